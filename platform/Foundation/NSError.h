@@ -1,0 +1,57 @@
+// An error value: a domain, a code and a user-info dictionary.
+#pragma once
+
+#include <string>
+
+#include "Foundation/NSObject.h"
+
+class NSDictionary;
+
+extern const std::string NSPOSIXErrorDomain;
+extern const std::string NSMachErrorDomain;
+extern const std::string NSCocoaErrorDomain;
+extern const std::string NSURLErrorDomain;
+
+extern const std::string NSLocalizedDescriptionKey;
+extern const std::string NSLocalizedFailureReasonErrorKey;
+extern const std::string NSLocalizedRecoverySuggestionErrorKey;
+extern const std::string NSUnderlyingErrorKey;
+extern const std::string NSURLErrorFailingURLErrorKey;
+extern const std::string NSURLErrorFailingURLStringErrorKey;
+extern const std::string NSFilePathErrorKey;
+
+class NSError : public NSObject {
+public:
+    NSError(std::string domain, long code, std::shared_ptr<NSDictionary> userInfo);
+
+    static std::shared_ptr<NSError> errorWithDomain(const std::string& domain, long code,
+                                                    std::shared_ptr<NSDictionary> userInfo = nullptr);
+    // An error whose user info holds only a localized description.
+    static std::shared_ptr<NSError> errorWithDescription(const std::string& domain, long code, const std::string& description);
+
+    const std::string& domain() const { return domain_; }
+    long code() const { return code_; }
+    // Never nil: an empty dictionary when none was given.
+    std::shared_ptr<NSDictionary> userInfo() const { return userInfo_; }
+    // The user info's description, or "The operation couldn’t be completed. (<domain> error <code>.)".
+    std::shared_ptr<NSString> localizedDescription() const;
+    std::shared_ptr<NSString> localizedFailureReason() const;
+    std::shared_ptr<NSString> localizedRecoverySuggestion() const;
+
+    std::string className() const override { return "NSError"; }
+    // "Error Domain=<domain> Code=<code> \"<description>\" UserInfo={...}"
+    std::shared_ptr<NSString> description() const override;
+    std::size_t hash() const override;
+
+
+private:
+    bool equals(const NSObject& other) const override;
+    std::string domain_;
+    long code_;
+    std::shared_ptr<NSDictionary> userInfo_;
+};
+
+// Stores error in *out when out is given, as error out-parameters do.
+inline void NSSetError(std::shared_ptr<NSError>* out, std::shared_ptr<NSError> error) {
+    if (out) *out = std::move(error);
+}

@@ -1,0 +1,42 @@
+#include "Foundation/NSObject.h"
+
+#include <cstdio>
+#include <cxxabi.h>
+#include <functional>
+#include <typeinfo>
+
+#include "Foundation/NSException.h"
+#include "Foundation/NSString.h"
+
+std::string NSObject::className() const {
+    int status = 0;
+    const char* mangled = typeid(*this).name();
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled) ? demangled : mangled;
+    std::free(demangled);
+    return name;
+}
+
+std::shared_ptr<NSString> NSObject::description() const {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%p", static_cast<const void*>(this));
+    return NSString::stringWithText("<" + className() + ": " + buffer + ">");
+}
+
+std::string NSObject::descriptionText() const {
+    auto text = description();
+    return text ? text->text() : std::string();
+}
+
+bool NSObject::equals(const NSObject&) const { return false; }
+
+std::size_t NSObject::hash() const { return std::hash<const void*>()(this); }
+
+id NSObject::valueForKey(const std::string& key) { undefinedKey(key); }
+
+void NSObject::setValueForKey(const id&, const std::string& key) { undefinedKey(key); }
+
+void NSObject::undefinedKey(const std::string& key) const {
+    NSException::raise(NSUndefinedKeyException,
+                       "[<" + className() + "> valueForUndefinedKey:]: this class is not key value coding-compliant for the key " + key + ".");
+}

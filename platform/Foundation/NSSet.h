@@ -1,0 +1,64 @@
+// Unordered collections of distinct objects (by isEqual and hash).
+// Iteration order is unspecified.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <unordered_set>
+#include <vector>
+
+#include "Foundation/NSObject.h"
+
+class NSArray;
+
+class NSSet : public NSObject {
+public:
+    using Storage = std::unordered_set<id, NSObjectHash, NSObjectEqual>;
+
+    NSSet() = default;
+    explicit NSSet(Storage objects) : objects_(std::move(objects)) {}
+
+    static std::shared_ptr<NSSet> set();
+    // Raises NSInvalidArgumentException for a nil element.
+    static std::shared_ptr<NSSet> setWithObjects(const std::vector<id>& objects);
+    static std::shared_ptr<NSSet> setWithArray(const NSArray& array);
+
+    std::size_t count() const { return objects_.size(); }
+    bool containsObject(const id& object) const { return object && objects_.count(object) != 0; }
+    // The member equal to object, or nil.
+    id member(const id& object) const;
+    id anyObject() const { return objects_.empty() ? nullptr : *objects_.begin(); }
+    std::shared_ptr<NSArray> allObjects() const;
+    bool isSubsetOfSet(const NSSet& other) const;
+    bool intersectsSet(const NSSet& other) const;
+    bool isEqualToSet(const NSSet* other) const;
+    std::shared_ptr<NSSet> filteredSetUsingBlock(const std::function<bool(const id&)>& keep) const;
+
+    Storage::const_iterator begin() const { return objects_.begin(); }
+    Storage::const_iterator end() const { return objects_.end(); }
+
+    std::string className() const override { return "NSSet"; }
+    std::shared_ptr<NSString> description() const override;
+    std::size_t hash() const override { return count(); }
+
+
+protected:
+    bool equals(const NSObject& other) const override;
+    Storage objects_;
+};
+
+class NSMutableSet : public NSSet {
+public:
+    using NSSet::NSSet;
+    static std::shared_ptr<NSMutableSet> set();
+
+    // A nil object raises NSInvalidArgumentException.
+    void addObject(const id& object);
+    void removeObject(const id& object);
+    void removeAllObjects() { objects_.clear(); }
+    void unionSet(const NSSet& other);
+    void minusSet(const NSSet& other);
+    void intersectSet(const NSSet& other);
+
+    std::string className() const override { return "NSMutableSet"; }
+};

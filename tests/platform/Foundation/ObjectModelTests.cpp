@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "Foundation/Foundation.h"
+
+TEST(ObjectModel, CollectionsCompareByEqualityAndKeepIdentity) {
+    auto a = NSStr("key");
+    auto b = NSStr("key");
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_TRUE(a->isEqual(b));
+    EXPECT_EQ(a->hash(), b->hash());
+
+    auto dict = NSMutableDictionary::dictionary();
+    dict->setObjectForKey(NSNum(1), a);
+    dict->setObjectForKey(NSNum(2), b);  // replaces: equal key
+    EXPECT_EQ(dict->count(), 1u);
+    EXPECT_EQ(as<NSNumber>(dict->objectForKey("key"))->intValue(), 2);
+
+    auto array = NSMutableArray::array();
+    array->addObject(a);
+    array->addObject(NSNum(3));
+    array->addObject(b);
+    EXPECT_EQ(array->indexOfObject(b), 0u);
+    EXPECT_EQ(array->indexOfObjectIdenticalTo(b), 2u);
+    array->removeObject(NSStr("key"));  // removes every equal element
+    ASSERT_EQ(array->count(), 1u);
+    EXPECT_EQ(array->indexOfObject(NSStr("missing")), NSNotFound);
+}
+
+TEST(ObjectModel, NilIsRejectedByCollections) {
+    auto array = NSMutableArray::array();
+    EXPECT_THROW(array->addObject(nullptr), NSExceptionError);
+    auto dict = NSMutableDictionary::dictionary();
+    try {
+        dict->setObjectForKey(nullptr, NSStr("k"));
+        FAIL() << "nil object accepted";
+    } catch (const NSExceptionError& e) {
+        EXPECT_EQ(e.name(), NSInvalidArgumentException);
+    }
+    try {
+        array->objectAtIndex(3);
+        FAIL() << "out of range accepted";
+    } catch (const NSExceptionError& e) {
+        EXPECT_EQ(e.name(), NSRangeException);
+    }
+}
+
+TEST(ObjectModel, NumbersRememberTheirKind) {
+    struct Case {
+        std::shared_ptr<NSNumber> number;
+        const char* type;
+        const char* description;
+    } cases[] = {
+        {NSNumber::numberWithBool(true), "c", "1"},
+        {NSNumber::numberWithChar('A'), "c", "65"},
+        {NSNumber::numberWithShort(-3), "s", "-3"},
+        {NSNumber::numberWithInt(42), "i", "42"},
+        {NSNumber::numberWithLongLong(-9007199254740993LL), "q", "-9007199254740993"},
+        {NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL), "Q", "18446744073709551615"},
+        {NSNumber::numberWithFloat(0.1f), "f", "0.1"},
+        {NSNumber::numberWithDouble(0.1), "d", "0.1"},
+        {NSNumber::numberWithDouble(1e300), "d", "1e+300"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(c.number->objCType(), c.type) << c.description;
+        EXPECT_EQ(c.number->descriptionText(), c.description);
+    }
+    EXPECT_EQ(NSNumber::numberWithBool(true), NSNumber::numberWithBool(true));  // shared singletons
+    EXPECT_TRUE(NSNum(1)->isEqual(NSNum(1.0)));
+    EXPECT_EQ(NSNum(1)->hash(), NSNum(1.0)->hash());
+    EXPECT_FALSE(NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL)->isEqual(NSNum(-1)));
+}
+
+TEST(ObjectModel, StringsCountUTF16Units) {
+    auto s = NSStr("a\xC3\xA5\xF0\x9F\x98\x80");  // a, å, U+1F600
+    EXPECT_EQ(s->length(), 4u);
+    EXPECT_EQ(s->characterAtIndex(1), u'\u00e5');
+    EXPECT_EQ(s->characterAtIndex(2), 0xD83D);
+    EXPECT_EQ(s->characterAtIndex(3), 0xDE00);
+    EXPECT_EQ(NSString::stringWithUTF8String("\xC0\xAF"), nullptr);  // overlong
+    EXPECT_EQ(NSString::stringWithUTF8String("\xED\xA0\x80"), nullptr);  // surrogate
+    EXPECT_EQ(NSString::stringWithUTF8String(nullptr), nullptr);
+}
+
+TEST(ObjectModel, DescriptionsAsThePlatformPrintsThem) {
+    EXPECT_EQ(NSDate::dateWithTimeIntervalSince1970(1425737109)->descriptionText(), "2015-03-07 14:05:09 +0000");
+    EXPECT_EQ(NSDate::distantFuture()->descriptionText(), "4001-01-01 00:00:00 +0000");
+    EXPECT_EQ(NSData::dataWithString("\x01\x02\x03\x04\x05")->descriptionText(), "<01020304 05>");
+    EXPECT_EQ(NSArr({NSNum(1), NSStr("two words")})->descriptionText(), "(\n    1,\n    \"two words\"\n)");
+    EXPECT_EQ(NSNull::null()->descriptionText(), "<null>");
+    auto error = NSError::errorWithDescription("Domain", -12, "Failed");
+    EXPECT_EQ(error->localizedDescription()->text(), "Failed");
+}
