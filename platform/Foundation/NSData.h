@@ -8,6 +8,8 @@
 
 #include "Foundation/NSObject.h"
 
+class NSError;
+
 class NSData : public NSObject {
 public:
     NSData() = default;
@@ -17,12 +19,18 @@ public:
     static std::shared_ptr<NSData> data();
     static std::shared_ptr<NSData> dataWithBytes(const void* bytes, std::size_t length);
     static std::shared_ptr<NSData> dataWithString(std::string_view bytes);
+    // The bytes of a file; nil and an error (see NSFileManager.h) when it cannot be read.
+    static std::shared_ptr<NSData> dataWithContentsOfFile(const std::string& path, std::shared_ptr<NSError>* error = nullptr);
 
     const uint8_t* bytes() const { return bytes_.data(); }
     std::size_t length() const { return bytes_.size(); }
     const std::vector<uint8_t>& vector() const { return bytes_; }
     std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
     bool isEqualToData(const NSData* other) const { return other && other->bytes_ == bytes_; }
+    // Writes the bytes to a file. Atomically, a reader of path sees the old
+    // file or the whole new one, never a part: the bytes go to a new file in
+    // the same folder, are synced and renamed over path. NO and an error on failure.
+    bool writeToFile(const std::string& path, bool atomically, std::shared_ptr<NSError>* error = nullptr) const;
 
     std::string className() const override { return "NSData"; }
     // "<0a1b2c3d 4e5f>", as the platform prints data.

@@ -1,0 +1,103 @@
+// File system operations on paths. Failures never raise: they answer NO or nil
+// and fill the error out-parameter with an NSError in NSCocoaErrorDomain (the
+// file error codes below) whose user info holds NSFilePathErrorKey (the path
+// concerned), a localized description and, under NSUnderlyingErrorKey, the
+// system's error in NSPOSIXErrorDomain (code = errno).
+#pragma once
+
+#include <string>
+
+#include "Foundation/NSObject.h"
+#include "Foundation/NSPathUtilities.h"
+
+class NSArray;
+class NSData;
+class NSDictionary;
+class NSDirectoryEnumerator;
+class NSError;
+
+// File error codes of NSCocoaErrorDomain.
+constexpr long NSFileNoSuchFileError = 4;
+constexpr long NSFileReadUnknownError = 256;
+constexpr long NSFileReadNoPermissionError = 257;
+constexpr long NSFileReadInvalidFileNameError = 258;
+constexpr long NSFileReadNoSuchFileError = 260;
+constexpr long NSFileReadTooLargeError = 263;
+constexpr long NSFileWriteUnknownError = 512;
+constexpr long NSFileWriteNoPermissionError = 513;
+constexpr long NSFileWriteInvalidFileNameError = 514;
+constexpr long NSFileWriteFileExistsError = 516;
+constexpr long NSFileWriteOutOfSpaceError = 640;
+constexpr long NSFileWriteVolumeReadOnlyError = 642;
+
+// Attribute keys and NSFileType values.
+extern const std::string NSFileSize;              // NSNumber, bytes
+extern const std::string NSFileModificationDate;  // NSDate
+extern const std::string NSFileType;              // NSString, one of the types below
+extern const std::string NSFilePosixPermissions;  // NSNumber, the permission bits (e.g. 0755)
+extern const std::string NSFileTypeDirectory;
+extern const std::string NSFileTypeRegular;
+extern const std::string NSFileTypeSymbolicLink;
+extern const std::string NSFileTypeSocket;
+extern const std::string NSFileTypeCharacterSpecial;
+extern const std::string NSFileTypeBlockSpecial;
+extern const std::string NSFileTypeUnknown;
+
+class NSFileManager : public NSObject {
+public:
+    // The shared manager. Managers hold no state: a new one behaves the same.
+    static std::shared_ptr<NSFileManager> defaultManager();
+
+    // True when something exists at path (symbolic links followed).
+    bool fileExistsAtPath(const std::string& path);
+    bool fileExistsAtPath(const std::string& path, bool* isDirectory);
+
+    // Creates the folder; with intermediates also its missing parents, and an
+    // existing folder is success. NSFilePosixPermissions in attributes sets
+    // the permissions of every folder made, regardless of the umask.
+    bool createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
+                               const std::shared_ptr<NSDictionary>& attributes, std::shared_ptr<NSError>* error);
+    // Writes data (nil: an empty file) atomically, replacing a file that is
+    // there. Attributes may give NSFilePosixPermissions and NSFileModificationDate.
+    bool createFileAtPath(const std::string& path, const std::shared_ptr<NSData>& data,
+                          const std::shared_ptr<NSDictionary>& attributes);
+    // The file's bytes, or nil.
+    std::shared_ptr<NSData> contentsAtPath(const std::string& path);
+
+    // Removes a file, a symbolic link (not its target) or a folder with everything in it.
+    bool removeItemAtPath(const std::string& path, std::shared_ptr<NSError>* error);
+    // Copies a file, link or folder tree with permissions and modification
+    // dates. Fails when something exists at toPath or toPath lies inside a
+    // copied folder; a failed copy leaves nothing behind.
+    bool copyItemAtPath(const std::string& path, const std::string& toPath, std::shared_ptr<NSError>* error);
+    // Renames; across file systems copies and removes. Fails when something
+    // exists at toPath.
+    bool moveItemAtPath(const std::string& path, const std::string& toPath, std::shared_ptr<NSError>* error);
+
+    // The names in a folder (no "." or ".."), sorted.
+    std::shared_ptr<NSArray> contentsOfDirectoryAtPath(const std::string& path, std::shared_ptr<NSError>* error);
+    // Walks the folder tree below path, depth first: each folder comes before
+    // its contents, names within a folder sorted, paths relative to path.
+    // Symbolic links are listed but not followed. nil when nothing exists at path.
+    std::shared_ptr<NSDirectoryEnumerator> enumeratorAtPath(const std::string& path);
+    // NSFileSize, NSFileModificationDate, NSFileType and NSFilePosixPermissions
+    // of the item itself (a symbolic link is not followed).
+    std::shared_ptr<NSDictionary> attributesOfItemAtPath(const std::string& path, std::shared_ptr<NSError>* error);
+
+    // File URLs of the folders NSSearchPathForDirectoriesInDomains names.
+    std::shared_ptr<NSArray> URLsForDirectory(NSSearchPathDirectory directory, NSSearchPathDomainMask domainMask);
+
+    std::string className() const override { return "NSFileManager"; }
+};
+
+// Lower-level file access shared by Foundation's classes.
+namespace NSFileIO {
+// The NSCocoaErrorDomain error for a failed system call (errno value code) on path.
+std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bool writing);
+// Writes bytes to path. Atomically: into a new file in the same folder, synced,
+// then renamed over path, so a reader sees the old file or the whole new one.
+// mode < 0 keeps the permissions of the file being replaced, or gives a new
+// one 0666 less the umask; modificationDate (seconds since 2001) is applied when given.
+bool writeFile(const std::string& path, const void* bytes, std::size_t length, bool atomically, int mode,
+               const double* modificationDate, std::shared_ptr<NSError>* error);
+}  // namespace NSFileIO

@@ -1,0 +1,40 @@
+// The app's places on disk. Everything lives below one home folder:
+//   <home>/Documents
+//   <home>/Library, Library/Application Support, Library/Caches, Library/Preferences
+//   <home>/tmp
+// The home folder is $WAYMINDER_HOME when set, else $XDG_DATA_HOME/wayminder,
+// else ~/.local/share/wayminder. The variables are read on every call (tests
+// point WAYMINDER_HOME at a fresh folder), and the folders are created when
+// first asked for.
+#pragma once
+
+#include <memory>
+
+class NSArray;
+class NSString;
+
+enum NSSearchPathDirectory : unsigned long {
+    NSLibraryDirectory = 5,
+    NSDocumentDirectory = 9,
+    NSCachesDirectory = 13,
+    NSApplicationSupportDirectory = 14,
+};
+
+// Domains combine with "|".
+using NSSearchPathDomainMask = unsigned long;
+constexpr NSSearchPathDomainMask NSUserDomainMask = 1;
+constexpr NSSearchPathDomainMask NSLocalDomainMask = 2;
+constexpr NSSearchPathDomainMask NSNetworkDomainMask = 4;
+constexpr NSSearchPathDomainMask NSSystemDomainMask = 8;
+constexpr NSSearchPathDomainMask NSAllDomainsMask = 0x0ffff;
+
+// The home folder, absolute, without a trailing "/".
+std::shared_ptr<NSString> NSHomeDirectory();
+// <home>/tmp/, with the trailing "/".
+std::shared_ptr<NSString> NSTemporaryDirectory();
+// The folders for a directory kind: only the user domain has any, so the array
+// holds one path when domainMask includes NSUserDomainMask and none
+// otherwise, or for a kind the app has no folder for. Without expandTilde the
+// path starts with "~" standing for the home folder.
+std::shared_ptr<NSArray> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory, NSSearchPathDomainMask domainMask,
+                                                             bool expandTilde);

@@ -1,0 +1,73 @@
+#include "Foundation/NSSortDescriptor.h"
+
+#include "Foundation/NSDate.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSNull.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSString.h"
+
+namespace {
+
+NSComparisonResult ordered(int sign) {
+    return sign < 0 ? NSComparisonResult::NSOrderedAscending
+                    : (sign > 0 ? NSComparisonResult::NSOrderedDescending : NSComparisonResult::NSOrderedSame);
+}
+
+NSComparisonResult compareValues(const id& a, const id& b) {
+    bool aMissing = isNilOrNull(a);
+    bool bMissing = isNilOrNull(b);
+    if (aMissing || bMissing) return ordered(static_cast<int>(bMissing) - static_cast<int>(aMissing));
+    if (auto x = as<NSString>(a)) {
+        if (auto y = as<NSString>(b)) {
+            std::u16string u = x->utf16();
+            std::u16string v = y->utf16();
+            return ordered(u < v ? -1 : (v < u ? 1 : 0));
+        }
+    } else if (auto x = as<NSNumber>(a)) {
+        if (auto y = as<NSNumber>(b)) return ordered(x->compare(*y));
+    } else if (auto x = as<NSDate>(a)) {
+        if (auto y = as<NSDate>(b)) return ordered(x->compare(*y));
+    }
+    NSException::raise(NSInvalidArgumentException,
+                       "*** -[NSSortDescriptor compareObject:toObject:]: cannot compare " + a->className() + " with " + b->className());
+}
+
+}  // namespace
+
+NSSortDescriptor::NSSortDescriptor(std::string key, bool ascending, NSComparator comparator)
+    : key_(std::move(key)), ascending_(ascending), comparator_(std::move(comparator)) {}
+
+std::shared_ptr<NSSortDescriptor> NSSortDescriptor::sortDescriptorWithKey(const std::string& key, bool ascending) {
+    return std::make_shared<NSSortDescriptor>(key, ascending, nullptr);
+}
+
+std::shared_ptr<NSSortDescriptor> NSSortDescriptor::sortDescriptorWithKey(const std::string& key, bool ascending, NSComparator comparator) {
+    return std::make_shared<NSSortDescriptor>(key, ascending, std::move(comparator));
+}
+
+std::shared_ptr<NSSortDescriptor> NSSortDescriptor::reversedSortDescriptor() const {
+    return std::make_shared<NSSortDescriptor>(key_, !ascending_, comparator_);
+}
+
+id NSSortDescriptor::valueOf(const id& object) const {
+    id value = object;
+    std::size_t start = 0;
+    while (value && start <= key_.size()) {
+        std::size_t dot = key_.find('.', start);
+        if (dot == std::string::npos) dot = key_.size();
+        value = value->valueForKey(key_.substr(start, dot - start));
+        start = dot + 1;
+    }
+    return value;
+}
+
+NSComparisonResult NSSortDescriptor::compareObject(const id& first, const id& second) const {
+    id a = valueOf(first);
+    id b = valueOf(second);
+    NSComparisonResult result = comparator_ ? comparator_(a, b) : compareValues(a, b);
+    return ascending_ ? result : ordered(-static_cast<int>(result));
+}
+
+std::shared_ptr<NSString> NSSortDescriptor::description() const {
+    return NSString::stringWithText("(" + key_ + ", " + (ascending_ ? "ascending" : "descending") + ", compare:)");
+}
