@@ -18,9 +18,11 @@ std::string NSObject::className() const {
 }
 
 std::shared_ptr<NSString> NSObject::description() const {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%p", static_cast<const void*>(this));
-    return NSString::stringWithText("<" + className() + ": " + buffer + ">");
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    std::string text = "<";
+    text.append(className()).append(": ").append(address).append(">");
+    return NSString::stringWithText(std::move(text));
 }
 
 std::string NSObject::descriptionText() const {
