@@ -14,6 +14,8 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSRange.h"
+#include "Foundation/NSRegularExpression.h"
 #include "Foundation/NSScanner.h"
 #include "Foundation/NSSet.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTextCheckingResult.h"
