@@ -1,0 +1,195 @@
+#include "Foundation/NSRegularExpression.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <functional>
+#include <vector>
+
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSError.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSString.h"
+#include "Foundation/NSTextCheckingResult.h"
+
+// A compiled pattern is immutable and shared; every match operation makes its
+// own matcher from it.
+struct NSRegularExpression::Compiled {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+namespace {
+
+// Steps of the match engine one search may take (roughly seconds of work) before
+// it gives up, so that a pattern that backtracks badly cannot hang the caller.
+constexpr int32_t kMatchTimeLimit = 20000;
+
+uint32_t icuFlags(NSRegularExpressionOptions options) {
+    uint32_t flags = 0;
+    if (options & NSRegularExpressionCaseInsensitive) flags |= UREGEX_CASE_INSENSITIVE;
+    if (options & NSRegularExpressionAllowCommentsAndWhitespace) flags |= UREGEX_COMMENTS;
+    if (options & NSRegularExpressionIgnoreMetacharacters) flags |= UREGEX_LITERAL;
+    if (options & NSRegularExpressionDotMatchesLineSeparators) flags |= UREGEX_DOTALL;
+    if (options & NSRegularExpressionAnchorsMatchLines) flags |= UREGEX_MULTILINE;
+    if (options & NSRegularExpressionUseUnixLineSeparators) flags |= UREGEX_UNIX_LINES;
+    if (options & NSRegularExpressionUseUnicodeWordBoundaries) flags |= UREGEX_UWORD;
+    return flags;
+}
+
+using MatchVisitor = std::function<bool(std::vector<NSRange>&&)>;
+
+// Calls visit with the group ranges of each match in range, until it returns false.
+void forEachMatch(const icu::RegexPattern& pattern, const std::u16string& text, NSMatchingOptions options, NSRange range,
+                  const MatchVisitor& visit) {
+    if (range.location > text.size() || range.length > text.size() - range.location)
+        NSException::raise(NSRangeException, "-[NSRegularExpression enumerateMatchesInString:options:range:usingBlock:]: Range {" +
+                                                  std::to_string(range.location) + ", " + std::to_string(range.length) +
+                                                  "} out of bounds; string length " + std::to_string(text.size()));
+    // The input must outlive the matcher, which refers to it.
+    const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
+    if (U_FAILURE(status) || !matcher) return;
+    matcher->region(static_cast<int64_t>(range.location), static_cast<int64_t>(NSMaxRange(range)), status);
+    matcher->useTransparentBounds(options & NSMatchingWithTransparentBounds);
+    matcher->useAnchoringBounds(!(options & NSMatchingWithoutAnchoringBounds));
+    matcher->setTimeLimit(kMatchTimeLimit, status);
+    if (U_FAILURE(status)) return;
+    const int32_t groups = matcher->groupCount();
+    std::size_t expected = range.location;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        const int32_t start = matcher->start(status);
+        if ((options & NSMatchingAnchored) && static_cast<std::size_t>(start) != expected) break;
+        std::vector<NSRange> ranges;
+        ranges.reserve(static_cast<std::size_t>(groups) + 1);
+        for (int32_t g = 0; g <= groups; ++g) {
+            int32_t s = matcher->start(g, status);
+            int32_t e = matcher->end(g, status);
+            if (U_FAILURE(status) || s < 0)
+                ranges.push_back(NSMakeRange(NSNotFound, 0));
+            else
+                ranges.push_back(NSMakeRange(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s)));
+        }
+        expected = NSMaxRange(ranges[0]);
+        if (!visit(std::move(ranges))) break;
+    }
+}
+
+}  // namespace
+
+NSRegularExpression::NSRegularExpression(std::string pattern, NSRegularExpressionOptions options,
+                                         std::unique_ptr<Compiled> compiled)
+    : pattern_(std::move(pattern)), options_(options), compiled_(std::move(compiled)) {}
+
+NSRegularExpression::~NSRegularExpression() = default;
+
+std::shared_ptr<NSRegularExpression> NSRegularExpression::regularExpressionWithPattern(std::string_view pattern,
+                                                                                       NSRegularExpressionOptions options,
+                                                                                       std::shared_ptr<NSError>* error) {
+    const std::u16string units = NSString(std::string(pattern)).utf16();
+    const icu::UnicodeString source(false, units.data(), static_cast<int32_t>(units.size()));
+    UParseError parseError{};
+    UErrorCode status = U_ZERO_ERROR;
+    auto compiled = std::make_unique<Compiled>();
+    compiled->pattern.reset(icu::RegexPattern::compile(source, icuFlags(options), parseError, status));
+    if (U_FAILURE(status) || !compiled->pattern || !NSString::isValidUTF8(pattern.data(), pattern.size())) {
+        std::string text(pattern);
+        NSSetError(error, NSError::errorWithDomain(
+                              NSCocoaErrorDomain, NSRegularExpressionPatternError,
+                              NSDictionary::dictionaryWithPairs(
+                                  {{NSStr("NSInvalidValue"), NSStr(text)},
+                                   {NSStr(NSLocalizedDescriptionKey), NSStr("The value \u201C" + text + "\u201D is invalid.")}})));
+        return nullptr;
+    }
+    return std::make_shared<NSRegularExpression>(std::string(pattern), options, std::move(compiled));
+}
+
+std::size_t NSRegularExpression::numberOfCaptureGroups() const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(status));
+    return U_SUCCESS(status) && matcher ? static_cast<std::size_t>(matcher->groupCount()) : 0;
+}
+
+std::shared_ptr<NSTextCheckingResult> NSRegularExpression::firstMatchInString(const NSString& string, NSMatchingOptions options,
+                                                                              NSRange range) const {
+    std::shared_ptr<NSTextCheckingResult> first;
+    forEachMatch(*compiled_->pattern, string.utf16(), options, range, [&](std::vector<NSRange>&& ranges) {
+        first = std::make_shared<NSTextCheckingResult>(std::move(ranges));
+        return false;
+    });
+    return first;
+}
+
+std::shared_ptr<NSTextCheckingResult> NSRegularExpression::firstMatchInString(const NSString& string) const {
+    return firstMatchInString(string, 0, NSMakeRange(0, string.length()));
+}
+
+std::shared_ptr<NSArray> NSRegularExpression::matchesInString(const NSString& string, NSMatchingOptions options,
+                                                              NSRange range) const {
+    std::vector<id> results;
+    forEachMatch(*compiled_->pattern, string.utf16(), options, range, [&](std::vector<NSRange>&& ranges) {
+        results.push_back(std::make_shared<NSTextCheckingResult>(std::move(ranges)));
+        return true;
+    });
+    return std::make_shared<NSArray>(std::move(results));
+}
+
+std::shared_ptr<NSArray> NSRegularExpression::matchesInString(const NSString& string) const {
+    return matchesInString(string, 0, NSMakeRange(0, string.length()));
+}
+
+std::size_t NSRegularExpression::numberOfMatchesInString(const NSString& string, NSMatchingOptions options, NSRange range) const {
+    std::size_t count = 0;
+    forEachMatch(*compiled_->pattern, string.utf16(), options, range, [&](std::vector<NSRange>&&) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+std::size_t NSRegularExpression::numberOfMatchesInString(const NSString& string) const {
+    return numberOfMatchesInString(string, 0, NSMakeRange(0, string.length()));
+}
+
+std::shared_ptr<NSString> NSRegularExpression::stringByReplacingMatchesInString(const NSString& string, NSMatchingOptions options,
+                                                                                NSRange range, std::string_view templ) const {
+    const std::u16string text = string.utf16();
+    const std::u16string pattern = NSString(std::string(templ)).utf16();
+    std::u16string out;
+    std::size_t copied = 0;
+    forEachMatch(*compiled_->pattern, text, options, range, [&](std::vector<NSRange>&& ranges) {
+        out.append(text, copied, ranges[0].location - copied);
+        const std::size_t groups = ranges.size() - 1;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            char16_t c = pattern[i];
+            if (c == u'\\') {
+                if (i + 1 < pattern.size()) out.push_back(pattern[++i]);
+                continue;
+            }
+            if (c != u'$' || i + 1 >= pattern.size() || pattern[i + 1] < u'0' || pattern[i + 1] > u'9') {
+                out.push_back(c);
+                continue;
+            }
+            std::size_t group = static_cast<std::size_t>(pattern[++i] - u'0');
+            while (i + 1 < pattern.size() && pattern[i + 1] >= u'0' && pattern[i + 1] <= u'9' &&
+                   group * 10 + static_cast<std::size_t>(pattern[i + 1] - u'0') <= groups) {
+                group = group * 10 + static_cast<std::size_t>(pattern[++i] - u'0');
+            }
+            if (group <= groups && ranges[group].location != NSNotFound)
+                out.append(text, ranges[group].location, ranges[group].length);
+        }
+        copied = NSMaxRange(ranges[0]);
+        return true;
+    });
+    out.append(text, copied, std::u16string::npos);
+    return NSString::stringWithCharacters(out.data(), out.size());
+}
+
+std::shared_ptr<NSString> NSRegularExpression::stringByReplacingMatchesInString(const NSString& string,
+                                                                                std::string_view templ) const {
+    return stringByReplacingMatchesInString(string, 0, NSMakeRange(0, string.length()), templ);
+}
+
+std::shared_ptr<NSString> NSRegularExpression::description() const {
+    return NSString::stringWithFormat("<NSRegularExpression: %p> %s 0x%lx", this, pattern_, options_);
+}

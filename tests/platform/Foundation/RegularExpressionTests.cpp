@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Foundation/Foundation.h"
+
+namespace {
+
+std::shared_ptr<NSRegularExpression> regex(const std::string& pattern, NSRegularExpressionOptions options = 0) {
+    std::shared_ptr<NSError> error;
+    auto re = NSRegularExpression::regularExpressionWithPattern(pattern, options, &error);
+    EXPECT_TRUE(re) << pattern;
+    EXPECT_FALSE(error) << pattern;
+    return re;
+}
+
+std::string group(const NSString& s, const std::shared_ptr<NSTextCheckingResult>& match, std::size_t index) {
+    NSRange r = match->rangeAtIndex(index);
+    return r.location == NSNotFound ? "<none>" : s.substringWithRange(r)->text();
+}
+
+// Four to twelve word characters of any script, nothing else.
+TEST(RegularExpression, UnicodeWordPassword) {
+    auto re = regex(R"(^\w\w{2,10}\w$)");
+    struct Case {
+        const char* text;
+        bool matches;
+    } cases[] = {
+        {"abcd", true},
+        {"abc", false},
+        {"abcdefghijkl", true},
+        {"abcdefghijklm", false},
+        {"\u00E5\u00F8\u00E6\u00F8", true},
+        {"\u03A9\u03BC\u03AD\u03B3\u03B1", true},
+        {"\u0661\u0662\u0663\u0664", true},  // Arabic-Indic digits
+        {"ab_cd", true},
+        {"ab cd", false},
+        {"ab-cd", false},
+        {" abcd", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        auto s = NSStr(c.text);
+        EXPECT_EQ(re->numberOfMatchesInString(*s) == 1, c.matches) << c.text;
+        EXPECT_EQ(static_cast<bool>(re->firstMatchInString(*s)), c.matches) << c.text;
+    }
+}
+
+TEST(RegularExpression, BadPatternGivesNilAndError) {
+    const char* patterns[] = {"(", "[a-", "*a", "a{2,1}", "(?<name", "\\"};
+    for (const char* p : patterns) {
+        std::shared_ptr<NSError> error;
+        EXPECT_FALSE(NSRegularExpression::regularExpressionWithPattern(p, 0, &error)) << p;
+        ASSERT_TRUE(error) << p;
+        EXPECT_EQ(error->domain(), NSCocoaErrorDomain);
+        EXPECT_EQ(error->code(), 2048);
+        EXPECT_TRUE(isEqualObjects(error->userInfo()->objectForKey("NSInvalidValue"), NSStr(p)));
+    }
+    EXPECT_FALSE(NSRegularExpression::regularExpressionWithPattern("(", 0, nullptr));  // no error asked for
+}
+
+TEST(RegularExpression, OptionsAndLazyQuantifiers) {
+    auto hello = NSStr("Say HeLLo");
+    EXPECT_FALSE(regex("hello")->firstMatchInString(*hello));
+    EXPECT_EQ(regex("hello", NSRegularExpressionCaseInsensitive)->firstMatchInString(*hello)->range(), NSMakeRange(4, 5));
+    EXPECT_EQ(regex("a.b", NSRegularExpressionIgnoreMetacharacters)->numberOfMatchesInString(*NSStr("axb a.b")), 1u);
+    EXPECT_EQ(regex("^x", NSRegularExpressionAnchorsMatchLines)->numberOfMatchesInString(*NSStr("x\nx")), 2u);
+    EXPECT_EQ(regex("a.b")->numberOfMatchesInString(*NSStr("a\nb")), 0u);
+    EXPECT_EQ(regex("a.b", NSRegularExpressionDotMatchesLineSeparators)->numberOfMatchesInString(*NSStr("a\nb")), 1u);
+
+    auto tags = NSStr("<a><bc>");
+    auto lazy = regex("<(.+?)>")->matchesInString(*tags);
+    ASSERT_EQ(lazy->count(), 2u);
+    EXPECT_EQ(group(*tags, as<NSTextCheckingResult>(lazy->objectAtIndex(0)), 1), "a");
+    EXPECT_EQ(group(*tags, as<NSTextCheckingResult>(lazy->objectAtIndex(1)), 1), "bc");
+    auto greedy = regex("<(.+)>")->matchesInString(*tags);
+    ASSERT_EQ(greedy->count(), 1u);
+    EXPECT_EQ(group(*tags, as<NSTextCheckingResult>(greedy->objectAtIndex(0)), 1), "a><bc");
+}
+
+TEST(RegularExpression, GroupsAndRangesInUTF16Units) {
+    auto re = regex(R"((\d+)-(\d+)?x)");
+    EXPECT_EQ(re->numberOfCaptureGroups(), 2u);
+    auto s = NSStr("\U0001F600 12-x 3-4x");
+    auto matches = re->matchesInString(*s);
+    ASSERT_EQ(matches->count(), 2u);
+    auto first = as<NSTextCheckingResult>(matches->objectAtIndex(0));
+    EXPECT_EQ(first->range(), NSMakeRange(3, 4));  // the emoji counts two units
+    EXPECT_EQ(first->numberOfRanges(), 3u);
+    EXPECT_EQ(first->rangeAtIndex(1), NSMakeRange(3, 2));
+    EXPECT_EQ(first->rangeAtIndex(2).location, NSNotFound);  // took no part
+    EXPECT_EQ(group(*s, first, 1), "12");
+    auto second = as<NSTextCheckingResult>(matches->objectAtIndex(1));
+    EXPECT_EQ(second->range(), NSMakeRange(8, 4));
+    EXPECT_EQ(group(*s, second, 2), "4");
+    try {
+        first->rangeAtIndex(3);
+        FAIL() << "group 3 accepted";
+    } catch (const NSExceptionError& e) {
+        EXPECT_EQ(e.name(), NSRangeException);
+    }
+}
+
+TEST(RegularExpression, SearchRangeAndAnchoring) {
+    auto re = regex("abc");
+    auto s = NSStr("abc abcabc");
+    EXPECT_EQ(re->numberOfMatchesInString(*s, 0, NSMakeRange(1, 9)), 2u);
+    EXPECT_EQ(re->firstMatchInString(*s, 0, NSMakeRange(1, 9))->range(), NSMakeRange(4, 3));
+    EXPECT_EQ(re->numberOfMatchesInString(*s, NSMatchingAnchored, NSMakeRange(0, 10)), 1u);
+    EXPECT_EQ(re->numberOfMatchesInString(*s, NSMatchingAnchored, NSMakeRange(4, 6)), 2u);
+    // ^ matches at the start of the range unless anchoring bounds are off.
+    EXPECT_EQ(regex("^abc")->numberOfMatchesInString(*s, 0, NSMakeRange(4, 6)), 1u);
+    EXPECT_EQ(regex("^abc")->numberOfMatchesInString(*s, NSMatchingWithoutAnchoringBounds, NSMakeRange(4, 6)), 0u);
+    try {
+        re->matchesInString(*s, 0, NSMakeRange(5, 6));
+        FAIL() << "range past the end accepted";
+    } catch (const NSExceptionError& e) {
+        EXPECT_EQ(e.name(), NSRangeException);
+    }
+}
+
+TEST(RegularExpression, ReplacingWithTemplates) {
+    auto s = NSStr("\U0001F600 a1 b2");
+    auto re = regex(R"((\w)(\d))");
+    struct Case {
+        const char* templ;
+        const char* result;
+    } cases[] = {
+        {"$2$1", "\U0001F600 1a 2b"},
+        {"[$0]", "\U0001F600 [a1] [b2]"},
+        {"\\$1", "\U0001F600 $1 $1"},
+        {"$", "\U0001F600 $ $"},
+        {"$12", "\U0001F600 a2 b2"},  // group 1, then a literal 2
+        {"$9", "\U0001F600  "},        // no such group
+        {"", "\U0001F600  "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(re->stringByReplacingMatchesInString(*s, c.templ)->text(), c.result) << c.templ;
+    EXPECT_EQ(regex(R"(x(y)?)")->stringByReplacingMatchesInString(*NSStr("x-xy"), "[$1]")->text(), "[]-[y]");
+    EXPECT_EQ(re->stringByReplacingMatchesInString(*s, 0, NSMakeRange(0, 5), "_")->text(), "\U0001F600 _ b2");
+}
+
+TEST(RegularExpression, SharedAcrossThreads) {
+    auto re = regex(R"(\b(\w+)@(\w+)\.com\b)", NSRegularExpressionCaseInsensitive);
+    auto s = NSStr("mail ANNA@example.com or bo@test.com today");
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> counts(4);
+    for (std::size_t t = 0; t < counts.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) counts[t] += re->numberOfMatchesInString(*s);
+        });
+    for (auto& t : threads) t.join();
+    for (std::size_t c : counts) EXPECT_EQ(c, 400u);
+}
+
+TEST(RegularExpression, RunawayBacktrackingGivesUp) {
+    auto re = regex("(a+)+$");
+    auto s = NSStr(std::string(40, 'a') + "!");
+    EXPECT_FALSE(re->firstMatchInString(*s));
+}
+
+}  // namespace
