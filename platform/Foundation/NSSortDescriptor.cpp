@@ -18,11 +18,7 @@ NSComparisonResult compareValues(const id& a, const id& b) {
     bool bMissing = isNilOrNull(b);
     if (aMissing || bMissing) return ordered(static_cast<int>(bMissing) - static_cast<int>(aMissing));
     if (auto x = as<NSString>(a)) {
-        if (auto y = as<NSString>(b)) {
-            std::u16string u = x->utf16();
-            std::u16string v = y->utf16();
-            return ordered(u < v ? -1 : (v < u ? 1 : 0));
-        }
+        if (auto y = as<NSString>(b)) return x->compare(y->text());
     } else if (auto x = as<NSNumber>(a)) {
         if (auto y = as<NSNumber>(b)) return ordered(x->compare(*y));
     } else if (auto x = as<NSDate>(a)) {

@@ -221,14 +221,14 @@ TEST(SortDescriptor, SortsByKeysInTurnAndKeepsTiesInOrder) {
 }
 
 TEST(SortDescriptor, ValueKinds) {
-    // Strings by UTF-16 code units: upper case first.
+    // Strings by compare: upper case first, and Å sorts as A with a ring, before B.
     auto words = NSArr({NSStr("b"), NSStr("B"), NSStr("a"), NSStr("A"), NSStr("\xC3\x85"), NSStr("Z")});
     // Plain strings answer no keys, so sort them through a holder.
     std::vector<id> holders;
     for (const auto& w : *words) holders.push_back(row(as<NSString>(w)->UTF8String(), 0));
     auto byName = NSSortDescriptor::sortDescriptorWithKey("name", true);
     EXPECT_EQ(names(*sortedArrayUsingDescriptors(*NSArray::arrayWithObjects(holders), *NSArr({byName}))),
-              (std::vector<std::string>{"A", "B", "Z", "a", "b", "\xC3\x85"}));
+              (std::vector<std::string>{"A", "\xC3\x85", "B", "Z", "a", "b"}));
 
     // Dates by time; missing values and NSNull first.
     auto rows = NSArr({row("late", 0, NSDate::dateWithTimeIntervalSinceReferenceDate(100)), row("none", 0),
