@@ -1,0 +1,79 @@
+// Shared helpers for the date, locale and number tests: a fixture that pins the environment
+// (TZ, LANG, LC_ALL, LANGUAGE) and the locale and zone hooks, and instants built independently of
+// the classes under test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "Foundation/NSDate.h"
+#include "Foundation/NSLocale.h"
+#include "Foundation/NSTimeZone.h"
+
+// The instant of a GMT calendar time, computed by the C library.
+inline std::shared_ptr<NSDate> gmtDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return NSDate::dateWithTimeIntervalSince1970(static_cast<double>(timegm(&tm)));
+}
+
+// Sets environment variables for one test (nullptr unsets) and puts the old values back.
+class ScopedEnvironment {
+public:
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+    }
+    void set(const char* name, const char* value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Every test starts on a machine in Oslo with a Norwegian locale, whatever the real machine
+// says, and leaves no override behind.
+class DateEnvironmentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("TZ", "Europe/Oslo");
+        env.set("LANG", "nb_NO.UTF-8");
+        env.set("LC_ALL", nullptr);
+        env.set("LANGUAGE", nullptr);
+        NSTimeZone::resetSystemTimeZone();
+        NSTimeZone::setDefaultTimeZone(nullptr);
+        NSLocale::setCurrentLocale(nullptr);
+    }
+    void TearDown() override {
+        NSTimeZone::setDefaultTimeZone(nullptr);
+        NSLocale::setCurrentLocale(nullptr);
+        NSTimeZone::resetSystemTimeZone();
+    }
+
+    static std::shared_ptr<NSTimeZone> zone(const char* name) {
+        auto z = NSTimeZone::timeZoneWithName(name);
+        EXPECT_TRUE(z) << name;
+        return z;
+    }
+    static std::shared_ptr<NSLocale> locale(const char* identifier) { return NSLocale::localeWithLocaleIdentifier(identifier); }
+
+    ScopedEnvironment env;
+};
