@@ -6,7 +6,10 @@
 #include <ctime>
 #include <functional>
 
+#include "Foundation/NSDateFormatter.h"
+#include "Foundation/NSLocale.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTimeZone.h"
 
 NSTimeInterval NSDate::timeIntervalSinceReferenceDateNow() {
     using namespace std::chrono;
@@ -56,25 +59,17 @@ std::shared_ptr<NSDate> NSDate::laterDate(const std::shared_ptr<NSDate>& other) 
 }
 
 std::shared_ptr<NSString> NSDate::description() const {
-    // Days and seconds from the Unix epoch, in the proleptic Gregorian calendar.
-    double unix = std::floor(timeIntervalSince1970());
-    long long total = static_cast<long long>(unix);
-    long long days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
-    long long secs = total - days * 86400;
-    // Civil-from-days (Howard Hinnant's algorithm).
-    long long z = days + 719468;
-    long long era = (z >= 0 ? z : z - 146096) / 146097;
-    long long doe = z - era * 146097;
-    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long y = yoe + era * 400;
-    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long long mp = (5 * doy + 2) / 153;
-    long long d = doy - (153 * mp + 2) / 5 + 1;
-    long long m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld +0000", y, m, d, secs / 3600, secs / 60 % 60, secs % 60);
-    return NSStr(buffer);
+    // One shared formatter: GMT, fixed pattern, the POSIX locale so the digits never change.
+    static const std::shared_ptr<NSDateFormatter> formatter = [] {
+        auto f = std::make_shared<NSDateFormatter>();
+        f->setLocale(NSLocale::localeWithLocaleIdentifier("en_US_POSIX"));
+        f->setTimeZone(NSTimeZone::timeZoneWithName("GMT"));
+        f->setDateFormat("yyyy-MM-dd HH:mm:ss Z");
+        return f;
+    }();
+    auto me = std::const_pointer_cast<NSDate>(std::static_pointer_cast<const NSDate>(self()));
+    if (auto text = formatter->stringFromDate(me)) return text;
+    return NSStr("(invalid date)");  // not finite, or beyond the calendar's range
 }
 
 bool NSDate::equals(const NSObject& other) const {

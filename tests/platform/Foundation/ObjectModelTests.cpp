@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Foundation/Foundation.h"
 
 TEST(ObjectModel, CollectionsCompareByEqualityAndKeepIdentity) {
@@ -84,6 +86,8 @@ TEST(ObjectModel, StringsCountUTF16Units) {
 TEST(ObjectModel, DescriptionsAsThePlatformPrintsThem) {
     EXPECT_EQ(NSDate::dateWithTimeIntervalSince1970(1425737109)->descriptionText(), "2015-03-07 14:05:09 +0000");
     EXPECT_EQ(NSDate::distantFuture()->descriptionText(), "4001-01-01 00:00:00 +0000");
+    EXPECT_EQ(NSDate::distantPast()->descriptionText(), "0001-01-01 00:00:00 +0000");
+    EXPECT_EQ(NSDate::dateWithTimeIntervalSinceReferenceDate(std::nan(""))->descriptionText(), "(invalid date)");
     EXPECT_EQ(NSData::dataWithString("\x01\x02\x03\x04\x05")->descriptionText(), "<01020304 05>");
     EXPECT_EQ(NSArr({NSNum(1), NSStr("two words")})->descriptionText(), "(\n    1,\n    \"two words\"\n)");
     EXPECT_EQ(NSNull::null()->descriptionText(), "<null>");
