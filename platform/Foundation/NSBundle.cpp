@@ -180,11 +180,15 @@ std::vector<std::string> NSBundle::preferredLanguages() {
 }
 
 std::shared_ptr<NSArray> NSBundle::localizations() const {
+    // The folder's content is fixed while the app runs: list it once.
+    std::lock_guard<std::mutex> lock(bundleMutex());
+    if (localizations_) return localizations_;
     std::vector<id> names;
     for (const std::string& folder : listFolder(path_, true)) {
         if (folder.size() > 6 && folder.compare(folder.size() - 6, 6, ".lproj") == 0) names.push_back(NSStr(folder.substr(0, folder.size() - 6)));
     }
-    return std::make_shared<NSArray>(std::move(names));
+    localizations_ = std::make_shared<NSArray>(std::move(names));
+    return localizations_;
 }
 
 std::vector<std::string> NSBundle::searchLocalizations() const {

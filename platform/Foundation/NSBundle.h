@@ -50,7 +50,7 @@ public:
     // the folder and in the best localisation, sorted by name.
     std::shared_ptr<NSArray> pathsForResourcesOfType(std::string_view type, std::string_view subdirectory = {}) const;
 
-    // Names of the "<language>.lproj" folders, sorted.
+    // Names of the "<language>.lproj" folders, sorted (listed once per bundle).
     std::shared_ptr<NSArray> localizations() const;
     // The bundle's localisations in the user's order of preference (best first).
     std::shared_ptr<NSArray> preferredLocalizations() const;
@@ -74,6 +74,7 @@ private:
     std::string path_;
     bool isMain_ = false;
     mutable std::shared_ptr<NSDictionary> info_;
+    mutable std::shared_ptr<NSArray> localizations_;
 };
 
 // The main bundle's text for key in the default table, the key itself when missing.

@@ -222,15 +222,16 @@ id NSKeyedUnarchiver::object(uint64_t uid) {
         fail("object " + std::to_string(uid) + " refers to itself");
         return nullptr;
     }
-    if (s.depth >= kMaxArchiveDepth) {
-        fail("archive nested too deeply");
-        return nullptr;
-    }
     id entry = s.objects->objectAtIndex(static_cast<std::size_t>(uid));
     if (isKind<NSString>(entry) || isKind<NSNumber>(entry) || isKind<NSData>(entry)) {
         s.decoded[uid] = entry;
         s.status[uid] = 2;
         return entry;
+    }
+    // The same limit as the archiver's: encoded objects nested no deeper than this.
+    if (s.depth >= kMaxArchiveDepth) {
+        fail("archive nested too deeply");
+        return nullptr;
     }
     auto dict = as<NSDictionary>(entry);
     auto classRef = dict ? as<NSPropertyListUID>(dict->objectForKey("$class")) : nullptr;

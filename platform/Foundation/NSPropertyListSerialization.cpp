@@ -624,7 +624,6 @@ private:
         --budget_;
         if (cache_[ref]) return cache_[ref];
         if (active_[ref]) return fail("object refers to itself");
-        if (depth > kMaxDepth) return fail("property list nested too deeply");
         const uint64_t offset = bigEndian(table_ + ref * offsetSize_, offsetSize_);
         if (offset < 8 || offset >= table_) return fail("object offset out of range");
         std::size_t pos = static_cast<std::size_t>(offset);
@@ -708,6 +707,7 @@ private:
                 if (!readCount(pos, low, count)) return fail("bad container count");
                 const uint64_t refs = high == 0xD ? 2 * count : count;
                 if (count > (UINT64_MAX / 2) || !fits(pos, refs, refSize_)) return fail("container runs past the objects");
+                if (depth > kMaxDepth) return fail("property list nested too deeply");
                 return container(ref, high, pos, static_cast<std::size_t>(count), depth);
             }
             default:
@@ -1017,7 +1017,7 @@ private:
     }
 
     id value(const std::string& name, bool empty, int depth) {
-        if (depth > kMaxDepth) return fail("property list nested too deeply");
+        if ((name == "dict" || name == "array") && depth > kMaxDepth) return fail("property list nested too deeply");
         if (name == "dict") {
             NSDictionary::Storage entries;
             if (!empty) {

@@ -281,7 +281,7 @@ TEST_F(KeyedArchiver, GraphsThatCannotBeArchived) {
     auto indirect = NSMutableDictionary::dictionary();
     indirect->setObjectForKey(NSArr({indirect}), "loop");
     id deep = NSStr("leaf");
-    for (int i = 0; i < 300; ++i) deep = NSArr({deep});
+    for (int i = 0; i < 257; ++i) deep = NSArr({deep});
 
     struct Case {
         const char* name;
@@ -291,7 +291,7 @@ TEST_F(KeyedArchiver, GraphsThatCannotBeArchived) {
         {"plain object inside", NSArr({NSStr("ok"), std::make_shared<NSObject>()})},
         {"array contains itself", selfContaining},
         {"dictionary contains itself through an array", indirect},
-        {"nested 300 deep", deep},
+        {"nested 257 deep", deep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,8 +304,9 @@ TEST_F(KeyedArchiver, GraphsThatCannotBeArchived) {
     selfContaining->removeAllObjects();
     indirect->removeAllObjects();
 
+    // The deepest graph the archiver writes is read back.
     id nested = NSStr("leaf");
-    for (int i = 0; i < 200; ++i) nested = NSArr({nested});
+    for (int i = 0; i < 256; ++i) nested = NSArr({nested});
     EXPECT_TRUE(roundTrip(nested));
 }
 

@@ -513,6 +513,20 @@ TEST(PropertyList, MalformedInputGivesNilAndAnError) {
     EXPECT_FALSE(read(nullptr, NSPropertyListImmutable, nullptr, &error));
 }
 
+TEST(PropertyList, TheDeepestWritableTreeReadsBack) {
+    id deep = NSStr("leaf");
+    for (int i = 0; i < 513; ++i) deep = NSArr({deep});
+    for (NSPropertyListFormat format : {NSPropertyListXMLFormat_v1_0, NSPropertyListBinaryFormat_v1_0}) {
+        auto data = write(deep, format);
+        ASSERT_TRUE(data);
+        std::shared_ptr<NSError> error;
+        id back = read(data, NSPropertyListImmutable, nullptr, &error);
+        ASSERT_TRUE(back) << error->descriptionText();
+        EXPECT_TRUE(back->isEqual(deep));
+        EXPECT_FALSE(write(NSArr({deep}), format));
+    }
+}
+
 TEST(PropertyList, SharedReferencesCannotBlowUpMutableReading) {
     // 60 arrays, each holding the next one twice: 2^60 paths through 60 objects.
     std::vector<Bytes> objects;
