@@ -1,0 +1,227 @@
+#include "Foundation/NSUserDefaults.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+#include "Foundation/NSArray.h"
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSData.h"
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSError.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSFileIOPrivate.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/NSString.h"
+
+namespace {
+
+// The app's home folder: WAYMINDER_HOME, else a folder in the user's home.
+std::string homeFolder() {
+    if (const char* home = std::getenv("WAYMINDER_HOME"); home && *home) return home;
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.wayminder";
+    return "/tmp/wayminder";
+}
+
+std::string standardPath() {
+    auto identifier = NSBundle::mainBundle()->bundleIdentifier();
+    return homeFolder() + "/Library/Preferences/" + (identifier ? identifier->text() : std::string("com.quillfare.wayminder")) + ".plist";
+}
+
+std::mutex& standardMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<NSUserDefaults>& standardInstance() {
+    static std::shared_ptr<NSUserDefaults> instance;
+    return instance;
+}
+
+std::string& standardOverride() {
+    static std::string path;
+    return path;
+}
+
+std::string_view skipSpace(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    return text;
+}
+
+// The integer at the start of text (after white space), saturated; 0 when there is none.
+long leadingInteger(std::string_view text) {
+    text = skipSpace(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        int digit = c - '0';
+        if (value > (std::numeric_limits<long long>::max() - digit) / 10) {
+            return negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+        }
+        value = value * 10 + digit;
+    }
+    return static_cast<long>(negative ? -value : value);
+}
+
+double leadingDouble(std::string_view text) {
+    text = skipSpace(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (result.ec != std::errc()) return 0;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+NSUserDefaults::NSUserDefaults(std::string path)
+    : path_(std::move(path)), values_(NSMutableDictionary::dictionary()), registered_(NSMutableDictionary::dictionary()) {
+    std::shared_ptr<NSError> error;
+    auto data = NSFileIOPrivate::readFile(path_, &error);
+    if (!data) {
+        if (error && error->code() != 260) NSLog("NSUserDefaults: cannot read " + path_ + ": " + error->localizedDescription()->text());
+        return;
+    }
+    auto stored = as<NSDictionary>(NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable, nullptr, &error));
+    if (!stored) {
+        NSLog("NSUserDefaults: ignoring unreadable " + path_);
+        return;
+    }
+    values_ = stored->mutableCopy();
+}
+
+NSUserDefaults::~NSUserDefaults() = default;
+
+std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
+    std::lock_guard<std::mutex> lock(standardMutex());
+    auto& instance = standardInstance();
+    if (!instance) instance = std::make_shared<NSUserDefaults>(standardOverride().empty() ? standardPath() : standardOverride());
+    return instance;
+}
+
+void NSUserDefaults::resetStandardUserDefaults() {
+    std::shared_ptr<NSUserDefaults> old;
+    {
+        std::lock_guard<std::mutex> lock(standardMutex());
+        old = std::move(standardInstance());
+        standardInstance() = nullptr;
+    }
+    if (old) old->synchronize();
+}
+
+void NSUserDefaults::setStandardUserDefaultsPath(const std::string& path) {
+    resetStandardUserDefaults();
+    std::lock_guard<std::mutex> lock(standardMutex());
+    standardOverride() = path;
+}
+
+void NSUserDefaults::registerDefaults(const NSDictionary& defaults) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    registered_->addEntriesFromDictionary(defaults);
+}
+
+id NSUserDefaults::objectForKey(std::string_view key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (id value = values_->objectForKey(key)) return value;
+    return registered_->objectForKey(key);
+}
+
+std::shared_ptr<NSString> NSUserDefaults::stringForKey(std::string_view key) const {
+    id value = objectForKey(key);
+    if (auto text = as<NSString>(value)) return text;
+    if (auto number = as<NSNumber>(value)) return number->stringValue();
+    return nullptr;
+}
+
+std::shared_ptr<NSArray> NSUserDefaults::arrayForKey(std::string_view key) const { return as<NSArray>(objectForKey(key)); }
+std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryForKey(std::string_view key) const { return as<NSDictionary>(objectForKey(key)); }
+std::shared_ptr<NSData> NSUserDefaults::dataForKey(std::string_view key) const { return as<NSData>(objectForKey(key)); }
+
+bool NSUserDefaults::boolForKey(std::string_view key) const {
+    id value = objectForKey(key);
+    if (auto number = as<NSNumber>(value)) return number->boolValue();
+    if (auto text = as<NSString>(value)) {
+        std::string lower = text->text();
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "yes" || lower == "true") return true;
+        return leadingInteger(lower) != 0;
+    }
+    return false;
+}
+
+long NSUserDefaults::integerForKey(std::string_view key) const {
+    id value = objectForKey(key);
+    if (auto number = as<NSNumber>(value)) return number->integerValue();
+    if (auto text = as<NSString>(value)) return leadingInteger(text->text());
+    return 0;
+}
+
+double NSUserDefaults::doubleForKey(std::string_view key) const {
+    id value = objectForKey(key);
+    if (auto number = as<NSNumber>(value)) return number->doubleValue();
+    if (auto text = as<NSString>(value)) return leadingDouble(text->text());
+    return 0;
+}
+
+void NSUserDefaults::setObjectForKey(const id& value, std::string_view key) {
+    if (!value) {
+        removeObjectForKey(key);
+        return;
+    }
+    // Storing an encoded and decoded copy checks the value and keeps later
+    // changes of a mutable value out of the defaults.
+    auto encoded = NSPropertyListSerialization::dataWithPropertyList(value, NSPropertyListBinaryFormat_v1_0, 0);
+    id copy = encoded ? NSPropertyListSerialization::propertyListWithData(encoded, NSPropertyListImmutable) : nullptr;
+    if (!copy) {
+        NSException::raise(NSInvalidArgumentException, "Attempt to insert non-property list object " + value->descriptionText() +
+                                                            " for key " + std::string(key));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_->setObjectForKey(copy, key);
+    dirty_ = true;
+}
+
+void NSUserDefaults::setBoolForKey(bool value, std::string_view key) { setObjectForKey(NSNumber::numberWithBool(value), key); }
+void NSUserDefaults::setIntegerForKey(long value, std::string_view key) { setObjectForKey(NSNumber::numberWithLong(value), key); }
+void NSUserDefaults::setDoubleForKey(double value, std::string_view key) { setObjectForKey(NSNumber::numberWithDouble(value), key); }
+
+void NSUserDefaults::removeObjectForKey(std::string_view key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!values_->objectForKey(key)) return;
+    values_->removeObjectForKey(key);
+    dirty_ = true;
+}
+
+bool NSUserDefaults::synchronize() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!dirty_) return true;
+    auto slash = path_.rfind('/');
+    if (slash != std::string::npos && slash > 0) NSFileIOPrivate::createDirectories(path_.substr(0, slash), 0755);
+    std::shared_ptr<NSError> error;
+    auto data = NSPropertyListSerialization::dataWithPropertyList(values_, NSPropertyListBinaryFormat_v1_0, 0, &error);
+    if (!data || !NSFileIOPrivate::writeFile(path_, data->bytes(), data->length(), true, &error)) {
+        NSLog("NSUserDefaults: cannot write " + path_ + ": " + (error ? error->localizedDescription()->text() : std::string()));
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}
+
+std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryRepresentation() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto merged = registered_->mutableCopy();
+    merged->addEntriesFromDictionary(*values_);
+    return merged->copy();
+}
