@@ -16,6 +16,9 @@ namespace {
 
 // The distant future's seconds since the reference date; dates from there on never arrive.
 constexpr NSTimeInterval kDistantFuture = 63113904000.0;
+// Timers due this little after the target of an advance count as due, so that
+// sums of decimal steps (ten advances of 0.1 s) reach a timer at the sum.
+constexpr NSTimeInterval kAdvanceTolerance = 1e-7;
 // Longest single real-time wait; longer waits are made of slices, which keeps
 // every duration far from the limits of the clock's integer representation.
 constexpr NSTimeInterval kLongestRealWait = 3600.0;
@@ -213,7 +216,7 @@ void NSManualClock::advance(NSTimeInterval seconds, const std::string& mode) {
         runLoop->runPendingWork(mode);
         NSTimeInterval next = runLoop->nextTimerTime(mode);
         NSTimeInterval current = now();
-        if (next <= target && next > current) {
+        if (next <= target + kAdvanceTolerance && next > current) {
             setVirtualNow(next);
         } else if (current < target) {
             setVirtualNow(target);

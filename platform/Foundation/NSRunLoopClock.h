@@ -55,6 +55,8 @@ public:
     // date to the next, never beyond the target, and at each step the run loop
     // fires the due timers in firing order and handles what they queued (performs,
     // main-queue blocks, signalled sources) before time moves on. Nothing sleeps.
+    // A timer due less than 100 ns after the target counts as due (decimal
+    // steps do not add up exactly in binary).
     // Run loops of other threads are woken at every step and see the new time.
     // Negative or not-a-number seconds raise NSInvalidArgumentException.
     void advance(NSTimeInterval seconds);

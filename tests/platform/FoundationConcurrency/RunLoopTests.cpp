@@ -118,6 +118,16 @@ TEST_F(ConcurrencyRunLoop, TimersFireInOrderAndRepeatingTimersKeepTheirCadence) 
     five->invalidate();
 }
 
+TEST_F(ConcurrencyRunLoop, DecimalStepsOfTheManualClockReachATimer) {
+    NSManualClock clock;
+    int fired = 0;
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(1.0, false, [&](const auto&) { ++fired; });
+    for (int i = 0; i < 9; ++i) clock.advance(0.1);
+    EXPECT_EQ(fired, 0);
+    clock.advance(0.1);
+    EXPECT_EQ(fired, 1);
+}
+
 TEST_F(ConcurrencyRunLoop, TimersDueAtTheSameTimeFireInTheOrderTheyWereMade) {
     NSManualClock clock;
     std::vector<int> order;
