@@ -97,8 +97,11 @@ TEST_F(ConcurrencyDispatch, TheMainQueueRunsOnlyInCommonModes) {
     bool ran = false;
     dispatch_async(dispatch_get_main_queue(), [&] { ran = true; });
     auto runLoop = NSRunLoop::mainRunLoop();
-    runLoop->performBlock({"CustomMode"}, [] {});  // so that the custom mode is not empty
-    runLoop->runInMode("CustomMode", 0, false);
+    // A mode of its own (the main run loop outlives the test).
+    static int uses = 0;
+    const std::string mode = "DispatchTestMode" + std::to_string(++uses);
+    runLoop->performBlock({mode}, [] {});  // so that the mode is not empty
+    runLoop->runInMode(mode, 0, false);
     EXPECT_FALSE(ran);
     runLoop->runInMode(UITrackingRunLoopMode, 0, false);
     EXPECT_TRUE(ran);
@@ -235,7 +238,7 @@ TEST_F(ConcurrencyDispatch, DispatchAfterFollowsTheManualClock) {
 }
 
 TEST_F(ConcurrencyDispatch, DispatchOnceRunsOnceUnderARace) {
-    static dispatch_once_t once;
+    dispatch_once_t once;  // usually a static; a local one keeps the test repeatable
     std::atomic<int> runs{0};
     std::atomic<int> seen{0};
     int value = 0;

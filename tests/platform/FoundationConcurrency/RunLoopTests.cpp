@@ -161,6 +161,9 @@ TEST_F(ConcurrencyRunLoop, ALateRepeatingTimerFiresOnceAndStaysOnItsGrid) {
 TEST_F(ConcurrencyRunLoop, TimersFireOnlyInTheirModes) {
     NSManualClock clock;
     auto runLoop = NSRunLoop::currentRunLoop();
+    // A mode of its own: it becomes a common mode of the main run loop for good.
+    static int uses = 0;
+    const std::string custom = "CustomMode" + std::to_string(++uses);
     std::vector<std::string> fired;
     auto add = [&](const std::string& name, const std::string& mode) {
         auto timer = NSTimer::timerWithTimeInterval(1.0, false, [&fired, name](const auto&) { fired.push_back(name); });
@@ -170,7 +173,7 @@ TEST_F(ConcurrencyRunLoop, TimersFireOnlyInTheirModes) {
     add("default", NSDefaultRunLoopMode);
     add("common", NSRunLoopCommonModes);
     add("tracking", UITrackingRunLoopMode);
-    add("custom", "CustomMode");
+    add("custom", custom);
 
     clock.advance(2.0, UITrackingRunLoopMode);
     EXPECT_EQ(fired, (std::vector<std::string>{"common", "tracking"}));
@@ -178,12 +181,12 @@ TEST_F(ConcurrencyRunLoop, TimersFireOnlyInTheirModes) {
     clock.advance(0.0);
     EXPECT_EQ(fired, (std::vector<std::string>{"default"}));
     fired.clear();
-    runLoop->addCommonMode("CustomMode");  // a common mode too from now on
+    runLoop->addCommonMode(custom);  // a common mode too from now on
     auto late = add("common, added later", NSRunLoopCommonModes);
-    clock.advance(1.0, "CustomMode");
+    clock.advance(1.0, custom);
     EXPECT_EQ(fired, (std::vector<std::string>{"custom", "common, added later"}));
     auto modes = runLoop->allModes();
-    EXPECT_NE(std::find(modes.begin(), modes.end(), "CustomMode"), modes.end());
+    EXPECT_NE(std::find(modes.begin(), modes.end(), custom), modes.end());
 }
 
 TEST_F(ConcurrencyRunLoop, TimerActionsTargetsAndFireDates) {
