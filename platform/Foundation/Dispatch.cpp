@@ -79,8 +79,10 @@ private:
     void startWorkerIfNeeded() {
         const int running = workers_ - idle_ - blocked_;
         if (queued_ > static_cast<std::size_t>(idle_) && running < width_ && workers_ < kMaximumWorkers) {
+            // Counted only once it exists (the new worker needs the lock held here to run).
+            std::thread worker([this] { work(); });
             ++workers_;
-            std::thread([this] { work(); }).detach();
+            worker.detach();
         }
     }
 

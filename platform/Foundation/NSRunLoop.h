@@ -29,7 +29,8 @@ extern const std::string UITrackingRunLoopMode;  // "UITrackingRunLoopMode"
 
 // Why runInMode returned.
 enum class NSRunLoopRunResult {
-    Finished = 1,       // the mode has no sources, timers or pending blocks
+    Finished = 1,       // the mode has no sources, timers or pending blocks (never the case for
+                        // the main run loop's common modes, which carry the main queue)
     Stopped = 2,        // stop() was called
     TimedOut = 3,       // the time ran out
     HandledSource = 4,  // returnAfterSourceHandled, and a signalled source, a performed block or
