@@ -1,21 +1,15 @@
 #include "Foundation/NSDate.h"
 
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <ctime>
 #include <functional>
 
 #include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSLocale.h"
+#include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
 
-NSTimeInterval NSDate::timeIntervalSinceReferenceDateNow() {
-    using namespace std::chrono;
-    auto now = duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
-    return now - NSTimeIntervalSince1970;
-}
+// The system clock, or a test's manual clock when the test has given it a date.
+NSTimeInterval NSDate::timeIntervalSinceReferenceDateNow() { return NSRunLoopClock::dateNow(); }
 
 std::shared_ptr<NSDate> NSDate::date() { return std::make_shared<NSDate>(timeIntervalSinceReferenceDateNow()); }
 

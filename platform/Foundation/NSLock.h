@@ -1,0 +1,33 @@
+// A plain mutual-exclusion lock. Misuse that the platform leaves undefined gets
+// a defined answer here: locking it again from the thread that holds it raises
+// NSInternalInconsistencyException (it would deadlock), and unlocking it from a
+// thread that does not hold it is logged and ignored.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Foundation/NSObject.h"
+
+class NSLock : public NSObject {
+public:
+    NSLock() = default;
+
+    void lock();
+    void unlock();
+    // Takes the lock when it is free; false otherwise (also when this thread holds it).
+    bool tryLock();
+
+    std::string name() const;
+    void setName(std::string name);
+
+    std::string className() const override { return "NSLock"; }
+
+private:
+    std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+    mutable std::mutex nameMutex_;
+    std::string name_;
+};
