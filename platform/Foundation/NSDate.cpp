@@ -6,13 +6,11 @@
 #include <ctime>
 #include <functional>
 
+#include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 
-NSTimeInterval NSDate::timeIntervalSinceReferenceDateNow() {
-    using namespace std::chrono;
-    auto now = duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
-    return now - NSTimeIntervalSince1970;
-}
+// The system clock, or a test's manual clock when the test has given it a date.
+NSTimeInterval NSDate::timeIntervalSinceReferenceDateNow() { return NSRunLoopClock::dateNow(); }
 
 std::shared_ptr<NSDate> NSDate::date() { return std::make_shared<NSDate>(timeIntervalSinceReferenceDateNow()); }
 

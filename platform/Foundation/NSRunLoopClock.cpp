@@ -1,0 +1,224 @@
+#include "Foundation/NSRunLoopClock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Foundation/NSConcurrencyInternal.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSRunLoop.h"
+
+namespace {
+
+// The distant future's seconds since the reference date; dates from there on never arrive.
+constexpr NSTimeInterval kDistantFuture = 63113904000.0;
+// Longest single real-time wait; longer waits are made of slices, which keeps
+// every duration far from the limits of the clock's integer representation.
+constexpr NSTimeInterval kLongestRealWait = 3600.0;
+
+struct ClockState {
+    std::atomic<bool> manual{false};
+    std::atomic<double> virtualNow{0};
+    // Added to the monotonic clock so that time never goes back when a manual
+    // clock that ran ahead is removed.
+    std::atomic<double> skew{0};
+
+    std::mutex mutex;  // installing, removing, the date
+    std::atomic<bool> dateFollows{false};
+    NSTimeInterval dateBase = 0;   // NSDate's now at clockBase
+    NSTimeInterval clockBase = 0;
+
+    // Everybody who waits with a deadline, by waitable, with a count of waits.
+    std::mutex registryMutex;
+    std::unordered_map<NSClockWaitable*, std::pair<std::weak_ptr<NSClockWaitable>, int>> waiters;
+};
+
+// Lives as long as the process: threads may still wait on it while the process ends.
+ClockState& clockState() {
+    static ClockState* state = new ClockState;
+    return *state;
+}
+
+NSTimeInterval monotonicSeconds() {
+    using namespace std::chrono;
+    return duration_cast<duration<double>>(steady_clock::now().time_since_epoch()).count();
+}
+
+NSTimeInterval systemDateNow() {
+    using namespace std::chrono;
+    auto now = duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
+    return now - NSTimeIntervalSince1970;
+}
+
+// Wakes everybody waiting with a deadline so that they look at the clock again.
+void wakeClockWaiters() {
+    std::vector<std::shared_ptr<NSClockWaitable>> targets;
+    {
+        std::lock_guard<std::mutex> guard(clockState().registryMutex);
+        targets.reserve(clockState().waiters.size());
+        for (auto& entry : clockState().waiters) {
+            if (auto waitable = entry.second.first.lock()) targets.push_back(std::move(waitable));
+        }
+    }
+    for (auto& waitable : targets) {
+        // Taking the mutex orders this wake-up after a waiter that read the old
+        // time has started waiting, so it cannot be lost.
+        { std::lock_guard<std::mutex> guard(waitable->mutex); }
+        waitable->condition.notify_all();
+    }
+}
+
+void setVirtualNow(NSTimeInterval time) {
+    clockState().virtualNow.store(time);
+    wakeClockWaiters();
+}
+
+class Registration {
+public:
+    explicit Registration(const std::shared_ptr<NSClockWaitable>& waitable) : key_(waitable.get()) {
+        std::lock_guard<std::mutex> guard(clockState().registryMutex);
+        auto& entry = clockState().waiters[key_];
+        if (entry.second == 0) entry.first = waitable;
+        ++entry.second;
+    }
+    ~Registration() {
+        std::lock_guard<std::mutex> guard(clockState().registryMutex);
+        auto found = clockState().waiters.find(key_);
+        if (found != clockState().waiters.end() && --found->second.second == 0) clockState().waiters.erase(found);
+    }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+
+private:
+    NSClockWaitable* key_;
+};
+
+}  // namespace
+
+NSTimeInterval NSRunLoopClock::now() {
+    auto& state = clockState();
+    if (state.manual.load()) return state.virtualNow.load();
+    return monotonicSeconds() + state.skew.load();
+}
+
+bool NSRunLoopClock::isManual() { return clockState().manual.load(); }
+
+NSTimeInterval NSRunLoopClock::dateNow() {
+    auto& state = clockState();
+    if (state.dateFollows.load()) {
+        std::lock_guard<std::mutex> guard(state.mutex);
+        if (state.dateFollows.load()) return state.dateBase + (state.virtualNow.load() - state.clockBase);
+    }
+    return systemDateNow();
+}
+
+NSTimeInterval NSRunLoopClock::timeForDate(const NSDate* date) {
+    if (!date) return NSClockForever;
+    NSTimeInterval when = date->timeIntervalSinceReferenceDate();
+    if (std::isnan(when)) return now();
+    if (when >= kDistantFuture) return NSClockForever;
+    auto& state = clockState();
+    if (state.dateFollows.load()) {
+        // Exact, whatever the clock does meanwhile: dates and clock times differ by a constant.
+        std::lock_guard<std::mutex> guard(state.mutex);
+        if (state.dateFollows.load()) return when - state.dateBase + state.clockBase;
+    }
+    return now() + (when - dateNow());
+}
+
+NSTimeInterval NSRunLoopClock::dateForTime(NSTimeInterval time) {
+    auto& state = clockState();
+    if (state.dateFollows.load()) {
+        std::lock_guard<std::mutex> guard(state.mutex);
+        if (state.dateFollows.load()) return time - state.clockBase + state.dateBase;
+    }
+    return dateNow() + (time - now());
+}
+
+bool NSClockWaitUntil(const std::shared_ptr<NSClockWaitable>& waitable, std::unique_lock<std::mutex>& lock,
+                      NSTimeInterval deadline, const std::function<bool()>& ready) {
+    if (ready()) return true;
+    NSDispatchBlockingScope blocking;
+    if (!(deadline < NSClockForever)) {
+        waitable->condition.wait(lock, ready);
+        return true;
+    }
+    Registration registration(waitable);
+    while (!ready()) {
+        NSTimeInterval now = NSRunLoopClock::now();
+        if (now >= deadline) return false;
+        if (NSRunLoopClock::isManual()) {
+            // Woken by work or by the clock moving.
+            waitable->condition.wait(lock);
+        } else {
+            waitable->condition.wait_for(lock, std::chrono::duration<double>(std::min(deadline - now, kLongestRealWait)));
+        }
+    }
+    return true;
+}
+
+NSManualClock::NSManualClock() {
+    auto& state = clockState();
+    {
+        std::lock_guard<std::mutex> guard(state.mutex);
+        if (state.manual.load()) {
+            NSException::raise(NSInternalInconsistencyException, "A manual run-loop clock is installed already");
+        }
+        // Virtual time starts at a whole second, so whole-second timers land on exact values.
+        state.virtualNow.store(std::ceil(monotonicSeconds() + state.skew.load()));
+        state.manual.store(true);
+    }
+    wakeClockWaiters();
+}
+
+NSManualClock::~NSManualClock() {
+    auto& state = clockState();
+    {
+        std::lock_guard<std::mutex> guard(state.mutex);
+        double ahead = state.virtualNow.load() - monotonicSeconds();
+        if (ahead > state.skew.load()) state.skew.store(ahead);
+        state.dateFollows.store(false);
+        state.manual.store(false);
+    }
+    wakeClockWaiters();
+}
+
+NSTimeInterval NSManualClock::now() const { return clockState().virtualNow.load(); }
+
+void NSManualClock::setDate(const std::shared_ptr<NSDate>& date) {
+    auto& state = clockState();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (!date) {
+        state.dateFollows.store(false);
+        return;
+    }
+    state.dateBase = date->timeIntervalSinceReferenceDate();
+    state.clockBase = state.virtualNow.load();
+    state.dateFollows.store(true);
+}
+
+void NSManualClock::advance(NSTimeInterval seconds) { advance(seconds, NSDefaultRunLoopMode); }
+
+void NSManualClock::advance(NSTimeInterval seconds, const std::string& mode) {
+    if (!(seconds >= 0) || std::isinf(seconds)) {
+        NSException::raise(NSInvalidArgumentException, "The manual clock advances by a finite, non-negative number of seconds");
+    }
+    auto runLoop = NSRunLoop::currentRunLoop();
+    const NSTimeInterval target = now() + seconds;
+    for (;;) {
+        runLoop->runPendingWork(mode);
+        NSTimeInterval next = runLoop->nextTimerTime(mode);
+        NSTimeInterval current = now();
+        if (next <= target && next > current) {
+            setVirtualNow(next);
+        } else if (current < target) {
+            setVirtualNow(target);
+        } else {
+            break;
+        }
+    }
+}

@@ -1,0 +1,66 @@
+// The one clock behind all run-loop timing: run-loop waits, timers, delayed
+// performs, dispatch_after and dispatch timeouts, NSCondition's timed waits and
+// NSThread's sleeps.
+//
+// In production it is the monotonic clock. A test installs an NSManualClock:
+// from then on time stands still until the test advances it, so a 60-second
+// timer fires in microseconds, in order, without sleeping. NSDate's "now"
+// follows the manual clock too once the test gives it a date (setDate).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Foundation/NSDate.h"
+
+class NSRunLoopClock {
+public:
+    NSRunLoopClock() = delete;
+
+    // Seconds on the clock. Only differences mean something; it never goes back,
+    // not even when a manual clock is removed.
+    static NSTimeInterval now();
+    // Whether a manual clock is installed.
+    static bool isManual();
+    // "Now" in seconds since the reference date, as NSDate reads it: the system
+    // clock, or the manual clock's date once the test has set one.
+    static NSTimeInterval dateNow();
+    // The clock time at which `date` arrives (dates are converted at the time of
+    // the call); +infinity for nil and for dates at or beyond the distant future.
+    static NSTimeInterval timeForDate(const NSDate* date);
+    // The date (seconds since the reference date) at clock time `time`.
+    static NSTimeInterval dateForTime(NSTimeInterval time);
+};
+
+// A virtual clock for tests. Constructing one installs it for the whole
+// process; destroying it goes back to the monotonic clock (time carries on from
+// the virtual time reached). Only one can be installed at a time; a second one
+// raises NSInternalInconsistencyException.
+//
+// Threads that wait with a deadline (a run loop waiting for its next timer or
+// "before date D", a semaphore or condition with a timeout, a sleeping thread)
+// wait for virtual time to reach the deadline, or for work to arrive.
+class NSManualClock {
+public:
+    NSManualClock();
+    ~NSManualClock();
+    NSManualClock(const NSManualClock&) = delete;
+    NSManualClock& operator=(const NSManualClock&) = delete;
+
+    // The virtual time (the same value as NSRunLoopClock::now()).
+    NSTimeInterval now() const;
+
+    // Lets `seconds` of virtual time pass while the calling thread's run loop
+    // runs in the default mode (or `mode`): the clock jumps from one timer fire
+    // date to the next, never beyond the target, and at each step the run loop
+    // fires the due timers in firing order and handles what they queued (performs,
+    // main-queue blocks, signalled sources) before time moves on. Nothing sleeps.
+    // Run loops of other threads are woken at every step and see the new time.
+    // Negative or not-a-number seconds raise NSInvalidArgumentException.
+    void advance(NSTimeInterval seconds);
+    void advance(NSTimeInterval seconds, const std::string& mode);
+
+    // From now on NSDate's "now" reads `date` and moves with this clock.
+    // nil makes NSDate follow the system clock again.
+    void setDate(const std::shared_ptr<NSDate>& date);
+};
