@@ -381,3 +381,149 @@ TEST_F(OperationQueueTest, ManyThreadsAddToOneQueue) {
     queue->waitUntilAllOperationsAreFinished();
     EXPECT_EQ(done.load(), 200);
 }
+
+namespace {
+// An operation that keeps one state value under its own recursive lock and,
+// still holding the lock, announces each change for the key of the new state
+// and the key of the old one, nested; it can be paused while waiting.
+class StatefulOperation : public NSOperation {
+public:
+    enum State { Paused = -1, Ready = 1, Executing = 2, Finished = 3 };
+
+    std::function<void(StatefulOperation&)> onStart;
+
+    bool isConcurrent() const override { return true; }
+    bool isReady() const override {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        return state_ == Ready && NSOperation::isReady();
+    }
+    bool isExecuting() const override {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        return state_ == Executing;
+    }
+    bool isFinished() const override {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        return state_ == Finished;
+    }
+    void start() override {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        if (!isReady()) return;
+        setState(Executing);
+        if (isCancelled()) {
+            setState(Finished);
+            return;
+        }
+        if (onStart) onStart(*this);
+    }
+    void pause() {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        if (state_ == Ready) setState(Paused);
+    }
+    void resume() {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        if (state_ == Paused) setState(Ready);
+    }
+    void finish() {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        setState(Finished);
+    }
+
+private:
+    static std::string keyFor(int state) {
+        switch (state) {
+            case Paused: return "isPaused";
+            case Ready: return "isReady";
+            case Executing: return "isExecuting";
+            case Finished: return "isFinished";
+            default: return "state";
+        }
+    }
+    void setState(int state) {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        std::string newKey = keyFor(state), oldKey = keyFor(state_);
+        willChangeValueForKey(newKey);
+        willChangeValueForKey(oldKey);
+        state_ = state;
+        didChangeValueForKey(oldKey);
+        didChangeValueForKey(newKey);
+    }
+
+    mutable std::recursive_mutex lock_;
+    int state_ = Ready;
+};
+}  // namespace
+
+TEST_F(OperationQueueTest, TheQueueFollowsPauseAndResumeOfAnOperationByItsNotices) {
+    Watchdog watchdog("paused operation");
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->setMaxConcurrentOperationCount(1);
+    queue->setSuspended(true);
+    Events events;
+    auto paused = std::make_shared<StatefulOperation>();
+    auto other = std::make_shared<StatefulOperation>();
+    paused->onStart = [&](StatefulOperation&) { events.add("paused one started"); };
+    other->onStart = [&](StatefulOperation& self) {
+        events.add("other started");
+        self.finish();
+    };
+    queue->addOperation(paused);
+    queue->addOperation(other);
+    paused->pause();
+    queue->setSuspended(false);
+    events.waitFor(1);
+    other->waitUntilFinished();
+    auto waiting = queue->operations();
+    EXPECT_NE(std::find(waiting.begin(), waiting.end(), paused), waiting.end());
+    EXPECT_FALSE(paused->isExecuting());
+    EXPECT_EQ(events.list(), (std::vector<std::string>{"other started"}));
+
+    paused->resume();  // announced as isReady: the queue starts it
+    events.waitFor(2);
+    EXPECT_EQ(events.list(), (std::vector<std::string>{"other started", "paused one started"}));
+    std::thread([&] { paused->finish(); }).join();
+    queue->waitUntilAllOperationsAreFinished();
+}
+
+TEST_F(OperationQueueTest, OperationsThatAnnounceUnderTheirOwnLocksDoNotDeadlockTheQueue) {
+    Watchdog watchdog("operations announcing under their locks");
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->setMaxConcurrentOperationCount(4);
+    std::mutex mutex;
+    std::vector<std::shared_ptr<StatefulOperation>> started;
+    std::condition_variable startedChanged;
+    constexpr int kCount = 24;
+    std::vector<std::shared_ptr<StatefulOperation>> operations;
+    for (int i = 0; i < kCount; ++i) {
+        auto operation = std::make_shared<StatefulOperation>();
+        operation->onStart = [&](StatefulOperation& self) {
+            std::lock_guard<std::mutex> lock(mutex);
+            started.push_back(std::static_pointer_cast<StatefulOperation>(self.NSObject::self()));
+            startedChanged.notify_all();
+        };
+        if (i >= 4) operation->addDependency(operations[i - 4]);
+        operations.push_back(operation);
+    }
+    for (const auto& operation : operations) queue->addOperation(operation);
+    // Three threads finish whatever has started, each finishing under the
+    // operation's lock while the queue asks the others whether they are ready.
+    std::atomic<int> finished{0};
+    std::vector<std::thread> finishers;
+    for (int t = 0; t < 3; ++t)
+        finishers.emplace_back([&] {
+            for (;;) {
+                std::shared_ptr<StatefulOperation> next;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    startedChanged.wait(lock, [&] { return !started.empty() || finished.load() == kCount; });
+                    if (started.empty()) return;
+                    next = std::move(started.back());
+                    started.pop_back();
+                }
+                next->finish();
+                if (++finished == kCount) startedChanged.notify_all();
+            }
+        });
+    for (auto& f : finishers) f.join();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(finished.load(), kCount);
+}
