@@ -17,6 +17,10 @@ std::string NSObject::className() const {
     return name;
 }
 
+NSObject::~NSObject() {
+    if (auto* info = observationInfo_.exchange(nullptr, std::memory_order_acq_rel)) releaseObservationInfo(info);
+}
+
 std::shared_ptr<NSString> NSObject::description() const {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));

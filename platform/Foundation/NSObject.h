@@ -2,13 +2,18 @@
 // equality, hashing, a description and key-value coding entry points.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class NSObject;
 class NSString;
+class NSKeyValueObserver;
+class NSKeyValueObservationInfo;
 
 // An object reference. nil is the null pointer.
 using id = std::shared_ptr<NSObject>;
@@ -18,7 +23,7 @@ public:
     NSObject() = default;
     NSObject(const NSObject&) = delete;
     NSObject& operator=(const NSObject&) = delete;
-    virtual ~NSObject() = default;
+    virtual ~NSObject();
 
     // The class name as the runtime reports it ("NSString", "JCArray").
     virtual std::string className() const;
@@ -38,6 +43,22 @@ public:
     virtual id valueForKey(const std::string& key);
     virtual void setValueForKey(const id& value, const std::string& key);
 
+    // Key-value observing. Options, change keys and the observer interface are in
+    // Foundation/NSKeyValueObserving.h. Observers are held weakly; notices run on
+    // the thread that announces the change.
+    void addObserver(const std::shared_ptr<NSKeyValueObserver>& observer, const std::string& keyPath,
+                     unsigned options, void* context);
+    // Removes the most recent matching registration; raises NSRangeException when there is none.
+    void removeObserver(const NSKeyValueObserver* observer, const std::string& keyPath);
+    void removeObserver(const NSKeyValueObserver* observer, const std::string& keyPath, void* context);
+    // Brackets a change of a key; pairs may nest (for several keys, or the same key twice).
+    void willChangeValueForKey(const std::string& key);
+    void didChangeValueForKey(const std::string& key);
+    // Whether setAndNotify announces changes of the key (true unless a class opts out).
+    virtual bool automaticallyNotifiesObserversForKey(const std::string& key) const;
+    // Keys and key paths whose changes also change the value of key (none by default).
+    virtual std::vector<std::string> keyPathsForValuesAffectingValueForKey(const std::string& key) const;
+
     // A strong reference to this object (it must be owned by a shared_ptr).
     id self() { return shared_from_this(); }
     std::shared_ptr<const NSObject> self() const { return shared_from_this(); }
@@ -48,6 +69,25 @@ protected:
     virtual bool equals(const NSObject& other) const;
     // Raises NSUndefinedKeyException for a key this class does not know.
     [[noreturn]] void undefinedKey(const std::string& key) const;
+
+    // The setter of an observable property: stores value in member between the
+    // will- and did-change notices of key, on every assignment, equal or not.
+    template <class T, class V>
+    void setAndNotify(const std::string& key, T& member, V&& value) {
+        if (!automaticallyNotifiesObserversForKey(key)) {
+            member = std::forward<V>(value);
+            return;
+        }
+        willChangeValueForKey(key);
+        member = std::forward<V>(value);
+        didChangeValueForKey(key);
+    }
+
+private:
+    friend class NSKeyValueObservationInfo;
+    static void releaseObservationInfo(NSKeyValueObservationInfo* info);
+    // Observers of this object, made on first registration.
+    std::atomic<NSKeyValueObservationInfo*> observationInfo_{nullptr};
 };
 
 // Runtime kind tests and casts, the isKindOfClass: idiom.

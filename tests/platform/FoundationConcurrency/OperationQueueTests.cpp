@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Foundation/Foundation.h"
+#include "Foundation/NSKeyValueObserving.h"
+#include "Foundation/NSOperationQueue.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSThread.h"
+#include "platform/FoundationConcurrency/ConcurrencyTestSupport.h"
+
+namespace {
+
+// A gate that operations wait at until the test opens it.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        condition_.notify_all();
+    }
+    void pass() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        condition_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    bool open_ = false;
+};
+
+// A thread-safe list of events, and a way to wait for one to appear.
+class Events {
+public:
+    void add(std::string event) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            events_.push_back(std::move(event));
+        }
+        condition_.notify_all();
+    }
+    std::vector<std::string> list() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    void waitFor(std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        condition_.wait(lock, [&] { return events_.size() >= count; });
+    }
+    std::size_t indexOf(const std::string& event) const {
+        auto all = list();
+        return static_cast<std::size_t>(std::find(all.begin(), all.end(), event) - all.begin());
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable condition_;
+    std::vector<std::string> events_;
+};
+
+// Writes the state notices of operations into Events, named by operation.
+class StateRecorder : public NSObject, public NSKeyValueObserver {
+public:
+    explicit StateRecorder(Events& events) : events_(events) {}
+    void follow(const std::shared_ptr<NSOperation>& operation, const std::string& name) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            names_[operation.get()] = name;
+        }
+        for (const char* key : {"isExecuting", "isFinished"})
+            operation->addObserver(std::static_pointer_cast<StateRecorder>(self()), key, NSKeyValueObservingOptionNew,
+                                   nullptr);
+    }
+    void observeValueForKeyPath(const std::string& keyPath, const id& object, const std::shared_ptr<NSDictionary>& change,
+                                void*) override {
+        std::string name;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            name = names_[object.get()];
+        }
+        auto value = as<NSNumber>(change->objectForKey(NSKeyValueChangeNewKey));
+        events_.add(name + " " + keyPath + "=" + (value && value->boolValue() ? "1" : "0"));
+    }
+
+private:
+    Events& events_;
+    std::mutex mutex_;
+    std::map<const NSObject*, std::string> names_;
+};
+
+// A concurrent operation whose work goes on on a thread of its own after
+// start() returns; it finishes when its gate opens.
+class BackgroundRequest : public NSOperation {
+public:
+    Gate gate;
+    ~BackgroundRequest() override {
+        // The last reference may go on the worker thread itself, as it finishes.
+        if (!worker_.joinable()) return;
+        if (worker_.get_id() == std::this_thread::get_id())
+            worker_.detach();
+        else
+            worker_.join();
+    }
+    bool isConcurrent() const override { return true; }
+    bool isExecuting() const override { return executing_; }
+    bool isFinished() const override { return finished_; }
+    void start() override {
+        if (isCancelled()) {
+            finish();
+            return;
+        }
+        willChangeValueForKey("isExecuting");
+        executing_ = true;
+        didChangeValueForKey("isExecuting");
+        worker_ = std::thread([self = std::static_pointer_cast<BackgroundRequest>(NSObject::self())] {
+            self->gate.pass();
+            self->finish();
+        });
+    }
+
+private:
+    void finish() {
+        willChangeValueForKey("isFinished");
+        willChangeValueForKey("isExecuting");
+        executing_ = false;
+        finished_ = true;
+        didChangeValueForKey("isExecuting");
+        didChangeValueForKey("isFinished");
+    }
+    std::atomic<bool> executing_{false};
+    std::atomic<bool> finished_{false};
+    std::thread worker_;
+};
+
+class OperationQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override { drainMainRunLoop(); }
+    void TearDown() override { drainMainRunLoop(); }
+};
+
+}  // namespace
+
+TEST_F(OperationQueueTest, ASerialQueueRunsOneOperationAtATimeInOrder) {
+    Watchdog watchdog("serial queue");
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->setMaxConcurrentOperationCount(1);
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<int> running{0}, peak{0};
+    for (int i = 0; i < 40; ++i) {
+        queue->addOperationWithBlock([&, i] {
+            int now = ++running;
+            peak = std::max(peak.load(), now);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                order.push_back(i);
+            }
+            std::this_thread::yield();
+            --running;
+        });
+    }
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(peak.load(), 1);
+    ASSERT_EQ(order.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_EQ(queue->operationCount(), 0u);
+}
+
+TEST_F(OperationQueueTest, AtMostMaxConcurrentOperationsRunAtOnce) {
+    Watchdog watchdog("max concurrent");
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->setMaxConcurrentOperationCount(3);
+    Gate gate;
+    std::atomic<int> running{0}, peak{0}, started{0};
+    std::mutex mutex;
+    std::condition_variable threeRunning;
+    for (int i = 0; i < 12; ++i) {
+        queue->addOperationWithBlock([&] {
+            int now = ++running;
+            ++started;
+            peak = std::max(peak.load(), now);
+            threeRunning.notify_all();
+            gate.pass();
+            --running;
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        threeRunning.wait(lock, [&] { return running.load() == 3; });
+    }
+    EXPECT_EQ(queue->operationCount(), 12u);
+    gate.open();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(started.load(), 12);
+    EXPECT_EQ(peak.load(), 3);
+}
+
+TEST_F(OperationQueueTest, DependenciesOrderOperationsAcrossQueues) {
+    Watchdog watchdog("dependencies");
+    auto first = std::make_shared<NSOperationQueue>();
+    auto second = std::make_shared<NSOperationQueue>();
+    Events events;
+    auto a = NSBlockOperation::blockOperationWithBlock([&] { events.add("a"); });
+    auto b = NSBlockOperation::blockOperationWithBlock([&] { events.add("b"); });
+    auto c = NSBlockOperation::blockOperationWithBlock([&] { events.add("c"); });
+    c->addDependency(b);
+    b->addDependency(a);
+    first->setSuspended(true);
+    second->addOperation(c);
+    first->addOperation(b);
+    first->addOperation(a);
+    EXPECT_FALSE(c->isReady());
+    first->setSuspended(false);
+    c->waitUntilFinished();
+    EXPECT_EQ(events.list(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(OperationQueueTest, AConcurrentOperationHoldsItsPlaceUntilItAnnouncesFinished) {
+    Watchdog watchdog("concurrent operation");
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->setMaxConcurrentOperationCount(1);
+    Events events;
+    auto recorder = std::make_shared<StateRecorder>(events);
+    auto request = std::make_shared<BackgroundRequest>();
+    auto next = NSBlockOperation::blockOperationWithBlock([&] { events.add("next main"); });
+    recorder->follow(request, "request");
+    recorder->follow(next, "next");
+    std::atomic<int> completions{0};
+    request->setCompletionBlock([&] { ++completions; });
+
+    queue->addOperation(request);
+    queue->addOperation(next);
+    events.waitFor(1);  // the request is executing
+    EXPECT_EQ(queue->operationCount(), 2u);
+    request->gate.open();
+    queue->waitUntilAllOperationsAreFinished();
+
+    EXPECT_EQ(events.list(), (std::vector<std::string>{
+                                 "request isExecuting=1", "request isExecuting=0", "request isFinished=1",
+                                 "next isExecuting=1", "next main", "next isExecuting=0", "next isFinished=1",
+                             }));
+    EXPECT_EQ(completions.load(), 1);
+}
+
+TEST_F(OperationQueueTest, CancelAllFinishesEveryOperationWithoutRunningIt) {
+    Watchdog watchdog("cancel all");
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->setSuspended(true);
+    std::atomic<int> ran{0}, completions{0};
+    std::vector<std::shared_ptr<NSOperation>> operations;
+    for (int i = 0; i < 5; ++i) {
+        auto operation = NSBlockOperation::blockOperationWithBlock([&] { ++ran; });
+        operation->setCompletionBlock([&] { ++completions; });
+        operations.push_back(operation);
+    }
+    auto request = std::make_shared<BackgroundRequest>();
+    operations.push_back(request);
+    queue->addOperations(operations, false);
+    EXPECT_EQ(queue->operations(), operations);
+    queue->cancelAllOperations();
+    for (const auto& operation : operations) EXPECT_TRUE(operation->isCancelled());
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(completions.load(), 5);
+    EXPECT_TRUE(request->isFinished());
+}
+
+TEST_F(OperationQueueTest, OperationsRunOnWorkerThreadsThatKnowTheirQueue) {
+    Watchdog watchdog("current queue");
+    auto queue = std::make_shared<NSOperationQueue>();
+    std::shared_ptr<NSOperationQueue> seen;
+    bool onMain = true;
+    queue->addOperations({NSBlockOperation::blockOperationWithBlock([&] {
+                             seen = NSOperationQueue::currentQueue();
+                             onMain = NSThread::isMainThread();
+                         })},
+                         true);
+    EXPECT_EQ(seen, queue);
+    EXPECT_FALSE(onMain);
+    EXPECT_EQ(NSOperationQueue::currentQueue(), NSOperationQueue::mainQueue()) << "on the main thread";
+    std::shared_ptr<NSOperationQueue> elsewhere = queue;
+    std::thread([&] { elsewhere = NSOperationQueue::currentQueue(); }).join();
+    EXPECT_FALSE(elsewhere);
+}
+
+TEST_F(OperationQueueTest, AQueueLetGoOfWithWorkInItStillFinishesTheWork) {
+    Watchdog watchdog("dropped queue");
+    Gate gate;
+    auto operation = NSBlockOperation::blockOperationWithBlock([&] { gate.pass(); });
+    std::weak_ptr<NSOperationQueue> watch;
+    {
+        auto queue = std::make_shared<NSOperationQueue>();
+        watch = queue;
+        queue->addOperation(operation);
+    }
+    EXPECT_FALSE(watch.expired());
+    gate.open();
+    operation->waitUntilFinished();
+    EXPECT_TRUE(operation->isFinished());
+}
+
+TEST_F(OperationQueueTest, BadAdditionsRaise) {
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->setSuspended(true);
+    auto queued = NSBlockOperation::blockOperationWithBlock([] {});
+    queue->addOperation(queued);
+    auto finished = NSBlockOperation::blockOperationWithBlock([] {});
+    finished->start();
+    struct Case {
+        std::shared_ptr<NSOperation> operation;
+        const char* reason;
+    } cases[] = {
+        {nullptr, "nil"},
+        {queued, "already enqueued on a queue"},
+        {finished, "finished and cannot be enqueued"},
+    };
+    for (const auto& c : cases) {
+        try {
+            std::make_shared<NSOperationQueue>()->addOperation(c.operation);
+            ADD_FAILURE() << c.reason;
+        } catch (const NSExceptionError& e) {
+            EXPECT_EQ(e.name(), NSInvalidArgumentException);
+            EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
+        }
+    }
+    EXPECT_THROW(queue->setMaxConcurrentOperationCount(-2), NSExceptionError);
+    queue->cancelAllOperations();
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+}
+
+TEST_F(OperationQueueTest, TheMainQueueRunsOperationsOnTheMainThreadWhenTheMainRunLoopRuns) {
+    auto main = NSOperationQueue::mainQueue();
+    EXPECT_EQ(main->maxConcurrentOperationCount(), 1);
+    std::vector<int> order;
+    std::atomic<bool> added{false};
+    bool allOnMain = true;
+    std::thread([&] {
+        for (int i = 0; i < 5; ++i)
+            main->addOperationWithBlock([&, i] {
+                order.push_back(i);
+                allOnMain = allOnMain && NSThread::isMainThread() &&
+                            NSOperationQueue::currentQueue() == NSOperationQueue::mainQueue();
+            });
+        added = true;
+    }).join();
+    EXPECT_TRUE(order.empty()) << "nothing runs before the main run loop does";
+    try {
+        main->waitUntilAllOperationsAreFinished();
+        ADD_FAILURE() << "waiting for the main queue on the main thread";
+    } catch (const NSExceptionError& e) {
+        EXPECT_EQ(e.name(), NSInternalInconsistencyException);
+    }
+    runCurrentLoopUntil([&] { return order.size() == 5; }, "main queue operations");
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(allOnMain);
+}
+
+TEST_F(OperationQueueTest, ManyThreadsAddToOneQueue) {
+    Watchdog watchdog("many producers");
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->setMaxConcurrentOperationCount(4);
+    std::atomic<int> done{0};
+    std::vector<std::thread> producers;
+    for (int t = 0; t < 4; ++t)
+        producers.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) queue->addOperationWithBlock([&] { ++done; });
+        });
+    for (auto& p : producers) p.join();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(done.load(), 200);
+}
+
+namespace {
+// An operation that keeps one state value under its own recursive lock and,
+// still holding the lock, announces each change for the key of the new state
+// and the key of the old one, nested; it can be paused while waiting.
+class StatefulOperation : public NSOperation {
+public:
+    enum State { Paused = -1, Ready = 1, Executing = 2, Finished = 3 };
+
+    std::function<void(StatefulOperation&)> onStart;
+
+    bool isConcurrent() const override { return true; }
+    bool isReady() const override {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        return state_ == Ready && NSOperation::isReady();
+    }
+    bool isExecuting() const override {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        return state_ == Executing;
+    }
+    bool isFinished() const override {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        return state_ == Finished;
+    }
+    void start() override {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        if (!isReady()) return;
+        setState(Executing);
+        if (isCancelled()) {
+            setState(Finished);
+            return;
+        }
+        if (onStart) onStart(*this);
+    }
+    void pause() {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        if (state_ == Ready) setState(Paused);
+    }
+    void resume() {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        if (state_ == Paused) setState(Ready);
+    }
+    void finish() {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        setState(Finished);
+    }
+
+private:
+    static std::string keyFor(int state) {
+        switch (state) {
+            case Paused: return "isPaused";
+            case Ready: return "isReady";
+            case Executing: return "isExecuting";
+            case Finished: return "isFinished";
+            default: return "state";
+        }
+    }
+    void setState(int state) {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        std::string newKey = keyFor(state), oldKey = keyFor(state_);
+        willChangeValueForKey(newKey);
+        willChangeValueForKey(oldKey);
+        state_ = state;
+        didChangeValueForKey(oldKey);
+        didChangeValueForKey(newKey);
+    }
+
+    mutable std::recursive_mutex lock_;
+    int state_ = Ready;
+};
+}  // namespace
+
+TEST_F(OperationQueueTest, TheQueueFollowsPauseAndResumeOfAnOperationByItsNotices) {
+    Watchdog watchdog("paused operation");
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->setMaxConcurrentOperationCount(1);
+    queue->setSuspended(true);
+    Events events;
+    auto paused = std::make_shared<StatefulOperation>();
+    auto other = std::make_shared<StatefulOperation>();
+    paused->onStart = [&](StatefulOperation&) { events.add("paused one started"); };
+    other->onStart = [&](StatefulOperation& self) {
+        events.add("other started");
+        self.finish();
+    };
+    queue->addOperation(paused);
+    queue->addOperation(other);
+    paused->pause();
+    queue->setSuspended(false);
+    events.waitFor(1);
+    other->waitUntilFinished();
+    auto waiting = queue->operations();
+    EXPECT_NE(std::find(waiting.begin(), waiting.end(), paused), waiting.end());
+    EXPECT_FALSE(paused->isExecuting());
+    EXPECT_EQ(events.list(), (std::vector<std::string>{"other started"}));
+
+    paused->resume();  // announced as isReady: the queue starts it
+    events.waitFor(2);
+    EXPECT_EQ(events.list(), (std::vector<std::string>{"other started", "paused one started"}));
+    std::thread([&] { paused->finish(); }).join();
+    queue->waitUntilAllOperationsAreFinished();
+}
+
+TEST_F(OperationQueueTest, OperationsThatAnnounceUnderTheirOwnLocksDoNotDeadlockTheQueue) {
+    Watchdog watchdog("operations announcing under their locks");
+    auto queue = std::make_shared<NSOperationQueue>();
+    queue->setMaxConcurrentOperationCount(4);
+    std::mutex mutex;
+    std::vector<std::shared_ptr<StatefulOperation>> started;
+    std::condition_variable startedChanged;
+    constexpr int kCount = 24;
+    std::vector<std::shared_ptr<StatefulOperation>> operations;
+    for (int i = 0; i < kCount; ++i) {
+        auto operation = std::make_shared<StatefulOperation>();
+        operation->onStart = [&](StatefulOperation& self) {
+            std::lock_guard<std::mutex> lock(mutex);
+            started.push_back(std::static_pointer_cast<StatefulOperation>(self.NSObject::self()));
+            startedChanged.notify_all();
+        };
+        if (i >= 4) operation->addDependency(operations[i - 4]);
+        operations.push_back(operation);
+    }
+    for (const auto& operation : operations) queue->addOperation(operation);
+    // Three threads finish whatever has started, each finishing under the
+    // operation's lock while the queue asks the others whether they are ready.
+    std::atomic<int> finished{0};
+    std::vector<std::thread> finishers;
+    for (int t = 0; t < 3; ++t)
+        finishers.emplace_back([&] {
+            for (;;) {
+                std::shared_ptr<StatefulOperation> next;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    startedChanged.wait(lock, [&] { return !started.empty() || finished.load() == kCount; });
+                    if (started.empty()) return;
+                    next = std::move(started.back());
+                    started.pop_back();
+                }
+                next->finish();
+                if (++finished == kCount) startedChanged.notify_all();
+            }
+        });
+    for (auto& f : finishers) f.join();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(finished.load(), kCount);
+}
