@@ -1,0 +1,49 @@
+// The decoder's array: exactly sized storage of its own and a mutation counter.
+// mutations 0 means immutable (every mutating primitive raises
+// NSInternalInconsistencyException); otherwise it counts the changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Foundation/NSArray.h"
+
+class JCParseState;
+template <class Output>
+class JCEncodeState;
+
+class JCArray final : public NSMutableArray {
+public:
+    // Only the decoder makes these arrays.
+    class Key {
+        friend class JCParseState;
+        Key() = default;
+    };
+    // Takes over the count objects at objects (they are moved from).
+    JCArray(Key, id* objects, std::size_t count, bool mutableCollection);
+
+    std::size_t count() const override { return count_; }
+    id objectAtIndex(std::size_t index) const override;
+    void insertObject(const id& object, std::size_t index) override;
+    void removeObjectAtIndex(std::size_t index) override;
+    void replaceObjectAtIndex(std::size_t index, const id& object) override;
+    void addObject(const id& object) override;
+    void removeLastObject() override;
+
+    // 0 for an immutable array; a mutable one starts at 1 and counts its changes.
+    uint64_t mutations() const { return mutations_; }
+    std::string className() const override { return "JCArray"; }
+
+private:
+    template <class>
+    friend class JCEncodeState;
+
+    void requireMutable(const char* selector) const;
+    [[noreturn]] void raiseIndex(const char* selector, std::size_t index, std::size_t bound) const;
+    void mutated();
+
+    std::unique_ptr<id[]> storage_;
+    std::size_t count_;
+    std::size_t capacity_;
+    uint64_t mutations_;
+};

@@ -1,0 +1,161 @@
+#include "JSONCodecLocal/JCDictionary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <typeinfo>
+
+#include "Foundation/NSException.h"
+#include "Foundation/NSString.h"
+
+namespace {
+constexpr std::size_t kCapacities[] = {
+    0,        3,        7,         13,        23,        41,        71,        127,       191,       251,
+    383,      631,      1087,      1723,      2803,      4523,      7351,      11959,     19447,     31231,
+    50683,    81919,    132607,    214519,    346607,    561109,    907759,    1468927,   2376191,   3845119,
+    6221311,  10066421, 16287743,  26354171,  42641881,  68996069,  111638519, 180634607, 292272623, 472907251,
+};
+}  // namespace
+
+std::size_t JCDictionary::capacityForCount(std::size_t count) {
+    const std::size_t wanted = count + count / 100 * 33 + count % 100 * 33 / 100;  // integer part of count x 1.33
+    const auto* found = std::lower_bound(std::begin(kCapacities), std::end(kCapacities), wanted);
+    return found != std::end(kCapacities) ? *found : wanted + 1;
+}
+
+JCDictionary::JCDictionary(Key, std::size_t capacity, bool mutableCollection)
+    : capacity_(capacity), mutations_(mutableCollection ? 1 : 0), slots_(capacity ? std::make_unique<Entry[]>(capacity) : nullptr) {}
+
+void JCDictionary::requireMutable(const char* selector) const {
+    if (mutations_ == 0) {
+        NSException::raise(NSInternalInconsistencyException,
+                           "*** -[" + className() + " " + selector + "]: mutating method sent to immutable object");
+    }
+}
+
+void JCDictionary::mutated() {
+    if (++mutations_ == 0) mutations_ = 1;  // 0 is reserved for immutable dictionaries
+}
+
+bool JCDictionary::insert(std::size_t keyHash, id key, id object) {
+    std::size_t slot = capacity_ ? keyHash % capacity_ : 0;
+    for (std::size_t probe = 0; probe < capacity_; ++probe) {
+        Entry& entry = slots_[slot];
+        if (!entry.key) {
+            entry.keyHash = keyHash;
+            entry.key = std::move(key);
+            entry.object = std::move(object);
+            ++count_;
+            return true;
+        }
+        if (entry.keyHash == keyHash && (entry.key == key || entry.key->isEqual(key))) {
+            // A later equal key takes the place of the earlier one.
+            entry.key = std::move(key);
+            entry.object = std::move(object);
+            return true;
+        }
+        if (++slot == capacity_) slot = 0;
+    }
+    return false;
+}
+
+std::size_t JCDictionary::find(const NSObject& key, std::size_t keyHash) const {
+    std::size_t slot = capacity_ ? keyHash % capacity_ : 0;
+    for (std::size_t probe = 0; probe < capacity_; ++probe) {
+        const Entry& entry = slots_[slot];
+        if (!entry.key) break;
+        if (entry.keyHash == keyHash && (entry.key.get() == &key || entry.key->isEqual(&key))) return slot;
+        if (++slot == capacity_) slot = 0;
+    }
+    return capacity_;
+}
+
+id JCDictionary::objectForKey(const id& key) const {
+    if (!key || count_ == 0) return nullptr;
+    std::size_t slot = find(*key, key->hash());
+    return slot < capacity_ ? slots_[slot].object : nullptr;
+}
+
+void JCDictionary::enumerateKeysAndObjects(const Visitor& visit) const {
+    bool stop = false;
+    if (mutations_ == 0) {
+        for (std::size_t slot = 0; slot < capacity_ && !stop; ++slot) {
+            const Entry& entry = slots_[slot];
+            if (entry.key) visit(entry.key, entry.object, stop);
+        }
+        return;
+    }
+    // A mutable dictionary may be changed by the visitor: hold the entry and
+    // stop at the first change, as fast enumeration does.
+    const uint64_t seen = mutations_;
+    for (std::size_t slot = 0; slot < capacity_ && !stop; ++slot) {
+        if (!slots_[slot].key) continue;
+        const id key = slots_[slot].key;
+        const id object = slots_[slot].object;
+        visit(key, object, stop);
+        if (mutations_ != seen) {
+            char address[32];
+            std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+            NSException::raise(NSGenericException,
+                               "*** Collection <" + className() + ": " + address + "> was mutated while being enumerated.");
+        }
+    }
+}
+
+void JCDictionary::setObjectForKey(const id& object, const id& key) {
+    static const char* const selector = "setObject:forKey:";
+    requireMutable(selector);
+    if (!key) NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " " + selector + "]: attempt to insert nil key");
+    if (!object) {
+        NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " " + selector +
+                                                           "]: attempt to insert nil value (key: " + key->descriptionText() + ")");
+    }
+    // Keys are copied: a string subclass (a mutable string) is stored as a plain string.
+    id storedKey = key;
+    if (typeid(*key) != typeid(NSString)) {
+        if (auto* text = dynamic_cast<const NSString*>(key.get())) storedKey = std::make_shared<NSString>(text->text());
+    }
+    const std::size_t wanted = capacityForCount(count_ + 1);
+    if (capacity_ < wanted) {
+        auto old = std::move(slots_);
+        const std::size_t oldCapacity = capacity_;
+        slots_ = std::make_unique<Entry[]>(wanted);
+        capacity_ = wanted;
+        count_ = 0;
+        for (std::size_t slot = 0; slot < oldCapacity; ++slot) {
+            Entry& entry = old[slot];
+            if (entry.key) insert(entry.keyHash, std::move(entry.key), std::move(entry.object));
+        }
+    }
+    const std::size_t keyHash = storedKey->hash();
+    insert(keyHash, std::move(storedKey), object);
+    mutated();
+}
+
+void JCDictionary::removeObjectForKey(const id& key) {
+    static const char* const selector = "removeObjectForKey:";
+    requireMutable(selector);
+    if (!key) NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " " + selector + "]: attempt to remove nil key");
+    std::size_t slot = find(*key, key->hash());
+    if (slot == capacity_) return;
+    slots_[slot] = Entry{};
+    --count_;
+    // Entries after the hole may have probed past it: put them in again.
+    if (++slot == capacity_) slot = 0;
+    for (std::size_t step = 1; step < capacity_ && slots_[slot].key; ++step) {
+        Entry moved = std::move(slots_[slot]);
+        slots_[slot] = Entry{};
+        --count_;
+        insert(moved.keyHash, std::move(moved.key), std::move(moved.object));
+        if (++slot == capacity_) slot = 0;
+    }
+    mutated();
+}
+
+void JCDictionary::removeAllObjects() {
+    requireMutable("removeAllObjects");
+    for (std::size_t slot = 0; slot < capacity_; ++slot) slots_[slot] = Entry{};
+    count_ = 0;
+    mutated();
+}
