@@ -1,14 +1,29 @@
 #include "JSONCodecLocal/JCArray.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
 #include "Foundation/NSException.h"
 
-JCArray::JCArray(Key, id* objects, std::size_t count, bool mutableCollection)
-    : storage_(count ? std::make_unique<id[]>(count) : nullptr), count_(count), capacity_(count), mutations_(mutableCollection ? 1 : 0) {
-    std::move(objects, objects + count, storage_.get());
+namespace {
+id* allocateObjects(std::size_t count) { return count ? static_cast<id*>(::operator new(count * sizeof(id))) : nullptr; }
+}  // namespace
+
+JCArray::JCArray(Key, id* objects, std::size_t count, bool mutableCollection, void* const* inlineStorage)
+    : storage_(inlineStorage ? static_cast<id*>(*inlineStorage) : allocateObjects(count)),
+      count_(count),
+      capacity_(count),
+      mutations_(mutableCollection ? 1 : 0),
+      inlineStorage_(inlineStorage != nullptr) {
+    std::uninitialized_move(objects, objects + count, storage_);
+}
+
+JCArray::~JCArray() {
+    std::destroy_n(storage_, count_);
+    if (!inlineStorage_) ::operator delete(storage_);
 }
 
 void JCArray::requireMutable(const char* selector) const {
@@ -38,13 +53,21 @@ void JCArray::insertObject(const id& object, std::size_t index) {
     if (!object) NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " " + selector + "]: attempt to insert nil");
     if (index > count_) raiseIndex(selector, index, count_ + 1);
     if (count_ == capacity_) {
-        auto grown = std::make_unique<id[]>(capacity_ + 16);
-        std::move(storage_.get(), storage_.get() + count_, grown.get());
-        storage_ = std::move(grown);
+        id* grown = allocateObjects(capacity_ + 16);
+        std::uninitialized_move(storage_, storage_ + count_, grown);
+        std::destroy_n(storage_, count_);
+        if (!inlineStorage_) ::operator delete(storage_);
+        storage_ = grown;
+        inlineStorage_ = false;
         capacity_ += 16;
     }
-    std::move_backward(storage_.get() + index, storage_.get() + count_, storage_.get() + count_ + 1);
-    storage_[index] = object;
+    if (index == count_) {
+        new (storage_ + count_) id(object);
+    } else {
+        new (storage_ + count_) id(std::move(storage_[count_ - 1]));
+        std::move_backward(storage_ + index, storage_ + count_ - 1, storage_ + count_);
+        storage_[index] = object;
+    }
     ++count_;
     mutated();
 }
@@ -53,8 +76,8 @@ void JCArray::removeObjectAtIndex(std::size_t index) {
     static const char* const selector = "removeObjectAtIndex:";
     requireMutable(selector);
     if (index >= count_) raiseIndex(selector, index, count_);
-    std::move(storage_.get() + index + 1, storage_.get() + count_, storage_.get() + index);
-    storage_[--count_].reset();
+    std::move(storage_ + index + 1, storage_ + count_, storage_ + index);
+    std::destroy_at(storage_ + --count_);
     mutated();
 }
 

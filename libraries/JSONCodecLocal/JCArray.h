@@ -4,12 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "Foundation/NSArray.h"
 
 class JCParseState;
-template <class Output>
 class JCEncodeState;
 
 class JCArray final : public NSMutableArray {
@@ -19,8 +17,12 @@ public:
         friend class JCParseState;
         Key() = default;
     };
-    // Takes over the count objects at objects (they are moved from).
-    JCArray(Key, id* objects, std::size_t count, bool mutableCollection);
+    // Takes over the count objects at objects (they are moved from). With
+    // inlineStorage the elements go to the memory *inlineStorage points to
+    // (room for count objects that lives and dies with the array), else to
+    // storage of their own.
+    JCArray(Key, id* objects, std::size_t count, bool mutableCollection, void* const* inlineStorage = nullptr);
+    ~JCArray() override;
 
     std::size_t count() const override { return count_; }
     id objectAtIndex(std::size_t index) const override;
@@ -35,15 +37,15 @@ public:
     std::string className() const override { return "JCArray"; }
 
 private:
-    template <class>
     friend class JCEncodeState;
 
     void requireMutable(const char* selector) const;
     [[noreturn]] void raiseIndex(const char* selector, std::size_t index, std::size_t bound) const;
     void mutated();
 
-    std::unique_ptr<id[]> storage_;
+    id* storage_;
     std::size_t count_;
     std::size_t capacity_;
     uint64_t mutations_;
+    bool inlineStorage_;
 };

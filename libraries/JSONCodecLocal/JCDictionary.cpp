@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <string>
 #include <typeinfo>
 
@@ -24,8 +26,37 @@ std::size_t JCDictionary::capacityForCount(std::size_t count) {
     return found != std::end(kCapacities) ? *found : wanted + 1;
 }
 
-JCDictionary::JCDictionary(Key, std::size_t capacity, bool mutableCollection)
-    : capacity_(capacity), mutations_(mutableCollection ? 1 : 0), slots_(capacity ? std::make_unique<Entry[]>(capacity) : nullptr) {}
+namespace {
+template <class Entry>
+Entry* allocateSlots(std::size_t capacity, void* place = nullptr) {
+    if (!capacity) return nullptr;
+    auto* slots = static_cast<Entry*>(place ? place : ::operator new(capacity * sizeof(Entry)));
+    std::uninitialized_value_construct_n(slots, capacity);
+    return slots;
+}
+}  // namespace
+
+JCDictionary::JCDictionary(Key, std::size_t capacity, bool mutableCollection, void* const* inlineSlots)
+    : capacity_(capacity),
+      mutations_(mutableCollection ? 1 : 0),
+      slots_(allocateSlots<Entry>(capacity, inlineSlots ? *inlineSlots : nullptr)),
+      inlineSlots_(inlineSlots != nullptr) {}
+
+JCDictionary::~JCDictionary() { releaseSlots(); }
+
+void JCDictionary::releaseSlots() {
+    std::destroy_n(slots_, capacity_);
+    if (!inlineSlots_) ::operator delete(slots_);
+}
+
+std::size_t JCDictionary::startSlot(std::size_t keyHash) const {
+    // Scatter the hash (numbers hash to themselves), then map it onto the table without a division.
+    uint64_t h = keyHash;
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ull;
+    h ^= h >> 32;
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * capacity_) >> 64);
+}
 
 void JCDictionary::requireMutable(const char* selector) const {
     if (mutations_ == 0) {
@@ -39,7 +70,7 @@ void JCDictionary::mutated() {
 }
 
 bool JCDictionary::insert(std::size_t keyHash, id key, id object) {
-    std::size_t slot = capacity_ ? keyHash % capacity_ : 0;
+    std::size_t slot = startSlot(keyHash);
     for (std::size_t probe = 0; probe < capacity_; ++probe) {
         Entry& entry = slots_[slot];
         if (!entry.key) {
@@ -61,7 +92,7 @@ bool JCDictionary::insert(std::size_t keyHash, id key, id object) {
 }
 
 std::size_t JCDictionary::find(const NSObject& key, std::size_t keyHash) const {
-    std::size_t slot = capacity_ ? keyHash % capacity_ : 0;
+    std::size_t slot = startSlot(keyHash);
     for (std::size_t probe = 0; probe < capacity_; ++probe) {
         const Entry& entry = slots_[slot];
         if (!entry.key) break;
@@ -118,15 +149,19 @@ void JCDictionary::setObjectForKey(const id& object, const id& key) {
     }
     const std::size_t wanted = capacityForCount(count_ + 1);
     if (capacity_ < wanted) {
-        auto old = std::move(slots_);
+        Entry* const old = slots_;
         const std::size_t oldCapacity = capacity_;
-        slots_ = std::make_unique<Entry[]>(wanted);
+        const bool oldInline = inlineSlots_;
+        slots_ = allocateSlots<Entry>(wanted);
         capacity_ = wanted;
+        inlineSlots_ = false;
         count_ = 0;
         for (std::size_t slot = 0; slot < oldCapacity; ++slot) {
             Entry& entry = old[slot];
             if (entry.key) insert(entry.keyHash, std::move(entry.key), std::move(entry.object));
         }
+        std::destroy_n(old, oldCapacity);
+        if (!oldInline) ::operator delete(old);
     }
     const std::size_t keyHash = storedKey->hash();
     insert(keyHash, std::move(storedKey), object);

@@ -6,12 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "Foundation/NSDictionary.h"
 
 class JCParseState;
-template <class Output>
 class JCEncodeState;
 
 class JCDictionary final : public NSMutableDictionary {
@@ -21,8 +19,11 @@ public:
         friend class JCParseState;
         Key() = default;
     };
-    // An empty table of the given capacity.
-    JCDictionary(Key, std::size_t capacity, bool mutableCollection);
+    // An empty table of the given capacity. With inlineSlots the table goes to
+    // the memory *inlineSlots points to (room for capacity entries that lives
+    // and dies with the dictionary), else to storage of its own.
+    JCDictionary(Key, std::size_t capacity, bool mutableCollection, void* const* inlineSlots = nullptr);
+    ~JCDictionary() override;
 
     // The table size for count entries: the first capacity of the table that is
     // at least the integer part of count x 1.33.
@@ -48,11 +49,10 @@ public:
 
 private:
     friend class JCParseState;
-    template <class>
     friend class JCEncodeState;
 
     struct Entry {
-        std::size_t keyHash;
+        std::size_t keyHash = 0;
         id key;  // nil marks an empty slot
         id object;
     };
@@ -62,11 +62,15 @@ private:
     bool insert(std::size_t keyHash, id key, id object);
     // Slot holding a key equal to key, or capacity_.
     std::size_t find(const NSObject& key, std::size_t keyHash) const;
+    // First slot of the probe for a key hash.
+    std::size_t startSlot(std::size_t keyHash) const;
     void requireMutable(const char* selector) const;
     void mutated();
+    void releaseSlots();
 
     std::size_t count_ = 0;
     std::size_t capacity_;
     uint64_t mutations_;
-    std::unique_ptr<Entry[]> slots_;
+    Entry* slots_;
+    bool inlineSlots_;
 };

@@ -68,9 +68,17 @@ std::string classNameOf(const NSObject* object) { return object ? object->classN
 
 }  // namespace
 
-// The state of one encoding call. Output is the container the result takes
-// over: std::vector<uint8_t> for data, std::string for a string.
-template <class Output>
+namespace {
+// The output is written into a buffer that the thread keeps from call to call:
+// a fresh buffer for every call costs page faults that outweigh copying the
+// finished text into the result. A call made while the thread's buffer is in
+// use (by a formatter that encodes) gets a buffer of its own.
+constexpr std::size_t kKeptBufferLimit = 1 << 20;
+thread_local std::string threadBuffer;
+thread_local bool threadBufferInUse = false;
+}  // namespace
+
+// The state of one encoding call.
 class JCEncodeState {
 public:
     JCEncodeState(JCSerializeOptionFlags options, const JCUnsupportedClassBlock& block, const id& delegate,
@@ -80,16 +88,25 @@ public:
           delegate_(delegate),
           selector_(selector),
           yes_(NSNumber::numberWithBool(true).get()),
-          no_(NSNumber::numberWithBool(false).get()) {
-        out_.resize(4096);
+          no_(NSNumber::numberWithBool(false).get()),
+          ownsThreadBuffer_(!threadBufferInUse),
+          out_(ownsThreadBuffer_ ? threadBuffer : localBuffer_) {
+        if (ownsThreadBuffer_) threadBufferInUse = true;
+        if (out_.size() < 4096) out_.resize(4096);
     }
+    ~JCEncodeState() {
+        if (!ownsThreadBuffer_) return;
+        if (out_.size() > kKeptBufferLimit) std::string().swap(out_);
+        threadBufferInUse = false;
+    }
+    JCEncodeState(const JCEncodeState&) = delete;
+    JCEncodeState& operator=(const JCEncodeState&) = delete;
 
     // Encodes a top-level object; false with error() set on failure.
     bool encodeTop(const NSObject* object, JCEncodeOptionType encodeOption);
-    Output take() {
-        out_.resize(length_);
-        return std::move(out_);
-    }
+    // The text written.
+    const char* bytes() const { return out_.data(); }
+    std::size_t length() const { return length_; }
     const std::shared_ptr<NSError>& error() const { return error_; }
     void fail(const std::string& message) {
         if (!error_) error_ = NSError::errorWithDescription(JCErrorDomain, -1, message);
@@ -106,7 +123,7 @@ private:
 
     char* reserve(std::size_t n) {
         if (out_.size() - length_ < n) grow(n);
-        return reinterpret_cast<char*>(out_.data()) + length_;
+        return out_.data() + length_;
     }
     void grow(std::size_t n) {
         std::size_t capacity = std::max(out_.size() * 2, length_ + n + 4096);
@@ -154,7 +171,9 @@ private:
     const NSObject* const yes_;
     const NSObject* const no_;
 
-    Output out_;
+    const bool ownsThreadBuffer_;
+    std::string localBuffer_;
+    std::string& out_;
     std::size_t length_ = 0;
     std::size_t depth_ = 0;
     std::shared_ptr<NSError> error_;
@@ -167,8 +186,7 @@ private:
     std::vector<id> keepAlive_;
 };
 
-template <class Output>
-Kind JCEncodeState<Output>::kindOf(const NSObject* object) {
+Kind JCEncodeState::kindOf(const NSObject* object) {
     const std::type_info* type = &typeid(*object);
     for (int kind = 0; kind < KindCount; ++kind) {
         if (classes_[kind] == type) return static_cast<Kind>(kind);
@@ -191,8 +209,7 @@ Kind JCEncodeState<Output>::kindOf(const NSObject* object) {
     return kind;
 }
 
-template <class Output>
-bool JCEncodeState<Output>::encodeTop(const NSObject* object, JCEncodeOptionType encodeOption) {
+bool JCEncodeState::encodeTop(const NSObject* object, JCEncodeOptionType encodeOption) {
     if ((encodeOption & JCEncodeOptionCollectionObj) && !(object && (isKind<NSArray>(object) || isKind<NSDictionary>(object)))) {
         fail("Unable to serialize object class " + classNameOf(object) + ", expected a NSArray or NSDictionary.");
         return false;
@@ -209,13 +226,12 @@ bool JCEncodeState<Output>::encodeTop(const NSObject* object, JCEncodeOptionType
     return encode(object, nullptr);
 }
 
-template <class Output>
-bool JCEncodeState<Output>::encode(const NSObject* object, const NSObject* replacedObject) {
+bool JCEncodeState::encode(const NSObject* object, const NSObject* replacedObject) {
     const std::size_t slot = cacheIndex(object);
     if (cache_[slot].object == object) {
         const CacheItem item = cache_[slot];
         char* to = reserve(item.length);
-        std::memcpy(to, reinterpret_cast<const char*>(out_.data()) + item.offset, item.length);
+        std::memcpy(to, out_.data() + item.offset, item.length);
         length_ += item.length;
         return true;
     }
@@ -262,8 +278,7 @@ bool JCEncodeState<Output>::encode(const NSObject* object, const NSObject* repla
     return true;
 }
 
-template <class Output>
-bool JCEncodeState<Output>::encodeString(const NSString& string, bool quotes) {
+bool JCEncodeState::encodeString(const NSString& string, bool quotes) {
     const std::string& text = string.text();
     const bool escapeUnicode = options_ & JCSerializeOptionEscapeUnicode;
     const bool escapeSlash = options_ & JCSerializeOptionEscapeForwardSlashes;
@@ -330,8 +345,7 @@ bool JCEncodeState<Output>::encodeString(const NSString& string, bool quotes) {
     return true;
 }
 
-template <class Output>
-bool JCEncodeState<Output>::encodeNumber(const NSNumber& number) {
+bool JCEncodeState::encodeNumber(const NSNumber& number) {
     if (&number == yes_) {
         write("true", 4);
         return true;
@@ -396,8 +410,7 @@ bool JCEncodeState<Output>::encodeNumber(const NSNumber& number) {
     }
 }
 
-template <class Output>
-bool JCEncodeState<Output>::encodeArray(const NSArray& array) {
+bool JCEncodeState::encodeArray(const NSArray& array) {
     if (!enter()) return false;
     const bool pretty = options_ & JCSerializeOptionPretty;
     put('[');
@@ -428,8 +441,7 @@ bool JCEncodeState<Output>::encodeArray(const NSArray& array) {
     return true;
 }
 
-template <class Output>
-bool JCEncodeState<Output>::encodeEntry(const NSObject* key, const NSObject* object, bool first) {
+bool JCEncodeState::encodeEntry(const NSObject* key, const NSObject* object, bool first) {
     const bool pretty = options_ & JCSerializeOptionPretty;
     if (!first) {
         put(',');
@@ -448,8 +460,7 @@ bool JCEncodeState<Output>::encodeEntry(const NSObject* key, const NSObject* obj
     return encode(object, nullptr);
 }
 
-template <class Output>
-bool JCEncodeState<Output>::encodeDictionary(const NSDictionary& dictionary) {
+bool JCEncodeState::encodeDictionary(const NSDictionary& dictionary) {
     if (!enter()) return false;
     const bool pretty = options_ & JCSerializeOptionPretty;
     put('{');
@@ -500,19 +511,6 @@ bool JCEncodeState<Output>::encodeDictionary(const NSDictionary& dictionary) {
     return true;
 }
 
-namespace {
-
-template <class Output>
-std::pair<Output, std::shared_ptr<NSError>> run(const NSObject* object, JCSerializeOptionFlags options, JCEncodeOptionType encodeOption,
-                                                const JCUnsupportedClassBlock& block, const id& delegate,
-                                                const JCUnsupportedClassSelector& selector) {
-    auto state = std::make_unique<JCEncodeState<Output>>(options, block, delegate, selector);
-    if (!state->encodeTop(object, encodeOption)) return {Output(), state->error()};
-    return {state->take(), nullptr};
-}
-
-}  // namespace
-
 id JCSerializer::serializeObject(const NSObject* object, JCSerializeOptionFlags options, JCEncodeOptionType encodeOption,
                                  const JCUnsupportedClassBlock& block, const id& delegate, const JCUnsupportedClassSelector& selector,
                                  std::shared_ptr<NSError>* error) {
@@ -520,22 +518,16 @@ id JCSerializer::serializeObject(const NSObject* object, JCSerializeOptionFlags 
     if (delegate && !selector) {
         NSException::raise(NSInvalidArgumentException, "The delegate argument is not NULL, but the selector argument is NULL.");
     }
-    const JCEncodeOptionType type = encodeOption & JCEncodeOptionAsTypeMask;
-    if (type == JCEncodeOptionAsString) {
-        auto [text, failure] = run<std::string>(object, options, encodeOption, block, delegate, selector);
-        if (failure) {
-            NSSetError(error, failure);
-            return nullptr;
+    auto state = std::make_unique<JCEncodeState>(options, block, delegate, selector);
+    if (state->encodeTop(object, encodeOption)) {
+        switch (encodeOption & JCEncodeOptionAsTypeMask) {
+            case JCEncodeOptionAsData: return std::make_shared<NSData>(state->bytes(), state->length());
+            case JCEncodeOptionAsString: return std::make_shared<NSString>(std::string(state->bytes(), state->length()));
+            default: state->fail("Unknown encode as type."); break;
         }
-        return std::make_shared<NSString>(std::move(text));
     }
-    auto [bytes, failure] = run<std::vector<uint8_t>>(object, options, encodeOption, block, delegate, selector);
-    if (!failure && type != JCEncodeOptionAsData) failure = NSError::errorWithDescription(JCErrorDomain, -1, "Unknown encode as type.");
-    if (failure) {
-        NSSetError(error, failure);
-        return nullptr;
-    }
-    return std::make_shared<NSData>(std::move(bytes));
+    NSSetError(error, state->error());
+    return nullptr;
 }
 
 id JCSerializer::serializeObject(const id& object, JCSerializeOptionFlags options, JCEncodeOptionType encodeOption,

@@ -130,13 +130,38 @@ std::string wellFormed(std::string text) {
     return text;
 }
 
+// Allocates an object together with `extra` bytes after it, whose address it
+// leaves in *extraAddress: a collection and its element storage in one block.
+template <class T>
+struct TrailingAllocator {
+    using value_type = T;
+    std::size_t extra;
+    void** extraAddress;
+
+    TrailingAllocator(std::size_t extraBytes, void** address) : extra(extraBytes), extraAddress(address) {}
+    template <class U>
+    TrailingAllocator(const TrailingAllocator<U>& other) : extra(other.extra), extraAddress(other.extraAddress) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t head = (n * sizeof(T) + 15) & ~std::size_t{15};
+        char* block = static_cast<char*>(::operator new(head + extra));
+        *extraAddress = block + head;
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) { ::operator delete(block); }
+    template <class U>
+    bool operator==(const TrailingAllocator<U>& other) const {
+        return extra == other.extra && extraAddress == other.extraAddress;
+    }
+};
+
 }  // namespace
 
 // The state of one decoder: scanner position, current token, scratch buffers,
 // the stacks of the collections being built and the value cache.
 class JCParseState {
 public:
-    explicit JCParseState(JCParseOptionFlags options)
+    explicit JCParseState(JCParseOptionFlags options = JCParseOptionStrict)
         : options_(options),
           cache_(std::make_unique<CacheItem[]>(kCacheSize)),
           yes_(NSNumber::numberWithBool(true)),
@@ -148,18 +173,28 @@ public:
 
     id parse(const uint8_t* bytes, std::size_t length, bool mutableCollections, std::shared_ptr<NSError>* error);
     void clearCache();
+    void setOptions(JCParseOptionFlags options) { options_ = options; }
+    // Gives back buffers that a very large document left behind.
+    void trimBuffers() {
+        if (arrayStack_.capacity() > 65536) std::vector<id>().swap(arrayStack_);
+        if (dictionaryStack_.capacity() > 16384) std::vector<JCDictionary::Entry>().swap(dictionaryStack_);
+        if (scratch_.capacity() > (1u << 20)) std::string().swap(scratch_);
+    }
 
 private:
-    struct CacheItem {
-        id object;
+    // One cache line per item: the value's bytes are kept in the item when
+    // short, so that most lookups touch nothing else.
+    static constexpr std::size_t kInlineBytes = 19;
+    struct alignas(64) CacheItem {
         uint64_t hash = 0;
-        union {
-            const char* text;  // a string's own bytes (the object keeps them alive)
-            uint64_t bits;     // a number's value
-        } value{};
-        std::size_t length = 0;
+        id object;
+        const char* text = nullptr;  // a long string's own bytes (the object keeps them)
+        std::size_t objectHash = 0;  // the object's hash() once it served as a key
+        uint32_t length = 0;
         ValueType type = ValueType::None;
+        uint8_t bytes[kInlineBytes] = {};  // a short string's bytes or a number's value
     };
+    static_assert(sizeof(CacheItem) == 64);
 
     bool nextToken();
     void skipWhitespace();
@@ -173,7 +208,8 @@ private:
     id parseValue();
     id parseArray();
     id parseObject();
-    id cachedScalar();
+    // The object for the current string or number token; with keyHash, also its hash().
+    id cachedScalar(std::size_t* keyHash = nullptr);
     id makeScalar() const;
     uint32_t nextRandom();
 
@@ -184,7 +220,7 @@ private:
     static void appendReplacement(std::string& out) { out.append("\xEF\xBF\xBD"); }
 
     // Options and input.
-    const JCParseOptionFlags options_;
+    JCParseOptionFlags options_;
     const uint8_t* buf_ = nullptr;
     std::size_t len_ = 0;
     std::size_t pos_ = 0;
@@ -213,6 +249,7 @@ private:
 
     // Value cache with ageing; the ages are halved at pseudo-random items too.
     std::unique_ptr<CacheItem[]> cache_;
+    std::vector<uint16_t> filled_;  // items holding an object, for a quick clear
     uint8_t ages_[kCacheSize];
     uint32_t random_ = 1;
 
@@ -671,11 +708,41 @@ id JCParseState::makeScalar() const {
     return nullptr;
 }
 
+// Equality of n bytes without a library call: overlapping word loads, all
+// inside both ranges.
+inline bool equalBytes(const uint8_t* a, const uint8_t* b, std::size_t n) {
+    auto load8 = [](const uint8_t* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    auto load4 = [](const uint8_t* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            if (load8(a + i) != load8(b + i)) return false;
+        }
+        return load8(a + n - 8) == load8(b + n - 8);
+    }
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // The object for the current string or number token: from the cache when an
 // equal value is there, else made and remembered.
-id JCParseState::cachedScalar() {
+id JCParseState::cachedScalar(std::size_t* keyHash) {
     const bool isString = valueType_ == ValueType::String;
-    if (isString && valueLength_ == 0) return empty_;
+    if (isString && valueLength_ == 0) {
+        if (keyHash) *keyHash = empty_->hash();
+        return empty_;
+    }
+    const uint8_t* const bytes = isString ? valueBytes_ : reinterpret_cast<const uint8_t*>(&number_.u);
     const std::size_t length = isString ? valueLength_ : sizeof(uint64_t);
     const uint64_t hash = isString ? hashBytes(valueBytes_, valueLength_) : mix(number_.u + static_cast<uint64_t>(valueType_));
     const std::size_t step = length + static_cast<std::size_t>(valueType_) + 3;
@@ -688,8 +755,12 @@ id JCParseState::cachedScalar() {
             break;
         }
         if (item.hash == hash && item.type == valueType_ && item.length == length &&
-            (isString ? std::memcmp(item.value.text, valueBytes_, length) == 0 : item.value.bits == number_.u)) {
+            equalBytes(length <= kInlineBytes ? item.bytes : reinterpret_cast<const uint8_t*>(item.text), bytes, length)) {
             ages_[index] = static_cast<uint8_t>((ages_[index] << 1) | 1);
+            if (keyHash) {
+                if (!item.objectHash) item.objectHash = item.object->hash();
+                *keyHash = item.objectHash;
+            }
             return item.object;
         }
         if (chosen == kCacheSize) {
@@ -703,16 +774,20 @@ id JCParseState::cachedScalar() {
         }
     }
     id object = makeScalar();
+    const std::size_t objectHash = keyHash ? object->hash() : 0;
+    if (keyHash) *keyHash = objectHash;
     if (chosen != kCacheSize) {
         CacheItem& item = cache_[chosen];
+        if (!item.object) filled_.push_back(static_cast<uint16_t>(chosen));
         item.object = object;
+        item.objectHash = objectHash;
         item.hash = hash;
-        item.length = length;
+        item.length = static_cast<uint32_t>(length);
         item.type = valueType_;
-        if (isString) {
-            item.value.text = static_cast<const NSString&>(*object).text().data();
+        if (length <= kInlineBytes) {
+            std::memcpy(item.bytes, bytes, length);
         } else {
-            item.value.bits = number_.u;
+            item.text = static_cast<const NSString&>(*object).text().data();
         }
         ages_[chosen] = 0;
     }
@@ -720,7 +795,8 @@ id JCParseState::cachedScalar() {
 }
 
 void JCParseState::clearCache() {
-    for (std::size_t i = 0; i < kCacheSize; ++i) cache_[i] = CacheItem{};
+    for (uint16_t index : filled_) cache_[index].object.reset();
+    filled_.clear();
     std::memset(ages_, 0, sizeof ages_);
 }
 
@@ -769,7 +845,9 @@ id JCParseState::parseArray() {
                 break;
             }
             const std::size_t count = arrayStack_.size() - base;
-            auto array = std::make_shared<JCArray>(JCArray::Key(), arrayStack_.data() + base, count, mutable_);
+            void* storage = nullptr;
+            auto array = std::allocate_shared<JCArray>(TrailingAllocator<JCArray>(count * sizeof(id), &storage), JCArray::Key(),
+                                                       arrayStack_.data() + base, count, mutable_, &storage);
             arrayStack_.resize(base);
             --depth_;
             return array;
@@ -799,9 +877,9 @@ id JCParseState::parseObject() {
                 failExpected(accepted, "a \"STRING\"", "a '}'");
                 break;
             }
-            id key = cachedScalar();
+            std::size_t keyHash;
+            id key = cachedScalar(&keyHash);
             if (!key) break;
-            const std::size_t keyHash = key->hash();
             if (!nextToken()) break;
             if (token_ != Token::Colon) {
                 fail("Expected ':'.");
@@ -828,7 +906,11 @@ id JCParseState::parseObject() {
                 break;
             }
             const std::size_t count = dictionaryStack_.size() - base;
-            auto dictionary = std::make_shared<JCDictionary>(JCDictionary::Key(), JCDictionary::capacityForCount(count), mutable_);
+            const std::size_t capacity = JCDictionary::capacityForCount(count);
+            void* slots = nullptr;
+            auto dictionary =
+                std::allocate_shared<JCDictionary>(TrailingAllocator<JCDictionary>(capacity * sizeof(JCDictionary::Entry), &slots),
+                                                   JCDictionary::Key(), capacity, mutable_, &slots);
             for (std::size_t i = base; i < base + count; ++i) {
                 auto& entry = dictionaryStack_[i];
                 dictionary->insert(entry.keyHash, std::move(entry.key), std::move(entry.object));
@@ -884,6 +966,38 @@ id JCParseState::parse(const uint8_t* bytes, std::size_t length, bool mutableCol
     len_ = pos_ = 0;
     line_ = 1;
     return result;
+}
+
+// ---------------------------------------------------------------------------
+// One document with a cache of its own (the category operations)
+
+namespace {
+thread_local std::unique_ptr<JCParseState> threadState;
+thread_local bool threadStateInUse = false;
+}  // namespace
+
+id jcDecodeDocument(const char* bytes, std::size_t length, JCParseOptionFlags options, bool mutableCollections,
+                    std::shared_ptr<NSError>* error) {
+    if (options > JCParseOptionValidFlags) NSException::raise(NSInvalidArgumentException, "Invalid parse options.");
+    static const char nothing = 0;
+    const auto* input = reinterpret_cast<const uint8_t*>(length ? bytes : &nothing);
+    if (threadStateInUse) {
+        JCParseState state(options);
+        return state.parse(input, length, mutableCollections, error);
+    }
+    // The thread's state keeps its buffers from document to document; its cache
+    // is emptied after each one.
+    if (!threadState) threadState = std::make_unique<JCParseState>();
+    struct Use {
+        Use() { threadStateInUse = true; }
+        ~Use() {
+            threadState->clearCache();
+            threadState->trimBuffers();
+            threadStateInUse = false;
+        }
+    } use;
+    threadState->setOptions(options);
+    return threadState->parse(input, length, mutableCollections, error);
 }
 
 // ---------------------------------------------------------------------------

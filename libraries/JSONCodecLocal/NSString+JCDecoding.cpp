@@ -2,7 +2,7 @@
 
 #include "Foundation/NSError.h"
 #include "Foundation/NSString.h"
-#include "JSONCodecLocal/JSONDecoder.h"
+#include "JSONCodecLocal/JCDecoding.h"
 
 namespace {
 id decode(const NSString& string, JCParseOptionFlags parseOptions, bool mutableCollections, std::shared_ptr<NSError>* error) {
@@ -11,9 +11,7 @@ id decode(const NSString& string, JCParseOptionFlags parseOptions, bool mutableC
         NSSetError(error, NSError::errorWithDescription(JCErrorDomain, -1, "An error occurred converting the contents of a NSString to UTF8."));
         return nullptr;
     }
-    JSONDecoder decoder(parseOptions);
-    return mutableCollections ? decoder.mutableObjectWithUTF8String(text.c_str(), text.size(), error)
-                              : decoder.objectWithUTF8String(text.c_str(), text.size(), error);
+    return jcDecodeDocument(text.data(), text.size(), parseOptions, mutableCollections, error);
 }
 }  // namespace
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "Foundation/Foundation.h"
@@ -419,6 +422,12 @@ TEST(JSONDecoder, TheCacheBelongsToOneDecoder) {
     auto d = as<NSArray>(objectFromJSONData(*data));
     EXPECT_NE(c->objectAtIndex(0), d->objectAtIndex(0)) << "each category call has a cache of its own";
 
+    // A value met first as an array element serves later as a key.
+    auto keys = as<NSDictionary>(decoder->objectWithData(NSData::dataWithString(R"({"shared value":true})")));
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->allKeys()->objectAtIndex(0), a->objectAtIndex(0));
+    EXPECT_EQ(keys->objectForKey("shared value"), id(NSNumber::numberWithBool(true)));
+
     decoder->clearCache();
     auto e = as<NSArray>(decoder->objectWithData(data));
     EXPECT_NE(e->objectAtIndex(0), a->objectAtIndex(0)) << "a cleared cache forgets its values";
@@ -562,10 +571,10 @@ TEST(JSONDecoder, ChangingAMutableDictionaryWhileEnumeratingItRaises) {
 }
 
 TEST(JSONDecoder, AMutableDictionaryBehavesLikeAMapUnderManyChanges) {
-    auto data = NSData::dataWithString("{}");
+    auto data = NSData::dataWithString(R"({"k0":-1,"k1":-2})");
     auto dictionary = as<JCDictionary>(mutableObjectFromJSONData(*data));
     ASSERT_TRUE(dictionary);
-    std::map<std::string, int> model;
+    std::map<std::string, int> model{{"k0", -1}, {"k1", -2}};
     uint32_t random = 12345;
     auto next = [&] { return random = random * 1103515245u + 12345u, (random >> 8) % 200; };
     for (int step = 0; step < 5000; ++step) {
@@ -662,4 +671,23 @@ TEST(JSONDecoder, AStringThatIsNotUTF8IsAConversionError) {
     EXPECT_EQ(error->code(), -1);
     EXPECT_EQ(error->localizedDescription()->text(), "An error occurred converting the contents of a NSString to UTF8.");
     EXPECT_FALSE(mutableObjectFromJSONString(broken));
+}
+
+TEST(JSONDecoder, ThreadsDecodeAtTheSameTime) {
+    const std::string json = R"({"Result":{"Code":0,"Description":"OK"},"booking":[{"Reference":"ABC123","Price":12.5,"Paid":true},)"
+                             R"({"Reference":"DEF456","Price":7,"Paid":false,"Note":"caf\u00e9"}]})";
+    const std::string expected = compact(decode(json).object, JCSerializeOptionPretty);
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            auto data = NSData::dataWithString(json);
+            for (int i = 0; i < 200; ++i) {
+                id object = i % 2 ? objectFromJSONData(*data) : mutableObjectFromJSONData(*data);
+                if (object && compact(object, JCSerializeOptionPretty) == expected) ++good[t];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(good[t], 200) << t;
 }

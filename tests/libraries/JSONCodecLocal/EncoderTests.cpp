@@ -180,6 +180,15 @@ TEST(JCSerializer, UnsupportedObjectsGoToTheBlockThenTheDelegate) {
               "NSDate.");
 }
 
+TEST(JCSerializer, AFormatterMayEncodeToo) {
+    auto inner = dict({{NSStr("x"), NSArr({NSNum(1), NSStr("two")})}});
+    auto outer = NSArr({NSStr("before"), NSDate::date(), NSStr("after")});
+    JCUnsupportedClassBlock asJSON = [&](const id&) -> id { return JSONString(*inner); };
+    auto text = JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(*outer, 0, asJSON);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), R"(["before","{\"x\":[1,\"two\"]}","after"])");
+}
+
 TEST(JCSerializer, ADelegateNeedsAMatchingSelector) {
     auto array = NSArr({NSDate::date()});
     auto delegate = std::make_shared<NSObject>();
