@@ -144,7 +144,8 @@ void JCDictionary::setObjectForKey(const id& object, const id& key) {
     }
     // Keys are copied: a string subclass (a mutable string) is stored as a plain string.
     id storedKey = key;
-    if (typeid(*key) != typeid(NSString)) {
+    const NSObject& keyObject = *key;
+    if (typeid(keyObject) != typeid(NSString)) {
         if (auto* text = dynamic_cast<const NSString*>(key.get())) storedKey = std::make_shared<NSString>(text->text());
     }
     const std::size_t wanted = capacityForCount(count_ + 1);
