@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -26,36 +27,22 @@ std::size_t JCDictionary::capacityForCount(std::size_t count) {
     return found != std::end(kCapacities) ? *found : wanted + 1;
 }
 
-namespace {
-template <class Entry>
-Entry* allocateSlots(std::size_t capacity, void* place = nullptr) {
-    if (!capacity) return nullptr;
-    auto* slots = static_cast<Entry*>(place ? place : ::operator new(capacity * sizeof(Entry)));
-    std::uninitialized_value_construct_n(slots, capacity);
-    return slots;
-}
-}  // namespace
-
-JCDictionary::JCDictionary(Key, std::size_t capacity, bool mutableCollection, void* const* inlineSlots)
-    : capacity_(capacity),
-      mutations_(mutableCollection ? 1 : 0),
-      slots_(allocateSlots<Entry>(capacity, inlineSlots ? *inlineSlots : nullptr)),
-      inlineSlots_(inlineSlots != nullptr) {}
-
-JCDictionary::~JCDictionary() { releaseSlots(); }
-
-void JCDictionary::releaseSlots() {
-    std::destroy_n(slots_, capacity_);
-    if (!inlineSlots_) ::operator delete(slots_);
+std::size_t JCDictionary::storageSize(std::size_t room, std::size_t capacity) {
+    return room * sizeof(Entry) + capacity * sizeof(uint32_t);
 }
 
-std::size_t JCDictionary::startSlot(std::size_t keyHash) const {
-    // Scatter the hash (numbers hash to themselves), then map it onto the table without a division.
-    uint64_t h = keyHash;
-    h ^= h >> 32;
-    h *= 0xd6e8feb86659fd93ull;
-    h ^= h >> 32;
-    return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * capacity_) >> 64);
+JCDictionary::JCDictionary(Key, std::size_t room, std::size_t capacity, bool mutableCollection, void* const* inlineStorage)
+    : room_(room), capacity_(capacity), mutations_(mutableCollection ? 1 : 0) {
+    void* storage = inlineStorage ? *inlineStorage : nullptr;
+    if (!storage && (room || capacity)) storage = ownStorage_ = ::operator new(storageSize(room, capacity));
+    entries_ = static_cast<Entry*>(storage);
+    index_ = reinterpret_cast<uint32_t*>(static_cast<char*>(storage) + room * sizeof(Entry));
+    if (capacity) std::memset(index_, 0, capacity * sizeof(uint32_t));
+}
+
+JCDictionary::~JCDictionary() {
+    std::destroy_n(entries_, count_);
+    ::operator delete(ownStorage_);
 }
 
 void JCDictionary::requireMutable(const char* selector) const {
@@ -69,17 +56,34 @@ void JCDictionary::mutated() {
     if (++mutations_ == 0) mutations_ = 1;  // 0 is reserved for immutable dictionaries
 }
 
+std::size_t JCDictionary::startSlot(std::size_t keyHash) const {
+    // Scatter the hash (numbers hash to themselves), then map it onto the index without a division.
+    uint64_t h = keyHash;
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ull;
+    h ^= h >> 32;
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * capacity_) >> 64);
+}
+
+void JCDictionary::placeInIndex(uint32_t number) {
+    std::size_t slot = startSlot(entries_[number - 1].keyHash);
+    while (index_[slot]) {
+        if (++slot == capacity_) slot = 0;
+    }
+    index_[slot] = number;
+}
+
 bool JCDictionary::insert(std::size_t keyHash, id key, id object) {
     std::size_t slot = startSlot(keyHash);
     for (std::size_t probe = 0; probe < capacity_; ++probe) {
-        Entry& entry = slots_[slot];
-        if (!entry.key) {
-            entry.keyHash = keyHash;
-            entry.key = std::move(key);
-            entry.object = std::move(object);
-            ++count_;
+        const uint32_t number = index_[slot];
+        if (!number) {
+            if (count_ == room_) return false;
+            new (entries_ + count_) Entry{keyHash, std::move(key), std::move(object)};
+            index_[slot] = static_cast<uint32_t>(++count_);
             return true;
         }
+        Entry& entry = entries_[number - 1];
         if (entry.keyHash == keyHash && (entry.key == key || entry.key->isEqual(key))) {
             // A later equal key takes the place of the earlier one.
             entry.key = std::move(key);
@@ -91,11 +95,12 @@ bool JCDictionary::insert(std::size_t keyHash, id key, id object) {
     return false;
 }
 
-std::size_t JCDictionary::find(const NSObject& key, std::size_t keyHash) const {
+std::size_t JCDictionary::findSlot(const NSObject& key, std::size_t keyHash) const {
     std::size_t slot = startSlot(keyHash);
     for (std::size_t probe = 0; probe < capacity_; ++probe) {
-        const Entry& entry = slots_[slot];
-        if (!entry.key) break;
+        const uint32_t number = index_[slot];
+        if (!number) break;
+        const Entry& entry = entries_[number - 1];
         if (entry.keyHash == keyHash && (entry.key.get() == &key || entry.key->isEqual(&key))) return slot;
         if (++slot == capacity_) slot = 0;
     }
@@ -104,26 +109,22 @@ std::size_t JCDictionary::find(const NSObject& key, std::size_t keyHash) const {
 
 id JCDictionary::objectForKey(const id& key) const {
     if (!key || count_ == 0) return nullptr;
-    std::size_t slot = find(*key, key->hash());
-    return slot < capacity_ ? slots_[slot].object : nullptr;
+    const std::size_t slot = findSlot(*key, key->hash());
+    return slot < capacity_ ? entries_[index_[slot] - 1].object : nullptr;
 }
 
 void JCDictionary::enumerateKeysAndObjects(const Visitor& visit) const {
     bool stop = false;
     if (mutations_ == 0) {
-        for (std::size_t slot = 0; slot < capacity_ && !stop; ++slot) {
-            const Entry& entry = slots_[slot];
-            if (entry.key) visit(entry.key, entry.object, stop);
-        }
+        for (std::size_t i = 0; i < count_ && !stop; ++i) visit(entries_[i].key, entries_[i].object, stop);
         return;
     }
     // A mutable dictionary may be changed by the visitor: hold the entry and
     // stop at the first change, as fast enumeration does.
     const uint64_t seen = mutations_;
-    for (std::size_t slot = 0; slot < capacity_ && !stop; ++slot) {
-        if (!slots_[slot].key) continue;
-        const id key = slots_[slot].key;
-        const id object = slots_[slot].object;
+    for (std::size_t i = 0; i < count_ && !stop; ++i) {
+        const id key = entries_[i].key;
+        const id object = entries_[i].object;
         visit(key, object, stop);
         if (mutations_ != seen) {
             char address[32];
@@ -132,6 +133,21 @@ void JCDictionary::enumerateKeysAndObjects(const Visitor& visit) const {
                                "*** Collection <" + className() + ": " + address + "> was mutated while being enumerated.");
         }
     }
+}
+
+void JCDictionary::reallocate(std::size_t room, std::size_t capacity) {
+    void* storage = ::operator new(storageSize(room, capacity));
+    auto* entries = static_cast<Entry*>(storage);
+    std::uninitialized_move(entries_, entries_ + count_, entries);
+    std::destroy_n(entries_, count_);
+    ::operator delete(ownStorage_);
+    ownStorage_ = storage;
+    entries_ = entries;
+    room_ = room;
+    capacity_ = capacity;
+    index_ = reinterpret_cast<uint32_t*>(static_cast<char*>(storage) + room * sizeof(Entry));
+    std::memset(index_, 0, capacity * sizeof(uint32_t));
+    for (std::size_t i = 0; i < count_; ++i) placeInIndex(static_cast<uint32_t>(i + 1));
 }
 
 void JCDictionary::setObjectForKey(const id& object, const id& key) {
@@ -149,21 +165,7 @@ void JCDictionary::setObjectForKey(const id& object, const id& key) {
         if (auto* text = dynamic_cast<const NSString*>(key.get())) storedKey = std::make_shared<NSString>(text->text());
     }
     const std::size_t wanted = capacityForCount(count_ + 1);
-    if (capacity_ < wanted) {
-        Entry* const old = slots_;
-        const std::size_t oldCapacity = capacity_;
-        const bool oldInline = inlineSlots_;
-        slots_ = allocateSlots<Entry>(wanted);
-        capacity_ = wanted;
-        inlineSlots_ = false;
-        count_ = 0;
-        for (std::size_t slot = 0; slot < oldCapacity; ++slot) {
-            Entry& entry = old[slot];
-            if (entry.key) insert(entry.keyHash, std::move(entry.key), std::move(entry.object));
-        }
-        std::destroy_n(old, oldCapacity);
-        if (!oldInline) ::operator delete(old);
-    }
+    if (capacity_ < wanted || count_ == room_) reallocate(std::max(wanted, count_ + 1), std::max(wanted, capacity_));
     const std::size_t keyHash = storedKey->hash();
     insert(keyHash, std::move(storedKey), object);
     mutated();
@@ -173,25 +175,37 @@ void JCDictionary::removeObjectForKey(const id& key) {
     static const char* const selector = "removeObjectForKey:";
     requireMutable(selector);
     if (!key) NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " " + selector + "]: attempt to remove nil key");
-    std::size_t slot = find(*key, key->hash());
+    std::size_t slot = findSlot(*key, key->hash());
     if (slot == capacity_) return;
-    slots_[slot] = Entry{};
-    --count_;
-    // Entries after the hole may have probed past it: put them in again.
+    const uint32_t removed = index_[slot];
+    index_[slot] = 0;
+    // Slots after the hole may have probed past it: place them again.
     if (++slot == capacity_) slot = 0;
-    for (std::size_t step = 1; step < capacity_ && slots_[slot].key; ++step) {
-        Entry moved = std::move(slots_[slot]);
-        slots_[slot] = Entry{};
-        --count_;
-        insert(moved.keyHash, std::move(moved.key), std::move(moved.object));
+    for (std::size_t step = 1; step < capacity_ && index_[slot]; ++step) {
+        const uint32_t number = index_[slot];
+        index_[slot] = 0;
+        placeInIndex(number);
         if (++slot == capacity_) slot = 0;
     }
+    // The last entry moves into the removed one's place.
+    const auto last = static_cast<uint32_t>(count_);
+    if (removed != last) {
+        std::size_t lastSlot = startSlot(entries_[last - 1].keyHash);
+        while (index_[lastSlot] != last) {
+            if (++lastSlot == capacity_) lastSlot = 0;
+        }
+        index_[lastSlot] = removed;
+        entries_[removed - 1] = std::move(entries_[last - 1]);
+    }
+    std::destroy_at(entries_ + last - 1);
+    --count_;
     mutated();
 }
 
 void JCDictionary::removeAllObjects() {
     requireMutable("removeAllObjects");
-    for (std::size_t slot = 0; slot < capacity_; ++slot) slots_[slot] = Entry{};
+    std::destroy_n(entries_, count_);
     count_ = 0;
+    if (capacity_) std::memset(index_, 0, capacity_ * sizeof(uint32_t));
     mutated();
 }

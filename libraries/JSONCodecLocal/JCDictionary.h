@@ -1,8 +1,10 @@
-// The decoder's dictionary: an open-addressing hash table of its own (linear
-// probing, capacities from a fixed prime table) and a mutation counter.
+// The decoder's dictionary: a hash table of its own and a mutation counter.
+// The entries sit densely in the order they were added; an index table of
+// `capacity` slots (capacities from a fixed prime table, linear probing) leads
+// from a key's hash to its entry. Enumeration visits the entries in order, so
+// a decoded object keeps the order of its document.
 // mutations 0 means immutable (every mutating primitive raises
 // NSInternalInconsistencyException); otherwise it counts the changes.
-// Enumeration visits the keys in slot order.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +21,18 @@ public:
         friend class JCParseState;
         Key() = default;
     };
-    // An empty table of the given capacity. With inlineSlots the table goes to
-    // the memory *inlineSlots points to (room for capacity entries that lives
-    // and dies with the dictionary), else to storage of its own.
-    JCDictionary(Key, std::size_t capacity, bool mutableCollection, void* const* inlineSlots = nullptr);
+    // An empty dictionary with room for `room` entries and an index of
+    // `capacity` slots. With inlineStorage both go to the memory
+    // *inlineStorage points to (storageSize(room, capacity) bytes that live and
+    // die with the dictionary), else to storage of its own.
+    JCDictionary(Key, std::size_t room, std::size_t capacity, bool mutableCollection, void* const* inlineStorage = nullptr);
     ~JCDictionary() override;
 
-    // The table size for count entries: the first capacity of the table that is
+    // The index size for count entries: the first capacity of the table that is
     // at least the integer part of count x 1.33.
     static std::size_t capacityForCount(std::size_t count);
+    // Bytes of storage for room entries and an index of capacity slots.
+    static std::size_t storageSize(std::size_t room, std::size_t capacity);
 
     using NSDictionary::objectForKey;
     using NSMutableDictionary::removeObjectForKey;
@@ -43,7 +48,7 @@ public:
 
     // 0 for an immutable dictionary; a mutable one starts at 1 and counts its changes.
     uint64_t mutations() const { return mutations_; }
-    // Number of hash-table slots.
+    // Number of index slots.
     std::size_t capacity() const { return capacity_; }
     std::string className() const override { return "JCDictionary"; }
 
@@ -53,24 +58,29 @@ private:
 
     struct Entry {
         std::size_t keyHash = 0;
-        id key;  // nil marks an empty slot
+        id key;
         id object;
     };
 
-    // Puts an entry in the table; an equal key already there is replaced.
-    // Returns false when no slot is free (the entry is dropped).
+    // Adds an entry; an equal key already there takes the new key and object.
+    // Returns false when there is no room (the entry is dropped).
     bool insert(std::size_t keyHash, id key, id object);
-    // Slot holding a key equal to key, or capacity_.
-    std::size_t find(const NSObject& key, std::size_t keyHash) const;
+    // Index slot that leads to a key equal to key, or capacity_.
+    std::size_t findSlot(const NSObject& key, std::size_t keyHash) const;
     // First slot of the probe for a key hash.
     std::size_t startSlot(std::size_t keyHash) const;
+    // Puts entry number `number` (from 1) in the first free slot of its probe.
+    void placeInIndex(uint32_t number);
+    // Storage for room entries and capacity slots, moving the entries over.
+    void reallocate(std::size_t room, std::size_t capacity);
     void requireMutable(const char* selector) const;
     void mutated();
-    void releaseSlots();
 
     std::size_t count_ = 0;
+    std::size_t room_;
     std::size_t capacity_;
     uint64_t mutations_;
-    Entry* slots_;
-    bool inlineSlots_;
+    Entry* entries_;
+    uint32_t* index_;  // 0: empty slot; n: entries_[n - 1]
+    void* ownStorage_ = nullptr;
 };

@@ -468,9 +468,8 @@ bool JCEncodeState::encodeDictionary(const NSDictionary& dictionary) {
     const auto* own = typeid(dictionary) == typeid(JCDictionary) ? static_cast<const JCDictionary*>(&dictionary) : nullptr;
     if (!pretty && own) {
         bool first = true;
-        for (std::size_t slot = 0; slot < own->capacity_; ++slot) {
-            const auto& entry = own->slots_[slot];
-            if (!entry.key) continue;
+        for (std::size_t i = 0; i < own->count_; ++i) {
+            const auto& entry = own->entries_[i];
             if (!encodeEntry(entry.key.get(), entry.object.get(), first)) return false;
             first = false;
         }

@@ -53,17 +53,27 @@ inline uint64_t mix(uint64_t h) {
 }
 
 inline uint64_t hashBytes(const uint8_t* p, std::size_t n) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    while (n >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0x100000001b3ull;
-        h ^= h >> 29;
-        p += 8;
-        n -= 8;
+    auto load8 = [](const uint8_t* q) {
+        uint64_t v;
+        std::memcpy(&v, q, 8);
+        return v;
+    };
+    auto load4 = [](const uint8_t* q) {
+        uint32_t v;
+        std::memcpy(&v, q, 4);
+        return static_cast<uint64_t>(v);
+    };
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xff51afd7ed558ccdull);
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            h = (h ^ load8(p + i)) * 0x100000001b3ull;
+            h ^= h >> 29;
+        }
+        return mix(h ^ load8(p + n - 8));  // the last word may overlap the one before
     }
+    if (n >= 4) return mix(h ^ (load4(p) << 32 | load4(p + n - 4)));
     uint64_t w = 0;
-    for (std::size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+    for (std::size_t i = 0; i < n; ++i) w = (w << 8) | p[i];
     return mix(h ^ w);
 }
 
@@ -907,10 +917,10 @@ id JCParseState::parseObject() {
             }
             const std::size_t count = dictionaryStack_.size() - base;
             const std::size_t capacity = JCDictionary::capacityForCount(count);
-            void* slots = nullptr;
-            auto dictionary =
-                std::allocate_shared<JCDictionary>(TrailingAllocator<JCDictionary>(capacity * sizeof(JCDictionary::Entry), &slots),
-                                                   JCDictionary::Key(), capacity, mutable_, &slots);
+            void* storage = nullptr;
+            auto dictionary = std::allocate_shared<JCDictionary>(
+                TrailingAllocator<JCDictionary>(JCDictionary::storageSize(count, capacity), &storage), JCDictionary::Key(), count,
+                capacity, mutable_, &storage);
             for (std::size_t i = base; i < base + count; ++i) {
                 auto& entry = dictionaryStack_[i];
                 dictionary->insert(entry.keyHash, std::move(entry.key), std::move(entry.object));
