@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Foundation/Foundation.h"
 #include "JSONCodecLocal/JSONDecoder.h"
@@ -313,6 +314,15 @@ std::shared_ptr<NSData> answerData() {
     static const auto data = NSData::dataWithString(bookingsAnswer());
     return data;
 }
+
+// The app runs many threads, so its reference counts are changed with atomic
+// instructions; once a second thread has existed the C++ library does the same
+// here. (A process that never started a thread counts without them, and our
+// decoder then runs about a quarter faster.)
+const bool kMultiThreaded = [] {
+    std::thread([] {}).join();
+    return true;
+}();
 
 // --- our codec --------------------------------------------------------------
 

@@ -96,6 +96,16 @@ TEST(JSONDecoder, ALaterDuplicateKeyReplacesTheEarlierOne) {
     EXPECT_EQ(as<NSNumber>(dictionary->objectForKey("b"))->intValue(), 2);
 }
 
+TEST(JSONDecoder, DictionariesKeepTheOrderOfTheDocument) {
+    const std::string json = R"({"Zulu":1,"alpha":[{"y":true,"x":null}],"Mike":"m","":0,"Bravo":{}})";
+    EXPECT_EQ(compact(decode(json).object), json);
+    EXPECT_EQ(compact(decode(R"({"a":1,"b":2,"a":3})").object), R"({"a":3,"b":2})");
+    auto mutableResult = as<JCDictionary>(mutableObjectFromJSONData(*NSData::dataWithString(json)));
+    mutableResult->removeObjectForKey(NSStr("alpha"));  // the last entry takes the removed one's place
+    mutableResult->setObjectForKey(NSNum(2), NSStr("new"));
+    EXPECT_EQ(compact(mutableResult), R"({"Zulu":1,"Bravo":{},"Mike":"m","":0,"new":2})");
+}
+
 TEST(JSONDecoder, DictionariesAreSizedFromTheCapacityTable) {
     struct Case {
         std::size_t count, capacity;
