@@ -222,7 +222,7 @@ bool JCEncodeState::encodeTop(const NSObject* object, JCEncodeOptionType encodeO
         fail("Unable to serialize object class (null).");
         return false;
     }
-    trimTopLevelQuotes_ = (encodeOption & JCEncodeOptionStringObjTrimQuotes) != 0;
+    trimTopLevelQuotes_ = (encodeOption & JCEncodeOptionStringObjTrimQuotes) && isKind<NSString>(object);
     return encode(object, nullptr);
 }
 

@@ -110,6 +110,11 @@ TEST(JCSerializer, TheEncodeOptionChecksTheTopLevelObjectAndTheResultType) {
     EXPECT_FALSE(JCSerializer::serializeObject(id(), 0, JCEncodeOptionAsData, nullptr, nullptr, nullptr, &error));
     EXPECT_EQ(error->localizedDescription()->text(), "Unable to serialize object class (null).");
 
+    // Only a top-level string loses its quotes.
+    auto array = JCSerializer::serializeObject(NSArr({NSStr("a")}), 0, JCEncodeOptionAsString | JCEncodeOptionStringObjTrimQuotes, nullptr,
+                                               nullptr, nullptr, &error);
+    EXPECT_EQ(as<NSString>(array)->text(), R"(["a"])");
+
     // Scalars may stand at the top level when no collection is demanded.
     auto number = JCSerializer::serializeObject(NSNum(7), 0, JCEncodeOptionAsString, nullptr, nullptr, nullptr, &error);
     EXPECT_EQ(as<NSString>(number)->text(), "7");
