@@ -229,9 +229,8 @@ private:
 class XMLWriter {
 public:
     bool write(const id& root, std::string& out) {
+        // No document type line: the reader needs none and skips one when it is there.
         out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              // The standard document type line of XML property lists.
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
               "<plist version=\"1.0\">\n";
         if (!value(root, 0, out)) return false;
         out += "</plist>\n";

@@ -95,7 +95,6 @@ TEST(PropertyList, WritesXMLExactlyAsThePlatform) {
     ASSERT_TRUE(data);
     EXPECT_EQ(textOf(data),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
               "<plist version=\"1.0\">\n"
               "<dict>\n"
               "\t<key>a</key>\n\t<string>x&lt;&amp;&gt;y</string>\n"
@@ -300,6 +299,10 @@ TEST(PropertyList, ReadsTheXMLVariantsOtherWritersProduce) {
         {"reals", "<array><real>1e3</real><real>-.5</real><real>+2.25</real></array>", NSArr({NSNum(1000.0), NSNum(-0.5), NSNum(2.25)})},
         {"data with line breaks, no padding", "<data>\n  AAEC\n  Aw\n</data>", NSData::dataWithBytes("\x00\x01\x02\x03", 4)},
         {"doctype with internal subset", "<!DOCTYPE plist [ <!ENTITY x \"y\"> ]><plist><false/></plist>", NSBool(false)},
+        {"doctype with public and system identifiers",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Example//DTD PLIST 1.0//EN\" \"http://example.com/plist.dtd\">\n"
+         "<plist version=\"1.0\"><true/></plist>\n",
+         NSBool(true)},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF<plist><string>x</string></plist>", NSStr("x")},
         {"duplicate keys: the last wins", "<dict><key>k</key><integer>1</integer><key>k</key><integer>2</integer></dict>",
          NSDictionary::dictionaryWithPairs({{NSStr("k"), NSNum(2)}})},
