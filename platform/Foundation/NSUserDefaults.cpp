@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <limits>
 
 #include "Foundation/NSArray.h"
@@ -14,21 +13,16 @@
 #include "Foundation/NSFileIOPrivate.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNumber.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSString.h"
 
 namespace {
 
-// The app's home folder: WAYMINDER_HOME, else a folder in the user's home.
-std::string homeFolder() {
-    if (const char* home = std::getenv("WAYMINDER_HOME"); home && *home) return home;
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.wayminder";
-    return "/tmp/wayminder";
-}
-
 std::string standardPath() {
     auto identifier = NSBundle::mainBundle()->bundleIdentifier();
-    return homeFolder() + "/Library/Preferences/" + (identifier ? identifier->text() : std::string("com.quillfare.wayminder")) + ".plist";
+    return NSHomeDirectory()->text() + "/Library/Preferences/" +
+           (identifier ? identifier->text() : std::string("com.quillfare.wayminder")) + ".plist";
 }
 
 std::mutex& standardMutex() {

@@ -8,6 +8,7 @@
 
 #include "Foundation/Foundation.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSUserDefaults.h"
 
@@ -229,6 +230,17 @@ TEST_F(UserDefaults, StandardDefaultsLiveUnderTheHomeFolder) {
     NSBundle::setMainBundlePath(folder_ + "/NoBundle");
     NSUserDefaults::resetStandardUserDefaults();
     EXPECT_EQ(NSUserDefaults::standardUserDefaults()->filePath(), folder_ + "/home/Library/Preferences/com.quillfare.wayminder.plist");
+
+    // Without WAYMINDER_HOME the defaults follow the home folder's fallback.
+    {
+        ScopedEnv noHome("WAYMINDER_HOME", nullptr);
+        ScopedEnv data("XDG_DATA_HOME", (folder_ + "/data").c_str());
+        NSUserDefaults::resetStandardUserDefaults();
+        EXPECT_EQ(NSUserDefaults::standardUserDefaults()->filePath(),
+                  folder_ + "/data/wayminder/Library/Preferences/com.quillfare.wayminder.plist");
+        EXPECT_EQ(NSHomeDirectory()->text(), folder_ + "/data/wayminder");
+        NSUserDefaults::resetStandardUserDefaults();
+    }
 
     // The test hook points the standard defaults at a file of its own.
     NSUserDefaults::setStandardUserDefaultsPath(path_);
