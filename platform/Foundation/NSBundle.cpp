@@ -11,7 +11,6 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
-#include "Foundation/NSFileIOPrivate.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSString+StringsFileFormat.h"
 #include "Foundation/NSString.h"
@@ -88,7 +87,7 @@ std::shared_ptr<NSDictionary> loadStringsFile(const std::string& path) {
         auto found = cache.find(path);
         if (found != cache.end() && found->second.mtime == mtime && found->second.size == info.st_size) return found->second.table;
     }
-    auto data = NSFileIOPrivate::readFile(path, nullptr);
+    auto data = NSData::dataWithContentsOfFile(path);
     auto table = data ? dictionaryWithStringsFileData(data) : nullptr;
     std::lock_guard<std::mutex> lock(mutex);
     cache[path] = CachedTable{mtime, static_cast<long long>(info.st_size), table};
@@ -129,7 +128,7 @@ std::shared_ptr<NSDictionary> NSBundle::infoDictionary() const {
     std::lock_guard<std::mutex> lock(bundleMutex());
     if (info_) return info_;
     std::shared_ptr<NSDictionary> info;
-    if (auto data = NSFileIOPrivate::readFile(path_ + "/Info.plist", nullptr)) {
+    if (auto data = NSData::dataWithContentsOfFile(path_ + "/Info.plist")) {
         info = as<NSDictionary>(NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable));
     }
     if (!info) info = NSDictionary::dictionary();

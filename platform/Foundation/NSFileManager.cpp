@@ -2,15 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -105,19 +101,6 @@ struct CopyFailure {
 
 timespec modificationTime(const struct stat& info) { return info.st_mtim; }
 
-bool writeAll(int fd, const uint8_t* bytes, std::size_t length) {
-    while (length) {
-        ssize_t written = ::write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 bool copyFile(const std::string& from, const std::string& to, const struct stat& info, CopyFailure& failure) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) {
@@ -140,7 +123,7 @@ bool copyFile(const std::string& from, const std::string& to, const struct stat&
             ok = false;
         } else if (got == 0) {
             break;
-        } else if (!writeAll(out, buffer.data(), static_cast<std::size_t>(got))) {
+        } else if (!NSFileIO::writeAll(out, buffer.data(), static_cast<std::size_t>(got))) {
             failure = {errno, to, true};
             ok = false;
         }
@@ -212,38 +195,6 @@ std::string resolvedPath(const std::string& path) {
     if (slash == std::string::npos) return resolvedPath(".") + "/" + absolute;
     if (slash == 0) return absolute;
     return joined(resolvedPath(absolute.substr(0, slash)), absolute.substr(slash + 1));
-}
-
-std::string randomSuffix() {
-    static std::atomic<uint64_t> counter{0};
-    uint64_t value = 0;
-    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
-        value = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (counter++ << 32) ^
-                static_cast<uint64_t>(::getpid());
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-timespec timespecForReferenceDate(double sinceReferenceDate) {
-    double seconds = sinceReferenceDate + NSTimeIntervalSince1970;
-    double whole = std::floor(seconds);
-    timespec out;
-    out.tv_sec = static_cast<time_t>(whole);
-    out.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
-    if (out.tv_nsec >= 1000000000L) out.tv_nsec = 999999999L;
-    return out;
-}
-
-void syncFolderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 int permissionsFrom(const std::shared_ptr<NSDictionary>& attributes) {
@@ -324,60 +275,6 @@ std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bo
                                         {NSStr(NSLocalizedDescriptionKey), NSStr(message.data())},
                                         {NSStr(NSUnderlyingErrorKey), underlying},
                                     }));
-}
-
-bool writeFile(const std::string& path, const void* bytes, std::size_t length, bool atomically, int mode,
-               const double* modificationDate, std::shared_ptr<NSError>* error) {
-    const auto* data = static_cast<const uint8_t*>(bytes);
-    if (!data) length = 0;
-    if (path.empty()) return failed(error, ENOENT, path, true);
-    if (path.back() == '/') return failed(error, EISDIR, path, true);
-    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-    if (modificationDate) times[1] = timespecForReferenceDate(*modificationDate);
-
-    if (!atomically) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) return failed(error, errno, path, true);
-        bool ok = writeAll(fd, data, length);
-        int code = errno;
-        if (ok && mode >= 0) ::fchmod(fd, static_cast<mode_t>(mode));
-        if (ok && modificationDate) ::futimens(fd, times);
-        if (::close(fd) != 0 && ok) {
-            ok = false;
-            code = errno;
-        }
-        return ok || failed(error, code, path, true);
-    }
-
-    if (mode < 0) {
-        struct stat existing;
-        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = static_cast<int>(existing.st_mode & 07777);
-    }
-    std::size_t slash = path.rfind('/');
-    std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
-        temporary = prefix + ".tmp-" + randomSuffix();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return failed(error, errno, path, true);
-    auto abandon = [&](int code) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temporary.c_str());
-        return failed(error, code, path, true);
-    };
-    if (!writeAll(fd, data, length)) return abandon(errno);
-    if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) return abandon(errno);
-    if (modificationDate && ::futimens(fd, times) != 0) return abandon(errno);
-    if (::fsync(fd) != 0) return abandon(errno);
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return abandon(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
-    syncFolderOf(path);
-    return true;
 }
 
 }  // namespace NSFileIO

@@ -11,7 +11,6 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
-#include "Foundation/NSFileIOPrivate.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPropertyListSerialization.h"
@@ -84,7 +83,7 @@ std::shared_ptr<NSData> NSKeyedArchiver::archivedDataWithRootObject(const id& ro
 
 bool NSKeyedArchiver::archiveRootObject(const id& root, const std::string& path, std::shared_ptr<NSError>* error) {
     auto data = archivedDataWithRootObject(root, error);
-    return data && NSFileIOPrivate::writeFile(path, data->bytes(), data->length(), true, error);
+    return data && data->writeToFile(path, true, error);
 }
 
 void NSKeyedArchiver::setValue(const id& value, std::string_view key) {

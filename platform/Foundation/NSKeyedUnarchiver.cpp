@@ -11,7 +11,6 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
-#include "Foundation/NSFileIOPrivate.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPropertyListSerialization.h"
@@ -113,7 +112,7 @@ id NSKeyedUnarchiver::unarchiveObjectWithData(const std::shared_ptr<NSData>& dat
 }
 
 id NSKeyedUnarchiver::unarchiveObjectWithFile(const std::string& path, std::shared_ptr<NSError>* error) {
-    auto data = NSFileIOPrivate::readFile(path, error);
+    auto data = NSData::dataWithContentsOfFile(path, error);
     return data ? unarchiveObjectWithData(data, error) : nullptr;
 }
 

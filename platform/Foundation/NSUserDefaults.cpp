@@ -10,7 +10,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
-#include "Foundation/NSFileIOPrivate.h"
+#include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPathUtilities.h"
@@ -83,9 +83,9 @@ double leadingDouble(std::string_view text) {
 NSUserDefaults::NSUserDefaults(std::string path)
     : path_(std::move(path)), values_(NSMutableDictionary::dictionary()), registered_(NSMutableDictionary::dictionary()) {
     std::shared_ptr<NSError> error;
-    auto data = NSFileIOPrivate::readFile(path_, &error);
+    auto data = NSData::dataWithContentsOfFile(path_, &error);
     if (!data) {
-        if (error && error->code() != 260) NSLog("NSUserDefaults: cannot read " + path_ + ": " + error->localizedDescription()->text());
+        if (error && error->code() != NSFileReadNoSuchFileError) NSLog("NSUserDefaults: cannot read " + path_ + ": " + error->localizedDescription()->text());
         return;
     }
     auto stored = as<NSDictionary>(NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable, nullptr, &error));
@@ -202,10 +202,12 @@ bool NSUserDefaults::synchronize() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!dirty_) return true;
     auto slash = path_.rfind('/');
-    if (slash != std::string::npos && slash > 0) NSFileIOPrivate::createDirectories(path_.substr(0, slash), 0755);
+    if (slash != std::string::npos && slash > 0) {
+        NSFileManager::defaultManager()->createDirectoryAtPath(path_.substr(0, slash), true, nullptr, nullptr);
+    }
     std::shared_ptr<NSError> error;
     auto data = NSPropertyListSerialization::dataWithPropertyList(values_, NSPropertyListBinaryFormat_v1_0, 0, &error);
-    if (!data || !NSFileIOPrivate::writeFile(path_, data->bytes(), data->length(), true, &error)) {
+    if (!data || !data->writeToFile(path_, true, &error)) {
         NSLog("NSUserDefaults: cannot write " + path_ + ": " + (error ? error->localizedDescription()->text() : std::string()));
         return false;
     }

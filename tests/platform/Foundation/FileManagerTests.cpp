@@ -209,6 +209,12 @@ TEST_F(FileManagerTest, DataReadsAndWritesFiles) {
     EXPECT_FALSE(NSData::dataWithContentsOfFile(path("folder"), &error));
     expectFileError(error, NSFileReadUnknownError, path("folder"), EISDIR);
     EXPECT_FALSE(manager()->contentsAtPath(path("missing")));
+    // A pipe nobody writes to and an endless device are refused, without waiting or reading for ever.
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(NSData::dataWithContentsOfFile(path("pipe"), &error));
+    expectFileError(error, NSFileReadUnknownError, path("pipe"), EINVAL);
+    EXPECT_FALSE(NSData::dataWithContentsOfFile("/dev/zero", &error));
+    expectFileError(error, NSFileReadUnknownError, "/dev/zero", EINVAL);
 
     for (bool atomically : {true, false}) {
         error = nullptr;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,13 @@ TEST_F(UserDefaults, PersistsEveryKindAsABinaryPropertyList) {
     EXPECT_FALSE(after->objectForKey("returningUser"));
     EXPECT_FALSE(after->objectForKey("version"));
     EXPECT_EQ(after->count(), 6u);
+
+    // Saving replaces the file but keeps its permissions: a private file stays private.
+    ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+    again.setBoolForKey(true, "returningUser");
+    ASSERT_TRUE(again.synchronize());
+    EXPECT_EQ(std::filesystem::status(path_).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(fileContents()->objectForKey("returningUser"));
 }
 
 TEST_F(UserDefaults, RegisteredValuesAnswerButAreNeverWritten) {
