@@ -14,6 +14,7 @@
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSString+StringsFileFormat.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSURL.h"
 
 namespace {
 
@@ -238,6 +239,11 @@ std::shared_ptr<NSString> NSBundle::pathForResource(std::string_view name, std::
         if (exists(candidate)) return NSStr(candidate);
     }
     return nullptr;
+}
+
+std::shared_ptr<NSURL> NSBundle::URLForResource(std::string_view name, std::string_view extension, std::string_view subdirectory) const {
+    auto path = pathForResource(name, extension, subdirectory);
+    return path ? NSURL::fileURLWithPath(path->text()) : nullptr;
 }
 
 std::shared_ptr<NSArray> NSBundle::pathsForResourcesOfType(std::string_view type, std::string_view subdirectory) const {

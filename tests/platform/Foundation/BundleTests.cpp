@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "Foundation/Foundation.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/NSURL.h"
 
 namespace {
 
@@ -61,6 +63,7 @@ protected:
         writeFile(path_ + "/logo@2x.png", "png2x");
         writeFile(path_ + "/client.p12", "p12");
         writeFile(path_ + "/README", "no extension");
+        writeFile(path_ + "/Boarding Pass.pdf", "pdf");
         writeFile(path_ + "/Images/banner.png", "png");
         writeFile(path_ + "/DistKitResources.bundle/en.lproj/DistKit.strings", "\"KIT_OK\" = \"OK from the kit\";\n");
         writeFile(path_ + "/DistKitResources.bundle/nb.lproj/DistKit.strings", "\"KIT_OK\" = \"OK fra settet\";\n");
@@ -191,6 +194,41 @@ TEST_F(FixtureBundle, ResourceLookup) {
     EXPECT_EQ(as<NSString>(html->objectAtIndex(0))->text(), path_ + "/en.lproj/Terms.html");
     EXPECT_EQ(bundle->pathsForResourcesOfType("png", "Images")->count(), 1u);
     EXPECT_EQ(bundle->pathsForResourcesOfType("gif")->count(), 0u);
+}
+
+TEST_F(FixtureBundle, ResourceURLs) {
+    auto bundle = NSBundle::mainBundle();
+    struct Case {
+        const char* name;
+        const char* extension;
+        const char* subdirectory;
+        const char* expected;  // the URL's path relative to the bundle, or nullptr
+        const char* escapedEnd;  // how the URL text ends
+    } cases[] = {
+        {"logo", "png", "", "/logo.png", "/logo.png"},
+        {"Boarding Pass", "pdf", "", "/Boarding Pass.pdf", "/Boarding%20Pass.pdf"},
+        {"banner", "png", "Images", "/Images/banner.png", "/Images/banner.png"},
+        {"Terms", "html", "", "/en.lproj/Terms.html", "/en.lproj/Terms.html"},
+        {"DistKit", "strings", "DistKitResources.bundle", "/DistKitResources.bundle/en.lproj/DistKit.strings", "/DistKit.strings"},
+        {"DistKitResources", "bundle", "", "/DistKitResources.bundle", "/DistKitResources.bundle/"},  // a folder
+        {"missing", "png", "", nullptr, nullptr},
+        {"", "png", "", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "." + c.extension + " in '" + c.subdirectory + "'");
+        auto url = bundle->URLForResource(c.name, c.extension, c.subdirectory);
+        if (!c.expected) {
+            EXPECT_FALSE(url);
+            continue;
+        }
+        ASSERT_TRUE(url);
+        EXPECT_TRUE(url->isFileURL());
+        EXPECT_EQ(text(url->path()), path_ + c.expected);
+        std::string absolute = text(url->absoluteString());
+        EXPECT_EQ(absolute.rfind("file://", 0), 0u) << absolute;
+        ASSERT_GE(absolute.size(), std::strlen(c.escapedEnd));
+        EXPECT_EQ(absolute.substr(absolute.size() - std::strlen(c.escapedEnd)), c.escapedEnd);
+    }
 }
 
 TEST_F(FixtureBundle, LocalizedStringsWithThePlatformFallbacks) {
