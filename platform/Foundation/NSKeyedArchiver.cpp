@@ -11,6 +11,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSMutableString.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPropertyListSerialization.h"
@@ -52,6 +53,7 @@ std::shared_ptr<NSArray> classChain(const std::string& name) {
     if (name == "NSMutableDictionary") return chain({"NSMutableDictionary", "NSDictionary", "NSObject"});
     if (name == "NSMutableSet") return chain({"NSMutableSet", "NSSet", "NSObject"});
     if (name == "NSMutableData") return chain({"NSMutableData", "NSData", "NSObject"});
+    if (name == "NSMutableString") return chain({"NSMutableString", "NSString", "NSObject"});
     return std::make_shared<NSArray>(std::vector<id>{NSStr(name), NSStr("NSObject")});
 }
 
@@ -176,6 +178,9 @@ uint64_t NSKeyedArchiver::reference(const id& object) {
 
     if (auto* coding = dynamic_cast<const NSCoding*>(object.get())) {
         return composite(object->className(), false, [&](NSMutableDictionary&) { coding->encodeWithCoder(*this); });
+    }
+    if (auto text = as<NSMutableString>(object)) {
+        return composite("NSMutableString", false, [&](NSMutableDictionary& d) { d.setObjectForKey(NSString::stringWithText(text->text()), "NS.string"); });
     }
     if (auto text = as<NSString>(object)) {
         return leaf(text->className() == "NSString" ? id(text) : id(NSString::stringWithText(text->text())));

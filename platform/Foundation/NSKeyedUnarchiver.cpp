@@ -11,6 +11,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSMutableString.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPropertyListSerialization.h"
@@ -361,6 +362,7 @@ id NSKeyedUnarchiver::build(const std::string& className) {
             fail("string object without text");
             return nullptr;
         }
+        if (className == "NSMutableString") return std::make_shared<NSMutableString>(text->text());
         return NSString::stringWithText(text->text());
     }
     if (className == "NSError") {

@@ -17,6 +17,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
+#include "Foundation/NSMutableString.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPropertyListUID.h"
 #include "Foundation/NSSet.h"
@@ -616,7 +617,9 @@ private:
         return value;
     }
 
-    id object(uint64_t ref, int depth) {
+    // With mutable leaves, strings and data are made afresh for every reference,
+    // like mutable containers; dictionary keys (asKey) stay immutable strings.
+    id object(uint64_t ref, int depth, bool asKey = false) {
         if (!error.empty()) return nullptr;
         if (ref >= count_) return fail("object reference out of range");
         if (budget_ == 0) return fail("property list references too many objects");
@@ -685,14 +688,14 @@ private:
                 for (uint64_t i = 0; i < count; ++i) {
                     if (static_cast<unsigned char>(p[i]) >= 0x80) return fail("non-ASCII byte in an ASCII string");
                 }
-                return remember(ref, NSString::stringWithText(std::string(p, static_cast<std::size_t>(count))), true);
+                return string(ref, std::string(p, static_cast<std::size_t>(count)), asKey);
             }
             case 0x6: {
                 uint64_t count;
                 if (!readCount(pos, low, count) || !fits(pos, count, 2)) return fail("string runs past the objects");
                 std::u16string units(static_cast<std::size_t>(count), u'\0');
                 for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(bigEndian(pos + 2 * i, 2));
-                return remember(ref, NSString::stringWithCharacters(units.data(), units.size()), true);
+                return string(ref, NSString::stringWithCharacters(units.data(), units.size())->text(), asKey);
             }
             case 0x8: {
                 unsigned size = low + 1u;
@@ -714,9 +717,16 @@ private:
         }
     }
 
+    id string(uint64_t ref, std::string utf8, bool asKey) {
+        if (mutableLeaves_ && !asKey) return std::make_shared<NSMutableString>(std::move(utf8));
+        return remember(ref, NSString::stringWithText(std::move(utf8)), !mutableLeaves_);
+    }
+
     id container(uint64_t ref, uint8_t kind, std::size_t pos, std::size_t count, int depth) {
         active_[ref] = 1;
-        auto element = [&](std::size_t i) { return object(bigEndian(pos + i * refSize_, refSize_), depth + 1); };
+        auto element = [&](std::size_t i, bool asKey = false) {
+            return object(bigEndian(pos + i * refSize_, refSize_), depth + 1, asKey);
+        };
         id result;
         if (kind == 0xA || kind == 0xC) {
             std::vector<id> items;
@@ -736,7 +746,7 @@ private:
             NSDictionary::Storage storage;
             storage.reserve(count);
             for (std::size_t i = 0; i < count; ++i) {
-                id key = element(i);
+                id key = element(i, true);
                 if (!key) return nullptr;
                 if (!isKind<NSString>(key)) return fail("dictionary key is not a string");
                 id value = element(count + i);
@@ -1076,6 +1086,7 @@ private:
         if (!empty && !text(name, content)) return nullptr;
         if (name == "string") {
             if (!NSString::isValidUTF8(content.data(), content.size())) return fail("string is not UTF-8");
+            if (mutableLeaves_) return std::make_shared<NSMutableString>(std::move(content));
             return NSString::stringWithText(std::move(content));
         }
         if (name == "integer") return integer(content);

@@ -173,6 +173,8 @@ TEST_F(KeyedArchiver, RoundTripsTheBuiltInClasses) {
     mutableSet->addObject(NSStr("s"));
     auto mutableData = std::make_shared<NSMutableData>();
     mutableData->appendString("grow");
+    auto mutableString = NSMutableString::stringWithString("Gate ");
+    mutableString->appendString("B12");
     auto error = NSError::errorWithDomain("ORBErrorDomain", -333111,
                                           NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr("Timed out")}}));
 
@@ -184,6 +186,8 @@ TEST_F(KeyedArchiver, RoundTripsTheBuiltInClasses) {
         {NSStr("yes"), NSBool(true)},
         {NSStr("data"), NSData::dataWithString("bytes")},
         {NSStr("mutableData"), mutableData},
+        {NSStr("mutableString"), mutableString},
+        {NSStr("sameMutableString"), mutableString},
         {NSStr("date"), NSDate::dateWithTimeIntervalSince1970(1425737109.25)},
         {NSStr("null"), NSNull::null()},
         {NSStr("array"), NSArr({NSNum(1), NSStr("two")})},
@@ -205,6 +209,13 @@ TEST_F(KeyedArchiver, RoundTripsTheBuiltInClasses) {
     EXPECT_FALSE(isKind<NSMutableSet>(back->objectForKey("set")));
     EXPECT_TRUE(isKind<NSMutableData>(back->objectForKey("mutableData")));
     EXPECT_FALSE(isKind<NSMutableData>(back->objectForKey("data")));
+    EXPECT_FALSE(isKind<NSMutableString>(back->objectForKey("string")));
+    auto decodedString = as<NSMutableString>(back->objectForKey("mutableString"));
+    ASSERT_TRUE(decodedString);
+    EXPECT_EQ(decodedString->text(), "Gate B12");
+    EXPECT_EQ(back->objectForKey("sameMutableString").get(), decodedString.get());  // still one object
+    decodedString->appendString("!");  // and really mutable
+    EXPECT_EQ(as<NSString>(back->objectForKey("sameMutableString"))->text(), "Gate B12!");
     EXPECT_EQ(back->objectForKey("yes").get(), NSBool(true).get());
     EXPECT_EQ(back->objectForKey("null").get(), NSNull::null().get());
     EXPECT_EQ(as<NSNumber>(back->objectForKey("uint64"))->unsignedLongLongValue(), std::numeric_limits<unsigned long long>::max());

@@ -242,8 +242,9 @@ TEST(PropertyList, BinaryLayoutSharesLeavesAndSizesReferencesByCount) {
 }
 
 TEST(PropertyList, MutabilityOptions) {
-    auto plist = NSDictionary::dictionaryWithPairs(
-        {{NSStr("list"), NSArr({NSDictionary::dictionary()})}, {NSStr("blob"), NSData::dataWithString("x")}});
+    auto plist = NSDictionary::dictionaryWithPairs({{NSStr("list"), NSArr({NSDictionary::dictionary(), NSStr("gate"), NSStr("gate")})},
+                                                    {NSStr("blob"), NSData::dataWithString("x")},
+                                                    {NSStr("name"), NSStr("Ål")}});
     for (NSPropertyListFormat format : {NSPropertyListXMLFormat_v1_0, NSPropertyListBinaryFormat_v1_0}) {
         auto data = write(plist, format);
         ASSERT_TRUE(data);
@@ -253,6 +254,7 @@ TEST(PropertyList, MutabilityOptions) {
         EXPECT_FALSE(isKind<NSMutableDictionary>(fixed));
         EXPECT_FALSE(isKind<NSMutableArray>(fixed->objectForKey("list")));
         EXPECT_FALSE(isKind<NSMutableData>(fixed->objectForKey("blob")));
+        EXPECT_FALSE(isKind<NSMutableString>(fixed->objectForKey("name")));
 
         auto containers = as<NSMutableDictionary>(read(data, NSPropertyListMutableContainers));
         ASSERT_TRUE(containers);
@@ -260,11 +262,26 @@ TEST(PropertyList, MutabilityOptions) {
         ASSERT_TRUE(list);
         EXPECT_TRUE(isKind<NSMutableDictionary>(list->objectAtIndex(0)));
         EXPECT_FALSE(isKind<NSMutableData>(containers->objectForKey("blob")));
+        EXPECT_FALSE(isKind<NSMutableString>(containers->objectForKey("name")));
         list->addObject(NSStr("more"));  // really mutable
 
         auto leaves = as<NSMutableDictionary>(read(data, NSPropertyListMutableContainersAndLeaves));
         ASSERT_TRUE(leaves);
         EXPECT_TRUE(isKind<NSMutableData>(leaves->objectForKey("blob")));
+        auto name = as<NSMutableString>(leaves->objectForKey("name"));
+        ASSERT_TRUE(name);
+        name->appendString("esund");
+        EXPECT_EQ(name->text(), "Ålesund");
+        // Equal strings (stored once in the binary form) become separate objects.
+        auto leafList = as<NSArray>(leaves->objectForKey("list"));
+        ASSERT_TRUE(leafList);
+        auto first = as<NSMutableString>(leafList->objectAtIndex(1));
+        auto second = as<NSMutableString>(leafList->objectAtIndex(2));
+        ASSERT_TRUE(first && second);
+        first->setString("B12");
+        EXPECT_EQ(second->text(), "gate");
+        // Keys stay immutable: changing one would change its hash inside the dictionary.
+        leaves->enumerateKeysAndObjects([](const id& key, const id&, bool&) { EXPECT_FALSE(isKind<NSMutableString>(key)); });
     }
 }
 
