@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -11,6 +10,8 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSString+StringsFileFormat.h"
 #include "Foundation/NSString.h"
@@ -30,10 +31,7 @@ std::string& mainBundleOverride() {
     return path;
 }
 
-std::string withoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
+std::string withoutTrailingSlash(const std::string& path) { return std::string(NSPathSupport::withoutTrailingSlashes(path)); }
 
 bool isDirectory(const std::string& path) {
     struct stat info {};
@@ -58,15 +56,9 @@ std::string defaultMainBundlePath() {
 // Names in a folder, sorted; only folders or only files.
 std::vector<std::string> listFolder(const std::string& path, bool folders) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (isDirectory(path + "/" + name) == folders) names.push_back(std::move(name));
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    NSFileIO::listFolder(path, names, true);
+    names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& name) { return isDirectory(path + "/" + name) != folders; }),
+                names.end());
     return names;
 }
 

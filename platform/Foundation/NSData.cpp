@@ -17,6 +17,7 @@
 #include "Foundation/NSError.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTextCoding.h"
 
 NSData::NSData(const void* bytes, std::size_t length) {
     auto* p = static_cast<const uint8_t*>(bytes);
@@ -197,12 +198,10 @@ bool NSData::writeToFile(const std::string& path, bool atomically, std::shared_p
 }
 
 std::shared_ptr<NSString> NSData::description() const {
-    static const char digits[] = "0123456789abcdef";
     std::string out = "<";
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
         if (i && i % 4 == 0) out += ' ';
-        out += digits[bytes_[i] >> 4];
-        out += digits[bytes_[i] & 15];
+        NSTextCoding::appendHex(out, bytes_[i], false);
     }
     out += '>';
     return NSString::stringWithText(std::move(out));

@@ -35,53 +35,21 @@ const std::string NSFileTypeUnknown = "NSFileTypeUnknown";
 
 namespace {
 
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
+std::string withoutTrailingSlashes(const std::string& path) { return std::string(NSPathSupport::withoutTrailingSlashes(path)); }
 
-std::string lastComponent(const std::string& path) {
-    std::string trimmed = withoutTrailingSlashes(path);
-    std::size_t slash = trimmed.rfind('/');
-    if (trimmed == "/" || slash == std::string::npos) return trimmed;
-    return trimmed.substr(slash + 1);
-}
-
-std::string joined(const std::string& folder, const std::string& name) {
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
-}
+using NSPathSupport::appendingComponent;
 
 bool failed(std::shared_ptr<NSError>* error, int code, const std::string& path, bool writing) {
     NSSetError(error, NSFileIO::errorForPOSIXCode(code, path, writing));
     return false;
 }
 
-// Names in a folder, sorted; errno on failure. The folder itself must not be a symbolic link.
-int listFolder(const std::string& path, std::vector<std::string>& names, bool followLink) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (fd < 0) return errno;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        int code = errno;
-        ::close(fd);
-        return code;
-    }
-    errno = 0;
-    while (struct dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
-    }
-    int code = errno;
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return code;
-}
-
 // Removes a folder tree without following symbolic links; errno on failure.
 int removeTree(const std::string& path) {
     std::vector<std::string> names;
-    if (int code = listFolder(path, names, false)) return code;
+    if (int code = NSFileIO::listFolder(path, names, false)) return code;
     for (const auto& name : names) {
-        std::string child = joined(path, name);
+        std::string child = appendingComponent(path, name);
         struct stat info;
         if (::lstat(child.c_str(), &info) != 0) {
             if (errno == ENOENT) continue;
@@ -166,7 +134,7 @@ bool copyTree(const std::string& from, const std::string& to, CopyFailure& failu
         return false;
     }
     std::vector<std::string> names;
-    if (int code = listFolder(from, names, false)) {
+    if (int code = NSFileIO::listFolder(from, names, false)) {
         failure = {code, from, false};
         return false;
     }
@@ -175,7 +143,7 @@ bool copyTree(const std::string& from, const std::string& to, CopyFailure& failu
         return false;
     }
     for (const auto& name : names) {
-        if (!copyTree(joined(from, name), joined(to, name), failure)) return false;
+        if (!copyTree(appendingComponent(from, name), appendingComponent(to, name), failure)) return false;
     }
     timespec times[2] = {{0, UTIME_OMIT}, modificationTime(info)};
     ::chmod(to.c_str(), info.st_mode & 07777);
@@ -194,7 +162,7 @@ std::string resolvedPath(const std::string& path) {
     std::size_t slash = absolute.rfind('/');
     if (slash == std::string::npos) return resolvedPath(".") + "/" + absolute;
     if (slash == 0) return absolute;
-    return joined(resolvedPath(absolute.substr(0, slash)), absolute.substr(slash + 1));
+    return appendingComponent(resolvedPath(absolute.substr(0, slash)), absolute.substr(slash + 1));
 }
 
 int permissionsFrom(const std::shared_ptr<NSDictionary>& attributes) {
@@ -206,6 +174,25 @@ int permissionsFrom(const std::shared_ptr<NSDictionary>& attributes) {
 }  // namespace
 
 namespace NSFileIO {
+
+int listFolder(const std::string& path, std::vector<std::string>& names, bool followLink) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        int code = errno;
+        ::close(fd);
+        return code;
+    }
+    errno = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    }
+    int code = errno;
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return code;
+}
 
 std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bool writing) {
     long cocoa;
@@ -263,7 +250,7 @@ std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bo
                 format = "The file \u201c%s\u201d couldn\u2019t be saved.";
         }
     }
-    std::string name = lastComponent(path);
+    std::string name(NSPathSupport::lastComponent(path));
     std::vector<char> message(std::strlen(format) + name.size() + 1);
     std::snprintf(message.data(), message.size(), format, name.c_str());
     char buffer[256];
@@ -391,7 +378,7 @@ bool NSFileManager::moveItemAtPath(const std::string& path, const std::string& t
 
 std::shared_ptr<NSArray> NSFileManager::contentsOfDirectoryAtPath(const std::string& path, std::shared_ptr<NSError>* error) {
     std::vector<std::string> names;
-    int code = path.empty() ? ENOENT : listFolder(path, names, true);
+    int code = path.empty() ? ENOENT : NSFileIO::listFolder(path, names, true);
     if (code) {
         failed(error, code, path, false);
         return nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Foundation/NSObject.h"
 #include "Foundation/NSPathUtilities.h"
@@ -104,4 +105,8 @@ bool writeFile(const std::string& path, const void* bytes, std::size_t length, b
                const double* modificationDate, std::shared_ptr<NSError>* error);
 // Writes all bytes to an open file, retrying after interruptions; false with errno set.
 bool writeAll(int fd, const void* bytes, std::size_t length);
+// The names in a folder (no "." or ".."), sorted, into names (given empty);
+// 0 or the errno of the failure. Without followLink a folder that is a
+// symbolic link is refused.
+int listFolder(const std::string& path, std::vector<std::string>& names, bool followLink);
 }  // namespace NSFileIO

@@ -21,27 +21,11 @@
 
 namespace {
 
-// Archives nest no deeper than unarchivers are willing to follow.
-constexpr int kMaxArchiveDepth = 256;
-
-// Keys of the coder's callers never collide with the archive's own "$" keys.
-std::string escapedKey(std::string_view key) {
-    std::string out;
-    if (!key.empty() && key[0] == '$') out += '$';
-    out += key;
-    return out;
-}
-
-std::shared_ptr<NSError> invalidValue(const std::string& detail) {
-    return NSError::errorWithDomain(
-        NSCocoaErrorDomain, NSCoderInvalidValueError,
-        NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr("The data couldn\u2019t be written because it isn\u2019t in the correct format.")},
-                                           {NSStr("NSDebugDescription"), NSStr(detail)}}));
-}
-
 [[noreturn]] void wrongDirection(const char* method) {
     NSException::raise(NSInvalidArgumentException, std::string("*** -[NSKeyedArchiver ") + method + "]: cannot decode with an archiver");
 }
+
+std::shared_ptr<NSError> invalidValue(const std::string& detail) { return NSDataFormatError(NSCoderInvalidValueError, true, detail); }
 
 std::shared_ptr<NSArray> classChain(const std::string& name) {
     auto chain = [](std::initializer_list<const char*> names) {
@@ -93,7 +77,7 @@ void NSKeyedArchiver::setValue(const id& value, std::string_view key) {
         NSException::raise(NSInvalidArgumentException, "*** -[NSKeyedArchiver encode...]: encoding after finishEncoding");
     }
     if (error_) return;
-    state_->current->setObjectForKey(value, escapedKey(key));
+    state_->current->setObjectForKey(value, archiveKey(key));
 }
 
 void NSKeyedArchiver::encodeObject(const id& object, std::string_view key) {

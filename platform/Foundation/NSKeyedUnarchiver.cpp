@@ -21,23 +21,6 @@
 
 namespace {
 
-// Objects nested deeper than this are refused, so that recursion stays bounded.
-constexpr int kMaxArchiveDepth = 256;
-
-std::string escapedKey(std::string_view key) {
-    std::string out;
-    if (!key.empty() && key[0] == '$') out += '$';
-    out += key;
-    return out;
-}
-
-std::shared_ptr<NSError> corrupt(const std::string& detail) {
-    return NSError::errorWithDomain(
-        NSCocoaErrorDomain, NSCoderReadCorruptError,
-        NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr("The data couldn\u2019t be read because it isn\u2019t in the correct format.")},
-                                           {NSStr("NSDebugDescription"), NSStr(detail)}}));
-}
-
 [[noreturn]] void wrongDirection(const char* method) {
     NSException::raise(NSInvalidArgumentException, std::string("*** -[NSKeyedUnarchiver ") + method + "]: cannot encode with an unarchiver");
 }
@@ -117,11 +100,11 @@ id NSKeyedUnarchiver::unarchiveObjectWithFile(const std::string& path, std::shar
     return data ? unarchiveObjectWithData(data, error) : nullptr;
 }
 
-void NSKeyedUnarchiver::fail(const std::string& detail) { failWithError(corrupt(detail)); }
+void NSKeyedUnarchiver::fail(const std::string& detail) { failWithError(NSDataFormatError(NSCoderReadCorruptError, false, detail)); }
 
 id NSKeyedUnarchiver::value(std::string_view key) const {
     if (error_ || !state_->current) return nullptr;
-    return state_->current->objectForKey(std::string_view(escapedKey(key)));
+    return state_->current->objectForKey(std::string_view(archiveKey(key)));
 }
 
 bool NSKeyedUnarchiver::containsValueForKey(std::string_view key) const { return value(key) != nullptr; }

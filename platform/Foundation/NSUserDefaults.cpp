@@ -1,8 +1,6 @@
 #include "Foundation/NSUserDefaults.h"
 
 #include <cctype>
-#include <charconv>
-#include <limits>
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
@@ -38,44 +36,6 @@ std::shared_ptr<NSUserDefaults>& standardInstance() {
 std::string& standardOverride() {
     static std::string path;
     return path;
-}
-
-std::string_view skipSpace(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    return text;
-}
-
-// The integer at the start of text (after white space), saturated; 0 when there is none.
-long leadingInteger(std::string_view text) {
-    text = skipSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        int digit = c - '0';
-        if (value > (std::numeric_limits<long long>::max() - digit) / 10) {
-            return negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
-        }
-        value = value * 10 + digit;
-    }
-    return static_cast<long>(negative ? -value : value);
-}
-
-double leadingDouble(std::string_view text) {
-    text = skipSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    double value = 0;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (result.ec != std::errc()) return 0;
-    return negative ? -value : value;
 }
 
 }  // namespace
@@ -150,7 +110,7 @@ bool NSUserDefaults::boolForKey(std::string_view key) const {
         std::string lower = text->text();
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (lower == "yes" || lower == "true") return true;
-        return leadingInteger(lower) != 0;
+        return text->integerValue() != 0;
     }
     return false;
 }
@@ -158,14 +118,14 @@ bool NSUserDefaults::boolForKey(std::string_view key) const {
 long NSUserDefaults::integerForKey(std::string_view key) const {
     id value = objectForKey(key);
     if (auto number = as<NSNumber>(value)) return number->integerValue();
-    if (auto text = as<NSString>(value)) return leadingInteger(text->text());
+    if (auto text = as<NSString>(value)) return text->integerValue();
     return 0;
 }
 
 double NSUserDefaults::doubleForKey(std::string_view key) const {
     id value = objectForKey(key);
     if (auto number = as<NSNumber>(value)) return number->doubleValue();
-    if (auto text = as<NSString>(value)) return leadingDouble(text->text());
+    if (auto text = as<NSString>(value)) return text->doubleValue();
     return 0;
 }
 
