@@ -9,6 +9,7 @@
 #include "Foundation/NSKeyedUnarchiver.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSPropertyListUID.h"
+#include "platform/Foundation/TestSupport.h"
 
 namespace {
 
@@ -518,8 +519,8 @@ TEST_F(KeyedArchiver, ArchiveLayoutAndTheCoderObjects) {
 }
 
 TEST_F(KeyedArchiver, ArchivesInFiles) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "archive-test-XXXXXX").string();
-    std::string folder = ::mkdtemp(pattern.data());
+    TemporaryFolder temporary("archive-test");
+    const std::string& folder = temporary.path();
     std::string path = folder + "/DKFeedbackManager.plist";
     ASSERT_TRUE(NSKeyedArchiver::archiveRootObject(NSArr({attachment()}), path));
     auto back = as<NSArray>(NSKeyedUnarchiver::unarchiveObjectWithFile(path));
@@ -533,5 +534,4 @@ TEST_F(KeyedArchiver, ArchivesInFiles) {
     EXPECT_FALSE(NSKeyedArchiver::archiveRootObject(std::make_shared<NSObject>(), folder + "/bad", &error));
     EXPECT_FALSE(std::filesystem::exists(folder + "/bad"));
     EXPECT_FALSE(NSKeyedArchiver::archiveRootObject(NSStr("x"), folder + "/no/such/folder/file", &error));
-    std::filesystem::remove_all(folder);
 }

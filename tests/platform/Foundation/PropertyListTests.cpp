@@ -12,6 +12,7 @@
 #include "Foundation/NSDictionary+PropertyList.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSPropertyListUID.h"
+#include "platform/Foundation/TestSupport.h"
 
 namespace {
 
@@ -591,25 +592,8 @@ TEST(PropertyList, EveryTruncationAndByteChangeIsHandled) {
     }
 }
 
-namespace {
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "plist-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace
-
 TEST(PropertyList, ArraysAndDictionariesInFiles) {
-    TemporaryFolder folder;
+    TemporaryFolder folder("plist-test");
     std::string path = folder.path() + "/log_entries.plist";
     auto entries = NSArr({NSStr("first"), NSStr("second")});
     ASSERT_TRUE(writeToFile(*entries, path, true));

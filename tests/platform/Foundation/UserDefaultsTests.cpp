@@ -12,20 +12,16 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSUserDefaults.h"
+#include "platform/Foundation/TestSupport.h"
 
 namespace {
 
 class UserDefaults : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "defaults-test-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        path_ = folder_ + "/Library/Preferences/test.plist";
-    }
+    void SetUp() override { path_ = folder_ + "/Library/Preferences/test.plist"; }
     void TearDown() override {
         NSUserDefaults::setStandardUserDefaultsPath("");
         NSUserDefaults::resetStandardUserDefaults();
-        std::filesystem::remove_all(folder_);
     }
 
     std::shared_ptr<NSDictionary> fileContents(NSPropertyListFormat* format = nullptr) {
@@ -34,24 +30,9 @@ protected:
         return as<NSDictionary>(NSPropertyListSerialization::propertyListWithData(NSData::dataWithString(bytes), 0, format));
     }
 
-    std::string folder_, path_;
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
+    TemporaryFolder temporary_{"defaults-test"};
+    std::string folder_ = temporary_.path();
+    std::string path_;
 };
 
 }  // namespace
@@ -216,7 +197,7 @@ TEST_F(UserDefaults, StandardDefaultsLiveUnderTheHomeFolder) {
     std::ofstream(folder_ + "/Bundle/Info.plist")
         << "<plist><dict><key>CFBundleIdentifier</key><string>com.example.defaults</string></dict></plist>";
     NSBundle::setMainBundlePath(folder_ + "/Bundle");
-    ScopedEnv home("WAYMINDER_HOME", (folder_ + "/home").c_str());
+    ScopedEnvironment home("WAYMINDER_HOME", (folder_ + "/home").c_str());
     NSUserDefaults::resetStandardUserDefaults();
 
     auto defaults = NSUserDefaults::standardUserDefaults();
@@ -241,8 +222,8 @@ TEST_F(UserDefaults, StandardDefaultsLiveUnderTheHomeFolder) {
 
     // Without WAYMINDER_HOME the defaults follow the home folder's fallback.
     {
-        ScopedEnv noHome("WAYMINDER_HOME", nullptr);
-        ScopedEnv data("XDG_DATA_HOME", (folder_ + "/data").c_str());
+        ScopedEnvironment noHome("WAYMINDER_HOME", nullptr);
+        ScopedEnvironment data("XDG_DATA_HOME", (folder_ + "/data").c_str());
         NSUserDefaults::resetStandardUserDefaults();
         EXPECT_EQ(NSUserDefaults::standardUserDefaults()->filePath(),
                   folder_ + "/data/wayminder/Library/Preferences/com.quillfare.wayminder.plist");
