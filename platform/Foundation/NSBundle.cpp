@@ -220,7 +220,8 @@ std::shared_ptr<NSString> NSBundle::pathForResource(std::string_view name, std::
         file += type;
     }
     if (name.empty()) return nullptr;
-    std::string sub = subdirectory.empty() ? std::string() : "/" + std::string(subdirectory);
+    std::string sub;
+    if (!subdirectory.empty()) sub.append("/").append(subdirectory);
     std::string candidate = path_ + sub + "/" + file;
     if (exists(candidate)) return NSStr(candidate);
     for (const std::string& localization : searchLocalizations()) {
@@ -240,8 +241,10 @@ std::shared_ptr<NSURL> NSBundle::URLForResource(std::string_view name, std::stri
 
 std::shared_ptr<NSArray> NSBundle::pathsForResourcesOfType(std::string_view type, std::string_view subdirectory) const {
     if (!type.empty() && type.front() == '.') type.remove_prefix(1);
-    std::string suffix = type.empty() ? std::string() : "." + std::string(type);
-    std::string sub = subdirectory.empty() ? std::string() : "/" + std::string(subdirectory);
+    std::string suffix;
+    if (!type.empty()) suffix.append(".").append(type);
+    std::string sub;
+    if (!subdirectory.empty()) sub.append("/").append(subdirectory);
     std::vector<std::string> folders{path_ + sub};
     auto localizationsFound = searchLocalizations();
     if (!localizationsFound.empty()) folders.push_back(path_ + "/" + localizationsFound.front() + ".lproj" + sub);

@@ -183,7 +183,7 @@ bool NSKeyedUnarchiver::references(std::string_view key, std::vector<uint64_t>& 
     for (const id& item : *array) {
         auto uid = as<NSPropertyListUID>(item);
         if (!uid) {
-            fail("'" + std::string(key) + "' holds something other than object references");
+            fail(std::string("'").append(key).append("' holds something other than object references"));
             return false;
         }
         out.push_back(uid->value());
