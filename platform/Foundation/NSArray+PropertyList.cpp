@@ -2,12 +2,11 @@
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
-#include "Foundation/NSFileIOPrivate.h"
 #include "Foundation/NSPropertyListSerialization.h"
 
 namespace {
 id readPropertyList(const std::string& path, NSPropertyListReadOptions options) {
-    auto data = NSFileIOPrivate::readFile(path, nullptr);
+    auto data = NSData::dataWithContentsOfFile(path);
     return data ? NSPropertyListSerialization::propertyListWithData(data, options) : nullptr;
 }
 }  // namespace
@@ -23,5 +22,5 @@ std::shared_ptr<NSMutableArray> mutableArrayWithContentsOfFile(const std::string
 bool writeToFile(const NSArray& array, const std::string& path, bool atomically) {
     auto self = std::const_pointer_cast<NSObject>(array.self());
     auto data = NSPropertyListSerialization::dataWithPropertyList(self, NSPropertyListXMLFormat_v1_0, 0);
-    return data && NSFileIOPrivate::writeFile(path, data->bytes(), data->length(), atomically, nullptr);
+    return data && data->writeToFile(path, atomically);
 }

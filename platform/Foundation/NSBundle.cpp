@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -11,10 +10,12 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
-#include "Foundation/NSFileIOPrivate.h"
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSString+StringsFileFormat.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSURL.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ std::string& mainBundleOverride() {
     return path;
 }
 
-std::string withoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
+std::string withoutTrailingSlash(const std::string& path) { return std::string(NSPathSupport::withoutTrailingSlashes(path)); }
 
 bool isDirectory(const std::string& path) {
     struct stat info {};
@@ -58,15 +56,9 @@ std::string defaultMainBundlePath() {
 // Names in a folder, sorted; only folders or only files.
 std::vector<std::string> listFolder(const std::string& path, bool folders) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (isDirectory(path + "/" + name) == folders) names.push_back(std::move(name));
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    NSFileIO::listFolder(path, names, true);
+    names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& name) { return isDirectory(path + "/" + name) != folders; }),
+                names.end());
     return names;
 }
 
@@ -88,7 +80,7 @@ std::shared_ptr<NSDictionary> loadStringsFile(const std::string& path) {
         auto found = cache.find(path);
         if (found != cache.end() && found->second.mtime == mtime && found->second.size == info.st_size) return found->second.table;
     }
-    auto data = NSFileIOPrivate::readFile(path, nullptr);
+    auto data = NSData::dataWithContentsOfFile(path);
     auto table = data ? dictionaryWithStringsFileData(data) : nullptr;
     std::lock_guard<std::mutex> lock(mutex);
     cache[path] = CachedTable{mtime, static_cast<long long>(info.st_size), table};
@@ -129,7 +121,7 @@ std::shared_ptr<NSDictionary> NSBundle::infoDictionary() const {
     std::lock_guard<std::mutex> lock(bundleMutex());
     if (info_) return info_;
     std::shared_ptr<NSDictionary> info;
-    if (auto data = NSFileIOPrivate::readFile(path_ + "/Info.plist", nullptr)) {
+    if (auto data = NSData::dataWithContentsOfFile(path_ + "/Info.plist")) {
         info = as<NSDictionary>(NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable));
     }
     if (!info) info = NSDictionary::dictionary();
@@ -228,7 +220,8 @@ std::shared_ptr<NSString> NSBundle::pathForResource(std::string_view name, std::
         file += type;
     }
     if (name.empty()) return nullptr;
-    std::string sub = subdirectory.empty() ? std::string() : "/" + std::string(subdirectory);
+    std::string sub;
+    if (!subdirectory.empty()) sub.append("/").append(subdirectory);
     std::string candidate = path_ + sub + "/" + file;
     if (exists(candidate)) return NSStr(candidate);
     for (const std::string& localization : searchLocalizations()) {
@@ -241,10 +234,17 @@ std::shared_ptr<NSString> NSBundle::pathForResource(std::string_view name, std::
     return nullptr;
 }
 
+std::shared_ptr<NSURL> NSBundle::URLForResource(std::string_view name, std::string_view extension, std::string_view subdirectory) const {
+    auto path = pathForResource(name, extension, subdirectory);
+    return path ? NSURL::fileURLWithPath(path->text()) : nullptr;
+}
+
 std::shared_ptr<NSArray> NSBundle::pathsForResourcesOfType(std::string_view type, std::string_view subdirectory) const {
     if (!type.empty() && type.front() == '.') type.remove_prefix(1);
-    std::string suffix = type.empty() ? std::string() : "." + std::string(type);
-    std::string sub = subdirectory.empty() ? std::string() : "/" + std::string(subdirectory);
+    std::string suffix;
+    if (!type.empty()) suffix.append(".").append(type);
+    std::string sub;
+    if (!subdirectory.empty()) sub.append("/").append(subdirectory);
     std::vector<std::string> folders{path_ + sub};
     auto localizationsFound = searchLocalizations();
     if (!localizationsFound.empty()) folders.push_back(path_ + "/" + localizationsFound.front() + ".lproj" + sub);

@@ -16,6 +16,7 @@
 
 class NSArray;
 class NSDictionary;
+class NSURL;
 
 class NSBundle : public NSObject {
 public:
@@ -46,6 +47,9 @@ public:
     // (CFBundleDevelopmentRegion, else "en").
     std::shared_ptr<NSString> pathForResource(std::string_view name, std::string_view type,
                                               std::string_view subdirectory = {}) const;
+    // The file URL of what pathForResource finds (a folder's URL ends in "/"), or nil.
+    std::shared_ptr<NSURL> URLForResource(std::string_view name, std::string_view extension,
+                                          std::string_view subdirectory = {}) const;
     // Paths of every file with the extension (every file for an empty type), in
     // the folder and in the best localisation, sorted by name.
     std::shared_ptr<NSArray> pathsForResourcesOfType(std::string_view type, std::string_view subdirectory = {}) const;

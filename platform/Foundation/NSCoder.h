@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "Foundation/NSObject.h"
@@ -64,5 +65,13 @@ public:
 
 protected:
     void failWrongClass(std::string_view key, const NSObject& found);
+
+    // Shared by the keyed archiver and unarchiver.
+    // Objects nest no deeper than this in an archive, so that recursion stays bounded.
+    static constexpr int kMaxArchiveDepth = 256;
+    // The key as stored in the archive: the callers' keys never collide with
+    // the archive's own "$" keys.
+    static std::string archiveKey(std::string_view key);
+
     std::shared_ptr<NSError> error_;
 };

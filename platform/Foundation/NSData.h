@@ -19,7 +19,9 @@ public:
     static std::shared_ptr<NSData> data();
     static std::shared_ptr<NSData> dataWithBytes(const void* bytes, std::size_t length);
     static std::shared_ptr<NSData> dataWithString(std::string_view bytes);
-    // The bytes of a file; nil and an error (see NSFileManager.h) when it cannot be read.
+    // The bytes of a regular file; nil and an error (see NSFileManager.h) when it
+    // cannot be read: NSFileReadNoSuchFileError (260) when it does not exist,
+    // NSFileReadUnknownError (256) for a folder, pipe or device.
     static std::shared_ptr<NSData> dataWithContentsOfFile(const std::string& path, std::shared_ptr<NSError>* error = nullptr);
 
     const uint8_t* bytes() const { return bytes_.data(); }
@@ -28,8 +30,10 @@ public:
     std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
     bool isEqualToData(const NSData* other) const { return other && other->bytes_ == bytes_; }
     // Writes the bytes to a file. Atomically, a reader of path sees the old
-    // file or the whole new one, never a part: the bytes go to a new file in
-    // the same folder, are synced and renamed over path. NO and an error on failure.
+    // file or the whole new one, never a part, also after a crash: the bytes
+    // go to a new file in the same folder, are synced and renamed over path,
+    // and the folder is synced. A replaced file keeps its permissions. NO and
+    // an error (see NSFileManager.h) on failure.
     bool writeToFile(const std::string& path, bool atomically, std::shared_ptr<NSError>* error = nullptr) const;
 
     std::string className() const override { return "NSData"; }

@@ -1,41 +1,24 @@
 #include "Foundation/NSDirectoryEnumerator.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstring>
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSString.h"
 
 NSDirectoryEnumerator::NSDirectoryEnumerator(std::string root) : root_(std::move(root)) {
-    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    root_ = std::string(NSPathSupport::withoutTrailingSlashes(root_));
     if (root_ != "/") root_ += '/';
     enter("");
 }
 
 void NSDirectoryEnumerator::enter(const std::string& relative) {
     // The root may be reached through a symbolic link; nothing below it is.
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (relative.empty() ? 0 : O_NOFOLLOW);
-    int fd = ::open((root_ + relative).c_str(), flags);
-    if (fd < 0) return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
     Folder folder;
     folder.relative = relative;
-    while (struct dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) folder.names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    std::sort(folder.names.begin(), folder.names.end());
+    if (NSFileIO::listFolder(root_ + relative, folder.names, relative.empty()) != 0) return;
     stack_.push_back(std::move(folder));
 }
 

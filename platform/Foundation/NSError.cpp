@@ -27,6 +27,14 @@ std::shared_ptr<NSError> NSError::errorWithDescription(const std::string& domain
     return errorWithDomain(domain, code, NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr(description)}}));
 }
 
+std::shared_ptr<NSError> NSDataFormatError(long code, bool writing, const std::string& detail) {
+    const char* description = writing ? "The data couldn\u2019t be written because it isn\u2019t in the correct format."
+                                      : "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
+    return NSError::errorWithDomain(NSCocoaErrorDomain, code,
+                                    NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr(description)},
+                                                                       {NSStr("NSDebugDescription"), NSStr(detail)}}));
+}
+
 namespace {
 std::shared_ptr<NSString> textFor(const NSDictionary& info, const std::string& key) {
     return as<NSString>(info.objectForKey(std::string_view(key)));

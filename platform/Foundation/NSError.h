@@ -51,6 +51,11 @@ private:
     std::shared_ptr<NSDictionary> userInfo_;
 };
 
+// An NSCocoaErrorDomain error for data that is not in the format expected
+// (property lists, strings tables, archives): the platform's description for
+// reading or writing, and detail under "NSDebugDescription".
+std::shared_ptr<NSError> NSDataFormatError(long code, bool writing, const std::string& detail);
+
 // Stores error in *out when out is given, as error out-parameters do.
 inline void NSSetError(std::shared_ptr<NSError>* out, std::shared_ptr<NSError> error) {
     if (out) *out = std::move(error);

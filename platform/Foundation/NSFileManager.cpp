@@ -2,15 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -39,53 +35,21 @@ const std::string NSFileTypeUnknown = "NSFileTypeUnknown";
 
 namespace {
 
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
+std::string withoutTrailingSlashes(const std::string& path) { return std::string(NSPathSupport::withoutTrailingSlashes(path)); }
 
-std::string lastComponent(const std::string& path) {
-    std::string trimmed = withoutTrailingSlashes(path);
-    std::size_t slash = trimmed.rfind('/');
-    if (trimmed == "/" || slash == std::string::npos) return trimmed;
-    return trimmed.substr(slash + 1);
-}
-
-std::string joined(const std::string& folder, const std::string& name) {
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
-}
+using NSPathSupport::appendingComponent;
 
 bool failed(std::shared_ptr<NSError>* error, int code, const std::string& path, bool writing) {
     NSSetError(error, NSFileIO::errorForPOSIXCode(code, path, writing));
     return false;
 }
 
-// Names in a folder, sorted; errno on failure. The folder itself must not be a symbolic link.
-int listFolder(const std::string& path, std::vector<std::string>& names, bool followLink) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (fd < 0) return errno;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        int code = errno;
-        ::close(fd);
-        return code;
-    }
-    errno = 0;
-    while (struct dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
-    }
-    int code = errno;
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return code;
-}
-
 // Removes a folder tree without following symbolic links; errno on failure.
 int removeTree(const std::string& path) {
     std::vector<std::string> names;
-    if (int code = listFolder(path, names, false)) return code;
+    if (int code = NSFileIO::listFolder(path, names, false)) return code;
     for (const auto& name : names) {
-        std::string child = joined(path, name);
+        std::string child = appendingComponent(path, name);
         struct stat info;
         if (::lstat(child.c_str(), &info) != 0) {
             if (errno == ENOENT) continue;
@@ -104,19 +68,6 @@ struct CopyFailure {
 };
 
 timespec modificationTime(const struct stat& info) { return info.st_mtim; }
-
-bool writeAll(int fd, const uint8_t* bytes, std::size_t length) {
-    while (length) {
-        ssize_t written = ::write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 bool copyFile(const std::string& from, const std::string& to, const struct stat& info, CopyFailure& failure) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -140,7 +91,7 @@ bool copyFile(const std::string& from, const std::string& to, const struct stat&
             ok = false;
         } else if (got == 0) {
             break;
-        } else if (!writeAll(out, buffer.data(), static_cast<std::size_t>(got))) {
+        } else if (!NSFileIO::writeAll(out, buffer.data(), static_cast<std::size_t>(got))) {
             failure = {errno, to, true};
             ok = false;
         }
@@ -183,7 +134,7 @@ bool copyTree(const std::string& from, const std::string& to, CopyFailure& failu
         return false;
     }
     std::vector<std::string> names;
-    if (int code = listFolder(from, names, false)) {
+    if (int code = NSFileIO::listFolder(from, names, false)) {
         failure = {code, from, false};
         return false;
     }
@@ -192,7 +143,7 @@ bool copyTree(const std::string& from, const std::string& to, CopyFailure& failu
         return false;
     }
     for (const auto& name : names) {
-        if (!copyTree(joined(from, name), joined(to, name), failure)) return false;
+        if (!copyTree(appendingComponent(from, name), appendingComponent(to, name), failure)) return false;
     }
     timespec times[2] = {{0, UTIME_OMIT}, modificationTime(info)};
     ::chmod(to.c_str(), info.st_mode & 07777);
@@ -211,39 +162,7 @@ std::string resolvedPath(const std::string& path) {
     std::size_t slash = absolute.rfind('/');
     if (slash == std::string::npos) return resolvedPath(".") + "/" + absolute;
     if (slash == 0) return absolute;
-    return joined(resolvedPath(absolute.substr(0, slash)), absolute.substr(slash + 1));
-}
-
-std::string randomSuffix() {
-    static std::atomic<uint64_t> counter{0};
-    uint64_t value = 0;
-    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
-        value = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (counter++ << 32) ^
-                static_cast<uint64_t>(::getpid());
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-timespec timespecForReferenceDate(double sinceReferenceDate) {
-    double seconds = sinceReferenceDate + NSTimeIntervalSince1970;
-    double whole = std::floor(seconds);
-    timespec out;
-    out.tv_sec = static_cast<time_t>(whole);
-    out.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
-    if (out.tv_nsec >= 1000000000L) out.tv_nsec = 999999999L;
-    return out;
-}
-
-void syncFolderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    return appendingComponent(resolvedPath(absolute.substr(0, slash)), absolute.substr(slash + 1));
 }
 
 int permissionsFrom(const std::shared_ptr<NSDictionary>& attributes) {
@@ -255,6 +174,25 @@ int permissionsFrom(const std::shared_ptr<NSDictionary>& attributes) {
 }  // namespace
 
 namespace NSFileIO {
+
+int listFolder(const std::string& path, std::vector<std::string>& names, bool followLink) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        int code = errno;
+        ::close(fd);
+        return code;
+    }
+    errno = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    }
+    int code = errno;
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return code;
+}
 
 std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bool writing) {
     long cocoa;
@@ -312,7 +250,7 @@ std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bo
                 format = "The file \u201c%s\u201d couldn\u2019t be saved.";
         }
     }
-    std::string name = lastComponent(path);
+    std::string name(NSPathSupport::lastComponent(path));
     std::vector<char> message(std::strlen(format) + name.size() + 1);
     std::snprintf(message.data(), message.size(), format, name.c_str());
     char buffer[256];
@@ -324,60 +262,6 @@ std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bo
                                         {NSStr(NSLocalizedDescriptionKey), NSStr(message.data())},
                                         {NSStr(NSUnderlyingErrorKey), underlying},
                                     }));
-}
-
-bool writeFile(const std::string& path, const void* bytes, std::size_t length, bool atomically, int mode,
-               const double* modificationDate, std::shared_ptr<NSError>* error) {
-    const auto* data = static_cast<const uint8_t*>(bytes);
-    if (!data) length = 0;
-    if (path.empty()) return failed(error, ENOENT, path, true);
-    if (path.back() == '/') return failed(error, EISDIR, path, true);
-    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-    if (modificationDate) times[1] = timespecForReferenceDate(*modificationDate);
-
-    if (!atomically) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) return failed(error, errno, path, true);
-        bool ok = writeAll(fd, data, length);
-        int code = errno;
-        if (ok && mode >= 0) ::fchmod(fd, static_cast<mode_t>(mode));
-        if (ok && modificationDate) ::futimens(fd, times);
-        if (::close(fd) != 0 && ok) {
-            ok = false;
-            code = errno;
-        }
-        return ok || failed(error, code, path, true);
-    }
-
-    if (mode < 0) {
-        struct stat existing;
-        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = static_cast<int>(existing.st_mode & 07777);
-    }
-    std::size_t slash = path.rfind('/');
-    std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
-        temporary = prefix + ".tmp-" + randomSuffix();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return failed(error, errno, path, true);
-    auto abandon = [&](int code) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temporary.c_str());
-        return failed(error, code, path, true);
-    };
-    if (!writeAll(fd, data, length)) return abandon(errno);
-    if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) return abandon(errno);
-    if (modificationDate && ::futimens(fd, times) != 0) return abandon(errno);
-    if (::fsync(fd) != 0) return abandon(errno);
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return abandon(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
-    syncFolderOf(path);
-    return true;
 }
 
 }  // namespace NSFileIO
@@ -494,7 +378,7 @@ bool NSFileManager::moveItemAtPath(const std::string& path, const std::string& t
 
 std::shared_ptr<NSArray> NSFileManager::contentsOfDirectoryAtPath(const std::string& path, std::shared_ptr<NSError>* error) {
     std::vector<std::string> names;
-    int code = path.empty() ? ENOENT : listFolder(path, names, true);
+    int code = path.empty() ? ENOENT : NSFileIO::listFolder(path, names, true);
     if (code) {
         failed(error, code, path, false);
         return nullptr;

@@ -1,8 +1,5 @@
 #include "Foundation/NSFormatArg.h"
 
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +8,7 @@
 
 #include "Foundation/NSObject.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTextCoding.h"
 
 namespace {
 
@@ -28,57 +26,12 @@ struct Spec {
     char conversion = 0;
 };
 
-void appendUTF8(std::string& out, uint32_t c) {
-    if (c > 0x10FFFF || U_IS_SURROGATE(c)) c = 0xFFFD;
-    char buf[4];
-    int32_t n = 0;
-    U8_APPEND_UNSAFE(buf, n, c);
-    out.append(buf, static_cast<std::size_t>(n));
-}
-
-// UTF-8 text with invalid bytes replaced by U+FFFD.
-std::string sanitized(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    int32_t i = 0, n = static_cast<int32_t>(bytes.size());
-    while (i < n) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0)
-            appendUTF8(out, 0xFFFD);
-        else
-            out.append(bytes.data() + start, static_cast<std::size_t>(i - start));
-    }
-    return out;
-}
-
-std::string fromUTF16(const char16_t* s) {
-    std::string out;
-    std::size_t n = std::char_traits<char16_t>::length(s);
-    for (std::size_t i = 0; i < n;) {
-        UChar32 c;
-        U16_NEXT(s, i, n, c);
-        appendUTF8(out, static_cast<uint32_t>(c));
-    }
-    return out;
-}
+using NSTextCoding::appendUTF8;
 
 std::string fromWide(const wchar_t* s) {
     std::string out;
-    for (; *s; ++s) appendUTF8(out, static_cast<uint32_t>(*s));
+    for (; *s; ++s) appendUTF8(out, static_cast<char32_t>(*s));
     return out;
-}
-
-// Counts UTF-16 units of UTF-8 text.
-std::size_t unitsOf(std::string_view utf8) {
-    std::size_t units = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80) ++units;
-        if ((c & 0xF8) == 0xF0) ++units;
-    }
-    return units;
 }
 
 // Keeps at most max UTF-16 units, never splitting a character.
@@ -97,7 +50,7 @@ std::string_view truncatedToUnits(std::string_view utf8, std::size_t max) {
 
 void appendPadded(std::string& out, std::string_view text, const Spec& spec) {
     if (spec.precision >= 0) text = truncatedToUnits(text, static_cast<std::size_t>(spec.precision));
-    std::size_t units = unitsOf(text);
+    std::size_t units = NSTextCoding::utf16Length(text);
     std::size_t pad = spec.width > 0 && static_cast<std::size_t>(spec.width) > units ? spec.width - units : 0;
     if (!spec.left) out.append(pad, ' ');
     out.append(text);
@@ -113,8 +66,11 @@ std::string textOf(const NSFormatArg& arg) {
             const NSObject* object = arg.object();
             return object ? object->descriptionText() : "(null)";
         }
-        case NSFormatArg::Type::Text: return sanitized(arg.text());
-        case NSFormatArg::Type::UTF16: return fromUTF16(arg.utf16());
+        case NSFormatArg::Type::Text: return NSTextCoding::wellFormedUTF8(arg.text());
+        case NSFormatArg::Type::UTF16: {
+            const char16_t* units = arg.utf16();
+            return NSTextCoding::utf8FromUTF16(units, std::char_traits<char16_t>::length(units));
+        }
         case NSFormatArg::Type::Wide: return fromWide(arg.wide());
         case NSFormatArg::Type::Signed: return std::to_string(arg.signedValue());
         case NSFormatArg::Type::Unsigned: return std::to_string(arg.unsignedValue());
@@ -235,6 +191,18 @@ std::string NSFormatText(std::string_view format, const NSFormatArg* args, std::
         return index < count ? args[index] : missing;
     };
     auto takeInt = [&](std::size_t position) { return static_cast<long long>(integerBits(take(position))); };
+    // The argument a "*" at `at` stands for: the next one, or the one "*n$" names
+    // (at then moves to the "$").
+    auto starArgument = [&](std::size_t& at) {
+        std::size_t j = at + 1;
+        int n = readNumber(format, j);
+        std::size_t from = 0;
+        if (j > at + 1 && j < format.size() && format[j] == '$') {
+            from = static_cast<std::size_t>(n);
+            at = j;
+        }
+        return takeInt(from);
+    };
 
     std::size_t i = 0;
     while (i < format.size()) {
@@ -281,14 +249,7 @@ std::string NSFormatText(std::string_view format, const NSFormatArg* args, std::
                 widthSeen = true;
                 --i;
             } else if (c == '*') {
-                std::size_t j = i + 1;
-                int n = readNumber(format, j);
-                std::size_t from = 0;
-                if (j > i + 1 && j < format.size() && format[j] == '$') {
-                    from = static_cast<std::size_t>(n);
-                    i = j;
-                }
-                long long w = takeInt(from);
+                long long w = starArgument(i);
                 if (w < 0) {
                     spec.left = true;
                     w = w == std::numeric_limits<long long>::min() ? kMaxField : -w;
@@ -302,15 +263,8 @@ std::string NSFormatText(std::string_view format, const NSFormatArg* args, std::
         if (i < format.size() && format[i] == '.') {
             ++i;
             if (i < format.size() && format[i] == '*') {
-                std::size_t j = i + 1;
-                int n = readNumber(format, j);
-                std::size_t from = 0;
-                if (j > i + 1 && j < format.size() && format[j] == '$') {
-                    from = static_cast<std::size_t>(n);
-                    i = j;
-                }
+                long long p = starArgument(i);
                 ++i;
-                long long p = takeInt(from);
                 spec.precision = p < 0 ? -1 : static_cast<int>(std::min<long long>(p, kMaxField));
             } else {
                 spec.precision = readNumber(format, i);

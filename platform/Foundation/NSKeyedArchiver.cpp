@@ -11,7 +11,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
-#include "Foundation/NSFileIOPrivate.h"
+#include "Foundation/NSMutableString.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPropertyListSerialization.h"
@@ -21,27 +21,11 @@
 
 namespace {
 
-// Archives nest no deeper than unarchivers are willing to follow.
-constexpr int kMaxArchiveDepth = 256;
-
-// Keys of the coder's callers never collide with the archive's own "$" keys.
-std::string escapedKey(std::string_view key) {
-    std::string out;
-    if (!key.empty() && key[0] == '$') out += '$';
-    out += key;
-    return out;
-}
-
-std::shared_ptr<NSError> invalidValue(const std::string& detail) {
-    return NSError::errorWithDomain(
-        NSCocoaErrorDomain, NSCoderInvalidValueError,
-        NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr("The data couldn\u2019t be written because it isn\u2019t in the correct format.")},
-                                           {NSStr("NSDebugDescription"), NSStr(detail)}}));
-}
-
 [[noreturn]] void wrongDirection(const char* method) {
     NSException::raise(NSInvalidArgumentException, std::string("*** -[NSKeyedArchiver ") + method + "]: cannot decode with an archiver");
 }
+
+std::shared_ptr<NSError> invalidValue(const std::string& detail) { return NSDataFormatError(NSCoderInvalidValueError, true, detail); }
 
 std::shared_ptr<NSArray> classChain(const std::string& name) {
     auto chain = [](std::initializer_list<const char*> names) {
@@ -53,6 +37,7 @@ std::shared_ptr<NSArray> classChain(const std::string& name) {
     if (name == "NSMutableDictionary") return chain({"NSMutableDictionary", "NSDictionary", "NSObject"});
     if (name == "NSMutableSet") return chain({"NSMutableSet", "NSSet", "NSObject"});
     if (name == "NSMutableData") return chain({"NSMutableData", "NSData", "NSObject"});
+    if (name == "NSMutableString") return chain({"NSMutableString", "NSString", "NSObject"});
     return std::make_shared<NSArray>(std::vector<id>{NSStr(name), NSStr("NSObject")});
 }
 
@@ -84,7 +69,7 @@ std::shared_ptr<NSData> NSKeyedArchiver::archivedDataWithRootObject(const id& ro
 
 bool NSKeyedArchiver::archiveRootObject(const id& root, const std::string& path, std::shared_ptr<NSError>* error) {
     auto data = archivedDataWithRootObject(root, error);
-    return data && NSFileIOPrivate::writeFile(path, data->bytes(), data->length(), true, error);
+    return data && data->writeToFile(path, true, error);
 }
 
 void NSKeyedArchiver::setValue(const id& value, std::string_view key) {
@@ -92,7 +77,7 @@ void NSKeyedArchiver::setValue(const id& value, std::string_view key) {
         NSException::raise(NSInvalidArgumentException, "*** -[NSKeyedArchiver encode...]: encoding after finishEncoding");
     }
     if (error_) return;
-    state_->current->setObjectForKey(value, escapedKey(key));
+    state_->current->setObjectForKey(value, archiveKey(key));
 }
 
 void NSKeyedArchiver::encodeObject(const id& object, std::string_view key) {
@@ -177,6 +162,9 @@ uint64_t NSKeyedArchiver::reference(const id& object) {
 
     if (auto* coding = dynamic_cast<const NSCoding*>(object.get())) {
         return composite(object->className(), false, [&](NSMutableDictionary&) { coding->encodeWithCoder(*this); });
+    }
+    if (auto text = as<NSMutableString>(object)) {
+        return composite("NSMutableString", false, [&](NSMutableDictionary& d) { d.setObjectForKey(NSString::stringWithText(text->text()), "NS.string"); });
     }
     if (auto text = as<NSString>(object)) {
         return leaf(text->className() == "NSString" ? id(text) : id(NSString::stringWithText(text->text())));

@@ -11,7 +11,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
-#include "Foundation/NSFileIOPrivate.h"
+#include "Foundation/NSMutableString.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPropertyListSerialization.h"
@@ -20,23 +20,6 @@
 #include "Foundation/NSString.h"
 
 namespace {
-
-// Objects nested deeper than this are refused, so that recursion stays bounded.
-constexpr int kMaxArchiveDepth = 256;
-
-std::string escapedKey(std::string_view key) {
-    std::string out;
-    if (!key.empty() && key[0] == '$') out += '$';
-    out += key;
-    return out;
-}
-
-std::shared_ptr<NSError> corrupt(const std::string& detail) {
-    return NSError::errorWithDomain(
-        NSCocoaErrorDomain, NSCoderReadCorruptError,
-        NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr("The data couldn\u2019t be read because it isn\u2019t in the correct format.")},
-                                           {NSStr("NSDebugDescription"), NSStr(detail)}}));
-}
 
 [[noreturn]] void wrongDirection(const char* method) {
     NSException::raise(NSInvalidArgumentException, std::string("*** -[NSKeyedUnarchiver ") + method + "]: cannot encode with an unarchiver");
@@ -113,15 +96,15 @@ id NSKeyedUnarchiver::unarchiveObjectWithData(const std::shared_ptr<NSData>& dat
 }
 
 id NSKeyedUnarchiver::unarchiveObjectWithFile(const std::string& path, std::shared_ptr<NSError>* error) {
-    auto data = NSFileIOPrivate::readFile(path, error);
+    auto data = NSData::dataWithContentsOfFile(path, error);
     return data ? unarchiveObjectWithData(data, error) : nullptr;
 }
 
-void NSKeyedUnarchiver::fail(const std::string& detail) { failWithError(corrupt(detail)); }
+void NSKeyedUnarchiver::fail(const std::string& detail) { failWithError(NSDataFormatError(NSCoderReadCorruptError, false, detail)); }
 
 id NSKeyedUnarchiver::value(std::string_view key) const {
     if (error_ || !state_->current) return nullptr;
-    return state_->current->objectForKey(std::string_view(escapedKey(key)));
+    return state_->current->objectForKey(std::string_view(archiveKey(key)));
 }
 
 bool NSKeyedUnarchiver::containsValueForKey(std::string_view key) const { return value(key) != nullptr; }
@@ -200,7 +183,7 @@ bool NSKeyedUnarchiver::references(std::string_view key, std::vector<uint64_t>& 
     for (const id& item : *array) {
         auto uid = as<NSPropertyListUID>(item);
         if (!uid) {
-            fail("'" + std::string(key) + "' holds something other than object references");
+            fail(std::string("'").append(key).append("' holds something other than object references"));
             return false;
         }
         out.push_back(uid->value());
@@ -362,6 +345,7 @@ id NSKeyedUnarchiver::build(const std::string& className) {
             fail("string object without text");
             return nullptr;
         }
+        if (className == "NSMutableString") return std::make_shared<NSMutableString>(text->text());
         return NSString::stringWithText(text->text());
     }
     if (className == "NSError") {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Foundation/NSArray.h"
+#include "Foundation/NSFileManager.h"
 #include "Foundation/NSString.h"
 
 namespace {
@@ -28,38 +29,16 @@ std::string currentDirectory() {
     return buffer.data();
 }
 
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-std::string userHome() {
-    std::string home = environment("HOME");
-    if (!home.empty()) return home;
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) return found->pw_dir;
-    return "/tmp";
-}
-
 std::string homeRoot() {
     std::string root = environment("WAYMINDER_HOME");
     if (root.empty()) {
         // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
         std::string data = environment("XDG_DATA_HOME");
-        root = (!data.empty() && data[0] == '/') ? data + "/wayminder" : userHome() + "/.local/share/wayminder";
+        std::string home = NSPathSupport::userHome();
+        root = (!data.empty() && data[0] == '/') ? data + "/wayminder" : (home.empty() ? "/tmp" : home) + "/.local/share/wayminder";
     }
     if (root[0] != '/') root = currentDirectory() + "/" + root;
-    return withoutTrailingSlashes(root);
-}
-
-void makeDirectories(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-        std::string prefix = path.substr(0, slash);
-        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return;
-        if (slash == std::string::npos) return;
-    }
+    return std::string(NSPathSupport::withoutTrailingSlashes(root));
 }
 
 // The home folder with its standard folders in place.
@@ -69,7 +48,7 @@ std::string preparedHome() {
     for (const char* folder : folders) {
         struct stat info;
         std::string path = root + folder;
-        if (::stat(path.c_str(), &info) != 0) makeDirectories(path);
+        if (::stat(path.c_str(), &info) != 0) NSFileManager::defaultManager()->createDirectoryAtPath(path, true, nullptr, nullptr);
     }
     return root;
 }
@@ -97,3 +76,46 @@ std::shared_ptr<NSArray> NSSearchPathForDirectoriesInDomains(NSSearchPathDirecto
     std::string home = preparedHome();
     return NSArray::arrayWithObjects({NSString::stringWithText((expandTilde ? home : std::string("~")) + folder)});
 }
+
+namespace NSPathSupport {
+
+std::string_view withoutTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+std::string cleaned(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (!(c == '/' && !out.empty() && out.back() == '/')) out.push_back(c);
+    }
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+std::string_view lastComponent(std::string_view path) {
+    path = withoutTrailingSlashes(path);
+    if (path == "/") return path;
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string appendingComponent(std::string_view path, std::string_view component) {
+    if (path.empty()) return cleaned(component);
+    std::string joined(path);
+    joined.push_back('/');
+    joined.append(component);
+    return cleaned(joined);
+}
+
+std::string userHome() {
+    if (const char* home = std::getenv("HOME"); home && *home) return cleaned(home);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) return cleaned(found->pw_dir);
+    return {};
+}
+
+}  // namespace NSPathSupport

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 class NSArray;
 class NSString;
@@ -38,3 +40,18 @@ std::shared_ptr<NSString> NSTemporaryDirectory();
 // path starts with "~" standing for the home folder.
 std::shared_ptr<NSArray> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory, NSSearchPathDomainMask domainMask,
                                                              bool expandTilde);
+
+// Path text helpers shared by Foundation's classes; "/" separates components.
+namespace NSPathSupport {
+// The path without trailing "/" ("/" itself stays).
+std::string_view withoutTrailingSlashes(std::string_view path);
+// Duplicate "/" collapsed and no trailing "/" except for the root.
+std::string cleaned(std::string_view path);
+// The last component: "c" for "/b/c/", "/" for "/", the whole path when it has no "/".
+std::string_view lastComponent(std::string_view path);
+// path + "/" + component, cleaned; the component alone (cleaned) when path is empty.
+std::string appendingComponent(std::string_view path, std::string_view component);
+// The user's own home folder ($HOME, else the user database's entry), cleaned;
+// empty when neither is known.
+std::string userHome();
+}  // namespace NSPathSupport

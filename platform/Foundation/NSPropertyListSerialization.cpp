@@ -17,10 +17,12 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
+#include "Foundation/NSMutableString.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPropertyListUID.h"
 #include "Foundation/NSSet.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTextCoding.h"
 
 std::shared_ptr<NSString> NSPropertyListUID::description() const {
     return NSStr("<CF$UID " + std::to_string(value_) + ">");
@@ -31,14 +33,8 @@ namespace {
 // Deeper trees are refused on reading and writing, so that recursion stays bounded.
 constexpr int kMaxDepth = 512;
 
-const char* const kReadFailure = "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
-const char* const kWriteFailure = "The data couldn\u2019t be written because it isn\u2019t in the correct format.";
-
-std::shared_ptr<NSError> makeError(long code, const char* description, const std::string& detail) {
-    return NSError::errorWithDomain(
-        NSCocoaErrorDomain, code,
-        NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr(description)}, {NSStr("NSDebugDescription"), NSStr(detail)}}));
-}
+std::shared_ptr<NSError> readError(const std::string& detail) { return NSDataFormatError(NSPropertyListReadCorruptError, false, detail); }
+std::shared_ptr<NSError> writeError(const std::string& detail) { return NSDataFormatError(NSPropertyListWriteInvalidError, true, detail); }
 
 // ---------------------------------------------------------------------------
 // Calendar arithmetic for XML dates (proleptic Gregorian, GMT).
@@ -229,9 +225,8 @@ private:
 class XMLWriter {
 public:
     bool write(const id& root, std::string& out) {
+        // No document type line: the reader needs none and skips one when it is there.
         out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              // The standard document type line of XML property lists.
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
               "<plist version=\"1.0\">\n";
         if (!value(root, 0, out)) return false;
         out += "</plist>\n";
@@ -617,7 +612,9 @@ private:
         return value;
     }
 
-    id object(uint64_t ref, int depth) {
+    // With mutable leaves, strings and data are made afresh for every reference,
+    // like mutable containers; dictionary keys (asKey) stay immutable strings.
+    id object(uint64_t ref, int depth, bool asKey = false) {
         if (!error.empty()) return nullptr;
         if (ref >= count_) return fail("object reference out of range");
         if (budget_ == 0) return fail("property list references too many objects");
@@ -686,14 +683,14 @@ private:
                 for (uint64_t i = 0; i < count; ++i) {
                     if (static_cast<unsigned char>(p[i]) >= 0x80) return fail("non-ASCII byte in an ASCII string");
                 }
-                return remember(ref, NSString::stringWithText(std::string(p, static_cast<std::size_t>(count))), true);
+                return string(ref, std::string(p, static_cast<std::size_t>(count)), asKey);
             }
             case 0x6: {
                 uint64_t count;
                 if (!readCount(pos, low, count) || !fits(pos, count, 2)) return fail("string runs past the objects");
                 std::u16string units(static_cast<std::size_t>(count), u'\0');
                 for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(bigEndian(pos + 2 * i, 2));
-                return remember(ref, NSString::stringWithCharacters(units.data(), units.size()), true);
+                return string(ref, NSTextCoding::utf8FromUTF16(units.data(), units.size()), asKey);
             }
             case 0x8: {
                 unsigned size = low + 1u;
@@ -715,9 +712,16 @@ private:
         }
     }
 
+    id string(uint64_t ref, std::string utf8, bool asKey) {
+        if (mutableLeaves_ && !asKey) return std::make_shared<NSMutableString>(std::move(utf8));
+        return remember(ref, NSString::stringWithText(std::move(utf8)), !mutableLeaves_);
+    }
+
     id container(uint64_t ref, uint8_t kind, std::size_t pos, std::size_t count, int depth) {
         active_[ref] = 1;
-        auto element = [&](std::size_t i) { return object(bigEndian(pos + i * refSize_, refSize_), depth + 1); };
+        auto element = [&](std::size_t i, bool asKey = false) {
+            return object(bigEndian(pos + i * refSize_, refSize_), depth + 1, asKey);
+        };
         id result;
         if (kind == 0xA || kind == 0xC) {
             std::vector<id> items;
@@ -737,7 +741,7 @@ private:
             NSDictionary::Storage storage;
             storage.reserve(count);
             for (std::size_t i = 0; i < count; ++i) {
-                id key = element(i);
+                id key = element(i, true);
                 if (!key) return nullptr;
                 if (!isKind<NSString>(key)) return fail("dictionary key is not a string");
                 id value = element(count + i);
@@ -896,24 +900,6 @@ private:
         return true;
     }
 
-    static void appendUTF8(std::string& out, uint32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-
     bool entity(std::string& out) {
         std::size_t end = s_.find(';', p_);
         if (end == std::string_view::npos || end - p_ > 12) return failed("malformed entity");
@@ -932,7 +918,7 @@ private:
                 (c >= 0xD800 && c <= 0xDFFF)) {
                 return failed("bad character reference");
             }
-            appendUTF8(out, c);
+            NSTextCoding::appendUTF8(out, c);
         } else {
             return failed("unknown entity");
         }
@@ -1077,6 +1063,7 @@ private:
         if (!empty && !text(name, content)) return nullptr;
         if (name == "string") {
             if (!NSString::isValidUTF8(content.data(), content.size())) return fail("string is not UTF-8");
+            if (mutableLeaves_) return std::make_shared<NSMutableString>(std::move(content));
             return NSString::stringWithText(std::move(content));
         }
         if (name == "integer") return integer(content);
@@ -1109,7 +1096,7 @@ bool utf16ToUTF8(const uint8_t* bytes, std::size_t length, std::string& out) {
     for (std::size_t i = 2; i + 1 < length; i += 2) {
         units.push_back(static_cast<char16_t>(little ? (bytes[i] | (bytes[i + 1] << 8)) : ((bytes[i] << 8) | bytes[i + 1])));
     }
-    out = NSString::stringWithCharacters(units.data(), units.size())->text();
+    out = NSTextCoding::utf8FromUTF16(units.data(), units.size());
     return true;
 }
 
@@ -1118,14 +1105,14 @@ bool utf16ToUTF8(const uint8_t* bytes, std::size_t length, std::string& out) {
 std::shared_ptr<NSData> NSPropertyListSerialization::dataWithPropertyList(const id& plist, NSPropertyListFormat format,
                                                                          NSPropertyListWriteOptions, std::shared_ptr<NSError>* error) {
     if (!plist) {
-        NSSetError(error, makeError(NSPropertyListWriteInvalidError, kWriteFailure, "property list is nil"));
+        NSSetError(error, writeError("property list is nil"));
         return nullptr;
     }
     if (format == NSPropertyListXMLFormat_v1_0) {
         XMLWriter writer;
         std::string out;
         if (!writer.write(plist, out)) {
-            NSSetError(error, makeError(NSPropertyListWriteInvalidError, kWriteFailure, "Property list invalid for format: 100 (" + writer.error + ")"));
+            NSSetError(error, writeError("Property list invalid for format: 100 (" + writer.error + ")"));
             return nullptr;
         }
         return NSData::dataWithString(out);
@@ -1134,20 +1121,19 @@ std::shared_ptr<NSData> NSPropertyListSerialization::dataWithPropertyList(const 
         BinaryWriter writer;
         std::vector<uint8_t> out;
         if (!writer.write(plist, out)) {
-            NSSetError(error, makeError(NSPropertyListWriteInvalidError, kWriteFailure, "Property list invalid for format: 200 (" + writer.error + ")"));
+            NSSetError(error, writeError("Property list invalid for format: 200 (" + writer.error + ")"));
             return nullptr;
         }
         return std::make_shared<NSData>(std::move(out));
     }
-    NSSetError(error, makeError(NSPropertyListWriteInvalidError, kWriteFailure,
-                                "Property list format " + std::to_string(static_cast<unsigned long>(format)) + " cannot be written"));
+    NSSetError(error, writeError("Property list format " + std::to_string(static_cast<unsigned long>(format)) + " cannot be written"));
     return nullptr;
 }
 
 id NSPropertyListSerialization::propertyListWithData(const std::shared_ptr<NSData>& data, NSPropertyListReadOptions options,
                                                      NSPropertyListFormat* format, std::shared_ptr<NSError>* error) {
     auto failure = [&](const std::string& detail) -> id {
-        NSSetError(error, makeError(NSPropertyListReadCorruptError, kReadFailure, detail));
+        NSSetError(error, readError(detail));
         return nullptr;
     };
     if (!data || data->length() == 0) return failure("Cannot parse a NULL or zero-length data");

@@ -20,7 +20,8 @@ enum NSPropertyListFormat : unsigned long {
 enum NSPropertyListMutabilityOptions : unsigned long {
     NSPropertyListImmutable = 0,
     NSPropertyListMutableContainers = 1,
-    // Containers and data leaves (strings stay immutable: there is no mutable string class).
+    // Containers and leaves: strings come back as NSMutableString and data as
+    // NSMutableData, each one its own object; dictionary keys stay immutable.
     NSPropertyListMutableContainersAndLeaves = 2,
 };
 using NSPropertyListReadOptions = unsigned long;

@@ -9,15 +9,12 @@
 #include "Foundation/NSError.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTextCoding.h"
 
 namespace {
 
 std::shared_ptr<NSError> stringsError(const std::string& detail) {
-    return NSError::errorWithDomain(
-        NSCocoaErrorDomain, NSPropertyListReadCorruptError,
-        NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey),
-                                            NSStr("The data couldn\u2019t be read because it isn\u2019t in the correct format.")},
-                                           {NSStr("NSDebugDescription"), NSStr(detail)}}));
+    return NSDataFormatError(NSPropertyListReadCorruptError, false, detail);
 }
 
 class StringsParser {
@@ -80,29 +77,12 @@ private:
                c == '/' || c == ':' || c == '.' || c == '-';
     }
 
-    static void appendUTF8(std::string& out, uint32_t c) {
-        char16_t unit[2];
-        std::size_t n = 0;
-        if (c >= 0x10000) {
-            unit[n++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            unit[n++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            unit[n++] = static_cast<char16_t>(c);
-        }
-        out += NSString::stringWithCharacters(unit, n)->text();
-    }
-
-    static int hexValue(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     // Up to four hexadecimal digits after \U.
     uint32_t unicodeEscape() {
         uint32_t v = 0;
-        for (int i = 0; i < 4 && p_ < s_.size() && hexValue(s_[p_]) >= 0; ++i) v = v * 16 + static_cast<uint32_t>(hexValue(s_[p_++]));
+        for (int i = 0; i < 4 && p_ < s_.size() && NSTextCoding::hexDigitValue(s_[p_]) >= 0; ++i) {
+            v = v * 16 + static_cast<uint32_t>(NSTextCoding::hexDigitValue(s_[p_++]));
+        }
         return v;
     }
 
@@ -147,14 +127,14 @@ private:
                             p_ = save;
                         }
                     }
-                    appendUTF8(out, c1);  // a lone surrogate becomes U+FFFD
+                    NSTextCoding::appendUTF8(out, c1);  // a lone surrogate becomes U+FFFD
                     break;
                 }
                 default:
                     if (e >= '0' && e <= '7') {
                         uint32_t v = static_cast<uint32_t>(e - '0');
                         for (int i = 0; i < 2 && p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '7'; ++i) v = v * 8 + static_cast<uint32_t>(s_[p_++] - '0');
-                        appendUTF8(out, v);
+                        NSTextCoding::appendUTF8(out, v);
                     } else {
                         out += e;  // \" \\ \' and any other character stand for themselves
                     }

@@ -1,7 +1,6 @@
 #include "Foundation/NSString.h"
 
 #include <pwd.h>
-#include <unistd.h>
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -12,7 +11,6 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -20,51 +18,20 @@
 #include "Foundation/NSData.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSMutableString.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSScanner.h"
+#include "Foundation/NSTextCoding.h"
 
 // ---------------------------------------------------------------------------
 // UTF conversions
 
 namespace {
 
-void appendUTF8(std::string& out, UChar32 c) {
-    if (c < 0 || U_IS_SURROGATE(c) || c > 0x10FFFF) c = 0xFFFD;
-    char buf[4];
-    int32_t n = 0;
-    U8_APPEND_UNSAFE(buf, n, c);
-    out.append(buf, static_cast<std::size_t>(n));
-}
-
-std::u16string toUTF16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    int32_t i = 0, n = static_cast<int32_t>(utf8.size());
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) c = 0xFFFD;
-        if (c <= 0xFFFF) {
-            out.push_back(static_cast<char16_t>(c));
-        } else {
-            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-        }
-    }
-    return out;
-}
+// A malformed UTF-8 sequence becomes U+FFFD.
+std::u16string toUTF16(std::string_view utf8) { return NSTextCoding::utf16FromUTF8(utf8); }
 
 // A lone surrogate has no UTF-8 form and becomes U+FFFD.
-std::string toUTF8(const char16_t* units, std::size_t length) {
-    std::string out;
-    out.reserve(length);
-    for (std::size_t i = 0; i < length;) {
-        UChar32 c;
-        U16_NEXT(units, i, length, c);
-        appendUTF8(out, c);
-    }
-    return out;
-}
+std::string toUTF8(const char16_t* units, std::size_t length) { return NSTextCoding::utf8FromUTF16(units, length); }
 
 std::string toUTF8(const std::u16string& units) { return toUTF8(units.data(), units.size()); }
 
@@ -142,7 +109,7 @@ std::shared_ptr<NSString> NSString::stringWithBytes(const void* bytes, std::size
         case NSISOLatin1StringEncoding: {
             std::string out;
             out.reserve(length);
-            for (std::size_t i = 0; i < length; ++i) appendUTF8(out, b[i]);
+            for (std::size_t i = 0; i < length; ++i) NSTextCoding::appendUTF8(out, b[i]);
             return std::make_shared<NSString>(std::move(out));
         }
         default:
@@ -201,19 +168,7 @@ std::size_t NSString::length() const {
     std::size_t cached = length_.load(std::memory_order_relaxed);
     if (cached != SIZE_MAX) return cached;
     // Decodes as utf16() does, so that both agree even on malformed bytes.
-    std::size_t units = 0;
-    const auto* s = reinterpret_cast<const uint8_t*>(text_.data());
-    int32_t i = 0, n = static_cast<int32_t>(text_.size());
-    while (i < n) {
-        if (s[i] < 0x80) {
-            ++i;
-            ++units;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        units += c > 0xFFFF ? 2 : 1;
-    }
+    std::size_t units = NSTextCoding::utf16Length(text_);
     length_.store(units, std::memory_order_relaxed);
     return units;
 }
@@ -852,27 +807,9 @@ void NSString::enumerateSubstringsInRange(NSRange range, NSStringEnumerationOpti
 
 namespace {
 
-std::string_view withoutTrailingSlashes(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return path;
-}
-
-// Duplicate slashes collapsed, no trailing slash except for the root.
-std::string cleanPath(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (char c : path)
-        if (!(c == '/' && !out.empty() && out.back() == '/')) out.push_back(c);
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
-}
-
-std::string_view lastComponent(std::string_view path) {
-    path = withoutTrailingSlashes(path);
-    if (path == "/") return path;
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+using NSPathSupport::cleaned;
+using NSPathSupport::lastComponent;
+using NSPathSupport::withoutTrailingSlashes;
 
 // The extension of a last path component: after its last ".", which must not
 // be its first character; empty when there is none.
@@ -880,16 +817,6 @@ std::string_view extensionOf(std::string_view component) {
     auto dot = component.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || component == "/") return {};
     return component.substr(dot + 1);
-}
-
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return cleanPath(home);
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
-        return cleanPath(found->pw_dir);
-    return {};
 }
 
 }  // namespace
@@ -921,11 +848,7 @@ std::shared_ptr<NSArray> NSString::pathComponents() const {
 }
 
 std::shared_ptr<NSString> NSString::stringByAppendingPathComponent(std::string_view component) const {
-    if (text_.empty()) return std::make_shared<NSString>(cleanPath(component));
-    std::string joined = text_;
-    joined.push_back('/');
-    joined.append(component);
-    return std::make_shared<NSString>(cleanPath(joined));
+    return std::make_shared<NSString>(NSPathSupport::appendingComponent(text_, component));
 }
 
 std::shared_ptr<NSString> NSString::stringByDeletingLastPathComponent() const {
@@ -955,7 +878,7 @@ std::shared_ptr<NSString> NSString::stringByAppendingPathExtension(std::string_v
 }
 
 std::shared_ptr<NSString> NSString::stringByAbbreviatingWithTildeInPath() const {
-    const std::string home = homeFolder();
+    const std::string home = NSPathSupport::userHome();
     if (home.empty() || home == "/") return std::make_shared<NSString>(text_);
     std::string_view path = withoutTrailingSlashes(text_);
     if (path == home) return NSStr("~");
@@ -970,13 +893,13 @@ std::shared_ptr<NSString> NSString::stringByExpandingTildeInPath() const {
     std::string user = text_.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
     std::string home;
     if (user.empty()) {
-        home = homeFolder();
+        home = NSPathSupport::userHome();
     } else {
         struct passwd pw;
         struct passwd* found = nullptr;
         char buffer[4096];
         if (getpwnam_r(user.c_str(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
-            home = cleanPath(found->pw_dir);
+            home = cleaned(found->pw_dir);
     }
     if (home.empty()) return std::make_shared<NSString>(text_);
     std::string rest = slash == std::string::npos ? std::string() : text_.substr(slash);
@@ -1026,13 +949,6 @@ bool contains(std::string_view utf8Set, char32_t c) {
     return found;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::shared_ptr<NSString> NSString::stringByAddingPercentEscapesUsingEncoding(NSStringEncoding encoding) const {
@@ -1042,7 +958,6 @@ std::shared_ptr<NSString> NSString::stringByAddingPercentEscapesUsingEncoding(NS
 std::shared_ptr<NSString> NSString::stringByAddingPercentEscapes(std::string_view charactersToLeaveUnescaped,
                                                                  std::string_view legalCharactersToBeEscaped,
                                                                  NSStringEncoding encoding) const {
-    static const char hex[] = "0123456789ABCDEF";
     if (encoding != NSUTF8StringEncoding && encoding != NSASCIIStringEncoding && encoding != NSISOLatin1StringEncoding)
         return nullptr;
     std::string out;
@@ -1057,7 +972,7 @@ std::shared_ptr<NSString> NSString::stringByAddingPercentEscapes(std::string_vie
         }
         std::string bytes;
         if (encoding == NSUTF8StringEncoding) {
-            appendUTF8(bytes, static_cast<UChar32>(c));
+            NSTextCoding::appendUTF8(bytes, c);
         } else if (c < (encoding == NSASCIIStringEncoding ? 0x80u : 0x100u)) {
             bytes.push_back(static_cast<char>(c));
         } else {
@@ -1065,8 +980,7 @@ std::shared_ptr<NSString> NSString::stringByAddingPercentEscapes(std::string_vie
         }
         for (unsigned char b : bytes) {
             out.push_back('%');
-            out.push_back(hex[b >> 4]);
-            out.push_back(hex[b & 15]);
+            NSTextCoding::appendHex(out, b, true);
         }
         return true;
     });
@@ -1090,7 +1004,7 @@ std::shared_ptr<NSString> NSString::stringByReplacingPercentEscapesUsingEncoding
         std::string bytes;
         while (i < text_.size() && text_[i] == '%') {
             if (i + 2 >= text_.size()) return nullptr;
-            int hi = hexValue(text_[i + 1]), lo = hexValue(text_[i + 2]);
+            int hi = NSTextCoding::hexDigitValue(text_[i + 1]), lo = NSTextCoding::hexDigitValue(text_[i + 2]);
             if (hi < 0 || lo < 0) return nullptr;
             bytes.push_back(static_cast<char>(hi * 16 + lo));
             i += 3;

@@ -12,6 +12,7 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTextCoding.h"
 
 namespace {
 
@@ -309,32 +310,20 @@ Reference resolve(const Reference& r, const Reference& base) {
 
 // Percent-decoding of checked text; nothing when the bytes are not UTF-8.
 std::optional<std::string> percentDecoded(std::string_view text) {
-    auto hexValue = [](char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; };
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    if (!NSString::isValidUTF8(out.data(), out.size())) return std::nullopt;
-    return out;
+    auto decoded = NSString::stringWithText(std::string(text))->stringByRemovingPercentEncoding();
+    if (!decoded) return std::nullopt;
+    return decoded->text();
 }
 
 // Escapes every byte a path does not allow ('%' included); '/' stays.
 std::string escapedPath(std::string_view text, bool escapeColon) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
         if (isPathChar(c) && !(escapeColon && c == ':')) {
             out += static_cast<char>(c);
         } else {
             out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
+            NSTextCoding::appendHex(out, c, true);
         }
     }
     return out;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "Foundation/NSString.h"
+#include "Foundation/NSTextCoding.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ void fillRandom(uint8_t* bytes, std::size_t length) {
         std::random_device device;
         for (; filled < length; ++filled) bytes[filled] = static_cast<uint8_t>(device());
     }
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
@@ -56,8 +50,8 @@ std::shared_ptr<NSUUID> NSUUID::initWithUUIDString(const std::string& text) {
             ++i;
             continue;
         }
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
+        int high = NSTextCoding::hexDigitValue(text[i]);
+        int low = NSTextCoding::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0 || isDashPosition(i + 1)) return nullptr;
         bytes[out++] = static_cast<uint8_t>(high * 16 + low);
         i += 2;
@@ -66,13 +60,11 @@ std::shared_ptr<NSUUID> NSUUID::initWithUUIDString(const std::string& text) {
 }
 
 std::shared_ptr<NSString> NSUUID::UUIDString() const {
-    static const char digits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(36);
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += digits[bytes_[i] >> 4];
-        text += digits[bytes_[i] & 15];
+        NSTextCoding::appendHex(text, bytes_[i], true);
     }
     return NSString::stringWithText(std::move(text));
 }

@@ -1,9 +1,6 @@
 #include "Foundation/NSUserDefaults.h"
 
 #include <cctype>
-#include <charconv>
-#include <cstdlib>
-#include <limits>
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
@@ -11,24 +8,19 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
-#include "Foundation/NSFileIOPrivate.h"
+#include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNumber.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSString.h"
 
 namespace {
 
-// The app's home folder: WAYMINDER_HOME, else a folder in the user's home.
-std::string homeFolder() {
-    if (const char* home = std::getenv("WAYMINDER_HOME"); home && *home) return home;
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.wayminder";
-    return "/tmp/wayminder";
-}
-
 std::string standardPath() {
     auto identifier = NSBundle::mainBundle()->bundleIdentifier();
-    return homeFolder() + "/Library/Preferences/" + (identifier ? identifier->text() : std::string("com.quillfare.wayminder")) + ".plist";
+    return NSHomeDirectory()->text() + "/Library/Preferences/" +
+           (identifier ? identifier->text() : std::string("com.quillfare.wayminder")) + ".plist";
 }
 
 std::mutex& standardMutex() {
@@ -46,52 +38,14 @@ std::string& standardOverride() {
     return path;
 }
 
-std::string_view skipSpace(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    return text;
-}
-
-// The integer at the start of text (after white space), saturated; 0 when there is none.
-long leadingInteger(std::string_view text) {
-    text = skipSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        int digit = c - '0';
-        if (value > (std::numeric_limits<long long>::max() - digit) / 10) {
-            return negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
-        }
-        value = value * 10 + digit;
-    }
-    return static_cast<long>(negative ? -value : value);
-}
-
-double leadingDouble(std::string_view text) {
-    text = skipSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    double value = 0;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (result.ec != std::errc()) return 0;
-    return negative ? -value : value;
-}
-
 }  // namespace
 
 NSUserDefaults::NSUserDefaults(std::string path)
     : path_(std::move(path)), values_(NSMutableDictionary::dictionary()), registered_(NSMutableDictionary::dictionary()) {
     std::shared_ptr<NSError> error;
-    auto data = NSFileIOPrivate::readFile(path_, &error);
+    auto data = NSData::dataWithContentsOfFile(path_, &error);
     if (!data) {
-        if (error && error->code() != 260) NSLog("NSUserDefaults: cannot read " + path_ + ": " + error->localizedDescription()->text());
+        if (error && error->code() != NSFileReadNoSuchFileError) NSLog("NSUserDefaults: cannot read " + path_ + ": " + error->localizedDescription()->text());
         return;
     }
     auto stored = as<NSDictionary>(NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable, nullptr, &error));
@@ -156,7 +110,7 @@ bool NSUserDefaults::boolForKey(std::string_view key) const {
         std::string lower = text->text();
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (lower == "yes" || lower == "true") return true;
-        return leadingInteger(lower) != 0;
+        return text->integerValue() != 0;
     }
     return false;
 }
@@ -164,14 +118,14 @@ bool NSUserDefaults::boolForKey(std::string_view key) const {
 long NSUserDefaults::integerForKey(std::string_view key) const {
     id value = objectForKey(key);
     if (auto number = as<NSNumber>(value)) return number->integerValue();
-    if (auto text = as<NSString>(value)) return leadingInteger(text->text());
+    if (auto text = as<NSString>(value)) return text->integerValue();
     return 0;
 }
 
 double NSUserDefaults::doubleForKey(std::string_view key) const {
     id value = objectForKey(key);
     if (auto number = as<NSNumber>(value)) return number->doubleValue();
-    if (auto text = as<NSString>(value)) return leadingDouble(text->text());
+    if (auto text = as<NSString>(value)) return text->doubleValue();
     return 0;
 }
 
@@ -208,10 +162,12 @@ bool NSUserDefaults::synchronize() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!dirty_) return true;
     auto slash = path_.rfind('/');
-    if (slash != std::string::npos && slash > 0) NSFileIOPrivate::createDirectories(path_.substr(0, slash), 0755);
+    if (slash != std::string::npos && slash > 0) {
+        NSFileManager::defaultManager()->createDirectoryAtPath(path_.substr(0, slash), true, nullptr, nullptr);
+    }
     std::shared_ptr<NSError> error;
     auto data = NSPropertyListSerialization::dataWithPropertyList(values_, NSPropertyListBinaryFormat_v1_0, 0, &error);
-    if (!data || !NSFileIOPrivate::writeFile(path_, data->bytes(), data->length(), true, &error)) {
+    if (!data || !data->writeToFile(path_, true, &error)) {
         NSLog("NSUserDefaults: cannot write " + path_ + ": " + (error ? error->localizedDescription()->text() : std::string()));
         return false;
     }

@@ -2,7 +2,7 @@
 // in a binary property list, plus registered fallback values that are never
 // written. The standard defaults live in
 // <home>/Library/Preferences/<main bundle identifier>.plist, where <home> is
-// the folder named by WAYMINDER_HOME. All methods are thread-safe.
+// NSHomeDirectory(). All methods are thread-safe.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -8,26 +9,10 @@
 #include "Foundation/Foundation.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/NSURL.h"
+#include "platform/Foundation/TestSupport.h"
 
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -38,9 +23,7 @@ void writeFile(const std::string& path, const std::string& bytes) {
 class FixtureBundle : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bundle-test-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        path_ = root_ + "/Resources";
+        path_ = folder_.path() + "/Resources";
         writeFile(path_ + "/Info.plist",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                   "\t<key>CFBundleName</key>\n\t<string>Wayminder</string>\n"
@@ -61,6 +44,7 @@ protected:
         writeFile(path_ + "/logo@2x.png", "png2x");
         writeFile(path_ + "/client.p12", "p12");
         writeFile(path_ + "/README", "no extension");
+        writeFile(path_ + "/Boarding Pass.pdf", "pdf");
         writeFile(path_ + "/Images/banner.png", "png");
         writeFile(path_ + "/DistKitResources.bundle/en.lproj/DistKit.strings", "\"KIT_OK\" = \"OK from the kit\";\n");
         writeFile(path_ + "/DistKitResources.bundle/nb.lproj/DistKit.strings", "\"KIT_OK\" = \"OK fra settet\";\n");
@@ -68,14 +52,14 @@ protected:
     }
     void TearDown() override {
         NSBundle::setMainBundlePath("");
-        std::filesystem::remove_all(root_);
     }
 
     std::string text(const std::shared_ptr<NSString>& s) { return s ? s->text() : std::string("<nil>"); }
 
-    std::string root_, path_;
-    ScopedEnv language_{"LANGUAGE", nullptr};
-    ScopedEnv lang_{"LANG", "en_US.UTF-8"};
+    TemporaryFolder folder_{"bundle-test"};
+    std::string path_;
+    ScopedEnvironment language_{"LANGUAGE", nullptr};
+    ScopedEnvironment lang_{"LANG", "en_US.UTF-8"};
 };
 
 }  // namespace
@@ -97,14 +81,14 @@ TEST_F(FixtureBundle, InfoDictionaryAndIdentifier) {
 TEST_F(FixtureBundle, BinaryInfoPlistAndTheDefaultIdentifier) {
     auto binary = NSPropertyListSerialization::dataWithPropertyList(
         NSDictionary::dictionaryWithPairs({{NSStr("CFBundleVersion"), NSStr("7")}}), NSPropertyListBinaryFormat_v1_0, 0);
-    writeFile(root_ + "/Binary/Info.plist", std::string(binary->view()));
-    NSBundle::setMainBundlePath(root_ + "/Binary");
+    writeFile(folder_.path() + "/Binary/Info.plist", std::string(binary->view()));
+    NSBundle::setMainBundlePath(folder_.path() + "/Binary");
     auto bundle = NSBundle::mainBundle();
     EXPECT_EQ(text(as<NSString>(bundle->objectForInfoDictionaryKey("CFBundleVersion"))), "7");
     // No identifier in Info.plist: the main bundle answers the app's own.
     EXPECT_EQ(text(bundle->bundleIdentifier()), "com.quillfare.wayminder");
 
-    NSBundle::setMainBundlePath(root_ + "/Nothing");
+    NSBundle::setMainBundlePath(folder_.path() + "/Nothing");
     EXPECT_EQ(text(NSBundle::mainBundle()->bundleIdentifier()), "com.quillfare.wayminder");
     EXPECT_EQ(NSBundle::mainBundle()->infoDictionary()->count(), 1u);
 
@@ -120,11 +104,11 @@ TEST_F(FixtureBundle, BinaryInfoPlistAndTheDefaultIdentifier) {
 TEST_F(FixtureBundle, MainBundleFollowsTheEnvironment) {
     NSBundle::setMainBundlePath("");
     {
-        ScopedEnv bundle("WAYMINDER_BUNDLE", path_.c_str());
+        ScopedEnvironment bundle("WAYMINDER_BUNDLE", path_.c_str());
         EXPECT_EQ(NSBundle::mainBundle()->bundlePath(), path_);
         EXPECT_EQ(text(NSBundle::mainBundle()->bundleIdentifier()), "com.example.fixture");
     }
-    ScopedEnv none("WAYMINDER_BUNDLE", nullptr);
+    ScopedEnvironment none("WAYMINDER_BUNDLE", nullptr);
     std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
     EXPECT_EQ(NSBundle::mainBundle()->bundlePath(), exe + "/Resources");
 }
@@ -133,7 +117,7 @@ TEST_F(FixtureBundle, LocalizedInfoDictionary) {
     auto bundle = NSBundle::mainBundle();
     EXPECT_FALSE(bundle->localizedInfoDictionary());
     EXPECT_EQ(text(as<NSString>(bundle->objectForInfoDictionaryKey("CFBundleDisplayName"))), "Wayminder Travel");
-    ScopedEnv nb("LANG", "nb_NO.UTF-8");
+    ScopedEnvironment nb("LANG", "nb_NO.UTF-8");
     ASSERT_TRUE(bundle->localizedInfoDictionary());
     EXPECT_EQ(text(as<NSString>(bundle->localizedInfoDictionary()->objectForKey("CFBundleDisplayName"))), "Veiviser");
     EXPECT_EQ(text(as<NSString>(bundle->objectForInfoDictionaryKey("CFBundleDisplayName"))), "Veiviser");
@@ -175,11 +159,11 @@ TEST_F(FixtureBundle, ResourceLookup) {
     }
     // The preferred language's folder comes first; an unknown language falls back.
     {
-        ScopedEnv nb("LANG", "nb_NO.UTF-8");
+        ScopedEnvironment nb("LANG", "nb_NO.UTF-8");
         EXPECT_EQ(text(bundle->pathForResource("Terms", "html")), path_ + "/nb.lproj/Terms.html");
     }
     {
-        ScopedEnv fr("LANG", "fr_FR.UTF-8");
+        ScopedEnvironment fr("LANG", "fr_FR.UTF-8");
         EXPECT_EQ(text(bundle->pathForResource("Terms", "html")), path_ + "/en.lproj/Terms.html");
     }
     auto pngs = bundle->pathsForResourcesOfType("png");
@@ -191,6 +175,41 @@ TEST_F(FixtureBundle, ResourceLookup) {
     EXPECT_EQ(as<NSString>(html->objectAtIndex(0))->text(), path_ + "/en.lproj/Terms.html");
     EXPECT_EQ(bundle->pathsForResourcesOfType("png", "Images")->count(), 1u);
     EXPECT_EQ(bundle->pathsForResourcesOfType("gif")->count(), 0u);
+}
+
+TEST_F(FixtureBundle, ResourceURLs) {
+    auto bundle = NSBundle::mainBundle();
+    struct Case {
+        const char* name;
+        const char* extension;
+        const char* subdirectory;
+        const char* expected;  // the URL's path relative to the bundle, or nullptr
+        const char* escapedEnd;  // how the URL text ends
+    } cases[] = {
+        {"logo", "png", "", "/logo.png", "/logo.png"},
+        {"Boarding Pass", "pdf", "", "/Boarding Pass.pdf", "/Boarding%20Pass.pdf"},
+        {"banner", "png", "Images", "/Images/banner.png", "/Images/banner.png"},
+        {"Terms", "html", "", "/en.lproj/Terms.html", "/en.lproj/Terms.html"},
+        {"DistKit", "strings", "DistKitResources.bundle", "/DistKitResources.bundle/en.lproj/DistKit.strings", "/DistKit.strings"},
+        {"DistKitResources", "bundle", "", "/DistKitResources.bundle", "/DistKitResources.bundle/"},  // a folder
+        {"missing", "png", "", nullptr, nullptr},
+        {"", "png", "", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "." + c.extension + " in '" + c.subdirectory + "'");
+        auto url = bundle->URLForResource(c.name, c.extension, c.subdirectory);
+        if (!c.expected) {
+            EXPECT_FALSE(url);
+            continue;
+        }
+        ASSERT_TRUE(url);
+        EXPECT_TRUE(url->isFileURL());
+        EXPECT_EQ(text(url->path()), path_ + c.expected);
+        std::string absolute = text(url->absoluteString());
+        EXPECT_EQ(absolute.rfind("file://", 0), 0u) << absolute;
+        ASSERT_GE(absolute.size(), std::strlen(c.escapedEnd));
+        EXPECT_EQ(absolute.substr(absolute.size() - std::strlen(c.escapedEnd)), c.escapedEnd);
+    }
 }
 
 TEST_F(FixtureBundle, LocalizedStringsWithThePlatformFallbacks) {
@@ -217,11 +236,11 @@ TEST_F(FixtureBundle, LocalizedStringsWithThePlatformFallbacks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.lang) + " " + c.key + " '" + c.value + "' " + c.table);
-        ScopedEnv lang("LANG", c.lang);
+        ScopedEnvironment lang("LANG", c.lang);
         EXPECT_EQ(text(bundle->localizedStringForKey(c.key, c.value, c.table)), c.expected);
     }
     {
-        ScopedEnv list("LANGUAGE", "sv:nb_NO:en");
+        ScopedEnvironment list("LANGUAGE", "sv:nb_NO:en");
         EXPECT_EQ(text(NSLocalizedString("GREETING", "a greeting")), "Hei");
         EXPECT_EQ(text(NSLocalizedStringFromTable("TITLE", "Main", "")), "Base title");
     }
@@ -231,7 +250,7 @@ TEST_F(FixtureBundle, LocalizedStringsWithThePlatformFallbacks) {
     ASSERT_TRUE(kit);
     EXPECT_EQ(text(kit->localizedStringForKey("KIT_OK", "", "DistKit")), "OK from the kit");
     EXPECT_EQ(text(NSLocalizedStringFromTableInBundle("KIT_OK", "DistKit", *kit, "")), "OK from the kit");
-    ScopedEnv nb("LANG", "nb_NO.UTF-8");
+    ScopedEnvironment nb("LANG", "nb_NO.UTF-8");
     EXPECT_EQ(text(kit->localizedStringForKey("KIT_OK", "", "DistKit")), "OK fra settet");
     EXPECT_EQ(text(kit->localizedStringForKey("KIT_MISSING", "", "DistKit")), "KIT_MISSING");
 }
@@ -249,30 +268,29 @@ TEST_F(FixtureBundle, ChangedAndBrokenTablesAreHandled) {
 
 TEST(Bundle, LanguagesAndLocalizations) {
     {
-        ScopedEnv language("LANGUAGE", nullptr);
-        ScopedEnv lang("LANG", "nb_NO.UTF-8");
+        ScopedEnvironment language("LANGUAGE", nullptr);
+        ScopedEnvironment lang("LANG", "nb_NO.UTF-8");
         EXPECT_EQ(NSBundle::preferredLanguages(), (std::vector<std::string>{"nb-NO", "nb"}));
     }
     {
-        ScopedEnv language("LANGUAGE", "sv_SE:de");
-        ScopedEnv lang("LANG", "en_GB.UTF-8@euro");
+        ScopedEnvironment language("LANGUAGE", "sv_SE:de");
+        ScopedEnvironment lang("LANG", "en_GB.UTF-8@euro");
         EXPECT_EQ(NSBundle::preferredLanguages(), (std::vector<std::string>{"sv-SE", "sv", "de", "en-GB", "en"}));
     }
     {
-        ScopedEnv language("LANGUAGE", nullptr);
-        ScopedEnv lang("LANG", "C.UTF-8");
+        ScopedEnvironment language("LANGUAGE", nullptr);
+        ScopedEnvironment lang("LANG", "C.UTF-8");
         EXPECT_TRUE(NSBundle::preferredLanguages().empty());
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "bundle-test-XXXXXX").string();
-    std::string root = ::mkdtemp(pattern.data());
+    TemporaryFolder folder("bundle-test");
+    const std::string& root = folder.path();
     for (const char* folder : {"en.lproj", "nb.lproj", "pt_BR.lproj", "Base.lproj", "images"}) std::filesystem::create_directories(root + "/" + folder);
     auto bundle = NSBundle::bundleWithPath(root);
     ASSERT_TRUE(bundle);
     auto names = bundle->localizations();
     ASSERT_EQ(names->count(), 4u);
     EXPECT_EQ(names->componentsJoinedByString(",")->text(), "Base,en,nb,pt_BR");
-    ScopedEnv language("LANGUAGE", nullptr);
-    ScopedEnv lang("LANG", "pt_BR.UTF-8");
+    ScopedEnvironment language("LANGUAGE", nullptr);
+    ScopedEnvironment lang("LANG", "pt_BR.UTF-8");
     EXPECT_EQ(bundle->preferredLocalizations()->componentsJoinedByString(",")->text(), "pt_BR,Base,en");
-    std::filesystem::remove_all(root);
 }

@@ -8,26 +8,7 @@
 #include "Foundation/NSIndexSet.h"
 #include "Foundation/NSOrderedSet.h"
 #include "Foundation/NSSortDescriptor.h"
-
-namespace {
-
-std::vector<std::string> texts(const NSArray& array) {
-    std::vector<std::string> out;
-    for (const auto& o : array) out.push_back(o->descriptionText());
-    return out;
-}
-
-template <class F>
-std::string raisedName(F&& action) {
-    try {
-        action();
-    } catch (const NSExceptionError& e) {
-        return e.name();
-    }
-    return "<nothing raised>";
-}
-
-}  // namespace
+#include "platform/Foundation/TestSupport.h"
 
 TEST(OrderedSet, KeepsFirstInsertionOrderWithoutDuplicates) {
     auto set = NSMutableOrderedSet::orderedSet();

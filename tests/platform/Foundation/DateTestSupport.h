@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
-#include <map>
-#include <optional>
-#include <string>
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSTimeZone.h"
+#include "platform/Foundation/TestSupport.h"
 
 // The instant of a GMT calendar time, computed by the C library.
 inline std::shared_ptr<NSDate> gmtDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -26,28 +23,6 @@ inline std::shared_ptr<NSDate> gmtDate(int year, int month, int day, int hour = 
     tm.tm_sec = second;
     return NSDate::dateWithTimeIntervalSince1970(static_cast<double>(timegm(&tm)));
 }
-
-// Sets environment variables for one test (nullptr unsets) and puts the old values back.
-class ScopedEnvironment {
-public:
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
-        }
-    }
-    void set(const char* name, const char* value) {
-        if (!saved_.count(name)) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 // Every test starts on a machine in Oslo with a Norwegian locale, whatever the real machine
 // says, and leaves no override behind.

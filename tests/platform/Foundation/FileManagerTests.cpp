@@ -14,6 +14,7 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURL.h"
 #include "platform/Foundation/FileTestSupport.h"
+#include "platform/Foundation/TestSupport.h"
 
 namespace {
 
@@ -48,14 +49,6 @@ unsigned long long sizeIn(const std::shared_ptr<NSDictionary>& attributes) {
 std::string typeIn(const std::shared_ptr<NSDictionary>& attributes) {
     auto type = as<NSString>(attributes->objectForKey(std::string_view(NSFileType)));
     return type ? type->text() : "<nil>";
-}
-
-std::vector<std::string> texts(const std::shared_ptr<NSArray>& array) {
-    std::vector<std::string> out;
-    if (array) {
-        for (const auto& o : *array) out.push_back(as<NSString>(o)->text());
-    }
-    return out;
 }
 
 }  // namespace
@@ -107,27 +100,23 @@ TEST_F(PlacesTest, SearchPathsGiveTheUserDomainFolder) {
 }
 
 TEST_F(PlacesTest, DefaultRootFollowsTheBaseDirectoryRules) {
-    auto savedData = variable("XDG_DATA_HOME");
-    auto savedHome = variable("HOME");
-    ::unsetenv("WAYMINDER_HOME");
+    ScopedEnvironment env;
+    env.set("WAYMINDER_HOME", nullptr);
 
-    ::setenv("XDG_DATA_HOME", path("data").c_str(), 1);
+    env.set("XDG_DATA_HOME", path("data").c_str());
     EXPECT_EQ(NSHomeDirectory()->text(), path("data") + "/wayminder");
 
     // A relative XDG_DATA_HOME is not valid and is ignored.
-    ::setenv("XDG_DATA_HOME", "relative/data", 1);
-    ::setenv("HOME", path("user").c_str(), 1);
+    env.set("XDG_DATA_HOME", "relative/data");
+    env.set("HOME", path("user").c_str());
     EXPECT_EQ(NSHomeDirectory()->text(), path("user") + "/.local/share/wayminder");
-    ::unsetenv("XDG_DATA_HOME");
+    env.set("XDG_DATA_HOME", nullptr);
     EXPECT_EQ(NSHomeDirectory()->text(), path("user") + "/.local/share/wayminder");
     EXPECT_TRUE(fs::is_directory(path("user") + "/.local/share/wayminder/Documents"));
 
     // A trailing slash does not double up.
-    ::setenv("WAYMINDER_HOME", (home() + "//").c_str(), 1);
+    env.set("WAYMINDER_HOME", (home() + "//").c_str());
     EXPECT_EQ(NSHomeDirectory()->text(), home());
-
-    restore("XDG_DATA_HOME", savedData);
-    restore("HOME", savedHome);
 }
 
 class FileManagerTest : public TemporaryHomeTest {};
@@ -209,6 +198,12 @@ TEST_F(FileManagerTest, DataReadsAndWritesFiles) {
     EXPECT_FALSE(NSData::dataWithContentsOfFile(path("folder"), &error));
     expectFileError(error, NSFileReadUnknownError, path("folder"), EISDIR);
     EXPECT_FALSE(manager()->contentsAtPath(path("missing")));
+    // A pipe nobody writes to and an endless device are refused, without waiting or reading for ever.
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(NSData::dataWithContentsOfFile(path("pipe"), &error));
+    expectFileError(error, NSFileReadUnknownError, path("pipe"), EINVAL);
+    EXPECT_FALSE(NSData::dataWithContentsOfFile("/dev/zero", &error));
+    expectFileError(error, NSFileReadUnknownError, "/dev/zero", EINVAL);
 
     for (bool atomically : {true, false}) {
         error = nullptr;

@@ -5,28 +5,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <optional>
+#include <memory>
 #include <string>
+
+#include "platform/Foundation/TestSupport.h"
 
 class TemporaryHomeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedHome_ = variable("WAYMINDER_HOME");
-        std::string pattern = (std::filesystem::temp_directory_path() / "wayminder-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        ::setenv("WAYMINDER_HOME", (root_ + "/home").c_str(), 1);
+        folder_ = std::make_unique<TemporaryFolder>();
+        root_ = folder_->path();
+        environment_.set("WAYMINDER_HOME", (root_ + "/home").c_str());
     }
 
-    void TearDown() override {
-        restore("WAYMINDER_HOME", savedHome_);
-        std::error_code ignored;
-        std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(root_, ignored);
-    }
+    void TearDown() override { folder_.reset(); }
 
     // A path inside the test's folder (not inside the home folder).
     std::string path(const std::string& relative) const { return root_ + "/" + relative; }
@@ -45,18 +38,7 @@ protected:
         return ::lstat(file.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
     }
 
-    static std::optional<std::string> variable(const char* name) {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void restore(const char* name, const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-
+    std::unique_ptr<TemporaryFolder> folder_;
     std::string root_;
-    std::optional<std::string> savedHome_;
+    ScopedEnvironment environment_;
 };

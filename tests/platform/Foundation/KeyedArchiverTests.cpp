@@ -9,6 +9,7 @@
 #include "Foundation/NSKeyedUnarchiver.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSPropertyListUID.h"
+#include "platform/Foundation/TestSupport.h"
 
 namespace {
 
@@ -173,6 +174,8 @@ TEST_F(KeyedArchiver, RoundTripsTheBuiltInClasses) {
     mutableSet->addObject(NSStr("s"));
     auto mutableData = std::make_shared<NSMutableData>();
     mutableData->appendString("grow");
+    auto mutableString = NSMutableString::stringWithString("Gate ");
+    mutableString->appendString("B12");
     auto error = NSError::errorWithDomain("ORBErrorDomain", -333111,
                                           NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr("Timed out")}}));
 
@@ -184,6 +187,8 @@ TEST_F(KeyedArchiver, RoundTripsTheBuiltInClasses) {
         {NSStr("yes"), NSBool(true)},
         {NSStr("data"), NSData::dataWithString("bytes")},
         {NSStr("mutableData"), mutableData},
+        {NSStr("mutableString"), mutableString},
+        {NSStr("sameMutableString"), mutableString},
         {NSStr("date"), NSDate::dateWithTimeIntervalSince1970(1425737109.25)},
         {NSStr("null"), NSNull::null()},
         {NSStr("array"), NSArr({NSNum(1), NSStr("two")})},
@@ -205,6 +210,13 @@ TEST_F(KeyedArchiver, RoundTripsTheBuiltInClasses) {
     EXPECT_FALSE(isKind<NSMutableSet>(back->objectForKey("set")));
     EXPECT_TRUE(isKind<NSMutableData>(back->objectForKey("mutableData")));
     EXPECT_FALSE(isKind<NSMutableData>(back->objectForKey("data")));
+    EXPECT_FALSE(isKind<NSMutableString>(back->objectForKey("string")));
+    auto decodedString = as<NSMutableString>(back->objectForKey("mutableString"));
+    ASSERT_TRUE(decodedString);
+    EXPECT_EQ(decodedString->text(), "Gate B12");
+    EXPECT_EQ(back->objectForKey("sameMutableString").get(), decodedString.get());  // still one object
+    decodedString->appendString("!");  // and really mutable
+    EXPECT_EQ(as<NSString>(back->objectForKey("sameMutableString"))->text(), "Gate B12!");
     EXPECT_EQ(back->objectForKey("yes").get(), NSBool(true).get());
     EXPECT_EQ(back->objectForKey("null").get(), NSNull::null().get());
     EXPECT_EQ(as<NSNumber>(back->objectForKey("uint64"))->unsignedLongLongValue(), std::numeric_limits<unsigned long long>::max());
@@ -507,8 +519,8 @@ TEST_F(KeyedArchiver, ArchiveLayoutAndTheCoderObjects) {
 }
 
 TEST_F(KeyedArchiver, ArchivesInFiles) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "archive-test-XXXXXX").string();
-    std::string folder = ::mkdtemp(pattern.data());
+    TemporaryFolder temporary("archive-test");
+    const std::string& folder = temporary.path();
     std::string path = folder + "/DKFeedbackManager.plist";
     ASSERT_TRUE(NSKeyedArchiver::archiveRootObject(NSArr({attachment()}), path));
     auto back = as<NSArray>(NSKeyedUnarchiver::unarchiveObjectWithFile(path));
@@ -522,5 +534,4 @@ TEST_F(KeyedArchiver, ArchivesInFiles) {
     EXPECT_FALSE(NSKeyedArchiver::archiveRootObject(std::make_shared<NSObject>(), folder + "/bad", &error));
     EXPECT_FALSE(std::filesystem::exists(folder + "/bad"));
     EXPECT_FALSE(NSKeyedArchiver::archiveRootObject(NSStr("x"), folder + "/no/such/folder/file", &error));
-    std::filesystem::remove_all(folder);
 }

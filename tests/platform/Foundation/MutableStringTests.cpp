@@ -1,18 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Foundation.h"
+#include "platform/Foundation/TestSupport.h"
 
 namespace {
-
-template <class F>
-std::string raisedName(F f) {
-    try {
-        f();
-    } catch (const NSExceptionError& e) {
-        return e.name();
-    }
-    return "nothing raised";
-}
 
 TEST(MutableString, EditsKeepLengthAndHashCurrent) {
     auto s = NSMutableString::stringWithString("ab");

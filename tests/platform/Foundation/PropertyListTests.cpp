@@ -12,6 +12,7 @@
 #include "Foundation/NSDictionary+PropertyList.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSPropertyListUID.h"
+#include "platform/Foundation/TestSupport.h"
 
 namespace {
 
@@ -95,7 +96,6 @@ TEST(PropertyList, WritesXMLExactlyAsThePlatform) {
     ASSERT_TRUE(data);
     EXPECT_EQ(textOf(data),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
               "<plist version=\"1.0\">\n"
               "<dict>\n"
               "\t<key>a</key>\n\t<string>x&lt;&amp;&gt;y</string>\n"
@@ -243,8 +243,9 @@ TEST(PropertyList, BinaryLayoutSharesLeavesAndSizesReferencesByCount) {
 }
 
 TEST(PropertyList, MutabilityOptions) {
-    auto plist = NSDictionary::dictionaryWithPairs(
-        {{NSStr("list"), NSArr({NSDictionary::dictionary()})}, {NSStr("blob"), NSData::dataWithString("x")}});
+    auto plist = NSDictionary::dictionaryWithPairs({{NSStr("list"), NSArr({NSDictionary::dictionary(), NSStr("gate"), NSStr("gate")})},
+                                                    {NSStr("blob"), NSData::dataWithString("x")},
+                                                    {NSStr("name"), NSStr("Ål")}});
     for (NSPropertyListFormat format : {NSPropertyListXMLFormat_v1_0, NSPropertyListBinaryFormat_v1_0}) {
         auto data = write(plist, format);
         ASSERT_TRUE(data);
@@ -254,6 +255,7 @@ TEST(PropertyList, MutabilityOptions) {
         EXPECT_FALSE(isKind<NSMutableDictionary>(fixed));
         EXPECT_FALSE(isKind<NSMutableArray>(fixed->objectForKey("list")));
         EXPECT_FALSE(isKind<NSMutableData>(fixed->objectForKey("blob")));
+        EXPECT_FALSE(isKind<NSMutableString>(fixed->objectForKey("name")));
 
         auto containers = as<NSMutableDictionary>(read(data, NSPropertyListMutableContainers));
         ASSERT_TRUE(containers);
@@ -261,11 +263,26 @@ TEST(PropertyList, MutabilityOptions) {
         ASSERT_TRUE(list);
         EXPECT_TRUE(isKind<NSMutableDictionary>(list->objectAtIndex(0)));
         EXPECT_FALSE(isKind<NSMutableData>(containers->objectForKey("blob")));
+        EXPECT_FALSE(isKind<NSMutableString>(containers->objectForKey("name")));
         list->addObject(NSStr("more"));  // really mutable
 
         auto leaves = as<NSMutableDictionary>(read(data, NSPropertyListMutableContainersAndLeaves));
         ASSERT_TRUE(leaves);
         EXPECT_TRUE(isKind<NSMutableData>(leaves->objectForKey("blob")));
+        auto name = as<NSMutableString>(leaves->objectForKey("name"));
+        ASSERT_TRUE(name);
+        name->appendString("esund");
+        EXPECT_EQ(name->text(), "Ålesund");
+        // Equal strings (stored once in the binary form) become separate objects.
+        auto leafList = as<NSArray>(leaves->objectForKey("list"));
+        ASSERT_TRUE(leafList);
+        auto first = as<NSMutableString>(leafList->objectAtIndex(1));
+        auto second = as<NSMutableString>(leafList->objectAtIndex(2));
+        ASSERT_TRUE(first && second);
+        first->setString("B12");
+        EXPECT_EQ(second->text(), "gate");
+        // Keys stay immutable: changing one would change its hash inside the dictionary.
+        leaves->enumerateKeysAndObjects([](const id& key, const id&, bool&) { EXPECT_FALSE(isKind<NSMutableString>(key)); });
     }
 }
 
@@ -300,6 +317,10 @@ TEST(PropertyList, ReadsTheXMLVariantsOtherWritersProduce) {
         {"reals", "<array><real>1e3</real><real>-.5</real><real>+2.25</real></array>", NSArr({NSNum(1000.0), NSNum(-0.5), NSNum(2.25)})},
         {"data with line breaks, no padding", "<data>\n  AAEC\n  Aw\n</data>", NSData::dataWithBytes("\x00\x01\x02\x03", 4)},
         {"doctype with internal subset", "<!DOCTYPE plist [ <!ENTITY x \"y\"> ]><plist><false/></plist>", NSBool(false)},
+        {"doctype with public and system identifiers",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Example//DTD PLIST 1.0//EN\" \"http://example.com/plist.dtd\">\n"
+         "<plist version=\"1.0\"><true/></plist>\n",
+         NSBool(true)},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF<plist><string>x</string></plist>", NSStr("x")},
         {"duplicate keys: the last wins", "<dict><key>k</key><integer>1</integer><key>k</key><integer>2</integer></dict>",
          NSDictionary::dictionaryWithPairs({{NSStr("k"), NSNum(2)}})},
@@ -571,25 +592,8 @@ TEST(PropertyList, EveryTruncationAndByteChangeIsHandled) {
     }
 }
 
-namespace {
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "plist-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace
-
 TEST(PropertyList, ArraysAndDictionariesInFiles) {
-    TemporaryFolder folder;
+    TemporaryFolder folder("plist-test");
     std::string path = folder.path() + "/log_entries.plist";
     auto entries = NSArr({NSStr("first"), NSStr("second")});
     ASSERT_TRUE(writeToFile(*entries, path, true));

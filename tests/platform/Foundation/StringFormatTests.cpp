@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FMT("g17", "0.10000000000000001", "%.17g", 0.1), FMT("double16g", "0.1", "%0.16g", 0.1),
                       FMT("float7g", "0.1", "%0.7g", static_cast<double>(0.1f)),
                       FMT("starPrecision", "1.50", "%.*f", 2, 1.5), FMT("intForF", "2.000000", "%f", 2),
+                      // Positional stars name the argument that holds the width or precision.
+                      FMT("positionalStars", "  3.14|", "%1$*2$.*3$f|", 3.14159, 6, 2),
                       FMT("floatForD", "-2", "%d", -2.9), FMT("exponent", "1.500000e+10", "%e", 1.5e10)),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "Foundation/Foundation.h"
+#include "platform/Foundation/TestSupport.h"
 
 namespace {
-
-std::vector<std::string> texts(const std::shared_ptr<NSArray>& array) {
-    std::vector<std::string> out;
-    for (const id& o : *array) out.push_back(as<NSString>(o)->text());
-    return out;
-}
 
 TEST(StringPath, ComponentsAndExtensions) {
     struct Case {

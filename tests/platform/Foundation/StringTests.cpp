@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Foundation/Foundation.h"
+#include "platform/Foundation/TestSupport.h"
 
 namespace {
 
@@ -13,22 +14,6 @@ using R = NSComparisonResult;
 constexpr auto Asc = NSComparisonResult::NSOrderedAscending;
 constexpr auto Same = NSComparisonResult::NSOrderedSame;
 constexpr auto Desc = NSComparisonResult::NSOrderedDescending;
-
-std::vector<std::string> texts(const std::shared_ptr<NSArray>& array) {
-    std::vector<std::string> out;
-    for (const id& o : *array) out.push_back(as<NSString>(o)->text());
-    return out;
-}
-
-template <class F>
-std::string raisedName(F f) {
-    try {
-        f();
-    } catch (const NSExceptionError& e) {
-        return e.name();
-    }
-    return "nothing raised";
-}
 
 // ---------------------------------------------------------------------------
 // Comparison

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,22 +9,19 @@
 
 #include "Foundation/Foundation.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSUserDefaults.h"
+#include "platform/Foundation/TestSupport.h"
 
 namespace {
 
 class UserDefaults : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "defaults-test-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        path_ = folder_ + "/Library/Preferences/test.plist";
-    }
+    void SetUp() override { path_ = folder_ + "/Library/Preferences/test.plist"; }
     void TearDown() override {
         NSUserDefaults::setStandardUserDefaultsPath("");
         NSUserDefaults::resetStandardUserDefaults();
-        std::filesystem::remove_all(folder_);
     }
 
     std::shared_ptr<NSDictionary> fileContents(NSPropertyListFormat* format = nullptr) {
@@ -32,24 +30,9 @@ protected:
         return as<NSDictionary>(NSPropertyListSerialization::propertyListWithData(NSData::dataWithString(bytes), 0, format));
     }
 
-    std::string folder_, path_;
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
+    TemporaryFolder temporary_{"defaults-test"};
+    std::string folder_ = temporary_.path();
+    std::string path_;
 };
 
 }  // namespace
@@ -96,6 +79,13 @@ TEST_F(UserDefaults, PersistsEveryKindAsABinaryPropertyList) {
     EXPECT_FALSE(after->objectForKey("returningUser"));
     EXPECT_FALSE(after->objectForKey("version"));
     EXPECT_EQ(after->count(), 6u);
+
+    // Saving replaces the file but keeps its permissions: a private file stays private.
+    ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+    again.setBoolForKey(true, "returningUser");
+    ASSERT_TRUE(again.synchronize());
+    EXPECT_EQ(std::filesystem::status(path_).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(fileContents()->objectForKey("returningUser"));
 }
 
 TEST_F(UserDefaults, RegisteredValuesAnswerButAreNeverWritten) {
@@ -207,7 +197,7 @@ TEST_F(UserDefaults, StandardDefaultsLiveUnderTheHomeFolder) {
     std::ofstream(folder_ + "/Bundle/Info.plist")
         << "<plist><dict><key>CFBundleIdentifier</key><string>com.example.defaults</string></dict></plist>";
     NSBundle::setMainBundlePath(folder_ + "/Bundle");
-    ScopedEnv home("WAYMINDER_HOME", (folder_ + "/home").c_str());
+    ScopedEnvironment home("WAYMINDER_HOME", (folder_ + "/home").c_str());
     NSUserDefaults::resetStandardUserDefaults();
 
     auto defaults = NSUserDefaults::standardUserDefaults();
@@ -229,6 +219,17 @@ TEST_F(UserDefaults, StandardDefaultsLiveUnderTheHomeFolder) {
     NSBundle::setMainBundlePath(folder_ + "/NoBundle");
     NSUserDefaults::resetStandardUserDefaults();
     EXPECT_EQ(NSUserDefaults::standardUserDefaults()->filePath(), folder_ + "/home/Library/Preferences/com.quillfare.wayminder.plist");
+
+    // Without WAYMINDER_HOME the defaults follow the home folder's fallback.
+    {
+        ScopedEnvironment noHome("WAYMINDER_HOME", nullptr);
+        ScopedEnvironment data("XDG_DATA_HOME", (folder_ + "/data").c_str());
+        NSUserDefaults::resetStandardUserDefaults();
+        EXPECT_EQ(NSUserDefaults::standardUserDefaults()->filePath(),
+                  folder_ + "/data/wayminder/Library/Preferences/com.quillfare.wayminder.plist");
+        EXPECT_EQ(NSHomeDirectory()->text(), folder_ + "/data/wayminder");
+        NSUserDefaults::resetStandardUserDefaults();
+    }
 
     // The test hook points the standard defaults at a file of its own.
     NSUserDefaults::setStandardUserDefaultsPath(path_);
