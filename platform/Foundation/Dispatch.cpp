@@ -362,29 +362,8 @@ void dispatch_sync(const dispatch_queue_t& queue, const dispatch_block_t& block)
                 NSException::raise(NSInternalInconsistencyException,
                                    "dispatch_sync: called on the main queue from the main thread, which would wait for itself");
             }
-            struct Completion : NSClockWaitable {
-                bool done = false;
-            };
-            auto completion = std::make_shared<Completion>();
-            // The main queue may also drop the block without running it (never in
-            // practice: the main thread does not end), so completion is signalled
-            // when the queued block is destroyed.
-            struct Signal {
-                std::shared_ptr<Completion> completion;
-                ~Signal() {
-                    if (!completion) return;
-                    {
-                        std::lock_guard<std::mutex> guard(completion->mutex);
-                        completion->done = true;
-                    }
-                    completion->condition.notify_all();
-                }
-            };
-            auto signal = std::make_shared<Signal>();
-            signal->completion = completion;
-            NSRunLoopEnqueueMainQueueBlock([&block, signal = std::move(signal)] { block(); });
-            std::unique_lock<std::mutex> lock(completion->mutex);
-            NSClockWaitUntil(completion, lock, NSClockForever, [&] { return completion->done; });
+            NSClockEnqueueAndWait([](std::function<void()> wrapped) { NSRunLoopEnqueueMainQueueBlock(std::move(wrapped)); },
+                                  [&block] { block(); });
             return;
         }
         case dispatch_queue_s::Kind::concurrent: {

@@ -30,6 +30,10 @@ struct NSClockWaitable {
 bool NSClockWaitUntil(const std::shared_ptr<NSClockWaitable>& waitable, std::unique_lock<std::mutex>& lock,
                       NSTimeInterval deadline, const std::function<bool()>& ready);
 
+// Hands a wrapper of `block` to `enqueue` and waits until the wrapper is gone:
+// after it has run, or when its queue dropped it unrun (its thread ended).
+void NSClockEnqueueAndWait(const std::function<void(std::function<void()>)>& enqueue, std::function<void()> block);
+
 // Marks the calling thread, when it is a dispatch worker, as blocked for the
 // lifetime of the scope.
 class NSDispatchBlockingScope {

@@ -225,3 +225,26 @@ void NSManualClock::advance(NSTimeInterval seconds, const std::string& mode) {
         }
     }
 }
+
+void NSClockEnqueueAndWait(const std::function<void(std::function<void()>)>& enqueue, std::function<void()> block) {
+    struct Completion : NSClockWaitable {
+        bool done = false;
+    };
+    // Signals the waiter when the last copy of the queued block is destroyed.
+    struct Signal {
+        std::shared_ptr<Completion> completion;
+        ~Signal() {
+            {
+                std::lock_guard<std::mutex> guard(completion->mutex);
+                completion->done = true;
+            }
+            completion->condition.notify_all();
+        }
+    };
+    auto completion = std::make_shared<Completion>();
+    auto signal = std::make_shared<Signal>();
+    signal->completion = completion;
+    enqueue([block = std::move(block), signal = std::move(signal)] { block(); });
+    std::unique_lock<std::mutex> lock(completion->mutex);
+    NSClockWaitUntil(completion, lock, NSClockForever, [&] { return completion->done; });
+}

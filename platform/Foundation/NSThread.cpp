@@ -216,26 +216,7 @@ void performOnThread(const std::shared_ptr<NSThread>& thread, std::function<void
     }
     // The waiter goes on when the queued block is gone: after it has run, or
     // when it is dropped because the thread ended.
-    struct Completion : NSClockWaitable {
-        bool done = false;
-    };
-    struct Signal {
-        std::shared_ptr<Completion> completion;
-        ~Signal() {
-            if (!completion) return;
-            {
-                std::lock_guard<std::mutex> guard(completion->mutex);
-                completion->done = true;
-            }
-            completion->condition.notify_all();
-        }
-    };
-    auto completion = std::make_shared<Completion>();
-    auto signal = std::make_shared<Signal>();
-    signal->completion = completion;
-    runLoop->enqueue(modes, [block = std::move(block), signal = std::move(signal)] { block(); });
-    std::unique_lock<std::mutex> lock(completion->mutex);
-    NSClockWaitUntil(completion, lock, NSClockForever, [&] { return completion->done; });
+    NSClockEnqueueAndWait([&](std::function<void()> wrapped) { runLoop->enqueue(modes, std::move(wrapped)); }, std::move(block));
 }
 
 void performOnMainThread(std::function<void()> block, bool waitUntilDone) {
