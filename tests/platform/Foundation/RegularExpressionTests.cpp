@@ -161,3 +161,34 @@ TEST(RegularExpression, RunawayBacktrackingGivesUp) {
 }
 
 }  // namespace
+
+// The sign-up form's address rule: a long ICU pattern with quotes, backticks,
+// hex escapes and nested groups must compile and match the whole address.
+TEST(RegularExpression, LongEmailPatternMatchesWholeAddresses) {
+    const std::string pattern =
+        R"((?:[a-z0-9!#$%\&'*+/=?\^_`{|}~-]+(?:\.[a-z0-9!#$%\&'*+/=?\^_`{|}~-]+)*|"(?:[\x01-\x08\x0b\x0c\x0e-\x1f\x21\x23-\x5b\x5d-\x7f]|\\[\x01-\x09\x0b\x0c\x0e-\x7f])*")@(?:(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\.)+[a-z0-9](?:[a-z0-9-]*[a-z0-9])?|\[(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\.){3}(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?|[a-z0-9-]*[a-z0-9]:(?:[\x01-\x08\x0b\x0c\x0e-\x1f\x21-\x5a\x53-\x7f]|\\[\x01-\x09\x0b\x0c\x0e-\x7f])+)\]))";
+    ASSERT_EQ(pattern.size(), 430u);
+    auto re = regex(pattern);
+    ASSERT_TRUE(re);
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"anna.berg@example.com", true},
+        {"anna.Berg@example.com", false},   // upper case is outside the pattern
+        {"anna@localhost", false},          // a single-label domain
+        {"anna@[192.168.1.20]", true},
+        {"anna@[192.168.1.256]", false},
+        {" anna@example.com", false},
+        {"anna@example.com ", false},
+        {"\"anna(x)\"@example.com", true},  // a quoted local part may hold ( and )
+        {"anna(x)@example.com", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        auto text = NSStr(c.text);
+        auto match = re->firstMatchInString(*text);
+        bool whole = match && match->range().location == 0 && match->range().length == text->length();
+        EXPECT_EQ(whole, c.valid) << c.text;
+    }
+}
