@@ -20,6 +20,7 @@
 #include "Foundation/NSString.h"
 #include "JSONCodecLocal/JCArray.h"
 #include "JSONCodecLocal/JCDictionary.h"
+#include "JSONCodecLocal/JCPool.h"
 #include "JSONCodecLocal/JCUTF8.h"
 
 namespace {
@@ -154,11 +155,11 @@ struct TrailingAllocator {
 
     T* allocate(std::size_t n) {
         const std::size_t head = (n * sizeof(T) + 15) & ~std::size_t{15};
-        char* block = static_cast<char*>(::operator new(head + extra));
+        char* block = static_cast<char*>(jc::poolAllocate(head + extra));
         *extraAddress = block + head;
         return reinterpret_cast<T*>(block);
     }
-    void deallocate(T* block, std::size_t) { ::operator delete(block); }
+    void deallocate(T* block, std::size_t n) noexcept { jc::poolFree(block, ((n * sizeof(T) + 15) & ~std::size_t{15}) + extra); }
     template <class U>
     bool operator==(const TrailingAllocator<U>& other) const {
         return extra == other.extra && extraAddress == other.extraAddress;
@@ -704,14 +705,18 @@ uint32_t JCParseState::nextRandom() {
 id JCParseState::makeScalar() const {
     switch (valueType_) {
         case ValueType::String:
-            return std::make_shared<NSString>(std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
+            return std::allocate_shared<NSString>(jc::PoolAllocator<NSString>(),
+                                                  std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
         case ValueType::LongLong:
-            return NSNumber::numberWithLongLong(number_.i);
+            return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::LongLong, number_.i);
         case ValueType::UnsignedLongLong:
-            if (number_.u <= static_cast<uint64_t>(INT64_MAX)) return NSNumber::numberWithLongLong(static_cast<long long>(number_.u));
-            return NSNumber::numberWithUnsignedLongLong(number_.u);
+            if (number_.u <= static_cast<uint64_t>(INT64_MAX)) {
+                return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::LongLong,
+                                                      static_cast<int64_t>(number_.u));
+            }
+            return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::UnsignedLongLong, number_.u, true);
         case ValueType::Double:
-            return NSNumber::numberWithDouble(number_.d);
+            return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::Double, number_.d);
         case ValueType::None:
             break;
     }

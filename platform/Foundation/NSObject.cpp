@@ -18,6 +18,8 @@ std::string NSObject::className() const {
 }
 
 NSObject::~NSObject() {
+    // Most objects were never observed: a plain load spares them a locked exchange.
+    if (!observationInfo_.load(std::memory_order_acquire)) return;
     if (auto* info = observationInfo_.exchange(nullptr, std::memory_order_acq_rel)) releaseObservationInfo(info);
 }
 

@@ -701,3 +701,65 @@ TEST(JSONDecoder, ThreadsDecodeAtTheSameTime) {
     for (auto& thread : threads) thread.join();
     for (int t = 0; t < 4; ++t) EXPECT_EQ(good[t], 200) << t;
 }
+
+// Decoded objects recycle their memory per thread; a tree may outlive the
+// thread that made it and be released anywhere, also while a thread ends.
+namespace {
+struct TreeHolder {
+    id tree;
+    std::string* seen = nullptr;
+    ~TreeHolder() {
+        if (seen && tree) *seen = compact(tree, JCSerializeOptionPretty);
+        tree.reset();
+    }
+};
+thread_local TreeHolder heldUntilThreadExit;
+}  // namespace
+
+TEST(JSONDecoder, TreesOutliveTheirThreadAndAreReleasedOnOthers) {
+    const std::string json = R"({"RouteDescription":"Amsterdam Schiphol to Lisbon","Flights":[{"FlightNumber":"KL1691","Seats":)"
+                             R"([1,2,3.5,18446744073709551615,-7],"Operator":"a carrier with a rather long name"}],"Empty":{}})";
+    const std::string expected = compact(decode(json).object, JCSerializeOptionPretty);
+
+    // Made on threads that have ended by the time the trees are read and released.
+    std::vector<id> trees(8);
+    {
+        std::vector<std::thread> makers;
+        for (int t = 0; t < 4; ++t) {
+            makers.emplace_back([&, t] {
+                trees[2 * t] = objectFromJSONData(*NSData::dataWithString(json));
+                trees[2 * t + 1] = mutableObjectFromJSONData(*NSData::dataWithString(json));
+            });
+        }
+        for (auto& thread : makers) thread.join();
+    }
+    for (const id& tree : trees) EXPECT_EQ(compact(tree, JCSerializeOptionPretty), expected);
+
+    // Released on other threads, which decode meanwhile and so reuse the blocks.
+    std::vector<int> good(4, 0);
+    {
+        std::vector<std::thread> releasers;
+        for (int t = 0; t < 4; ++t) {
+            releasers.emplace_back([&, t] {
+                trees[2 * t].reset();
+                for (int i = 0; i < 50; ++i) {
+                    id object = objectFromJSONData(*NSData::dataWithString(json));
+                    if (compact(object, JCSerializeOptionPretty) == expected) ++good[t];
+                }
+                trees[2 * t + 1].reset();
+            });
+        }
+        for (auto& thread : releasers) thread.join();
+    }
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(good[t], 50) << t;
+
+    // Released by a thread-local destructor that runs after the thread's own
+    // free lists are gone.
+    std::string seen;
+    std::thread ending([&] {
+        heldUntilThreadExit.seen = &seen;  // constructed before the decoder's per-thread state
+        heldUntilThreadExit.tree = objectFromJSONData(*NSData::dataWithString(json));
+    });
+    ending.join();
+    EXPECT_EQ(seen, expected);
+}
