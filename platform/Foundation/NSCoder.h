@@ -24,24 +24,27 @@ public:
     NSCoder& operator=(const NSCoder&) = delete;
     virtual ~NSCoder() = default;
 
+    // A coder works in one direction: an archiver encodes, an unarchiver
+    // decodes. The other direction's methods raise NSInvalidArgumentException.
+
     // Encoding. Keys are free text; a later value for a key replaces the earlier one.
-    virtual void encodeObject(const id& object, std::string_view key) = 0;
-    virtual void encodeBool(bool value, std::string_view key) = 0;
-    virtual void encodeInt(int value, std::string_view key) = 0;
-    virtual void encodeInteger(long value, std::string_view key) = 0;
-    virtual void encodeInt64(int64_t value, std::string_view key) = 0;
-    virtual void encodeDouble(double value, std::string_view key) = 0;
+    virtual void encodeObject(const id& object, std::string_view key);
+    virtual void encodeBool(bool value, std::string_view key);
+    virtual void encodeInt(int value, std::string_view key);
+    virtual void encodeInteger(long value, std::string_view key);
+    virtual void encodeInt64(int64_t value, std::string_view key);
+    virtual void encodeDouble(double value, std::string_view key);
 
     // Decoding. A missing key gives nil or zero. A value of the wrong kind
     // gives nil or zero and fails the coder (see error()).
-    virtual bool containsValueForKey(std::string_view key) const = 0;
-    virtual id decodeObjectForKey(std::string_view key) = 0;
-    virtual bool decodeBoolForKey(std::string_view key) = 0;
+    virtual bool containsValueForKey(std::string_view key) const;
+    virtual id decodeObjectForKey(std::string_view key);
+    virtual bool decodeBoolForKey(std::string_view key);
     // Fails the coder when the stored value does not fit in 32 bits.
-    virtual int decodeIntForKey(std::string_view key) = 0;
-    virtual long decodeIntegerForKey(std::string_view key) = 0;
-    virtual int64_t decodeInt64ForKey(std::string_view key) = 0;
-    virtual double decodeDoubleForKey(std::string_view key) = 0;
+    virtual int decodeIntForKey(std::string_view key);
+    virtual long decodeIntegerForKey(std::string_view key);
+    virtual int64_t decodeInt64ForKey(std::string_view key);
+    virtual double decodeDoubleForKey(std::string_view key);
 
     // The object for the key when it is a T; another class fails the coder.
     template <class T>
@@ -56,7 +59,7 @@ public:
     // For decoding factories: makes the object being built known before its
     // members are decoded, so that members referring back to it (a cycle)
     // receive it. The factory must then return this same object.
-    virtual void announceObject(const id& object) = 0;
+    virtual void announceObject(const id& object);
 
     // Records a failure; the first one wins. A failed unarchiver decodes nil
     // and zeros from then on, and the whole unarchiving gives nil and this error.

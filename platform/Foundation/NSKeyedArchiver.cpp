@@ -21,10 +21,6 @@
 
 namespace {
 
-[[noreturn]] void wrongDirection(const char* method) {
-    NSException::raise(NSInvalidArgumentException, std::string("*** -[NSKeyedArchiver ") + method + "]: cannot decode with an archiver");
-}
-
 std::shared_ptr<NSError> invalidValue(const std::string& detail) { return NSDataFormatError(NSCoderInvalidValueError, true, detail); }
 
 std::shared_ptr<NSArray> classChain(const std::string& name) {
@@ -243,11 +239,3 @@ std::shared_ptr<NSData> NSKeyedArchiver::encodedData() {
     return state_->data;
 }
 
-bool NSKeyedArchiver::containsValueForKey(std::string_view) const { wrongDirection("containsValueForKey:"); }
-id NSKeyedArchiver::decodeObjectForKey(std::string_view) { wrongDirection("decodeObjectForKey:"); }
-bool NSKeyedArchiver::decodeBoolForKey(std::string_view) { wrongDirection("decodeBoolForKey:"); }
-int NSKeyedArchiver::decodeIntForKey(std::string_view) { wrongDirection("decodeIntForKey:"); }
-long NSKeyedArchiver::decodeIntegerForKey(std::string_view) { wrongDirection("decodeIntegerForKey:"); }
-int64_t NSKeyedArchiver::decodeInt64ForKey(std::string_view) { wrongDirection("decodeInt64ForKey:"); }
-double NSKeyedArchiver::decodeDoubleForKey(std::string_view) { wrongDirection("decodeDoubleForKey:"); }
-void NSKeyedArchiver::announceObject(const id&) { wrongDirection("announceObject:"); }

@@ -39,16 +39,6 @@ public:
     // The archive (finishing it first), or nil when encoding failed.
     std::shared_ptr<NSData> encodedData();
 
-    // Decoding is for unarchivers: these raise NSInvalidArgumentException.
-    bool containsValueForKey(std::string_view key) const override;
-    id decodeObjectForKey(std::string_view key) override;
-    bool decodeBoolForKey(std::string_view key) override;
-    int decodeIntForKey(std::string_view key) override;
-    long decodeIntegerForKey(std::string_view key) override;
-    int64_t decodeInt64ForKey(std::string_view key) override;
-    double decodeDoubleForKey(std::string_view key) override;
-    void announceObject(const id& object) override;
-
 private:
     struct State;
     void setValue(const id& value, std::string_view key);

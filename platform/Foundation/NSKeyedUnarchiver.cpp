@@ -21,10 +21,6 @@
 
 namespace {
 
-[[noreturn]] void wrongDirection(const char* method) {
-    NSException::raise(NSInvalidArgumentException, std::string("*** -[NSKeyedUnarchiver ") + method + "]: cannot encode with an unarchiver");
-}
-
 std::mutex& registryMutex() {
     static std::mutex mutex;
     return mutex;
@@ -363,9 +359,3 @@ id NSKeyedUnarchiver::build(const std::string& className) {
     return nullptr;
 }
 
-void NSKeyedUnarchiver::encodeObject(const id&, std::string_view) { wrongDirection("encodeObject:forKey:"); }
-void NSKeyedUnarchiver::encodeBool(bool, std::string_view) { wrongDirection("encodeBool:forKey:"); }
-void NSKeyedUnarchiver::encodeInt(int, std::string_view) { wrongDirection("encodeInt:forKey:"); }
-void NSKeyedUnarchiver::encodeInteger(long, std::string_view) { wrongDirection("encodeInteger:forKey:"); }
-void NSKeyedUnarchiver::encodeInt64(int64_t, std::string_view) { wrongDirection("encodeInt64:forKey:"); }
-void NSKeyedUnarchiver::encodeDouble(double, std::string_view) { wrongDirection("encodeDouble:forKey:"); }

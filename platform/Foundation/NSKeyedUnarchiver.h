@@ -43,14 +43,6 @@ public:
     double decodeDoubleForKey(std::string_view key) override;
     void announceObject(const id& object) override;
 
-    // Encoding is for archivers: these raise NSInvalidArgumentException.
-    void encodeObject(const id& object, std::string_view key) override;
-    void encodeBool(bool value, std::string_view key) override;
-    void encodeInt(int value, std::string_view key) override;
-    void encodeInteger(long value, std::string_view key) override;
-    void encodeInt64(int64_t value, std::string_view key) override;
-    void encodeDouble(double value, std::string_view key) override;
-
 private:
     struct State;
     id value(std::string_view key) const;

@@ -535,3 +535,13 @@ TEST_F(KeyedArchiver, ArchivesInFiles) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/bad"));
     EXPECT_FALSE(NSKeyedArchiver::archiveRootObject(NSStr("x"), folder + "/no/such/folder/file", &error));
 }
+
+TEST_F(KeyedArchiver, ACoderWorksInOneDirectionOnly) {
+    NSKeyedArchiver archiver;
+    EXPECT_EQ(raisedName([&] { archiver.decodeObjectForKey("key"); }), NSInvalidArgumentException);
+    EXPECT_EQ(raisedName([&] { archiver.announceObject(NSStr("x")); }), NSInvalidArgumentException);
+    auto data = NSKeyedArchiver::archivedDataWithRootObject(NSStr("root"));
+    ASSERT_TRUE(data);
+    NSKeyedUnarchiver unarchiver(data);
+    EXPECT_EQ(raisedName([&] { unarchiver.encodeInt(1, "key"); }), NSInvalidArgumentException);
+}
