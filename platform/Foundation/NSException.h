@@ -9,6 +9,7 @@
 
 #include "Foundation/NSObject.h"
 
+class NSArray;
 class NSDictionary;
 
 extern const std::string NSGenericException;
@@ -35,6 +36,12 @@ public:
     std::shared_ptr<NSDictionary> userInfo() const { return userInfo_; }
     // Return addresses of the stack where the exception was created.
     const std::vector<void*>& callStackReturnAddresses() const { return callStack_; }
+    // The same frames as NSString lines "<index> <image> 0x<address> <function> + <offset>":
+    // the image's file name, the return address in hex, and the function's name
+    // (demangled, without its parameter list, with no white space in it) with the
+    // offset into it. A frame whose function has no exported name shows the image's
+    // load address in its place and the offset into the image.
+    std::shared_ptr<NSArray> callStackSymbols() const;
 
     std::string className() const override { return "NSException"; }
     std::shared_ptr<NSString> description() const override;

@@ -55,7 +55,14 @@ TEST(ObjectModel, NumbersRememberTheirKind) {
         {NSNumber::numberWithBool(true), "c", "1"},
         {NSNumber::numberWithChar('A'), "c", "65"},
         {NSNumber::numberWithShort(-3), "s", "-3"},
+        {NSNumber::numberWithBool(false), "c", "0"},
+        {NSNumber::numberWithUnsignedChar(200), "C", "200"},
+        {NSNumber::numberWithUnsignedShort(65535), "S", "65535"},
         {NSNumber::numberWithInt(42), "i", "42"},
+        {NSNumber::numberWithUnsignedInt(4294967295u), "I", "4294967295"},
+        // long is 64 bits wide, so it reports the long long codes.
+        {NSNumber::numberWithLong(-5000000000L), "q", "-5000000000"},
+        {NSNumber::numberWithUnsignedLong(18446744073709551615UL), "Q", "18446744073709551615"},
         {NSNumber::numberWithLongLong(-9007199254740993LL), "q", "-9007199254740993"},
         {NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL), "Q", "18446744073709551615"},
         {NSNumber::numberWithFloat(0.1f), "f", "0.1"},
@@ -93,4 +100,49 @@ TEST(ObjectModel, DescriptionsAsThePlatformPrintsThem) {
     EXPECT_EQ(NSNull::null()->descriptionText(), "<null>");
     auto error = NSError::errorWithDescription("Domain", -12, "Failed");
     EXPECT_EQ(error->localizedDescription()->text(), "Failed");
+}
+
+namespace {
+// A record with one key-value coded attribute.
+class ConfigurationRow : public NSObject {
+public:
+    id updateinterval;
+    void setValueForKey(const id& value, const std::string& key) override {
+        if (key == "updateinterval") updateinterval = value;
+        else NSObject::setValueForKey(value, key);
+    }
+};
+}  // namespace
+
+// Key-value coding: an object takes only the keys it knows and raises for the
+// others, so a loop that sets keys from outside can catch each bad one and go
+// on; dictionaries take every key, and setting nil removes one.
+TEST(ObjectModel, KeyValueCodingRaisesForUnknownKeys) {
+    auto row = std::make_shared<ConfigurationRow>();
+    std::vector<std::string> invalid;
+    for (const char* key : {"bogus", "updateinterval", "valueForKey"}) {
+        try {
+            row->setValueForKey(NSStr("120"), key);
+        } catch (const NSExceptionError& e) {
+            EXPECT_EQ(e.name(), NSUndefinedKeyException);
+            EXPECT_NE(e.reason().find("for the key " + std::string(key) + "."), std::string::npos) << e.reason();
+            invalid.push_back(key);
+        }
+    }
+    EXPECT_EQ(invalid, (std::vector<std::string>{"bogus", "valueForKey"}));
+    ASSERT_TRUE(as<NSString>(row->updateinterval));
+    EXPECT_EQ(as<NSString>(row->updateinterval)->text(), "120");
+    try {
+        row->valueForKey("updateinterval");  // this record only takes values
+        FAIL() << "an unknown key was answered";
+    } catch (const NSExceptionError& e) {
+        EXPECT_EQ(e.name(), NSUndefinedKeyException);
+    }
+
+    auto dict = NSMutableDictionary::dictionary();
+    dict->setValueForKey(NSStr("120"), "bogus");
+    EXPECT_EQ(as<NSString>(dict->valueForKey("bogus"))->text(), "120");
+    EXPECT_FALSE(dict->valueForKey("missing"));
+    dict->setValueForKey(nullptr, "bogus");
+    EXPECT_EQ(dict->count(), 0u);
 }

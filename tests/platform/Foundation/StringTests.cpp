@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Foundation/CFStringEncoding.h"
 #include "Foundation/Foundation.h"
 #include "platform/Foundation/TestSupport.h"
 
@@ -477,6 +478,41 @@ TEST(StringEncoding, InvalidBytesGiveNil) {
     }
     EXPECT_FALSE(NSString::stringWithData(nullptr, NSUTF8StringEncoding));
     EXPECT_EQ(NSString::stringWithBytes("", 0, NSUTF8StringEncoding)->text(), "");
+}
+
+// Character-set names as HTTP headers carry them, both ways.
+TEST(StringEncoding, CharacterSetNames) {
+    auto name = [](NSStringEncoding encoding) {
+        auto text = CFStringConvertEncodingToIANACharSetName(CFStringConvertNSStringEncodingToEncoding(encoding));
+        return text ? text->text() : std::string("<nil>");
+    };
+    EXPECT_EQ(name(NSUTF8StringEncoding), "utf-8");
+    EXPECT_EQ(name(NSASCIIStringEncoding), "us-ascii");
+    EXPECT_EQ(name(NSISOLatin1StringEncoding), "iso-8859-1");
+    EXPECT_EQ(name(99), "<nil>");
+
+    struct Case {
+        const char* charset;
+        NSStringEncoding encoding;
+    } cases[] = {
+        {"utf-8", NSUTF8StringEncoding},      {"UTF-8", NSUTF8StringEncoding},     {"utf8", NSUTF8StringEncoding},
+        {"US-ASCII", NSASCIIStringEncoding},  {"ascii", NSASCIIStringEncoding},    {"ANSI_X3.4-1968", NSASCIIStringEncoding},
+        {"ISO-8859-1", NSISOLatin1StringEncoding}, {"latin1", NSISOLatin1StringEncoding},
+        {"ISO_8859-1:1987", NSISOLatin1StringEncoding},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CFStringConvertEncodingToNSStringEncoding(CFStringConvertIANACharSetNameToEncoding(c.charset)), c.encoding)
+            << c.charset;
+    }
+    // Names of encodings text cannot be read in, and names of nothing.
+    const char* unknown[] = {"windows-1252", "utf-16", "shift_jis", "bogus", ""};
+    for (const char* charset : unknown) {
+        EXPECT_EQ(CFStringConvertIANACharSetNameToEncoding(charset), kCFStringEncodingInvalidId) << charset;
+    }
+    EXPECT_EQ(CFStringConvertIANACharSetNameToEncoding(std::string_view("utf-8\0x", 7)), kCFStringEncodingInvalidId);
+    // Reading with the encoding of an unknown name fails rather than guessing.
+    auto encoding = CFStringConvertEncodingToNSStringEncoding(CFStringConvertIANACharSetNameToEncoding("windows-1252"));
+    EXPECT_FALSE(NSString::stringWithData(NSData::dataWithString("caf\xE9"), encoding));
 }
 
 }  // namespace
