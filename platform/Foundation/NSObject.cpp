@@ -40,11 +40,11 @@ bool NSObject::equals(const NSObject&) const { return false; }
 
 std::size_t NSObject::hash() const { return std::hash<const void*>()(this); }
 
-id NSObject::valueForKey(const std::string& key) { undefinedKey(key); }
+id NSObject::valueForKey(const std::string& key) { undefinedKey("valueForUndefinedKey:", key); }
 
-void NSObject::setValueForKey(const id&, const std::string& key) { undefinedKey(key); }
+void NSObject::setValueForKey(const id&, const std::string& key) { undefinedKey("setValue:forUndefinedKey:", key); }
 
-void NSObject::undefinedKey(const std::string& key) const {
+void NSObject::undefinedKey(const char* selector, const std::string& key) const {
     NSException::raise(NSUndefinedKeyException,
-                       "[<" + className() + "> valueForUndefinedKey:]: this class is not key value coding-compliant for the key " + key + ".");
+                       "[<" + className() + "> " + selector + "]: this class is not key value coding-compliant for the key " + key + ".");
 }

@@ -68,7 +68,7 @@ protected:
     // Classes that override it override hash() to match.
     virtual bool equals(const NSObject& other) const;
     // Raises NSUndefinedKeyException for a key this class does not know.
-    [[noreturn]] void undefinedKey(const std::string& key) const;
+    [[noreturn]] void undefinedKey(const char* selector, const std::string& key) const;
 
     // The setter of an observable property: stores value in member between the
     // will- and did-change notices of key, on every assignment, equal or not.

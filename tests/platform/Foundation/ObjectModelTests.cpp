@@ -126,6 +126,7 @@ TEST(ObjectModel, KeyValueCodingRaisesForUnknownKeys) {
         } catch (const NSExceptionError& e) {
             EXPECT_EQ(e.name(), NSUndefinedKeyException);
             EXPECT_NE(e.reason().find("for the key " + std::string(key) + "."), std::string::npos) << e.reason();
+            EXPECT_NE(e.reason().find("setValue:forUndefinedKey:"), std::string::npos) << e.reason();
             invalid.push_back(key);
         }
     }
@@ -137,6 +138,7 @@ TEST(ObjectModel, KeyValueCodingRaisesForUnknownKeys) {
         FAIL() << "an unknown key was answered";
     } catch (const NSExceptionError& e) {
         EXPECT_EQ(e.name(), NSUndefinedKeyException);
+        EXPECT_NE(e.reason().find("valueForUndefinedKey:"), std::string::npos) << e.reason();
     }
 
     auto dict = NSMutableDictionary::dictionary();
