@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -294,6 +295,39 @@ TEST_F(ConcurrencyRunLoop, DelayedPerformsRunInTheirModes) {
     EXPECT_TRUE(target->calls.empty());
     clock.advance(0.0, UITrackingRunLoopMode);
     EXPECT_EQ(target->calls.size(), 1u);
+}
+
+TEST_F(ConcurrencyRunLoop, AWorkerThreadsTimersAreDrivenByAdvancingTheClockOnThatThread) {
+    // A tracker thread that lives on its run loop: a delayed first dispatch, a
+    // change that cancels it and starts a repeating timer instead. Advancing the
+    // clock from inside a block performed on the thread runs that thread's loop,
+    // so its timers fire in order, with nothing left to race.
+    NSManualClock clock;
+    const double start = clock.now();
+    LoopThread worker;
+    auto onWorker = [&](std::function<void()> block) { performOnThread(worker.thread(), std::move(block), true); };
+    auto dispatcher = std::make_shared<Target>();  // its calls are made and read on the worker, or while it waits
+    std::vector<Firing> fired;
+    NSSelector timerFired{"timerFired", [&](const id&, const id&) { fired.push_back({"delayed", clock.now() - start}); }};
+    std::shared_ptr<NSTimer> timer;
+
+    onWorker([&] { performAfterDelay(dispatcher, timerFired, nullptr, 1.0); });
+    onWorker([&] {
+        cancelPreviousPerformRequests(dispatcher, "timerFired", nullptr);
+        timer = NSTimer::scheduledTimerWithTimeInterval(5.0, true, [&](const auto&) {
+            EXPECT_EQ(NSThread::currentThread(), worker.thread());
+            fired.push_back({"tick", clock.now() - start});
+        });
+    });
+    onWorker([&] { clock.advance(12.0); });
+    EXPECT_EQ(fired, (std::vector<Firing>{{"tick", 5.0}, {"tick", 10.0}}));
+
+    // Cancelling reaches only the requests of the calling thread.
+    onWorker([&] { performAfterDelay(dispatcher, timerFired, nullptr, 1.0); });
+    cancelPreviousPerformRequests(dispatcher);
+    onWorker([&] { clock.advance(3.0); });
+    EXPECT_EQ(fired, (std::vector<Firing>{{"tick", 5.0}, {"tick", 10.0}, {"delayed", 13.0}, {"tick", 15.0}}));
+    onWorker([&] { timer->invalidate(); });
 }
 
 TEST_F(ConcurrencyRunLoop, RunInModeSaysWhyItReturned) {
