@@ -268,10 +268,16 @@ void NSOperationQueue::addOperation(const std::shared_ptr<NSOperation>& operatio
 }
 
 void NSOperationQueue::addOperations(const std::vector<std::shared_ptr<NSOperation>>& operations, bool waitUntilFinished) {
+    if (waitUntilFinished && isMainQueueOnMainThread())
+        NSException::raise(NSInternalInconsistencyException,
+                           "-[NSOperationQueue addOperations:waitUntilFinished:]: the main queue cannot be waited for on the main thread");
     for (const auto& operation : operations) addOperation(operation);
     if (!waitUntilFinished) return;
     for (const auto& operation : operations) operation->waitUntilFinished();
 }
+
+// Waiting for the main queue on the main thread could never end: its operations run there.
+bool NSOperationQueue::isMainQueueOnMainThread() const { return state_->isMain && NSThread::isMainThread(); }
 
 void NSOperationQueue::addOperationWithBlock(std::function<void()> block) {
     addOperation(NSBlockOperation::blockOperationWithBlock(std::move(block)));
@@ -297,7 +303,7 @@ void NSOperationQueue::cancelAllOperations() {
 void NSOperationQueue::waitUntilAllOperationsAreFinished() {
     std::unique_lock<std::mutex> lock(state_->mutex);
     if (state_->items.empty()) return;
-    if (state_->isMain && NSThread::isMainThread())
+    if (isMainQueueOnMainThread())
         NSException::raise(NSInternalInconsistencyException,
                            "-[NSOperationQueue waitUntilAllOperationsAreFinished]: the main queue cannot be waited for on the main thread");
     state_->emptied.wait(lock, [this] { return state_->items.empty(); });

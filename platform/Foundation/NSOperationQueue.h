@@ -66,6 +66,7 @@ public:
 
 private:
     explicit NSOperationQueue(bool main);
+    bool isMainQueueOnMainThread() const;
 
     std::shared_ptr<State> state_;
 };

@@ -18,6 +18,13 @@
 
 namespace {
 
+// Records the highest count seen, whichever thread sees it.
+void raisePeak(std::atomic<int>& peak, int now) {
+    int seen = peak.load();
+    while (seen < now && !peak.compare_exchange_weak(seen, now)) {
+    }
+}
+
 // A gate that operations wait at until the test opens it.
 class Gate {
 public:
@@ -160,7 +167,7 @@ TEST_F(OperationQueueTest, ASerialQueueRunsOneOperationAtATimeInOrder) {
     for (int i = 0; i < 40; ++i) {
         queue->addOperationWithBlock([&, i] {
             int now = ++running;
-            peak = std::max(peak.load(), now);
+            raisePeak(peak, now);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 order.push_back(i);
@@ -188,8 +195,11 @@ TEST_F(OperationQueueTest, AtMostMaxConcurrentOperationsRunAtOnce) {
         queue->addOperationWithBlock([&] {
             int now = ++running;
             ++started;
-            peak = std::max(peak.load(), now);
-            threeRunning.notify_all();
+            raisePeak(peak, now);
+            {
+                std::lock_guard<std::mutex> lock(mutex);  // the waiter cannot miss the notice
+                threeRunning.notify_all();
+            }
             gate.pass();
             --running;
         });
@@ -362,7 +372,15 @@ TEST_F(OperationQueueTest, TheMainQueueRunsOperationsOnTheMainThreadWhenTheMainR
     } catch (const NSExceptionError& e) {
         EXPECT_EQ(e.name(), NSInternalInconsistencyException);
     }
+    auto refused = NSBlockOperation::blockOperationWithBlock([&] { order.push_back(99); });
+    try {
+        main->addOperations({refused}, true);
+        ADD_FAILURE() << "adding to the main queue and waiting on the main thread";
+    } catch (const NSExceptionError& e) {
+        EXPECT_EQ(e.name(), NSInternalInconsistencyException);
+    }
     runCurrentLoopUntil([&] { return order.size() == 5; }, "main queue operations");
+    EXPECT_EQ(main->operationCount(), 0u) << "a refused call enqueues nothing";
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_TRUE(allOnMain);
 }
@@ -520,7 +538,10 @@ TEST_F(OperationQueueTest, OperationsThatAnnounceUnderTheirOwnLocksDoNotDeadlock
                     started.pop_back();
                 }
                 next->finish();
-                if (++finished == kCount) startedChanged.notify_all();
+                if (++finished == kCount) {
+                    std::lock_guard<std::mutex> lock(mutex);  // a finisher about to wait cannot miss it
+                    startedChanged.notify_all();
+                }
             }
         });
     for (auto& f : finishers) f.join();
