@@ -131,14 +131,7 @@ std::shared_ptr<NSString> NSArray::componentsJoinedByString(std::string_view sep
 }
 
 bool NSArray::isEqualToArray(const NSArray* other) const {
-    if (!other) return false;
-    if (other == this) return true;
-    std::size_t n = count();
-    if (other->count() != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!isEqualObjects(objectAtIndex(i), other->objectAtIndex(i))) return false;
-    }
-    return true;
+    return isEqualElementwise(*this, other);
 }
 
 bool NSArray::equals(const NSObject& other) const {

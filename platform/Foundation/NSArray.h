@@ -83,6 +83,19 @@ protected:
     std::vector<id> objects_;
 };
 
+// Element-by-element equality of two ordered collections (arrays, ordered sets).
+template <class Ordered>
+bool isEqualElementwise(const Ordered& collection, const Ordered* other) {
+    if (!other) return false;
+    if (other == &collection) return true;
+    const std::size_t n = collection.count();
+    if (other->count() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!isEqualObjects(collection.objectAtIndex(i), other->objectAtIndex(i))) return false;
+    }
+    return true;
+}
+
 class NSMutableArray : public NSArray {
 public:
     using NSArray::NSArray;

@@ -52,14 +52,7 @@ std::shared_ptr<NSArray> NSOrderedSet::array() const {
 std::shared_ptr<NSSet> NSOrderedSet::set() const { return NSSet::setWithArray(*array()); }
 
 bool NSOrderedSet::isEqualToOrderedSet(const NSOrderedSet* other) const {
-    if (!other) return false;
-    if (other == this) return true;
-    std::size_t n = count();
-    if (other->count() != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!isEqualObjects(objectAtIndex(i), other->objectAtIndex(i))) return false;
-    }
-    return true;
+    return isEqualElementwise(*this, other);
 }
 
 bool NSOrderedSet::equals(const NSObject& other) const {
