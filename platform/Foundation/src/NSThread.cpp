@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "Foundation/NSConcurrencyInternal.h"
+#include "NSConcurrencyInternal.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLog.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Foundation/NSDescription.h"
+#include "NSDescription.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
 

@@ -16,8 +16,9 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSFileManager.h"
+#include "NSFileIO.h"
 #include "Foundation/NSString.h"
-#include "Foundation/NSTextCoding.h"
+#include "NSTextCoding.h"
 
 NSData::NSData(const void* bytes, std::size_t length) {
     auto* p = static_cast<const uint8_t*>(bytes);

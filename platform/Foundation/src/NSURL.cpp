@@ -12,7 +12,7 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
-#include "Foundation/NSTextCoding.h"
+#include "NSTextCoding.h"
 
 namespace {
 

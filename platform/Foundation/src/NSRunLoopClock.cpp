@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Foundation/NSConcurrencyInternal.h"
+#include "NSConcurrencyInternal.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
 

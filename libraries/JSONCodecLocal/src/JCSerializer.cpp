@@ -24,7 +24,7 @@
 #include "Foundation/NSString.h"
 #include "JSONCodecLocal/JCArray.h"
 #include "JSONCodecLocal/JCDictionary.h"
-#include "JSONCodecLocal/JCUTF8.h"
+#include "JCUTF8.h"
 
 namespace {
 

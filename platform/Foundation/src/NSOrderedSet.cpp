@@ -1,7 +1,7 @@
 #include "Foundation/NSOrderedSet.h"
 
 #include "Foundation/NSArray.h"
-#include "Foundation/NSDescription.h"
+#include "NSDescription.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSSet.h"
 #include "Foundation/NSString.h"

@@ -6,7 +6,7 @@
 #include <deque>
 #include <utility>
 
-#include "Foundation/NSConcurrencyInternal.h"
+#include "NSConcurrencyInternal.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSRunLoopSource.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Foundation/NSConcurrencyInternal.h"
+#include "NSConcurrencyInternal.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoopClock.h"

@@ -2,7 +2,7 @@
 
 #include "Foundation/NSError.h"
 #include "Foundation/NSString.h"
-#include "JSONCodecLocal/JCDecoding.h"
+#include "JCDecoding.h"
 
 namespace {
 id decode(const NSString& string, JCParseOptionFlags parseOptions, bool mutableCollections, std::shared_ptr<NSError>* error) {

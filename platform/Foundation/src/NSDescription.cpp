@@ -1,4 +1,4 @@
-#include "Foundation/NSDescription.h"
+#include "NSDescription.h"
 
 #include <algorithm>
 #include <cctype>

@@ -20,8 +20,8 @@
 #include "Foundation/NSString.h"
 #include "JSONCodecLocal/JCArray.h"
 #include "JSONCodecLocal/JCDictionary.h"
-#include "JSONCodecLocal/JCPool.h"
-#include "JSONCodecLocal/JCUTF8.h"
+#include "JCPool.h"
+#include "JCUTF8.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "Foundation/NSFileManager.h"
+#include "NSFileIO.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -5,6 +5,7 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSFileManager.h"
+#include "NSFileIO.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSString.h"
 

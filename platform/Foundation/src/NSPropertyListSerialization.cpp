@@ -22,7 +22,7 @@
 #include "Foundation/NSPropertyListUID.h"
 #include "Foundation/NSSet.h"
 #include "Foundation/NSString.h"
-#include "Foundation/NSTextCoding.h"
+#include "NSTextCoding.h"
 
 std::shared_ptr<NSString> NSPropertyListUID::description() const {
     return NSStr("<CF$UID " + std::to_string(value_) + ">");

@@ -1,7 +1,7 @@
 #include "JSONCodecLocal/NSData+JCDecoding.h"
 
 #include "Foundation/NSData.h"
-#include "JSONCodecLocal/JCDecoding.h"
+#include "JCDecoding.h"
 
 id objectFromJSONData(const NSData& data) { return objectFromJSONDataWithParseOptions(data, JCParseOptionStrict, nullptr); }
 

@@ -1,4 +1,4 @@
-#include "Foundation/NSTextCoding.h"
+#include "NSTextCoding.h"
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>

@@ -1,4 +1,4 @@
-#include "JSONCodecLocal/JCPool.h"
+#include "JCPool.h"
 
 #include <cstdint>
 #include <new>

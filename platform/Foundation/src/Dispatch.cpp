@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Foundation/NSConcurrencyInternal.h"
+#include "NSConcurrencyInternal.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"

@@ -20,7 +20,7 @@
 #include "Foundation/NSMutableString.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSScanner.h"
-#include "Foundation/NSTextCoding.h"
+#include "NSTextCoding.h"
 
 // ---------------------------------------------------------------------------
 // UTF conversions

@@ -8,7 +8,7 @@
 
 #include "Foundation/NSObject.h"
 #include "Foundation/NSString.h"
-#include "Foundation/NSTextCoding.h"
+#include "NSTextCoding.h"
 
 namespace {
 

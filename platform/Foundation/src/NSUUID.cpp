@@ -7,7 +7,7 @@
 #include <random>
 
 #include "Foundation/NSString.h"
-#include "Foundation/NSTextCoding.h"
+#include "NSTextCoding.h"
 
 namespace {
 

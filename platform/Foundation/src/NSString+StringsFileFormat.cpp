@@ -9,7 +9,7 @@
 #include "Foundation/NSError.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSString.h"
-#include "Foundation/NSTextCoding.h"
+#include "NSTextCoding.h"
 
 namespace {
 
