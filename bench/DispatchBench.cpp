@@ -50,7 +50,8 @@ BENCHMARK(BM_MainQueuePostFromAnotherThread)->UseRealTime();
 void BM_RepeatingTimerFiring(benchmark::State& state) {
     NSManualClock clock;
     long fired = 0;
-    auto timer = NSTimer::scheduledTimerWithTimeInterval(1.0, true, [&fired](const std::shared_ptr<NSTimer>&) { ++fired; });
+    auto timer =
+        NSTimer::scheduledTimerWithTimeInterval(1.0, true, [&fired](const std::shared_ptr<NSTimer>&) { ++fired; });
     for (auto _ : state) clock.advance(1.0);
     timer->invalidate();
     if (fired != state.iterations()) state.SkipWithError("firings were lost");

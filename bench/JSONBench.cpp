@@ -83,8 +83,10 @@ private:
 };
 
 const char* const kAirports[] = {"CPH", "LHR", "BLL", "AAL", "OSL", "ARN", "HEL", "KEF", "FRA", "AMS", "CDG", "BCN"};
-const char* const kFirstNames[] = {"Anne", "S\\u00f8ren", "Mette", "J\xC3\xB8rgen", "Line", "Karl", "Ida", "Mads", "Sofie", "\xC3\x85se"};
-const char* const kLastNames[] = {"Hansen", "Nielsen", "M\xC3\xBCller", "Jensen", "Pedersen", "Andersen", "Larsen", "Kristensen"};
+const char* const kFirstNames[] = {"Anne", "S\\u00f8ren", "Mette", "J\xC3\xB8rgen", "Line",
+                                   "Karl", "Ida",         "Mads",  "Sofie",         "\xC3\x85se"};
+const char* const kLastNames[] = {"Hansen",   "Nielsen",  "M\xC3\xBCller", "Jensen",
+                                  "Pedersen", "Andersen", "Larsen",        "Kristensen"};
 const char* const kStatuses[] = {"On time", "Delayed", "Boarding", "Departed", "Landed", "Gate closed"};
 
 std::string dateTime(Writer& w, int day) {
@@ -99,7 +101,8 @@ void writeFlight(Writer& w, int day, int legRef, const char* origin, const char*
     w.field("ActualDepartureDelay", w.next(30));
     w.field("ActualArrivalLocalDateTime", dateTime(w, day));
     w.field("ActualDepartureLocalDateTime", dateTime(w, day));
-    w.field("AircraftRegNumber", "OY-J" + std::string(1, static_cast<char>('A' + w.next(26))) + std::string(1, static_cast<char>('A' + w.next(26))));
+    w.field("AircraftRegNumber", "OY-J" + std::string(1, static_cast<char>('A' + w.next(26))) +
+                                     std::string(1, static_cast<char>('A' + w.next(26))));
     w.field("ArrivalLocalDateTime", dateTime(w, day));
     w.field("DepartureLocalDateTime", dateTime(w, day));
     w.field("CountryCode", "DK");
@@ -210,7 +213,8 @@ void writeBooking(Writer& w, int index) {
         for (int f = 0; f < flightsPerRoute[r]; ++f, ++legRef) {
             for (int t = 0; t < travellers; ++t) {
                 w.open('{');
-                w.field("BarcodeUrl", "https://apps.example.com/barcode/" + std::string(reference) + "/" + std::to_string(t + 1));
+                w.field("BarcodeUrl",
+                        "https://apps.example.com/barcode/" + std::string(reference) + "/" + std::to_string(t + 1));
                 w.field("FareType", "LIGHT");
                 w.field("FareTypeDisplay", "Light");
                 w.flag("IsActive", true);
@@ -219,7 +223,8 @@ void writeBooking(Writer& w, int index) {
                 w.flag("IsTravelled", false);
                 w.field("LegRef", legRef);
                 w.field("LuggageCount", w.next(3));
-                w.field("PassbookUrl", "https://apps.example.com/passbook/" + std::string(reference) + "/" + std::to_string(t + 1));
+                w.field("PassbookUrl",
+                        "https://apps.example.com/passbook/" + std::string(reference) + "/" + std::to_string(t + 1));
                 w.field("PaxRef", t + 1);
                 w.field("SeatNumber", std::to_string(1 + w.next(30)) + static_cast<char>('A' + w.next(6)));
                 w.field("TicketNumber", "1234" + std::to_string(1000000000 + w.next(900000000)));
@@ -237,7 +242,8 @@ void writeBooking(Writer& w, int index) {
             w.field("GaCode", b ? "ancillary_seat" : "ancillary_bag");
             w.field("Price", b ? "from 60 DKK" : "from 150 DKK");
             w.flag("PurchaseEnabled", true);
-            w.field("StartUrl", std::string("https://book.example.com/extras/") + (b ? "seats" : "bags") + "?pnr=" + reference);
+            w.field("StartUrl",
+                    std::string("https://book.example.com/extras/") + (b ? "seats" : "bags") + "?pnr=" + reference);
             w.field("SubText", b ? "Sit together" : "23 kg");
             w.field("Text", b ? "Choose seat" : "Add luggage");
             w.field("WebviewFailSignal", "/extras/failed");

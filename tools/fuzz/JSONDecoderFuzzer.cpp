@@ -28,7 +28,8 @@ void check(const id& object, const std::shared_ptr<NSError>& error, std::size_t 
         if (error->localizedDescription()->text().empty()) failure("empty error message");
         return;
     }
-    for (JCSerializeOptionFlags options : {JCSerializeOptionNone, JCSerializeOptionPretty | JCSerializeOptionEscapeUnicode}) {
+    for (JCSerializeOptionFlags options :
+         {JCSerializeOptionNone, JCSerializeOptionPretty | JCSerializeOptionEscapeUnicode}) {
         std::shared_ptr<NSError> encodeError;
         std::shared_ptr<NSData> encoded;
         if (auto dictionary = as<NSDictionary>(object)) {
@@ -53,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     struct Run {
         JCParseOptionFlags options;
         bool mutableCollections;
-    } runs[] = {{JCParseOptionStrict, false}, {JCParseOptionValidFlags, false}, {JCParseOptionComments | JCParseOptionUnicodeNewlines, true}};
+    } runs[] = {{JCParseOptionStrict, false},
+                {JCParseOptionValidFlags, false},
+                {JCParseOptionComments | JCParseOptionUnicodeNewlines, true}};
     for (const auto& run : runs) {
         std::shared_ptr<NSError> error;
         id object = run.mutableCollections ? mutableObjectFromJSONDataWithParseOptions(data, run.options, &error)
@@ -61,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
         check(object, error, size);
     }
     std::shared_ptr<NSError> error;
-    id object = longLived->objectWithUTF8String(reinterpret_cast<const char*>(bytes ? bytes : reinterpret_cast<const uint8_t*>("")), size, &error);
+    id object = longLived->objectWithUTF8String(
+        reinterpret_cast<const char*>(bytes ? bytes : reinterpret_cast<const uint8_t*>("")), size, &error);
     check(object, error, size);
     return 0;
 }

@@ -9,7 +9,9 @@
 #include "Foundation/NSException.h"
 
 namespace {
-id* allocateObjects(std::size_t count) { return count ? static_cast<id*>(::operator new(count * sizeof(id))) : nullptr; }
+id* allocateObjects(std::size_t count) {
+    return count ? static_cast<id*>(::operator new(count * sizeof(id))) : nullptr;
+}
 }  // namespace
 
 JCArray::JCArray(Key, id* objects, std::size_t count, bool mutableCollection, void* const* inlineStorage)
@@ -34,8 +36,8 @@ void JCArray::requireMutable(const char* selector) const {
 }
 
 void JCArray::raiseIndex(const char* selector, std::size_t index, std::size_t bound) const {
-    NSException::raise(NSRangeException, "*** -[" + className() + " " + selector + "]: index (" + std::to_string(index) +
-                                             ") beyond bounds (" + std::to_string(bound) + ")");
+    NSException::raise(NSRangeException, "*** -[" + className() + " " + selector + "]: index (" +
+                                             std::to_string(index) + ") beyond bounds (" + std::to_string(bound) + ")");
 }
 
 void JCArray::mutated() {
@@ -50,7 +52,9 @@ id JCArray::objectAtIndex(std::size_t index) const {
 void JCArray::insertObject(const id& object, std::size_t index) {
     static const char* const selector = "insertObject:atIndex:";
     requireMutable(selector);
-    if (!object) NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " " + selector + "]: attempt to insert nil");
+    if (!object)
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[" + className() + " " + selector + "]: attempt to insert nil");
     if (index > count_) raiseIndex(selector, index, count_ + 1);
     if (count_ == capacity_) {
         id* grown = allocateObjects(capacity_ + 16);
@@ -84,7 +88,9 @@ void JCArray::removeObjectAtIndex(std::size_t index) {
 void JCArray::replaceObjectAtIndex(std::size_t index, const id& object) {
     static const char* const selector = "replaceObjectAtIndex:withObject:";
     requireMutable(selector);
-    if (!object) NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " " + selector + "]: attempt to insert nil");
+    if (!object)
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[" + className() + " " + selector + "]: attempt to insert nil");
     if (index >= count_) raiseIndex(selector, index, count_);
     storage_[index] = object;
     mutated();

@@ -7,6 +7,7 @@ const std::string JCAtIndexKey = "JCAtIndexKey";
 const std::string JCLineNumberKey = "JCLineNumberKey";
 
 void JCRaiseDelegateDoesNotRespond() {
-    NSException::raise(NSInvalidArgumentException,
-                       "The serializeUnsupportedClassesUsingDelegate: delegate does not respond to the selector argument.");
+    NSException::raise(
+        NSInvalidArgumentException,
+        "The serializeUnsupportedClassesUsingDelegate: delegate does not respond to the selector argument.");
 }

@@ -14,10 +14,10 @@
 
 namespace {
 constexpr std::size_t kCapacities[] = {
-    0,        3,        7,         13,        23,        41,        71,        127,       191,       251,
-    383,      631,      1087,      1723,      2803,      4523,      7351,      11959,     19447,     31231,
-    50683,    81919,    132607,    214519,    346607,    561109,    907759,    1468927,   2376191,   3845119,
-    6221311,  10066421, 16287743,  26354171,  42641881,  68996069,  111638519, 180634607, 292272623, 472907251,
+    0,       3,        7,        13,       23,       41,       71,        127,       191,       251,
+    383,     631,      1087,     1723,     2803,     4523,     7351,      11959,     19447,     31231,
+    50683,   81919,    132607,   214519,   346607,   561109,   907759,    1468927,   2376191,   3845119,
+    6221311, 10066421, 16287743, 26354171, 42641881, 68996069, 111638519, 180634607, 292272623, 472907251,
 };
 }  // namespace
 
@@ -31,7 +31,8 @@ std::size_t JCDictionary::storageSize(std::size_t room, std::size_t capacity) {
     return room * sizeof(Entry) + capacity * sizeof(uint32_t);
 }
 
-JCDictionary::JCDictionary(Key, std::size_t room, std::size_t capacity, bool mutableCollection, void* const* inlineStorage)
+JCDictionary::JCDictionary(Key, std::size_t room, std::size_t capacity, bool mutableCollection,
+                           void* const* inlineStorage)
     : room_(room), capacity_(capacity), mutations_(mutableCollection ? 1 : 0) {
     void* storage = inlineStorage ? *inlineStorage : nullptr;
     if (!storage && (room || capacity)) storage = ownStorage_ = ::operator new(storageSize(room, capacity));
@@ -129,8 +130,8 @@ void JCDictionary::enumerateKeysAndObjects(const Visitor& visit) const {
         if (mutations_ != seen) {
             char address[32];
             std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-            NSException::raise(NSGenericException,
-                               "*** Collection <" + className() + ": " + address + "> was mutated while being enumerated.");
+            NSException::raise(NSGenericException, "*** Collection <" + className() + ": " + address +
+                                                       "> was mutated while being enumerated.");
         }
     }
 }
@@ -153,10 +154,13 @@ void JCDictionary::reallocate(std::size_t room, std::size_t capacity) {
 void JCDictionary::setObjectForKey(const id& object, const id& key) {
     static const char* const selector = "setObject:forKey:";
     requireMutable(selector);
-    if (!key) NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " " + selector + "]: attempt to insert nil key");
+    if (!key)
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[" + className() + " " + selector + "]: attempt to insert nil key");
     if (!object) {
-        NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " " + selector +
-                                                           "]: attempt to insert nil value (key: " + key->descriptionText() + ")");
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[" + className() + " " + selector +
+                               "]: attempt to insert nil value (key: " + key->descriptionText() + ")");
     }
     // Keys are copied: a string subclass (a mutable string) is stored as a plain string.
     id storedKey = key;
@@ -174,7 +178,9 @@ void JCDictionary::setObjectForKey(const id& object, const id& key) {
 void JCDictionary::removeObjectForKey(const id& key) {
     static const char* const selector = "removeObjectForKey:";
     requireMutable(selector);
-    if (!key) NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " " + selector + "]: attempt to remove nil key");
+    if (!key)
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[" + className() + " " + selector + "]: attempt to remove nil key");
     std::size_t slot = findSlot(*key, key->hash());
     if (slot == capacity_) return;
     const uint32_t removed = index_[slot];

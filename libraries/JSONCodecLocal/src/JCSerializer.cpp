@@ -22,13 +22,21 @@
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "JCUTF8.h"
 #include "JSONCodecLocal/JCArray.h"
 #include "JSONCodecLocal/JCDictionary.h"
-#include "JCUTF8.h"
 
 namespace {
 
-enum Kind : uint8_t { KindString, KindNumber, KindDictionary, KindArray, KindNull, KindCount, KindUnsupported = KindCount };
+enum Kind : uint8_t {
+    KindString,
+    KindNumber,
+    KindDictionary,
+    KindArray,
+    KindNull,
+    KindCount,
+    KindUnsupported = KindCount
+};
 
 constexpr std::size_t kEncodeCacheSize = 1024;
 
@@ -146,8 +154,8 @@ private:
     }
     bool enter() {
         if (depth_ == JCMaximumNestingDepth) {
-            fail("Unable to serialize an object nesting arrays and dictionaries deeper than " + std::to_string(JCMaximumNestingDepth) +
-                 " levels.");
+            fail("Unable to serialize an object nesting arrays and dictionaries deeper than " +
+                 std::to_string(JCMaximumNestingDepth) + " levels.");
             return false;
         }
         ++depth_;
@@ -210,7 +218,8 @@ Kind JCEncodeState::kindOf(const NSObject* object) {
 }
 
 bool JCEncodeState::encodeTop(const NSObject* object, JCEncodeOptionType encodeOption) {
-    if ((encodeOption & JCEncodeOptionCollectionObj) && !(object && (isKind<NSArray>(object) || isKind<NSDictionary>(object)))) {
+    if ((encodeOption & JCEncodeOptionCollectionObj) &&
+        !(object && (isKind<NSArray>(object) || isKind<NSDictionary>(object)))) {
         fail("Unable to serialize object class " + classNameOf(object) + ", expected a NSArray or NSDictionary.");
         return false;
     }
@@ -257,8 +266,8 @@ bool JCEncodeState::encode(const NSObject* object, const NSObject* replacedObjec
         case KindUnsupported: {
             if (replacedObject) {
                 fail("Unable to serialize object class " + object->className() +
-                     " that was returned by the unsupported class formatter.  Original object class was " + replacedObject->className() +
-                     ".");
+                     " that was returned by the unsupported class formatter.  Original object class was " +
+                     replacedObject->className() + ".");
                 return false;
             }
             // The formatters get the object as an id (an element of a collection always is owned by one).
@@ -312,9 +321,11 @@ bool JCEncodeState::encodeString(const NSString& string, bool quotes) {
             *out++ = static_cast<char>(c);
             ++p;
         } else {
-            const auto s = jc::decodeUTF8(reinterpret_cast<const uint8_t*>(p), static_cast<std::size_t>(end - p), escapeUnicode);
+            const auto s =
+                jc::decodeUTF8(reinterpret_cast<const uint8_t*>(p), static_cast<std::size_t>(end - p), escapeUnicode);
             if (s.status != jc::UTF8Sequence::Valid) {
-                fail(escapeUnicode ? "Error converting UTF8." : "An error occurred converting the contents of a NSString to UTF8.");
+                fail(escapeUnicode ? "Error converting UTF8."
+                                   : "An error occurred converting the contents of a NSString to UTF8.");
                 return false;
             }
             if (!escapeUnicode) {
@@ -357,7 +368,8 @@ bool JCEncodeState::encodeNumber(const NSNumber& number) {
     const char* type = number.objCType();
     if (!type || !type[0] || type[1]) {
         char message[96];
-        std::snprintf(message, sizeof message, "NSNumber conversion error, unknown type.  Type: '%s'", type ? type : "");
+        std::snprintf(message, sizeof message, "NSNumber conversion error, unknown type.  Type: '%s'",
+                      type ? type : "");
         fail(message);
         return false;
     }
@@ -402,8 +414,8 @@ bool JCEncodeState::encodeNumber(const NSNumber& number) {
         }
         default: {
             char message[96];
-            std::snprintf(message, sizeof message, "NSNumber conversion error, unknown type.  Type: '%c' / 0x%2.2x", type[0],
-                          static_cast<unsigned>(static_cast<uint8_t>(type[0])));
+            std::snprintf(message, sizeof message, "NSNumber conversion error, unknown type.  Type: '%c' / 0x%2.2x",
+                          type[0], static_cast<unsigned>(static_cast<uint8_t>(type[0])));
             fail(message);
             return false;
         }
@@ -465,7 +477,8 @@ bool JCEncodeState::encodeDictionary(const NSDictionary& dictionary) {
     const bool pretty = options_ & JCSerializeOptionPretty;
     put('{');
     if (pretty) newlineAndIndent();
-    const auto* own = typeid(dictionary) == typeid(JCDictionary) ? static_cast<const JCDictionary*>(&dictionary) : nullptr;
+    const auto* own =
+        typeid(dictionary) == typeid(JCDictionary) ? static_cast<const JCDictionary*>(&dictionary) : nullptr;
     if (!pretty && own) {
         bool first = true;
         for (std::size_t i = 0; i < own->count_; ++i) {
@@ -476,7 +489,8 @@ bool JCEncodeState::encodeDictionary(const NSDictionary& dictionary) {
     } else {
         // Entries as the dictionary hands them out; kept alive unless they sit in the
         // dictionary's own storage.
-        const bool stored = own || typeid(dictionary) == typeid(NSDictionary) || typeid(dictionary) == typeid(NSMutableDictionary);
+        const bool stored =
+            own || typeid(dictionary) == typeid(NSDictionary) || typeid(dictionary) == typeid(NSMutableDictionary);
         std::vector<std::pair<const NSObject*, const NSObject*>> entries;
         entries.reserve(dictionary.count());
         dictionary.enumerateKeysAndObjects([&](const id& key, const id& object, bool&) {
@@ -510,19 +524,25 @@ bool JCEncodeState::encodeDictionary(const NSDictionary& dictionary) {
     return true;
 }
 
-id JCSerializer::serializeObject(const NSObject* object, JCSerializeOptionFlags options, JCEncodeOptionType encodeOption,
-                                 const JCUnsupportedClassBlock& block, const id& delegate, const JCUnsupportedClassSelector& selector,
+id JCSerializer::serializeObject(const NSObject* object, JCSerializeOptionFlags options,
+                                 JCEncodeOptionType encodeOption, const JCUnsupportedClassBlock& block,
+                                 const id& delegate, const JCUnsupportedClassSelector& selector,
                                  std::shared_ptr<NSError>* error) {
     NSSetError(error, nullptr);
     if (delegate && !selector) {
-        NSException::raise(NSInvalidArgumentException, "The delegate argument is not NULL, but the selector argument is NULL.");
+        NSException::raise(NSInvalidArgumentException,
+                           "The delegate argument is not NULL, but the selector argument is NULL.");
     }
     auto state = std::make_unique<JCEncodeState>(options, block, delegate, selector);
     if (state->encodeTop(object, encodeOption)) {
         switch (encodeOption & JCEncodeOptionAsTypeMask) {
-            case JCEncodeOptionAsData: return std::make_shared<NSData>(state->bytes(), state->length());
-            case JCEncodeOptionAsString: return std::make_shared<NSString>(std::string(state->bytes(), state->length()));
-            default: state->fail("Unknown encode as type."); break;
+            case JCEncodeOptionAsData:
+                return std::make_shared<NSData>(state->bytes(), state->length());
+            case JCEncodeOptionAsString:
+                return std::make_shared<NSString>(std::string(state->bytes(), state->length()));
+            default:
+                state->fail("Unknown encode as type.");
+                break;
         }
     }
     NSSetError(error, state->error());
@@ -530,7 +550,7 @@ id JCSerializer::serializeObject(const NSObject* object, JCSerializeOptionFlags 
 }
 
 id JCSerializer::serializeObject(const id& object, JCSerializeOptionFlags options, JCEncodeOptionType encodeOption,
-                                 const JCUnsupportedClassBlock& block, const id& delegate, const JCUnsupportedClassSelector& selector,
-                                 std::shared_ptr<NSError>* error) {
+                                 const JCUnsupportedClassBlock& block, const id& delegate,
+                                 const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error) {
     return serializeObject(object.get(), options, encodeOption, block, delegate, selector, error);
 }

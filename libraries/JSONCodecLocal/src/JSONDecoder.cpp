@@ -18,18 +18,30 @@
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
-#include "JSONCodecLocal/JCArray.h"
-#include "JSONCodecLocal/JCDictionary.h"
 #include "JCPool.h"
 #include "JCUTF8.h"
+#include "JSONCodecLocal/JCArray.h"
+#include "JSONCodecLocal/JCDictionary.h"
 
 namespace {
 
-enum class Token : uint8_t { Number, String, ObjectBegin, ObjectEnd, ArrayBegin, ArrayEnd, Colon, Comma, True, False, Null };
+enum class Token : uint8_t {
+    Number,
+    String,
+    ObjectBegin,
+    ObjectEnd,
+    ArrayBegin,
+    ArrayEnd,
+    Colon,
+    Comma,
+    True,
+    False,
+    Null
+};
 
 inline bool isValueToken(Token t) {
-    return t == Token::Number || t == Token::String || t == Token::ObjectBegin || t == Token::ArrayBegin || t == Token::True ||
-           t == Token::False || t == Token::Null;
+    return t == Token::Number || t == Token::String || t == Token::ObjectBegin || t == Token::ArrayBegin ||
+           t == Token::True || t == Token::False || t == Token::Null;
 }
 
 // Value types of scalar tokens; their numbers also step the cache probe.
@@ -159,7 +171,9 @@ struct TrailingAllocator {
         *extraAddress = block + head;
         return reinterpret_cast<T*>(block);
     }
-    void deallocate(T* block, std::size_t n) noexcept { jc::poolFree(block, ((n * sizeof(T) + 15) & ~std::size_t{15}) + extra); }
+    void deallocate(T* block, std::size_t n) noexcept {
+        jc::poolFree(block, ((n * sizeof(T) + 15) & ~std::size_t{15}) + extra);
+    }
     template <class U>
     bool operator==(const TrailingAllocator<U>& other) const {
         return extra == other.extra && extraAddress == other.extraAddress;
@@ -294,9 +308,15 @@ void JCParseState::failExpected(uint8_t accepted, const char* valueName, const c
     const int length = static_cast<int>(tokenLength_);
     const char* text = reinterpret_cast<const char*>(buf_ + tokenStart_);
     switch (n) {
-        case 1: fail(format("Expected %s, not '%.*s'", names[0], length, text)); break;
-        case 2: fail(format("Expected %s or %s, not '%.*s'", names[0], names[1], length, text)); break;
-        default: fail(format("Expected %s, %s, or %s, not '%.*s", names[0], names[1], names[2], length, text)); break;
+        case 1:
+            fail(format("Expected %s, not '%.*s'", names[0], length, text));
+            break;
+        case 2:
+            fail(format("Expected %s or %s, not '%.*s'", names[0], names[1], length, text));
+            break;
+        default:
+            fail(format("Expected %s, %s, or %s, not '%.*s", names[0], names[1], names[2], length, text));
+            break;
     }
 }
 
@@ -356,7 +376,8 @@ inline void JCParseState::skipWhitespace() {
             ++pos_;
         } else if (c == '\n' || c == '\r') {
             takeLineBreak();
-        } else if (!(options_ & (JCParseOptionComments | JCParseOptionUnicodeNewlines)) || !skipCommentOrUnicodeNewline()) {
+        } else if (!(options_ & (JCParseOptionComments | JCParseOptionUnicodeNewlines)) ||
+                   !skipCommentOrUnicodeNewline()) {
             return;
         }
     }
@@ -372,19 +393,53 @@ inline bool JCParseState::nextToken() {
     tokenStart_ = pos_;
     tokenLength_ = 1;
     switch (buf_[pos_]) {
-        case '{': token_ = Token::ObjectBegin; ++pos_; return true;
-        case '}': token_ = Token::ObjectEnd; ++pos_; return true;
-        case '[': token_ = Token::ArrayBegin; ++pos_; return true;
-        case ']': token_ = Token::ArrayEnd; ++pos_; return true;
-        case ',': token_ = Token::Comma; ++pos_; return true;
-        case ':': token_ = Token::Colon; ++pos_; return true;
-        case '"': return scanString();
-        case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        case '{':
+            token_ = Token::ObjectBegin;
+            ++pos_;
+            return true;
+        case '}':
+            token_ = Token::ObjectEnd;
+            ++pos_;
+            return true;
+        case '[':
+            token_ = Token::ArrayBegin;
+            ++pos_;
+            return true;
+        case ']':
+            token_ = Token::ArrayEnd;
+            ++pos_;
+            return true;
+        case ',':
+            token_ = Token::Comma;
+            ++pos_;
+            return true;
+        case ':':
+            token_ = Token::Colon;
+            ++pos_;
+            return true;
+        case '"':
+            return scanString();
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
             return scanNumber();
-        case 't': return scanLiteral("true", 4, Token::True);
-        case 'f': return scanLiteral("false", 5, Token::False);
-        case 'n': return scanLiteral("null", 4, Token::Null);
-        default: failUnexpectedToken(); return false;
+        case 't':
+            return scanLiteral("true", 4, Token::True);
+        case 'f':
+            return scanLiteral("false", 5, Token::False);
+        case 'n':
+            return scanLiteral("null", 4, Token::Null);
+        default:
+            failUnexpectedToken();
+            return false;
     }
 }
 
@@ -493,15 +548,33 @@ bool JCParseState::scanEscapedString(const uint8_t* start, const uint8_t* p) {
             }
             char plain;
             switch (p[1]) {
-                case '"': plain = '"'; break;
-                case '\\': plain = '\\'; break;
-                case '/': plain = '/'; break;
-                case 'b': plain = '\b'; break;
-                case 'f': plain = '\f'; break;
-                case 'n': plain = '\n'; break;
-                case 'r': plain = '\r'; break;
-                case 't': plain = '\t'; break;
-                case 'u': plain = 0; break;
+                case '"':
+                    plain = '"';
+                    break;
+                case '\\':
+                    plain = '\\';
+                    break;
+                case '/':
+                    plain = '/';
+                    break;
+                case 'b':
+                    plain = '\b';
+                    break;
+                case 'f':
+                    plain = '\f';
+                    break;
+                case 'n':
+                    plain = '\n';
+                    break;
+                case 'r':
+                    plain = '\r';
+                    break;
+                case 't':
+                    plain = '\t';
+                    break;
+                case 'u':
+                    plain = 0;
+                    break;
                 default:
                     pos_ = static_cast<std::size_t>(p + 1 - buf_);
                     fail("Invalid escape sequence found in \"\" string.");
@@ -524,7 +597,9 @@ bool JCParseState::scanEscapedString(const uint8_t* start, const uint8_t* p) {
                 }
                 if (p[0] != '\\' || p[1] != 'u') {
                     // With loose Unicode the lone half becomes U+FFFD and whatever follows is read as usual.
-                    if (!illegal(p, "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence."))
+                    if (!illegal(p,
+                                 "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode "
+                                 "escape sequence."))
                         return false;
                     continue;
                 }
@@ -631,11 +706,11 @@ bool JCParseState::scanNumber() {
             const unsigned d = *digit - '0';
             if (value > (limit - d) / 10) {
                 if (negative) {
-                    fail(format("The value '%s' exceeded the minimum value that could be represented: %lld.", text().c_str(),
-                                static_cast<long long>(INT64_MIN)));
+                    fail(format("The value '%s' exceeded the minimum value that could be represented: %lld.",
+                                text().c_str(), static_cast<long long>(INT64_MIN)));
                 } else {
-                    fail(format("The value '%s' exceeded the maximum value that could be represented: %llu.", text().c_str(),
-                                static_cast<unsigned long long>(UINT64_MAX)));
+                    fail(format("The value '%s' exceeded the maximum value that could be represented: %llu.",
+                                text().c_str(), static_cast<unsigned long long>(UINT64_MAX)));
                 }
                 return false;
             }
@@ -676,7 +751,8 @@ bool JCParseState::scanNumber() {
             if (negativeExponent) exponent = -exponent;
         }
         const bool tooLarge = integerDigits - 1 - firstSignificant + exponent >= 0;
-        fail(format("The value '%s' could not be represented as a 'double' due to %s.", text().c_str(), tooLarge ? "overflow" : "underflow"));
+        fail(format("The value '%s' could not be represented as a 'double' due to %s.", text().c_str(),
+                    tooLarge ? "overflow" : "underflow"));
         return false;
     }
     if (result.ec != std::errc()) {
@@ -705,8 +781,8 @@ uint32_t JCParseState::nextRandom() {
 id JCParseState::makeScalar() const {
     switch (valueType_) {
         case ValueType::String:
-            return std::allocate_shared<NSString>(jc::PoolAllocator<NSString>(),
-                                                  std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
+            return std::allocate_shared<NSString>(
+                jc::PoolAllocator<NSString>(), std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
         case ValueType::LongLong:
             return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::LongLong, number_.i);
         case ValueType::UnsignedLongLong:
@@ -714,7 +790,8 @@ id JCParseState::makeScalar() const {
                 return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::LongLong,
                                                       static_cast<int64_t>(number_.u));
             }
-            return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::UnsignedLongLong, number_.u, true);
+            return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::UnsignedLongLong,
+                                                  number_.u, true);
         case ValueType::Double:
             return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::Double, number_.d);
         case ValueType::None:
@@ -759,7 +836,8 @@ id JCParseState::cachedScalar(std::size_t* keyHash) {
     }
     const uint8_t* const bytes = isString ? valueBytes_ : reinterpret_cast<const uint8_t*>(&number_.u);
     const std::size_t length = isString ? valueLength_ : sizeof(uint64_t);
-    const uint64_t hash = isString ? hashBytes(valueBytes_, valueLength_) : mix(number_.u + static_cast<uint64_t>(valueType_));
+    const uint64_t hash =
+        isString ? hashBytes(valueBytes_, valueLength_) : mix(number_.u + static_cast<uint64_t>(valueType_));
     const std::size_t step = length + static_cast<std::size_t>(valueType_) + 3;
     std::size_t chosen = kCacheSize;
     for (std::size_t i = 0; i < kCacheProbes; ++i) {
@@ -770,7 +848,8 @@ id JCParseState::cachedScalar(std::size_t* keyHash) {
             break;
         }
         if (item.hash == hash && item.type == valueType_ && item.length == length &&
-            equalBytes(length <= kInlineBytes ? item.bytes : reinterpret_cast<const uint8_t*>(item.text), bytes, length)) {
+            equalBytes(length <= kInlineBytes ? item.bytes : reinterpret_cast<const uint8_t*>(item.text), bytes,
+                       length)) {
             ages_[index] = static_cast<uint8_t>((ages_[index] << 1) | 1);
             if (keyHash) {
                 if (!item.objectHash) item.objectHash = item.object->hash();
@@ -818,13 +897,20 @@ void JCParseState::clearCache() {
 inline id JCParseState::parseValue() {
     switch (token_) {
         case Token::String:
-        case Token::Number: return cachedScalar();
-        case Token::ArrayBegin: return parseArray();
-        case Token::ObjectBegin: return parseObject();
-        case Token::True: return yes_;
-        case Token::False: return no_;
-        case Token::Null: return null_;
-        default: return nullptr;
+        case Token::Number:
+            return cachedScalar();
+        case Token::ArrayBegin:
+            return parseArray();
+        case Token::ObjectBegin:
+            return parseObject();
+        case Token::True:
+            return yes_;
+        case Token::False:
+            return no_;
+        case Token::Null:
+            return null_;
+        default:
+            return nullptr;
     }
 }
 
@@ -861,8 +947,9 @@ id JCParseState::parseArray() {
             }
             const std::size_t count = arrayStack_.size() - base;
             void* storage = nullptr;
-            auto array = std::allocate_shared<JCArray>(TrailingAllocator<JCArray>(count * sizeof(id), &storage), JCArray::Key(),
-                                                       arrayStack_.data() + base, count, mutable_, &storage);
+            auto array =
+                std::allocate_shared<JCArray>(TrailingAllocator<JCArray>(count * sizeof(id), &storage), JCArray::Key(),
+                                              arrayStack_.data() + base, count, mutable_, &storage);
             arrayStack_.resize(base);
             --depth_;
             return array;
@@ -924,8 +1011,8 @@ id JCParseState::parseObject() {
             const std::size_t capacity = JCDictionary::capacityForCount(count);
             void* storage = nullptr;
             auto dictionary = std::allocate_shared<JCDictionary>(
-                TrailingAllocator<JCDictionary>(JCDictionary::storageSize(count, capacity), &storage), JCDictionary::Key(), count,
-                capacity, mutable_, &storage);
+                TrailingAllocator<JCDictionary>(JCDictionary::storageSize(count, capacity), &storage),
+                JCDictionary::Key(), count, capacity, mutable_, &storage);
             for (std::size_t i = base; i < base + count; ++i) {
                 auto& entry = dictionaryStack_[i];
                 dictionary->insert(entry.keyHash, std::move(entry.key), std::move(entry.object));
@@ -943,7 +1030,8 @@ id JCParseState::parseObject() {
     return nullptr;
 }
 
-id JCParseState::parse(const uint8_t* bytes, std::size_t length, bool mutableCollections, std::shared_ptr<NSError>* error) {
+id JCParseState::parse(const uint8_t* bytes, std::size_t length, bool mutableCollections,
+                       std::shared_ptr<NSError>* error) {
     buf_ = bytes;
     len_ = length;
     pos_ = 0;
@@ -1019,7 +1107,8 @@ id jcDecodeDocument(const char* bytes, std::size_t length, JCParseOptionFlags op
 // JSONDecoder
 
 JSONDecoder::JSONDecoder(JCParseOptionFlags parseOptions) {
-    if (parseOptions > JCParseOptionValidFlags) NSException::raise(NSInvalidArgumentException, "Invalid parse options.");
+    if (parseOptions > JCParseOptionValidFlags)
+        NSException::raise(NSInvalidArgumentException, "Invalid parse options.");
     state_ = std::make_unique<JCParseState>(parseOptions);
 }
 
@@ -1029,7 +1118,8 @@ std::shared_ptr<JSONDecoder> JSONDecoder::decoderWithParseOptions(JCParseOptionF
     return std::make_shared<JSONDecoder>(parseOptions);
 }
 
-id JSONDecoder::parse(const char* string, std::size_t length, bool mutableCollections, std::shared_ptr<NSError>* error) {
+id JSONDecoder::parse(const char* string, std::size_t length, bool mutableCollections,
+                      std::shared_ptr<NSError>* error) {
     static const char nothing = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(string ? string : &nothing);
     return state_->parse(bytes, string ? length : 0, mutableCollections, error);

@@ -19,13 +19,15 @@ JCEncodeOptionType stringOption(JCEncodeOptionType type, bool includeQuotes) {
 }
 
 std::shared_ptr<NSData> data(const NSObject& object, JCSerializeOptionFlags options, JCEncodeOptionType encodeOption,
-                             const JCUnsupportedClassBlock& block, const id& delegate, const JCUnsupportedClassSelector& selector,
-                             std::shared_ptr<NSError>* error) {
-    return std::static_pointer_cast<NSData>(JCSerializer::serializeObject(&object, options, encodeOption, block, delegate, selector, error));
+                             const JCUnsupportedClassBlock& block, const id& delegate,
+                             const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error) {
+    return std::static_pointer_cast<NSData>(
+        JCSerializer::serializeObject(&object, options, encodeOption, block, delegate, selector, error));
 }
 
-std::shared_ptr<NSString> string(const NSObject& object, JCSerializeOptionFlags options, JCEncodeOptionType encodeOption,
-                                 const JCUnsupportedClassBlock& block, const id& delegate, const JCUnsupportedClassSelector& selector,
+std::shared_ptr<NSString> string(const NSObject& object, JCSerializeOptionFlags options,
+                                 JCEncodeOptionType encodeOption, const JCUnsupportedClassBlock& block,
+                                 const id& delegate, const JCUnsupportedClassSelector& selector,
                                  std::shared_ptr<NSError>* error) {
     return std::static_pointer_cast<NSString>(
         JCSerializer::serializeObject(&object, options, encodeOption, block, delegate, selector, error));
@@ -38,10 +40,12 @@ std::shared_ptr<NSData> JSONData(const NSArray& array) {
 std::shared_ptr<NSData> JSONData(const NSDictionary& dictionary) {
     return data(dictionary, JCSerializeOptionNone, kCollectionAsData, kNoBlock, kNoDelegate, kNoSelector, nullptr);
 }
-std::shared_ptr<NSData> JSONDataWithOptions(const NSArray& array, JCSerializeOptionFlags options, std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSData> JSONDataWithOptions(const NSArray& array, JCSerializeOptionFlags options,
+                                            std::shared_ptr<NSError>* error) {
     return data(array, options, kCollectionAsData, kNoBlock, kNoDelegate, kNoSelector, error);
 }
-std::shared_ptr<NSData> JSONDataWithOptions(const NSDictionary& dictionary, JCSerializeOptionFlags options, std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSData> JSONDataWithOptions(const NSDictionary& dictionary, JCSerializeOptionFlags options,
+                                            std::shared_ptr<NSError>* error) {
     return data(dictionary, options, kCollectionAsData, kNoBlock, kNoDelegate, kNoSelector, error);
 }
 std::shared_ptr<NSString> JSONString(const NSArray& array) {
@@ -50,7 +54,8 @@ std::shared_ptr<NSString> JSONString(const NSArray& array) {
 std::shared_ptr<NSString> JSONString(const NSDictionary& dictionary) {
     return string(dictionary, JCSerializeOptionNone, kCollectionAsString, kNoBlock, kNoDelegate, kNoSelector, nullptr);
 }
-std::shared_ptr<NSString> JSONStringWithOptions(const NSArray& array, JCSerializeOptionFlags options, std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSString> JSONStringWithOptions(const NSArray& array, JCSerializeOptionFlags options,
+                                                std::shared_ptr<NSError>* error) {
     return string(array, options, kCollectionAsString, kNoBlock, kNoDelegate, kNoSelector, error);
 }
 std::shared_ptr<NSString> JSONStringWithOptions(const NSDictionary& dictionary, JCSerializeOptionFlags options,
@@ -58,7 +63,8 @@ std::shared_ptr<NSString> JSONStringWithOptions(const NSDictionary& dictionary, 
     return string(dictionary, options, kCollectionAsString, kNoBlock, kNoDelegate, kNoSelector, error);
 }
 
-std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(const NSArray& array, JCSerializeOptionFlags options,
+std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(const NSArray& array,
+                                                                                 JCSerializeOptionFlags options,
                                                                                  const JCUnsupportedClassBlock& block,
                                                                                  std::shared_ptr<NSError>* error) {
     return data(array, options, kCollectionAsData, block, kNoDelegate, kNoSelector, error);
@@ -69,54 +75,53 @@ std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock
                                                                                  std::shared_ptr<NSError>* error) {
     return data(dictionary, options, kCollectionAsData, block, kNoDelegate, kNoSelector, error);
 }
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(const NSArray& array, JCSerializeOptionFlags options,
-                                                                                     const JCUnsupportedClassBlock& block,
-                                                                                     std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(
+    const NSArray& array, JCSerializeOptionFlags options, const JCUnsupportedClassBlock& block,
+    std::shared_ptr<NSError>* error) {
     return string(array, options, kCollectionAsString, block, kNoDelegate, kNoSelector, error);
 }
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(const NSDictionary& dictionary,
-                                                                                     JCSerializeOptionFlags options,
-                                                                                     const JCUnsupportedClassBlock& block,
-                                                                                     std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(
+    const NSDictionary& dictionary, JCSerializeOptionFlags options, const JCUnsupportedClassBlock& block,
+    std::shared_ptr<NSError>* error) {
     return string(dictionary, options, kCollectionAsString, block, kNoDelegate, kNoSelector, error);
 }
 
-std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(const NSArray& array, JCSerializeOptionFlags options,
-                                                                                    const id& delegate,
-                                                                                    const JCUnsupportedClassSelector& selector,
-                                                                                    std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const NSArray& array, JCSerializeOptionFlags options, const id& delegate,
+    const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error) {
     return data(array, options, kCollectionAsData, kNoBlock, delegate, selector, error);
 }
-std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(const NSDictionary& dictionary,
-                                                                                    JCSerializeOptionFlags options, const id& delegate,
-                                                                                    const JCUnsupportedClassSelector& selector,
-                                                                                    std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const NSDictionary& dictionary, JCSerializeOptionFlags options, const id& delegate,
+    const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error) {
     return data(dictionary, options, kCollectionAsData, kNoBlock, delegate, selector, error);
 }
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(const NSArray& array, JCSerializeOptionFlags options,
-                                                                                        const id& delegate,
-                                                                                        const JCUnsupportedClassSelector& selector,
-                                                                                        std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const NSArray& array, JCSerializeOptionFlags options, const id& delegate,
+    const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error) {
     return string(array, options, kCollectionAsString, kNoBlock, delegate, selector, error);
 }
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(const NSDictionary& dictionary,
-                                                                                        JCSerializeOptionFlags options, const id& delegate,
-                                                                                        const JCUnsupportedClassSelector& selector,
-                                                                                        std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const NSDictionary& dictionary, JCSerializeOptionFlags options, const id& delegate,
+    const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error) {
     return string(dictionary, options, kCollectionAsString, kNoBlock, delegate, selector, error);
 }
 
 std::shared_ptr<NSData> JSONData(const NSString& text) {
-    return data(text, JCSerializeOptionNone, stringOption(JCEncodeOptionAsData, true), kNoBlock, kNoDelegate, kNoSelector, nullptr);
+    return data(text, JCSerializeOptionNone, stringOption(JCEncodeOptionAsData, true), kNoBlock, kNoDelegate,
+                kNoSelector, nullptr);
 }
 std::shared_ptr<NSData> JSONDataWithOptions(const NSString& text, JCSerializeOptionFlags options, bool includeQuotes,
                                             std::shared_ptr<NSError>* error) {
-    return data(text, options, stringOption(JCEncodeOptionAsData, includeQuotes), kNoBlock, kNoDelegate, kNoSelector, error);
+    return data(text, options, stringOption(JCEncodeOptionAsData, includeQuotes), kNoBlock, kNoDelegate, kNoSelector,
+                error);
 }
 std::shared_ptr<NSString> JSONString(const NSString& text) {
-    return string(text, JCSerializeOptionNone, stringOption(JCEncodeOptionAsString, true), kNoBlock, kNoDelegate, kNoSelector, nullptr);
+    return string(text, JCSerializeOptionNone, stringOption(JCEncodeOptionAsString, true), kNoBlock, kNoDelegate,
+                  kNoSelector, nullptr);
 }
-std::shared_ptr<NSString> JSONStringWithOptions(const NSString& text, JCSerializeOptionFlags options, bool includeQuotes,
-                                                std::shared_ptr<NSError>* error) {
-    return string(text, options, stringOption(JCEncodeOptionAsString, includeQuotes), kNoBlock, kNoDelegate, kNoSelector, error);
+std::shared_ptr<NSString> JSONStringWithOptions(const NSString& text, JCSerializeOptionFlags options,
+                                                bool includeQuotes, std::shared_ptr<NSError>* error) {
+    return string(text, options, stringOption(JCEncodeOptionAsString, includeQuotes), kNoBlock, kNoDelegate,
+                  kNoSelector, error);
 }

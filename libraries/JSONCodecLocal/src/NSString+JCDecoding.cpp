@@ -5,10 +5,12 @@
 #include "JCDecoding.h"
 
 namespace {
-id decode(const NSString& string, JCParseOptionFlags parseOptions, bool mutableCollections, std::shared_ptr<NSError>* error) {
+id decode(const NSString& string, JCParseOptionFlags parseOptions, bool mutableCollections,
+          std::shared_ptr<NSError>* error) {
     const std::string& text = string.text();
     if (!NSString::isValidUTF8(text.data(), text.size())) {
-        NSSetError(error, NSError::errorWithDescription(JCErrorDomain, -1, "An error occurred converting the contents of a NSString to UTF8."));
+        NSSetError(error, NSError::errorWithDescription(
+                              JCErrorDomain, -1, "An error occurred converting the contents of a NSString to UTF8."));
         return nullptr;
     }
     return jcDecodeDocument(text.data(), text.size(), parseOptions, mutableCollections, error);
@@ -17,7 +19,8 @@ id decode(const NSString& string, JCParseOptionFlags parseOptions, bool mutableC
 
 id objectFromJSONString(const NSString& string) { return decode(string, JCParseOptionStrict, false, nullptr); }
 
-id objectFromJSONStringWithParseOptions(const NSString& string, JCParseOptionFlags parseOptions, std::shared_ptr<NSError>* error) {
+id objectFromJSONStringWithParseOptions(const NSString& string, JCParseOptionFlags parseOptions,
+                                        std::shared_ptr<NSError>* error) {
     return decode(string, parseOptions, false, error);
 }
 

@@ -28,9 +28,19 @@ std::string hex(const unsigned char* bytes, std::size_t length, const char* digi
 
 unsigned char* CC_MD5(const void* data, CC_LONG len, unsigned char* md) { return digest(EVP_md5(), data, len, md); }
 unsigned char* CC_SHA1(const void* data, CC_LONG len, unsigned char* md) { return digest(EVP_sha1(), data, len, md); }
-unsigned char* CC_SHA256(const void* data, CC_LONG len, unsigned char* md) { return digest(EVP_sha256(), data, len, md); }
-unsigned char* CC_SHA384(const void* data, CC_LONG len, unsigned char* md) { return digest(EVP_sha384(), data, len, md); }
-unsigned char* CC_SHA512(const void* data, CC_LONG len, unsigned char* md) { return digest(EVP_sha512(), data, len, md); }
+unsigned char* CC_SHA256(const void* data, CC_LONG len, unsigned char* md) {
+    return digest(EVP_sha256(), data, len, md);
+}
+unsigned char* CC_SHA384(const void* data, CC_LONG len, unsigned char* md) {
+    return digest(EVP_sha384(), data, len, md);
+}
+unsigned char* CC_SHA512(const void* data, CC_LONG len, unsigned char* md) {
+    return digest(EVP_sha512(), data, len, md);
+}
 
-std::string CCHexLowerCase(const unsigned char* bytes, std::size_t length) { return hex(bytes, length, "0123456789abcdef"); }
-std::string CCHexUpperCase(const unsigned char* bytes, std::size_t length) { return hex(bytes, length, "0123456789ABCDEF"); }
+std::string CCHexLowerCase(const unsigned char* bytes, std::size_t length) {
+    return hex(bytes, length, "0123456789abcdef");
+}
+std::string CCHexUpperCase(const unsigned char* bytes, std::size_t length) {
+    return hex(bytes, length, "0123456789ABCDEF");
+}

@@ -11,28 +11,40 @@ constexpr NSStringEncoding kNoNSStringEncoding = 0xffffffffU;
 
 CFStringEncoding CFStringConvertNSStringEncodingToEncoding(NSStringEncoding encoding) {
     switch (encoding) {
-        case NSUTF8StringEncoding: return kCFStringEncodingUTF8;
-        case NSASCIIStringEncoding: return kCFStringEncodingASCII;
-        case NSISOLatin1StringEncoding: return kCFStringEncodingISOLatin1;
-        default: return kCFStringEncodingInvalidId;
+        case NSUTF8StringEncoding:
+            return kCFStringEncodingUTF8;
+        case NSASCIIStringEncoding:
+            return kCFStringEncodingASCII;
+        case NSISOLatin1StringEncoding:
+            return kCFStringEncodingISOLatin1;
+        default:
+            return kCFStringEncodingInvalidId;
     }
 }
 
 NSStringEncoding CFStringConvertEncodingToNSStringEncoding(CFStringEncoding encoding) {
     switch (encoding) {
-        case kCFStringEncodingUTF8: return NSUTF8StringEncoding;
-        case kCFStringEncodingASCII: return NSASCIIStringEncoding;
-        case kCFStringEncodingISOLatin1: return NSISOLatin1StringEncoding;
-        default: return kNoNSStringEncoding;
+        case kCFStringEncodingUTF8:
+            return NSUTF8StringEncoding;
+        case kCFStringEncodingASCII:
+            return NSASCIIStringEncoding;
+        case kCFStringEncodingISOLatin1:
+            return NSISOLatin1StringEncoding;
+        default:
+            return kNoNSStringEncoding;
     }
 }
 
 std::shared_ptr<NSString> CFStringConvertEncodingToIANACharSetName(CFStringEncoding encoding) {
     switch (encoding) {
-        case kCFStringEncodingUTF8: return NSStr("utf-8");
-        case kCFStringEncodingASCII: return NSStr("us-ascii");
-        case kCFStringEncodingISOLatin1: return NSStr("iso-8859-1");
-        default: return nullptr;
+        case kCFStringEncodingUTF8:
+            return NSStr("utf-8");
+        case kCFStringEncodingASCII:
+            return NSStr("us-ascii");
+        case kCFStringEncodingISOLatin1:
+            return NSStr("iso-8859-1");
+        default:
+            return nullptr;
     }
 }
 

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "NSConcurrencyInternal.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
+#include "NSConcurrencyInternal.h"
 
 namespace {
 
@@ -295,8 +295,8 @@ void dispatch_queue_s::drain() {
 }
 
 dispatch_queue_t dispatch_get_main_queue() {
-    static const auto* queue =
-        new dispatch_queue_t(std::make_shared<dispatch_queue_s>(dispatch_queue_s::Kind::main, "main-thread", kDefaultLane));
+    static const auto* queue = new dispatch_queue_t(
+        std::make_shared<dispatch_queue_s>(dispatch_queue_s::Kind::main, "main-thread", kDefaultLane));
     return *queue;
 }
 
@@ -314,11 +314,16 @@ dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags) {
         std::make_shared<dispatch_queue_s>(dispatch_queue_s::Kind::concurrent, "global.background-priority", 3),
     };
     switch (priority) {
-        case DISPATCH_QUEUE_PRIORITY_HIGH: return (*queues)[0];
-        case DISPATCH_QUEUE_PRIORITY_DEFAULT: return (*queues)[1];
-        case DISPATCH_QUEUE_PRIORITY_LOW: return (*queues)[2];
-        case DISPATCH_QUEUE_PRIORITY_BACKGROUND: return (*queues)[3];
-        default: return nullptr;
+        case DISPATCH_QUEUE_PRIORITY_HIGH:
+            return (*queues)[0];
+        case DISPATCH_QUEUE_PRIORITY_DEFAULT:
+            return (*queues)[1];
+        case DISPATCH_QUEUE_PRIORITY_LOW:
+            return (*queues)[2];
+        case DISPATCH_QUEUE_PRIORITY_BACKGROUND:
+            return (*queues)[3];
+        default:
+            return nullptr;
     }
 }
 
@@ -359,11 +364,13 @@ void dispatch_sync(const dispatch_queue_t& queue, const dispatch_block_t& block)
     switch (queue->kind) {
         case dispatch_queue_s::Kind::main: {
             if (NSThread::isMainThread()) {
-                NSException::raise(NSInternalInconsistencyException,
-                                   "dispatch_sync: called on the main queue from the main thread, which would wait for itself");
+                NSException::raise(
+                    NSInternalInconsistencyException,
+                    "dispatch_sync: called on the main queue from the main thread, which would wait for itself");
             }
-            NSClockEnqueueAndWait([](std::function<void()> wrapped) { NSRunLoopEnqueueMainQueueBlock(std::move(wrapped)); },
-                                  [&block] { block(); });
+            NSClockEnqueueAndWait(
+                [](std::function<void()> wrapped) { NSRunLoopEnqueueMainQueueBlock(std::move(wrapped)); },
+                [&block] { block(); });
             return;
         }
         case dispatch_queue_s::Kind::concurrent: {
@@ -425,9 +432,10 @@ void dispatch_after(dispatch_time_t when, const dispatch_queue_t& queue, dispatc
     if (when == DISPATCH_TIME_FOREVER) return;
     const NSTimeInterval time = deadlineFor(when);
     if (queue->kind == dispatch_queue_s::Kind::main) {
-        auto timer = NSTimer::timerWithFireTime(time, 0, false, [block = std::move(block)](const std::shared_ptr<NSTimer>&) {
-            dispatch_async(dispatch_get_main_queue(), block);
-        });
+        auto timer =
+            NSTimer::timerWithFireTime(time, 0, false, [block = std::move(block)](const std::shared_ptr<NSTimer>&) {
+                dispatch_async(dispatch_get_main_queue(), block);
+            });
         NSRunLoop::mainRunLoop()->addTimer(timer, NSRunLoopCommonModes);
         return;
     }
@@ -467,7 +475,8 @@ void dispatch_group_leave(const dispatch_group_t& group) {
     {
         std::lock_guard<std::mutex> guard(core->mutex);
         if (core->count == 0) {
-            NSException::raise(NSInternalInconsistencyException, "dispatch_group_leave: unbalanced call (no matching enter)");
+            NSException::raise(NSInternalInconsistencyException,
+                               "dispatch_group_leave: unbalanced call (no matching enter)");
         }
         if (--core->count > 0) return;
         notifications.swap(core->notifications);

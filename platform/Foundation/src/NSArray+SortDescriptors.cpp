@@ -12,8 +12,8 @@ std::vector<id> sortedObjects(const NSArray& array, const NSArray& descriptors) 
     for (const auto& object : descriptors) {
         auto descriptor = as<NSSortDescriptor>(object);
         if (!descriptor) {
-            NSException::raise(NSInvalidArgumentException, "*** -[NSArray sortedArrayUsingDescriptors:]: " + object->className() +
-                                                                " is not a sort descriptor");
+            NSException::raise(NSInvalidArgumentException, "*** -[NSArray sortedArrayUsingDescriptors:]: " +
+                                                               object->className() + " is not a sort descriptor");
         }
         criteria.push_back(std::move(descriptor));
     }

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
-#include "NSDescription.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
+#include "NSDescription.h"
 
 namespace {
 void requireObject(const id& object, const char* method) {
-    if (!object) NSException::raise(NSInvalidArgumentException, std::string("*** -[NSMutableArray ") + method + "]: object cannot be nil");
+    if (!object)
+        NSException::raise(NSInvalidArgumentException,
+                           std::string("*** -[NSMutableArray ") + method + "]: object cannot be nil");
 }
 }  // namespace
 
@@ -20,13 +22,16 @@ std::shared_ptr<NSArray> NSArray::arrayWithObjects(std::vector<id> objects) {
     for (std::size_t i = 0; i < objects.size(); ++i) {
         if (!objects[i]) {
             NSException::raise(NSInvalidArgumentException,
-                               "*** -[NSArray initWithObjects:count:]: attempt to insert nil object from objects[" + std::to_string(i) + "]");
+                               "*** -[NSArray initWithObjects:count:]: attempt to insert nil object from objects[" +
+                                   std::to_string(i) + "]");
         }
     }
     return std::make_shared<NSArray>(std::move(objects));
 }
 
-std::shared_ptr<NSArray> NSArray::arrayWithArray(const NSArray& other) { return std::make_shared<NSArray>(other.allObjects()); }
+std::shared_ptr<NSArray> NSArray::arrayWithArray(const NSArray& other) {
+    return std::make_shared<NSArray>(other.allObjects());
+}
 
 std::size_t NSArray::count() const { return objects_.size(); }
 
@@ -38,7 +43,8 @@ id NSArray::objectAtIndex(std::size_t index) const {
 void NSArray::raiseOutOfRange(const char* method, std::size_t index) const {
     std::size_t n = count();
     NSException::raise(NSRangeException, "*** -[" + className() + " " + method + "]: index " + std::to_string(index) +
-                                             (n ? " beyond bounds [0 .. " + std::to_string(n - 1) + "]" : " beyond bounds for empty array"));
+                                             (n ? " beyond bounds [0 .. " + std::to_string(n - 1) + "]"
+                                                : " beyond bounds for empty array"));
 }
 
 id NSArray::firstObject() const { return count() ? objectAtIndex(0) : nullptr; }
@@ -89,8 +95,9 @@ std::shared_ptr<NSArray> NSArray::arrayByAddingObjectsFromArray(const NSArray& o
 std::shared_ptr<NSArray> NSArray::subarrayWithRange(std::size_t location, std::size_t length) const {
     std::size_t n = count();
     if (location > n || length > n - location) {
-        NSException::raise(NSRangeException, "*** -[" + className() + " subarrayWithRange:]: range {" + std::to_string(location) + ", " +
-                                                 std::to_string(length) + "} extends beyond bounds");
+        NSException::raise(NSRangeException, "*** -[" + className() + " subarrayWithRange:]: range {" +
+                                                 std::to_string(location) + ", " + std::to_string(length) +
+                                                 "} extends beyond bounds");
     }
     std::vector<id> out;
     out.reserve(length);
@@ -108,8 +115,9 @@ std::shared_ptr<NSArray> NSArray::filteredArrayUsingBlock(const std::function<bo
 
 std::shared_ptr<NSArray> NSArray::sortedArrayUsingComparator(const NSComparator& comparator) const {
     auto objects = allObjects();
-    std::stable_sort(objects.begin(), objects.end(),
-                     [&](const id& a, const id& b) { return comparator(a, b) == NSComparisonResult::NSOrderedAscending; });
+    std::stable_sort(objects.begin(), objects.end(), [&](const id& a, const id& b) {
+        return comparator(a, b) == NSComparisonResult::NSOrderedAscending;
+    });
     return std::make_shared<NSArray>(std::move(objects));
 }
 
@@ -130,9 +138,7 @@ std::shared_ptr<NSString> NSArray::componentsJoinedByString(std::string_view sep
     return NSString::stringWithText(std::move(out));
 }
 
-bool NSArray::isEqualToArray(const NSArray* other) const {
-    return isEqualElementwise(*this, other);
-}
+bool NSArray::isEqualToArray(const NSArray* other) const { return isEqualElementwise(*this, other); }
 
 bool NSArray::equals(const NSObject& other) const {
     auto* a = dynamic_cast<const NSArray*>(&other);
@@ -142,7 +148,9 @@ bool NSArray::equals(const NSObject& other) const {
 std::shared_ptr<NSArray> NSArray::copy() const { return std::make_shared<NSArray>(allObjects()); }
 std::shared_ptr<NSMutableArray> NSArray::mutableCopy() const { return std::make_shared<NSMutableArray>(allObjects()); }
 
-std::shared_ptr<NSString> NSArray::description() const { return NSString::stringWithText(NSDescription::describe(this, 0)); }
+std::shared_ptr<NSString> NSArray::description() const {
+    return NSString::stringWithText(NSDescription::describe(this, 0));
+}
 
 std::shared_ptr<NSMutableArray> NSMutableArray::array() { return std::make_shared<NSMutableArray>(); }
 

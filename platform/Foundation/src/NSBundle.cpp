@@ -1,22 +1,22 @@
 #include "Foundation/NSBundle.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSFileManager.h"
-#include "NSFileIO.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSString+StringsFileFormat.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
+#include "NSFileIO.h"
 
 namespace {
 
@@ -32,7 +32,9 @@ std::string& mainBundleOverride() {
     return path;
 }
 
-std::string withoutTrailingSlash(const std::string& path) { return std::string(NSPathSupport::withoutTrailingSlashes(path)); }
+std::string withoutTrailingSlash(const std::string& path) {
+    return std::string(NSPathSupport::withoutTrailingSlashes(path));
+}
 
 bool isDirectory(const std::string& path) {
     struct stat info {};
@@ -58,7 +60,8 @@ std::string defaultMainBundlePath() {
 std::vector<std::string> listFolder(const std::string& path, bool folders) {
     std::vector<std::string> names;
     NSFileIO::listFolder(path, names, true);
-    names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& name) { return isDirectory(path + "/" + name) != folders; }),
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const std::string& name) { return isDirectory(path + "/" + name) != folders; }),
                 names.end());
     return names;
 }
@@ -79,7 +82,8 @@ std::shared_ptr<NSDictionary> loadStringsFile(const std::string& path) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto found = cache.find(path);
-        if (found != cache.end() && found->second.mtime == mtime && found->second.size == info.st_size) return found->second.table;
+        if (found != cache.end() && found->second.mtime == mtime && found->second.size == info.st_size)
+            return found->second.table;
     }
     auto data = NSData::dataWithContentsOfFile(path);
     auto table = data ? dictionaryWithStringsFileData(data) : nullptr;
@@ -144,12 +148,15 @@ id NSBundle::objectForInfoDictionaryKey(std::string_view key) const {
     return infoDictionary()->objectForKey(key);
 }
 
-std::shared_ptr<NSString> NSBundle::bundleIdentifier() const { return as<NSString>(infoDictionary()->objectForKey("CFBundleIdentifier")); }
+std::shared_ptr<NSString> NSBundle::bundleIdentifier() const {
+    return as<NSString>(infoDictionary()->objectForKey("CFBundleIdentifier"));
+}
 
 std::vector<std::string> NSBundle::preferredLanguages() {
     std::vector<std::string> languages;
     auto add = [&](const std::string& language) {
-        if (!language.empty() && std::find(languages.begin(), languages.end(), language) == languages.end()) languages.push_back(language);
+        if (!language.empty() && std::find(languages.begin(), languages.end(), language) == languages.end())
+            languages.push_back(language);
     };
     auto addEntry = [&](std::string entry) {
         entry = entry.substr(0, entry.find_first_of(".@"));
@@ -178,7 +185,8 @@ std::shared_ptr<NSArray> NSBundle::localizations() const {
     if (localizations_) return localizations_;
     std::vector<id> names;
     for (const std::string& folder : listFolder(path_, true)) {
-        if (folder.size() > 6 && folder.compare(folder.size() - 6, 6, ".lproj") == 0) names.push_back(NSStr(folder.substr(0, folder.size() - 6)));
+        if (folder.size() > 6 && folder.compare(folder.size() - 6, 6, ".lproj") == 0)
+            names.push_back(NSStr(folder.substr(0, folder.size() - 6)));
     }
     localizations_ = std::make_shared<NSArray>(std::move(names));
     return localizations_;
@@ -190,7 +198,8 @@ std::vector<std::string> NSBundle::searchLocalizations() const {
     for (const id& name : *names) available.push_back(as<NSString>(name)->text());
     std::vector<std::string> order;
     auto consider = [&](const std::string& name) {
-        if (std::find(available.begin(), available.end(), name) != available.end() && std::find(order.begin(), order.end(), name) == order.end()) {
+        if (std::find(available.begin(), available.end(), name) != available.end() &&
+            std::find(order.begin(), order.end(), name) == order.end()) {
             order.push_back(name);
         }
     };
@@ -213,7 +222,8 @@ std::shared_ptr<NSArray> NSBundle::preferredLocalizations() const {
     return std::make_shared<NSArray>(std::move(names));
 }
 
-std::shared_ptr<NSString> NSBundle::pathForResource(std::string_view name, std::string_view type, std::string_view subdirectory) const {
+std::shared_ptr<NSString> NSBundle::pathForResource(std::string_view name, std::string_view type,
+                                                    std::string_view subdirectory) const {
     std::string file(name);
     if (!type.empty()) {
         if (type.front() == '.') type.remove_prefix(1);
@@ -235,7 +245,8 @@ std::shared_ptr<NSString> NSBundle::pathForResource(std::string_view name, std::
     return nullptr;
 }
 
-std::shared_ptr<NSURL> NSBundle::URLForResource(std::string_view name, std::string_view extension, std::string_view subdirectory) const {
+std::shared_ptr<NSURL> NSBundle::URLForResource(std::string_view name, std::string_view extension,
+                                                std::string_view subdirectory) const {
     auto path = pathForResource(name, extension, subdirectory);
     return path ? NSURL::fileURLWithPath(path->text()) : nullptr;
 }
@@ -252,7 +263,8 @@ std::shared_ptr<NSArray> NSBundle::pathsForResourcesOfType(std::string_view type
     std::vector<std::string> paths;
     for (const std::string& folder : folders) {
         for (const std::string& file : listFolder(folder, false)) {
-            if (suffix.empty() || (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)) {
+            if (suffix.empty() || (file.size() > suffix.size() &&
+                                   file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)) {
                 paths.push_back(folder + "/" + file);
             }
         }
@@ -270,7 +282,8 @@ std::shared_ptr<NSDictionary> NSBundle::stringsTable(const std::string& table) c
     return loadStringsFile(path_ + "/" + table + ".strings");
 }
 
-std::shared_ptr<NSString> NSBundle::localizedStringForKey(std::string_view key, std::string_view value, std::string_view table) const {
+std::shared_ptr<NSString> NSBundle::localizedStringForKey(std::string_view key, std::string_view value,
+                                                          std::string_view table) const {
     auto strings = stringsTable(table.empty() ? std::string("Localizable") : std::string(table));
     if (strings) {
         if (auto text = as<NSString>(strings->objectForKey(key))) return text;
@@ -288,7 +301,7 @@ std::shared_ptr<NSString> NSLocalizedStringFromTable(std::string_view key, std::
     return NSBundle::mainBundle()->localizedStringForKey(key, "", table);
 }
 
-std::shared_ptr<NSString> NSLocalizedStringFromTableInBundle(std::string_view key, std::string_view table, const NSBundle& bundle,
-                                                             std::string_view) {
+std::shared_ptr<NSString> NSLocalizedStringFromTableInBundle(std::string_view key, std::string_view table,
+                                                             const NSBundle& bundle, std::string_view) {
     return bundle.localizedStringForKey(key, "", table);
 }

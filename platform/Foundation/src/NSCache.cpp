@@ -16,7 +16,9 @@ id NSCache::objectForKey(const id& key) {
 
 void NSCache::setObjectForKey(const id& object, const id& key, std::size_t cost) {
     if (!key) NSException::raise(NSInvalidArgumentException, "-[NSCache setObject:forKey:cost:]: key is nil");
-    if (!object) NSException::raise(NSInvalidArgumentException, "-[NSCache setObject:forKey:cost:]: attempt to insert nil value");
+    if (!object)
+        NSException::raise(NSInvalidArgumentException,
+                           "-[NSCache setObject:forKey:cost:]: attempt to insert nil value");
     List released;
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = index_.find(key);
@@ -77,8 +79,8 @@ void NSCache::setCountLimit(std::size_t limit) {
 }
 
 void NSCache::trim(List& evicted) {
-    while (!entries_.empty() && ((totalCostLimit_ && totalCost_ > totalCostLimit_) ||
-                                 (countLimit_ && entries_.size() > countLimit_))) {
+    while (!entries_.empty() &&
+           ((totalCostLimit_ && totalCost_ > totalCostLimit_) || (countLimit_ && entries_.size() > countLimit_))) {
         auto last = std::prev(entries_.end());
         totalCost_ -= last->cost;
         index_.erase(last->key);

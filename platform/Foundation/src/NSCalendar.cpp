@@ -27,8 +27,8 @@ constexpr double kMillis = 1000.0;
 constexpr double kLargestMillis = 1.8e17;
 
 bool isKnownIdentifier(std::string_view identifier) {
-    for (const auto* known : {&NSCalendarIdentifierGregorian, &NSCalendarIdentifierISO8601, &NSCalendarIdentifierBuddhist,
-                              &NSCalendarIdentifierJapanese, &NSCalendarIdentifierHebrew,
+    for (const auto* known : {&NSCalendarIdentifierGregorian, &NSCalendarIdentifierISO8601,
+                              &NSCalendarIdentifierBuddhist, &NSCalendarIdentifierJapanese, &NSCalendarIdentifierHebrew,
                               &NSCalendarIdentifierIslamicCivil, &NSCalendarIdentifierPersian}) {
         if (*known == identifier) return true;
     }
@@ -113,7 +113,9 @@ std::shared_ptr<NSCalendar> NSCalendar::calendarWithIdentifier(std::string_view 
     return std::make_shared<NSCalendar>(std::move(impl));
 }
 
-std::shared_ptr<NSCalendar> NSCalendar::currentCalendar() { return calendarWithIdentifier(NSCalendarIdentifierGregorian); }
+std::shared_ptr<NSCalendar> NSCalendar::currentCalendar() {
+    return calendarWithIdentifier(NSCalendarIdentifierGregorian);
+}
 
 std::shared_ptr<NSString> NSCalendar::calendarIdentifier() const { return NSString::stringWithText(impl_->identifier); }
 
@@ -142,7 +144,8 @@ void NSCalendar::setLocale(std::shared_ptr<NSLocale> locale) {
     if (!impl_->rebuild()) impl_->locale = previous;  // keeps a working calendar
 }
 
-std::shared_ptr<NSDateComponents> NSCalendar::components(NSCalendarUnit units, const std::shared_ptr<NSDate>& date) const {
+std::shared_ptr<NSDateComponents> NSCalendar::components(NSCalendarUnit units,
+                                                         const std::shared_ptr<NSDate>& date) const {
     UDate when;
     if (!millisOf(date, when)) return nullptr;
     std::unique_ptr<icu::Calendar> c;
@@ -210,8 +213,9 @@ std::shared_ptr<NSDate> NSCalendar::dateByAddingComponents(const std::shared_ptr
     UErrorCode status = U_ZERO_ERROR;
     c->setTime(when, status);
     const std::pair<long, UCalendarDateFields> steps[] = {
-        {components->year(), UCAL_YEAR},     {components->month(), UCAL_MONTH},   {components->day(), UCAL_DATE},
-        {components->hour(), UCAL_HOUR_OF_DAY}, {components->minute(), UCAL_MINUTE}, {components->second(), UCAL_SECOND},
+        {components->year(), UCAL_YEAR},     {components->month(), UCAL_MONTH},
+        {components->day(), UCAL_DATE},      {components->hour(), UCAL_HOUR_OF_DAY},
+        {components->minute(), UCAL_MINUTE}, {components->second(), UCAL_SECOND},
     };
     for (const auto& [amount, field] : steps) {
         if (amount == NSDateComponentUndefined || amount == 0) continue;
@@ -241,7 +245,9 @@ bool NSCalendar::rangeOfUnit(NSCalendarUnit unit, std::shared_ptr<NSDate>* start
             c->setTime(when, status);
             if (U_FAILURE(status) || !Impl::truncate(*c, unit)) return false;
             begin = c->getTime(status);
-            UCalendarDateFields field = unit == NSCalendarUnitYear ? UCAL_YEAR : unit == NSCalendarUnitMonth ? UCAL_MONTH : UCAL_DATE;
+            UCalendarDateFields field = unit == NSCalendarUnitYear    ? UCAL_YEAR
+                                        : unit == NSCalendarUnitMonth ? UCAL_MONTH
+                                                                      : UCAL_DATE;
             // Step from noon so that a day which starts after midnight cannot pull the next
             // start back into this day.
             c->set(UCAL_HOUR_OF_DAY, 12);
@@ -280,7 +286,8 @@ std::shared_ptr<NSDate> NSCalendar::startOfDayForDate(const std::shared_ptr<NSDa
     return start;
 }
 
-bool NSCalendar::isDateInSameDayAsDate(const std::shared_ptr<NSDate>& date, const std::shared_ptr<NSDate>& other) const {
+bool NSCalendar::isDateInSameDayAsDate(const std::shared_ptr<NSDate>& date,
+                                       const std::shared_ptr<NSDate>& other) const {
     UDate a, b;
     if (!millisOf(date, a) || !millisOf(other, b)) return false;
     std::unique_ptr<icu::Calendar> c;
@@ -297,5 +304,6 @@ bool NSCalendar::isDateInSameDayAsDate(const std::shared_ptr<NSDate>& date, cons
 }
 
 bool NSCalendar::isDateInToday(const std::shared_ptr<NSDate>& date) const {
-    return isDateInSameDayAsDate(date, NSDate::dateWithTimeIntervalSinceReferenceDate(NSDate::timeIntervalSinceReferenceDateNow()));
+    return isDateInSameDayAsDate(
+        date, NSDate::dateWithTimeIntervalSinceReferenceDate(NSDate::timeIntervalSinceReferenceDateNow()));
 }

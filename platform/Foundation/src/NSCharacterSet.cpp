@@ -63,16 +63,26 @@ std::shared_ptr<NSCharacterSet> NSCharacterSet::invertedSet() const {
 bool NSCharacterSet::longCharacterIsMember(char32_t c) const {
     bool member = false;
     switch (kind_) {
-        case Kind::Whitespace: member = isWhitespace(c); break;
-        case Kind::Newline: member = isNewline(c); break;
-        case Kind::WhitespaceAndNewline: member = isWhitespace(c) || isNewline(c); break;
-        case Kind::DecimalDigit: member = u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; break;
+        case Kind::Whitespace:
+            member = isWhitespace(c);
+            break;
+        case Kind::Newline:
+            member = isNewline(c);
+            break;
+        case Kind::WhitespaceAndNewline:
+            member = isWhitespace(c) || isNewline(c);
+            break;
+        case Kind::DecimalDigit:
+            member = u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
+            break;
         case Kind::Letter: {
             uint32_t mask = U_MASK(u_charType(static_cast<UChar32>(c)));
             member = (mask & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
             break;
         }
-        case Kind::Explicit: member = std::binary_search(members_.begin(), members_.end(), c); break;
+        case Kind::Explicit:
+            member = std::binary_search(members_.begin(), members_.end(), c);
+            break;
     }
     return member != inverted_;
 }

@@ -9,8 +9,9 @@ void NSCoder::failWithError(const std::shared_ptr<NSError>& error) {
 }
 
 void NSCoder::failWrongClass(std::string_view key, const NSObject& found) {
-    failWithError(NSDataFormatError(NSCoderReadCorruptError, false,
-                                    "value for key '" + std::string(key) + "' was of unexpected class '" + found.className() + "'"));
+    failWithError(NSDataFormatError(
+        NSCoderReadCorruptError, false,
+        "value for key '" + std::string(key) + "' was of unexpected class '" + found.className() + "'"));
 }
 
 std::string NSCoder::archiveKey(std::string_view key) {
@@ -22,7 +23,8 @@ std::string NSCoder::archiveKey(std::string_view key) {
 
 namespace {
 [[noreturn]] void wrongDirection(const char* method, const char* direction) {
-    NSException::raise(NSInvalidArgumentException, std::string("*** -[NSCoder ") + method + "]: this coder does not " + direction);
+    NSException::raise(NSInvalidArgumentException,
+                       std::string("*** -[NSCoder ") + method + "]: this coder does not " + direction);
 }
 }  // namespace
 

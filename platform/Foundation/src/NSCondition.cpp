@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "NSConcurrencyInternal.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoopClock.h"
+#include "NSConcurrencyInternal.h"
 
 struct NSCondition::Core : NSClockWaitable {
     // Guarded by `mutex` (which is the condition's lock).
@@ -21,8 +21,8 @@ NSCondition::~NSCondition() = default;
 
 void NSCondition::lock() {
     if (owner_.load() == std::this_thread::get_id()) {
-        NSException::raise(NSInternalInconsistencyException,
-                           "-[NSCondition lock]: deadlock: the condition '" + name() + "' is held by this thread already");
+        NSException::raise(NSInternalInconsistencyException, "-[NSCondition lock]: deadlock: the condition '" + name() +
+                                                                 "' is held by this thread already");
     }
     core_->mutex.lock();
     owner_.store(std::this_thread::get_id());

@@ -16,8 +16,8 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSFileManager.h"
-#include "NSFileIO.h"
 #include "Foundation/NSString.h"
+#include "NSFileIO.h"
 #include "NSTextCoding.h"
 
 NSData::NSData(const void* bytes, std::size_t length) {
@@ -123,7 +123,8 @@ bool writeFile(const std::string& path, const void* bytes, std::size_t length, b
     // A replaced file keeps its permissions; a new one gets 0666 less the umask.
     if (mode < 0) {
         struct stat existing;
-        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = static_cast<int>(existing.st_mode & 07777);
+        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+            mode = static_cast<int>(existing.st_mode & 07777);
     }
     std::size_t slash = path.rfind('/');
     std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -216,7 +217,8 @@ bool NSData::equals(const NSObject& other) const {
 std::size_t NSData::hash() const {
     // The platform hashes at most the first 80 bytes; so do we.
     std::size_t n = bytes_.size() < 80 ? bytes_.size() : 80;
-    return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes_.data()), n)) ^ bytes_.size();
+    return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes_.data()), n)) ^
+           bytes_.size();
 }
 
 std::shared_ptr<NSMutableData> NSMutableData::data() { return std::make_shared<NSMutableData>(); }

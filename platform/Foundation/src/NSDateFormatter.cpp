@@ -38,22 +38,32 @@ icu::UnicodeString fromUTF8(const std::string& s) {
 
 icu::DateFormat::EStyle icuStyle(Style style) {
     switch (style) {
-        case Style::NSDateFormatterShortStyle: return icu::DateFormat::kShort;
-        case Style::NSDateFormatterMediumStyle: return icu::DateFormat::kMedium;
-        case Style::NSDateFormatterLongStyle: return icu::DateFormat::kLong;
-        case Style::NSDateFormatterFullStyle: return icu::DateFormat::kFull;
-        case Style::NSDateFormatterNoStyle: break;
+        case Style::NSDateFormatterShortStyle:
+            return icu::DateFormat::kShort;
+        case Style::NSDateFormatterMediumStyle:
+            return icu::DateFormat::kMedium;
+        case Style::NSDateFormatterLongStyle:
+            return icu::DateFormat::kLong;
+        case Style::NSDateFormatterFullStyle:
+            return icu::DateFormat::kFull;
+        case Style::NSDateFormatterNoStyle:
+            break;
     }
     return icu::DateFormat::kNone;
 }
 
 UDateFormatStyle udatStyle(Style style) {
     switch (style) {
-        case Style::NSDateFormatterShortStyle: return UDAT_SHORT;
-        case Style::NSDateFormatterMediumStyle: return UDAT_MEDIUM;
-        case Style::NSDateFormatterLongStyle: return UDAT_LONG;
-        case Style::NSDateFormatterFullStyle: return UDAT_FULL;
-        case Style::NSDateFormatterNoStyle: break;
+        case Style::NSDateFormatterShortStyle:
+            return UDAT_SHORT;
+        case Style::NSDateFormatterMediumStyle:
+            return UDAT_MEDIUM;
+        case Style::NSDateFormatterLongStyle:
+            return UDAT_LONG;
+        case Style::NSDateFormatterFullStyle:
+            return UDAT_FULL;
+        case Style::NSDateFormatterNoStyle:
+            break;
     }
     return UDAT_NONE;
 }
@@ -70,11 +80,31 @@ bool isPatternLetter(UChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c 
 
 bool isNumericField(UChar letter, int count) {
     switch (letter) {
-        case 'y': case 'Y': case 'u': case 'r': case 'd': case 'D': case 'F': case 'g':
-        case 'H': case 'h': case 'K': case 'k': case 'm': case 's': case 'S': case 'A':
-        case 'w': case 'W':
+        case 'y':
+        case 'Y':
+        case 'u':
+        case 'r':
+        case 'd':
+        case 'D':
+        case 'F':
+        case 'g':
+        case 'H':
+        case 'h':
+        case 'K':
+        case 'k':
+        case 'm':
+        case 's':
+        case 'S':
+        case 'A':
+        case 'w':
+        case 'W':
             return true;
-        case 'M': case 'L': case 'e': case 'c': case 'Q': case 'q':
+        case 'M':
+        case 'L':
+        case 'e':
+        case 'c':
+        case 'Q':
+        case 'q':
             return count <= 2;
         default:
             return false;
@@ -151,8 +181,8 @@ public:
                 break;
             }
         }
-        bool patternStartsWithSpace = !tokens_.empty() && tokens_[0].kind == Token::Literal &&
-                                      u_isUWhiteSpace(tokens_[0].literal.charAt(0));
+        bool patternStartsWithSpace =
+            !tokens_.empty() && tokens_[0].kind == Token::Literal && u_isUWhiteSpace(tokens_[0].literal.charAt(0));
         if (n > 0 && u_isUWhiteSpace(text_.charAt(0)) && !patternStartsWithSpace) return false;
 
         int32_t front = 0;
@@ -234,7 +264,8 @@ private:
 };
 
 // "{1} 'at' {0}" with the date and time texts put in.
-icu::UnicodeString applyGlue(const icu::UnicodeString& glue, const icu::UnicodeString& date, const icu::UnicodeString& time) {
+icu::UnicodeString applyGlue(const icu::UnicodeString& glue, const icu::UnicodeString& date,
+                             const icu::UnicodeString& time) {
     icu::UnicodeString out;
     bool quoted = false;
     for (int32_t i = 0; i < glue.length(); ++i) {
@@ -361,12 +392,23 @@ struct NSDateFormatter::Impl {
         if (U_FAILURE(status)) return {};
         UDateDirection direction;
         switch (day - today) {
-            case -2: direction = UDAT_DIRECTION_LAST_2; break;
-            case -1: direction = UDAT_DIRECTION_LAST; break;
-            case 0: direction = UDAT_DIRECTION_THIS; break;
-            case 1: direction = UDAT_DIRECTION_NEXT; break;
-            case 2: direction = UDAT_DIRECTION_NEXT_2; break;
-            default: return {};
+            case -2:
+                direction = UDAT_DIRECTION_LAST_2;
+                break;
+            case -1:
+                direction = UDAT_DIRECTION_LAST;
+                break;
+            case 0:
+                direction = UDAT_DIRECTION_THIS;
+                break;
+            case 1:
+                direction = UDAT_DIRECTION_NEXT;
+                break;
+            case 2:
+                direction = UDAT_DIRECTION_NEXT_2;
+                break;
+            default:
+                return {};
         }
         icu::UnicodeString word;
         words->format(direction, UDAT_ABSOLUTE_DAY, word, status);

@@ -1,9 +1,9 @@
 #include "Foundation/NSDictionary.h"
 
 #include "Foundation/NSArray.h"
-#include "NSDescription.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
+#include "NSDescription.h"
 
 std::shared_ptr<NSDictionary> NSDictionary::dictionary() { return std::make_shared<NSDictionary>(); }
 
@@ -11,19 +11,23 @@ std::shared_ptr<NSDictionary> NSDictionary::dictionaryWithPairs(std::initializer
     Storage entries;
     for (const auto& [key, object] : pairs) {
         if (!key || !object) {
-            NSException::raise(NSInvalidArgumentException,
-                               std::string("*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil ") + (key ? "object" : "key"));
+            NSException::raise(
+                NSInvalidArgumentException,
+                std::string("*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil ") +
+                    (key ? "object" : "key"));
         }
         entries[key] = object;
     }
     return std::make_shared<NSDictionary>(std::move(entries));
 }
 
-std::shared_ptr<NSDictionary> NSDictionary::dictionaryWithObjectsForKeys(const std::vector<id>& objects, const std::vector<id>& keys) {
+std::shared_ptr<NSDictionary> NSDictionary::dictionaryWithObjectsForKeys(const std::vector<id>& objects,
+                                                                         const std::vector<id>& keys) {
     if (objects.size() != keys.size()) {
-        NSException::raise(NSInvalidArgumentException, "*** -[NSDictionary initWithObjects:forKeys:]: count of objects (" +
-                                                           std::to_string(objects.size()) + ") differs from count of keys (" +
-                                                           std::to_string(keys.size()) + ")");
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[NSDictionary initWithObjects:forKeys:]: count of objects (" +
+                               std::to_string(objects.size()) + ") differs from count of keys (" +
+                               std::to_string(keys.size()) + ")");
     }
     auto d = std::make_shared<NSMutableDictionary>();
     for (std::size_t i = 0; i < keys.size(); ++i) d->setObjectForKey(objects[i], keys[i]);
@@ -104,9 +108,13 @@ std::shared_ptr<NSMutableDictionary> NSDictionary::mutableCopy() const {
     return d;
 }
 
-std::shared_ptr<NSString> NSDictionary::description() const { return NSString::stringWithText(NSDescription::describe(this, 0)); }
+std::shared_ptr<NSString> NSDictionary::description() const {
+    return NSString::stringWithText(NSDescription::describe(this, 0));
+}
 
-std::shared_ptr<NSMutableDictionary> NSMutableDictionary::dictionary() { return std::make_shared<NSMutableDictionary>(); }
+std::shared_ptr<NSMutableDictionary> NSMutableDictionary::dictionary() {
+    return std::make_shared<NSMutableDictionary>();
+}
 
 std::shared_ptr<NSMutableDictionary> NSMutableDictionary::dictionaryWithCapacity(std::size_t capacity) {
     auto d = std::make_shared<NSMutableDictionary>();
@@ -119,22 +127,29 @@ std::shared_ptr<NSMutableDictionary> NSMutableDictionary::dictionaryWithDictiona
 }
 
 void NSMutableDictionary::setObjectForKey(const id& object, const id& key) {
-    if (!key) NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " setObject:forKey:]: key cannot be nil");
-    if (!object) {
+    if (!key)
         NSException::raise(NSInvalidArgumentException,
-                           "*** -[" + className() + " setObject:forKey:]: object cannot be nil (key: " + key->descriptionText() + ")");
+                           "*** -[" + className() + " setObject:forKey:]: key cannot be nil");
+    if (!object) {
+        NSException::raise(
+            NSInvalidArgumentException,
+            "*** -[" + className() + " setObject:forKey:]: object cannot be nil (key: " + key->descriptionText() + ")");
     }
     entries_.insert_or_assign(key, object);
 }
 
 void NSMutableDictionary::removeObjectForKey(const id& key) {
-    if (!key) NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " removeObjectForKey:]: key cannot be nil");
+    if (!key)
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[" + className() + " removeObjectForKey:]: key cannot be nil");
     entries_.erase(key);
 }
 
 void NSMutableDictionary::removeAllObjects() { entries_.clear(); }
 
-void NSMutableDictionary::setObjectForKey(const id& object, std::string_view key) { setObjectForKey(object, id(NSStr(key))); }
+void NSMutableDictionary::setObjectForKey(const id& object, std::string_view key) {
+    setObjectForKey(object, id(NSStr(key)));
+}
 
 void NSMutableDictionary::removeObjectForKey(std::string_view key) { removeObjectForKey(id(NSStr(key))); }
 

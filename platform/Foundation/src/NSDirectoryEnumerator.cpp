@@ -5,9 +5,9 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSFileManager.h"
-#include "NSFileIO.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSString.h"
+#include "NSFileIO.h"
 
 NSDirectoryEnumerator::NSDirectoryEnumerator(std::string root) : root_(std::move(root)) {
     root_ = std::string(NSPathSupport::withoutTrailingSlashes(root_));

@@ -19,20 +19,24 @@ const std::string NSFilePathErrorKey = "NSFilePath";
 NSError::NSError(std::string domain, long code, std::shared_ptr<NSDictionary> userInfo)
     : domain_(std::move(domain)), code_(code), userInfo_(userInfo ? userInfo->copy() : NSDictionary::dictionary()) {}
 
-std::shared_ptr<NSError> NSError::errorWithDomain(const std::string& domain, long code, std::shared_ptr<NSDictionary> userInfo) {
+std::shared_ptr<NSError> NSError::errorWithDomain(const std::string& domain, long code,
+                                                  std::shared_ptr<NSDictionary> userInfo) {
     return std::make_shared<NSError>(domain, code, std::move(userInfo));
 }
 
-std::shared_ptr<NSError> NSError::errorWithDescription(const std::string& domain, long code, const std::string& description) {
-    return errorWithDomain(domain, code, NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr(description)}}));
+std::shared_ptr<NSError> NSError::errorWithDescription(const std::string& domain, long code,
+                                                       const std::string& description) {
+    return errorWithDomain(domain, code,
+                           NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr(description)}}));
 }
 
 std::shared_ptr<NSError> NSDataFormatError(long code, bool writing, const std::string& detail) {
     const char* description = writing ? "The data couldn\u2019t be written because it isn\u2019t in the correct format."
                                       : "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
-    return NSError::errorWithDomain(NSCocoaErrorDomain, code,
-                                    NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr(description)},
-                                                                       {NSStr("NSDebugDescription"), NSStr(detail)}}));
+    return NSError::errorWithDomain(
+        NSCocoaErrorDomain, code,
+        NSDictionary::dictionaryWithPairs(
+            {{NSStr(NSLocalizedDescriptionKey), NSStr(description)}, {NSStr("NSDebugDescription"), NSStr(detail)}}));
 }
 
 namespace {
@@ -46,14 +50,17 @@ std::shared_ptr<NSString> NSError::localizedDescription() const {
     return NSStr("The operation couldn\u2019t be completed. (" + domain_ + " error " + std::to_string(code_) + ".)");
 }
 
-std::shared_ptr<NSString> NSError::localizedFailureReason() const { return textFor(*userInfo_, NSLocalizedFailureReasonErrorKey); }
+std::shared_ptr<NSString> NSError::localizedFailureReason() const {
+    return textFor(*userInfo_, NSLocalizedFailureReasonErrorKey);
+}
 
 std::shared_ptr<NSString> NSError::localizedRecoverySuggestion() const {
     return textFor(*userInfo_, NSLocalizedRecoverySuggestionErrorKey);
 }
 
 std::shared_ptr<NSString> NSError::description() const {
-    std::string out = "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + localizedDescription()->text() + "\"";
+    std::string out =
+        "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + localizedDescription()->text() + "\"";
     if (userInfo_->count()) out += " UserInfo=" + userInfo_->descriptionText();
     return NSStr(out);
 }

@@ -36,9 +36,7 @@ void NSException::raise(const std::string& name, const std::string& reason, std:
     throw NSExceptionError(exceptionWithName(name, reason, std::move(userInfo)));
 }
 
-void NSException::raise() {
-    throw NSExceptionError(std::static_pointer_cast<NSException>(self()));
-}
+void NSException::raise() { throw NSExceptionError(std::static_pointer_cast<NSException>(self())); }
 
 namespace {
 

@@ -36,7 +36,9 @@ const std::string NSFileTypeUnknown = "NSFileTypeUnknown";
 
 namespace {
 
-std::string withoutTrailingSlashes(const std::string& path) { return std::string(NSPathSupport::withoutTrailingSlashes(path)); }
+std::string withoutTrailingSlashes(const std::string& path) {
+    return std::string(NSPathSupport::withoutTrailingSlashes(path));
+}
 
 using NSPathSupport::appendingComponent;
 
@@ -187,7 +189,8 @@ int listFolder(const std::string& path, std::vector<std::string>& names, bool fo
     }
     errno = 0;
     while (struct dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
     }
     int code = errno;
     ::closedir(dir);
@@ -200,19 +203,25 @@ std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bo
     const char* format;
     if (!writing) {
         switch (code) {
-            case ENOENT: case ENOTDIR:
+            case ENOENT:
+            case ENOTDIR:
                 cocoa = NSFileReadNoSuchFileError;
                 format = "The file \u201c%s\u201d couldn\u2019t be opened because there is no such file.";
                 break;
-            case EACCES: case EPERM:
+            case EACCES:
+            case EPERM:
                 cocoa = NSFileReadNoPermissionError;
-                format = "The file \u201c%s\u201d couldn\u2019t be opened because you don\u2019t have permission to view it.";
+                format =
+                    "The file \u201c%s\u201d couldn\u2019t be opened because you don\u2019t have permission to view "
+                    "it.";
                 break;
             case ENAMETOOLONG:
                 cocoa = NSFileReadInvalidFileNameError;
                 format = "The file name \u201c%s\u201d is invalid.";
                 break;
-            case EFBIG: case EOVERFLOW: case ENOMEM:
+            case EFBIG:
+            case EOVERFLOW:
+            case ENOMEM:
                 cocoa = NSFileReadTooLargeError;
                 format = "The file \u201c%s\u201d couldn\u2019t be opened because it is too large.";
                 break;
@@ -222,11 +231,13 @@ std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bo
         }
     } else {
         switch (code) {
-            case ENOENT: case ENOTDIR:
+            case ENOENT:
+            case ENOTDIR:
                 cocoa = NSFileNoSuchFileError;
                 format = "The file \u201c%s\u201d doesn\u2019t exist.";
                 break;
-            case EACCES: case EPERM:
+            case EACCES:
+            case EPERM:
                 cocoa = NSFileWriteNoPermissionError;
                 format = "You don\u2019t have permission to save the file \u201c%s\u201d.";
                 break;
@@ -234,11 +245,14 @@ std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bo
                 cocoa = NSFileWriteInvalidFileNameError;
                 format = "The file name \u201c%s\u201d is invalid.";
                 break;
-            case EEXIST: case ENOTEMPTY:
+            case EEXIST:
+            case ENOTEMPTY:
                 cocoa = NSFileWriteFileExistsError;
-                format = "The file \u201c%s\u201d couldn\u2019t be saved because a file with the same name already exists.";
+                format =
+                    "The file \u201c%s\u201d couldn\u2019t be saved because a file with the same name already exists.";
                 break;
-            case ENOSPC: case EDQUOT:
+            case ENOSPC:
+            case EDQUOT:
                 cocoa = NSFileWriteOutOfSpaceError;
                 format = "The file \u201c%s\u201d couldn\u2019t be saved because there isn\u2019t enough space.";
                 break;
@@ -282,7 +296,8 @@ bool NSFileManager::fileExistsAtPath(const std::string& path, bool* isDirectory)
 }
 
 bool NSFileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
-                                          const std::shared_ptr<NSDictionary>& attributes, std::shared_ptr<NSError>* error) {
+                                          const std::shared_ptr<NSDictionary>& attributes,
+                                          std::shared_ptr<NSError>* error) {
     if (path.empty()) return failed(error, ENOENT, path, true);
     int permissions = permissionsFrom(attributes);
     std::string target = withoutTrailingSlashes(path);
@@ -317,24 +332,31 @@ bool NSFileManager::createDirectoryAtPath(const std::string& path, bool withInte
 
 bool NSFileManager::createFileAtPath(const std::string& path, const std::shared_ptr<NSData>& data,
                                      const std::shared_ptr<NSDictionary>& attributes) {
-    std::shared_ptr<NSDate> date = attributes ? as<NSDate>(attributes->objectForKey(std::string_view(NSFileModificationDate))) : nullptr;
+    std::shared_ptr<NSDate> date =
+        attributes ? as<NSDate>(attributes->objectForKey(std::string_view(NSFileModificationDate))) : nullptr;
     double interval = date ? date->timeIntervalSinceReferenceDate() : 0;
-    return NSFileIO::writeFile(path, data ? data->bytes() : nullptr, data ? data->length() : 0, true, permissionsFrom(attributes),
-                               date ? &interval : nullptr, nullptr);
+    return NSFileIO::writeFile(path, data ? data->bytes() : nullptr, data ? data->length() : 0, true,
+                               permissionsFrom(attributes), date ? &interval : nullptr, nullptr);
 }
 
-std::shared_ptr<NSData> NSFileManager::contentsAtPath(const std::string& path) { return NSData::dataWithContentsOfFile(path, nullptr); }
+std::shared_ptr<NSData> NSFileManager::contentsAtPath(const std::string& path) {
+    return NSData::dataWithContentsOfFile(path, nullptr);
+}
 
 bool NSFileManager::removeItemAtPath(const std::string& path, std::shared_ptr<NSError>* error) {
     struct stat info;
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return failed(error, path.empty() ? ENOENT : errno, path, true);
-    int code = S_ISDIR(info.st_mode) ? removeTree(withoutTrailingSlashes(path)) : (::unlink(path.c_str()) == 0 ? 0 : errno);
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0)
+        return failed(error, path.empty() ? ENOENT : errno, path, true);
+    int code =
+        S_ISDIR(info.st_mode) ? removeTree(withoutTrailingSlashes(path)) : (::unlink(path.c_str()) == 0 ? 0 : errno);
     return code == 0 || failed(error, code, path, true);
 }
 
-bool NSFileManager::copyItemAtPath(const std::string& path, const std::string& toPath, std::shared_ptr<NSError>* error) {
+bool NSFileManager::copyItemAtPath(const std::string& path, const std::string& toPath,
+                                   std::shared_ptr<NSError>* error) {
     struct stat info;
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return failed(error, path.empty() ? ENOENT : errno, path, false);
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0)
+        return failed(error, path.empty() ? ENOENT : errno, path, false);
     if (toPath.empty()) return failed(error, ENOENT, toPath, true);
     struct stat existing;
     if (::lstat(toPath.c_str(), &existing) == 0) return failed(error, EEXIST, toPath, true);
@@ -360,9 +382,11 @@ bool NSFileManager::copyItemAtPath(const std::string& path, const std::string& t
     return failed(error, failure.code, failure.path, failure.writing);
 }
 
-bool NSFileManager::moveItemAtPath(const std::string& path, const std::string& toPath, std::shared_ptr<NSError>* error) {
+bool NSFileManager::moveItemAtPath(const std::string& path, const std::string& toPath,
+                                   std::shared_ptr<NSError>* error) {
     struct stat info;
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return failed(error, path.empty() ? ENOENT : errno, path, false);
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0)
+        return failed(error, path.empty() ? ENOENT : errno, path, false);
     if (toPath.empty()) return failed(error, ENOENT, toPath, true);
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE) == 0) return true;
     int code = errno;
@@ -377,7 +401,8 @@ bool NSFileManager::moveItemAtPath(const std::string& path, const std::string& t
     return failed(error, code, code == EEXIST ? toPath : path, true);
 }
 
-std::shared_ptr<NSArray> NSFileManager::contentsOfDirectoryAtPath(const std::string& path, std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSArray> NSFileManager::contentsOfDirectoryAtPath(const std::string& path,
+                                                                  std::shared_ptr<NSError>* error) {
     std::vector<std::string> names;
     int code = path.empty() ? ENOENT : NSFileIO::listFolder(path, names, true);
     if (code) {
@@ -396,29 +421,38 @@ std::shared_ptr<NSDirectoryEnumerator> NSFileManager::enumeratorAtPath(const std
     return std::make_shared<NSDirectoryEnumerator>(path);
 }
 
-std::shared_ptr<NSDictionary> NSFileManager::attributesOfItemAtPath(const std::string& path, std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSDictionary> NSFileManager::attributesOfItemAtPath(const std::string& path,
+                                                                    std::shared_ptr<NSError>* error) {
     struct stat info;
     if (path.empty() || ::lstat(path.c_str(), &info) != 0) {
         failed(error, path.empty() ? ENOENT : errno, path, false);
         return nullptr;
     }
     const std::string* type = &NSFileTypeUnknown;
-    if (S_ISREG(info.st_mode)) type = &NSFileTypeRegular;
-    else if (S_ISDIR(info.st_mode)) type = &NSFileTypeDirectory;
-    else if (S_ISLNK(info.st_mode)) type = &NSFileTypeSymbolicLink;
-    else if (S_ISSOCK(info.st_mode)) type = &NSFileTypeSocket;
-    else if (S_ISCHR(info.st_mode)) type = &NSFileTypeCharacterSpecial;
-    else if (S_ISBLK(info.st_mode)) type = &NSFileTypeBlockSpecial;
+    if (S_ISREG(info.st_mode))
+        type = &NSFileTypeRegular;
+    else if (S_ISDIR(info.st_mode))
+        type = &NSFileTypeDirectory;
+    else if (S_ISLNK(info.st_mode))
+        type = &NSFileTypeSymbolicLink;
+    else if (S_ISSOCK(info.st_mode))
+        type = &NSFileTypeSocket;
+    else if (S_ISCHR(info.st_mode))
+        type = &NSFileTypeCharacterSpecial;
+    else if (S_ISBLK(info.st_mode))
+        type = &NSFileTypeBlockSpecial;
     double modified = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
     return NSDictionary::dictionaryWithPairs({
         {NSStr(NSFileSize), NSNumber::numberWithUnsignedLongLong(static_cast<unsigned long long>(info.st_size))},
         {NSStr(NSFileModificationDate), NSDate::dateWithTimeIntervalSince1970(modified)},
         {NSStr(NSFileType), NSStr(*type)},
-        {NSStr(NSFilePosixPermissions), NSNumber::numberWithUnsignedShort(static_cast<unsigned short>(info.st_mode & 07777))},
+        {NSStr(NSFilePosixPermissions),
+         NSNumber::numberWithUnsignedShort(static_cast<unsigned short>(info.st_mode & 07777))},
     });
 }
 
-std::shared_ptr<NSArray> NSFileManager::URLsForDirectory(NSSearchPathDirectory directory, NSSearchPathDomainMask domainMask) {
+std::shared_ptr<NSArray> NSFileManager::URLsForDirectory(NSSearchPathDirectory directory,
+                                                         NSSearchPathDomainMask domainMask) {
     std::vector<id> urls;
     auto paths = NSSearchPathForDirectoriesInDomains(directory, domainMask, true);
     for (const auto& path : *paths) {

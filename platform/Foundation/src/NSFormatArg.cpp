@@ -66,14 +66,18 @@ std::string textOf(const NSFormatArg& arg) {
             const NSObject* object = arg.object();
             return object ? object->descriptionText() : "(null)";
         }
-        case NSFormatArg::Type::Text: return NSTextCoding::wellFormedUTF8(arg.text());
+        case NSFormatArg::Type::Text:
+            return NSTextCoding::wellFormedUTF8(arg.text());
         case NSFormatArg::Type::UTF16: {
             const char16_t* units = arg.utf16();
             return NSTextCoding::utf8FromUTF16(units, std::char_traits<char16_t>::length(units));
         }
-        case NSFormatArg::Type::Wide: return fromWide(arg.wide());
-        case NSFormatArg::Type::Signed: return std::to_string(arg.signedValue());
-        case NSFormatArg::Type::Unsigned: return std::to_string(arg.unsignedValue());
+        case NSFormatArg::Type::Wide:
+            return fromWide(arg.wide());
+        case NSFormatArg::Type::Signed:
+            return std::to_string(arg.signedValue());
+        case NSFormatArg::Type::Unsigned:
+            return std::to_string(arg.unsignedValue());
         case NSFormatArg::Type::Floating:
             std::snprintf(buf, sizeof buf, "%.16g", arg.doubleValue());
             return buf;
@@ -89,27 +93,36 @@ std::string textOf(const NSFormatArg& arg) {
 // saturate, anything that is not a number reads 0.
 unsigned long long integerBits(const NSFormatArg& arg) {
     switch (arg.type()) {
-        case NSFormatArg::Type::Signed: return static_cast<unsigned long long>(arg.signedValue());
-        case NSFormatArg::Type::Unsigned: return arg.unsignedValue();
+        case NSFormatArg::Type::Signed:
+            return static_cast<unsigned long long>(arg.signedValue());
+        case NSFormatArg::Type::Unsigned:
+            return arg.unsignedValue();
         case NSFormatArg::Type::Floating: {
             double d = arg.doubleValue();
             if (std::isnan(d)) return 0;
-            if (d >= 9223372036854775807.0) return static_cast<unsigned long long>(std::numeric_limits<long long>::max());
-            if (d <= -9223372036854775808.0) return static_cast<unsigned long long>(std::numeric_limits<long long>::min());
+            if (d >= 9223372036854775807.0)
+                return static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+            if (d <= -9223372036854775808.0)
+                return static_cast<unsigned long long>(std::numeric_limits<long long>::min());
             return static_cast<unsigned long long>(static_cast<long long>(d));
         }
         case NSFormatArg::Type::Pointer:
             return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(arg.pointer()));
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
 double floatingValue(const NSFormatArg& arg) {
     switch (arg.type()) {
-        case NSFormatArg::Type::Floating: return arg.doubleValue();
-        case NSFormatArg::Type::Signed: return static_cast<double>(arg.signedValue());
-        case NSFormatArg::Type::Unsigned: return static_cast<double>(arg.unsignedValue());
-        default: return 0.0;
+        case NSFormatArg::Type::Floating:
+            return arg.doubleValue();
+        case NSFormatArg::Type::Signed:
+            return static_cast<double>(arg.signedValue());
+        case NSFormatArg::Type::Unsigned:
+            return static_cast<double>(arg.unsignedValue());
+        default:
+            return 0.0;
     }
 }
 
@@ -151,19 +164,35 @@ void formatInteger(std::string& out, const Spec& spec, const NSFormatArg& arg) {
     if (isSigned) {
         long long v;
         switch (spec.length) {
-            case Length::Char: v = static_cast<signed char>(bits); break;
-            case Length::Short: v = static_cast<short>(bits); break;
-            case Length::None: v = static_cast<int>(bits); break;
-            default: v = static_cast<long long>(bits); break;
+            case Length::Char:
+                v = static_cast<signed char>(bits);
+                break;
+            case Length::Short:
+                v = static_cast<short>(bits);
+                break;
+            case Length::None:
+                v = static_cast<int>(bits);
+                break;
+            default:
+                v = static_cast<long long>(bits);
+                break;
         }
         appendPrintf(out, cSpec(spec, "ll", spec.conversion), v);
     } else {
         unsigned long long v;
         switch (spec.length) {
-            case Length::Char: v = static_cast<unsigned char>(bits); break;
-            case Length::Short: v = static_cast<unsigned short>(bits); break;
-            case Length::None: v = static_cast<unsigned int>(bits); break;
-            default: v = bits; break;
+            case Length::Char:
+                v = static_cast<unsigned char>(bits);
+                break;
+            case Length::Short:
+                v = static_cast<unsigned short>(bits);
+                break;
+            case Length::None:
+                v = static_cast<unsigned int>(bits);
+                break;
+            default:
+                v = bits;
+                break;
         }
         appendPrintf(out, cSpec(spec, "ll", spec.conversion), v);
     }
@@ -238,12 +267,17 @@ std::string NSFormatText(std::string_view format, const NSFormatArg* args, std::
         bool widthSeen = false;
         for (; i < format.size(); ++i) {
             char c = format[i];
-            if (c == '-') spec.left = true;
-            else if (c == '+') spec.plus = true;
-            else if (c == ' ') spec.space = true;
-            else if (c == '#') spec.alternate = true;
-            else if (c == '\'') {}
-            else if (c == '0' && !widthSeen) spec.zero = true;
+            if (c == '-')
+                spec.left = true;
+            else if (c == '+')
+                spec.plus = true;
+            else if (c == ' ')
+                spec.space = true;
+            else if (c == '#')
+                spec.alternate = true;
+            else if (c == '\'') {
+            } else if (c == '0' && !widthSeen)
+                spec.zero = true;
             else if (c >= '0' && c <= '9') {
                 spec.width = readNumber(format, i);
                 widthSeen = true;
@@ -273,12 +307,18 @@ std::string NSFormatText(std::string_view format, const NSFormatArg* args, std::
         // Length modifiers.
         while (i < format.size()) {
             char c = format[i];
-            if (c == 'h') spec.length = spec.length == Length::Short ? Length::Char : Length::Short;
-            else if (c == 'l') spec.length = spec.length == Length::Long ? Length::LongLong : Length::Long;
-            else if (c == 'q' || c == 'j') spec.length = Length::LongLong;
-            else if (c == 'z' || c == 't') spec.length = Length::Size;
-            else if (c == 'L') spec.length = Length::Double;
-            else break;
+            if (c == 'h')
+                spec.length = spec.length == Length::Short ? Length::Char : Length::Short;
+            else if (c == 'l')
+                spec.length = spec.length == Length::Long ? Length::LongLong : Length::Long;
+            else if (c == 'q' || c == 'j')
+                spec.length = Length::LongLong;
+            else if (c == 'z' || c == 't')
+                spec.length = Length::Size;
+            else if (c == 'L')
+                spec.length = Length::Double;
+            else
+                break;
             ++i;
         }
         if (i >= format.size()) {
@@ -287,15 +327,29 @@ std::string NSFormatText(std::string_view format, const NSFormatArg* args, std::
         }
         spec.conversion = format[i++];
         switch (spec.conversion) {
-            case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X':
                 formatInteger(out, spec, take(position));
                 break;
-            case 'D': case 'U': case 'O':
+            case 'D':
+            case 'U':
+            case 'O':
                 spec.conversion = static_cast<char>(spec.conversion - 'A' + 'a');
                 spec.length = Length::Long;
                 formatInteger(out, spec, take(position));
                 break;
-            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A':
                 appendPrintf(out, cSpec(spec, "", spec.conversion), floatingValue(take(position)));
                 break;
             case 'c': {
@@ -314,7 +368,9 @@ std::string NSFormatText(std::string_view format, const NSFormatArg* args, std::
                 appendPadded(out, text, spec);
                 break;
             }
-            case '@': case 's': case 'S':
+            case '@':
+            case 's':
+            case 'S':
                 appendPadded(out, textOf(take(position)), spec);
                 break;
             case 'p': {

@@ -9,7 +9,9 @@
 
 std::shared_ptr<NSIndexSet> NSIndexSet::indexSet() { return std::make_shared<NSIndexSet>(); }
 
-std::shared_ptr<NSIndexSet> NSIndexSet::indexSetWithIndex(std::size_t index) { return indexSetWithIndexesInRange(index, 1); }
+std::shared_ptr<NSIndexSet> NSIndexSet::indexSetWithIndex(std::size_t index) {
+    return indexSetWithIndexesInRange(index, 1);
+}
 
 std::shared_ptr<NSIndexSet> NSIndexSet::indexSetWithIndexesInRange(std::size_t location, std::size_t length) {
     auto set = std::make_shared<NSIndexSet>();
@@ -20,8 +22,9 @@ std::shared_ptr<NSIndexSet> NSIndexSet::indexSetWithIndexesInRange(std::size_t l
 
 std::pair<std::size_t, std::size_t> NSIndexSet::checkedRange(std::size_t location, std::size_t length) {
     if (location >= NSNotFound || length > NSNotFound - location) {
-        NSException::raise(NSRangeException, "*** -[NSIndexSet initWithIndexesInRange:]: Range {" + std::to_string(location) + ", " +
-                                                 std::to_string(length) + "} exceeds maximum index value of NSNotFound - 1");
+        NSException::raise(NSRangeException, "*** -[NSIndexSet initWithIndexesInRange:]: Range {" +
+                                                 std::to_string(location) + ", " + std::to_string(length) +
+                                                 "} exceeds maximum index value of NSNotFound - 1");
     }
     return {location, location + length};
 }
@@ -34,15 +37,17 @@ std::size_t NSIndexSet::count() const {
 
 bool NSIndexSet::containsIndex(std::size_t index) const {
     // The first range ending after index is the only one that can hold it.
-    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), index,
-                               [](std::size_t value, const std::pair<std::size_t, std::size_t>& range) { return value < range.second; });
+    auto it = std::upper_bound(
+        ranges_.begin(), ranges_.end(), index,
+        [](std::size_t value, const std::pair<std::size_t, std::size_t>& range) { return value < range.second; });
     return it != ranges_.end() && it->first <= index;
 }
 
 bool NSIndexSet::containsIndexes(const NSIndexSet& other) const {
     for (const auto& [first, end] : other.ranges_) {
-        auto it = std::upper_bound(ranges_.begin(), ranges_.end(), first,
-                                   [](std::size_t value, const std::pair<std::size_t, std::size_t>& range) { return value < range.second; });
+        auto it = std::upper_bound(
+            ranges_.begin(), ranges_.end(), first,
+            [](std::size_t value, const std::pair<std::size_t, std::size_t>& range) { return value < range.second; });
         if (it == ranges_.end() || it->first > first || it->second < end) return false;
     }
     return true;
@@ -108,8 +113,9 @@ std::shared_ptr<NSString> NSIndexSet::description() const {
 void NSIndexSet::addRange(std::size_t first, std::size_t end) {
     if (first >= end) return;
     // Ranges that overlap or touch [first, end) merge with it.
-    auto begin = std::lower_bound(ranges_.begin(), ranges_.end(), first,
-                                  [](const std::pair<std::size_t, std::size_t>& range, std::size_t value) { return range.second < value; });
+    auto begin = std::lower_bound(
+        ranges_.begin(), ranges_.end(), first,
+        [](const std::pair<std::size_t, std::size_t>& range, std::size_t value) { return range.second < value; });
     auto stop = begin;
     while (stop != ranges_.end() && stop->first <= end) {
         first = std::min(first, stop->first);

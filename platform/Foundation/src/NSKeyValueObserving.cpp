@@ -224,10 +224,13 @@ std::vector<std::string> NSObject::keyPathsForValuesAffectingValueForKey(const s
 
 void NSObject::addObserver(const std::shared_ptr<NSKeyValueObserver>& observer, const std::string& keyPath,
                            unsigned options, void* context) {
-    if (!observer) NSException::raise(NSInvalidArgumentException, "-[" + className() + " addObserver:forKeyPath:options:context:]: observer is nil");
-    if (keyPath.empty() || keyPath.front() == '.' || keyPath.back() == '.' || keyPath.find("..") != std::string::npos)
+    if (!observer)
         NSException::raise(NSInvalidArgumentException,
-                           "-[" + className() + " addObserver:forKeyPath:options:context:]: invalid key path \"" + keyPath + "\"");
+                           "-[" + className() + " addObserver:forKeyPath:options:context:]: observer is nil");
+    if (keyPath.empty() || keyPath.front() == '.' || keyPath.back() == '.' || keyPath.find("..") != std::string::npos)
+        NSException::raise(
+            NSInvalidArgumentException,
+            "-[" + className() + " addObserver:forKeyPath:options:context:]: invalid key path \"" + keyPath + "\"");
 
     auto registration = std::make_shared<Registration>();
     registration->observer = observer;
@@ -422,8 +425,7 @@ NSKeyValueObservation::~NSKeyValueObservation() { invalidate(); }
 
 void NSKeyValueObservation::invalidate() {
     if (!registered_.exchange(false)) return;
-    if (auto object = object_.lock())
-        NSKeyValueObservationInfo::removeQuietly(object.get(), this, keyPath_);
+    if (auto object = object_.lock()) NSKeyValueObservationInfo::removeQuietly(object.get(), this, keyPath_);
 }
 
 void NSKeyValueObservation::observeValueForKeyPath(const std::string&, const id& object,

@@ -21,7 +21,9 @@
 
 namespace {
 
-std::shared_ptr<NSError> invalidValue(const std::string& detail) { return NSDataFormatError(NSCoderInvalidValueError, true, detail); }
+std::shared_ptr<NSError> invalidValue(const std::string& detail) {
+    return NSDataFormatError(NSCoderInvalidValueError, true, detail);
+}
 
 std::shared_ptr<NSArray> classChain(const std::string& name) {
     auto chain = [](std::initializer_list<const char*> names) {
@@ -70,7 +72,8 @@ bool NSKeyedArchiver::archiveRootObject(const id& root, const std::string& path,
 
 void NSKeyedArchiver::setValue(const id& value, std::string_view key) {
     if (state_->finished) {
-        NSException::raise(NSInvalidArgumentException, "*** -[NSKeyedArchiver encode...]: encoding after finishEncoding");
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[NSKeyedArchiver encode...]: encoding after finishEncoding");
     }
     if (error_) return;
     state_->current->setObjectForKey(value, archiveKey(key));
@@ -86,11 +89,15 @@ void NSKeyedArchiver::encodeObject(const id& object, std::string_view key) {
 
 void NSKeyedArchiver::encodeBool(bool value, std::string_view key) { setValue(NSNumber::numberWithBool(value), key); }
 void NSKeyedArchiver::encodeInt(int value, std::string_view key) { setValue(NSNumber::numberWithInt(value), key); }
-void NSKeyedArchiver::encodeInteger(long value, std::string_view key) { setValue(NSNumber::numberWithLong(value), key); }
+void NSKeyedArchiver::encodeInteger(long value, std::string_view key) {
+    setValue(NSNumber::numberWithLong(value), key);
+}
 void NSKeyedArchiver::encodeInt64(int64_t value, std::string_view key) {
     setValue(NSNumber::numberWithLongLong(static_cast<long long>(value)), key);
 }
-void NSKeyedArchiver::encodeDouble(double value, std::string_view key) { setValue(NSNumber::numberWithDouble(value), key); }
+void NSKeyedArchiver::encodeDouble(double value, std::string_view key) {
+    setValue(NSNumber::numberWithDouble(value), key);
+}
 
 // The index of object in "$objects", writing it on first sight; 0 for nil.
 uint64_t NSKeyedArchiver::reference(const id& object) {
@@ -100,7 +107,8 @@ uint64_t NSKeyedArchiver::reference(const id& object) {
     if (found != s.uids.end()) {
         if (s.openCollections.count(object.get())) {
             // Collections that contain themselves cannot be compared or hashed: refuse them.
-            failWithError(invalidValue("cannot archive a collection of class '" + object->className() + "' that contains itself"));
+            failWithError(invalidValue("cannot archive a collection of class '" + object->className() +
+                                       "' that contains itself"));
             return 0;
         }
         return found->second;
@@ -138,7 +146,8 @@ uint64_t NSKeyedArchiver::reference(const id& object) {
             classUID = cls->second;
         } else {
             classUID = s.objects.size();
-            s.objects.push_back(NSDictionary::dictionaryWithPairs({{NSStr("$classname"), NSStr(className)}, {NSStr("$classes"), classChain(className)}}));
+            s.objects.push_back(NSDictionary::dictionaryWithPairs(
+                {{NSStr("$classname"), NSStr(className)}, {NSStr("$classes"), classChain(className)}}));
             s.classes.emplace(className, classUID);
         }
         dict->setObjectForKey(NSPropertyListUID::uidWithValue(classUID), "$class");
@@ -160,14 +169,18 @@ uint64_t NSKeyedArchiver::reference(const id& object) {
         return composite(object->className(), false, [&](NSMutableDictionary&) { coding->encodeWithCoder(*this); });
     }
     if (auto text = as<NSMutableString>(object)) {
-        return composite("NSMutableString", false, [&](NSMutableDictionary& d) { d.setObjectForKey(NSString::stringWithText(text->text()), "NS.string"); });
+        return composite("NSMutableString", false, [&](NSMutableDictionary& d) {
+            d.setObjectForKey(NSString::stringWithText(text->text()), "NS.string");
+        });
     }
     if (auto text = as<NSString>(object)) {
         return leaf(text->className() == "NSString" ? id(text) : id(NSString::stringWithText(text->text())));
     }
     if (isKind<NSNumber>(object)) return leaf(object);
     if (auto data = as<NSMutableData>(object)) {
-        return composite("NSMutableData", false, [&](NSMutableDictionary& d) { d.setObjectForKey(std::make_shared<NSData>(data->vector()), "NS.data"); });
+        return composite("NSMutableData", false, [&](NSMutableDictionary& d) {
+            d.setObjectForKey(std::make_shared<NSData>(data->vector()), "NS.data");
+        });
     }
     if (auto data = as<NSData>(object)) {
         return leaf(data->className() == "NSData" ? id(data) : id(std::make_shared<NSData>(data->vector())));
@@ -179,9 +192,10 @@ uint64_t NSKeyedArchiver::reference(const id& object) {
         });
     }
     if (auto array = as<NSArray>(object)) {
-        return composite(isKind<NSMutableArray>(object) ? "NSMutableArray" : "NSArray", true, [&](NSMutableDictionary& d) {
-            if (id refs = uidArray(array->allObjects())) d.setObjectForKey(refs, "NS.objects");
-        });
+        return composite(isKind<NSMutableArray>(object) ? "NSMutableArray" : "NSArray", true,
+                         [&](NSMutableDictionary& d) {
+                             if (id refs = uidArray(array->allObjects())) d.setObjectForKey(refs, "NS.objects");
+                         });
     }
     if (auto set = as<NSSet>(object)) {
         return composite(isKind<NSMutableSet>(object) ? "NSMutableSet" : "NSSet", true, [&](NSMutableDictionary& d) {
@@ -190,19 +204,20 @@ uint64_t NSKeyedArchiver::reference(const id& object) {
         });
     }
     if (auto dict = as<NSDictionary>(object)) {
-        return composite(isKind<NSMutableDictionary>(object) ? "NSMutableDictionary" : "NSDictionary", true, [&](NSMutableDictionary& d) {
-            std::vector<id> keys, values;
-            dict->enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
-                keys.push_back(key);
-                values.push_back(value);
-            });
-            id keyRefs = uidArray(keys);
-            id valueRefs = keyRefs ? uidArray(values) : nullptr;
-            if (keyRefs && valueRefs) {
-                d.setObjectForKey(keyRefs, "NS.keys");
-                d.setObjectForKey(valueRefs, "NS.objects");
-            }
-        });
+        return composite(isKind<NSMutableDictionary>(object) ? "NSMutableDictionary" : "NSDictionary", true,
+                         [&](NSMutableDictionary& d) {
+                             std::vector<id> keys, values;
+                             dict->enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
+                                 keys.push_back(key);
+                                 values.push_back(value);
+                             });
+                             id keyRefs = uidArray(keys);
+                             id valueRefs = keyRefs ? uidArray(values) : nullptr;
+                             if (keyRefs && valueRefs) {
+                                 d.setObjectForKey(keyRefs, "NS.keys");
+                                 d.setObjectForKey(valueRefs, "NS.objects");
+                             }
+                         });
     }
     if (auto error = as<NSError>(object)) {
         return composite("NSError", false, [&](NSMutableDictionary&) {
@@ -211,7 +226,8 @@ uint64_t NSKeyedArchiver::reference(const id& object) {
             if (error->userInfo()->count()) encodeObject(error->userInfo(), "NSUserInfo");
         });
     }
-    failWithError(invalidValue("cannot archive an object of class '" + object->className() + "': it does not adopt NSCoding"));
+    failWithError(
+        invalidValue("cannot archive an object of class '" + object->className() + "': it does not adopt NSCoding"));
     return 0;
 }
 
@@ -238,4 +254,3 @@ std::shared_ptr<NSData> NSKeyedArchiver::encodedData() {
     finishEncoding();
     return state_->data;
 }
-

@@ -34,11 +34,11 @@ std::unordered_map<std::string, NSKeyedUnarchiver::Factory>& registry() {
 }  // namespace
 
 struct NSKeyedUnarchiver::State {
-    std::shared_ptr<NSArray> objects;             // "$objects"
-    std::vector<id> decoded;                      // by index; also holds announced objects
-    std::vector<uint8_t> status;                  // 0 not yet, 1 being decoded, 2 done
-    std::vector<uint64_t> building;               // indexes being decoded, innermost last
-    std::shared_ptr<NSDictionary> current;        // the keys being read ("$top" at first)
+    std::shared_ptr<NSArray> objects;       // "$objects"
+    std::vector<id> decoded;                // by index; also holds announced objects
+    std::vector<uint8_t> status;            // 0 not yet, 1 being decoded, 2 done
+    std::vector<uint64_t> building;         // indexes being decoded, innermost last
+    std::shared_ptr<NSDictionary> current;  // the keys being read ("$top" at first)
     int depth = 0;
 };
 
@@ -49,16 +49,18 @@ void NSKeyedUnarchiver::registerClass(const std::string& className, Factory fact
 
 NSKeyedUnarchiver::NSKeyedUnarchiver(const std::shared_ptr<NSData>& data) : state_(std::make_unique<State>()) {
     std::shared_ptr<NSError> plistError;
-    auto root = as<NSDictionary>(NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable, nullptr, &plistError));
+    auto root = as<NSDictionary>(
+        NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable, nullptr, &plistError));
     if (!root) {
-        fail(plistError ? "not a property list: " + plistError->userInfo()->descriptionText() : "the archive's root is not a dictionary");
+        fail(plistError ? "not a property list: " + plistError->userInfo()->descriptionText()
+                        : "the archive's root is not a dictionary");
         return;
     }
     auto archiver = as<NSString>(root->objectForKey("$archiver"));
     auto objects = as<NSArray>(root->objectForKey("$objects"));
     auto top = as<NSDictionary>(root->objectForKey("$top"));
-    if (!archiver || archiver->text() != "NSKeyedArchiver" || !isKind<NSNumber>(root->objectForKey("$version")) || !objects ||
-        objects->count() == 0 || !top) {
+    if (!archiver || archiver->text() != "NSKeyedArchiver" || !isKind<NSNumber>(root->objectForKey("$version")) ||
+        !objects || objects->count() == 0 || !top) {
         fail("not a keyed archive");
         return;
     }
@@ -96,7 +98,9 @@ id NSKeyedUnarchiver::unarchiveObjectWithFile(const std::string& path, std::shar
     return data ? unarchiveObjectWithData(data, error) : nullptr;
 }
 
-void NSKeyedUnarchiver::fail(const std::string& detail) { failWithError(NSDataFormatError(NSCoderReadCorruptError, false, detail)); }
+void NSKeyedUnarchiver::fail(const std::string& detail) {
+    failWithError(NSDataFormatError(NSCoderReadCorruptError, false, detail));
+}
 
 id NSKeyedUnarchiver::value(std::string_view key) const {
     if (error_ || !state_->current) return nullptr;
@@ -277,7 +281,8 @@ id NSKeyedUnarchiver::build(const std::string& className) {
         out.reserve(refs.size());
         for (uint64_t ref : refs) {
             if (hashed && ref < s.status.size() && s.status[ref] == 1) {
-                fail(std::string("a member of a collection of class '") + className + "' refers back to an object being decoded");
+                fail(std::string("a member of a collection of class '") + className +
+                     "' refers back to an object being decoded");
                 return false;
             }
             id item = object(ref);
@@ -309,7 +314,8 @@ id NSKeyedUnarchiver::build(const std::string& className) {
         std::vector<id> keys, values;
         if (!elements("NS.keys", keys, true) || !elements("NS.objects", values, false)) return nullptr;
         if (keys.size() != values.size()) {
-            fail("dictionary with " + std::to_string(keys.size()) + " keys and " + std::to_string(values.size()) + " values");
+            fail("dictionary with " + std::to_string(keys.size()) + " keys and " + std::to_string(values.size()) +
+                 " values");
             return nullptr;
         }
         NSDictionary::Storage entries;
@@ -358,4 +364,3 @@ id NSKeyedUnarchiver::build(const std::string& className) {
     fail("cannot decode object of class (" + className + "): no class of that name is registered");
     return nullptr;
 }
-

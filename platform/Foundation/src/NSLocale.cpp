@@ -79,8 +79,8 @@ std::shared_ptr<NSLocale> NSLocale::currentLocale() {
     std::string name = environmentLocaleName();
     if (!state.fromEnvironment || name != state.environmentName) {
         state.environmentName = name;
-        state.fromEnvironment =
-            std::make_shared<NSLocale>(isPOSIXLocaleName(name) ? std::string("en_US_POSIX") : canonicalIdentifier(name));
+        state.fromEnvironment = std::make_shared<NSLocale>(isPOSIXLocaleName(name) ? std::string("en_US_POSIX")
+                                                                                   : canonicalIdentifier(name));
     }
     return state.fromEnvironment;
 }

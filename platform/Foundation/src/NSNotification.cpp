@@ -11,7 +11,9 @@ NSNotification::NSNotification(NSNotificationName name, id object, std::shared_p
 
 std::shared_ptr<NSNotification> NSNotification::notificationWithName(const NSNotificationName& name, const id& object,
                                                                      std::shared_ptr<NSDictionary> userInfo) {
-    if (name.empty()) NSException::raise(NSInvalidArgumentException, "+[NSNotification notificationWithName:object:userInfo:]: name is empty");
+    if (name.empty())
+        NSException::raise(NSInvalidArgumentException,
+                           "+[NSNotification notificationWithName:object:userInfo:]: name is empty");
     return std::make_shared<NSNotification>(name, object, std::move(userInfo));
 }
 

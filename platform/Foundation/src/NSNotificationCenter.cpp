@@ -57,8 +57,12 @@ void NSNotificationCenter::add(std::shared_ptr<Registration> registration) {
 
 void NSNotificationCenter::addObserver(const id& observer, Handler handler, const NSNotificationName& name,
                                        const id& object) {
-    if (!observer) NSException::raise(NSInvalidArgumentException, "-[NSNotificationCenter addObserver:selector:name:object:]: observer is nil");
-    if (!handler) NSException::raise(NSInvalidArgumentException, "-[NSNotificationCenter addObserver:selector:name:object:]: selector is empty");
+    if (!observer)
+        NSException::raise(NSInvalidArgumentException,
+                           "-[NSNotificationCenter addObserver:selector:name:object:]: observer is nil");
+    if (!handler)
+        NSException::raise(NSInvalidArgumentException,
+                           "-[NSNotificationCenter addObserver:selector:name:object:]: selector is empty");
     auto r = std::make_shared<Registration>();
     r->observer = observer;
     r->observerKey = observer.get();
@@ -71,7 +75,9 @@ void NSNotificationCenter::addObserver(const id& observer, Handler handler, cons
 
 id NSNotificationCenter::addObserverForName(const NSNotificationName& name, const id& object,
                                             const std::shared_ptr<NSOperationQueue>& queue, Handler block) {
-    if (!block) NSException::raise(NSInvalidArgumentException, "-[NSNotificationCenter addObserverForName:object:queue:usingBlock:]: block is empty");
+    if (!block)
+        NSException::raise(NSInvalidArgumentException,
+                           "-[NSNotificationCenter addObserverForName:object:queue:usingBlock:]: block is empty");
     id token = std::make_shared<NSNotificationObserverToken>();
     auto r = std::make_shared<Registration>();
     r->observer = token;
@@ -108,7 +114,9 @@ void NSNotificationCenter::removeObserver(const NSObject* observer, const NSNoti
 }
 
 void NSNotificationCenter::postNotification(const std::shared_ptr<NSNotification>& notification) {
-    if (!notification) NSException::raise(NSInvalidArgumentException, "-[NSNotificationCenter postNotification:]: notification is nil");
+    if (!notification)
+        NSException::raise(NSInvalidArgumentException,
+                           "-[NSNotificationCenter postNotification:]: notification is nil");
     std::vector<std::shared_ptr<Registration>> matching;
     {
         std::lock_guard<std::mutex> lock(mutex_);

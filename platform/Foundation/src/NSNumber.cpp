@@ -16,19 +16,27 @@ std::shared_ptr<NSNumber> NSNumber::numberWithBool(bool value) {
     static const auto no = std::make_shared<NSNumber>(Kind::Bool, int64_t{0});
     return value ? yes : no;
 }
-std::shared_ptr<NSNumber> NSNumber::numberWithChar(char value) { return std::make_shared<NSNumber>(Kind::Char, int64_t{value}); }
+std::shared_ptr<NSNumber> NSNumber::numberWithChar(char value) {
+    return std::make_shared<NSNumber>(Kind::Char, int64_t{value});
+}
 std::shared_ptr<NSNumber> NSNumber::numberWithUnsignedChar(unsigned char value) {
     return std::make_shared<NSNumber>(Kind::UnsignedChar, int64_t{value});
 }
-std::shared_ptr<NSNumber> NSNumber::numberWithShort(short value) { return std::make_shared<NSNumber>(Kind::Short, int64_t{value}); }
+std::shared_ptr<NSNumber> NSNumber::numberWithShort(short value) {
+    return std::make_shared<NSNumber>(Kind::Short, int64_t{value});
+}
 std::shared_ptr<NSNumber> NSNumber::numberWithUnsignedShort(unsigned short value) {
     return std::make_shared<NSNumber>(Kind::UnsignedShort, int64_t{value});
 }
-std::shared_ptr<NSNumber> NSNumber::numberWithInt(int value) { return std::make_shared<NSNumber>(Kind::Int, int64_t{value}); }
+std::shared_ptr<NSNumber> NSNumber::numberWithInt(int value) {
+    return std::make_shared<NSNumber>(Kind::Int, int64_t{value});
+}
 std::shared_ptr<NSNumber> NSNumber::numberWithUnsignedInt(unsigned int value) {
     return std::make_shared<NSNumber>(Kind::UnsignedInt, int64_t{value});
 }
-std::shared_ptr<NSNumber> NSNumber::numberWithLong(long value) { return std::make_shared<NSNumber>(Kind::Long, int64_t{value}); }
+std::shared_ptr<NSNumber> NSNumber::numberWithLong(long value) {
+    return std::make_shared<NSNumber>(Kind::Long, int64_t{value});
+}
 std::shared_ptr<NSNumber> NSNumber::numberWithUnsignedLong(unsigned long value) {
     return std::make_shared<NSNumber>(Kind::UnsignedLong, uint64_t{value}, true);
 }
@@ -41,23 +49,38 @@ std::shared_ptr<NSNumber> NSNumber::numberWithUnsignedLongLong(unsigned long lon
 std::shared_ptr<NSNumber> NSNumber::numberWithFloat(float value) {
     return std::make_shared<NSNumber>(Kind::Float, static_cast<double>(value));
 }
-std::shared_ptr<NSNumber> NSNumber::numberWithDouble(double value) { return std::make_shared<NSNumber>(Kind::Double, value); }
+std::shared_ptr<NSNumber> NSNumber::numberWithDouble(double value) {
+    return std::make_shared<NSNumber>(Kind::Double, value);
+}
 
 const char* NSNumber::objCType() const {
     switch (kind_) {
-        case Kind::Bool: return "c";  // BOOL is a signed char
-        case Kind::Char: return "c";
-        case Kind::UnsignedChar: return "C";
-        case Kind::Short: return "s";
-        case Kind::UnsignedShort: return "S";
-        case Kind::Int: return "i";
-        case Kind::UnsignedInt: return "I";
-        case Kind::Long: return "q";
-        case Kind::UnsignedLong: return "Q";
-        case Kind::LongLong: return "q";
-        case Kind::UnsignedLongLong: return "Q";
-        case Kind::Float: return "f";
-        case Kind::Double: return "d";
+        case Kind::Bool:
+            return "c";  // BOOL is a signed char
+        case Kind::Char:
+            return "c";
+        case Kind::UnsignedChar:
+            return "C";
+        case Kind::Short:
+            return "s";
+        case Kind::UnsignedShort:
+            return "S";
+        case Kind::Int:
+            return "i";
+        case Kind::UnsignedInt:
+            return "I";
+        case Kind::Long:
+            return "q";
+        case Kind::UnsignedLong:
+            return "Q";
+        case Kind::LongLong:
+            return "q";
+        case Kind::UnsignedLongLong:
+            return "Q";
+        case Kind::Float:
+            return "f";
+        case Kind::Double:
+            return "d";
     }
     return "?";
 }

@@ -27,9 +27,8 @@ std::string toUTF8(const icu::UnicodeString& s) {
 }
 
 bool isCurrencyCodeText(const std::string& code) {
-    return code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-           });
+    return code.size() == 3 && std::all_of(code.begin(), code.end(),
+                                           [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
 }  // namespace
@@ -118,7 +117,8 @@ std::shared_ptr<NSString> NSNumberFormatter::currencyCode() const {
 void NSNumberFormatter::setCurrencyCode(const std::shared_ptr<NSString>& code) {
     std::string text = code ? code->text() : std::string();
     if (!text.empty() && !isCurrencyCodeText(text)) return;
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->currencyCode = std::move(text);
     impl_->stale = true;
@@ -140,7 +140,8 @@ void NSNumberFormatter::setMinimumFractionDigits(unsigned long digits) {
     digits = std::min(digits, kMaxFractionDigits);
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->build();
-    unsigned long maximum = impl_->format ? static_cast<unsigned long>(impl_->format->getMaximumFractionDigits()) : digits;
+    unsigned long maximum =
+        impl_->format ? static_cast<unsigned long>(impl_->format->getMaximumFractionDigits()) : digits;
     impl_->minimumFractionDigits = digits;
     if (maximum < digits) impl_->maximumFractionDigits = digits;
     impl_->stale = true;

@@ -1,7 +1,7 @@
 #include "Foundation/NSObject.h"
 
-#include <cstdio>
 #include <cxxabi.h>
+#include <cstdio>
 #include <functional>
 #include <typeinfo>
 
@@ -45,6 +45,7 @@ id NSObject::valueForKey(const std::string& key) { undefinedKey("valueForUndefin
 void NSObject::setValueForKey(const id&, const std::string& key) { undefinedKey("setValue:forUndefinedKey:", key); }
 
 void NSObject::undefinedKey(const char* selector, const std::string& key) const {
-    NSException::raise(NSUndefinedKeyException,
-                       "[<" + className() + "> " + selector + "]: this class is not key value coding-compliant for the key " + key + ".");
+    NSException::raise(NSUndefinedKeyException, "[<" + className() + "> " + selector +
+                                                    "]: this class is not key value coding-compliant for the key " +
+                                                    key + ".");
 }

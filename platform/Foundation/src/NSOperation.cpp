@@ -52,18 +52,19 @@ NSOperation::~NSOperation() {
     for (const auto& dependency : dependencies_) {
         try {
             dependency->removeObserver(watcher_.get(), "isFinished", &dependencyFinishedContext);
-        } catch (const NSExceptionError&) {
-        }
+        } catch (const NSExceptionError&) {}
     }
 }
 
 void NSOperation::start() {
     if (isFinished()) return;
     if (isExecuting() || started_.exchange(true))
-        NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " start]: receiver is already executing");
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[" + className() + " start]: receiver is already executing");
     if (!isCancelled() && !isReady()) {
         started_ = false;
-        NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " start]: receiver is not yet ready to execute");
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[" + className() + " start]: receiver is not yet ready to execute");
     }
     if (isCancelled()) {
         willChangeValueForKey("isFinished");
@@ -133,9 +134,11 @@ void NSOperation::setCompletionBlock(std::function<void()> block) {
 }
 
 void NSOperation::addDependency(const std::shared_ptr<NSOperation>& operation) {
-    if (!operation) NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " addDependency:]: operation is nil");
+    if (!operation)
+        NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " addDependency:]: operation is nil");
     if (operation.get() == this)
-        NSException::raise(NSInvalidArgumentException, "*** -[" + className() + " addDependency:]: an operation cannot depend on itself");
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[" + className() + " addDependency:]: an operation cannot depend on itself");
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& d : dependencies_)
@@ -233,10 +236,12 @@ std::shared_ptr<NSBlockOperation> NSBlockOperation::blockOperationWithBlock(std:
 }
 
 void NSBlockOperation::addExecutionBlock(std::function<void()> block) {
-    if (!block) NSException::raise(NSInvalidArgumentException, "*** -[NSBlockOperation addExecutionBlock:]: block is nil");
+    if (!block)
+        NSException::raise(NSInvalidArgumentException, "*** -[NSBlockOperation addExecutionBlock:]: block is nil");
     if (isExecuting() || isFinished())
         NSException::raise(NSInvalidArgumentException,
-                           "*** -[NSBlockOperation addExecutionBlock:]: blocks cannot be added after the operation has started executing or finished");
+                           "*** -[NSBlockOperation addExecutionBlock:]: blocks cannot be added after the operation has "
+                           "started executing or finished");
     std::lock_guard<std::mutex> lock(blocksMutex_);
     blocks_.push_back(std::move(block));
 }

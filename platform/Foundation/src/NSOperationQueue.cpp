@@ -213,8 +213,7 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
         for (const char* key : {"isReady", "isExecuting", "isFinished"}) {
             try {
                 operation->removeObserver(watcher.get(), key);
-            } catch (const NSExceptionError&) {
-            }
+            } catch (const NSExceptionError&) {}
         }
         if (more) wake();
     }
@@ -249,12 +248,16 @@ std::shared_ptr<NSOperationQueue> NSOperationQueue::currentQueue() {
 void NSOperationQueue::addOperation(const std::shared_ptr<NSOperation>& operation) {
     const std::string where = "-[" + className() + " addOperation:]: ";
     if (!operation) NSException::raise(NSInvalidArgumentException, where + "operation is nil");
-    if (operation->isFinished()) NSException::raise(NSInvalidArgumentException, where + "operation is finished and cannot be enqueued");
-    if (operation->isExecuting()) NSException::raise(NSInvalidArgumentException, where + "operation is executing and cannot be enqueued");
-    if (operation->enqueued_.exchange(true)) NSException::raise(NSInvalidArgumentException, where + "operation is already enqueued on a queue");
+    if (operation->isFinished())
+        NSException::raise(NSInvalidArgumentException, where + "operation is finished and cannot be enqueued");
+    if (operation->isExecuting())
+        NSException::raise(NSInvalidArgumentException, where + "operation is executing and cannot be enqueued");
+    if (operation->enqueued_.exchange(true))
+        NSException::raise(NSInvalidArgumentException, where + "operation is already enqueued on a queue");
 
     auto self = std::dynamic_pointer_cast<NSOperationQueue>(weak_from_this().lock());
-    for (const char* key : {"isFinished", "isReady", "isExecuting"}) operation->addObserver(state_->watcher, key, 0, nullptr);
+    for (const char* key : {"isFinished", "isReady", "isExecuting"})
+        operation->addObserver(state_->watcher, key, 0, nullptr);
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         if (self) {
@@ -267,10 +270,12 @@ void NSOperationQueue::addOperation(const std::shared_ptr<NSOperation>& operatio
     state_->wake();
 }
 
-void NSOperationQueue::addOperations(const std::vector<std::shared_ptr<NSOperation>>& operations, bool waitUntilFinished) {
+void NSOperationQueue::addOperations(const std::vector<std::shared_ptr<NSOperation>>& operations,
+                                     bool waitUntilFinished) {
     if (waitUntilFinished && isMainQueueOnMainThread())
         NSException::raise(NSInternalInconsistencyException,
-                           "-[NSOperationQueue addOperations:waitUntilFinished:]: the main queue cannot be waited for on the main thread");
+                           "-[NSOperationQueue addOperations:waitUntilFinished:]: the main queue cannot be waited for "
+                           "on the main thread");
     for (const auto& operation : operations) addOperation(operation);
     if (!waitUntilFinished) return;
     for (const auto& operation : operations) operation->waitUntilFinished();
@@ -305,7 +310,8 @@ void NSOperationQueue::waitUntilAllOperationsAreFinished() {
     if (state_->items.empty()) return;
     if (isMainQueueOnMainThread())
         NSException::raise(NSInternalInconsistencyException,
-                           "-[NSOperationQueue waitUntilAllOperationsAreFinished]: the main queue cannot be waited for on the main thread");
+                           "-[NSOperationQueue waitUntilAllOperationsAreFinished]: the main queue cannot be waited for "
+                           "on the main thread");
     state_->emptied.wait(lock, [this] { return state_->items.empty(); });
 }
 
@@ -316,8 +322,8 @@ long NSOperationQueue::maxConcurrentOperationCount() const {
 
 void NSOperationQueue::setMaxConcurrentOperationCount(long count) {
     if (count < NSOperationQueueDefaultMaxConcurrentOperationCount)
-        NSException::raise(NSInvalidArgumentException,
-                           "-[NSOperationQueue setMaxConcurrentOperationCount:]: count (" + std::to_string(count) + ") cannot be negative");
+        NSException::raise(NSInvalidArgumentException, "-[NSOperationQueue setMaxConcurrentOperationCount:]: count (" +
+                                                           std::to_string(count) + ") cannot be negative");
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         if (state_->isMain) return;

@@ -1,23 +1,27 @@
 #include "Foundation/NSOrderedSet.h"
 
 #include "Foundation/NSArray.h"
-#include "NSDescription.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSSet.h"
 #include "Foundation/NSString.h"
+#include "NSDescription.h"
 
 std::shared_ptr<NSOrderedSet> NSOrderedSet::orderedSet() { return std::make_shared<NSOrderedSet>(); }
 
 std::shared_ptr<NSOrderedSet> NSOrderedSet::orderedSetWithObjects(const std::vector<id>& objects) {
     auto set = std::make_shared<NSOrderedSet>();
     for (const auto& object : objects) {
-        if (!object) NSException::raise(NSInvalidArgumentException, "*** -[NSOrderedSet initWithObjects:count:]: attempt to insert nil object");
+        if (!object)
+            NSException::raise(NSInvalidArgumentException,
+                               "*** -[NSOrderedSet initWithObjects:count:]: attempt to insert nil object");
         if (!set->members_.count(object)) set->insertStored(object, set->objects_.size());
     }
     return set;
 }
 
-std::shared_ptr<NSOrderedSet> NSOrderedSet::orderedSetWithArray(const NSArray& array) { return orderedSetWithObjects(array.allObjects()); }
+std::shared_ptr<NSOrderedSet> NSOrderedSet::orderedSetWithArray(const NSArray& array) {
+    return orderedSetWithObjects(array.allObjects());
+}
 
 std::size_t NSOrderedSet::count() const { return objects_.size(); }
 
@@ -51,9 +55,7 @@ std::shared_ptr<NSArray> NSOrderedSet::array() const {
 
 std::shared_ptr<NSSet> NSOrderedSet::set() const { return NSSet::setWithArray(*array()); }
 
-bool NSOrderedSet::isEqualToOrderedSet(const NSOrderedSet* other) const {
-    return isEqualElementwise(*this, other);
-}
+bool NSOrderedSet::isEqualToOrderedSet(const NSOrderedSet* other) const { return isEqualElementwise(*this, other); }
 
 bool NSOrderedSet::equals(const NSObject& other) const {
     auto* set = dynamic_cast<const NSOrderedSet*>(&other);
@@ -70,7 +72,8 @@ std::shared_ptr<NSString> NSOrderedSet::description() const {
 void NSOrderedSet::raiseOutOfRange(const char* method, std::size_t index) const {
     std::size_t n = count();
     NSException::raise(NSRangeException, "*** -[" + className() + " " + method + "]: index " + std::to_string(index) +
-                                             (n ? " beyond bounds [0 .. " + std::to_string(n - 1) + "]" : " beyond bounds for empty ordered set"));
+                                             (n ? " beyond bounds [0 .. " + std::to_string(n - 1) + "]"
+                                                : " beyond bounds for empty ordered set"));
 }
 
 void NSOrderedSet::insertStored(const id& object, std::size_t index) {
@@ -83,7 +86,9 @@ void NSOrderedSet::removeStored(std::size_t index) {
     objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-std::shared_ptr<NSMutableOrderedSet> NSMutableOrderedSet::orderedSet() { return std::make_shared<NSMutableOrderedSet>(); }
+std::shared_ptr<NSMutableOrderedSet> NSMutableOrderedSet::orderedSet() {
+    return std::make_shared<NSMutableOrderedSet>();
+}
 
 std::shared_ptr<NSMutableOrderedSet> NSMutableOrderedSet::orderedSetWithArray(const NSArray& array) {
     auto set = std::make_shared<NSMutableOrderedSet>();
@@ -92,7 +97,9 @@ std::shared_ptr<NSMutableOrderedSet> NSMutableOrderedSet::orderedSetWithArray(co
 }
 
 void NSMutableOrderedSet::insertObject(const id& object, std::size_t index) {
-    if (!object) NSException::raise(NSInvalidArgumentException, "*** -[NSMutableOrderedSet insertObject:atIndex:]: object cannot be nil");
+    if (!object)
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[NSMutableOrderedSet insertObject:atIndex:]: object cannot be nil");
     if (index > objects_.size()) raiseOutOfRange("insertObject:atIndex:", index);
     if (members_.count(object)) return;
     insertStored(object, index);

@@ -35,7 +35,8 @@ std::string homeRoot() {
         // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
         std::string data = environment("XDG_DATA_HOME");
         std::string home = NSPathSupport::userHome();
-        root = (!data.empty() && data[0] == '/') ? data + "/wayminder" : (home.empty() ? "/tmp" : home) + "/.local/share/wayminder";
+        root = (!data.empty() && data[0] == '/') ? data + "/wayminder"
+                                                 : (home.empty() ? "/tmp" : home) + "/.local/share/wayminder";
     }
     if (root[0] != '/') root = currentDirectory() + "/" + root;
     return std::string(NSPathSupport::withoutTrailingSlashes(root));
@@ -44,21 +45,27 @@ std::string homeRoot() {
 // The home folder with its standard folders in place.
 std::string preparedHome() {
     std::string root = homeRoot();
-    static const char* const folders[] = {"/Documents", "/Library/Application Support", "/Library/Caches", "/Library/Preferences", "/tmp"};
+    static const char* const folders[] = {"/Documents", "/Library/Application Support", "/Library/Caches",
+                                          "/Library/Preferences", "/tmp"};
     for (const char* folder : folders) {
         struct stat info;
         std::string path = root + folder;
-        if (::stat(path.c_str(), &info) != 0) NSFileManager::defaultManager()->createDirectoryAtPath(path, true, nullptr, nullptr);
+        if (::stat(path.c_str(), &info) != 0)
+            NSFileManager::defaultManager()->createDirectoryAtPath(path, true, nullptr, nullptr);
     }
     return root;
 }
 
 const char* folderFor(NSSearchPathDirectory directory) {
     switch (directory) {
-        case NSLibraryDirectory: return "/Library";
-        case NSDocumentDirectory: return "/Documents";
-        case NSCachesDirectory: return "/Library/Caches";
-        case NSApplicationSupportDirectory: return "/Library/Application Support";
+        case NSLibraryDirectory:
+            return "/Library";
+        case NSDocumentDirectory:
+            return "/Documents";
+        case NSCachesDirectory:
+            return "/Library/Caches";
+        case NSApplicationSupportDirectory:
+            return "/Library/Application Support";
     }
     return nullptr;
 }
@@ -69,8 +76,8 @@ std::shared_ptr<NSString> NSHomeDirectory() { return NSString::stringWithText(pr
 
 std::shared_ptr<NSString> NSTemporaryDirectory() { return NSString::stringWithText(preparedHome() + "/tmp/"); }
 
-std::shared_ptr<NSArray> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory, NSSearchPathDomainMask domainMask,
-                                                             bool expandTilde) {
+std::shared_ptr<NSArray> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory,
+                                                             NSSearchPathDomainMask domainMask, bool expandTilde) {
     const char* folder = folderFor(directory);
     if (!folder || !(domainMask & NSUserDomainMask)) return NSArray::array();
     std::string home = preparedHome();
@@ -114,7 +121,8 @@ std::string userHome() {
     struct passwd entry;
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) return cleaned(found->pw_dir);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return cleaned(found->pw_dir);
     return {};
 }
 

@@ -22,7 +22,9 @@ std::shared_ptr<NSProcessInfo> NSProcessInfo::processInfo() {
     return info;
 }
 
-std::shared_ptr<NSString> NSProcessInfo::processName() const { return NSString::stringWithText(program_invocation_short_name); }
+std::shared_ptr<NSString> NSProcessInfo::processName() const {
+    return NSString::stringWithText(program_invocation_short_name);
+}
 
 int NSProcessInfo::processIdentifier() const { return static_cast<int>(::getpid()); }
 
@@ -31,7 +33,8 @@ std::shared_ptr<NSDictionary> NSProcessInfo::environment() const {
     for (char** entry = environ; entry && *entry; ++entry) {
         const char* equals = std::strchr(*entry, '=');
         if (!equals) continue;
-        out->setObjectForKey(NSString::stringWithText(equals + 1), std::string_view(*entry, static_cast<std::size_t>(equals - *entry)));
+        out->setObjectForKey(NSString::stringWithText(equals + 1),
+                             std::string_view(*entry, static_cast<std::size_t>(equals - *entry)));
     }
     return out->copy();
 }
@@ -50,8 +53,10 @@ std::shared_ptr<NSArray> NSProcessInfo::arguments() const {
 }
 
 std::shared_ptr<NSString> NSProcessInfo::globallyUniqueString() const {
-    static std::atomic<uint64_t> counter{static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())};
+    static std::atomic<uint64_t> counter{
+        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())};
     char tail[48];
-    std::snprintf(tail, sizeof tail, "-%d-%016llX", processIdentifier(), static_cast<unsigned long long>(counter.fetch_add(1)));
+    std::snprintf(tail, sizeof tail, "-%d-%016llX", processIdentifier(),
+                  static_cast<unsigned long long>(counter.fetch_add(1)));
     return NSString::stringWithText(NSUUID::UUID()->UUIDString()->text() + tail);
 }

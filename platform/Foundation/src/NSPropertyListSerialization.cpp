@@ -33,8 +33,12 @@ namespace {
 // Deeper trees are refused on reading and writing, so that recursion stays bounded.
 constexpr int kMaxDepth = 512;
 
-std::shared_ptr<NSError> readError(const std::string& detail) { return NSDataFormatError(NSPropertyListReadCorruptError, false, detail); }
-std::shared_ptr<NSError> writeError(const std::string& detail) { return NSDataFormatError(NSPropertyListWriteInvalidError, true, detail); }
+std::shared_ptr<NSError> readError(const std::string& detail) {
+    return NSDataFormatError(NSPropertyListReadCorruptError, false, detail);
+}
+std::shared_ptr<NSError> writeError(const std::string& detail) {
+    return NSDataFormatError(NSPropertyListWriteInvalidError, true, detail);
+}
 
 // ---------------------------------------------------------------------------
 // Calendar arithmetic for XML dates (proleptic Gregorian, GMT).
@@ -72,15 +76,16 @@ bool formatXMLDate(NSTimeInterval sinceReferenceDate, std::string& out) {
     unsigned m, d;
     civilFromDays(days, y, m, d);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", y, m, d, secs / 3600, secs / 60 % 60, secs % 60);
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", y, m, d, secs / 3600, secs / 60 % 60,
+                  secs % 60);
     out = buffer;
     return true;
 }
 
 bool parseXMLDate(std::string_view text, NSTimeInterval& out) {
     // YYYY-MM-DDTHH:MM:SSZ
-    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
-        text[19] != 'Z') {
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != 'Z') {
         return false;
     }
     auto number = [&](std::size_t at, std::size_t len, unsigned& value) {
@@ -92,8 +97,8 @@ bool parseXMLDate(std::string_view text, NSTimeInterval& out) {
         return true;
     };
     unsigned year, month, day, hour, minute, second;
-    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) || !number(14, 2, minute) ||
-        !number(17, 2, second)) {
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
+        !number(14, 2, minute) || !number(17, 2, second)) {
         return false;
     }
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return false;
@@ -152,12 +157,18 @@ bool base64Decode(std::string_view text, std::vector<uint8_t>& out) {
         }
         if (padding) return false;  // data after the padding
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else return false;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else
+            return false;
         ++symbols;
         acc = (acc << 6) | static_cast<uint32_t>(v);
         bits += 6;
@@ -196,7 +207,8 @@ std::vector<std::pair<std::shared_ptr<NSString>, id>> sortedEntries(const NSDict
 }
 
 std::string unsupported(const id& object) {
-    return "property lists cannot contain objects of type '" + (object ? object->className() : std::string("nil")) + "'";
+    return "property lists cannot contain objects of type '" + (object ? object->className() : std::string("nil")) +
+           "'";
 }
 
 // Guards against cycles and excessive depth while a writer walks the tree.
@@ -226,8 +238,9 @@ class XMLWriter {
 public:
     bool write(const id& root, std::string& out) {
         // No document type line: the reader needs none and skips one when it is there.
-        out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<plist version=\"1.0\">\n";
+        out =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<plist version=\"1.0\">\n";
         if (!value(root, 0, out)) return false;
         out += "</plist>\n";
         return true;
@@ -240,10 +253,18 @@ private:
     static void escaped(std::string& out, const std::string& text) {
         for (char c : text) {
             switch (c) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                default: out += c; break;
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                default:
+                    out += c;
+                    break;
             }
         }
     }
@@ -263,9 +284,12 @@ private:
             } else if (number->isFloatingPoint()) {
                 double d = number->doubleValue();
                 char buffer[64];
-                if (std::isnan(d)) std::snprintf(buffer, sizeof buffer, "nan");
-                else if (std::isinf(d)) std::snprintf(buffer, sizeof buffer, "%s", d > 0 ? "+infinity" : "-infinity");
-                else std::snprintf(buffer, sizeof buffer, "%.17g", d);
+                if (std::isnan(d))
+                    std::snprintf(buffer, sizeof buffer, "nan");
+                else if (std::isinf(d))
+                    std::snprintf(buffer, sizeof buffer, "%s", d > 0 ? "+infinity" : "-infinity");
+                else
+                    std::snprintf(buffer, sizeof buffer, "%.17g", d);
                 out += "<real>";
                 out += buffer;
                 out += "</real>\n";
@@ -419,9 +443,9 @@ private:
     static constexpr uint64_t kFailed = UINT64_MAX;
 
     struct Node {
-        uint8_t kind = 0;             // 0: a leaf with its bytes; 0xA: array; 0xD: dictionary
-        std::vector<uint8_t> bytes;   // leaves
-        std::vector<uint64_t> refs;   // containers: elements, or keys then values
+        uint8_t kind = 0;            // 0: a leaf with its bytes; 0xA: array; 0xD: dictionary
+        std::vector<uint8_t> bytes;  // leaves
+        std::vector<uint64_t> refs;  // containers: elements, or keys then values
     };
 
     // Equal leaves (by their encoding, so 1, 1.0 and true stay apart) are written once.
@@ -439,7 +463,8 @@ private:
         std::vector<uint8_t> bytes;
         if (auto text = as<NSString>(object)) {
             const std::string& utf8 = text->text();
-            bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            bool ascii =
+                std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
             if (ascii) {
                 appendMarker(bytes, 0x5, utf8.size());
                 bytes.insert(bytes.end(), utf8.begin(), utf8.end());
@@ -552,7 +577,9 @@ private:
 class BinaryReader {
 public:
     BinaryReader(const uint8_t* bytes, std::size_t length, NSPropertyListReadOptions options)
-        : d_(bytes), n_(length), mutableContainers_(options != NSPropertyListImmutable),
+        : d_(bytes),
+          n_(length),
+          mutableContainers_(options != NSPropertyListImmutable),
           mutableLeaves_(options == NSPropertyListMutableContainersAndLeaves) {}
 
     id read() {
@@ -590,7 +617,9 @@ private:
     }
 
     // True when count items of unit bytes fit between pos and the offset table.
-    bool fits(std::size_t pos, uint64_t count, uint64_t unit) const { return pos <= table_ && count <= (table_ - pos) / unit; }
+    bool fits(std::size_t pos, uint64_t count, uint64_t unit) const {
+        return pos <= table_ && count <= (table_ - pos) / unit;
+    }
 
     bool readCount(std::size_t& pos, uint8_t low, uint64_t& count) {
         if (low != 0x0F) {
@@ -628,7 +657,8 @@ private:
         const uint8_t high = marker >> 4, low = marker & 0x0F;
         switch (high) {
             case 0x0:
-                if (marker == 0x08 || marker == 0x09) return remember(ref, NSNumber::numberWithBool(marker == 0x09), true);
+                if (marker == 0x08 || marker == 0x09)
+                    return remember(ref, NSNumber::numberWithBool(marker == 0x09), true);
                 return fail("unsupported object kind");
             case 0x1: {
                 if (low > 4) return fail("bad integer size");
@@ -637,11 +667,14 @@ private:
                 if (size == 16) {
                     uint64_t hi = bigEndian(pos, 8), lo = bigEndian(pos + 8, 8);
                     if (hi == 0) {
-                        return remember(ref, lo > static_cast<uint64_t>(INT64_MAX) ? NSNumber::numberWithUnsignedLongLong(lo)
-                                                                                    : NSNumber::numberWithLongLong(static_cast<long long>(lo)),
+                        return remember(ref,
+                                        lo > static_cast<uint64_t>(INT64_MAX)
+                                            ? NSNumber::numberWithUnsignedLongLong(lo)
+                                            : NSNumber::numberWithLongLong(static_cast<long long>(lo)),
                                         true);
                     }
-                    if (hi == UINT64_MAX && (lo >> 63)) return remember(ref, NSNumber::numberWithLongLong(static_cast<long long>(lo)), true);
+                    if (hi == UINT64_MAX && (lo >> 63))
+                        return remember(ref, NSNumber::numberWithLongLong(static_cast<long long>(lo)), true);
                     return fail("integer out of range");
                 }
                 uint64_t v = bigEndian(pos, size);
@@ -689,7 +722,8 @@ private:
                 uint64_t count;
                 if (!readCount(pos, low, count) || !fits(pos, count, 2)) return fail("string runs past the objects");
                 std::u16string units(static_cast<std::size_t>(count), u'\0');
-                for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(bigEndian(pos + 2 * i, 2));
+                for (std::size_t i = 0; i < units.size(); ++i)
+                    units[i] = static_cast<char16_t>(bigEndian(pos + 2 * i, 2));
                 return string(ref, NSTextCoding::utf8FromUTF16(units.data(), units.size()), asKey);
             }
             case 0x8: {
@@ -703,7 +737,8 @@ private:
                 uint64_t count;
                 if (!readCount(pos, low, count)) return fail("bad container count");
                 const uint64_t refs = high == 0xD ? 2 * count : count;
-                if (count > (UINT64_MAX / 2) || !fits(pos, refs, refSize_)) return fail("container runs past the objects");
+                if (count > (UINT64_MAX / 2) || !fits(pos, refs, refSize_))
+                    return fail("container runs past the objects");
                 if (depth > kMaxDepth) return fail("property list nested too deeply");
                 return container(ref, high, pos, static_cast<std::size_t>(count), depth);
             }
@@ -732,10 +767,12 @@ private:
                 items.push_back(std::move(item));
             }
             if (kind == 0xA) {
-                result = mutableContainers_ ? std::make_shared<NSMutableArray>(std::move(items)) : std::make_shared<NSArray>(std::move(items));
+                result = mutableContainers_ ? std::make_shared<NSMutableArray>(std::move(items))
+                                            : std::make_shared<NSArray>(std::move(items));
             } else {
                 NSSet::Storage storage(items.begin(), items.end());
-                result = mutableContainers_ ? std::make_shared<NSMutableSet>(std::move(storage)) : std::make_shared<NSSet>(std::move(storage));
+                result = mutableContainers_ ? std::make_shared<NSMutableSet>(std::move(storage))
+                                            : std::make_shared<NSSet>(std::move(storage));
             }
         } else {
             NSDictionary::Storage storage;
@@ -772,7 +809,8 @@ private:
 class XMLReader {
 public:
     XMLReader(std::string_view text, NSPropertyListReadOptions options)
-        : s_(text), mutableContainers_(options != NSPropertyListImmutable),
+        : s_(text),
+          mutableContainers_(options != NSPropertyListImmutable),
           mutableLeaves_(options == NSPropertyListMutableContainersAndLeaves) {}
 
     id read() {
@@ -813,7 +851,8 @@ private:
     bool startsWith(std::string_view text) const { return s_.substr(p_, text.size()) == text; }
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     static bool isNameChar(char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.' || c == ':';
     }
     void skipSpace() {
         while (p_ < s_.size() && isSpace(s_[p_])) ++p_;
@@ -892,7 +931,8 @@ private:
     }
 
     bool endTag(std::string_view name) {
-        if (!startsWith("</") || s_.substr(p_ + 2, name.size()) != name) return failed("expected </" + std::string(name) + ">");
+        if (!startsWith("</") || s_.substr(p_ + 2, name.size()) != name)
+            return failed("expected </" + std::string(name) + ">");
         p_ += 2 + name.size();
         skipSpace();
         if (!startsWith(">")) return failed("expected </" + std::string(name) + ">");
@@ -904,11 +944,16 @@ private:
         std::size_t end = s_.find(';', p_);
         if (end == std::string_view::npos || end - p_ > 12) return failed("malformed entity");
         std::string_view name = s_.substr(p_ + 1, end - p_ - 1);
-        if (name == "amp") out += '&';
-        else if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
+        if (name == "amp")
+            out += '&';
+        else if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
         else if (name.size() > 1 && name[0] == '#') {
             bool hex = name[1] == 'x' || name[1] == 'X';
             std::string_view digits = name.substr(hex ? 2 : 1);
@@ -988,7 +1033,8 @@ private:
         if (lower == "inf" || lower == "+inf" || lower == "infinity" || lower == "+infinity") {
             return NSNumber::numberWithDouble(std::numeric_limits<double>::infinity());
         }
-        if (lower == "-inf" || lower == "-infinity") return NSNumber::numberWithDouble(-std::numeric_limits<double>::infinity());
+        if (lower == "-inf" || lower == "-infinity")
+            return NSNumber::numberWithDouble(-std::numeric_limits<double>::infinity());
         bool negative = false;
         if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
             negative = t[0] == '-';
@@ -996,7 +1042,8 @@ private:
         }
         double d = 0;
         auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
-        if (t.empty() || ec != std::errc() || ptr != t.data() + t.size() || !(std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '.')) {
+        if (t.empty() || ec != std::errc() || ptr != t.data() + t.size() ||
+            !(std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '.')) {
             return fail("bad <real>");
         }
         return NSNumber::numberWithDouble(negative ? -d : d);
@@ -1094,7 +1141,8 @@ bool utf16ToUTF8(const uint8_t* bytes, std::size_t length, std::string& out) {
     std::u16string units;
     units.reserve(length / 2 - 1);
     for (std::size_t i = 2; i + 1 < length; i += 2) {
-        units.push_back(static_cast<char16_t>(little ? (bytes[i] | (bytes[i + 1] << 8)) : ((bytes[i] << 8) | bytes[i + 1])));
+        units.push_back(
+            static_cast<char16_t>(little ? (bytes[i] | (bytes[i + 1] << 8)) : ((bytes[i] << 8) | bytes[i + 1])));
     }
     out = NSTextCoding::utf8FromUTF16(units.data(), units.size());
     return true;
@@ -1103,7 +1151,8 @@ bool utf16ToUTF8(const uint8_t* bytes, std::size_t length, std::string& out) {
 }  // namespace
 
 std::shared_ptr<NSData> NSPropertyListSerialization::dataWithPropertyList(const id& plist, NSPropertyListFormat format,
-                                                                         NSPropertyListWriteOptions, std::shared_ptr<NSError>* error) {
+                                                                          NSPropertyListWriteOptions,
+                                                                          std::shared_ptr<NSError>* error) {
     if (!plist) {
         NSSetError(error, writeError("property list is nil"));
         return nullptr;
@@ -1126,12 +1175,14 @@ std::shared_ptr<NSData> NSPropertyListSerialization::dataWithPropertyList(const 
         }
         return std::make_shared<NSData>(std::move(out));
     }
-    NSSetError(error, writeError("Property list format " + std::to_string(static_cast<unsigned long>(format)) + " cannot be written"));
+    NSSetError(error, writeError("Property list format " + std::to_string(static_cast<unsigned long>(format)) +
+                                 " cannot be written"));
     return nullptr;
 }
 
-id NSPropertyListSerialization::propertyListWithData(const std::shared_ptr<NSData>& data, NSPropertyListReadOptions options,
-                                                     NSPropertyListFormat* format, std::shared_ptr<NSError>* error) {
+id NSPropertyListSerialization::propertyListWithData(const std::shared_ptr<NSData>& data,
+                                                     NSPropertyListReadOptions options, NSPropertyListFormat* format,
+                                                     std::shared_ptr<NSError>* error) {
     auto failure = [&](const std::string& detail) -> id {
         NSSetError(error, readError(detail));
         return nullptr;

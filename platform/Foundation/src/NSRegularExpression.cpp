@@ -39,12 +39,13 @@ uint32_t icuFlags(NSRegularExpressionOptions options) {
 using MatchVisitor = std::function<bool(std::vector<NSRange>&&)>;
 
 // Calls visit with the group ranges of each match in range, until it returns false.
-void forEachMatch(const icu::RegexPattern& pattern, const std::u16string& text, NSMatchingOptions options, NSRange range,
-                  const MatchVisitor& visit) {
+void forEachMatch(const icu::RegexPattern& pattern, const std::u16string& text, NSMatchingOptions options,
+                  NSRange range, const MatchVisitor& visit) {
     if (range.location > text.size() || range.length > text.size() - range.location)
-        NSException::raise(NSRangeException, "-[NSRegularExpression enumerateMatchesInString:options:range:usingBlock:]: Range {" +
-                                                  std::to_string(range.location) + ", " + std::to_string(range.length) +
-                                                  "} out of bounds; string length " + std::to_string(text.size()));
+        NSException::raise(NSRangeException,
+                           "-[NSRegularExpression enumerateMatchesInString:options:range:usingBlock:]: Range {" +
+                               std::to_string(range.location) + ", " + std::to_string(range.length) +
+                               "} out of bounds; string length " + std::to_string(text.size()));
     // The input must outlive the matcher, which refers to it.
     const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
@@ -83,9 +84,8 @@ NSRegularExpression::NSRegularExpression(std::string pattern, NSRegularExpressio
 
 NSRegularExpression::~NSRegularExpression() = default;
 
-std::shared_ptr<NSRegularExpression> NSRegularExpression::regularExpressionWithPattern(std::string_view pattern,
-                                                                                       NSRegularExpressionOptions options,
-                                                                                       std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSRegularExpression> NSRegularExpression::regularExpressionWithPattern(
+    std::string_view pattern, NSRegularExpressionOptions options, std::shared_ptr<NSError>* error) {
     const std::u16string units = NSString(std::string(pattern)).utf16();
     const icu::UnicodeString source(false, units.data(), static_cast<int32_t>(units.size()));
     UParseError parseError{};
@@ -94,11 +94,11 @@ std::shared_ptr<NSRegularExpression> NSRegularExpression::regularExpressionWithP
     compiled->pattern.reset(icu::RegexPattern::compile(source, icuFlags(options), parseError, status));
     if (U_FAILURE(status) || !compiled->pattern || !NSString::isValidUTF8(pattern.data(), pattern.size())) {
         std::string text(pattern);
-        NSSetError(error, NSError::errorWithDomain(
-                              NSCocoaErrorDomain, NSRegularExpressionPatternError,
-                              NSDictionary::dictionaryWithPairs(
-                                  {{NSStr("NSInvalidValue"), NSStr(text)},
-                                   {NSStr(NSLocalizedDescriptionKey), NSStr("The value \u201C" + text + "\u201D is invalid.")}})));
+        NSSetError(error, NSError::errorWithDomain(NSCocoaErrorDomain, NSRegularExpressionPatternError,
+                                                   NSDictionary::dictionaryWithPairs(
+                                                       {{NSStr("NSInvalidValue"), NSStr(text)},
+                                                        {NSStr(NSLocalizedDescriptionKey),
+                                                         NSStr("The value \u201C" + text + "\u201D is invalid.")}})));
         return nullptr;
     }
     return std::make_shared<NSRegularExpression>(std::string(pattern), options, std::move(compiled));
@@ -110,7 +110,8 @@ std::size_t NSRegularExpression::numberOfCaptureGroups() const {
     return U_SUCCESS(status) && matcher ? static_cast<std::size_t>(matcher->groupCount()) : 0;
 }
 
-std::shared_ptr<NSTextCheckingResult> NSRegularExpression::firstMatchInString(const NSString& string, NSMatchingOptions options,
+std::shared_ptr<NSTextCheckingResult> NSRegularExpression::firstMatchInString(const NSString& string,
+                                                                              NSMatchingOptions options,
                                                                               NSRange range) const {
     std::shared_ptr<NSTextCheckingResult> first;
     forEachMatch(*compiled_->pattern, string.utf16(), options, range, [&](std::vector<NSRange>&& ranges) {
@@ -138,7 +139,8 @@ std::shared_ptr<NSArray> NSRegularExpression::matchesInString(const NSString& st
     return matchesInString(string, 0, NSMakeRange(0, string.length()));
 }
 
-std::size_t NSRegularExpression::numberOfMatchesInString(const NSString& string, NSMatchingOptions options, NSRange range) const {
+std::size_t NSRegularExpression::numberOfMatchesInString(const NSString& string, NSMatchingOptions options,
+                                                         NSRange range) const {
     std::size_t count = 0;
     forEachMatch(*compiled_->pattern, string.utf16(), options, range, [&](std::vector<NSRange>&&) {
         ++count;
@@ -151,8 +153,10 @@ std::size_t NSRegularExpression::numberOfMatchesInString(const NSString& string)
     return numberOfMatchesInString(string, 0, NSMakeRange(0, string.length()));
 }
 
-std::shared_ptr<NSString> NSRegularExpression::stringByReplacingMatchesInString(const NSString& string, NSMatchingOptions options,
-                                                                                NSRange range, std::string_view templ) const {
+std::shared_ptr<NSString> NSRegularExpression::stringByReplacingMatchesInString(const NSString& string,
+                                                                                NSMatchingOptions options,
+                                                                                NSRange range,
+                                                                                std::string_view templ) const {
     const std::u16string text = string.utf16();
     const std::u16string pattern = NSString(std::string(templ)).utf16();
     std::u16string out;

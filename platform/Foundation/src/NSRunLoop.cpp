@@ -6,12 +6,12 @@
 #include <deque>
 #include <utility>
 
-#include "NSConcurrencyInternal.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSRunLoopSource.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
+#include "NSConcurrencyInternal.h"
 
 const std::string NSDefaultRunLoopMode = "kCFRunLoopDefaultMode";
 const std::string NSRunLoopCommonModes = "kCFRunLoopCommonModes";
@@ -190,8 +190,7 @@ void NSRunLoop::stop() {
 // MARK: - Running
 
 void NSRunLoop::run() {
-    while (runInMode(NSDefaultRunLoopMode, NSClockForever, true) != NSRunLoopRunResult::Finished) {
-    }
+    while (runInMode(NSDefaultRunLoopMode, NSClockForever, true) != NSRunLoopRunResult::Finished) {}
 }
 
 void NSRunLoop::runUntilDate(const std::shared_ptr<NSDate>& limitDate) {
@@ -207,13 +206,15 @@ bool NSRunLoop::runMode(const std::string& mode, const std::shared_ptr<NSDate>& 
     return runUntilTime(mode, deadline, true) != NSRunLoopRunResult::Finished;
 }
 
-NSRunLoopRunResult NSRunLoop::runInMode(const std::string& mode, NSTimeInterval seconds, bool returnAfterSourceHandled) {
+NSRunLoopRunResult NSRunLoop::runInMode(const std::string& mode, NSTimeInterval seconds,
+                                        bool returnAfterSourceHandled) {
     const NSTimeInterval start = NSRunLoopClock::now();
     const NSTimeInterval deadline = (seconds > 0) ? start + seconds : start;  // not-a-number counts as 0
     return runUntilTime(mode, deadline, returnAfterSourceHandled);
 }
 
-NSRunLoopRunResult NSRunLoop::runUntilTime(const std::string& mode, NSTimeInterval deadline, bool returnAfterSourceHandled) {
+NSRunLoopRunResult NSRunLoop::runUntilTime(const std::string& mode, NSTimeInterval deadline,
+                                           bool returnAfterSourceHandled) {
     checkOwnerThread("runInMode");
     const auto core = core_;
     {
@@ -521,9 +522,10 @@ void NSRunLoop::cancelDelayedPerforms(const NSObject* target, const std::string*
     std::vector<Core::Delayed> removed;
     {
         std::lock_guard<std::mutex> guard(core_->mutex);
-        auto end = std::stable_partition(core_->delayed.begin(), core_->delayed.end(), [&](const Core::Delayed& record) {
-            return std::find(chosen.begin(), chosen.end(), record.identifier) == chosen.end();
-        });
+        auto end =
+            std::stable_partition(core_->delayed.begin(), core_->delayed.end(), [&](const Core::Delayed& record) {
+                return std::find(chosen.begin(), chosen.end(), record.identifier) == chosen.end();
+            });
         std::move(end, core_->delayed.end(), std::back_inserter(removed));
         core_->delayed.erase(end, core_->delayed.end());
     }
@@ -538,33 +540,36 @@ void performAfterDelay(const id& target, NSSelector action, const id& argument, 
                        const std::vector<std::string>& modes) {
     if (!target) return;
     if (!action.perform) {
-        NSException::raise(NSInvalidArgumentException, "performAfterDelay: the selector " + action.name + " has no code");
+        NSException::raise(NSInvalidArgumentException,
+                           "performAfterDelay: the selector " + action.name + " has no code");
     }
     static std::atomic<std::uint64_t> nextIdentifier{1};
     const std::uint64_t identifier = nextIdentifier.fetch_add(1);
     auto runLoop = NSRunLoop::currentRunLoop();
     std::weak_ptr<NSRunLoop> weakRunLoop = runLoop;
     const NSTimeInterval fireTime = NSRunLoopClock::now() + (delay > 0 ? delay : 0);
-    auto timer = NSTimer::timerWithFireTime(fireTime, 0, false, [weakRunLoop, identifier](const std::shared_ptr<NSTimer>&) {
-        auto runLoop = weakRunLoop.lock();
-        if (!runLoop) return;
-        auto& core = *runLoop->core_;
-        NSRunLoop::Core::Delayed record;
-        {
-            std::lock_guard<std::mutex> guard(core.mutex);
-            auto found = std::find_if(core.delayed.begin(), core.delayed.end(),
-                                      [&](const NSRunLoop::Core::Delayed& r) { return r.identifier == identifier; });
-            if (found == core.delayed.end()) return;
-            record = std::move(*found);
-            core.delayed.erase(found);
-        }
-        record.perform(record.target, record.argument);
-    });
+    auto timer =
+        NSTimer::timerWithFireTime(fireTime, 0, false, [weakRunLoop, identifier](const std::shared_ptr<NSTimer>&) {
+            auto runLoop = weakRunLoop.lock();
+            if (!runLoop) return;
+            auto& core = *runLoop->core_;
+            NSRunLoop::Core::Delayed record;
+            {
+                std::lock_guard<std::mutex> guard(core.mutex);
+                auto found =
+                    std::find_if(core.delayed.begin(), core.delayed.end(),
+                                 [&](const NSRunLoop::Core::Delayed& r) { return r.identifier == identifier; });
+                if (found == core.delayed.end()) return;
+                record = std::move(*found);
+                core.delayed.erase(found);
+            }
+            record.perform(record.target, record.argument);
+        });
     {
         std::lock_guard<std::mutex> guard(runLoop->core_->mutex);
         if (runLoop->core_->closed) return;
-        runLoop->core_->delayed.push_back(
-            NSRunLoop::Core::Delayed{identifier, target, std::move(action.name), argument, std::move(action.perform), timer});
+        runLoop->core_->delayed.push_back(NSRunLoop::Core::Delayed{identifier, target, std::move(action.name), argument,
+                                                                   std::move(action.perform), timer});
     }
     for (const auto& mode : modes) runLoop->addTimer(timer, mode);
 }

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "NSConcurrencyInternal.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
+#include "NSConcurrencyInternal.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ struct ClockState {
 
     std::mutex mutex;  // installing, removing, the date
     std::atomic<bool> dateFollows{false};
-    NSTimeInterval dateBase = 0;   // NSDate's now at clockBase
+    NSTimeInterval dateBase = 0;  // NSDate's now at clockBase
     NSTimeInterval clockBase = 0;
 
     // Everybody who waits with a deadline, by waitable, with a count of waits.
@@ -158,7 +158,8 @@ bool NSClockWaitUntil(const std::shared_ptr<NSClockWaitable>& waitable, std::uni
             // Woken by work or by the clock moving.
             waitable->condition.wait(lock);
         } else {
-            waitable->condition.wait_for(lock, std::chrono::duration<double>(std::min(deadline - now, kLongestRealWait)));
+            waitable->condition.wait_for(lock,
+                                         std::chrono::duration<double>(std::min(deadline - now, kLongestRealWait)));
         }
     }
     return true;
@@ -208,7 +209,8 @@ void NSManualClock::advance(NSTimeInterval seconds) { advance(seconds, NSDefault
 
 void NSManualClock::advance(NSTimeInterval seconds, const std::string& mode) {
     if (!(seconds >= 0) || std::isinf(seconds)) {
-        NSException::raise(NSInvalidArgumentException, "The manual clock advances by a finite, non-negative number of seconds");
+        NSException::raise(NSInvalidArgumentException,
+                           "The manual clock advances by a finite, non-negative number of seconds");
     }
     auto runLoop = NSRunLoop::currentRunLoop();
     const NSTimeInterval target = now() + seconds;

@@ -2,12 +2,12 @@
 
 #include <unicode/utf16.h>
 
+#include <locale.h>
 #include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 #include "Foundation/NSCharacterSet.h"
 #include "Foundation/NSException.h"

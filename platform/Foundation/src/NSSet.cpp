@@ -1,16 +1,18 @@
 #include "Foundation/NSSet.h"
 
 #include "Foundation/NSArray.h"
-#include "NSDescription.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
+#include "NSDescription.h"
 
 std::shared_ptr<NSSet> NSSet::set() { return std::make_shared<NSSet>(); }
 
 std::shared_ptr<NSSet> NSSet::setWithObjects(const std::vector<id>& objects) {
     Storage storage;
     for (const auto& o : objects) {
-        if (!o) NSException::raise(NSInvalidArgumentException, "*** -[NSSet initWithObjects:count:]: attempt to insert nil object");
+        if (!o)
+            NSException::raise(NSInvalidArgumentException,
+                               "*** -[NSSet initWithObjects:count:]: attempt to insert nil object");
         storage.insert(o);
     }
     return std::make_shared<NSSet>(std::move(storage));
@@ -59,7 +61,9 @@ std::shared_ptr<NSSet> NSSet::filteredSetUsingBlock(const std::function<bool(con
     return std::make_shared<NSSet>(std::move(out));
 }
 
-std::shared_ptr<NSString> NSSet::description() const { return NSString::stringWithText(NSDescription::describe(this, 0)); }
+std::shared_ptr<NSString> NSSet::description() const {
+    return NSString::stringWithText(NSDescription::describe(this, 0));
+}
 
 std::shared_ptr<NSMutableSet> NSMutableSet::set() { return std::make_shared<NSMutableSet>(); }
 

@@ -24,8 +24,8 @@ NSComparisonResult compareValues(const id& a, const id& b) {
     } else if (auto x = as<NSDate>(a)) {
         if (auto y = as<NSDate>(b)) return ordered(x->compare(*y));
     }
-    NSException::raise(NSInvalidArgumentException,
-                       "*** -[NSSortDescriptor compareObject:toObject:]: cannot compare " + a->className() + " with " + b->className());
+    NSException::raise(NSInvalidArgumentException, "*** -[NSSortDescriptor compareObject:toObject:]: cannot compare " +
+                                                       a->className() + " with " + b->className());
 }
 
 }  // namespace
@@ -37,7 +37,8 @@ std::shared_ptr<NSSortDescriptor> NSSortDescriptor::sortDescriptorWithKey(const 
     return std::make_shared<NSSortDescriptor>(key, ascending, nullptr);
 }
 
-std::shared_ptr<NSSortDescriptor> NSSortDescriptor::sortDescriptorWithKey(const std::string& key, bool ascending, NSComparator comparator) {
+std::shared_ptr<NSSortDescriptor> NSSortDescriptor::sortDescriptorWithKey(const std::string& key, bool ascending,
+                                                                          NSComparator comparator) {
     return std::make_shared<NSSortDescriptor>(key, ascending, std::move(comparator));
 }
 

@@ -38,7 +38,8 @@ public:
                 if (p_ >= s_.size() || s_[p_] != ';') return fail("expected ';' after the value");
                 ++p_;
             }
-            table.insert_or_assign(NSString::stringWithText(std::move(key)), NSString::stringWithText(std::move(value)));
+            table.insert_or_assign(NSString::stringWithText(std::move(key)),
+                                   NSString::stringWithText(std::move(value)));
         }
     }
 
@@ -73,8 +74,8 @@ private:
     }
 
     static bool isWordChar(char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '+' ||
-               c == '/' || c == ':' || c == '.' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+               c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
     }
 
     // Up to four hexadecimal digits after \U.
@@ -106,13 +107,27 @@ private:
             if (p_ >= s_.size()) break;
             char e = s_[p_++];
             switch (e) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'a': out += '\a'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'v': out += '\v'; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'a':
+                    out += '\a';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'v':
+                    out += '\v';
+                    break;
                 case 'U':
                 case 'u': {
                     uint32_t c1 = unicodeEscape();
@@ -133,7 +148,8 @@ private:
                 default:
                     if (e >= '0' && e <= '7') {
                         uint32_t v = static_cast<uint32_t>(e - '0');
-                        for (int i = 0; i < 2 && p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '7'; ++i) v = v * 8 + static_cast<uint32_t>(s_[p_++] - '0');
+                        for (int i = 0; i < 2 && p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '7'; ++i)
+                            v = v * 8 + static_cast<uint32_t>(s_[p_++] - '0');
                         NSTextCoding::appendUTF8(out, v);
                     } else {
                         out += e;  // \" \\ \' and any other character stand for themselves
@@ -160,7 +176,8 @@ std::shared_ptr<NSDictionary> propertyListFromStringsFileFormat(const NSString& 
     return std::make_shared<NSDictionary>(std::move(table));
 }
 
-std::shared_ptr<NSDictionary> dictionaryWithStringsFileData(const std::shared_ptr<NSData>& data, std::shared_ptr<NSError>* error) {
+std::shared_ptr<NSDictionary> dictionaryWithStringsFileData(const std::shared_ptr<NSData>& data,
+                                                            std::shared_ptr<NSError>* error) {
     if (!data) {
         NSSetError(error, stringsError("Strings table: no data"));
         return nullptr;
@@ -187,9 +204,12 @@ std::shared_ptr<NSDictionary> dictionaryWithStringsFileData(const std::shared_pt
         bool plist = bytes.substr(0, 6) == "bplist" || (first != std::string_view::npos && bytes[first] == '<');
         if (plist) {
             std::shared_ptr<NSError> plistError;
-            id list = NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable, nullptr, &plistError);
+            id list =
+                NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable, nullptr, &plistError);
             auto dict = as<NSDictionary>(list);
-            if (!dict) NSSetError(error, list ? stringsError("Strings table: the property list is not a dictionary") : plistError);
+            if (!dict)
+                NSSetError(error,
+                           list ? stringsError("Strings table: the property list is not a dictionary") : plistError);
             return dict;
         }
         text = NSString::stringWithUTF8Bytes(bytes.data(), bytes.size());

@@ -78,7 +78,9 @@ std::shared_ptr<NSString> NSString::string() {
     return empty;
 }
 
-std::shared_ptr<NSString> NSString::stringWithText(std::string utf8) { return std::make_shared<NSString>(std::move(utf8)); }
+std::shared_ptr<NSString> NSString::stringWithText(std::string utf8) {
+    return std::make_shared<NSString>(std::move(utf8));
+}
 
 std::shared_ptr<NSString> NSString::stringWithUTF8String(const char* utf8) {
     if (!utf8) return nullptr;
@@ -232,8 +234,8 @@ void NSString::checkRange(NSRange range, const char* method) const {
     std::size_t len = length();
     if (range.location > len || range.length > len - range.location)
         NSException::raise(NSRangeException, std::string("-[NSString ") + method + "]: Range {" +
-                                                  std::to_string(range.location) + ", " + std::to_string(range.length) +
-                                                  "} out of bounds; string length " + std::to_string(len));
+                                                 std::to_string(range.location) + ", " + std::to_string(range.length) +
+                                                 "} out of bounds; string length " + std::to_string(len));
 }
 
 // ---------------------------------------------------------------------------
@@ -312,8 +314,9 @@ int compareUnits(std::u16string_view a, std::u16string_view b, bool numeric) {
 }
 
 NSComparisonResult toResult(int c) {
-    return c < 0 ? NSComparisonResult::NSOrderedAscending
-                 : c > 0 ? NSComparisonResult::NSOrderedDescending : NSComparisonResult::NSOrderedSame;
+    return c < 0   ? NSComparisonResult::NSOrderedAscending
+           : c > 0 ? NSComparisonResult::NSOrderedDescending
+                   : NSComparisonResult::NSOrderedSame;
 }
 
 // A stretch of text folded for searching, with the way back to the original
@@ -322,7 +325,7 @@ NSComparisonResult toResult(int c) {
 // so "e" is not found inside "é" unless diacritics are ignored.
 struct FoldedText {
     std::u16string units;
-    std::vector<uint32_t> clusterOf;     // per folded unit
+    std::vector<uint32_t> clusterOf;        // per folded unit
     std::vector<std::size_t> clusterStart;  // per cluster, plus the end
 
     FoldedText(const std::u16string& s, std::size_t from, std::size_t to, NSStringCompareOptions options) {
@@ -380,8 +383,9 @@ std::vector<NSRange> findMatches(const std::u16string& s, NSRange range, std::u1
     const bool anchored = options & NSAnchoredSearch;
     const std::size_t from = range.location, to = NSMaxRange(range);
     const bool folding = options & (NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch);
-    const bool plain = !folding && ((options & NSLiteralSearch) ||
-                                    (isASCII(needleText) && isASCII(std::u16string_view(s).substr(from, range.length))));
+    const bool plain =
+        !folding && ((options & NSLiteralSearch) ||
+                     (isASCII(needleText) && isASCII(std::u16string_view(s).substr(from, range.length))));
     if (plain) {
         const std::size_t n = needleText.size();
         if (n > range.length) return found;
@@ -484,8 +488,9 @@ NSComparisonResult NSString::localizedCaseInsensitiveCompare(std::string_view ot
         collatorLocale = name;
     }
     UErrorCode status = U_ZERO_ERROR;
-    UCollationResult r = collator->compareUTF8(icu::StringPiece(text_.data(), static_cast<int32_t>(text_.size())),
-                                               icu::StringPiece(other.data(), static_cast<int32_t>(other.size())), status);
+    UCollationResult r =
+        collator->compareUTF8(icu::StringPiece(text_.data(), static_cast<int32_t>(text_.size())),
+                              icu::StringPiece(other.data(), static_cast<int32_t>(other.size())), status);
     if (U_FAILURE(status)) return caseInsensitiveCompare(other);
     return toResult(r);
 }
@@ -509,9 +514,7 @@ NSRange NSString::rangeOfString(std::string_view search, NSStringCompareOptions 
     return found.empty() ? NSMakeRange(NSNotFound, 0) : found.front();
 }
 
-bool NSString::containsString(std::string_view search) const {
-    return rangeOfString(search).location != NSNotFound;
-}
+bool NSString::containsString(std::string_view search) const { return rangeOfString(search).location != NSNotFound; }
 
 NSRange NSString::rangeOfCharacterFromSet(const NSCharacterSet& set, NSStringCompareOptions options) const {
     const std::u16string s = utf16();
@@ -565,13 +568,14 @@ std::shared_ptr<NSString> NSString::stringByAppendingString(std::string_view oth
 }
 
 std::string NSString::replacingOccurrences(std::string_view target, std::string_view replacement,
-                                           NSStringCompareOptions options, NSRange searchRange, std::size_t* count) const {
+                                           NSStringCompareOptions options, NSRange searchRange,
+                                           std::size_t* count) const {
     checkRange(searchRange, "replaceOccurrencesOfString:withString:options:range:");
     if (count) *count = 0;
     if (target.empty()) return text_;
     // Literal byte search when nothing can fold: every match lies on UTF-8 code point bounds.
-    const bool folding = options & (NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch | NSAnchoredSearch |
-                                    NSBackwardsSearch);
+    const bool folding =
+        options & (NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch | NSAnchoredSearch | NSBackwardsSearch);
     if (!folding && searchRange.location == 0 && searchRange.length == length() &&
         ((options & NSLiteralSearch) || (isASCII(target) && isASCII(text_)))) {
         std::string out;
@@ -598,17 +602,21 @@ std::string NSString::replacingOccurrences(std::string_view target, std::string_
     return toUTF8(out);
 }
 
-std::shared_ptr<NSString> NSString::stringByReplacingOccurrencesOfString(std::string_view target, std::string_view replacement,
+std::shared_ptr<NSString> NSString::stringByReplacingOccurrencesOfString(std::string_view target,
+                                                                         std::string_view replacement,
                                                                          NSStringCompareOptions options) const {
     return stringByReplacingOccurrencesOfString(target, replacement, options, NSMakeRange(0, length()));
 }
 
-std::shared_ptr<NSString> NSString::stringByReplacingOccurrencesOfString(std::string_view target, std::string_view replacement,
-                                                                         NSStringCompareOptions options, NSRange searchRange) const {
+std::shared_ptr<NSString> NSString::stringByReplacingOccurrencesOfString(std::string_view target,
+                                                                         std::string_view replacement,
+                                                                         NSStringCompareOptions options,
+                                                                         NSRange searchRange) const {
     return std::make_shared<NSString>(replacingOccurrences(target, replacement, options, searchRange, nullptr));
 }
 
-std::shared_ptr<NSString> NSString::stringByReplacingCharactersInRange(NSRange range, std::string_view replacement) const {
+std::shared_ptr<NSString> NSString::stringByReplacingCharactersInRange(NSRange range,
+                                                                       std::string_view replacement) const {
     checkRange(range, "stringByReplacingCharactersInRange:withString:");
     if (isASCII(text_)) {
         std::string out = text_;
@@ -734,7 +742,8 @@ namespace {
 icu::BreakIterator* characterBreaks() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status)) it.reset();
         return it;
     }();
@@ -756,7 +765,8 @@ std::vector<std::size_t> clusterBounds(const std::u16string& units) {
     }
     icu::UnicodeString text = toUnicodeString(units);
     it->setText(text);
-    for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) bounds.push_back(static_cast<std::size_t>(b));
+    for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next())
+        bounds.push_back(static_cast<std::size_t>(b));
     if (bounds.empty() || bounds.back() != units.size()) bounds.push_back(units.size());
     it->setText(icu::UnicodeString());
     return bounds;
@@ -767,8 +777,8 @@ std::vector<std::size_t> clusterBounds(const std::u16string& units) {
 NSRange NSString::rangeOfComposedCharacterSequenceAtIndex(std::size_t index) const {
     if (index >= length())
         NSException::raise(NSRangeException, "-[NSString rangeOfComposedCharacterSequenceAtIndex:]: Index " +
-                                                  std::to_string(index) + " out of bounds; string length " +
-                                                  std::to_string(length()));
+                                                 std::to_string(index) + " out of bounds; string length " +
+                                                 std::to_string(length()));
     const std::u16string s = utf16();
     auto bounds = clusterBounds(s);
     auto next = std::upper_bound(bounds.begin(), bounds.end(), index);
@@ -778,9 +788,10 @@ NSRange NSString::rangeOfComposedCharacterSequenceAtIndex(std::size_t index) con
 void NSString::enumerateSubstringsInRange(NSRange range, NSStringEnumerationOptions options,
                                           const NSStringEnumerationBlock& block) const {
     if ((options & 0xFF) != NSStringEnumerationByComposedCharacterSequences)
-        NSException::raise(NSInvalidArgumentException,
-                           "-[NSString enumerateSubstringsInRange:options:usingBlock:]: only composed character sequences "
-                           "are supported as units");
+        NSException::raise(
+            NSInvalidArgumentException,
+            "-[NSString enumerateSubstringsInRange:options:usingBlock:]: only composed character sequences "
+            "are supported as units");
     checkRange(range, "enumerateSubstringsInRange:options:usingBlock:");
     if (!block) return;
     const std::u16string all = utf16();
@@ -864,7 +875,8 @@ std::shared_ptr<NSString> NSString::stringByDeletingPathExtension() const {
     std::string_view path = withoutTrailingSlashes(text_);
     std::string_view component = lastComponent(path);
     auto dot = component.rfind('.');
-    if (component == "/" || dot == std::string_view::npos || dot == 0) return std::make_shared<NSString>(std::string(path));
+    if (component == "/" || dot == std::string_view::npos || dot == 0)
+        return std::make_shared<NSString>(std::string(path));
     return std::make_shared<NSString>(std::string(path.substr(0, path.size() - (component.size() - dot))));
 }
 
@@ -964,8 +976,8 @@ std::shared_ptr<NSString> NSString::stringByAddingPercentEscapes(std::string_vie
     out.reserve(text_.size() * 3 / 2);
     bool ok = true;
     forEachCodePoint(text_, [&](char32_t c, std::size_t start, std::size_t stop) {
-        bool escape = !contains(charactersToLeaveUnescaped, c) &&
-                      (contains(legalCharactersToBeEscaped, c) || !isURLLegal(c));
+        bool escape =
+            !contains(charactersToLeaveUnescaped, c) && (contains(legalCharactersToBeEscaped, c) || !isURLLegal(c));
         if (!escape) {
             out.append(text_, start, stop - start);
             return true;

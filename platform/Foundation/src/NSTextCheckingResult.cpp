@@ -8,7 +8,7 @@ NSTextCheckingResult::NSTextCheckingResult(std::vector<NSRange> ranges) : ranges
 NSRange NSTextCheckingResult::rangeAtIndex(std::size_t index) const {
     if (index >= ranges_.size())
         NSException::raise(NSRangeException, "-[NSTextCheckingResult rangeAtIndex:]: index " + std::to_string(index) +
-                                                  " out of bounds; " + std::to_string(ranges_.size()) + " ranges");
+                                                 " out of bounds; " + std::to_string(ranges_.size()) + " ranges");
     return ranges_[index];
 }
 

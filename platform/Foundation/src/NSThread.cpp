@@ -9,13 +9,13 @@
 #include <thread>
 #include <utility>
 
-#include "NSConcurrencyInternal.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
+#include "NSConcurrencyInternal.h"
 
 namespace {
 
@@ -62,7 +62,8 @@ struct NSThreadRegistry {
 
 NSThread::NSThread() : number_(nextThreadNumber.fetch_add(1)), startable_(true) {}
 
-NSThread::NSThread(std::function<void()> block) : number_(nextThreadNumber.fetch_add(1)), startable_(true), block_(std::move(block)) {}
+NSThread::NSThread(std::function<void()> block)
+    : number_(nextThreadNumber.fetch_add(1)), startable_(true), block_(std::move(block)) {}
 
 NSThread::NSThread(Adopted, int number) : number_(number), startable_(false) {}
 
@@ -216,7 +217,8 @@ void performOnThread(const std::shared_ptr<NSThread>& thread, std::function<void
     }
     // The waiter goes on when the queued block is gone: after it has run, or
     // when it is dropped because the thread ended.
-    NSClockEnqueueAndWait([&](std::function<void()> wrapped) { runLoop->enqueue(modes, std::move(wrapped)); }, std::move(block));
+    NSClockEnqueueAndWait([&](std::function<void()> wrapped) { runLoop->enqueue(modes, std::move(wrapped)); },
+                          std::move(block));
 }
 
 void performOnMainThread(std::function<void()> block, bool waitUntilDone) {

@@ -35,7 +35,9 @@ constexpr double kMillis = 1000.0;
 // ICU calendars place instants within about +/-5.8 million years; stay well inside.
 constexpr double kLargestMillis = 1.8e17;
 
-UDate udateOf(const NSDate& date) { return (date.timeIntervalSinceReferenceDate() + NSTimeIntervalSince1970) * kMillis; }
+UDate udateOf(const NSDate& date) {
+    return (date.timeIntervalSinceReferenceDate() + NSTimeIntervalSince1970) * kMillis;
+}
 
 // The ICU zone of a name, or nothing when the database does not know it.
 std::unique_ptr<icu::TimeZone> icuZoneNamed(std::string_view name) {
@@ -154,7 +156,8 @@ std::shared_ptr<NSTimeZone> NSTimeZone::timeZoneForSecondsFromGMT(long seconds) 
     long magnitude = std::labs(seconds);
     char name[32];
     if (magnitude % 60 == 0) {
-        std::snprintf(name, sizeof name, "GMT%c%02ld%02ld", seconds < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
+        std::snprintf(name, sizeof name, "GMT%c%02ld%02ld", seconds < 0 ? '-' : '+', magnitude / 3600,
+                      magnitude / 60 % 60);
     } else {
         std::snprintf(name, sizeof name, "GMT%c%02ld%02ld%02ld", seconds < 0 ? '-' : '+', magnitude / 3600,
                       magnitude / 60 % 60, magnitude % 60);
@@ -207,7 +210,9 @@ void NSTimeZone::setDefaultTimeZone(std::shared_ptr<NSTimeZone> zone) {
 
 std::shared_ptr<NSString> NSTimeZone::name() const { return NSString::stringWithText(name_); }
 
-long NSTimeZone::secondsFromGMT() const { return secondsFromGMTForDate(NSDate(NSDate::timeIntervalSinceReferenceDateNow())); }
+long NSTimeZone::secondsFromGMT() const {
+    return secondsFromGMTForDate(NSDate(NSDate::timeIntervalSinceReferenceDateNow()));
+}
 
 namespace {
 

@@ -12,7 +12,9 @@ namespace {
 // The shortest interval a timer accepts, as on the platform.
 constexpr NSTimeInterval kMinimumInterval = 0.0001;
 
-NSTimeInterval sanitizedInterval(NSTimeInterval interval) { return interval > kMinimumInterval ? interval : kMinimumInterval; }
+NSTimeInterval sanitizedInterval(NSTimeInterval interval) {
+    return interval > kMinimumInterval ? interval : kMinimumInterval;
+}
 
 std::uint64_t nextOrder() {
     static std::atomic<std::uint64_t> counter{0};
@@ -32,7 +34,8 @@ NSTimer::NSTimer(NSTimeInterval fireTime, NSTimeInterval interval, bool repeats,
       userInfo_(std::move(userInfo)) {}
 
 std::shared_ptr<NSTimer> NSTimer::timerWithTimeInterval(NSTimeInterval interval, bool repeats, Block block) {
-    if (!block) NSException::raise(NSInvalidArgumentException, "+[NSTimer timerWithTimeInterval:repeats:block:]: nil block");
+    if (!block)
+        NSException::raise(NSInvalidArgumentException, "+[NSTimer timerWithTimeInterval:repeats:block:]: nil block");
     return std::make_shared<NSTimer>(NSRunLoopClock::now() + sanitizedInterval(interval), interval, repeats,
                                      std::move(block), nullptr, nullptr, Private{});
 }

@@ -41,14 +41,18 @@ std::string& standardOverride() {
 }  // namespace
 
 NSUserDefaults::NSUserDefaults(std::string path)
-    : path_(std::move(path)), values_(NSMutableDictionary::dictionary()), registered_(NSMutableDictionary::dictionary()) {
+    : path_(std::move(path)),
+      values_(NSMutableDictionary::dictionary()),
+      registered_(NSMutableDictionary::dictionary()) {
     std::shared_ptr<NSError> error;
     auto data = NSData::dataWithContentsOfFile(path_, &error);
     if (!data) {
-        if (error && error->code() != NSFileReadNoSuchFileError) NSLog("NSUserDefaults: cannot read " + path_ + ": " + error->localizedDescription()->text());
+        if (error && error->code() != NSFileReadNoSuchFileError)
+            NSLog("NSUserDefaults: cannot read " + path_ + ": " + error->localizedDescription()->text());
         return;
     }
-    auto stored = as<NSDictionary>(NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable, nullptr, &error));
+    auto stored = as<NSDictionary>(
+        NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable, nullptr, &error));
     if (!stored) {
         NSLog("NSUserDefaults: ignoring unreadable " + path_);
         return;
@@ -61,7 +65,8 @@ NSUserDefaults::~NSUserDefaults() = default;
 std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
     std::lock_guard<std::mutex> lock(standardMutex());
     auto& instance = standardInstance();
-    if (!instance) instance = std::make_shared<NSUserDefaults>(standardOverride().empty() ? standardPath() : standardOverride());
+    if (!instance)
+        instance = std::make_shared<NSUserDefaults>(standardOverride().empty() ? standardPath() : standardOverride());
     return instance;
 }
 
@@ -99,8 +104,12 @@ std::shared_ptr<NSString> NSUserDefaults::stringForKey(std::string_view key) con
     return nullptr;
 }
 
-std::shared_ptr<NSArray> NSUserDefaults::arrayForKey(std::string_view key) const { return as<NSArray>(objectForKey(key)); }
-std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryForKey(std::string_view key) const { return as<NSDictionary>(objectForKey(key)); }
+std::shared_ptr<NSArray> NSUserDefaults::arrayForKey(std::string_view key) const {
+    return as<NSArray>(objectForKey(key));
+}
+std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryForKey(std::string_view key) const {
+    return as<NSDictionary>(objectForKey(key));
+}
 std::shared_ptr<NSData> NSUserDefaults::dataForKey(std::string_view key) const { return as<NSData>(objectForKey(key)); }
 
 bool NSUserDefaults::boolForKey(std::string_view key) const {
@@ -139,17 +148,23 @@ void NSUserDefaults::setObjectForKey(const id& value, std::string_view key) {
     auto encoded = NSPropertyListSerialization::dataWithPropertyList(value, NSPropertyListBinaryFormat_v1_0, 0);
     id copy = encoded ? NSPropertyListSerialization::propertyListWithData(encoded, NSPropertyListImmutable) : nullptr;
     if (!copy) {
-        NSException::raise(NSInvalidArgumentException, "Attempt to insert non-property list object " + value->descriptionText() +
-                                                            " for key " + std::string(key));
+        NSException::raise(NSInvalidArgumentException, "Attempt to insert non-property list object " +
+                                                           value->descriptionText() + " for key " + std::string(key));
     }
     std::lock_guard<std::mutex> lock(mutex_);
     values_->setObjectForKey(copy, key);
     dirty_ = true;
 }
 
-void NSUserDefaults::setBoolForKey(bool value, std::string_view key) { setObjectForKey(NSNumber::numberWithBool(value), key); }
-void NSUserDefaults::setIntegerForKey(long value, std::string_view key) { setObjectForKey(NSNumber::numberWithLong(value), key); }
-void NSUserDefaults::setDoubleForKey(double value, std::string_view key) { setObjectForKey(NSNumber::numberWithDouble(value), key); }
+void NSUserDefaults::setBoolForKey(bool value, std::string_view key) {
+    setObjectForKey(NSNumber::numberWithBool(value), key);
+}
+void NSUserDefaults::setIntegerForKey(long value, std::string_view key) {
+    setObjectForKey(NSNumber::numberWithLong(value), key);
+}
+void NSUserDefaults::setDoubleForKey(double value, std::string_view key) {
+    setObjectForKey(NSNumber::numberWithDouble(value), key);
+}
 
 void NSUserDefaults::removeObjectForKey(std::string_view key) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -168,7 +183,8 @@ bool NSUserDefaults::synchronize() {
     std::shared_ptr<NSError> error;
     auto data = NSPropertyListSerialization::dataWithPropertyList(values_, NSPropertyListBinaryFormat_v1_0, 0, &error);
     if (!data || !data->writeToFile(path_, true, &error)) {
-        NSLog("NSUserDefaults: cannot write " + path_ + ": " + (error ? error->localizedDescription()->text() : std::string()));
+        NSLog("NSUserDefaults: cannot write " + path_ + ": " +
+              (error ? error->localizedDescription()->text() : std::string()));
         return false;
     }
     dirty_ = false;

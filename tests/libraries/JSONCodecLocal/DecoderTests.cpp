@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
-#include <string>
 
 #include "Foundation/Foundation.h"
 #include "JSONCodecLocal/JCArray.h"
@@ -18,7 +18,9 @@ using namespace jctest;
 
 namespace {
 
-std::shared_ptr<NSString> stringAt(const id& array, std::size_t index) { return as<NSString>(as<NSArray>(array)->objectAtIndex(index)); }
+std::shared_ptr<NSString> stringAt(const id& array, std::size_t index) {
+    return as<NSString>(as<NSArray>(array)->objectAtIndex(index));
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ std::shared_ptr<NSString> stringAt(const id& array, std::size_t index) { return 
 // What each kind of JSON value becomes
 
 TEST(JSONDecoder, ValuesBecomeTheDocumentedClassesAndNumberKinds) {
-    auto parsed = decode(R"([{}, [], "text", "", 1, -1, 0, 9223372036854775807, 9223372036854775808, 18446744073709551615,
+    auto parsed =
+        decode(R"([{}, [], "text", "", 1, -1, 0, 9223372036854775807, 9223372036854775808, 18446744073709551615,
                             -9223372036854775808, 1.5, -0, 0.0, 1e2, 2E-1, true, false, null])");
     ASSERT_TRUE(parsed.object) << parsed.message();
     auto array = as<NSArray>(parsed.object);
@@ -61,7 +64,8 @@ TEST(JSONDecoder, ValuesBecomeTheDocumentedClassesAndNumberKinds) {
         EXPECT_STREQ(number->objCType(), c.type) << c.index;
         EXPECT_EQ(number->descriptionText(), c.description) << c.index;
     }
-    EXPECT_TRUE(std::signbit(as<NSNumber>(array->objectAtIndex(12))->doubleValue())) << "-0 is the double negative zero";
+    EXPECT_TRUE(std::signbit(as<NSNumber>(array->objectAtIndex(12))->doubleValue()))
+        << "-0 is the double negative zero";
     EXPECT_EQ(array->objectAtIndex(16), id(NSNumber::numberWithBool(true)));
     EXPECT_EQ(array->objectAtIndex(17), id(NSNumber::numberWithBool(false)));
     EXPECT_EQ(array->objectAtIndex(18), id(NSNull::null()));
@@ -109,7 +113,8 @@ TEST(JSONDecoder, DictionariesKeepTheOrderOfTheDocument) {
 TEST(JSONDecoder, DictionariesAreSizedFromTheCapacityTable) {
     struct Case {
         std::size_t count, capacity;
-    } cases[] = {{0, 0}, {1, 3}, {2, 3}, {3, 3}, {4, 7}, {6, 7}, {7, 13}, {100, 191}, {1000, 1723}, {355000000, 472907251}};
+    } cases[] = {{0, 0}, {1, 3},  {2, 3},     {3, 3},       {4, 7},
+                 {6, 7}, {7, 13}, {100, 191}, {1000, 1723}, {355000000, 472907251}};
     for (const auto& c : cases) EXPECT_EQ(JCDictionary::capacityForCount(c.count), c.capacity) << c.count;
 
     // Three entries fill all three slots: a missing key must still be answered.
@@ -161,17 +166,15 @@ const std::string kEnd = "Reached the end of the buffer.";
 INSTANTIATE_TEST_SUITE_P(
     Document, JSONDecoderErrors,
     ::testing::Values(
-        ErrorCase{"Empty", "", 0, kEnd, 0, 1},
-        ErrorCase{"OnlyWhiteSpace", " \n ", 0, kUnexpectedToken, 3, 2},
+        ErrorCase{"Empty", "", 0, kEnd, 0, 1}, ErrorCase{"OnlyWhiteSpace", " \n ", 0, kUnexpectedToken, 3, 2},
         ErrorCase{"TopLevelNumber", "1 ", 0, "Expected either '[' or '{'.", 1, 1},
         ErrorCase{"TopLevelString", "\"a\"", 0, "Expected either '[' or '{'.", 3, 1},
         ErrorCase{"TopLevelLiteral", "true\n", 0, "Expected either '[' or '{'.", 4, 1},
         ErrorCase{"TrailingText", "[] x", 0,
-                  "A valid JSON object was parsed but there were additional non-white-space characters remaining.", 3, 1},
-        ErrorCase{"TruncatedArray", "[1,", 0, kEnd, 3, 1},
-        ErrorCase{"TruncatedObject", "{\"a\":", 0, kEnd, 5, 1},
-        ErrorCase{"UnterminatedString", "[\"abc", 0, kEnd, 5, 1},
-        ErrorCase{"EscapeAtTheEnd", "[\"ab\\", 0, kEnd, 5, 1},
+                  "A valid JSON object was parsed but there were additional non-white-space characters remaining.", 3,
+                  1},
+        ErrorCase{"TruncatedArray", "[1,", 0, kEnd, 3, 1}, ErrorCase{"TruncatedObject", "{\"a\":", 0, kEnd, 5, 1},
+        ErrorCase{"UnterminatedString", "[\"abc", 0, kEnd, 5, 1}, ErrorCase{"EscapeAtTheEnd", "[\"ab\\", 0, kEnd, 5, 1},
         ErrorCase{"UnicodeEscapeAtTheEnd", "[\"\\u12", 0, kEnd, 6, 1},
         ErrorCase{"LiteralCutShort", "[tru", 0, kUnexpectedToken, 1, 1},
         ErrorCase{"LiteralEndingTheInput", "[true", 0, kUnexpectedToken, 1, 1},
@@ -194,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"ColonInArray", "[1:2]", 0, "Expected a comma or a ']', not ':'", 3, 1},
                       ErrorCase{"MissingColon", "{\"a\" 1}", 0, "Expected ':'.", 6, 1},
                       ErrorCase{"NumberKey", "{1:2}", 0, "Expected a \"STRING\" or a '}', not '1'", 2, 1},
-                      ErrorCase{"KeyWithoutComma", "{\"a\":1 \"b\":2}", 0, "Expected a comma or a '}', not '\"b\"'", 10, 1},
+                      ErrorCase{"KeyWithoutComma", "{\"a\":1 \"b\":2}", 0, "Expected a comma or a '}', not '\"b\"'", 10,
+                                1},
                       ErrorCase{"NumberAfterComma", "{\"a\":1,2}", 0, "Expected a \"STRING\", not '2'", 8, 1},
                       ErrorCase{"MissingValue", "{\"a\":}", 0, "Expected a value or a '}', not '}'", 6, 1},
                       ErrorCase{"MissingValueAfterComma", "{\"a\":1,\"b\":]", 0, "Expected a value, not ']'", 12, 1}),
@@ -202,27 +206,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, JSONDecoderErrors,
-    ::testing::Values(ErrorCase{"EndsTheInput", "[1", 0, "Invalid number.", 2, 1},
-                      ErrorCase{"LoneMinus", "[-]", 0, "Invalid number.", 2, 1},
-                      ErrorCase{"NoFractionDigits", "[1.]", 0, "Invalid number.", 3, 1},
-                      ErrorCase{"NoExponentDigits", "[1e]", 0, "Invalid number.", 3, 1},
-                      ErrorCase{"SignedExponentWithoutDigits", "[1e+]", 0, "Invalid number.", 4, 1},
-                      ErrorCase{"LeadingZero", "[01]", 0, "Expected a comma or a ']', not '1'", 3, 1},
-                      ErrorCase{"LeadingPoint", "[.5]", 0, kUnexpectedToken, 1, 1},
-                      ErrorCase{"AboveUnsigned64", "[18446744073709551616]", 0,
-                                "The value '18446744073709551616' exceeded the maximum value that could be represented: "
-                                "18446744073709551615.",
-                                21, 1},
-                      ErrorCase{"BelowSigned64", "[-9223372036854775809]", 0,
-                                "The value '-9223372036854775809' exceeded the minimum value that could be represented: "
-                                "-9223372036854775808.",
-                                21, 1},
-                      ErrorCase{"DoubleOverflow", "[1e999]", 0, "The value '1e999' could not be represented as a 'double' due to overflow.", 6, 1},
-                      ErrorCase{"NegativeDoubleOverflow", "[-1.5e400]", 0,
-                                "The value '-1.5e400' could not be represented as a 'double' due to overflow.", 9, 1},
-                      ErrorCase{"DoubleUnderflow", "[1e-999]", 0, "The value '1e-999' could not be represented as a 'double' due to underflow.", 7, 1},
-                      ErrorCase{"ManyLeadingZerosUnderflow", "[0." + std::string(400, '0') + "1]", 0,
-                                "The value '0." + std::string(400, '0') + "1' could not be represented as a 'double' due to underflow.", 404, 1}),
+    ::testing::Values(
+        ErrorCase{"EndsTheInput", "[1", 0, "Invalid number.", 2, 1},
+        ErrorCase{"LoneMinus", "[-]", 0, "Invalid number.", 2, 1},
+        ErrorCase{"NoFractionDigits", "[1.]", 0, "Invalid number.", 3, 1},
+        ErrorCase{"NoExponentDigits", "[1e]", 0, "Invalid number.", 3, 1},
+        ErrorCase{"SignedExponentWithoutDigits", "[1e+]", 0, "Invalid number.", 4, 1},
+        ErrorCase{"LeadingZero", "[01]", 0, "Expected a comma or a ']', not '1'", 3, 1},
+        ErrorCase{"LeadingPoint", "[.5]", 0, kUnexpectedToken, 1, 1},
+        ErrorCase{"AboveUnsigned64", "[18446744073709551616]", 0,
+                  "The value '18446744073709551616' exceeded the maximum value that could be represented: "
+                  "18446744073709551615.",
+                  21, 1},
+        ErrorCase{"BelowSigned64", "[-9223372036854775809]", 0,
+                  "The value '-9223372036854775809' exceeded the minimum value that could be represented: "
+                  "-9223372036854775808.",
+                  21, 1},
+        ErrorCase{"DoubleOverflow", "[1e999]", 0,
+                  "The value '1e999' could not be represented as a 'double' due to overflow.", 6, 1},
+        ErrorCase{"NegativeDoubleOverflow", "[-1.5e400]", 0,
+                  "The value '-1.5e400' could not be represented as a 'double' due to overflow.", 9, 1},
+        ErrorCase{"DoubleUnderflow", "[1e-999]", 0,
+                  "The value '1e-999' could not be represented as a 'double' due to underflow.", 7, 1},
+        ErrorCase{
+            "ManyLeadingZerosUnderflow", "[0." + std::string(400, '0') + "1]", 0,
+            "The value '0." + std::string(400, '0') + "1' could not be represented as a 'double' due to underflow.",
+            404, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,12 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownEscape", "[\"\\x\"]", 0, "Invalid escape sequence found in \"\" string.", 3, 1},
         ErrorCase{"BadHexDigit", "[\"\\u12G4\"]", 0,
                   "Unexpected character found in \\u Unicode escape sequence.  Found 'G', expected [0-9a-fA-F].", 6, 1},
-        ErrorCase{"ControlCharacterInHex", "[\"\\u1\x01" "23\"]", 0,
-                  "Unexpected character found in \\u Unicode escape sequence.  Found '?', expected [0-9a-fA-F].", 5, 1},
+        ErrorCase{"ControlCharacterInHex",
+                  "[\"\\u1\x01"
+                  "23\"]",
+                  0, "Unexpected character found in \\u Unicode escape sequence.  Found '?', expected [0-9a-fA-F].", 5,
+                  1},
         ErrorCase{"LoneHighSurrogate", "[\"\\ud83d\"]", 0,
-                  "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.", 8, 1},
+                  "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.", 8,
+                  1},
         ErrorCase{"HighSurrogateBeforeOtherEscape", "[\"\\ud83d\\n\"]", 0,
-                  "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.", 8, 1},
+                  "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.", 8,
+                  1},
         ErrorCase{"HighSurrogateThenNoLowHalf", "[\"\\ud83d\\u0041\"]", 0, kIllegalEscape, 8, 1},
         ErrorCase{"LoneLowSurrogate", "[\"\\udc00\"]", 0, kIllegalEscape, 2, 1},
         ErrorCase{"EscapedZero", "[\"\\u0000\"]", 0, kIllegalEscape, 2, 1},
@@ -252,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"AboveUnicode", "[\"\xF4\x90\x80\x80\"]", 0, kIllegalUTF8, 2, 1},
         ErrorCase{"EncodedNoncharacter", "[\"\xEF\xBF\xBE\"]", 0, kIllegalUTF8, 2, 1},
         ErrorCase{"IllegalAfterEscape", "[\"\\n\xFF\"]", 0, kIllegalUTF8, 4, 1},
-        ErrorCase{"SequenceCutByTheEnd", "[\"\xE2\x82", 0, "End of buffer reached while parsing UTF8 in \"\" string.", 2, 1},
+        ErrorCase{"SequenceCutByTheEnd", "[\"\xE2\x82", 0, "End of buffer reached while parsing UTF8 in \"\" string.",
+                  2, 1},
         ErrorCase{"SequenceCutByTheEndWithLooseUnicode", "[\"\xE2\x82", JCParseOptionLooseUnicode,
                   "End of buffer reached while parsing UTF8 in \"\" string.", 2, 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -287,16 +302,19 @@ TEST(JSONDecoder, NestingBeyondTheLimitIsAnErrorNotACrash) {
         std::string json;
         std::size_t index;
     } cases[] = {
-        {"one level too deep", std::string(JCMaximumNestingDepth + 1, '[') + std::string(JCMaximumNestingDepth + 1, ']'),
+        {"one level too deep",
+         std::string(JCMaximumNestingDepth + 1, '[') + std::string(JCMaximumNestingDepth + 1, ']'),
          JCMaximumNestingDepth + 1},
         {"100000 brackets", std::string(100000, '['), JCMaximumNestingDepth + 1},
-        {"100000 objects", [] {
+        {"100000 objects",
+         [] {
              std::string s;
              for (int i = 0; i < 100000; ++i) s += "{\"a\":";
              return s;
          }(),
          JCMaximumNestingDepth * 5 + 1},
-        {"alternating", [] {
+        {"alternating",
+         [] {
              std::string s;
              for (int i = 0; i < 50000; ++i) s += "[{\"k\":";
              return s;
@@ -360,30 +378,43 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"LineBreaksInCommentsCount", "[/*\n\n*/x]", JCParseOptionComments, kUnexpectedToken, 3},
         OptionCase{"UnterminatedComment", "[1/* open", JCParseOptionComments, kUnexpectedToken, 1},
         OptionCase{"LoneSlash", "[1/2]", JCParseOptionComments, kUnexpectedToken, 1},
-        OptionCase{"UnicodeNewlines", "[1,\xE2\x80\xA8 2,\xE2\x80\xA9\xC2\x85 3]", JCParseOptionUnicodeNewlines, "[1,2,3]", 0},
-        OptionCase{"UnicodeNewlinesCountLines", "[\xE2\x80\xA8\xC2\x85x]", JCParseOptionUnicodeNewlines, kUnexpectedToken, 3},
-        OptionCase{"UnicodeNewlineInComment", "[//\xE2\x80\xA9x\n1]", JCParseOptionComments | JCParseOptionUnicodeNewlines,
-                   kUnexpectedToken, 2},
+        OptionCase{"UnicodeNewlines", "[1,\xE2\x80\xA8 2,\xE2\x80\xA9\xC2\x85 3]", JCParseOptionUnicodeNewlines,
+                   "[1,2,3]", 0},
+        OptionCase{"UnicodeNewlinesCountLines", "[\xE2\x80\xA8\xC2\x85x]", JCParseOptionUnicodeNewlines,
+                   kUnexpectedToken, 3},
+        OptionCase{"UnicodeNewlineInComment", "[//\xE2\x80\xA9x\n1]",
+                   JCParseOptionComments | JCParseOptionUnicodeNewlines, kUnexpectedToken, 2},
         OptionCase{"LooseLoneHighSurrogate", R"(["\ud83d"])", JCParseOptionLooseUnicode, "[\"\xEF\xBF\xBD\"]", 0},
-        OptionCase{"LooseHighSurrogateKeepsTheNextEscape", R"(["\ud83d\n"])", JCParseOptionLooseUnicode, "[\"\xEF\xBF\xBD\\n\"]", 0},
-        OptionCase{"LooseHighSurrogateThenOtherEscape", R"(["\ud83d\u0041"])", JCParseOptionLooseUnicode, "[\"\xEF\xBF\xBD" "A\"]", 0},
+        OptionCase{"LooseHighSurrogateKeepsTheNextEscape", R"(["\ud83d\n"])", JCParseOptionLooseUnicode,
+                   "[\"\xEF\xBF\xBD\\n\"]", 0},
+        OptionCase{"LooseHighSurrogateThenOtherEscape", R"(["\ud83d\u0041"])", JCParseOptionLooseUnicode,
+                   "[\"\xEF\xBF\xBD"
+                   "A\"]",
+                   0},
         OptionCase{"LooseIllegalEscapes", R"(["\u0000\udc00\uffff"])", JCParseOptionLooseUnicode,
                    "[\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"]", 0},
-        OptionCase{"LooseIllegalBytes", "[\"a\xFF" "b\xE2\x28\xA1\"]", JCParseOptionLooseUnicode,
-                   "[\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD(\xEF\xBF\xBD\"]", 0},
+        OptionCase{"LooseIllegalBytes",
+                   "[\"a\xFF"
+                   "b\xE2\x28\xA1\"]",
+                   JCParseOptionLooseUnicode,
+                   "[\"a\xEF\xBF\xBD"
+                   "b\xEF\xBF\xBD(\xEF\xBF\xBD\"]",
+                   0},
         OptionCase{"LooseIllegalBytesInKey", "{\"\xC0\":1}", JCParseOptionLooseUnicode, "{\"\xEF\xBF\xBD\":1}", 0},
         OptionCase{"LooseStillRejectsBadHex", R"(["\uzzzz"])", JCParseOptionLooseUnicode,
                    "Unexpected character found in \\u Unicode escape sequence.  Found 'z', expected [0-9a-fA-F].", 1},
         OptionCase{"TextAfterTheDocument", "[1] and then some", JCParseOptionPermitTextAfterValidJSON, "[1]", 0},
         OptionCase{"DocumentsInARow", "{\"a\":1}{\"b\":2}", JCParseOptionPermitTextAfterValidJSON, "{\"a\":1}", 0},
-        OptionCase{"AllOptions", "/**/[\"\\ud83d\"]\xE2\x80\xA8 tail", JCParseOptionValidFlags, "[\"\xEF\xBF\xBD\"]", 0}),
+        OptionCase{"AllOptions", "/**/[\"\\ud83d\"]\xE2\x80\xA8 tail", JCParseOptionValidFlags, "[\"\xEF\xBF\xBD\"]",
+                   0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JSONDecoder, ParseOptionsOf16OrMoreRaise) {
     for (JCParseOptionFlags options : {JCParseOptionFlags{16}, JCParseOptionFlags{17}, ~JCParseOptionFlags{0}}) {
         expectRaise(NSInvalidArgumentException, "Invalid parse options.", [&] { JSONDecoder decoder(options); });
         auto data = NSData::dataWithString("[]");
-        expectRaise(NSInvalidArgumentException, "Invalid parse options.", [&] { objectFromJSONDataWithParseOptions(*data, options); });
+        expectRaise(NSInvalidArgumentException, "Invalid parse options.",
+                    [&] { objectFromJSONDataWithParseOptions(*data, options); });
     }
     EXPECT_NO_THROW(JSONDecoder decoder(JCParseOptionValidFlags));
 }
@@ -488,8 +519,8 @@ TEST(JSONDecoder, ImmutableResultsRaiseOnEveryMutation) {
         {"JCDictionary removeAllObjects", [&] { dictionary->removeAllObjects(); }},
     };
     for (const auto& c : cases) {
-        expectRaise(NSInternalInconsistencyException, std::string("*** -[") + c.selector + "]: mutating method sent to immutable object",
-                    c.mutate);
+        expectRaise(NSInternalInconsistencyException,
+                    std::string("*** -[") + c.selector + "]: mutating method sent to immutable object", c.mutate);
     }
     EXPECT_EQ(array->count(), 2u);
     EXPECT_EQ(dictionary->count(), 2u);
@@ -510,11 +541,12 @@ TEST(JSONDecoder, MutableResultsChangeAndCountTheirMutations) {
     array->replaceObjectAtIndex(1, NSStr("one"));
     array->removeObjectAtIndex(2);
     array->removeLastObject();
-    EXPECT_EQ(compact(array), "[0,\"one\"" + [] {
-                  std::string s;
-                  for (int i = 3; i <= 39; ++i) s += "," + std::to_string(i);
-                  return s;
-              }() + "]");
+    EXPECT_EQ(
+        compact(array), "[0,\"one\"" + [] {
+            std::string s;
+            for (int i = 3; i <= 39; ++i) s += "," + std::to_string(i);
+            return s;
+        }() + "]");
     EXPECT_EQ(array->mutations(), 1u + 38 + 4);
 
     dictionary->setObjectForKey(NSStr("changed"), NSStr("key"));
@@ -543,18 +575,22 @@ TEST(JSONDecoder, MutableCollectionsRefuseNilAndBadIndexes) {
     auto outer = as<NSArray>(mutableObjectFromJSONData(*data));
     auto array = as<JCArray>(outer->objectAtIndex(0));
     auto dictionary = as<JCDictionary>(outer->objectAtIndex(1));
-    expectRaise(NSInvalidArgumentException, "*** -[JCArray insertObject:atIndex:]: attempt to insert nil", [&] { array->addObject(nullptr); });
+    expectRaise(NSInvalidArgumentException, "*** -[JCArray insertObject:atIndex:]: attempt to insert nil",
+                [&] { array->addObject(nullptr); });
     expectRaise(NSInvalidArgumentException, "*** -[JCArray replaceObjectAtIndex:withObject:]: attempt to insert nil",
                 [&] { array->replaceObjectAtIndex(0, nullptr); });
     expectRaise(NSRangeException, "*** -[JCArray insertObject:atIndex:]: index (3) beyond bounds (3)",
                 [&] { array->insertObject(NSNum(1), 3); });
-    expectRaise(NSRangeException, "*** -[JCArray objectAtIndex:]: index (2) beyond bounds (2)", [&] { array->objectAtIndex(2); });
-    expectRaise(NSRangeException, "*** -[JCArray removeObjectAtIndex:]: index (5) beyond bounds (2)", [&] { array->removeObjectAtIndex(5); });
+    expectRaise(NSRangeException, "*** -[JCArray objectAtIndex:]: index (2) beyond bounds (2)",
+                [&] { array->objectAtIndex(2); });
+    expectRaise(NSRangeException, "*** -[JCArray removeObjectAtIndex:]: index (5) beyond bounds (2)",
+                [&] { array->removeObjectAtIndex(5); });
     expectRaise(NSRangeException, "*** -[JCArray replaceObjectAtIndex:withObject:]: index (2) beyond bounds (2)",
                 [&] { array->replaceObjectAtIndex(2, NSNum(1)); });
     expectRaise(NSInvalidArgumentException, "*** -[JCDictionary setObject:forKey:]: attempt to insert nil key",
                 [&] { dictionary->setObjectForKey(NSNum(1), id()); });
-    expectRaise(NSInvalidArgumentException, "*** -[JCDictionary setObject:forKey:]: attempt to insert nil value (key: b)",
+    expectRaise(NSInvalidArgumentException,
+                "*** -[JCDictionary setObject:forKey:]: attempt to insert nil value (key: b)",
                 [&] { dictionary->setObjectForKey(id(), NSStr("b")); });
     expectRaise(NSInvalidArgumentException, "*** -[JCDictionary removeObjectForKey:]: attempt to remove nil key",
                 [&] { dictionary->removeObjectForKey(id()); });
@@ -658,13 +694,19 @@ TEST(JSONDecoder, EntryPointsAgreeAndCheckTheirArguments) {
     for (std::size_t i = 0; i < std::size(results); ++i) {
         ASSERT_TRUE(results[i]) << i;
         EXPECT_EQ(compact(results[i]), json) << i;
-        EXPECT_EQ(as<JCDictionary>(results[i])->mutations() != 0, i == 2 || i == 3 || i == 6 || i == 7 || i == 9 || i == 11) << i;
+        EXPECT_EQ(as<JCDictionary>(results[i])->mutations() != 0,
+                  i == 2 || i == 3 || i == 6 || i == 7 || i == 9 || i == 11)
+            << i;
     }
 
-    expectRaise(NSInvalidArgumentException, "The string argument is NULL.", [&] { decoder->objectWithUTF8String(nullptr, 0); });
-    expectRaise(NSInvalidArgumentException, "The string argument is NULL.", [&] { decoder->mutableObjectWithUTF8String(nullptr, 3); });
-    expectRaise(NSInvalidArgumentException, "The jsonData argument is NULL.", [&] { decoder->objectWithData(nullptr); });
-    expectRaise(NSInvalidArgumentException, "The jsonData argument is NULL.", [&] { decoder->mutableObjectWithData(nullptr); });
+    expectRaise(NSInvalidArgumentException, "The string argument is NULL.",
+                [&] { decoder->objectWithUTF8String(nullptr, 0); });
+    expectRaise(NSInvalidArgumentException, "The string argument is NULL.",
+                [&] { decoder->mutableObjectWithUTF8String(nullptr, 3); });
+    expectRaise(NSInvalidArgumentException, "The jsonData argument is NULL.",
+                [&] { decoder->objectWithData(nullptr); });
+    expectRaise(NSInvalidArgumentException, "The jsonData argument is NULL.",
+                [&] { decoder->mutableObjectWithData(nullptr); });
 
     std::shared_ptr<NSError> error;
     EXPECT_FALSE(objectFromJSONDataWithParseOptions(*NSData::data(), 0, &error));
@@ -679,13 +721,15 @@ TEST(JSONDecoder, AStringThatIsNotUTF8IsAConversionError) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), "JCErrorDomain");
     EXPECT_EQ(error->code(), -1);
-    EXPECT_EQ(error->localizedDescription()->text(), "An error occurred converting the contents of a NSString to UTF8.");
+    EXPECT_EQ(error->localizedDescription()->text(),
+              "An error occurred converting the contents of a NSString to UTF8.");
     EXPECT_FALSE(mutableObjectFromJSONString(broken));
 }
 
 TEST(JSONDecoder, ThreadsDecodeAtTheSameTime) {
-    const std::string json = R"({"Result":{"Code":0,"Description":"OK"},"booking":[{"Reference":"ABC123","Price":12.5,"Paid":true},)"
-                             R"({"Reference":"DEF456","Price":7,"Paid":false,"Note":"caf\u00e9"}]})";
+    const std::string json =
+        R"({"Result":{"Code":0,"Description":"OK"},"booking":[{"Reference":"ABC123","Price":12.5,"Paid":true},)"
+        R"({"Reference":"DEF456","Price":7,"Paid":false,"Note":"caf\u00e9"}]})";
     const std::string expected = compact(decode(json).object, JCSerializeOptionPretty);
     std::vector<std::thread> threads;
     std::vector<int> good(4, 0);
@@ -717,8 +761,9 @@ thread_local TreeHolder heldUntilThreadExit;
 }  // namespace
 
 TEST(JSONDecoder, TreesOutliveTheirThreadAndAreReleasedOnOthers) {
-    const std::string json = R"({"RouteDescription":"Amsterdam Schiphol to Lisbon","Flights":[{"FlightNumber":"KL1691","Seats":)"
-                             R"([1,2,3.5,18446744073709551615,-7],"Operator":"a carrier with a rather long name"}],"Empty":{}})";
+    const std::string json =
+        R"({"RouteDescription":"Amsterdam Schiphol to Lisbon","Flights":[{"FlightNumber":"KL1691","Seats":)"
+        R"([1,2,3.5,18446744073709551615,-7],"Operator":"a carrier with a rather long name"}],"Empty":{}})";
     const std::string expected = compact(decode(json).object, JCSerializeOptionPretty);
 
     // Made on threads that have ended by the time the trees are read and released.

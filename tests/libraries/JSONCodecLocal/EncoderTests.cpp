@@ -15,7 +15,9 @@ namespace {
 
 std::string textOf(const std::shared_ptr<NSData>& data) { return data ? std::string(data->view()) : "(nil)"; }
 
-std::shared_ptr<NSDictionary> dict(std::initializer_list<std::pair<id, id>> pairs) { return NSDictionary::dictionaryWithPairs(pairs); }
+std::shared_ptr<NSDictionary> dict(std::initializer_list<std::pair<id, id>> pairs) {
+    return NSDictionary::dictionaryWithPairs(pairs);
+}
 
 std::string encodeError(const NSArray& array, JCSerializeOptionFlags options = 0) {
     std::shared_ptr<NSError> error;
@@ -49,20 +51,23 @@ TEST(JCSerializer, WritesEachKindOfValue) {
          R"(["\u00e9\u20ac\ud83d\ude00"])"},
         {"long plain text", NSArr({NSStr(std::string(100, 'x') + "\"" + std::string(40, 'y'))}), 0,
          "[\"" + std::string(100, 'x') + "\\\"" + std::string(40, 'y') + "\"]"},
-        {"integers", NSArr({NSNum(0), NSNum(-5), NSNumber::numberWithLongLong(std::numeric_limits<long long>::min()),
-                            NSNumber::numberWithLongLong(std::numeric_limits<long long>::max()),
-                            NSNumber::numberWithUnsignedLongLong(std::numeric_limits<unsigned long long>::max()),
-                            NSNumber::numberWithChar('A'), NSNumber::numberWithUnsignedChar(200), NSNumber::numberWithShort(-300),
-                            NSNumber::numberWithUnsignedInt(4000000000u)}),
+        {"integers",
+         NSArr({NSNum(0), NSNum(-5), NSNumber::numberWithLongLong(std::numeric_limits<long long>::min()),
+                NSNumber::numberWithLongLong(std::numeric_limits<long long>::max()),
+                NSNumber::numberWithUnsignedLongLong(std::numeric_limits<unsigned long long>::max()),
+                NSNumber::numberWithChar('A'), NSNumber::numberWithUnsignedChar(200), NSNumber::numberWithShort(-300),
+                NSNumber::numberWithUnsignedInt(4000000000u)}),
          0, "[0,-5,-9223372036854775808,9223372036854775807,18446744073709551615,65,200,-300,4000000000]"},
-        {"doubles as %.17g", NSArr({NSNum(0.1), NSNum(1.5), NSNum(-0.0), NSNum(1e300), NSNumber::numberWithFloat(0.1f)}), 0,
+        {"doubles as %.17g",
+         NSArr({NSNum(0.1), NSNum(1.5), NSNum(-0.0), NSNum(1e300), NSNumber::numberWithFloat(0.1f)}), 0,
          "[0.10000000000000001,1.5,-0,1.0000000000000001e+300,0.10000000149011612]"},
         {"booleans and null", NSArr({NSBool(true), NSBool(false), NSNull::null()}), 0, "[true,false,null]"},
         {"nested", dict({{NSStr("k"), NSArr({dict({{NSStr("x"), NSArr({})}})})}}), 0, R"({"k":[{"x":[]}]})"},
-        {"pretty sorts keys", dict({{NSStr("b"), NSNum(1)}, {NSStr("a"), NSArr({NSNum(2), NSStr("c")})}}), JCSerializeOptionPretty,
-         "{\n  \"a\": [\n    2,\n    \"c\"\n  ],\n  \"b\": 1\n}"},
+        {"pretty sorts keys", dict({{NSStr("b"), NSNum(1)}, {NSStr("a"), NSArr({NSNum(2), NSStr("c")})}}),
+         JCSerializeOptionPretty, "{\n  \"a\": [\n    2,\n    \"c\"\n  ],\n  \"b\": 1\n}"},
         {"pretty empty array", NSArray::array(), JCSerializeOptionPretty, "[\n  \n]"},
-        {"pretty empty dictionary inside", NSArr({NSDictionary::dictionary()}), JCSerializeOptionPretty, "[\n  {\n    \n  }\n]"},
+        {"pretty empty dictionary inside", NSArr({NSDictionary::dictionary()}), JCSerializeOptionPretty,
+         "[\n  {\n    \n  }\n]"},
     };
     for (const auto& c : cases) EXPECT_EQ(compact(c.object, c.options), c.json) << c.name;
 }
@@ -70,13 +75,14 @@ TEST(JCSerializer, WritesEachKindOfValue) {
 TEST(JCSerializer, RepeatedObjectsAreWrittenAgainInFull) {
     auto shared = NSStr("a \"quoted\" value");
     auto number = NSNum(0.25);
-    auto array = NSArr({shared, number, dict({{shared, number}}), shared, number, NSBool(true), NSBool(true), NSNull::null(),
-                        NSNull::null()});
+    auto array = NSArr({shared, number, dict({{shared, number}}), shared, number, NSBool(true), NSBool(true),
+                        NSNull::null(), NSNull::null()});
     const std::string expected =
         R"(["a \"quoted\" value",0.25,{"a \"quoted\" value":0.25},"a \"quoted\" value",0.25,true,true,null,null])";
     EXPECT_EQ(compact(array), expected);
     EXPECT_EQ(compact(array, JCSerializeOptionPretty),
-              "[\n  \"a \\\"quoted\\\" value\",\n  0.25,\n  {\n    \"a \\\"quoted\\\" value\": 0.25\n  },\n  \"a \\\"quoted\\\" value\",\n  0.25,"
+              "[\n  \"a \\\"quoted\\\" value\",\n  0.25,\n  {\n    \"a \\\"quoted\\\" value\": 0.25\n  },\n  \"a "
+              "\\\"quoted\\\" value\",\n  0.25,"
               "\n  true,\n  true,\n  null,\n  null\n]");
 }
 
@@ -100,10 +106,12 @@ TEST(JCSerializer, CategoryOperationsGiveDataOrStringWithTheirForms) {
 
 TEST(JCSerializer, TheEncodeOptionChecksTheTopLevelObjectAndTheResultType) {
     std::shared_ptr<NSError> error;
-    EXPECT_FALSE(JCSerializer::serializeObject(NSNum(1), 0, JCEncodeOptionAsData | JCEncodeOptionCollectionObj, nullptr, nullptr, nullptr, &error));
-    EXPECT_EQ(error->localizedDescription()->text(), "Unable to serialize object class NSNumber, expected a NSArray or NSDictionary.");
-    EXPECT_FALSE(JCSerializer::serializeObject(NSArray::array(), 0, JCEncodeOptionAsString | JCEncodeOptionStringObj, nullptr, nullptr,
-                                               nullptr, &error));
+    EXPECT_FALSE(JCSerializer::serializeObject(NSNum(1), 0, JCEncodeOptionAsData | JCEncodeOptionCollectionObj, nullptr,
+                                               nullptr, nullptr, &error));
+    EXPECT_EQ(error->localizedDescription()->text(),
+              "Unable to serialize object class NSNumber, expected a NSArray or NSDictionary.");
+    EXPECT_FALSE(JCSerializer::serializeObject(NSArray::array(), 0, JCEncodeOptionAsString | JCEncodeOptionStringObj,
+                                               nullptr, nullptr, nullptr, &error));
     EXPECT_EQ(error->localizedDescription()->text(), "Unable to serialize object class NSArray, expected a NSString.");
     EXPECT_FALSE(JCSerializer::serializeObject(NSArray::array(), 0, 3, nullptr, nullptr, nullptr, &error));
     EXPECT_EQ(error->localizedDescription()->text(), "Unknown encode as type.");
@@ -111,7 +119,8 @@ TEST(JCSerializer, TheEncodeOptionChecksTheTopLevelObjectAndTheResultType) {
     EXPECT_EQ(error->localizedDescription()->text(), "Unable to serialize object class (null).");
 
     // Only a top-level string loses its quotes.
-    auto array = JCSerializer::serializeObject(NSArr({NSStr("a")}), 0, JCEncodeOptionAsString | JCEncodeOptionStringObjTrimQuotes, nullptr,
+    auto array = JCSerializer::serializeObject(NSArr({NSStr("a")}), 0,
+                                               JCEncodeOptionAsString | JCEncodeOptionStringObjTrimQuotes, nullptr,
                                                nullptr, nullptr, &error);
     EXPECT_EQ(as<NSString>(array)->text(), R"(["a"])");
 
@@ -126,19 +135,25 @@ TEST(JCSerializer, TheEncodeOptionChecksTheTopLevelObjectAndTheResultType) {
 
 TEST(JCSerializer, ErrorsNameTheProblem) {
     EXPECT_EQ(encodeError(*NSArr({dict({{NSNum(1), NSStr("v")}})})), "Key must be a string object.");
-    EXPECT_EQ(encodeError(*NSArr({dict({{NSNum(1), NSStr("v")}})}), JCSerializeOptionPretty), "Key must be a string object.");
-    EXPECT_EQ(encodeError(*NSArr({NSNum(std::nan(""))})), "Floating point values must be finite.  JSON does not support NaN or Infinity.");
-    EXPECT_EQ(encodeError(*NSArr({NSNum(HUGE_VAL)})), "Floating point values must be finite.  JSON does not support NaN or Infinity.");
-    EXPECT_EQ(encodeError(*NSArr({NSNum(1), NSDate::dateWithTimeIntervalSinceReferenceDate(0)})), "Unable to serialize object class NSDate.");
+    EXPECT_EQ(encodeError(*NSArr({dict({{NSNum(1), NSStr("v")}})}), JCSerializeOptionPretty),
+              "Key must be a string object.");
+    EXPECT_EQ(encodeError(*NSArr({NSNum(std::nan(""))})),
+              "Floating point values must be finite.  JSON does not support NaN or Infinity.");
+    EXPECT_EQ(encodeError(*NSArr({NSNum(HUGE_VAL)})),
+              "Floating point values must be finite.  JSON does not support NaN or Infinity.");
+    EXPECT_EQ(encodeError(*NSArr({NSNum(1), NSDate::dateWithTimeIntervalSinceReferenceDate(0)})),
+              "Unable to serialize object class NSDate.");
     EXPECT_EQ(encodeError(*NSArr({NSStr(std::string("bad \xFF byte"))})),
               "An error occurred converting the contents of a NSString to UTF8.");
-    EXPECT_EQ(encodeError(*NSArr({NSStr(std::string("bad \xFF byte"))}), JCSerializeOptionEscapeUnicode), "Error converting UTF8.");
+    EXPECT_EQ(encodeError(*NSArr({NSStr(std::string("bad \xFF byte"))}), JCSerializeOptionEscapeUnicode),
+              "Error converting UTF8.");
 
     // Only the first error is reported, and no output comes with it.
     std::shared_ptr<NSError> error;
     auto array = NSArr({NSNum(std::nan("")), NSDate::date()});
     EXPECT_FALSE(JSONStringWithOptions(*array, 0, &error));
-    EXPECT_EQ(error->localizedDescription()->text(), "Floating point values must be finite.  JSON does not support NaN or Infinity.");
+    EXPECT_EQ(error->localizedDescription()->text(),
+              "Floating point values must be finite.  JSON does not support NaN or Infinity.");
 }
 
 TEST(JCSerializer, UnsupportedObjectsGoToTheBlockThenTheDelegate) {
@@ -151,8 +166,9 @@ TEST(JCSerializer, UnsupportedObjectsGoToTheBlockThenTheDelegate) {
         return NSNum(static_cast<long long>(as<NSDate>(object)->timeIntervalSinceReferenceDate()));
     };
     EXPECT_EQ(textOf(JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(*array, 0, asSeconds)), "[86400,1]");
-    EXPECT_EQ(JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(*dict({{NSStr("d"), date}}), 0, asSeconds)->text(),
-              R"({"d":86400})");
+    EXPECT_EQ(
+        JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(*dict({{NSStr("d"), date}}), 0, asSeconds)->text(),
+        R"({"d":86400})");
     EXPECT_EQ(blockCalls, 2);
 
     struct Formatter : NSObject {
@@ -164,8 +180,10 @@ TEST(JCSerializer, UnsupportedObjectsGoToTheBlockThenTheDelegate) {
     };
     auto formatter = std::make_shared<Formatter>();
     const auto selector = JCSelector(&Formatter::format);
-    EXPECT_EQ(textOf(JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, formatter, selector)), R"(["a date",1])");
-    EXPECT_EQ(JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, formatter, selector)->text(), R"(["a date",1])");
+    EXPECT_EQ(textOf(JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, formatter, selector)),
+              R"(["a date",1])");
+    EXPECT_EQ(JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, formatter, selector)->text(),
+              R"(["a date",1])");
     EXPECT_EQ(formatter->calls, 2);
 
     // The block comes first; when it has no answer the delegate is asked.
@@ -181,7 +199,8 @@ TEST(JCSerializer, UnsupportedObjectsGoToTheBlockThenTheDelegate) {
     JCUnsupportedClassBlock stillADate = [](const id&) -> id { return NSDate::date(); };
     EXPECT_FALSE(JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(*array, 0, stillADate, &error));
     EXPECT_EQ(error->localizedDescription()->text(),
-              "Unable to serialize object class NSDate that was returned by the unsupported class formatter.  Original object class was "
+              "Unable to serialize object class NSDate that was returned by the unsupported class formatter.  Original "
+              "object class was "
               "NSDate.");
 }
 
@@ -202,21 +221,27 @@ TEST(JCSerializer, ADelegateNeedsAMatchingSelector) {
     struct Formatter : NSObject {
         id format(const id&) { return NSStr("x"); }
     };
-    expectRaise(NSInvalidArgumentException, "The serializeUnsupportedClassesUsingDelegate: delegate does not respond to the selector argument.",
-                [&] { JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, delegate, JCSelector(&Formatter::format)); });
+    expectRaise(NSInvalidArgumentException,
+                "The serializeUnsupportedClassesUsingDelegate: delegate does not respond to the selector argument.",
+                [&] {
+                    JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, delegate,
+                                                                                JCSelector(&Formatter::format));
+                });
 }
 
 TEST(JCSerializer, ACycleOrTooDeepNestingIsAnError) {
     auto cycle = NSMutableArray::array();
     cycle->addObject(NSNum(1));
     cycle->addObject(cycle);
-    EXPECT_EQ(encodeError(*cycle), "Unable to serialize an object nesting arrays and dictionaries deeper than 512 levels.");
+    EXPECT_EQ(encodeError(*cycle),
+              "Unable to serialize an object nesting arrays and dictionaries deeper than 512 levels.");
     cycle->removeAllObjects();  // break the reference cycle
 
     id deepest = NSArray::array();
     for (std::size_t i = 1; i < JCMaximumNestingDepth; ++i) deepest = NSArr({deepest});
     EXPECT_EQ(compact(deepest), std::string(JCMaximumNestingDepth, '[') + std::string(JCMaximumNestingDepth, ']'));
-    EXPECT_EQ(encodeError(*NSArr({deepest})), "Unable to serialize an object nesting arrays and dictionaries deeper than 512 levels.");
+    EXPECT_EQ(encodeError(*NSArr({deepest})),
+              "Unable to serialize an object nesting arrays and dictionaries deeper than 512 levels.");
 }
 
 // ---------------------------------------------------------------------------
@@ -225,18 +250,22 @@ TEST(JCSerializer, ACycleOrTooDeepNestingIsAnError) {
 TEST(JSONCodec, EveryKindOfValueSurvivesARoundTrip) {
     auto original = dict({
         {NSStr("Result"), dict({{NSStr("Code"), NSNum(0)}, {NSStr("Description"), NSStr("OK")}})},
-        {NSStr("strings"), NSArr({NSStr(""), NSStr("plain"), NSStr("esc \"\\/\b\f\n\r\t\x01"), NSStr("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"),
-                                  NSStr(std::string(5000, 'z'))})},
-        {NSStr("integers"), NSArr({NSNum(0), NSNum(-1), NSNumber::numberWithLongLong(std::numeric_limits<long long>::min()),
-                                   NSNumber::numberWithLongLong(std::numeric_limits<long long>::max()),
-                                   NSNumber::numberWithUnsignedLongLong(std::numeric_limits<unsigned long long>::max())})},
-        {NSStr("doubles"), NSArr({NSNum(0.1), NSNum(-2.5e-300), NSNum(1.7976931348623157e308), NSNum(5e-324), NSNum(-0.0)})},
+        {NSStr("strings"), NSArr({NSStr(""), NSStr("plain"), NSStr("esc \"\\/\b\f\n\r\t\x01"),
+                                  NSStr("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), NSStr(std::string(5000, 'z'))})},
+        {NSStr("integers"),
+         NSArr({NSNum(0), NSNum(-1), NSNumber::numberWithLongLong(std::numeric_limits<long long>::min()),
+                NSNumber::numberWithLongLong(std::numeric_limits<long long>::max()),
+                NSNumber::numberWithUnsignedLongLong(std::numeric_limits<unsigned long long>::max())})},
+        {NSStr("doubles"),
+         NSArr({NSNum(0.1), NSNum(-2.5e-300), NSNum(1.7976931348623157e308), NSNum(5e-324), NSNum(-0.0)})},
         {NSStr("literals"), NSArr({NSBool(true), NSBool(false), NSNull::null()})},
-        {NSStr("nested"), NSArr({NSArray::array(), NSDictionary::dictionary(), NSArr({dict({{NSStr("\xC3\xA9"), NSArr({NSNum(1)})}})})})},
+        {NSStr("nested"), NSArr({NSArray::array(), NSDictionary::dictionary(),
+                                 NSArr({dict({{NSStr("\xC3\xA9"), NSArr({NSNum(1)})}})})})},
     });
-    for (JCSerializeOptionFlags options : {JCSerializeOptionNone, JCSerializeOptionPretty, JCSerializeOptionEscapeUnicode,
-                                           JCSerializeOptionEscapeForwardSlashes,
-                                           JCSerializeOptionPretty | JCSerializeOptionEscapeUnicode | JCSerializeOptionEscapeForwardSlashes}) {
+    for (JCSerializeOptionFlags options :
+         {JCSerializeOptionNone, JCSerializeOptionPretty, JCSerializeOptionEscapeUnicode,
+          JCSerializeOptionEscapeForwardSlashes,
+          JCSerializeOptionPretty | JCSerializeOptionEscapeUnicode | JCSerializeOptionEscapeForwardSlashes}) {
         std::shared_ptr<NSError> error;
         auto data = JSONDataWithOptions(*original, options, &error);
         ASSERT_TRUE(data) << error->localizedDescription()->text();

@@ -39,8 +39,10 @@ inline Parsed decode(std::string_view json, JCParseOptionFlags options = JCParse
 // The object as compact JSON text (any value at the top).
 inline std::string compact(const id& object, JCSerializeOptionFlags options = JCSerializeOptionNone) {
     std::shared_ptr<NSError> error;
-    auto text = as<NSString>(JCSerializer::serializeObject(object, options, JCEncodeOptionAsString, nullptr, nullptr, nullptr, &error));
-    return text ? text->text() : "(error: " + (error ? error->localizedDescription()->text() : std::string("none")) + ")";
+    auto text = as<NSString>(
+        JCSerializer::serializeObject(object, options, JCEncodeOptionAsString, nullptr, nullptr, nullptr, &error));
+    return text ? text->text()
+                : "(error: " + (error ? error->localizedDescription()->text() : std::string("none")) + ")";
 }
 
 inline void expectRaise(const std::string& name, const std::string& reason, const std::function<void()>& action) {

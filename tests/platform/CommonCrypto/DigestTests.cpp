@@ -16,10 +16,8 @@ struct Algorithm {
 };
 
 const Algorithm algorithms[] = {
-    {"MD5", CC_MD5, CC_MD5_DIGEST_LENGTH},
-    {"SHA-1", CC_SHA1, CC_SHA1_DIGEST_LENGTH},
-    {"SHA-256", CC_SHA256, CC_SHA256_DIGEST_LENGTH},
-    {"SHA-384", CC_SHA384, CC_SHA384_DIGEST_LENGTH},
+    {"MD5", CC_MD5, CC_MD5_DIGEST_LENGTH},           {"SHA-1", CC_SHA1, CC_SHA1_DIGEST_LENGTH},
+    {"SHA-256", CC_SHA256, CC_SHA256_DIGEST_LENGTH}, {"SHA-384", CC_SHA384, CC_SHA384_DIGEST_LENGTH},
     {"SHA-512", CC_SHA512, CC_SHA512_DIGEST_LENGTH},
 };
 
@@ -54,12 +52,15 @@ TEST(CommonDigest, StandardVectors) {
         {3, abc, "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
         {3, "", "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14898b95b"},
         {4, abc,
-         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce"
+         "80e2a9ac94fa54ca49f"},
         {4, "",
-         "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e"},
+         "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417"
+         "a81a538327af927da3e"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(hexDigest(algorithms[c.algorithm], c.input), c.hex) << algorithms[c.algorithm].name << " of \"" << c.input << "\"";
+        EXPECT_EQ(hexDigest(algorithms[c.algorithm], c.input), c.hex)
+            << algorithms[c.algorithm].name << " of \"" << c.input << "\"";
     }
 }
 

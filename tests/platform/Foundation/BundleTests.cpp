@@ -34,7 +34,8 @@ protected:
                   "\t<key>CFBundleExecutable</key>\n\t<string>wayminder</string>\n"
                   "\t<key>GCGitCommitHash</key>\n\t<string>abc123</string>\n"
                   "</dict>\n</plist>\n");
-        writeFile(path_ + "/en.lproj/Localizable.strings", "\"GREETING\" = \"Hello\";\n\"ONLY_EN\" = \"English only\";\n\"FORMAT\" = \"%@ flights\";\n");
+        writeFile(path_ + "/en.lproj/Localizable.strings",
+                  "\"GREETING\" = \"Hello\";\n\"ONLY_EN\" = \"English only\";\n\"FORMAT\" = \"%@ flights\";\n");
         writeFile(path_ + "/nb.lproj/Localizable.strings", "\"GREETING\" = \"Hei\";\n");
         writeFile(path_ + "/nb.lproj/InfoPlist.strings", "\"CFBundleDisplayName\" = \"Veiviser\";\n");
         writeFile(path_ + "/Base.lproj/Main.strings", "\"TITLE\" = \"Base title\";\n");
@@ -50,9 +51,7 @@ protected:
         writeFile(path_ + "/DistKitResources.bundle/nb.lproj/DistKit.strings", "\"KIT_OK\" = \"OK fra settet\";\n");
         NSBundle::setMainBundlePath(path_);
     }
-    void TearDown() override {
-        NSBundle::setMainBundlePath("");
-    }
+    void TearDown() override { NSBundle::setMainBundlePath(""); }
 
     std::string text(const std::shared_ptr<NSString>& s) { return s ? s->text() : std::string("<nil>"); }
 
@@ -80,7 +79,8 @@ TEST_F(FixtureBundle, InfoDictionaryAndIdentifier) {
 
 TEST_F(FixtureBundle, BinaryInfoPlistAndTheDefaultIdentifier) {
     auto binary = NSPropertyListSerialization::dataWithPropertyList(
-        NSDictionary::dictionaryWithPairs({{NSStr("CFBundleVersion"), NSStr("7")}}), NSPropertyListBinaryFormat_v1_0, 0);
+        NSDictionary::dictionaryWithPairs({{NSStr("CFBundleVersion"), NSStr("7")}}), NSPropertyListBinaryFormat_v1_0,
+        0);
     writeFile(folder_.path() + "/Binary/Info.plist", std::string(binary->view()));
     NSBundle::setMainBundlePath(folder_.path() + "/Binary");
     auto bundle = NSBundle::mainBundle();
@@ -183,14 +183,15 @@ TEST_F(FixtureBundle, ResourceURLs) {
         const char* name;
         const char* extension;
         const char* subdirectory;
-        const char* expected;  // the URL's path relative to the bundle, or nullptr
+        const char* expected;    // the URL's path relative to the bundle, or nullptr
         const char* escapedEnd;  // how the URL text ends
     } cases[] = {
         {"logo", "png", "", "/logo.png", "/logo.png"},
         {"Boarding Pass", "pdf", "", "/Boarding Pass.pdf", "/Boarding%20Pass.pdf"},
         {"banner", "png", "Images", "/Images/banner.png", "/Images/banner.png"},
         {"Terms", "html", "", "/en.lproj/Terms.html", "/en.lproj/Terms.html"},
-        {"DistKit", "strings", "DistKitResources.bundle", "/DistKitResources.bundle/en.lproj/DistKit.strings", "/DistKit.strings"},
+        {"DistKit", "strings", "DistKitResources.bundle", "/DistKitResources.bundle/en.lproj/DistKit.strings",
+         "/DistKit.strings"},
         {"DistKitResources", "bundle", "", "/DistKitResources.bundle", "/DistKitResources.bundle/"},  // a folder
         {"missing", "png", "", nullptr, nullptr},
         {"", "png", "", nullptr, nullptr},
@@ -284,7 +285,8 @@ TEST(Bundle, LanguagesAndLocalizations) {
     }
     TemporaryFolder folder("bundle-test");
     const std::string& root = folder.path();
-    for (const char* folder : {"en.lproj", "nb.lproj", "pt_BR.lproj", "Base.lproj", "images"}) std::filesystem::create_directories(root + "/" + folder);
+    for (const char* folder : {"en.lproj", "nb.lproj", "pt_BR.lproj", "Base.lproj", "images"})
+        std::filesystem::create_directories(root + "/" + folder);
     auto bundle = NSBundle::bundleWithPath(root);
     ASSERT_TRUE(bundle);
     auto names = bundle->localizations();

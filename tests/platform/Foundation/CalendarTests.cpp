@@ -30,7 +30,8 @@ protected:
 };
 
 constexpr NSCalendarUnit kAllUnits = NSCalendarUnitEra | NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay |
-                                     NSCalendarUnitHour | NSCalendarUnitMinute | NSCalendarUnitSecond | NSCalendarUnitWeekday;
+                                     NSCalendarUnitHour | NSCalendarUnitMinute | NSCalendarUnitSecond |
+                                     NSCalendarUnitWeekday;
 
 TEST_F(CalendarTest, ComponentsDependOnTheCalendarsZone) {
     struct Case {
@@ -39,8 +40,8 @@ TEST_F(CalendarTest, ComponentsDependOnTheCalendarsZone) {
         long era, year, month, day, hour, minute, second, weekday;
     };
     const Case cases[] = {
-        {"GMT", gmtDate(2015, 3, 7, 23, 30, 15), 1, 2015, 3, 7, 23, 30, 15, 7},          // a Saturday
-        {"Europe/Oslo", gmtDate(2015, 3, 7, 23, 30, 15), 1, 2015, 3, 8, 0, 30, 15, 1},   // Sunday already
+        {"GMT", gmtDate(2015, 3, 7, 23, 30, 15), 1, 2015, 3, 7, 23, 30, 15, 7},         // a Saturday
+        {"Europe/Oslo", gmtDate(2015, 3, 7, 23, 30, 15), 1, 2015, 3, 8, 0, 30, 15, 1},  // Sunday already
         {"America/New_York", gmtDate(2016, 1, 1, 2, 0, 0), 1, 2015, 12, 31, 21, 0, 0, 5},
         {"Asia/Kolkata", gmtDate(2015, 3, 7, 18, 45, 0), 1, 2015, 3, 8, 0, 15, 0, 1},
         {"GMT", gmtDate(1970, 1, 1), 1, 1970, 1, 1, 0, 0, 0, 5},
@@ -84,8 +85,8 @@ TEST_F(CalendarTest, DatesFromComponents) {
         {"GMT", ymd(2015, 3, 7), gmtDate(2015, 3, 7)},
         {"Europe/Oslo", ymd(2015, 3, 7), gmtDate(2015, 3, 6, 23)},
         {"Europe/Oslo", ymd(2015, 7, 7, 14, 5), gmtDate(2015, 7, 7, 12, 5)},
-        {"GMT", ymd(2015, 13, 1), gmtDate(2016, 1, 1)},   // month 13 rolls over
-        {"GMT", ymd(2015, 2, 29), gmtDate(2015, 3, 1)},   // so does 29 February of a common year
+        {"GMT", ymd(2015, 13, 1), gmtDate(2016, 1, 1)},  // month 13 rolls over
+        {"GMT", ymd(2015, 2, 29), gmtDate(2015, 3, 1)},  // so does 29 February of a common year
         {"GMT", ymd(2015, 3, 0), gmtDate(2015, 2, 28)},
         {"GMT", ymd(2015, 3, 7, 24), gmtDate(2015, 3, 8)},
         // Skipped by the change to summer time: moved forward by the gap.
@@ -97,8 +98,8 @@ TEST_F(CalendarTest, DatesFromComponents) {
         {"GMT", ymd(2015, 1, -5000000000L), nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.parts->year()) + "-" + std::to_string(c.parts->month()) + "-" +
-                     std::to_string(c.parts->day()));
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.parts->year()) + "-" +
+                     std::to_string(c.parts->month()) + "-" + std::to_string(c.parts->day()));
         auto date = gregorianIn(c.zone)->dateFromComponents(c.parts);
         if (!c.expected) {
             EXPECT_EQ(date, nullptr);
@@ -155,8 +156,9 @@ TEST_F(CalendarTest, CalendarsByIdentifier) {
         long year;
     };
     const Case cases[] = {
-        {NSCalendarIdentifierGregorian, 2015}, {NSCalendarIdentifierISO8601, 2015}, {NSCalendarIdentifierBuddhist, 2558},
-        {NSCalendarIdentifierJapanese, 27},     {NSCalendarIdentifierHebrew, 5775},  {NSCalendarIdentifierPersian, 1393},
+        {NSCalendarIdentifierGregorian, 2015},    {NSCalendarIdentifierISO8601, 2015},
+        {NSCalendarIdentifierBuddhist, 2558},     {NSCalendarIdentifierJapanese, 27},
+        {NSCalendarIdentifierHebrew, 5775},       {NSCalendarIdentifierPersian, 1393},
         {NSCalendarIdentifierIslamicCivil, 1436},
     };
     for (const auto& c : cases) {
@@ -198,8 +200,10 @@ TEST_F(CalendarTest, RangesOfUnits) {
         // Half-hour zones start their hours at half past GMT hours.
         {"Asia/Kolkata", NSCalendarUnitHour, gmtDate(2015, 3, 7, 14, 45, 10), gmtDate(2015, 3, 7, 14, 30), 3600},
         {"GMT", NSCalendarUnitMinute, gmtDate(2015, 3, 7, 14, 45, 10), gmtDate(2015, 3, 7, 14, 45), 60},
-        {"GMT", NSCalendarUnitSecond, NSDate::dateWithTimeIntervalSince1970(1425739510.75), gmtDate(2015, 3, 7, 14, 45, 10), 1},
-        {"GMT", NSCalendarUnitSecond, NSDate::dateWithTimeIntervalSince1970(-0.25), NSDate::dateWithTimeIntervalSince1970(-1), 1},
+        {"GMT", NSCalendarUnitSecond, NSDate::dateWithTimeIntervalSince1970(1425739510.75),
+         gmtDate(2015, 3, 7, 14, 45, 10), 1},
+        {"GMT", NSCalendarUnitSecond, NSDate::dateWithTimeIntervalSince1970(-0.25),
+         NSDate::dateWithTimeIntervalSince1970(-1), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " unit " + std::to_string(c.unit) + " " + c.date->descriptionText());
@@ -217,7 +221,8 @@ TEST_F(CalendarTest, RangesOfUnits) {
     auto start = untouched;
     NSTimeInterval length = -1;
     EXPECT_FALSE(gregorianIn("GMT")->rangeOfUnit(NSCalendarUnitWeekday, &start, &length, gmtDate(2015, 3, 7)));
-    EXPECT_FALSE(gregorianIn("GMT")->rangeOfUnit(NSCalendarUnitDay, &start, &length, std::make_shared<NSDate>(std::nan(""))));
+    EXPECT_FALSE(
+        gregorianIn("GMT")->rangeOfUnit(NSCalendarUnitDay, &start, &length, std::make_shared<NSDate>(std::nan(""))));
     EXPECT_FALSE(gregorianIn("GMT")->rangeOfUnit(NSCalendarUnitDay, &start, &length, nullptr));
     EXPECT_EQ(start, untouched);
     EXPECT_EQ(length, -1);

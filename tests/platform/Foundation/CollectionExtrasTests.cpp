@@ -58,7 +58,10 @@ TEST(OrderedSet, BadArgumentsRaise) {
     EXPECT_EQ(raisedName([&] { set->insertObject(NSNum(2), 5); }), NSRangeException);
     EXPECT_EQ(raisedName([&] { set->objectAtIndex(1); }), NSRangeException);
     EXPECT_EQ(raisedName([&] { set->removeObjectAtIndex(1); }), NSRangeException);
-    EXPECT_EQ(raisedName([&] { NSOrderedSet::orderedSetWithObjects({NSNum(1), nullptr}); }), NSInvalidArgumentException);
+    EXPECT_EQ(raisedName([&] {
+                  NSOrderedSet::orderedSetWithObjects({NSNum(1), nullptr});
+              }),
+              NSInvalidArgumentException);
     EXPECT_EQ(set->count(), 1u);
 }
 
@@ -104,7 +107,8 @@ TEST(IndexSet, StatusCodeRange) {
     struct Case {
         std::size_t index;
         bool contained;
-    } cases[] = {{0, false}, {199, false}, {200, true}, {204, true}, {299, true}, {300, false}, {404, false}, {NSNotFound, false}};
+    } cases[] = {{0, false},  {199, false}, {200, true},  {204, true},
+                 {299, true}, {300, false}, {404, false}, {NSNotFound, false}};
     for (const auto& c : cases) EXPECT_EQ(codes->containsIndex(c.index), c.contained) << c.index;
     EXPECT_NE(codes->description()->text().find("indexes: (200-299)"), std::string::npos);
 
@@ -123,7 +127,8 @@ TEST(IndexSet, MutationMergesAndSplitsRanges) {
     set->addIndex(15);              // touches 10-14
     EXPECT_NE(set->description()->text().find("indexes: (10-15 20-24)"), std::string::npos) << set->descriptionText();
     set->addIndexesInRange(12, 10);  // bridges both
-    EXPECT_NE(set->description()->text().find("(in 1 ranges), indexes: (10-24)"), std::string::npos) << set->descriptionText();
+    EXPECT_NE(set->description()->text().find("(in 1 ranges), indexes: (10-24)"), std::string::npos)
+        << set->descriptionText();
     EXPECT_EQ(set->count(), 15u);
     set->removeIndexesInRange(13, 3);  // 13-15 out
     set->removeIndex(24);
@@ -187,13 +192,15 @@ std::vector<std::string> names(const NSArray& rows) {
 TEST(SortDescriptor, SortsByKeysInTurnAndKeepsTiesInOrder) {
     auto rows = NSArr({row("d", 2), row("a", 1), row("c", 2), row("b", 1), row("e", 0)});
     auto byOrder = NSSortDescriptor::sortDescriptorWithKey("order", true);
-    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byOrder}))), (std::vector<std::string>{"e", "a", "b", "d", "c"}));
+    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byOrder}))),
+              (std::vector<std::string>{"e", "a", "b", "d", "c"}));
     auto byNameDescending = NSSortDescriptor::sortDescriptorWithKey("name", false);
     EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byOrder, byNameDescending}))),
               (std::vector<std::string>{"e", "b", "a", "d", "c"}));
     EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byOrder->reversedSortDescriptor()}))),
               (std::vector<std::string>{"d", "c", "a", "b", "e"}));
-    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArray::array())), (std::vector<std::string>{"d", "a", "c", "b", "e"}));
+    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArray::array())),
+              (std::vector<std::string>{"d", "a", "c", "b", "e"}));
 
     auto mutableRows = rows->mutableCopy();
     sortUsingDescriptors(*mutableRows, *NSArr({byNameDescending}));
@@ -212,29 +219,34 @@ TEST(SortDescriptor, ValueKinds) {
               (std::vector<std::string>{"A", "\xC3\x85", "B", "Z", "a", "b"}));
 
     // Dates by time; missing values and NSNull first.
-    auto rows = NSArr({row("late", 0, NSDate::dateWithTimeIntervalSinceReferenceDate(100)), row("none", 0),
-                       row("early", 0, NSDate::dateWithTimeIntervalSinceReferenceDate(-5)), row("null", 0, NSNull::null())});
+    auto rows =
+        NSArr({row("late", 0, NSDate::dateWithTimeIntervalSinceReferenceDate(100)), row("none", 0),
+               row("early", 0, NSDate::dateWithTimeIntervalSinceReferenceDate(-5)), row("null", 0, NSNull::null())});
     auto byExtra = NSSortDescriptor::sortDescriptorWithKey("extra", true);
-    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byExtra}))), (std::vector<std::string>{"none", "null", "early", "late"}));
+    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byExtra}))),
+              (std::vector<std::string>{"none", "null", "early", "late"}));
     EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byExtra->reversedSortDescriptor()}))),
               (std::vector<std::string>{"late", "early", "none", "null"}));
 
     // Numbers by value across kinds.
     auto numbers = NSArr({row("half", 0, NSNum(0.5)), row("big", 0, NSNumber::numberWithUnsignedLongLong(1ULL << 63)),
                           row("minus", 0, NSNum(-1)), row("yes", 0, NSBool(true))});
-    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*numbers, *NSArr({byExtra}))), (std::vector<std::string>{"minus", "half", "yes", "big"}));
+    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*numbers, *NSArr({byExtra}))),
+              (std::vector<std::string>{"minus", "half", "yes", "big"}));
 
     // Values that cannot be compared.
     auto mixed = NSArr({row("text", 0, NSStr("1")), row("number", 0, NSNum(1))});
     EXPECT_EQ(raisedName([&] { sortedArrayUsingDescriptors(*mixed, *NSArr({byExtra})); }), NSInvalidArgumentException);
-    EXPECT_EQ(raisedName([&] { sortedArrayUsingDescriptors(*mixed, *NSArr({NSStr("extra")})); }), NSInvalidArgumentException);
+    EXPECT_EQ(raisedName([&] { sortedArrayUsingDescriptors(*mixed, *NSArr({NSStr("extra")})); }),
+              NSInvalidArgumentException);
 }
 
 TEST(SortDescriptor, ComparatorsAndKeyPaths) {
     auto inner = [](int n) { return NSDictionary::dictionaryWithPairs({{NSStr("rank"), NSNum(n)}}); };
     auto rows = NSArr({row("two", 0, inner(2)), row("three", 0, inner(3)), row("one", 0, inner(1))});
     auto byRank = NSSortDescriptor::sortDescriptorWithKey("extra.rank", true);
-    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byRank}))), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byRank}))),
+              (std::vector<std::string>{"one", "two", "three"}));
 
     // A comparator sees the values at the key: order names by length.
     auto byLength = NSSortDescriptor::sortDescriptorWithKey("name", false, [](const id& a, const id& b) {
@@ -243,7 +255,8 @@ TEST(SortDescriptor, ComparatorsAndKeyPaths) {
         return x < y ? NSComparisonResult::NSOrderedAscending
                      : (x > y ? NSComparisonResult::NSOrderedDescending : NSComparisonResult::NSOrderedSame);
     });
-    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byLength}))), (std::vector<std::string>{"three", "two", "one"}));
+    EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byLength}))),
+              (std::vector<std::string>{"three", "two", "one"}));
 
     // A key an element does not know raises the undefined-key exception.
     auto bad = NSArr({NSStr("a"), NSStr("b")});

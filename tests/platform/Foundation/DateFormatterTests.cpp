@@ -24,7 +24,8 @@ protected:
         if (zoneName) f->setTimeZone(zone(zoneName));
         return f;
     }
-    std::shared_ptr<NSDateFormatter> styled(Style dateStyle, Style timeStyle, const char* localeId, const char* zoneName) {
+    std::shared_ptr<NSDateFormatter> styled(Style dateStyle, Style timeStyle, const char* localeId,
+                                            const char* zoneName) {
         auto f = std::make_shared<NSDateFormatter>();
         f->setDateStyle(dateStyle);
         f->setTimeStyle(timeStyle);
@@ -53,8 +54,10 @@ TEST_F(DateFormatterTest, AppPatternsWriteAndReadTheSameInstant) {
         {"yyyyMMdd", "en_US", nullptr, gmtDate(2015, 3, 6, 23, 0, 0), "20150307"},
         {"yyyyMMdd", "en_US", nullptr, gmtDate(2015, 7, 6, 22, 0, 0), "20150707"},
         // RFC 822 as written.
-        {"EEE, dd MMM yyyy HH:mm:ss Z", "en_US", nullptr, gmtDate(2015, 3, 7, 14, 5, 9), "Sat, 07 Mar 2015 15:05:09 +0100"},
-        {"EEE, dd MMM yyyy HH:mm:ss Z", "en_US", "GMT", gmtDate(2015, 3, 7, 14, 5, 9), "Sat, 07 Mar 2015 14:05:09 +0000"},
+        {"EEE, dd MMM yyyy HH:mm:ss Z", "en_US", nullptr, gmtDate(2015, 3, 7, 14, 5, 9),
+         "Sat, 07 Mar 2015 15:05:09 +0100"},
+        {"EEE, dd MMM yyyy HH:mm:ss Z", "en_US", "GMT", gmtDate(2015, 3, 7, 14, 5, 9),
+         "Sat, 07 Mar 2015 14:05:09 +0000"},
         // Days in request paths: GMT, device locale.
         {"yyyy'-'MM'-'dd", nullptr, "GMT", gmtDate(2015, 3, 7), "2015-03-07"},
         // The fallback parse forms, device locale and zone.
@@ -69,8 +72,10 @@ TEST_F(DateFormatterTest, AppPatternsWriteAndReadTheSameInstant) {
         {"dd MMMM  yyyy 'kl' HH:mm", "en_US", "GMT", gmtDate(2015, 3, 7, 14, 5), "07 March  2015 kl 14:05"},
         {"dd MMM yyyy", "en_US", "GMT", gmtDate(2015, 12, 24), "24 Dec 2015"},
         // RFC 3339 of the distribution kit and the crash report's time stamp.
-        {"yyyy'-'MM'-'dd'T'HH':'mm':'ss'Z'", "en_US_POSIX", "GMT", gmtDate(2014, 5, 6, 7, 8, 9), "2014-05-06T07:08:09Z"},
-        {"yyyy'-'MM'-'dd'T'HH':'mm':'ss'Z'", "en_US_POSIX", "UTC", gmtDate(2015, 3, 7, 14, 5, 9), "2015-03-07T14:05:09Z"},
+        {"yyyy'-'MM'-'dd'T'HH':'mm':'ss'Z'", "en_US_POSIX", "GMT", gmtDate(2014, 5, 6, 7, 8, 9),
+         "2014-05-06T07:08:09Z"},
+        {"yyyy'-'MM'-'dd'T'HH':'mm':'ss'Z'", "en_US_POSIX", "UTC", gmtDate(2015, 3, 7, 14, 5, 9),
+         "2015-03-07T14:05:09Z"},
         // Integration time stamps carry a numeric zone.
         {"yyyy-MM-dd'T'HH:mm:ssZ", "en_US_POSIX", "GMT", gmtDate(2015, 3, 7, 14, 5, 9), "2015-03-07T14:05:09+0000"},
         // Installation dates.
@@ -157,40 +162,42 @@ TEST_F(DateFormatterTest, MalformedTextGivesNil) {
     const char* rfc822 = "EEE, dd MMM yyyy HH:mm:ss z";
     const Case cases[] = {
         {server, "en_US", ""},
-        {server, "en_US", "2015-03-07T14:30:00"},   // separators the pattern does not have
-        {server, "en_US", "2015-03-07"},            // date only
-        {server, "en_US", "2015/03/07T143000"},     // wrong separators
-        {server, "en_US", "2015-13-07T143000"},     // month 13
-        {server, "en_US", "2015-00-07T143000"},     // month 0
-        {server, "en_US", "2015-02-30T143000"},     // 30 February
-        {server, "en_US", "2015-03-32T143000"},     // day 32
-        {server, "en_US", "2015-03-07T243000"},     // hour 24
-        {server, "en_US", "2015-03-07T146000"},     // minute 60
-        {server, "en_US", "2015-03-07T14300"},      // a digit short: no guessing 01:43:00
-        {server, "en_US", "2015-03-07T1430000"},    // a digit too many
-        {server, "en_US", "2015-03-07T143000Z"},    // trailing text
-        {server, "en_US", "2015-03-07T143000 "},    // trailing blank
-        {server, "en_US", " 2015-03-07T143000"},    // leading blank
-        {server, "en_US", "2015-03- 7T143000"},     // blank inside a number's place
-        {server, "en_US", "+2015-03-07T143000"},    // sign
+        {server, "en_US", "2015-03-07T14:30:00"},  // separators the pattern does not have
+        {server, "en_US", "2015-03-07"},           // date only
+        {server, "en_US", "2015/03/07T143000"},    // wrong separators
+        {server, "en_US", "2015-13-07T143000"},    // month 13
+        {server, "en_US", "2015-00-07T143000"},    // month 0
+        {server, "en_US", "2015-02-30T143000"},    // 30 February
+        {server, "en_US", "2015-03-32T143000"},    // day 32
+        {server, "en_US", "2015-03-07T243000"},    // hour 24
+        {server, "en_US", "2015-03-07T146000"},    // minute 60
+        {server, "en_US", "2015-03-07T14300"},     // a digit short: no guessing 01:43:00
+        {server, "en_US", "2015-03-07T1430000"},   // a digit too many
+        {server, "en_US", "2015-03-07T143000Z"},   // trailing text
+        {server, "en_US", "2015-03-07T143000 "},   // trailing blank
+        {server, "en_US", " 2015-03-07T143000"},   // leading blank
+        {server, "en_US", "2015-03- 7T143000"},    // blank inside a number's place
+        {server, "en_US", "+2015-03-07T143000"},   // sign
         {server, "en_US", "-2015-03-07T143000"},
-        {server, "en_US", "2015-03-07t143000"},     // literal of the wrong case
-        {server, "en_US", "2015-03-07T14\xff" "3000"},       // invalid UTF-8
-        {server, "en_US", "2015-03-07T1430\xe2\x82"},        // truncated UTF-8
+        {server, "en_US", "2015-03-07t143000"},  // literal of the wrong case
+        {server, "en_US",
+         "2015-03-07T14\xff"
+         "3000"},                                                   // invalid UTF-8
+        {server, "en_US", "2015-03-07T1430\xe2\x82"},               // truncated UTF-8
         {server, "en_US", std::string("2015-03-07T143000\0", 18)},  // embedded NUL
         {"yyyyMMdd", "en_US", "2015037"},
         {"yyyyMMdd", "en_US", "201503071"},
         {"yyyyMMdd", "en_US", "20151307"},
         {"yyyyMMdd", "en_US", "2015-03-07"},
         {rfc3339, "en_US_POSIX", "2014-05-06T07:08:09+00:00"},  // numeric zone instead of Z
-        {rfc3339, "en_US_POSIX", "2014-05-06T07:08:09"},     // the closing Z left out
+        {rfc3339, "en_US_POSIX", "2014-05-06T07:08:09"},        // the closing Z left out
         {rfc3339, "en_US_POSIX", "2014-05-06 07:08:09Z"},
         {rfc3339, "en_US_POSIX", "2014-05-06T07:08:09.5Z"},
-        {rfc822, "en_US", "Sat, 07 Mar 2015 14:05:09"},     // no zone
+        {rfc822, "en_US", "Sat, 07 Mar 2015 14:05:09"},      // no zone
         {rfc822, "en_US", "Sat, 07 Foo 2015 14:05:09 GMT"},  // no such month
         {rfc822, "en_US", "Sat, 07 Mar 2015 25:05:09 GMT"},
         {rfc822, "en_US", "Sat, 07 Mar 2015 14:05:09 GMT garbage"},
-        {rfc822, "en_US", " Sat, 07 Mar 2015 14:05:09 GMT"},     // leading blank before a name
+        {rfc822, "en_US", " Sat, 07 Mar 2015 14:05:09 GMT"},  // leading blank before a name
         {rfc822, "en_US", "\tSat, 07 Mar 2015 14:05:09 GMT"},
         {rfc822, "en_US", "Sat,07 Mar 2015 14:05:09 GMT"},
         {"yyyy-MM-dd HH:mm:ss", nullptr, "2015-03-07 14:05"},  // the first fallback form needs seconds
@@ -315,9 +322,9 @@ TEST_F(DateFormatterTest, RelativeFormattingUsesTheLocalesWordsNearToday) {
             const char* word;  // nullptr: the plain date
         };
         const Case cases[] = {
-            {"en_US", 0, "Today"},  {"en_US", -1, "Yesterday"}, {"en_US", 1, "Tomorrow"},
-            {"en_US", -2, nullptr}, {"en_US", 5, nullptr},       {"nb_NO", 0, "I dag"},
-            {"nb_NO", -1, "I går"}, {"nb_NO", -2, "I forgårs"},  {"de_DE", -2, "Vorgestern"},
+            {"en_US", 0, "Today"},      {"en_US", -1, "Yesterday"}, {"en_US", 1, "Tomorrow"},
+            {"en_US", -2, nullptr},     {"en_US", 5, nullptr},      {"nb_NO", 0, "I dag"},
+            {"nb_NO", -1, "I går"},     {"nb_NO", -2, "I forgårs"}, {"de_DE", -2, "Vorgestern"},
             {"de_DE", 2, "Übermorgen"},
         };
         for (const auto& c : cases) {
@@ -359,8 +366,10 @@ TEST_F(DateFormatterTest, RelativeDaysAreCountedInTheFormattersZone) {
     onOneDay([&] {
         // 23:00 GMT today is 13:00 of the next GMT day in Kiritimati (GMT+14). Before 10:00 GMT
         // Kiritimati's today is still the GMT today, so that is tomorrow there; later it is today.
-        auto lateToday = NSDate::dateWithTimeIntervalSinceReferenceDate(noonGMT(0)->timeIntervalSinceReferenceDate() + 11 * 3600);
-        auto f = styled(Style::NSDateFormatterMediumStyle, Style::NSDateFormatterNoStyle, "en_US", "Pacific/Kiritimati");
+        auto lateToday =
+            NSDate::dateWithTimeIntervalSinceReferenceDate(noonGMT(0)->timeIntervalSinceReferenceDate() + 11 * 3600);
+        auto f =
+            styled(Style::NSDateFormatterMediumStyle, Style::NSDateFormatterNoStyle, "en_US", "Pacific/Kiritimati");
         f->setDoesRelativeDateFormatting(true);
         double now = NSDate::timeIntervalSinceReferenceDateNow() + NSTimeIntervalSince1970;
         bool beforeTenGMT = std::fmod(now, 86400) < 10 * 3600;
@@ -378,7 +387,8 @@ TEST_F(DateFormatterTest, ASharedFormatterWorksFromSeveralThreads) {
                 auto date = gmtDate(2000 + t, 1 + i % 12, 1 + i % 28, i % 24, i % 60, (i * 7) % 60);
                 auto written = f->stringFromDate(date);
                 auto read = written ? f->dateFromString(written) : nullptr;
-                if (!read || read->timeIntervalSinceReferenceDate() != date->timeIntervalSinceReferenceDate()) ++failures[t];
+                if (!read || read->timeIntervalSinceReferenceDate() != date->timeIntervalSinceReferenceDate())
+                    ++failures[t];
             }
         });
     }

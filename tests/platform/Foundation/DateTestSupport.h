@@ -48,7 +48,9 @@ protected:
         EXPECT_TRUE(z) << name;
         return z;
     }
-    static std::shared_ptr<NSLocale> locale(const char* identifier) { return NSLocale::localeWithLocaleIdentifier(identifier); }
+    static std::shared_ptr<NSLocale> locale(const char* identifier) {
+        return NSLocale::localeWithLocaleIdentifier(identifier);
+    }
 
     ScopedEnvironment env;
 };

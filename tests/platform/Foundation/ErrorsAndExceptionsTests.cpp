@@ -115,7 +115,8 @@ TEST(Exception, UncaughtExceptionHandlerCanBeReadReplacedAndChained) {
 
     auto exception = NSException::exceptionWithName(NSInvalidArgumentException, "bad");
     NSGetUncaughtExceptionHandler()(exception.get());
-    EXPECT_EQ(handled, (std::vector<std::string>{"chaining:NSInvalidArgumentException", "first:NSInvalidArgumentException"}));
+    EXPECT_EQ(handled,
+              (std::vector<std::string>{"chaining:NSInvalidArgumentException", "first:NSInvalidArgumentException"}));
 
     uninstallChaining();
     EXPECT_EQ(NSGetUncaughtExceptionHandler(), firstHandler);
@@ -188,10 +189,12 @@ TEST(Error, WithoutUserInfo) {
     auto error = NSError::errorWithDomain(NSMachErrorDomain, -308);
     ASSERT_TRUE(error->userInfo());  // never nil
     EXPECT_EQ(error->userInfo()->count(), 0u);
-    EXPECT_EQ(error->localizedDescription()->text(), "The operation couldn\u2019t be completed. (NSMachErrorDomain error -308.)");
+    EXPECT_EQ(error->localizedDescription()->text(),
+              "The operation couldn\u2019t be completed. (NSMachErrorDomain error -308.)");
     EXPECT_FALSE(error->localizedRecoverySuggestion());
     EXPECT_EQ(error->descriptionText(),
-              "Error Domain=NSMachErrorDomain Code=-308 \"The operation couldn\u2019t be completed. (NSMachErrorDomain error -308.)\"");
+              "Error Domain=NSMachErrorDomain Code=-308 \"The operation couldn\u2019t be completed. (NSMachErrorDomain "
+              "error -308.)\"");
 }
 
 TEST(Error, KeepsACopyOfItsUserInfoAndComparesByValue) {

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 std::shared_ptr<NSFileManager> manager() { return NSFileManager::defaultManager(); }
 
 std::shared_ptr<NSDictionary> permissions(unsigned value) {
-    return NSDictionary::dictionaryWithPairs({{NSStr(NSFilePosixPermissions), NSNumber::numberWithUnsignedShort(static_cast<unsigned short>(value))}});
+    return NSDictionary::dictionaryWithPairs(
+        {{NSStr(NSFilePosixPermissions), NSNumber::numberWithUnsignedShort(static_cast<unsigned short>(value))}});
 }
 
 // The error's code, and that it names the path and carries the system's error.
@@ -58,7 +59,8 @@ class PlacesTest : public TemporaryHomeTest {};
 TEST_F(PlacesTest, HomeFolderComesFromTheEnvironmentAndIsCreatedOnDemand) {
     EXPECT_FALSE(fs::exists(home()));
     EXPECT_EQ(NSHomeDirectory()->text(), home());
-    for (const char* folder : {"Documents", "Library", "Library/Application Support", "Library/Caches", "Library/Preferences", "tmp"}) {
+    for (const char* folder :
+         {"Documents", "Library", "Library/Application Support", "Library/Caches", "Library/Preferences", "tmp"}) {
         EXPECT_TRUE(fs::is_directory(home() + "/" + folder)) << folder;
     }
     EXPECT_EQ(NSTemporaryDirectory()->text(), home() + "/tmp/");
@@ -81,12 +83,16 @@ TEST_F(PlacesTest, SearchPathsGiveTheUserDomainFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        EXPECT_EQ(texts(NSSearchPathForDirectoriesInDomains(c.directory, NSUserDomainMask, true)), std::vector<std::string>{home() + c.folder});
-        EXPECT_EQ(texts(NSSearchPathForDirectoriesInDomains(c.directory, NSUserDomainMask | NSSystemDomainMask, true)).front(),
+        EXPECT_EQ(texts(NSSearchPathForDirectoriesInDomains(c.directory, NSUserDomainMask, true)),
+                  std::vector<std::string>{home() + c.folder});
+        EXPECT_EQ(texts(NSSearchPathForDirectoriesInDomains(c.directory, NSUserDomainMask | NSSystemDomainMask, true))
+                      .front(),
                   home() + c.folder);
         EXPECT_EQ(texts(NSSearchPathForDirectoriesInDomains(c.directory, NSUserDomainMask, false)),
                   std::vector<std::string>{std::string("~") + c.folder});
-        EXPECT_EQ(NSSearchPathForDirectoriesInDomains(c.directory, NSSystemDomainMask | NSLocalDomainMask, true)->count(), 0u);
+        EXPECT_EQ(
+            NSSearchPathForDirectoriesInDomains(c.directory, NSSystemDomainMask | NSLocalDomainMask, true)->count(),
+            0u);
         EXPECT_TRUE(fs::is_directory(home() + c.folder));
 
         auto urls = manager()->URLsForDirectory(c.directory, NSUserDomainMask);
@@ -130,7 +136,11 @@ TEST_F(FileManagerTest, ExistenceFollowsLinks) {
         const char* name;
         bool exists;
         bool directory;
-    } cases[] = {{"file", true, false}, {"dir", true, true}, {"dirlink", true, true}, {"dangling", false, false}, {"missing", false, false}};
+    } cases[] = {{"file", true, false},
+                 {"dir", true, true},
+                 {"dirlink", true, true},
+                 {"dangling", false, false},
+                 {"missing", false, false}};
     for (const auto& c : cases) {
         bool isDirectory = !c.directory;
         EXPECT_EQ(manager()->fileExistsAtPath(path(c.name), &isDirectory), c.exists) << c.name;
@@ -233,7 +243,8 @@ TEST_F(FileManagerTest, AtomicWritesLeaveNoTraceAndKeepPermissions) {
     EXPECT_FALSE(NSData::dataWithString("x")->writeToFile(path("out/taken"), true, &error));
     EXPECT_TRUE(error);
     EXPECT_TRUE(fs::is_directory(path("out/taken")));
-    EXPECT_EQ(texts(manager()->contentsOfDirectoryAtPath(path("out"), nullptr)), (std::vector<std::string>{"fresh", "secret", "taken"}));
+    EXPECT_EQ(texts(manager()->contentsOfDirectoryAtPath(path("out"), nullptr)),
+              (std::vector<std::string>{"fresh", "secret", "taken"}));
 }
 
 // A reader running next to a writer sees the old file or the whole new one.
@@ -270,7 +281,9 @@ TEST_F(FileManagerTest, CreateFileAppliesAttributes) {
     EXPECT_EQ(sizeIn(read), 5u);
     EXPECT_EQ(typeIn(read), NSFileTypeRegular);
     EXPECT_EQ(as<NSNumber>(read->objectForKey(std::string_view(NSFilePosixPermissions)))->intValue(), 0600);
-    EXPECT_DOUBLE_EQ(as<NSDate>(read->objectForKey(std::string_view(NSFileModificationDate)))->timeIntervalSinceReferenceDate(), 447520000.5);
+    EXPECT_DOUBLE_EQ(
+        as<NSDate>(read->objectForKey(std::string_view(NSFileModificationDate)))->timeIntervalSinceReferenceDate(),
+        447520000.5);
 
     // Replaces what is there; nil data makes an empty file.
     ASSERT_TRUE(manager()->createFileAtPath(path("f.txt"), nullptr, nullptr));
@@ -398,7 +411,8 @@ TEST_F(FileManagerTest, ListsFolderContents) {
     writeText(path("d/.hidden"), "");
     writeText(path("d/a"), "");
     std::shared_ptr<NSError> error;
-    EXPECT_EQ(texts(manager()->contentsOfDirectoryAtPath(path("d"), &error)), (std::vector<std::string>{".hidden", "a", "b", "sub"}));
+    EXPECT_EQ(texts(manager()->contentsOfDirectoryAtPath(path("d"), &error)),
+              (std::vector<std::string>{".hidden", "a", "b", "sub"}));
     EXPECT_EQ(manager()->contentsOfDirectoryAtPath(path("d/sub"), &error)->count(), 0u);
     EXPECT_FALSE(manager()->contentsOfDirectoryAtPath(path("missing"), &error));
     expectFileError(error, NSFileReadNoSuchFileError, path("missing"), ENOENT);
@@ -460,7 +474,8 @@ TEST_F(EnumeratorTest, SkipsDescendantsOnRequest) {
         if (next->text() == "a") enumerator->skipDescendants();
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b.txt", "c", "c/.analyzer", "link"}));
-    EXPECT_EQ(texts(manager()->enumeratorAtPath(path("root/a"))->allObjects()), (std::vector<std::string>{"x.txt", "y", "y/z.bin"}));
+    EXPECT_EQ(texts(manager()->enumeratorAtPath(path("root/a"))->allObjects()),
+              (std::vector<std::string>{"x.txt", "y", "y/z.bin"}));
 }
 
 TEST_F(EnumeratorTest, OddStartingPoints) {

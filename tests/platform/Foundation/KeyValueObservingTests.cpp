@@ -50,11 +50,16 @@ public:
 
     static std::string keyFor(int state) {
         switch (state) {
-            case Paused: return "isPaused";
-            case Ready: return "isReady";
-            case Executing: return "isExecuting";
-            case Finished: return "isFinished";
-            default: return "state";
+            case Paused:
+                return "isPaused";
+            case Ready:
+                return "isReady";
+            case Executing:
+                return "isExecuting";
+            case Finished:
+                return "isFinished";
+            default:
+                return "state";
         }
     }
 
@@ -216,8 +221,10 @@ TEST(KeyValueObserving, OptionsDecideWhatTheChangeHolds) {
         {"old", NSKeyValueObservingOptionOld, {}, {"code old=A"}},
         {"old+new", NSKeyValueObservingOptionOld | NSKeyValueObservingOptionNew, {}, {"code old=A new=B"}},
         {"initial", NSKeyValueObservingOptionInitial, {"code"}, {"code"}},
-        {"initial+new+old", NSKeyValueObservingOptionInitial | NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld,
-         {"code new=A"}, {"code old=A new=B"}},
+        {"initial+new+old",
+         NSKeyValueObservingOptionInitial | NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld,
+         {"code new=A"},
+         {"code old=A new=B"}},
         {"prior", NSKeyValueObservingOptionPrior, {}, {"prior code", "code"}},
         {"prior+old+new", kAll, {}, {"prior code old=A", "code old=A new=B"}},
     };
@@ -250,7 +257,8 @@ TEST(KeyValueObserving, EveryAssignmentIsAnnouncedEvenOfAnEqualValue) {
     booking->setCode(NSStr("A"));
     booking->setCode(NSStr("A"));
     booking->setCode(NSStr("A"));
-    EXPECT_EQ(observer->notices, (std::vector<std::string>{"code old=null new=A", "code old=A new=A", "code old=A new=A"}));
+    EXPECT_EQ(observer->notices,
+              (std::vector<std::string>{"code old=null new=A", "code old=A new=A", "code old=A new=A"}));
 }
 
 TEST(KeyValueObserving, AKeyCanOptOutOfAutomaticNotices) {
@@ -266,7 +274,8 @@ TEST(KeyValueObserving, AKeyCanOptOutOfAutomaticNotices) {
 TEST(KeyValueObserving, ObserversOfADependentKeyAreToldWhenWhatItReadsChanges) {
     auto booking = std::make_shared<Booking>();
     auto observer = recorder();
-    booking->addObserver(observer, "isActiveValue", NSKeyValueObservingOptionOld | NSKeyValueObservingOptionNew, nullptr);
+    booking->addObserver(observer, "isActiveValue", NSKeyValueObservingOptionOld | NSKeyValueObservingOptionNew,
+                         nullptr);
     booking->setIsActive(NSBool(true));
     booking->setCode(NSStr("unrelated"));
     booking->setIsActive(nullptr);
@@ -279,13 +288,12 @@ TEST(KeyValueObserving, DependenciesFollowKeyPathsThroughOtherObjects) {
     dispatcher->addObserver(observer, "canScheduleDispatch", NSKeyValueObservingOptionOld, nullptr);
 
     auto firstStore = dispatcher->store;
-    firstStore->setHasHits(true);           // false -> true through store.hasHits
-    firstStore->setHasHits(true);           // equal assignment: still a notice
+    firstStore->setHasHits(true);  // false -> true through store.hasHits
+    firstStore->setHasHits(true);  // equal assignment: still a notice
     dispatcher->network->setIsReachable(false);
     dispatcher->setDispatchInterval(0);
-    EXPECT_EQ(observer->notices,
-              (std::vector<std::string>{"canScheduleDispatch old=0", "canScheduleDispatch old=1",
-                                        "canScheduleDispatch old=1", "canScheduleDispatch old=0"}));
+    EXPECT_EQ(observer->notices, (std::vector<std::string>{"canScheduleDispatch old=0", "canScheduleDispatch old=1",
+                                                           "canScheduleDispatch old=1", "canScheduleDispatch old=0"}));
 
     // Replacing the store moves the observation to the new one.
     observer->notices.clear();
@@ -305,7 +313,8 @@ TEST(KeyValueObserving, DependenciesFollowKeyPathsThroughOtherObjects) {
 TEST(KeyValueObserving, ADottedKeyPathReportsThePathAndItsValue) {
     auto dispatcher = std::make_shared<Dispatcher>();
     auto observer = recorder();
-    dispatcher->addObserver(observer, "store.hasHits", NSKeyValueObservingOptionOld | NSKeyValueObservingOptionNew, nullptr);
+    dispatcher->addObserver(observer, "store.hasHits", NSKeyValueObservingOptionOld | NSKeyValueObservingOptionNew,
+                            nullptr);
     dispatcher->store->setHasHits(true);
     auto replacement = std::make_shared<Store>();
     dispatcher->setStore(replacement);
@@ -417,18 +426,19 @@ TEST(KeyValueObserving, AnObserverMayRemoveItselfOrAddOthersWhileBeingTold) {
 TEST(KeyValueObserving, BlockObservationsLastAsLongAsTheirToken) {
     auto booking = std::make_shared<Booking>();
     std::vector<std::string> seen;
-    auto token = NSKeyValueObservation::observe(
-        booking, "code", NSKeyValueObservingOptionNew | NSKeyValueObservingOptionInitial,
-        [&](const id& object, const std::shared_ptr<NSDictionary>& change) {
-            EXPECT_EQ(object.get(), booking.get());
-            seen.push_back(describeValue(change->objectForKey(NSKeyValueChangeNewKey)));
-        });
+    auto token =
+        NSKeyValueObservation::observe(booking, "code", NSKeyValueObservingOptionNew | NSKeyValueObservingOptionInitial,
+                                       [&](const id& object, const std::shared_ptr<NSDictionary>& change) {
+                                           EXPECT_EQ(object.get(), booking.get());
+                                           seen.push_back(describeValue(change->objectForKey(NSKeyValueChangeNewKey)));
+                                       });
     booking->setCode(NSStr("A"));
     token->invalidate();
     booking->setCode(NSStr("B"));
     EXPECT_EQ(seen, (std::vector<std::string>{"null", "A"}));
 
-    token = NSKeyValueObservation::observe(booking, "code", 0, [&](const id&, const auto&) { seen.push_back("again"); });
+    token =
+        NSKeyValueObservation::observe(booking, "code", 0, [&](const id&, const auto&) { seen.push_back("again"); });
     booking->setCode(NSStr("C"));
     token.reset();
     booking->setCode(NSStr("D"));

@@ -118,9 +118,8 @@ protected:
             loop->me = coder.decodeObjectOfClass<Loop>("me");
             return loop;
         });
-        NSKeyedUnarchiver::registerClass("Throws", [](NSCoder&) -> id {
-            NSException::raise(NSInternalInconsistencyException, "cannot build");
-        });
+        NSKeyedUnarchiver::registerClass(
+            "Throws", [](NSCoder&) -> id { NSException::raise(NSInternalInconsistencyException, "cannot build"); });
         NSKeyedUnarchiver::registerClass("Swaps", [](NSCoder& coder) -> id {
             coder.announceObject(NSStr("announced"));
             return NSStr("returned");
@@ -147,7 +146,8 @@ protected:
     }
 
     // A keyed archive assembled from its parts.
-    static std::shared_ptr<NSData> archiveOf(std::vector<id> objects, id top, const char* archiver = "NSKeyedArchiver") {
+    static std::shared_ptr<NSData> archiveOf(std::vector<id> objects, id top,
+                                             const char* archiver = "NSKeyedArchiver") {
         auto plist = NSDictionary::dictionaryWithPairs({
             {NSStr("$archiver"), NSStr(archiver)},
             {NSStr("$version"), NSNum(100000)},
@@ -159,7 +159,8 @@ protected:
     static id uid(uint64_t value) { return NSPropertyListUID::uidWithValue(value); }
     static id rootTop(uint64_t value) { return NSDictionary::dictionaryWithPairs({{NSStr("root"), uid(value)}}); }
     static id classEntry(const char* name) {
-        return NSDictionary::dictionaryWithPairs({{NSStr("$classname"), NSStr(name)}, {NSStr("$classes"), NSArr({NSStr(name)})}});
+        return NSDictionary::dictionaryWithPairs(
+            {{NSStr("$classname"), NSStr(name)}, {NSStr("$classes"), NSArr({NSStr(name)})}});
     }
 };
 
@@ -176,11 +177,14 @@ TEST_F(KeyedArchiver, RoundTripsTheBuiltInClasses) {
     mutableData->appendString("grow");
     auto mutableString = NSMutableString::stringWithString("Gate ");
     mutableString->appendString("B12");
-    auto error = NSError::errorWithDomain("ORBErrorDomain", -333111,
-                                          NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr("Timed out")}}));
+    auto error = NSError::errorWithDomain(
+        "ORBErrorDomain", -333111,
+        NSDictionary::dictionaryWithPairs({{NSStr(NSLocalizedDescriptionKey), NSStr("Timed out")}}));
 
     auto root = NSDictionary::dictionaryWithPairs({
-        {NSStr("string"), NSStr("bl\xC3\xA5" "b\xC3\xA6" "r")},
+        {NSStr("string"), NSStr("bl\xC3\xA5"
+                                "b\xC3\xA6"
+                                "r")},
         {NSStr("int"), NSNum(42)},
         {NSStr("uint64"), NSNumber::numberWithUnsignedLongLong(std::numeric_limits<unsigned long long>::max())},
         {NSStr("double"), NSNum(0.1)},
@@ -215,11 +219,12 @@ TEST_F(KeyedArchiver, RoundTripsTheBuiltInClasses) {
     ASSERT_TRUE(decodedString);
     EXPECT_EQ(decodedString->text(), "Gate B12");
     EXPECT_EQ(back->objectForKey("sameMutableString").get(), decodedString.get());  // still one object
-    decodedString->appendString("!");  // and really mutable
+    decodedString->appendString("!");                                               // and really mutable
     EXPECT_EQ(as<NSString>(back->objectForKey("sameMutableString"))->text(), "Gate B12!");
     EXPECT_EQ(back->objectForKey("yes").get(), NSBool(true).get());
     EXPECT_EQ(back->objectForKey("null").get(), NSNull::null().get());
-    EXPECT_EQ(as<NSNumber>(back->objectForKey("uint64"))->unsignedLongLongValue(), std::numeric_limits<unsigned long long>::max());
+    EXPECT_EQ(as<NSNumber>(back->objectForKey("uint64"))->unsignedLongLongValue(),
+              std::numeric_limits<unsigned long long>::max());
     auto decodedError = as<NSError>(back->objectForKey("error"));
     ASSERT_TRUE(decodedError);
     EXPECT_EQ(decodedError->code(), -333111);
@@ -383,10 +388,12 @@ TEST_F(KeyedArchiver, DecodingFailuresGiveNilAndAnError) {
 TEST_F(KeyedArchiver, DamagedArchivesGiveNilAndAnError) {
     auto arrayClass = classEntry("NSArray");
     auto arrayOf = [](std::vector<id> refs, uint64_t cls) {
-        return NSDictionary::dictionaryWithPairs({{NSStr("$class"), uid(cls)}, {NSStr("NS.objects"), std::make_shared<NSArray>(std::move(refs))}});
+        return NSDictionary::dictionaryWithPairs(
+            {{NSStr("$class"), uid(cls)}, {NSStr("NS.objects"), std::make_shared<NSArray>(std::move(refs))}});
     };
     std::vector<id> chain{NSStr("$null")};
-    for (int i = 1; i <= 300; ++i) chain.push_back(arrayOf(i < 300 ? std::vector<id>{uid(i + 1)} : std::vector<id>{}, 301));
+    for (int i = 1; i <= 300; ++i)
+        chain.push_back(arrayOf(i < 300 ? std::vector<id>{uid(i + 1)} : std::vector<id>{}, 301));
     chain.push_back(arrayClass);
 
     struct Case {
@@ -395,34 +402,50 @@ TEST_F(KeyedArchiver, DamagedArchivesGiveNilAndAnError) {
     } cases[] = {
         {"not a property list", NSData::dataWithString("garbage")},
         {"empty", NSData::data()},
-        {"property list, not an archive", NSPropertyListSerialization::dataWithPropertyList(NSArr({NSStr("x")}), NSPropertyListBinaryFormat_v1_0, 0)},
+        {"property list, not an archive",
+         NSPropertyListSerialization::dataWithPropertyList(NSArr({NSStr("x")}), NSPropertyListBinaryFormat_v1_0, 0)},
         {"another archiver", archiveOf({NSStr("$null"), NSStr("x")}, rootTop(1), "SomethingElse")},
         {"no root", archiveOf({NSStr("$null"), NSStr("x")}, NSDictionary::dictionary())},
-        {"root is not a reference", archiveOf({NSStr("$null")}, NSDictionary::dictionaryWithPairs({{NSStr("root"), NSStr("x")}}))},
+        {"root is not a reference",
+         archiveOf({NSStr("$null")}, NSDictionary::dictionaryWithPairs({{NSStr("root"), NSStr("x")}}))},
         {"root out of range", archiveOf({NSStr("$null")}, rootTop(5))},
         {"class reference out of range", archiveOf({NSStr("$null"), arrayOf({}, 9)}, rootTop(1))},
         {"class reference to nil", archiveOf({NSStr("$null"), arrayOf({}, 0)}, rootTop(1))},
-        {"class entry without a name", archiveOf({NSStr("$null"), arrayOf({}, 2), NSDictionary::dictionary()}, rootTop(1))},
+        {"class entry without a name",
+         archiveOf({NSStr("$null"), arrayOf({}, 2), NSDictionary::dictionary()}, rootTop(1))},
         {"object without a class", archiveOf({NSStr("$null"), NSDictionary::dictionary()}, rootTop(1))},
         {"object that is an array", archiveOf({NSStr("$null"), NSArr({})}, rootTop(1))},
         {"element out of range", archiveOf({NSStr("$null"), arrayOf({uid(40)}, 2), arrayClass}, rootTop(1))},
         {"element is nil", archiveOf({NSStr("$null"), arrayOf({uid(0)}, 2), arrayClass}, rootTop(1))},
         {"elements are not references", archiveOf({NSStr("$null"), arrayOf({NSStr("x")}, 2), arrayClass}, rootTop(1))},
         {"array contains itself", archiveOf({NSStr("$null"), arrayOf({uid(1)}, 2), arrayClass}, rootTop(1))},
-        {"mutable array contains itself", archiveOf({NSStr("$null"), arrayOf({uid(1)}, 2), classEntry("NSMutableArray")}, rootTop(1))},
+        {"mutable array contains itself",
+         archiveOf({NSStr("$null"), arrayOf({uid(1)}, 2), classEntry("NSMutableArray")}, rootTop(1))},
         {"set contains itself",
-         archiveOf({NSStr("$null"), arrayOf({uid(3), uid(1)}, 2), classEntry("NSMutableSet"), arrayOf({uid(3)}, 2)}, rootTop(1))},
+         archiveOf({NSStr("$null"), arrayOf({uid(3), uid(1)}, 2), classEntry("NSMutableSet"), arrayOf({uid(3)}, 2)},
+                   rootTop(1))},
         {"dictionary with more keys than values",
          archiveOf({NSStr("$null"),
-                    NSDictionary::dictionaryWithPairs({{NSStr("$class"), uid(3)}, {NSStr("NS.keys"), NSArr({uid(2), uid(2)})}, {NSStr("NS.objects"), NSArr({uid(2)})}}),
+                    NSDictionary::dictionaryWithPairs({{NSStr("$class"), uid(3)},
+                                                       {NSStr("NS.keys"), NSArr({uid(2), uid(2)})},
+                                                       {NSStr("NS.objects"), NSArr({uid(2)})}}),
                     NSStr("k"), classEntry("NSDictionary")},
                    rootTop(1))},
-        {"dictionary without values", archiveOf({NSStr("$null"), NSDictionary::dictionaryWithPairs({{NSStr("$class"), uid(2)}, {NSStr("NS.keys"), NSArr({})}}),
-                                                 classEntry("NSDictionary")},
-                                                rootTop(1))},
-        {"date without time", archiveOf({NSStr("$null"), NSDictionary::dictionaryWithPairs({{NSStr("$class"), uid(2)}}), classEntry("NSDate")}, rootTop(1))},
-        {"error without domain", archiveOf({NSStr("$null"), NSDictionary::dictionaryWithPairs({{NSStr("$class"), uid(2)}}), classEntry("NSError")}, rootTop(1))},
-        {"unknown class", archiveOf({NSStr("$null"), NSDictionary::dictionaryWithPairs({{NSStr("$class"), uid(2)}}), classEntry("NSWindow")}, rootTop(1))},
+        {"dictionary without values",
+         archiveOf({NSStr("$null"),
+                    NSDictionary::dictionaryWithPairs({{NSStr("$class"), uid(2)}, {NSStr("NS.keys"), NSArr({})}}),
+                    classEntry("NSDictionary")},
+                   rootTop(1))},
+        {"date without time", archiveOf({NSStr("$null"), NSDictionary::dictionaryWithPairs({{NSStr("$class"), uid(2)}}),
+                                         classEntry("NSDate")},
+                                        rootTop(1))},
+        {"error without domain",
+         archiveOf(
+             {NSStr("$null"), NSDictionary::dictionaryWithPairs({{NSStr("$class"), uid(2)}}), classEntry("NSError")},
+             rootTop(1))},
+        {"unknown class", archiveOf({NSStr("$null"), NSDictionary::dictionaryWithPairs({{NSStr("$class"), uid(2)}}),
+                                     classEntry("NSWindow")},
+                                    rootTop(1))},
         {"nested 300 deep", archiveOf(chain, rootTop(1))},
     };
     for (const Case& c : cases) {
@@ -460,7 +483,8 @@ TEST_F(KeyedArchiver, EveryDamagedByteOrTruncationIsHandled) {
             if (!value && !error) {
                 // Only an intact archive of nil decodes to nil without an error:
                 // the change turned the root reference into 0.
-                auto plist = as<NSDictionary>(NSPropertyListSerialization::propertyListWithData(std::make_shared<NSData>(damaged), 0));
+                auto plist = as<NSDictionary>(
+                    NSPropertyListSerialization::propertyListWithData(std::make_shared<NSData>(damaged), 0));
                 auto top = plist ? as<NSDictionary>(plist->objectForKey("$top")) : nullptr;
                 auto rootRef = top ? as<NSPropertyListUID>(top->objectForKey("root")) : nullptr;
                 EXPECT_TRUE(rootRef && rootRef->value() == 0) << "byte " << i << " gave nil without an error";
@@ -473,7 +497,8 @@ TEST_F(KeyedArchiver, EveryDamagedByteOrTruncationIsHandled) {
     EXPECT_GT(decoded, 0u);  // some changes only alter text or numbers
     for (std::size_t length = 0; length < original.size(); ++length) {
         std::shared_ptr<NSError> error;
-        auto truncated = std::make_shared<NSData>(std::vector<uint8_t>(original.begin(), original.begin() + static_cast<long>(length)));
+        auto truncated = std::make_shared<NSData>(
+            std::vector<uint8_t>(original.begin(), original.begin() + static_cast<long>(length)));
         EXPECT_FALSE(NSKeyedUnarchiver::unarchiveObjectWithData(truncated, &error));
         EXPECT_TRUE(error);
     }

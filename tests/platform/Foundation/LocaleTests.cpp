@@ -54,16 +54,11 @@ TEST_F(LocaleTest, CurrentLocaleComesFromTheEnvironment) {
         const char* expected;
     };
     const Case cases[] = {
-        {nullptr, "nb_NO.UTF-8", "nb_NO"},
-        {nullptr, "en_US.ISO-8859-1", "en_US"},
-        {"de_DE.UTF-8", "nb_NO.UTF-8", "de_DE"},
-        {"", "nb_NO.UTF-8", "nb_NO"},  // an empty LC_ALL does not count
-        {nullptr, "sr_RS@latin", "sr_RS"},
-        {nullptr, "C", "en_US_POSIX"},
-        {nullptr, "C.UTF-8", "en_US_POSIX"},
-        {nullptr, "POSIX", "en_US_POSIX"},
-        {"C", "nb_NO.UTF-8", "en_US_POSIX"},
-        {nullptr, nullptr, "en_US_POSIX"},
+        {nullptr, "nb_NO.UTF-8", "nb_NO"},       {nullptr, "en_US.ISO-8859-1", "en_US"},
+        {"de_DE.UTF-8", "nb_NO.UTF-8", "de_DE"}, {"", "nb_NO.UTF-8", "nb_NO"},  // an empty LC_ALL does not count
+        {nullptr, "sr_RS@latin", "sr_RS"},       {nullptr, "C", "en_US_POSIX"},
+        {nullptr, "C.UTF-8", "en_US_POSIX"},     {nullptr, "POSIX", "en_US_POSIX"},
+        {"C", "nb_NO.UTF-8", "en_US_POSIX"},     {nullptr, nullptr, "en_US_POSIX"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " / " + (c.lang ? c.lang : "-"));

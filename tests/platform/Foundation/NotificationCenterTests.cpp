@@ -97,7 +97,8 @@ TEST(NotificationCenter, DestroyedObserversAreNeverCalled) {
     int calls = 0;
     {
         auto listener = std::make_shared<Listener>();
-        center->addObserver(listener, [&calls](const auto&) { ++calls; }, "tick", nullptr);
+        center->addObserver(
+            listener, [&calls](const auto&) { ++calls; }, "tick", nullptr);
         center->postNotificationName("tick", nullptr);
     }
     center->postNotificationName("tick", nullptr);
@@ -111,7 +112,8 @@ TEST(NotificationCenter, DestroyedObserversAreNeverCalled) {
     {
         auto tidy = std::make_shared<Tidy>();
         tidy->center = center;
-        center->addObserver(tidy, [&calls](const auto&) { ++calls; }, "tick", nullptr);
+        center->addObserver(
+            tidy, [&calls](const auto&) { ++calls; }, "tick", nullptr);
     }
     center->postNotificationName("tick", nullptr);
     EXPECT_EQ(calls, 1);
@@ -140,11 +142,14 @@ TEST(NotificationCenter, BlockObserversLastUntilRemovedAndRunOnThePostingThread)
 TEST(NotificationCenter, AnObserverRemovedDuringAPostIsNotCalledAnyMore) {
     auto center = std::make_shared<NSNotificationCenter>();
     auto first = std::make_shared<Listener>(), second = std::make_shared<Listener>();
-    center->addObserver(first, [&](const auto&) {
-        first->heard.push_back("first");
-        center->removeObserver(second);
-        center->addObserver(first, first->handler("late"), "x", nullptr);
-    }, "x", nullptr);
+    center->addObserver(
+        first,
+        [&](const auto&) {
+            first->heard.push_back("first");
+            center->removeObserver(second);
+            center->addObserver(first, first->handler("late"), "x", nullptr);
+        },
+        "x", nullptr);
     center->addObserver(second, second->handler("second"), "x", nullptr);
     center->postNotificationName("x", nullptr);
     EXPECT_EQ(first->heard, (std::vector<std::string>{"first"}));

@@ -30,8 +30,8 @@ TEST_F(NumberFormatterTest, CurrencyCodeOfTheCurrentLocale) {
         const char* locale;
         const char* code;  // "(nil)" when the locale has no region
     };
-    const Case cases[] = {{"nb_NO", "NOK"}, {"en_US", "USD"}, {"de_DE", "EUR"}, {"en_GB", "GBP"}, {"ja_JP", "JPY"},
-                          {"en_US_POSIX", "USD"}, {"en", "(nil)"}};
+    const Case cases[] = {{"nb_NO", "NOK"}, {"en_US", "USD"},       {"de_DE", "EUR"}, {"en_GB", "GBP"},
+                          {"ja_JP", "JPY"}, {"en_US_POSIX", "USD"}, {"en", "(nil)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         NSLocale::setCurrentLocale(locale(c.locale));
@@ -57,7 +57,8 @@ TEST_F(NumberFormatterTest, WritesNumbersInTheLocalesConventions) {
         {Style::NSNumberFormatterDecimalStyle, "de_DE", NSNum(1234.5), "1.234,5"},
         {Style::NSNumberFormatterDecimalStyle, "en_US", NSNumber::numberWithUnsignedLongLong(ULLONG_MAX),
          "18,446,744,073,709,551,615"},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", NSNumber::numberWithLongLong(LLONG_MIN), "-9,223,372,036,854,775,808"},
+        {Style::NSNumberFormatterDecimalStyle, "en_US", NSNumber::numberWithLongLong(LLONG_MIN),
+         "-9,223,372,036,854,775,808"},
         {Style::NSNumberFormatterDecimalStyle, "en_US", NSBool(true), "1"},
         {Style::NSNumberFormatterCurrencyStyle, "en_US", NSNum(12.5), "$12.50"},
         {Style::NSNumberFormatterCurrencyStyle, "nb_NO", NSNum(12.5), "kr\u00a012,50"},
@@ -123,7 +124,7 @@ TEST_F(NumberFormatterTest, ReadsWholeNumbersOnly) {
         {Style::NSNumberFormatterDecimalStyle, "en_US", "12abc", false, 0, false},
         {Style::NSNumberFormatterDecimalStyle, "en_US", "1.234.567,89", false, 0, false},  // another locale's marks
         {Style::NSNumberFormatterDecimalStyle, "en_US", "12 ", false, 0, false},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", "1\xff", false, 0, false},  // invalid UTF-8
+        {Style::NSNumberFormatterDecimalStyle, "en_US", "1\xff", false, 0, false},   // invalid UTF-8
         {Style::NSNumberFormatterCurrencyStyle, "en_US", "12.00", false, 0, false},  // no currency sign
         {Style::NSNumberFormatterCurrencyStyle, "nb_NO", "$12.00", false, 0, false},
     };

@@ -85,7 +85,7 @@ TEST(ObjectModel, StringsCountUTF16Units) {
     EXPECT_EQ(s->characterAtIndex(1), u'\u00e5');
     EXPECT_EQ(s->characterAtIndex(2), 0xD83D);
     EXPECT_EQ(s->characterAtIndex(3), 0xDE00);
-    EXPECT_EQ(NSString::stringWithUTF8String("\xC0\xAF"), nullptr);  // overlong
+    EXPECT_EQ(NSString::stringWithUTF8String("\xC0\xAF"), nullptr);      // overlong
     EXPECT_EQ(NSString::stringWithUTF8String("\xED\xA0\x80"), nullptr);  // surrogate
     EXPECT_EQ(NSString::stringWithUTF8String(nullptr), nullptr);
 }
@@ -108,8 +108,10 @@ class ConfigurationRow : public NSObject {
 public:
     id updateinterval;
     void setValueForKey(const id& value, const std::string& key) override {
-        if (key == "updateinterval") updateinterval = value;
-        else NSObject::setValueForKey(value, key);
+        if (key == "updateinterval")
+            updateinterval = value;
+        else
+            NSObject::setValueForKey(value, key);
     }
 };
 }  // namespace

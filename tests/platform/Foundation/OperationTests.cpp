@@ -21,8 +21,10 @@ public:
             line += "->" + std::to_string(now->intValue());
         lines.push_back(line);
     }
-    void watch(const std::shared_ptr<NSOperation>& operation, std::initializer_list<const char*> keys, unsigned options) {
-        for (const char* key : keys) operation->addObserver(std::static_pointer_cast<StateLog>(self()), key, options, nullptr);
+    void watch(const std::shared_ptr<NSOperation>& operation, std::initializer_list<const char*> keys,
+               unsigned options) {
+        for (const char* key : keys)
+            operation->addObserver(std::static_pointer_cast<StateLog>(self()), key, options, nullptr);
     }
 };
 
@@ -77,9 +79,14 @@ TEST(Operation, StartRunsMainBetweenExecutingAndFinishedThenTheCompletionBlock) 
     EXPECT_TRUE(operation->isReady());
     operation->start();
     EXPECT_EQ(log->lines, (std::vector<std::string>{
-                              "prior isExecuting 0", "isExecuting 0->1", "main",
-                              "prior isExecuting 1", "prior isFinished 0", "isExecuting 1->0",
-                              "completion", "isFinished 0->1",
+                              "prior isExecuting 0",
+                              "isExecuting 0->1",
+                              "main",
+                              "prior isExecuting 1",
+                              "prior isFinished 0",
+                              "isExecuting 1->0",
+                              "completion",
+                              "isFinished 0->1",
                           }));
     EXPECT_TRUE(operation->isFinished());
     EXPECT_FALSE(operation->isExecuting());

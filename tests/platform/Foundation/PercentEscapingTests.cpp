@@ -33,7 +33,8 @@ TEST(PercentEscaping, URLEscapingTable) {
         {"\u20AC", NSISOLatin1StringEncoding, std::nullopt},
         {"", NSUTF8StringEncoding, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(text(NSStr(c.text)->stringByAddingPercentEscapesUsingEncoding(c.encoding)), c.escaped) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(text(NSStr(c.text)->stringByAddingPercentEscapesUsingEncoding(c.encoding)), c.escaped) << c.text;
 }
 
 // Escaping with the reserved characters added leaves exactly the letters,
@@ -94,9 +95,11 @@ TEST(PercentEscaping, DecodingTable) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text(NSStr(c.text)->stringByRemovingPercentEncoding()), c.decoded) << c.text;
-        EXPECT_EQ(text(NSStr(c.text)->stringByReplacingPercentEscapesUsingEncoding(NSUTF8StringEncoding)), c.decoded) << c.text;
+        EXPECT_EQ(text(NSStr(c.text)->stringByReplacingPercentEscapesUsingEncoding(NSUTF8StringEncoding)), c.decoded)
+            << c.text;
     }
-    EXPECT_EQ(text(NSStr("%E9t%E9")->stringByReplacingPercentEscapesUsingEncoding(NSISOLatin1StringEncoding)), "\u00E9t\u00E9");
+    EXPECT_EQ(text(NSStr("%E9t%E9")->stringByReplacingPercentEscapesUsingEncoding(NSISOLatin1StringEncoding)),
+              "\u00E9t\u00E9");
     EXPECT_EQ(text(NSStr("%E9")->stringByReplacingPercentEscapesUsingEncoding(NSASCIIStringEncoding)), std::nullopt);
 }
 

@@ -117,15 +117,17 @@ TEST(PropertyList, WritesAnArrayOfStringsAsXML) {
     auto data = write(NSArr({NSStr("first entry"), NSStr("second")}), NSPropertyListXMLFormat_v1_0);
     ASSERT_TRUE(data);
     std::string text = textOf(data);
-    EXPECT_NE(text.find("<plist version=\"1.0\">\n<array>\n\t<string>first entry</string>\n\t<string>second</string>\n</array>\n</plist>\n"),
+    EXPECT_NE(text.find("<plist version=\"1.0\">\n<array>\n\t<string>first "
+                        "entry</string>\n\t<string>second</string>\n</array>\n</plist>\n"),
               std::string::npos)
         << text;
 }
 
 TEST(PropertyList, XMLRealsAndLongDataLines) {
-    auto data = write(NSArr({NSNum(0.1), NSNum(3.0), NSNum(std::numeric_limits<double>::infinity()),
-                             NSNum(-std::numeric_limits<double>::infinity()), NSData::dataWithString(std::string(60, 'x'))}),
-                      NSPropertyListXMLFormat_v1_0);
+    auto data =
+        write(NSArr({NSNum(0.1), NSNum(3.0), NSNum(std::numeric_limits<double>::infinity()),
+                     NSNum(-std::numeric_limits<double>::infinity()), NSData::dataWithString(std::string(60, 'x'))}),
+              NSPropertyListXMLFormat_v1_0);
     ASSERT_TRUE(data);
     std::string text = textOf(data);
     EXPECT_NE(text.find("<real>0.10000000000000001</real>"), std::string::npos);
@@ -145,7 +147,9 @@ TEST(PropertyList, RoundTripsEveryKindInBothFormats) {
     } cases[] = {
         {"ascii string", NSStr("hello")},
         {"empty string", NSStr("")},
-        {"unicode string", NSStr("bl\xC3\xA5" "b\xC3\xA6" "r \xF0\x9F\x98\x80 \xE2\x80\x99")},
+        {"unicode string", NSStr("bl\xC3\xA5"
+                                 "b\xC3\xA6"
+                                 "r \xF0\x9F\x98\x80 \xE2\x80\x99")},
         {"long string", NSStr(std::string(70000, 'z'))},
         {"zero", NSNum(0)},
         {"one byte", NSNum(255)},
@@ -167,8 +171,10 @@ TEST(PropertyList, RoundTripsEveryKindInBothFormats) {
         {"date year 1", NSDate::dateWithTimeIntervalSince1970(-62135596800.0)},
         {"empty data", NSData::data()},
         {"data", NSData::dataWithString(std::string("\0\xff\x10 binary", 10))},
-        {"nested", NSArr({NSArr({NSArr({NSStr("deep")})}), NSDictionary::dictionaryWithPairs({{NSStr("k"), NSArr({})}})})},
-        {"dictionary", NSDictionary::dictionaryWithPairs({{NSStr("\xC3\xA9t\xC3\xA9"), NSNum(1)}, {NSStr(""), NSStr("empty key")}})},
+        {"nested",
+         NSArr({NSArr({NSArr({NSStr("deep")})}), NSDictionary::dictionaryWithPairs({{NSStr("k"), NSArr({})}})})},
+        {"dictionary",
+         NSDictionary::dictionaryWithPairs({{NSStr("\xC3\xA9t\xC3\xA9"), NSNum(1)}, {NSStr(""), NSStr("empty key")}})},
     };
     for (NSPropertyListFormat format : {NSPropertyListXMLFormat_v1_0, NSPropertyListBinaryFormat_v1_0}) {
         for (const Case& c : cases) {
@@ -199,13 +205,13 @@ TEST(PropertyList, RoundTripsEveryKindInBothFormats) {
 TEST(PropertyList, BinaryReadsAHandAssembledFile) {
     // {"a": 1, "é": [3.5, true]} with a UTF-16 key, a real and a boolean.
     auto data = dataOf(bplist({
-        {0xD2, 1, 2, 3, 4},                 // dict, keys 1 2, values 3 4
-        {0x51, 'a'},                        // "a"
-        {0x61, 0x00, 0xE9},                 // "é" in UTF-16
-        {0x10, 0x01},                       // 1
-        {0xA2, 5, 6},                       // [5, 6]
+        {0xD2, 1, 2, 3, 4},                    // dict, keys 1 2, values 3 4
+        {0x51, 'a'},                           // "a"
+        {0x61, 0x00, 0xE9},                    // "é" in UTF-16
+        {0x10, 0x01},                          // 1
+        {0xA2, 5, 6},                          // [5, 6]
         {0x23, 0x40, 0x0C, 0, 0, 0, 0, 0, 0},  // 3.5
-        {0x09},                             // true
+        {0x09},                                // true
     }));
     NSPropertyListFormat format{};
     auto dict = as<NSDictionary>(read(data, NSPropertyListImmutable, &format));
@@ -220,7 +226,8 @@ TEST(PropertyList, BinaryReadsAHandAssembledFile) {
 
 TEST(PropertyList, BinaryLayoutSharesLeavesAndSizesReferencesByCount) {
     auto shared = NSStr("same");
-    auto small = write(NSArr({shared, NSStr("same"), NSNum(7), NSNum(7), NSBool(true), NSNum(1)}), NSPropertyListBinaryFormat_v1_0);
+    auto small = write(NSArr({shared, NSStr("same"), NSNum(7), NSNum(7), NSBool(true), NSNum(1)}),
+                       NSPropertyListBinaryFormat_v1_0);
     ASSERT_TRUE(small);
     Trailer t = trailerOf(small);
     EXPECT_EQ(std::string(small->view().substr(0, 8)), "bplist00");
@@ -243,9 +250,10 @@ TEST(PropertyList, BinaryLayoutSharesLeavesAndSizesReferencesByCount) {
 }
 
 TEST(PropertyList, MutabilityOptions) {
-    auto plist = NSDictionary::dictionaryWithPairs({{NSStr("list"), NSArr({NSDictionary::dictionary(), NSStr("gate"), NSStr("gate")})},
-                                                    {NSStr("blob"), NSData::dataWithString("x")},
-                                                    {NSStr("name"), NSStr("Ål")}});
+    auto plist = NSDictionary::dictionaryWithPairs(
+        {{NSStr("list"), NSArr({NSDictionary::dictionary(), NSStr("gate"), NSStr("gate")})},
+         {NSStr("blob"), NSData::dataWithString("x")},
+         {NSStr("name"), NSStr("Ål")}});
     for (NSPropertyListFormat format : {NSPropertyListXMLFormat_v1_0, NSPropertyListBinaryFormat_v1_0}) {
         auto data = write(plist, format);
         ASSERT_TRUE(data);
@@ -282,7 +290,8 @@ TEST(PropertyList, MutabilityOptions) {
         first->setString("B12");
         EXPECT_EQ(second->text(), "gate");
         // Keys stay immutable: changing one would change its hash inside the dictionary.
-        leaves->enumerateKeysAndObjects([](const id& key, const id&, bool&) { EXPECT_FALSE(isKind<NSMutableString>(key)); });
+        leaves->enumerateKeysAndObjects(
+            [](const id& key, const id&, bool&) { EXPECT_FALSE(isKind<NSMutableString>(key)); });
     }
 }
 
@@ -305,24 +314,32 @@ TEST(PropertyList, ReadsTheXMLVariantsOtherWritersProduce) {
         id expected;
     } cases[] = {
         {"no plist element", "<string>bare</string>", NSStr("bare")},
-        {"comments and white space", "<?xml version=\"1.0\"?>\n<!-- c --><plist version=\"1.0\"> <!-- c -->\n<array> <!-- c --> <integer> 12 </integer>\n</array>\n</plist>\n",
+        {"comments and white space",
+         "<?xml version=\"1.0\"?>\n<!-- c --><plist version=\"1.0\"> <!-- c -->\n<array> <!-- c --> <integer> 12 "
+         "</integer>\n</array>\n</plist>\n",
          NSArr({NSNum(12)})},
         {"entities", "<plist><string>&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos; &#65;&#x42;&#x1F600;</string></plist>",
          NSStr("<a> & \"b\" 'c' AB\xF0\x9F\x98\x80")},
         {"CDATA", "<plist><string><![CDATA[<not a tag> & co]]></string></plist>", NSStr("<not a tag> & co")},
         {"empty elements", "<plist><array><string/><dict/><array/><data/><true></true></array></plist>",
          NSArr({NSStr(""), NSDictionary::dictionary(), NSArray::array(), NSData::data(), NSBool(true)})},
-        {"hex and signed integers", "<array><integer>0x1F</integer><integer>+5</integer><integer>-9223372036854775808</integer></array>",
+        {"hex and signed integers",
+         "<array><integer>0x1F</integer><integer>+5</integer><integer>-9223372036854775808</integer></array>",
          NSArr({NSNum(31), NSNum(5), NSNum(std::numeric_limits<long long>::min())})},
-        {"reals", "<array><real>1e3</real><real>-.5</real><real>+2.25</real></array>", NSArr({NSNum(1000.0), NSNum(-0.5), NSNum(2.25)})},
-        {"data with line breaks, no padding", "<data>\n  AAEC\n  Aw\n</data>", NSData::dataWithBytes("\x00\x01\x02\x03", 4)},
-        {"doctype with internal subset", "<!DOCTYPE plist [ <!ENTITY x \"y\"> ]><plist><false/></plist>", NSBool(false)},
+        {"reals", "<array><real>1e3</real><real>-.5</real><real>+2.25</real></array>",
+         NSArr({NSNum(1000.0), NSNum(-0.5), NSNum(2.25)})},
+        {"data with line breaks, no padding", "<data>\n  AAEC\n  Aw\n</data>",
+         NSData::dataWithBytes("\x00\x01\x02\x03", 4)},
+        {"doctype with internal subset", "<!DOCTYPE plist [ <!ENTITY x \"y\"> ]><plist><false/></plist>",
+         NSBool(false)},
         {"doctype with public and system identifiers",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Example//DTD PLIST 1.0//EN\" \"http://example.com/plist.dtd\">\n"
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Example//DTD PLIST 1.0//EN\" "
+         "\"http://example.com/plist.dtd\">\n"
          "<plist version=\"1.0\"><true/></plist>\n",
          NSBool(true)},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF<plist><string>x</string></plist>", NSStr("x")},
-        {"duplicate keys: the last wins", "<dict><key>k</key><integer>1</integer><key>k</key><integer>2</integer></dict>",
+        {"duplicate keys: the last wins",
+         "<dict><key>k</key><integer>1</integer><key>k</key><integer>2</integer></dict>",
          NSDictionary::dictionaryWithPairs({{NSStr("k"), NSNum(2)}})},
     };
     for (const Case& c : cases) {
@@ -379,8 +396,10 @@ TEST(PropertyList, WriteRejectsWhatTheFormatsCannotCarry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(NSPropertyListSerialization::propertyListIsValidForFormat(c.plist, NSPropertyListXMLFormat_v1_0), c.validXML);
-        EXPECT_EQ(NSPropertyListSerialization::propertyListIsValidForFormat(c.plist, NSPropertyListBinaryFormat_v1_0), c.validBinary);
+        EXPECT_EQ(NSPropertyListSerialization::propertyListIsValidForFormat(c.plist, NSPropertyListXMLFormat_v1_0),
+                  c.validXML);
+        EXPECT_EQ(NSPropertyListSerialization::propertyListIsValidForFormat(c.plist, NSPropertyListBinaryFormat_v1_0),
+                  c.validBinary);
         for (NSPropertyListFormat format : {NSPropertyListXMLFormat_v1_0, NSPropertyListBinaryFormat_v1_0}) {
             bool valid = format == NSPropertyListXMLFormat_v1_0 ? c.validXML : c.validBinary;
             if (valid) continue;
@@ -440,7 +459,12 @@ TEST(PropertyList, MalformedInputGivesNilAndAnError) {
         {"empty", {}},
         {"not a property list", Bytes{'h', 'e', 'l', 'l', 'o'}},
         {"binary: header only", Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0'}},
-        {"binary: other version", [&] { Bytes b = valid; b[7] = '1'; return b; }()},
+        {"binary: other version",
+         [&] {
+             Bytes b = valid;
+             b[7] = '1';
+             return b;
+         }()},
         {"binary: truncated trailer", Bytes(valid.begin(), valid.end() - 1)},
         {"binary: offset size 0", withTrailer(6, 0)},
         {"binary: offset size 9", withTrailer(6, 9)},
@@ -449,8 +473,18 @@ TEST(PropertyList, MalformedInputGivesNilAndAnError) {
         {"binary: top object out of range", withTrailer(23, 5)},
         {"binary: offset table beyond the file", withTrailer(31, 200)},
         {"binary: offset table in the header", withTrailer(31, 3)},
-        {"binary: object offset in the header", [&] { Bytes b = valid; b[b.size() - 34] = 2; return b; }()},
-        {"binary: object offset past the objects", [&] { Bytes b = valid; b[b.size() - 33] = 0x7F; return b; }()},
+        {"binary: object offset in the header",
+         [&] {
+             Bytes b = valid;
+             b[b.size() - 34] = 2;
+             return b;
+         }()},
+        {"binary: object offset past the objects",
+         [&] {
+             Bytes b = valid;
+             b[b.size() - 33] = 0x7F;
+             return b;
+         }()},
         {"binary: reference out of range", bplist({{0xA1, 7}, {0x51, 'a'}})},
         {"binary: array contains itself", bplist({{0xA1, 0}})},
         {"binary: two arrays contain each other", bplist({{0xA1, 1}, {0xA1, 0}})},
@@ -575,7 +609,8 @@ TEST(PropertyList, EveryTruncationAndByteChangeIsHandled) {
         std::size_t failures = 0;
         for (std::size_t length = 0; length < original.size(); ++length) {
             std::shared_ptr<NSError> error;
-            id value = read(dataOf(Bytes(original.begin(), original.begin() + static_cast<long>(length))), NSPropertyListImmutable, nullptr, &error);
+            id value = read(dataOf(Bytes(original.begin(), original.begin() + static_cast<long>(length))),
+                            NSPropertyListImmutable, nullptr, &error);
             EXPECT_TRUE(value || error) << "length " << length;
             failures += !value;
         }
@@ -602,9 +637,11 @@ TEST(PropertyList, ArraysAndDictionariesInFiles) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str().rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);
-    EXPECT_NE(text.str().find("<array>\n\t<string>first</string>\n\t<string>second</string>\n</array>"), std::string::npos);
+    EXPECT_NE(text.str().find("<array>\n\t<string>first</string>\n\t<string>second</string>\n</array>"),
+              std::string::npos);
     // Nothing but the file itself is left in the folder.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              1);
 
     auto back = arrayWithContentsOfFile(path);
     ASSERT_TRUE(back);
@@ -624,8 +661,8 @@ TEST(PropertyList, ArraysAndDictionariesInFiles) {
 
     // Binary files are read too.
     auto binary = write(settings, NSPropertyListBinaryFormat_v1_0);
-    std::ofstream(folder.path() + "/binary.plist", std::ios::binary).write(reinterpret_cast<const char*>(binary->bytes()),
-                                                                           static_cast<std::streamsize>(binary->length()));
+    std::ofstream(folder.path() + "/binary.plist", std::ios::binary)
+        .write(reinterpret_cast<const char*>(binary->bytes()), static_cast<std::streamsize>(binary->length()));
     EXPECT_TRUE(dictionaryWithContentsOfFile(folder.path() + "/binary.plist"));
 
     EXPECT_FALSE(arrayWithContentsOfFile(folder.path() + "/missing.plist"));

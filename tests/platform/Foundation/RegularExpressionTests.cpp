@@ -64,7 +64,8 @@ TEST(RegularExpression, BadPatternGivesNilAndError) {
 TEST(RegularExpression, OptionsAndLazyQuantifiers) {
     auto hello = NSStr("Say HeLLo");
     EXPECT_FALSE(regex("hello")->firstMatchInString(*hello));
-    EXPECT_EQ(regex("hello", NSRegularExpressionCaseInsensitive)->firstMatchInString(*hello)->range(), NSMakeRange(4, 5));
+    EXPECT_EQ(regex("hello", NSRegularExpressionCaseInsensitive)->firstMatchInString(*hello)->range(),
+              NSMakeRange(4, 5));
     EXPECT_EQ(regex("a.b", NSRegularExpressionIgnoreMetacharacters)->numberOfMatchesInString(*NSStr("axb a.b")), 1u);
     EXPECT_EQ(regex("^x", NSRegularExpressionAnchorsMatchLines)->numberOfMatchesInString(*NSStr("x\nx")), 2u);
     EXPECT_EQ(regex("a.b")->numberOfMatchesInString(*NSStr("a\nb")), 0u);
@@ -128,15 +129,13 @@ TEST(RegularExpression, ReplacingWithTemplates) {
         const char* templ;
         const char* result;
     } cases[] = {
-        {"$2$1", "\U0001F600 1a 2b"},
-        {"[$0]", "\U0001F600 [a1] [b2]"},
-        {"\\$1", "\U0001F600 $1 $1"},
-        {"$", "\U0001F600 $ $"},
-        {"$12", "\U0001F600 a2 b2"},  // group 1, then a literal 2
-        {"$9", "\U0001F600  "},        // no such group
+        {"$2$1", "\U0001F600 1a 2b"}, {"[$0]", "\U0001F600 [a1] [b2]"}, {"\\$1", "\U0001F600 $1 $1"},
+        {"$", "\U0001F600 $ $"},      {"$12", "\U0001F600 a2 b2"},  // group 1, then a literal 2
+        {"$9", "\U0001F600  "},                                     // no such group
         {"", "\U0001F600  "},
     };
-    for (const auto& c : cases) EXPECT_EQ(re->stringByReplacingMatchesInString(*s, c.templ)->text(), c.result) << c.templ;
+    for (const auto& c : cases)
+        EXPECT_EQ(re->stringByReplacingMatchesInString(*s, c.templ)->text(), c.result) << c.templ;
     EXPECT_EQ(regex(R"(x(y)?)")->stringByReplacingMatchesInString(*NSStr("x-xy"), "[$1]")->text(), "[]-[y]");
     EXPECT_EQ(re->stringByReplacingMatchesInString(*s, 0, NSMakeRange(0, 5), "_")->text(), "\U0001F600 _ b2");
 }
@@ -174,16 +173,12 @@ TEST(RegularExpression, LongEmailPatternMatchesWholeAddresses) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"anna.berg@example.com", true},
-        {"anna.Berg@example.com", false},   // upper case is outside the pattern
-        {"anna@localhost", false},          // a single-label domain
-        {"anna@[192.168.1.20]", true},
-        {"anna@[192.168.1.256]", false},
-        {" anna@example.com", false},
-        {"anna@example.com ", false},
+        {"anna.berg@example.com", true},   {"anna.Berg@example.com", false},  // upper case is outside the pattern
+        {"anna@localhost", false},                                            // a single-label domain
+        {"anna@[192.168.1.20]", true},     {"anna@[192.168.1.256]", false},
+        {" anna@example.com", false},      {"anna@example.com ", false},
         {"\"anna(x)\"@example.com", true},  // a quoted local part may hold ( and )
-        {"anna(x)@example.com", false},
-        {"", false},
+        {"anna(x)@example.com", false},    {"", false},
     };
     for (const auto& c : cases) {
         auto text = NSStr(c.text);

@@ -25,20 +25,24 @@ TEST_P(StringFormat, PrintsAsThePlatform) {
     EXPECT_EQ(s->text(), c.expected);
 }
 
-#define FMT(name, expected, ...) FormatCase{name, [] { return NSString::stringWithFormat(__VA_ARGS__); }, expected}
+#define FMT(name, expected, ...)                                               \
+    FormatCase {                                                               \
+        name, [] { return NSString::stringWithFormat(__VA_ARGS__); }, expected \
+    }
 
-INSTANTIATE_TEST_SUITE_P(
-    Integers, StringFormat,
-    ::testing::Values(FMT("i", "42", "%i", 42), FMT("zeroPadded", "07", "%02i", 7), FMT("d", "-5", "%d", -5),
-                      FMT("u", "4000000000", "%u", 4000000000u), FMT("uOfNegative", "4294967295", "%u", -1),
-                      FMT("ld", "1234567890123", "%ld", 1234567890123L),
-                      FMT("lldMin", "-9223372036854775808", "%lld", LLONG_MIN),
-                      FMT("lluMax", "18446744073709551615", "%llu", ULLONG_MAX),
-                      FMT("leftAligned", "3   |", "%-4ld|", 3L), FMT("plus", "+3", "%+d", 3),
-                      // %d reads an int, as printf does; %hhd a char.
-                      FMT("dTruncatesToInt", "705032704", "%d", 5000000000LL), FMT("hhd", "44", "%hhd", 300),
-                      FMT("boolAsInt", "1 0", "%d %d", true, false), FMT("sizeT", "12", "%zu", std::size_t{12})),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Integers, StringFormat,
+                         ::testing::Values(FMT("i", "42", "%i", 42), FMT("zeroPadded", "07", "%02i", 7),
+                                           FMT("d", "-5", "%d", -5), FMT("u", "4000000000", "%u", 4000000000u),
+                                           FMT("uOfNegative", "4294967295", "%u", -1),
+                                           FMT("ld", "1234567890123", "%ld", 1234567890123L),
+                                           FMT("lldMin", "-9223372036854775808", "%lld", LLONG_MIN),
+                                           FMT("lluMax", "18446744073709551615", "%llu", ULLONG_MAX),
+                                           FMT("leftAligned", "3   |", "%-4ld|", 3L), FMT("plus", "+3", "%+d", 3),
+                                           // %d reads an int, as printf does; %hhd a char.
+                                           FMT("dTruncatesToInt", "705032704", "%d", 5000000000LL),
+                                           FMT("hhd", "44", "%hhd", 300), FMT("boolAsInt", "1 0", "%d %d", true, false),
+                                           FMT("sizeT", "12", "%zu", std::size_t{12})),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Hex, StringFormat,
@@ -81,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Width and precision count UTF-16 units and never split a character.
                       FMT("widthInUnits", " \U0001F600|", "%3@|", NSStr("\U0001F600")),
                       FMT("precisionKeepsPairs", "a|", "%.2@|", NSStr("a\U0001F600")),
-                      FMT("array", "(\n    1\n)", "%@", NSArr({NSNum(1)})),
-                      FMT("numberForObject", "7", "%@", 7), FMT("nullPointer", "0x0", "%p", nullptr)),
+                      FMT("array", "(\n    1\n)", "%@", NSArr({NSNum(1)})), FMT("numberForObject", "7", "%@", 7),
+                      FMT("nullPointer", "0x0", "%p", nullptr)),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A wrong format never reads past the arguments or writes anywhere.

@@ -118,7 +118,8 @@ TEST_F(StringTilde, Abbreviating) {
         {"/other/home/tester", "/other/home/tester"},
         {"relative", "relative"},
     };
-    for (const auto& c : cases) EXPECT_EQ(NSStr(c.path)->stringByAbbreviatingWithTildeInPath()->text(), c.abbreviated) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(NSStr(c.path)->stringByAbbreviatingWithTildeInPath()->text(), c.abbreviated) << c.path;
 }
 
 TEST_F(StringTilde, ExpandingAndStandardizing) {

@@ -97,18 +97,17 @@ TEST(StringTrim, WhitespaceAndNewlineSet) {
         const char* text;
         const char* trimmed;
     } cases[] = {
-        {" \t\n a b \r\n", "a b"},
-        {"\u00A0x\u2028", "x"},  // no-break space and line separator
-        {"\u3000\u2003wide\u0085", "wide"},
-        {" \n\t ", ""},
-        {"", ""},
-        {"none", "none"},
+        {" \t\n a b \r\n", "a b"},          {"\u00A0x\u2028", "x"},  // no-break space and line separator
+        {"\u3000\u2003wide\u0085", "wide"}, {" \n\t ", ""},         {"", ""}, {"none", "none"},
     };
-    for (const auto& c : cases) EXPECT_EQ(NSStr(c.text)->stringByTrimmingCharactersInSet(set)->text(), c.trimmed) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(NSStr(c.text)->stringByTrimmingCharactersInSet(set)->text(), c.trimmed) << c.text;
     // Without the newlines only white space goes.
     EXPECT_EQ(NSStr("\n x \n")->stringByTrimmingCharactersInSet(*NSCharacterSet::whitespaceCharacterSet())->text(),
               "\n x \n");
-    EXPECT_EQ(NSStr("--a-b--")->stringByTrimmingCharactersInSet(*NSCharacterSet::characterSetWithCharactersInString("-"))->text(),
+    EXPECT_EQ(NSStr("--a-b--")
+                  ->stringByTrimmingCharactersInSet(*NSCharacterSet::characterSetWithCharactersInString("-"))
+                  ->text(),
               "a-b");
 }
 
@@ -119,11 +118,8 @@ TEST(StringCase, LastNameForBookingPath) {
         const char* typed;
         const char* sent;
     } cases[] = {
-        {"  \u00F8ster dal ", "OESTER%20DAL"},
-        {"\u00C5s", "AAS"},
-        {"M\u00FCller", "M%C3%9CLLER"},
-        {"h\u00E6gstad", "HAEGSTAD"},
-        {"\u00E9mile", "%C3%89MILE"},
+        {"  \u00F8ster dal ", "OESTER%20DAL"}, {"\u00C5s", "AAS"},           {"M\u00FCller", "M%C3%9CLLER"},
+        {"h\u00E6gstad", "HAEGSTAD"},          {"\u00E9mile", "%C3%89MILE"},
     };
     for (const auto& c : cases) {
         auto name = NSStr(c.typed)
@@ -210,10 +206,10 @@ TEST(StringNumbers, BoolValue) {
         const char* text;
         bool value;
     } cases[] = {
-        {"YES", true}, {"yes", true},  {"true", true},   {"T", true},    {"1", true},    {"9", true},
-        {"  y", true}, {"\tt", true},  {"001", true},    {"-1", true},   {"+5", true},   {"Yellow", true},
-        {"0", false},  {"00", false},  {"+0", false},    {"false", false}, {"NO", false}, {"no", false},
-        {"", false},   {"x", false},   {"-", false},     {" ", false},   {"--1", false}, {"0.5", false},
+        {"YES", true}, {"yes", true}, {"true", true}, {"T", true},      {"1", true},    {"9", true},
+        {"  y", true}, {"\tt", true}, {"001", true},  {"-1", true},     {"+5", true},   {"Yellow", true},
+        {"0", false},  {"00", false}, {"+0", false},  {"false", false}, {"NO", false},  {"no", false},
+        {"", false},   {"x", false},  {"-", false},   {" ", false},     {"--1", false}, {"0.5", false},
     };
     for (const auto& c : cases) EXPECT_EQ(NSStr(c.text)->boolValue(), c.value) << '"' << c.text << '"';
 }
@@ -236,13 +232,16 @@ TEST(StringSplit, BySeparator) {
         {"x|\u00E5|y", "|", {"x", "\u00E5", "y"}},
         {"abc", "", {"abc"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(texts(NSStr(c.text)->componentsSeparatedByString(c.separator)), c.parts) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(texts(NSStr(c.text)->componentsSeparatedByString(c.separator)), c.parts) << c.text;
 }
 
 TEST(StringSplit, ByCharacterSet) {
     const auto& space = *NSCharacterSet::whitespaceCharacterSet();
-    EXPECT_EQ(texts(NSStr("a b\tc")->componentsSeparatedByCharactersInSet(space)), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(texts(NSStr("a  b")->componentsSeparatedByCharactersInSet(space)), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(texts(NSStr("a b\tc")->componentsSeparatedByCharactersInSet(space)),
+              (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(texts(NSStr("a  b")->componentsSeparatedByCharactersInSet(space)),
+              (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(texts(NSStr("")->componentsSeparatedByCharactersInSet(space)), (std::vector<std::string>{""}));
     auto punct = NSCharacterSet::characterSetWithCharactersInString(";|\u00B7");
     EXPECT_EQ(texts(NSStr("a;b\u00B7c|d")->componentsSeparatedByCharactersInSet(*punct)),
@@ -345,7 +344,9 @@ TEST(StringSubstring, OutOfRangeRaises) {
 
 // Text made from unchecked bytes counts each malformed sequence as one U+FFFD.
 TEST(StringSubstring, MalformedBytesStayInBounds) {
-    auto s = NSStr("\xF0\xF0\xF0" "a");
+    auto s = NSStr(
+        "\xF0\xF0\xF0"
+        "a");
     ASSERT_EQ(s->length(), 4u);
     EXPECT_EQ(s->utf16().size(), 4u);
     EXPECT_EQ(s->substringWithRange(NSMakeRange(3, 1))->text(), "a");
@@ -357,7 +358,8 @@ TEST(StringSubstring, MalformedBytesStayInBounds) {
 TEST(StringReplace, Occurrences) {
     EXPECT_EQ(NSStr("a.b.c")->stringByReplacingOccurrencesOfString(".", "-")->text(), "a-b-c");
     EXPECT_EQ(NSStr("aaa")->stringByReplacingOccurrencesOfString("aa", "b")->text(), "ba");
-    EXPECT_EQ(NSStr("Abc abc")->stringByReplacingOccurrencesOfString("ABC", "x", NSCaseInsensitiveSearch)->text(), "x x");
+    EXPECT_EQ(NSStr("Abc abc")->stringByReplacingOccurrencesOfString("ABC", "x", NSCaseInsensitiveSearch)->text(),
+              "x x");
     EXPECT_EQ(NSStr("abc")->stringByReplacingOccurrencesOfString("", "x")->text(), "abc");
     EXPECT_EQ(NSStr("caf\u00E9 cafe\u0301")->stringByReplacingOccurrencesOfString("\u00E9", "e")->text(), "cafe cafe");
     EXPECT_EQ(NSStr("abab")->stringByReplacingOccurrencesOfString("ab", "x", 0, NSMakeRange(1, 3))->text(), "abx");
@@ -422,12 +424,12 @@ TEST(StringComposed, EnumerateStopsAndHonoursRange) {
     EXPECT_EQ(calls, 2);
 
     std::vector<NSRange> ranges;
-    s->enumerateSubstringsInRange(NSMakeRange(2, 8),
-                                  NSStringEnumerationByComposedCharacterSequences | NSStringEnumerationSubstringNotRequired,
-                                  [&](const NSStringRef& sub, NSRange r, NSRange, bool&) {
-                                      EXPECT_FALSE(sub);
-                                      ranges.push_back(r);
-                                  });
+    s->enumerateSubstringsInRange(
+        NSMakeRange(2, 8), NSStringEnumerationByComposedCharacterSequences | NSStringEnumerationSubstringNotRequired,
+        [&](const NSStringRef& sub, NSRange r, NSRange, bool&) {
+            EXPECT_FALSE(sub);
+            ranges.push_back(r);
+        });
     EXPECT_EQ(ranges, (std::vector<NSRange>{{2, 4}, {6, 4}}));
 
     EXPECT_EQ(raisedName([&] {
@@ -449,7 +451,8 @@ TEST(StringEncoding, DataRoundTrips) {
     auto oslo = NSStr("\u00D8sl\u00F8");
     EXPECT_EQ(oslo->dataUsingEncoding(NSUTF8StringEncoding)->vector(),
               (std::vector<uint8_t>{0xC3, 0x98, 's', 'l', 0xC3, 0xB8}));
-    EXPECT_EQ(oslo->dataUsingEncoding(NSISOLatin1StringEncoding)->vector(), (std::vector<uint8_t>{0xD8, 's', 'l', 0xF8}));
+    EXPECT_EQ(oslo->dataUsingEncoding(NSISOLatin1StringEncoding)->vector(),
+              (std::vector<uint8_t>{0xD8, 's', 'l', 0xF8}));
     EXPECT_FALSE(oslo->dataUsingEncoding(NSASCIIStringEncoding));
     EXPECT_FALSE(NSStr("\u20AC")->dataUsingEncoding(NSISOLatin1StringEncoding));
     EXPECT_EQ(NSStr("ok")->dataUsingEncoding(NSASCIIStringEncoding)->view(), "ok");
@@ -465,12 +468,10 @@ TEST(StringEncoding, InvalidBytesGiveNil) {
         std::string bytes;
         NSStringEncoding encoding;
     } cases[] = {
-        {"\xff", NSUTF8StringEncoding},
-        {"\xC3", NSUTF8StringEncoding},          // cut short
-        {"\xC0\xAF", NSUTF8StringEncoding},      // overlong
-        {"\xED\xA0\x80", NSUTF8StringEncoding},  // a surrogate
-        {"\x80", NSASCIIStringEncoding},
-        {"abc", 99},  // unknown encoding
+        {"\xff", NSUTF8StringEncoding},         {"\xC3", NSUTF8StringEncoding},  // cut short
+        {"\xC0\xAF", NSUTF8StringEncoding},                                      // overlong
+        {"\xED\xA0\x80", NSUTF8StringEncoding},                                  // a surrogate
+        {"\x80", NSASCIIStringEncoding},        {"abc", 99},                     // unknown encoding
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(NSString::stringWithBytes(c.bytes.data(), c.bytes.size(), c.encoding)) << c.bytes;
@@ -495,13 +496,19 @@ TEST(StringEncoding, CharacterSetNames) {
         const char* charset;
         NSStringEncoding encoding;
     } cases[] = {
-        {"utf-8", NSUTF8StringEncoding},      {"UTF-8", NSUTF8StringEncoding},     {"utf8", NSUTF8StringEncoding},
-        {"US-ASCII", NSASCIIStringEncoding},  {"ascii", NSASCIIStringEncoding},    {"ANSI_X3.4-1968", NSASCIIStringEncoding},
-        {"ISO-8859-1", NSISOLatin1StringEncoding}, {"latin1", NSISOLatin1StringEncoding},
+        {"utf-8", NSUTF8StringEncoding},
+        {"UTF-8", NSUTF8StringEncoding},
+        {"utf8", NSUTF8StringEncoding},
+        {"US-ASCII", NSASCIIStringEncoding},
+        {"ascii", NSASCIIStringEncoding},
+        {"ANSI_X3.4-1968", NSASCIIStringEncoding},
+        {"ISO-8859-1", NSISOLatin1StringEncoding},
+        {"latin1", NSISOLatin1StringEncoding},
         {"ISO_8859-1:1987", NSISOLatin1StringEncoding},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CFStringConvertEncodingToNSStringEncoding(CFStringConvertIANACharSetNameToEncoding(c.charset)), c.encoding)
+        EXPECT_EQ(CFStringConvertEncodingToNSStringEncoding(CFStringConvertIANACharSetNameToEncoding(c.charset)),
+                  c.encoding)
             << c.charset;
     }
     // Names of encodings text cannot be read in, and names of nothing.

@@ -68,11 +68,12 @@ TEST(StringsTable, ReadsEveryEncodingAndPropertyLists) {
         {"UTF-8 with byte-order mark", "\xEF\xBB\xBF\"K\" = \"bl\xC3\xA5\";"},
         {"UTF-16 little-endian", utf16(text, true)},
         {"UTF-16 big-endian", utf16(text, false)},
-        {"XML property list", "<?xml version=\"1.0\"?><plist><dict><key>K</key><string>bl\xC3\xA5</string></dict></plist>"},
-        {"binary property list",
-         std::string(NSPropertyListSerialization::dataWithPropertyList(NSDictionary::dictionaryWithPairs({{NSStr("K"), NSStr("bl\xC3\xA5")}}),
-                                                                       NSPropertyListBinaryFormat_v1_0, 0)
-                         ->view())},
+        {"XML property list",
+         "<?xml version=\"1.0\"?><plist><dict><key>K</key><string>bl\xC3\xA5</string></dict></plist>"},
+        {"binary property list", std::string(NSPropertyListSerialization::dataWithPropertyList(
+                                                 NSDictionary::dictionaryWithPairs({{NSStr("K"), NSStr("bl\xC3\xA5")}}),
+                                                 NSPropertyListBinaryFormat_v1_0, 0)
+                                                 ->view())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,7 +70,8 @@ TEST(URL, ResolvesReferencesAsTheStandardDoes) {
         {"g#s/../x", "http://a/b/c/g#s/../x"},
         {"http:g", "http:g"},
     };
-    for (const auto& c : cases) EXPECT_EQ(absolute(c.reference, base), c.expected) << "reference \"" << c.reference << "\"";
+    for (const auto& c : cases)
+        EXPECT_EQ(absolute(c.reference, base), c.expected) << "reference \"" << c.reference << "\"";
 }
 
 // References as a saved web page holds them: resolved against the page, or
@@ -141,7 +142,8 @@ TEST(URL, RejectsMalformedText) {
         EXPECT_EQ(NSURL::URLWithString(std::string(text)), nullptr) << "accepted \"" << text << "\"";
         // Only the empty text has a meaning against a base: the base itself.
         if (text[0]) {
-            EXPECT_EQ(NSURL::URLWithString(std::string(text), base), nullptr) << "accepted \"" << text << "\" against a base";
+            EXPECT_EQ(NSURL::URLWithString(std::string(text), base), nullptr)
+                << "accepted \"" << text << "\" against a base";
         }
     }
     // A string with a zero byte inside is not a URL either.
@@ -197,18 +199,23 @@ TEST(URL, Components) {
         const char* last;
         const char* extension;
     } cases[] = {
-        {"http://us%40er:pa%20ss@Example.COM:8080/p/a%20th/?q=1&r#frag", "http", "us@er", "pa ss", "Example.COM", 8080, "/p/a th", "q=1&r",
-         "frag", "a th", ""},
+        {"http://us%40er:pa%20ss@Example.COM:8080/p/a%20th/?q=1&r#frag", "http", "us@er", "pa ss", "Example.COM", 8080,
+         "/p/a th", "q=1&r", "frag", "a th", ""},
         {"https://[::1]:443", "https", "<nil>", "<nil>", "::1", 443, "", "<nil>", "<nil>", "", ""},
         {"http://a/", "http", "<nil>", "<nil>", "a", -1, "/", "<nil>", "<nil>", "/", ""},
-        {"http://a:/dir/file.tar.gz", "http", "<nil>", "<nil>", "a", -1, "/dir/file.tar.gz", "<nil>", "<nil>", "file.tar.gz", "gz"},
+        {"http://a:/dir/file.tar.gz", "http", "<nil>", "<nil>", "a", -1, "/dir/file.tar.gz", "<nil>", "<nil>",
+         "file.tar.gz", "gz"},
         {"http://u@a/?", "http", "u", "<nil>", "a", -1, "/", "", "<nil>", "/", ""},
         {"http://u:@a/#", "http", "u", "", "a", -1, "/", "<nil>", "", "/", ""},
         {"http://a/%FF", "http", "<nil>", "<nil>", "a", -1, "<nil>", "<nil>", "<nil>", "<nil>", "<nil>"},
-        {"mailto:a@b.c?subject=x", "mailto", "<nil>", "<nil>", "<nil>", -1, "<nil>", "subject=x", "<nil>", "<nil>", "<nil>"},
-        {"file:///tmp/a%2Fb.txt", "file", "<nil>", "<nil>", "<nil>", -1, "/tmp/a/b.txt", "<nil>", "<nil>", "b.txt", "txt"},
-        {"relative/path.json?x#y", "<nil>", "<nil>", "<nil>", "<nil>", -1, "relative/path.json", "x", "y", "path.json", "json"},
-        {"http://ex%61mple.com/%C3%85se//", "http", "<nil>", "<nil>", "example.com", -1, "/\xC3\x85se", "<nil>", "<nil>", "\xC3\x85se", ""},
+        {"mailto:a@b.c?subject=x", "mailto", "<nil>", "<nil>", "<nil>", -1, "<nil>", "subject=x", "<nil>", "<nil>",
+         "<nil>"},
+        {"file:///tmp/a%2Fb.txt", "file", "<nil>", "<nil>", "<nil>", -1, "/tmp/a/b.txt", "<nil>", "<nil>", "b.txt",
+         "txt"},
+        {"relative/path.json?x#y", "<nil>", "<nil>", "<nil>", "<nil>", -1, "relative/path.json", "x", "y", "path.json",
+         "json"},
+        {"http://ex%61mple.com/%C3%85se//", "http", "<nil>", "<nil>", "example.com", -1, "/\xC3\x85se", "<nil>",
+         "<nil>", "\xC3\x85se", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -335,7 +342,8 @@ TEST(URL, NilTextRaisesLikeThePlatform) {
     } catch (const NSExceptionError& e) {
         EXPECT_EQ(e.name(), NSInvalidArgumentException);
     }
-    EXPECT_THROW(NSURL::URLWithString(std::shared_ptr<NSString>(), NSURL::URLWithString("http://a/")), NSExceptionError);
+    EXPECT_THROW(NSURL::URLWithString(std::shared_ptr<NSString>(), NSURL::URLWithString("http://a/")),
+                 NSExceptionError);
     EXPECT_THROW(NSURL::fileURLWithPath(""), NSExceptionError);
     EXPECT_TRUE(NSURL::URLWithString(NSStr("http://a/b"))->isEqual(NSURL::URLWithString("http://a/b")));
 }

@@ -67,7 +67,8 @@ TEST(UUID, MalformedTextGivesNil) {
         "E621E1F8-C36C-495A-93FC-0C247A3E6E\xC3\xA5",
         "+621E1F8-C36C-495A-93FC-0C247A3E6E5F",
     };
-    for (const char* text : malformed) EXPECT_EQ(NSUUID::initWithUUIDString(text), nullptr) << "accepted \"" << text << "\"";
+    for (const char* text : malformed)
+        EXPECT_EQ(NSUUID::initWithUUIDString(text), nullptr) << "accepted \"" << text << "\"";
 }
 
 TEST(UUID, CoreFoundationForm) {

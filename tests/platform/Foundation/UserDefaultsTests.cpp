@@ -27,7 +27,8 @@ protected:
     std::shared_ptr<NSDictionary> fileContents(NSPropertyListFormat* format = nullptr) {
         std::ifstream in(path_, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return as<NSDictionary>(NSPropertyListSerialization::propertyListWithData(NSData::dataWithString(bytes), 0, format));
+        return as<NSDictionary>(
+            NSPropertyListSerialization::propertyListWithData(NSData::dataWithString(bytes), 0, format));
     }
 
     TemporaryFolder temporary_{"defaults-test"};
@@ -58,7 +59,9 @@ TEST_F(UserDefaults, PersistsEveryKindAsABinaryPropertyList) {
     EXPECT_EQ(format, NSPropertyListBinaryFormat_v1_0);
     EXPECT_EQ(stored->count(), 8u);
     // Only the file itself is left in the folder.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ + "/Library/Preferences"), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ + "/Library/Preferences"),
+                            std::filesystem::directory_iterator()),
+              1);
 
     NSUserDefaults again(path_);
     EXPECT_TRUE(again.boolForKey("returningUser"));
@@ -84,13 +87,15 @@ TEST_F(UserDefaults, PersistsEveryKindAsABinaryPropertyList) {
     ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
     again.setBoolForKey(true, "returningUser");
     ASSERT_TRUE(again.synchronize());
-    EXPECT_EQ(std::filesystem::status(path_).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(path_).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_TRUE(fileContents()->objectForKey("returningUser"));
 }
 
 TEST_F(UserDefaults, RegisteredValuesAnswerButAreNeverWritten) {
     NSUserDefaults defaults(path_);
-    defaults.registerDefaults(*NSDictionary::dictionaryWithPairs({{NSStr("UserAgent"), NSStr("Mozilla/5.0/Wayminder")}, {NSStr("flag"), NSBool(true)}}));
+    defaults.registerDefaults(*NSDictionary::dictionaryWithPairs(
+        {{NSStr("UserAgent"), NSStr("Mozilla/5.0/Wayminder")}, {NSStr("flag"), NSBool(true)}}));
     EXPECT_EQ(defaults.stringForKey("UserAgent")->text(), "Mozilla/5.0/Wayminder");
     EXPECT_TRUE(defaults.boolForKey("flag"));
     defaults.setBoolForKey(false, "flag");
@@ -166,7 +171,8 @@ TEST_F(UserDefaults, StoresCopiesAndRefusesWhatIsNotAPropertyList) {
     EXPECT_EQ(defaults.arrayForKey("list")->count(), 1u);
     EXPECT_FALSE(isKind<NSMutableArray>(defaults.objectForKey("list")));
 
-    for (const id& bad : {id(NSNull::null()), id(NSArr({NSNull::null()})), id(std::make_shared<NSDictionary>(NSDictionary::Storage{{NSNum(1), NSStr("v")}}))}) {
+    for (const id& bad : {id(NSNull::null()), id(NSArr({NSNull::null()})),
+                          id(std::make_shared<NSDictionary>(NSDictionary::Storage{{NSNum(1), NSStr("v")}}))}) {
         try {
             defaults.setObjectForKey(bad, "bad");
             ADD_FAILURE() << "accepted " << bad->descriptionText();
@@ -218,7 +224,8 @@ TEST_F(UserDefaults, StandardDefaultsLiveUnderTheHomeFolder) {
     // Without an Info.plist the app's own identifier names the file.
     NSBundle::setMainBundlePath(folder_ + "/NoBundle");
     NSUserDefaults::resetStandardUserDefaults();
-    EXPECT_EQ(NSUserDefaults::standardUserDefaults()->filePath(), folder_ + "/home/Library/Preferences/com.quillfare.wayminder.plist");
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults()->filePath(),
+              folder_ + "/home/Library/Preferences/com.quillfare.wayminder.plist");
 
     // Without WAYMINDER_HOME the defaults follow the home folder's fallback.
     {

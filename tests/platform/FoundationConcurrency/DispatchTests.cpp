@@ -138,7 +138,8 @@ TEST_F(ConcurrencyDispatch, DispatchSyncRunsOnTheCallerAfterEarlierBlocks) {
 
     // On a concurrent queue the block runs at once on the caller.
     onMain = false;
-    dispatch_sync(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT), [&] { onMain = NSThread::isMainThread(); });
+    dispatch_sync(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT),
+                  [&] { onMain = NSThread::isMainThread(); });
     EXPECT_TRUE(onMain);
 }
 
@@ -150,9 +151,8 @@ TEST_F(ConcurrencyDispatch, DispatchSyncThatWouldWaitForItselfRaises) {
     dispatch_sync(queue, [&] { inner = raisedName([&] { dispatch_sync(queue, [] {}); }); });
     EXPECT_EQ(inner, NSInternalInconsistencyException);
     auto other = dispatch_queue_create("other", DISPATCH_QUEUE_SERIAL);
-    dispatch_sync(queue, [&] {
-        dispatch_sync(other, [&] { inner = raisedName([&] { dispatch_sync(queue, [] {}); }); });
-    });
+    dispatch_sync(queue,
+                  [&] { dispatch_sync(other, [&] { inner = raisedName([&] { dispatch_sync(queue, [] {}); }); }); });
     EXPECT_EQ(inner, NSInternalInconsistencyException);
     // The queue still works afterwards.
     bool ran = false;
@@ -188,12 +188,13 @@ TEST_F(ConcurrencyDispatch, GlobalQueuesByPriorityRunBlocksSideBySide) {
     std::atomic<int> started{0};
     auto concurrent = dispatch_queue_create("concurrent", DISPATCH_QUEUE_CONCURRENT);
     for (int i = 0; i < kBlocks; ++i) {
-        dispatch_group_async(group, i % 2 ? concurrent : dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND), [&] {
-            if (started.fetch_add(1) + 1 == kBlocks) {
-                for (int j = 0; j < kBlocks; ++j) dispatch_semaphore_signal(allStarted);
-            }
-            dispatch_semaphore_wait(allStarted, DISPATCH_TIME_FOREVER);
-        });
+        dispatch_group_async(group, i % 2 ? concurrent : dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND),
+                             [&] {
+                                 if (started.fetch_add(1) + 1 == kBlocks) {
+                                     for (int j = 0; j < kBlocks; ++j) dispatch_semaphore_signal(allStarted);
+                                 }
+                                 dispatch_semaphore_wait(allStarted, DISPATCH_TIME_FOREVER);
+                             });
     }
     Watchdog watchdog("blocked workers");
     EXPECT_EQ(dispatch_group_wait(group, DISPATCH_TIME_FOREVER), 0);
@@ -203,8 +204,8 @@ TEST_F(ConcurrencyDispatch, GlobalQueuesByPriorityRunBlocksSideBySide) {
 TEST_F(ConcurrencyDispatch, DispatchAfterFollowsTheManualClock) {
     NSManualClock clock;
     std::vector<std::string> ran;
-    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<std::int64_t>(2 * NSEC_PER_SEC)), dispatch_get_main_queue(),
-                   [&] { ran.push_back("2s"); });
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<std::int64_t>(2 * NSEC_PER_SEC)),
+                   dispatch_get_main_queue(), [&] { ran.push_back("2s"); });
     dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<std::int64_t>(500 * NSEC_PER_MSEC)),
                    dispatch_get_main_queue(), [&] { ran.push_back("0.5s"); });
     dispatch_after(DISPATCH_TIME_FOREVER, dispatch_get_main_queue(), [&] { ran.push_back("never"); });
@@ -261,7 +262,8 @@ TEST_F(ConcurrencyDispatch, GroupsWaitAndNotifyWhenTheirWorkIsDone) {
     auto group = dispatch_group_create();
     std::atomic<int> done{0};
     for (int i = 0; i < 50; ++i) {
-        dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT), [&] { done.fetch_add(1); });
+        dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT),
+                             [&] { done.fetch_add(1); });
     }
     // Work that is not a block: enter now, leave from elsewhere.
     dispatch_group_enter(group);

@@ -95,7 +95,7 @@ TEST_F(ObservingConcurrencyTest, BlockObserversRunOnThePostingThreadOrOnTheMainQ
     std::thread::id postingThread, directThread, mainQueueThread;
     std::atomic<int> mainQueueCalls{0};
     auto direct = center->addObserverForName("sync", nullptr, nullptr,
-                                              [&](const auto&) { directThread = std::this_thread::get_id(); });
+                                             [&](const auto&) { directThread = std::this_thread::get_id(); });
     auto viaMain = center->addObserverForName("sync", nullptr, NSOperationQueue::mainQueue(), [&](const auto&) {
         mainQueueThread = std::this_thread::get_id();
         ++mainQueueCalls;
@@ -123,7 +123,8 @@ TEST_F(ObservingConcurrencyTest, PostingWhileObserversComeAndGo) {
     auto center = std::make_shared<NSNotificationCenter>();
     std::atomic<int> steadyCalls{0};
     auto steady = std::make_shared<NSObject>();
-    center->addObserver(steady, [&](const auto&) { ++steadyCalls; }, "tick", nullptr);
+    center->addObserver(
+        steady, [&](const auto&) { ++steadyCalls; }, "tick", nullptr);
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)
@@ -131,7 +132,8 @@ TEST_F(ObservingConcurrencyTest, PostingWhileObserversComeAndGo) {
             bool removeExplicitly = false;
             while (!stop) {
                 auto transient = std::make_shared<NSObject>();
-                center->addObserver(transient, [](const auto&) {}, "tick", nullptr);
+                center->addObserver(
+                    transient, [](const auto&) {}, "tick", nullptr);
                 auto token = center->addObserverForName("tick", transient, nullptr, [](const auto&) {});
                 center->removeObserver(token);
                 // Half of them just go away, which must be as good as removing them.

@@ -21,8 +21,7 @@ namespace {
 // Records the highest count seen, whichever thread sees it.
 void raisePeak(std::atomic<int>& peak, int now) {
     int seen = peak.load();
-    while (seen < now && !peak.compare_exchange_weak(seen, now)) {
-    }
+    while (seen < now && !peak.compare_exchange_weak(seen, now)) {}
 }
 
 // A gate that operations wait at until the test opens it.
@@ -88,8 +87,8 @@ public:
             operation->addObserver(std::static_pointer_cast<StateRecorder>(self()), key, NSKeyValueObservingOptionNew,
                                    nullptr);
     }
-    void observeValueForKeyPath(const std::string& keyPath, const id& object, const std::shared_ptr<NSDictionary>& change,
-                                void*) override {
+    void observeValueForKeyPath(const std::string& keyPath, const id& object,
+                                const std::shared_ptr<NSDictionary>& change, void*) override {
         std::string name;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -256,8 +255,13 @@ TEST_F(OperationQueueTest, AConcurrentOperationHoldsItsPlaceUntilItAnnouncesFini
     queue->waitUntilAllOperationsAreFinished();
 
     EXPECT_EQ(events.list(), (std::vector<std::string>{
-                                 "request isExecuting=1", "request isExecuting=0", "request isFinished=1",
-                                 "next isExecuting=1", "next main", "next isExecuting=0", "next isFinished=1",
+                                 "request isExecuting=1",
+                                 "request isExecuting=0",
+                                 "request isFinished=1",
+                                 "next isExecuting=1",
+                                 "next main",
+                                 "next isExecuting=0",
+                                 "next isFinished=1",
                              }));
     EXPECT_EQ(completions.load(), 1);
 }
@@ -449,11 +453,16 @@ public:
 private:
     static std::string keyFor(int state) {
         switch (state) {
-            case Paused: return "isPaused";
-            case Ready: return "isReady";
-            case Executing: return "isExecuting";
-            case Finished: return "isFinished";
-            default: return "state";
+            case Paused:
+                return "isPaused";
+            case Ready:
+                return "isReady";
+            case Executing:
+                return "isExecuting";
+            case Finished:
+                return "isFinished";
+            default:
+                return "state";
         }
     }
     void setState(int state) {

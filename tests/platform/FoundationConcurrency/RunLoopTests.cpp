@@ -134,8 +134,10 @@ TEST_F(ConcurrencyRunLoop, TimersDueAtTheSameTimeFireInTheOrderTheyWereMade) {
     std::vector<int> order;
     const double at = clock.now() + 0.25;
     std::vector<std::shared_ptr<NSTimer>> timers;
-    for (int i = 0; i < 5; ++i) timers.push_back(NSTimer::timerWithFireTime(at, 0, false, [&order, i](const auto&) { order.push_back(i); }));
-    for (int i = 4; i >= 0; --i) NSRunLoop::currentRunLoop()->addTimer(timers[static_cast<std::size_t>(i)], NSDefaultRunLoopMode);
+    for (int i = 0; i < 5; ++i)
+        timers.push_back(NSTimer::timerWithFireTime(at, 0, false, [&order, i](const auto&) { order.push_back(i); }));
+    for (int i = 4; i >= 0; --i)
+        NSRunLoop::currentRunLoop()->addTimer(timers[static_cast<std::size_t>(i)], NSDefaultRunLoopMode);
     clock.advance(0.25);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
@@ -144,9 +146,8 @@ TEST_F(ConcurrencyRunLoop, ALateRepeatingTimerFiresOnceAndStaysOnItsGrid) {
     NSManualClock clock;
     const double start = clock.now();
     std::vector<double> firedAt;
-    auto timer = NSTimer::scheduledTimerWithTimeInterval(1.0, true, [&](const std::shared_ptr<NSTimer>&) {
-        firedAt.push_back(clock.now() - start);
-    });
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(
+        1.0, true, [&](const std::shared_ptr<NSTimer>&) { firedAt.push_back(clock.now() - start); });
     // Time passes while the main run loop does not run: another thread moves the clock.
     std::thread([&clock] { clock.advance(2.5); }).join();
     NSRunLoop::currentRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
@@ -215,7 +216,7 @@ TEST_F(ConcurrencyRunLoop, TimerActionsTargetsAndFireDates) {
     EXPECT_EQ(weakTarget.lock()->calls.size(), 1u);
     clock.advance(1.0);
     EXPECT_EQ(weakTarget.lock()->calls, (std::vector<std::string>{"info", "info"}));
-    EXPECT_DOUBLE_EQ(NSDate::date()->timeIntervalSinceReferenceDate(), 1010.0);  // NSDate follows the clock
+    EXPECT_DOUBLE_EQ(NSDate::date()->timeIntervalSinceReferenceDate(), 1010.0);     // NSDate follows the clock
     EXPECT_DOUBLE_EQ(timer->fireDate()->timeIntervalSinceReferenceDate(), 1012.0);  // the grid restarts at 1010
 
     timer->invalidate();
@@ -308,7 +309,9 @@ TEST_F(ConcurrencyRunLoop, AWorkerThreadsTimersAreDrivenByAdvancingTheClockOnTha
     auto onWorker = [&](std::function<void()> block) { performOnThread(worker.thread(), std::move(block), true); };
     auto dispatcher = std::make_shared<Target>();  // its calls are made and read on the worker, or while it waits
     std::vector<Firing> fired;
-    NSSelector timerFired{"timerFired", [&](const id&, const id&) { fired.push_back({"delayed", clock.now() - start}); }};
+    NSSelector timerFired{"timerFired", [&](const id&, const id&) {
+                              fired.push_back({"delayed", clock.now() - start});
+                          }};
     std::shared_ptr<NSTimer> timer;
 
     onWorker([&] { performAfterDelay(dispatcher, timerFired, nullptr, 1.0); });
@@ -419,12 +422,15 @@ TEST_F(ConcurrencyRunLoop, NoWakeUpIsLostWhenManyThreadsPostToASleepingRunLoop) 
         std::vector<std::thread> posters;
         for (int t = 0; t < kThreads; ++t) {
             posters.emplace_back([&] {
-                for (int i = 0; i < kPosts; ++i) performOnThread(loop.thread(), [&count] { count.fetch_add(1); }, false);
+                for (int i = 0; i < kPosts; ++i)
+                    performOnThread(
+                        loop.thread(), [&count] { count.fetch_add(1); }, false);
             });
         }
         for (auto& poster : posters) poster.join();
         Watchdog watchdog("posting to a background run loop");
-        performOnThread(loop.thread(), [] {}, true);  // runs after everything posted before it
+        performOnThread(
+            loop.thread(), [] {}, true);  // runs after everything posted before it
         EXPECT_EQ(count.load(), kThreads * kPosts);
     }
     {
@@ -463,7 +469,8 @@ TEST_F(ConcurrencyRunLoop, AnEndlessThreadEndsWhenItsLastSourceGoes) {
     while (!thread->isFinished()) std::this_thread::yield();
     // Work for a finished thread is dropped; waiting for it does not block.
     bool ran = false;
-    performOnThread(thread, [&] { ran = true; }, true);
+    performOnThread(
+        thread, [&] { ran = true; }, true);
     runLoop->performBlock([&] { ran = true; });
     EXPECT_FALSE(ran);
 }
@@ -476,14 +483,18 @@ TEST_F(ConcurrencyRunLoop, ARunLoopWaitingBeforeADateReturnsWhenVirtualTimeGetsT
     auto done = dispatch_semaphore_create(0);
     // The loop thread runs a nested loop "until 5030" from a performed block;
     // work that arrives meanwhile is handled by the nested loop.
-    performOnThread(loop.thread(), [&] {
-        NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceReferenceDate(5030.0));
-        returned.store(true);
-        dispatch_semaphore_signal(done);
-    }, false);
+    performOnThread(
+        loop.thread(),
+        [&] {
+            NSRunLoop::currentRunLoop()->runUntilDate(NSDate::dateWithTimeIntervalSinceReferenceDate(5030.0));
+            returned.store(true);
+            dispatch_semaphore_signal(done);
+        },
+        false);
     Watchdog watchdog("waiting before a date");
     clock.advance(29.0);
-    performOnThread(loop.thread(), [] {}, true);  // handled by the nested loop, which still runs
+    performOnThread(
+        loop.thread(), [] {}, true);  // handled by the nested loop, which still runs
     EXPECT_FALSE(returned.load());
     clock.advance(1.0);
     dispatch_semaphore_wait(done, DISPATCH_TIME_FOREVER);
@@ -563,10 +574,12 @@ TEST_F(ConcurrencyRunLoop, PerformOnMainThreadAndWaitWhileTheMainRunLoopRuns) {
     bool completed = false;
     dispatch_async(queue, [&] {
         log("save");
-        performOnMainThread([&] {
-            EXPECT_TRUE(NSThread::isMainThread());
-            log("merge on main");
-        }, true);
+        performOnMainThread(
+            [&] {
+                EXPECT_TRUE(NSThread::isMainThread());
+                log("merge on main");
+            },
+            true);
         log("after merge");
         dispatch_async(dispatch_get_main_queue(), [&] {
             log("completion");
@@ -588,7 +601,7 @@ TEST_F(ConcurrencyRunLoop, PerformOnThreadHonoursItsModes) {
     performOnThread(loop.thread(), [&] { ran.fetch_add(1); }, false, {UITrackingRunLoopMode});
     performOnThread(loop.thread(), [] {}, true, {NSDefaultRunLoopMode});
     EXPECT_EQ(ran.load(), 0);  // the thread runs in the default mode only
-    performOnThread(loop.thread(), [] { NSRunLoop::currentRunLoop()->runInMode(UITrackingRunLoopMode, 0, false); }, true,
-                    {NSDefaultRunLoopMode});
+    performOnThread(loop.thread(), [] { NSRunLoop::currentRunLoop()->runInMode(UITrackingRunLoopMode, 0, false); },
+                    true, {NSDefaultRunLoopMode});
     EXPECT_EQ(ran.load(), 1);
 }

@@ -112,7 +112,8 @@ TEST(ConcurrencyThread, NamesDescriptionsAndStarting) {
     EXPECT_EQ(nameInside, "ATKThread");
     EXPECT_TRUE(thread->isExecuting());
     const std::string description = thread->description()->text();
-    EXPECT_NE(description.find("{number = " + std::to_string(numberOf(thread)) + ", name = ATKThread}"), std::string::npos)
+    EXPECT_NE(description.find("{number = " + std::to_string(numberOf(thread)) + ", name = ATKThread}"),
+              std::string::npos)
         << description;
     EXPECT_FALSE(thread->isCancelled());
     thread->cancel();

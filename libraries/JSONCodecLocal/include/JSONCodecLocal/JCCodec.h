@@ -29,9 +29,9 @@ using JCEncodeOptionType = uint64_t;
 constexpr JCEncodeOptionType JCEncodeOptionAsData = 1;
 constexpr JCEncodeOptionType JCEncodeOptionAsString = 2;
 constexpr JCEncodeOptionType JCEncodeOptionAsTypeMask = 7;
-constexpr JCEncodeOptionType JCEncodeOptionCollectionObj = 8;        // the top level must be an array or a dictionary
-constexpr JCEncodeOptionType JCEncodeOptionStringObj = 16;           // the top level must be a string
-constexpr JCEncodeOptionType JCEncodeOptionStringObjTrimQuotes = 32; // a top-level string without its quotes
+constexpr JCEncodeOptionType JCEncodeOptionCollectionObj = 8;         // the top level must be an array or a dictionary
+constexpr JCEncodeOptionType JCEncodeOptionStringObj = 16;            // the top level must be a string
+constexpr JCEncodeOptionType JCEncodeOptionStringObjTrimQuotes = 32;  // a top-level string without its quotes
 
 // Formatters for objects the encoder cannot write: they return a replacement
 // object to encode instead, or nil.

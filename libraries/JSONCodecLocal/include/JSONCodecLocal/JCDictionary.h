@@ -25,7 +25,8 @@ public:
     // `capacity` slots. With inlineStorage both go to the memory
     // *inlineStorage points to (storageSize(room, capacity) bytes that live and
     // die with the dictionary), else to storage of its own.
-    JCDictionary(Key, std::size_t room, std::size_t capacity, bool mutableCollection, void* const* inlineStorage = nullptr);
+    JCDictionary(Key, std::size_t room, std::size_t capacity, bool mutableCollection,
+                 void* const* inlineStorage = nullptr);
     ~JCDictionary() override;
 
     // The index size for count entries: the first capacity of the table that is

@@ -11,7 +11,8 @@ class NSError;
 
 id objectFromJSONData(const NSData& data);
 // Options of 16 or more raise NSInvalidArgumentException.
-id objectFromJSONDataWithParseOptions(const NSData& data, JCParseOptionFlags parseOptions, std::shared_ptr<NSError>* error = nullptr);
+id objectFromJSONDataWithParseOptions(const NSData& data, JCParseOptionFlags parseOptions,
+                                      std::shared_ptr<NSError>* error = nullptr);
 // The same with mutable arrays and dictionaries.
 id mutableObjectFromJSONData(const NSData& data);
 id mutableObjectFromJSONDataWithParseOptions(const NSData& data, JCParseOptionFlags parseOptions,

@@ -15,7 +15,8 @@ class NSString;
 
 std::shared_ptr<NSData> JSONData(const NSArray& array);
 std::shared_ptr<NSData> JSONData(const NSDictionary& dictionary);
-std::shared_ptr<NSData> JSONDataWithOptions(const NSArray& array, JCSerializeOptionFlags options, std::shared_ptr<NSError>* error = nullptr);
+std::shared_ptr<NSData> JSONDataWithOptions(const NSArray& array, JCSerializeOptionFlags options,
+                                            std::shared_ptr<NSError>* error = nullptr);
 std::shared_ptr<NSData> JSONDataWithOptions(const NSDictionary& dictionary, JCSerializeOptionFlags options,
                                             std::shared_ptr<NSError>* error = nullptr);
 std::shared_ptr<NSString> JSONString(const NSArray& array);
@@ -26,39 +27,33 @@ std::shared_ptr<NSString> JSONStringWithOptions(const NSDictionary& dictionary, 
                                                 std::shared_ptr<NSError>* error = nullptr);
 
 // Objects of unsupported classes are given to block, which returns a replacement or nil.
-std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(const NSArray& array, JCSerializeOptionFlags options,
-                                                                                 const JCUnsupportedClassBlock& block,
-                                                                                 std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(const NSDictionary& dictionary,
-                                                                                 JCSerializeOptionFlags options,
-                                                                                 const JCUnsupportedClassBlock& block,
-                                                                                 std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(const NSArray& array, JCSerializeOptionFlags options,
-                                                                                     const JCUnsupportedClassBlock& block,
-                                                                                     std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(const NSDictionary& dictionary,
-                                                                                     JCSerializeOptionFlags options,
-                                                                                     const JCUnsupportedClassBlock& block,
-                                                                                     std::shared_ptr<NSError>* error = nullptr);
+std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(
+    const NSArray& array, JCSerializeOptionFlags options, const JCUnsupportedClassBlock& block,
+    std::shared_ptr<NSError>* error = nullptr);
+std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(
+    const NSDictionary& dictionary, JCSerializeOptionFlags options, const JCUnsupportedClassBlock& block,
+    std::shared_ptr<NSError>* error = nullptr);
+std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(
+    const NSArray& array, JCSerializeOptionFlags options, const JCUnsupportedClassBlock& block,
+    std::shared_ptr<NSError>* error = nullptr);
+std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(
+    const NSDictionary& dictionary, JCSerializeOptionFlags options, const JCUnsupportedClassBlock& block,
+    std::shared_ptr<NSError>* error = nullptr);
 
 // The delegate form: the selector is performed on the delegate with the object.
 // A delegate given with a null selector raises NSInvalidArgumentException.
-std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(const NSArray& array, JCSerializeOptionFlags options,
-                                                                                    const id& delegate,
-                                                                                    const JCUnsupportedClassSelector& selector,
-                                                                                    std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(const NSDictionary& dictionary,
-                                                                                    JCSerializeOptionFlags options, const id& delegate,
-                                                                                    const JCUnsupportedClassSelector& selector,
-                                                                                    std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(const NSArray& array, JCSerializeOptionFlags options,
-                                                                                        const id& delegate,
-                                                                                        const JCUnsupportedClassSelector& selector,
-                                                                                        std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(const NSDictionary& dictionary,
-                                                                                        JCSerializeOptionFlags options, const id& delegate,
-                                                                                        const JCUnsupportedClassSelector& selector,
-                                                                                        std::shared_ptr<NSError>* error = nullptr);
+std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const NSArray& array, JCSerializeOptionFlags options, const id& delegate,
+    const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error = nullptr);
+std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const NSDictionary& dictionary, JCSerializeOptionFlags options, const id& delegate,
+    const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error = nullptr);
+std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const NSArray& array, JCSerializeOptionFlags options, const id& delegate,
+    const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error = nullptr);
+std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const NSDictionary& dictionary, JCSerializeOptionFlags options, const id& delegate,
+    const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error = nullptr);
 
 // A selector for the delegate form from a member function of the delegate's
 // class; a delegate of another class raises NSInvalidArgumentException when asked.
@@ -77,5 +72,5 @@ std::shared_ptr<NSData> JSONData(const NSString& string);
 std::shared_ptr<NSData> JSONDataWithOptions(const NSString& string, JCSerializeOptionFlags options, bool includeQuotes,
                                             std::shared_ptr<NSError>* error = nullptr);
 std::shared_ptr<NSString> JSONString(const NSString& string);
-std::shared_ptr<NSString> JSONStringWithOptions(const NSString& string, JCSerializeOptionFlags options, bool includeQuotes,
-                                                std::shared_ptr<NSError>* error = nullptr);
+std::shared_ptr<NSString> JSONStringWithOptions(const NSString& string, JCSerializeOptionFlags options,
+                                                bool includeQuotes, std::shared_ptr<NSError>* error = nullptr);

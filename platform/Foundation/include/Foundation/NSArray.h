@@ -66,16 +66,19 @@ public:
         using reference = id;
         const_iterator(const NSArray* array, std::size_t index) : array_(array), index_(index) {}
         id operator*() const { return array_->objectAtIndex(index_); }
-        const_iterator& operator++() { ++index_; return *this; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
         bool operator==(const const_iterator& o) const { return index_ == o.index_; }
         bool operator!=(const const_iterator& o) const { return index_ != o.index_; }
+
     private:
         const NSArray* array_;
         std::size_t index_;
     };
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, count()}; }
-
 
 protected:
     bool equals(const NSObject& other) const override;

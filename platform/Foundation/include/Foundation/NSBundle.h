@@ -62,7 +62,8 @@ public:
     // The text for key in the table ("Localizable" when table is empty) of the
     // best localisation that has the table. A missing key gives value, or the
     // key itself when value is empty.
-    std::shared_ptr<NSString> localizedStringForKey(std::string_view key, std::string_view value, std::string_view table) const;
+    std::shared_ptr<NSString> localizedStringForKey(std::string_view key, std::string_view value,
+                                                    std::string_view table) const;
 
     // The user's languages from the environment (LANGUAGE, a colon-separated
     // list, then LANG): "nb_NO.UTF-8" gives "nb-NO" and "nb".
@@ -83,6 +84,7 @@ private:
 
 // The main bundle's text for key in the default table, the key itself when missing.
 std::shared_ptr<NSString> NSLocalizedString(std::string_view key, std::string_view comment);
-std::shared_ptr<NSString> NSLocalizedStringFromTable(std::string_view key, std::string_view table, std::string_view comment);
-std::shared_ptr<NSString> NSLocalizedStringFromTableInBundle(std::string_view key, std::string_view table, const NSBundle& bundle,
-                                                             std::string_view comment);
+std::shared_ptr<NSString> NSLocalizedStringFromTable(std::string_view key, std::string_view table,
+                                                     std::string_view comment);
+std::shared_ptr<NSString> NSLocalizedStringFromTableInBundle(std::string_view key, std::string_view table,
+                                                             const NSBundle& bundle, std::string_view comment);

@@ -22,7 +22,8 @@ public:
     // The bytes of a regular file; nil and an error (see NSFileManager.h) when it
     // cannot be read: NSFileReadNoSuchFileError (260) when it does not exist,
     // NSFileReadUnknownError (256) for a folder, pipe or device.
-    static std::shared_ptr<NSData> dataWithContentsOfFile(const std::string& path, std::shared_ptr<NSError>* error = nullptr);
+    static std::shared_ptr<NSData> dataWithContentsOfFile(const std::string& path,
+                                                          std::shared_ptr<NSError>* error = nullptr);
 
     const uint8_t* bytes() const { return bytes_.data(); }
     std::size_t length() const { return bytes_.size(); }
@@ -40,7 +41,6 @@ public:
     // "<0a1b2c3d 4e5f>", as the platform prints data.
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override;
-
 
 protected:
     bool equals(const NSObject& other) const override;

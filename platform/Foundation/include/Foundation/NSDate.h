@@ -27,7 +27,9 @@ public:
     NSTimeInterval timeIntervalSinceNow() const;
     NSTimeInterval timeIntervalSinceDate(const NSDate& other) const { return interval_ - other.interval_; }
     std::shared_ptr<NSDate> dateByAddingTimeInterval(NSTimeInterval seconds) const;
-    int compare(const NSDate& other) const { return interval_ < other.interval_ ? -1 : (interval_ > other.interval_ ? 1 : 0); }
+    int compare(const NSDate& other) const {
+        return interval_ < other.interval_ ? -1 : (interval_ > other.interval_ ? 1 : 0);
+    }
     std::shared_ptr<NSDate> earlierDate(const std::shared_ptr<NSDate>& other) const;
     std::shared_ptr<NSDate> laterDate(const std::shared_ptr<NSDate>& other) const;
     bool isEqualToDate(const NSDate* other) const { return other && other->interval_ == interval_; }
@@ -36,7 +38,6 @@ public:
     // "2015-03-07 14:05:09 +0000"
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override;
-
 
 private:
     bool equals(const NSObject& other) const override;

@@ -27,7 +27,8 @@ public:
     static std::shared_ptr<NSDictionary> dictionary();
     // Later pairs replace earlier ones with an equal key; a nil key or object raises NSInvalidArgumentException.
     static std::shared_ptr<NSDictionary> dictionaryWithPairs(std::initializer_list<std::pair<id, id>> pairs);
-    static std::shared_ptr<NSDictionary> dictionaryWithObjectsForKeys(const std::vector<id>& objects, const std::vector<id>& keys);
+    static std::shared_ptr<NSDictionary> dictionaryWithObjectsForKeys(const std::vector<id>& objects,
+                                                                      const std::vector<id>& keys);
     static std::shared_ptr<NSDictionary> dictionaryWithDictionary(const NSDictionary& other);
 
     // Primitives.
@@ -52,7 +53,6 @@ public:
     std::string className() const override { return "NSDictionary"; }
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override { return count(); }
-
 
 protected:
     bool equals(const NSObject& other) const override;

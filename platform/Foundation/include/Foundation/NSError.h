@@ -27,7 +27,8 @@ public:
     static std::shared_ptr<NSError> errorWithDomain(const std::string& domain, long code,
                                                     std::shared_ptr<NSDictionary> userInfo = nullptr);
     // An error whose user info holds only a localized description.
-    static std::shared_ptr<NSError> errorWithDescription(const std::string& domain, long code, const std::string& description);
+    static std::shared_ptr<NSError> errorWithDescription(const std::string& domain, long code,
+                                                         const std::string& description);
 
     const std::string& domain() const { return domain_; }
     long code() const { return code_; }
@@ -42,7 +43,6 @@ public:
     // "Error Domain=<domain> Code=<code> \"<description>\" UserInfo={...}"
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override;
-
 
 private:
     bool equals(const NSObject& other) const override;

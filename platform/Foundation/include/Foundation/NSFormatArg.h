@@ -35,25 +35,36 @@ public:
     NSFormatArg(double v) : type_(Type::Floating) { value_.d = v; }
     NSFormatArg(long double v) : type_(Type::Floating) { value_.d = static_cast<double>(v); }
     // Text: a NUL-terminated UTF-8 C string (nullptr prints "(null)"), or any std::string.
-    NSFormatArg(const char* v) : type_(v ? Type::Text : Type::Object), text_(v ? std::string_view(v) : std::string_view()) {
+    NSFormatArg(const char* v)
+        : type_(v ? Type::Text : Type::Object), text_(v ? std::string_view(v) : std::string_view()) {
         value_.object = nullptr;
     }
     NSFormatArg(const std::string& v) : type_(Type::Text), text_(v) {}
     NSFormatArg(std::string_view v) : type_(Type::Text), text_(v) {}
     // NUL-terminated UTF-16 and wide strings, for %S.
     NSFormatArg(const char16_t* v) : type_(v ? Type::UTF16 : Type::Object) {
-        if (v) value_.s16 = v; else value_.object = nullptr;
+        if (v)
+            value_.s16 = v;
+        else
+            value_.object = nullptr;
     }
     NSFormatArg(const wchar_t* v) : type_(v ? Type::Wide : Type::Object) {
-        if (v) value_.sw = v; else value_.object = nullptr;
+        if (v)
+            value_.sw = v;
+        else
+            value_.object = nullptr;
     }
     NSFormatArg(const std::u16string& v) : type_(Type::UTF16) { value_.s16 = v.c_str(); }
     // Objects print their description with %@; nil prints "(null)".
     NSFormatArg(std::nullptr_t) : type_(Type::Object) { value_.object = nullptr; }
     template <class T, std::enable_if_t<std::is_base_of_v<NSObject, T>, int> = 0>
-    NSFormatArg(const std::shared_ptr<T>& v) : type_(Type::Object) { value_.object = v.get(); }
+    NSFormatArg(const std::shared_ptr<T>& v) : type_(Type::Object) {
+        value_.object = v.get();
+    }
     template <class T, std::enable_if_t<std::is_base_of_v<NSObject, T>, int> = 0>
-    NSFormatArg(const T* v) : type_(Type::Object) { value_.object = v; }
+    NSFormatArg(const T* v) : type_(Type::Object) {
+        value_.object = v;
+    }
     // Any other pointer, for %p.
     NSFormatArg(const void* v) : type_(Type::Pointer) { value_.pointer = v; }
 

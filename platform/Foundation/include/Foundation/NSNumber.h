@@ -41,7 +41,9 @@ public:
     static std::shared_ptr<NSNumber> numberWithLongLong(long long value);
     static std::shared_ptr<NSNumber> numberWithUnsignedLongLong(unsigned long long value);
     static std::shared_ptr<NSNumber> numberWithInteger(long value) { return numberWithLong(value); }
-    static std::shared_ptr<NSNumber> numberWithUnsignedInteger(unsigned long value) { return numberWithUnsignedLong(value); }
+    static std::shared_ptr<NSNumber> numberWithUnsignedInteger(unsigned long value) {
+        return numberWithUnsignedLong(value);
+    }
     static std::shared_ptr<NSNumber> numberWithFloat(float value);
     static std::shared_ptr<NSNumber> numberWithDouble(double value);
 
@@ -73,7 +75,6 @@ public:
     std::string className() const override { return "NSNumber"; }
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override;
-
 
 private:
     bool equals(const NSObject& other) const override;

@@ -35,7 +35,9 @@ public:
     // Equality used by collections: identity, or equals() for another object.
     bool isEqual(const NSObject* other) const { return other == this || (other && equals(*other)); }
     template <class T>
-    bool isEqual(const std::shared_ptr<T>& other) const { return isEqual(static_cast<const NSObject*>(other.get())); }
+    bool isEqual(const std::shared_ptr<T>& other) const {
+        return isEqual(static_cast<const NSObject*>(other.get()));
+    }
     // Equal objects have equal hashes.
     virtual std::size_t hash() const;
 
@@ -46,8 +48,8 @@ public:
     // Key-value observing. Options, change keys and the observer interface are in
     // Foundation/NSKeyValueObserving.h. Observers are held weakly; notices run on
     // the thread that announces the change.
-    void addObserver(const std::shared_ptr<NSKeyValueObserver>& observer, const std::string& keyPath,
-                     unsigned options, void* context);
+    void addObserver(const std::shared_ptr<NSKeyValueObserver>& observer, const std::string& keyPath, unsigned options,
+                     void* context);
     // Removes the most recent matching registration; raises NSRangeException when there is none.
     void removeObserver(const NSKeyValueObserver* observer, const std::string& keyPath);
     void removeObserver(const NSKeyValueObserver* observer, const std::string& keyPath, void* context);

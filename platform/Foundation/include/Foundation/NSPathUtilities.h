@@ -38,8 +38,8 @@ std::shared_ptr<NSString> NSTemporaryDirectory();
 // holds one path when domainMask includes NSUserDomainMask and none
 // otherwise, or for a kind the app has no folder for. Without expandTilde the
 // path starts with "~" standing for the home folder.
-std::shared_ptr<NSArray> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory, NSSearchPathDomainMask domainMask,
-                                                             bool expandTilde);
+std::shared_ptr<NSArray> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory,
+                                                             NSSearchPathDomainMask domainMask, bool expandTilde);
 
 // Path text helpers shared by Foundation's classes; "/" separates components.
 namespace NSPathSupport {

@@ -9,7 +9,9 @@
 class NSPropertyListUID : public NSObject {
 public:
     explicit NSPropertyListUID(uint64_t value) : value_(value) {}
-    static std::shared_ptr<NSPropertyListUID> uidWithValue(uint64_t value) { return std::make_shared<NSPropertyListUID>(value); }
+    static std::shared_ptr<NSPropertyListUID> uidWithValue(uint64_t value) {
+        return std::make_shared<NSPropertyListUID>(value);
+    }
 
     uint64_t value() const { return value_; }
 

@@ -54,7 +54,8 @@ public:
     std::size_t numberOfCaptureGroups() const;
 
     // Ranges outside the string raise NSRangeException.
-    std::shared_ptr<NSTextCheckingResult> firstMatchInString(const NSString& string, NSMatchingOptions options, NSRange range) const;
+    std::shared_ptr<NSTextCheckingResult> firstMatchInString(const NSString& string, NSMatchingOptions options,
+                                                             NSRange range) const;
     std::shared_ptr<NSTextCheckingResult> firstMatchInString(const NSString& string) const;
     // An NSArray of NSTextCheckingResult.
     std::shared_ptr<NSArray> matchesInString(const NSString& string, NSMatchingOptions options, NSRange range) const;
@@ -64,8 +65,8 @@ public:
     // Each match replaced by the template: "$0".."$9" (more digits while they
     // name a group) insert a group ("" when it took no part), "\" takes the next
     // character literally.
-    std::shared_ptr<NSString> stringByReplacingMatchesInString(const NSString& string, NSMatchingOptions options, NSRange range,
-                                                               std::string_view templ) const;
+    std::shared_ptr<NSString> stringByReplacingMatchesInString(const NSString& string, NSMatchingOptions options,
+                                                               NSRange range, std::string_view templ) const;
     std::shared_ptr<NSString> stringByReplacingMatchesInString(const NSString& string, std::string_view templ) const;
 
     std::string className() const override { return "NSRegularExpression"; }

@@ -19,10 +19,10 @@ class NSTimer;
 class NSManualClock;
 
 // The default mode.
-extern const std::string NSDefaultRunLoopMode;   // "kCFRunLoopDefaultMode"
+extern const std::string NSDefaultRunLoopMode;  // "kCFRunLoopDefaultMode"
 // Pseudo-mode: whatever is added in it is present in every common mode (the
 // default and the tracking mode from the start, more with addCommonMode).
-extern const std::string NSRunLoopCommonModes;   // "kCFRunLoopCommonModes"
+extern const std::string NSRunLoopCommonModes;  // "kCFRunLoopCommonModes"
 // The mode the main run loop runs in while the user drags (a UIKit constant,
 // declared here because every run loop counts it among its common modes).
 extern const std::string UITrackingRunLoopMode;  // "UITrackingRunLoopMode"

@@ -41,7 +41,6 @@ public:
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override { return count(); }
 
-
 protected:
     bool equals(const NSObject& other) const override;
     Storage objects_;

@@ -11,7 +11,8 @@ public:
     NSSortDescriptor(std::string key, bool ascending, NSComparator comparator);
 
     static std::shared_ptr<NSSortDescriptor> sortDescriptorWithKey(const std::string& key, bool ascending);
-    static std::shared_ptr<NSSortDescriptor> sortDescriptorWithKey(const std::string& key, bool ascending, NSComparator comparator);
+    static std::shared_ptr<NSSortDescriptor> sortDescriptorWithKey(const std::string& key, bool ascending,
+                                                                   NSComparator comparator);
 
     const std::string& key() const { return key_; }
     bool ascending() const { return ascending_; }

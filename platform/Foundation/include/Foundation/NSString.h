@@ -115,10 +115,13 @@ public:
 
     // New strings.
     std::shared_ptr<NSString> stringByAppendingString(std::string_view other) const;
-    std::shared_ptr<NSString> stringByReplacingOccurrencesOfString(std::string_view target, std::string_view replacement,
+    std::shared_ptr<NSString> stringByReplacingOccurrencesOfString(std::string_view target,
+                                                                   std::string_view replacement,
                                                                    NSStringCompareOptions options = 0) const;
-    std::shared_ptr<NSString> stringByReplacingOccurrencesOfString(std::string_view target, std::string_view replacement,
-                                                                   NSStringCompareOptions options, NSRange searchRange) const;
+    std::shared_ptr<NSString> stringByReplacingOccurrencesOfString(std::string_view target,
+                                                                   std::string_view replacement,
+                                                                   NSStringCompareOptions options,
+                                                                   NSRange searchRange) const;
     std::shared_ptr<NSString> stringByReplacingCharactersInRange(NSRange range, std::string_view replacement) const;
     std::shared_ptr<NSString> stringByTrimmingCharactersInSet(const NSCharacterSet& set) const;
     // Unicode case mapping, independent of the locale ("å" -> "Å", "ß" -> "SS").
@@ -148,9 +151,10 @@ public:
     // with NSStringEnumerationReverse) until it sets stop. The substring is nil
     // with NSStringEnumerationSubstringNotRequired. Only composed character
     // sequences are supported as units; others raise NSInvalidArgumentException.
-    using NSStringEnumerationBlock =
-        std::function<void(const std::shared_ptr<NSString>& substring, NSRange substringRange, NSRange enclosingRange, bool& stop)>;
-    void enumerateSubstringsInRange(NSRange range, NSStringEnumerationOptions options, const NSStringEnumerationBlock& block) const;
+    using NSStringEnumerationBlock = std::function<void(const std::shared_ptr<NSString>& substring,
+                                                        NSRange substringRange, NSRange enclosingRange, bool& stop)>;
+    void enumerateSubstringsInRange(NSRange range, NSStringEnumerationOptions options,
+                                    const NSStringEnumerationBlock& block) const;
 
     // Paths, "/" separated.
     std::shared_ptr<NSString> lastPathComponent() const;
@@ -191,13 +195,12 @@ public:
     // True for well-formed UTF-8.
     static bool isValidUTF8(const char* bytes, std::size_t length);
 
-
 protected:
     bool equals(const NSObject& other) const override;
     // The text with every occurrence of target in range replaced; *count
     // receives the number of replacements.
-    std::string replacingOccurrences(std::string_view target, std::string_view replacement, NSStringCompareOptions options,
-                                     NSRange searchRange, std::size_t* count) const;
+    std::string replacingOccurrences(std::string_view target, std::string_view replacement,
+                                     NSStringCompareOptions options, NSRange searchRange, std::size_t* count) const;
     // Raises NSRangeException unless range lies within the text.
     void checkRange(NSRange range, const char* method) const;
     // Mutable subclasses call this after every change of text_.

@@ -18,7 +18,8 @@
 
 class NSSynchronizedScope {
 public:
-    explicit NSSynchronizedScope(const std::type_info& cls) : NSSynchronizedScope(static_cast<const void*>(&cls), Key{}) {}
+    explicit NSSynchronizedScope(const std::type_info& cls)
+        : NSSynchronizedScope(static_cast<const void*>(&cls), Key{}) {}
     template <class T>
     explicit NSSynchronizedScope(const T* object) : NSSynchronizedScope(keyOf(object), Key{}) {}
     template <class T>

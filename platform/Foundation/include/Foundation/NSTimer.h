@@ -61,7 +61,8 @@ public:
 
     std::string className() const override { return "NSTimer"; }
 
-    NSTimer(NSTimeInterval fireTime, NSTimeInterval interval, bool repeats, Block block, id target, id userInfo, Private);
+    NSTimer(NSTimeInterval fireTime, NSTimeInterval interval, bool repeats, Block block, id target, id userInfo,
+            Private);
 
 private:
     friend class NSRunLoop;
@@ -73,12 +74,12 @@ private:
 
     const NSTimeInterval interval_;
     const bool repeats_;
-    const std::uint64_t order_;          // ties between equal fire dates: creation order
-    std::atomic<double> fireTime_;       // on the run-loop clock
+    const std::uint64_t order_;     // ties between equal fire dates: creation order
+    std::atomic<double> fireTime_;  // on the run-loop clock
     std::atomic<bool> valid_{true};
-    std::atomic<bool> firing_{false};    // the action runs now (nested runs skip the timer)
+    std::atomic<bool> firing_{false};  // the action runs now (nested runs skip the timer)
 
-    mutable std::mutex mutex_;           // guards what follows
+    mutable std::mutex mutex_;  // guards what follows
     std::shared_ptr<const Block> block_;
     id target_;
     id userInfo_;

@@ -28,7 +28,8 @@ public:
     static std::shared_ptr<NSURL> URLWithString(const std::string& text, const std::shared_ptr<NSURL>& base);
     // The same for a string object; a nil string raises NSInvalidArgumentException.
     static std::shared_ptr<NSURL> URLWithString(const std::shared_ptr<NSString>& text);
-    static std::shared_ptr<NSURL> URLWithString(const std::shared_ptr<NSString>& text, const std::shared_ptr<NSURL>& base);
+    static std::shared_ptr<NSURL> URLWithString(const std::shared_ptr<NSString>& text,
+                                                const std::shared_ptr<NSURL>& base);
 
     // A "file" URL for a file system path. Characters that URLs do not allow
     // are percent-escaped. A relative path stays relative to the current
