@@ -19,7 +19,6 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
-#include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "JCUTF8.h"
@@ -27,16 +26,6 @@
 #include "JSONCodecLocal/JCDictionary.h"
 
 namespace {
-
-enum Kind : uint8_t {
-    KindString,
-    KindNumber,
-    KindDictionary,
-    KindArray,
-    KindNull,
-    KindCount,
-    KindUnsupported = KindCount
-};
 
 constexpr std::size_t kEncodeCacheSize = 1024;
 
@@ -127,7 +116,7 @@ private:
     bool encodeArray(const NSArray& array);
     bool encodeDictionary(const NSDictionary& dictionary);
     bool encodeEntry(const NSObject* key, const NSObject* object, bool first);
-    Kind kindOf(const NSObject* object);
+    bool encodeUnsupported(const NSObject* object, const NSObject* replacedObject);
 
     char* reserve(std::size_t n) {
         if (out_.size() - length_ < n) grow(n);
@@ -186,7 +175,6 @@ private:
     std::size_t depth_ = 0;
     std::shared_ptr<NSError> error_;
     bool trimTopLevelQuotes_ = false;
-    const std::type_info* classes_[KindCount] = {};
     CacheItem cache_[kEncodeCacheSize];
     // Objects that only this call holds (formatter replacements, elements handed
     // out by collections with storage of their own): the cache refers to them
@@ -194,36 +182,13 @@ private:
     std::vector<id> keepAlive_;
 };
 
-Kind JCEncodeState::kindOf(const NSObject* object) {
-    const std::type_info* type = &typeid(*object);
-    for (int kind = 0; kind < KindCount; ++kind) {
-        if (classes_[kind] == type) return static_cast<Kind>(kind);
-    }
-    Kind kind;
-    if (dynamic_cast<const NSString*>(object)) {
-        kind = KindString;
-    } else if (dynamic_cast<const NSNumber*>(object)) {
-        kind = KindNumber;
-    } else if (dynamic_cast<const NSDictionary*>(object)) {
-        kind = KindDictionary;
-    } else if (dynamic_cast<const NSArray*>(object)) {
-        kind = KindArray;
-    } else if (dynamic_cast<const NSNull*>(object)) {
-        kind = KindNull;
-    } else {
-        return KindUnsupported;
-    }
-    classes_[kind] = type;
-    return kind;
-}
-
 bool JCEncodeState::encodeTop(const NSObject* object, JCEncodeOptionType encodeOption) {
-    if ((encodeOption & JCEncodeOptionCollectionObj) &&
-        !(object && (isKind<NSArray>(object) || isKind<NSDictionary>(object)))) {
+    const NSValueKind kind = object ? object->valueKind() : NSValueKind::Other;
+    if ((encodeOption & JCEncodeOptionCollectionObj) && kind != NSValueKind::Array && kind != NSValueKind::Dictionary) {
         fail("Unable to serialize object class " + classNameOf(object) + ", expected a NSArray or NSDictionary.");
         return false;
     }
-    if ((encodeOption & JCEncodeOptionStringObj) && !(object && isKind<NSString>(object))) {
+    if ((encodeOption & JCEncodeOptionStringObj) && kind != NSValueKind::String) {
         fail("Unable to serialize object class " + classNameOf(object) + ", expected a NSString.");
         return false;
     }
@@ -231,7 +196,7 @@ bool JCEncodeState::encodeTop(const NSObject* object, JCEncodeOptionType encodeO
         fail("Unable to serialize object class (null).");
         return false;
     }
-    trimTopLevelQuotes_ = (encodeOption & JCEncodeOptionStringObjTrimQuotes) && isKind<NSString>(object);
+    trimTopLevelQuotes_ = (encodeOption & JCEncodeOptionStringObjTrimQuotes) && kind == NSValueKind::String;
     return encode(object, nullptr);
 }
 
@@ -246,45 +211,53 @@ bool JCEncodeState::encode(const NSObject* object, const NSObject* replacedObjec
     }
 
     const std::size_t start = length_;
-    switch (kindOf(object)) {
-        case KindString: {
+    switch (object->valueKind()) {
+        case NSValueKind::String: {
             const bool quotes = !trimTopLevelQuotes_;
             trimTopLevelQuotes_ = false;
             if (!encodeString(*static_cast<const NSString*>(object), quotes)) return false;
             break;
         }
-        case KindNumber:
+        case NSValueKind::Number:
             if (!encodeNumber(*static_cast<const NSNumber*>(object))) return false;
             break;
-        case KindNull:
+        case NSValueKind::Null:
             write("null", 4);
             break;
-        case KindArray:
+        case NSValueKind::Array:
             return encodeArray(*static_cast<const NSArray*>(object));
-        case KindDictionary:
+        case NSValueKind::Dictionary:
             return encodeDictionary(*static_cast<const NSDictionary*>(object));
-        case KindUnsupported: {
-            if (replacedObject) {
-                fail("Unable to serialize object class " + object->className() +
-                     " that was returned by the unsupported class formatter.  Original object class was " +
-                     replacedObject->className() + ".");
-                return false;
-            }
-            // The formatters get the object as an id (an element of a collection always is owned by one).
-            const id original = std::const_pointer_cast<NSObject>(object->weak_from_this().lock());
-            id replacement;
-            if (block_ && original) replacement = block_(original);
-            if (!replacement && delegate_ && original) replacement = selector_(*delegate_, original);
-            if (!replacement) {
-                fail("Unable to serialize object class " + object->className() + ".");
-                return false;
-            }
-            keepAlive_.push_back(replacement);
-            return encode(replacement.get(), object);
-        }
+        case NSValueKind::Data:
+        case NSValueKind::Date:
+        case NSValueKind::Set:
+        case NSValueKind::UID:
+        case NSValueKind::Other:
+            return encodeUnsupported(object, replacedObject);
     }
     cache_[slot] = {object, start, length_ - start};
     return true;
+}
+
+// An object JSON has no form for goes to the formatters, which may replace it once.
+bool JCEncodeState::encodeUnsupported(const NSObject* object, const NSObject* replacedObject) {
+    if (replacedObject) {
+        fail("Unable to serialize object class " + object->className() +
+             " that was returned by the unsupported class formatter.  Original object class was " +
+             replacedObject->className() + ".");
+        return false;
+    }
+    // The formatters get the object as an id (an element of a collection always is owned by one).
+    const id original = std::const_pointer_cast<NSObject>(object->weak_from_this().lock());
+    id replacement;
+    if (block_ && original) replacement = block_(original);
+    if (!replacement && delegate_ && original) replacement = selector_(*delegate_, original);
+    if (!replacement) {
+        fail("Unable to serialize object class " + object->className() + ".");
+        return false;
+    }
+    keepAlive_.push_back(replacement);
+    return encode(replacement.get(), object);
 }
 
 bool JCEncodeState::encodeString(const NSString& string, bool quotes) {
@@ -459,7 +432,7 @@ bool JCEncodeState::encodeEntry(const NSObject* key, const NSObject* object, boo
         put(',');
         if (pretty) newlineAndIndent();
     }
-    if (kindOf(key) != KindString) {
+    if (key->valueKind() != NSValueKind::String) {
         fail("Key must be a string object.");
         return false;
     }
@@ -502,7 +475,7 @@ bool JCEncodeState::encodeDictionary(const NSDictionary& dictionary) {
         });
         if (pretty) {
             for (const auto& entry : entries) {
-                if (kindOf(entry.first) != KindString) {
+                if (entry.first->valueKind() != NSValueKind::String) {
                     fail("Key must be a string object.");
                     return false;
                 }

@@ -32,7 +32,8 @@ std::string quoted(const std::string& text) {
 }
 
 std::string element(const NSObject* object, int level) {
-    if (auto* s = dynamic_cast<const NSString*>(object)) return quoted(s->text());
+    if (object && object->valueKind() == NSValueKind::String)
+        return quoted(static_cast<const NSString*>(object)->text());
     return describe(object, level);
 }
 
@@ -48,21 +49,34 @@ std::string list(const std::vector<id>& objects, int level) {
 
 std::string describe(const NSObject* object, int level) {
     if (!object) return "(null)";
-    if (auto* a = dynamic_cast<const NSArray*>(object)) {
-        return "(\n" + list(a->allObjects(), level) + indent(level) + ")";
-    }
-    if (auto* s = dynamic_cast<const NSSet*>(object)) {
-        return "{(\n" + list(s->allObjects()->allObjects(), level) + indent(level) + ")}";
-    }
-    if (auto* d = dynamic_cast<const NSDictionary*>(object)) {
-        std::vector<std::pair<std::string, std::string>> lines;
-        d->enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
-            lines.emplace_back(element(key.get(), level + 1), element(value.get(), level + 1));
-        });
-        std::sort(lines.begin(), lines.end());
-        std::string out = "{\n";
-        for (const auto& [k, v] : lines) out += indent(level + 1) + k + " = " + v + ";\n";
-        return out + indent(level) + "}";
+    switch (object->valueKind()) {
+        case NSValueKind::Array: {
+            const auto& array = static_cast<const NSArray&>(*object);
+            return "(\n" + list(array.allObjects(), level) + indent(level) + ")";
+        }
+        case NSValueKind::Set: {
+            const auto& set = static_cast<const NSSet&>(*object);
+            return "{(\n" + list(set.allObjects()->allObjects(), level) + indent(level) + ")}";
+        }
+        case NSValueKind::Dictionary: {
+            std::vector<std::pair<std::string, std::string>> lines;
+            static_cast<const NSDictionary&>(*object).enumerateKeysAndObjects(
+                [&](const id& key, const id& value, bool&) {
+                    lines.emplace_back(element(key.get(), level + 1), element(value.get(), level + 1));
+                });
+            std::sort(lines.begin(), lines.end());
+            std::string out = "{\n";
+            for (const auto& [k, v] : lines) out += indent(level + 1) + k + " = " + v + ";\n";
+            return out + indent(level) + "}";
+        }
+        case NSValueKind::String:
+        case NSValueKind::Number:
+        case NSValueKind::Data:
+        case NSValueKind::Date:
+        case NSValueKind::Null:
+        case NSValueKind::UID:
+        case NSValueKind::Other:
+            break;
     }
     return object->descriptionText();
 }

@@ -168,56 +168,71 @@ uint64_t NSKeyedArchiver::reference(const id& object) {
     if (auto* coding = dynamic_cast<const NSCoding*>(object.get())) {
         return composite(object->className(), false, [&](NSMutableDictionary&) { coding->encodeWithCoder(*this); });
     }
-    if (auto text = as<NSMutableString>(object)) {
-        return composite("NSMutableString", false, [&](NSMutableDictionary& d) {
-            d.setObjectForKey(NSString::stringWithText(text->text()), "NS.string");
-        });
-    }
-    if (auto text = as<NSString>(object)) {
-        return leaf(text->className() == "NSString" ? id(text) : id(NSString::stringWithText(text->text())));
-    }
-    if (isKind<NSNumber>(object)) return leaf(object);
-    if (auto data = as<NSMutableData>(object)) {
-        return composite("NSMutableData", false, [&](NSMutableDictionary& d) {
-            d.setObjectForKey(std::make_shared<NSData>(data->vector()), "NS.data");
-        });
-    }
-    if (auto data = as<NSData>(object)) {
-        return leaf(data->className() == "NSData" ? id(data) : id(std::make_shared<NSData>(data->vector())));
-    }
-    if (isKind<NSNull>(object)) return composite("NSNull", false, [](NSMutableDictionary&) {});
-    if (auto date = as<NSDate>(object)) {
-        return composite("NSDate", false, [&](NSMutableDictionary& d) {
-            d.setObjectForKey(NSNumber::numberWithDouble(date->timeIntervalSinceReferenceDate()), "NS.time");
-        });
-    }
-    if (auto array = as<NSArray>(object)) {
-        return composite(isKind<NSMutableArray>(object) ? "NSMutableArray" : "NSArray", true,
-                         [&](NSMutableDictionary& d) {
-                             if (id refs = uidArray(array->allObjects())) d.setObjectForKey(refs, "NS.objects");
-                         });
-    }
-    if (auto set = as<NSSet>(object)) {
-        return composite(isKind<NSMutableSet>(object) ? "NSMutableSet" : "NSSet", true, [&](NSMutableDictionary& d) {
-            std::vector<id> items(set->begin(), set->end());
-            if (id refs = uidArray(items)) d.setObjectForKey(refs, "NS.objects");
-        });
-    }
-    if (auto dict = as<NSDictionary>(object)) {
-        return composite(isKind<NSMutableDictionary>(object) ? "NSMutableDictionary" : "NSDictionary", true,
-                         [&](NSMutableDictionary& d) {
-                             std::vector<id> keys, values;
-                             dict->enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
-                                 keys.push_back(key);
-                                 values.push_back(value);
+    // Mutable forms are written under their own class names, so that they come back mutable.
+    switch (object->valueKind()) {
+        case NSValueKind::String: {
+            const auto& text = static_cast<const NSString&>(*object);
+            if (isKind<NSMutableString>(object)) {
+                return composite("NSMutableString", false, [&](NSMutableDictionary& d) {
+                    d.setObjectForKey(NSString::stringWithText(text.text()), "NS.string");
+                });
+            }
+            return leaf(text.className() == "NSString" ? object : id(NSString::stringWithText(text.text())));
+        }
+        case NSValueKind::Number:
+            return leaf(object);
+        case NSValueKind::Data: {
+            const auto& data = static_cast<const NSData&>(*object);
+            if (isKind<NSMutableData>(object)) {
+                return composite("NSMutableData", false, [&](NSMutableDictionary& d) {
+                    d.setObjectForKey(std::make_shared<NSData>(data.vector()), "NS.data");
+                });
+            }
+            return leaf(data.className() == "NSData" ? object : id(std::make_shared<NSData>(data.vector())));
+        }
+        case NSValueKind::Null:
+            return composite("NSNull", false, [](NSMutableDictionary&) {});
+        case NSValueKind::Date: {
+            const auto& date = static_cast<const NSDate&>(*object);
+            return composite("NSDate", false, [&](NSMutableDictionary& d) {
+                d.setObjectForKey(NSNumber::numberWithDouble(date.timeIntervalSinceReferenceDate()), "NS.time");
+            });
+        }
+        case NSValueKind::Array: {
+            const auto& array = static_cast<const NSArray&>(*object);
+            return composite(isKind<NSMutableArray>(object) ? "NSMutableArray" : "NSArray", true,
+                             [&](NSMutableDictionary& d) {
+                                 if (id refs = uidArray(array.allObjects())) d.setObjectForKey(refs, "NS.objects");
                              });
-                             id keyRefs = uidArray(keys);
-                             id valueRefs = keyRefs ? uidArray(values) : nullptr;
-                             if (keyRefs && valueRefs) {
-                                 d.setObjectForKey(keyRefs, "NS.keys");
-                                 d.setObjectForKey(valueRefs, "NS.objects");
-                             }
-                         });
+        }
+        case NSValueKind::Set: {
+            const auto& set = static_cast<const NSSet&>(*object);
+            return composite(isKind<NSMutableSet>(object) ? "NSMutableSet" : "NSSet", true,
+                             [&](NSMutableDictionary& d) {
+                                 std::vector<id> items(set.begin(), set.end());
+                                 if (id refs = uidArray(items)) d.setObjectForKey(refs, "NS.objects");
+                             });
+        }
+        case NSValueKind::Dictionary: {
+            const auto& dict = static_cast<const NSDictionary&>(*object);
+            return composite(isKind<NSMutableDictionary>(object) ? "NSMutableDictionary" : "NSDictionary", true,
+                             [&](NSMutableDictionary& d) {
+                                 std::vector<id> keys, values;
+                                 dict.enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
+                                     keys.push_back(key);
+                                     values.push_back(value);
+                                 });
+                                 id keyRefs = uidArray(keys);
+                                 id valueRefs = keyRefs ? uidArray(values) : nullptr;
+                                 if (keyRefs && valueRefs) {
+                                     d.setObjectForKey(keyRefs, "NS.keys");
+                                     d.setObjectForKey(valueRefs, "NS.objects");
+                                 }
+                             });
+        }
+        case NSValueKind::UID:
+        case NSValueKind::Other:
+            break;
     }
     if (auto error = as<NSError>(object)) {
         return composite("NSError", false, [&](NSMutableDictionary&) {

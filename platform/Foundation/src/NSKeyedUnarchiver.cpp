@@ -206,17 +206,31 @@ id NSKeyedUnarchiver::object(uint64_t uid) {
         return nullptr;
     }
     id entry = s.objects->objectAtIndex(static_cast<std::size_t>(uid));
-    if (isKind<NSString>(entry) || isKind<NSNumber>(entry) || isKind<NSData>(entry)) {
-        s.decoded[uid] = entry;
-        s.status[uid] = 2;
-        return entry;
+    // Strings, numbers and data stand for themselves; an encoded object is a dictionary with "$class".
+    std::shared_ptr<NSDictionary> dict;
+    switch (entry->valueKind()) {
+        case NSValueKind::String:
+        case NSValueKind::Number:
+        case NSValueKind::Data:
+            s.decoded[uid] = entry;
+            s.status[uid] = 2;
+            return entry;
+        case NSValueKind::Dictionary:
+            dict = std::static_pointer_cast<NSDictionary>(entry);
+            break;
+        case NSValueKind::Date:
+        case NSValueKind::Array:
+        case NSValueKind::Set:
+        case NSValueKind::Null:
+        case NSValueKind::UID:
+        case NSValueKind::Other:
+            break;
     }
     // The same limit as the archiver's: encoded objects nested no deeper than this.
     if (s.depth >= kMaxArchiveDepth) {
         fail("archive nested too deeply");
         return nullptr;
     }
-    auto dict = as<NSDictionary>(entry);
     auto classRef = dict ? as<NSPropertyListUID>(dict->objectForKey("$class")) : nullptr;
     if (!classRef) {
         fail("object " + std::to_string(uid) + " is not an encoded object");

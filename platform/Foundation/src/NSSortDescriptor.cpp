@@ -17,12 +17,24 @@ NSComparisonResult compareValues(const id& a, const id& b) {
     bool aMissing = isNilOrNull(a);
     bool bMissing = isNilOrNull(b);
     if (aMissing || bMissing) return ordered(static_cast<int>(bMissing) - static_cast<int>(aMissing));
-    if (auto x = as<NSString>(a)) {
-        if (auto y = as<NSString>(b)) return x->compare(y->text());
-    } else if (auto x = as<NSNumber>(a)) {
-        if (auto y = as<NSNumber>(b)) return ordered(x->compare(*y));
-    } else if (auto x = as<NSDate>(a)) {
-        if (auto y = as<NSDate>(b)) return ordered(x->compare(*y));
+    const NSValueKind kind = a->valueKind();
+    if (kind == b->valueKind()) {
+        switch (kind) {
+            case NSValueKind::String:
+                return static_cast<const NSString&>(*a).compare(static_cast<const NSString&>(*b).text());
+            case NSValueKind::Number:
+                return ordered(static_cast<const NSNumber&>(*a).compare(static_cast<const NSNumber&>(*b)));
+            case NSValueKind::Date:
+                return ordered(static_cast<const NSDate&>(*a).compare(static_cast<const NSDate&>(*b)));
+            case NSValueKind::Data:
+            case NSValueKind::Array:
+            case NSValueKind::Dictionary:
+            case NSValueKind::Set:
+            case NSValueKind::Null:
+            case NSValueKind::UID:
+            case NSValueKind::Other:
+                break;
+        }
     }
     NSException::raise(NSInvalidArgumentException, "*** -[NSSortDescriptor compareObject:toObject:]: cannot compare " +
                                                        a->className() + " with " + b->className());

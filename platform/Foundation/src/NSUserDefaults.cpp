@@ -38,6 +38,32 @@ std::string& standardOverride() {
     return path;
 }
 
+// The typed getters read strings and numbers; a value of another kind reads as absent.
+struct Scalar {
+    const NSString* text = nullptr;
+    const NSNumber* number = nullptr;
+};
+
+Scalar scalarOf(const id& value) {
+    if (!value) return {};
+    switch (value->valueKind()) {
+        case NSValueKind::String:
+            return {static_cast<const NSString*>(value.get()), nullptr};
+        case NSValueKind::Number:
+            return {nullptr, static_cast<const NSNumber*>(value.get())};
+        case NSValueKind::Data:
+        case NSValueKind::Date:
+        case NSValueKind::Array:
+        case NSValueKind::Dictionary:
+        case NSValueKind::Set:
+        case NSValueKind::Null:
+        case NSValueKind::UID:
+        case NSValueKind::Other:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
 
 NSUserDefaults::NSUserDefaults(std::string path)
@@ -98,9 +124,10 @@ id NSUserDefaults::objectForKey(std::string_view key) const {
 }
 
 std::shared_ptr<NSString> NSUserDefaults::stringForKey(std::string_view key) const {
-    id value = objectForKey(key);
-    if (auto text = as<NSString>(value)) return text;
-    if (auto number = as<NSNumber>(value)) return number->stringValue();
+    const id value = objectForKey(key);  // holds what scalar points into
+    const Scalar scalar = scalarOf(value);
+    if (scalar.text) return std::static_pointer_cast<NSString>(value);
+    if (scalar.number) return scalar.number->stringValue();
     return nullptr;
 }
 
@@ -113,28 +140,31 @@ std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryForKey(std::string_view 
 std::shared_ptr<NSData> NSUserDefaults::dataForKey(std::string_view key) const { return as<NSData>(objectForKey(key)); }
 
 bool NSUserDefaults::boolForKey(std::string_view key) const {
-    id value = objectForKey(key);
-    if (auto number = as<NSNumber>(value)) return number->boolValue();
-    if (auto text = as<NSString>(value)) {
-        std::string lower = text->text();
+    const id value = objectForKey(key);  // holds what scalar points into
+    const Scalar scalar = scalarOf(value);
+    if (scalar.number) return scalar.number->boolValue();
+    if (scalar.text) {
+        std::string lower = scalar.text->text();
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (lower == "yes" || lower == "true") return true;
-        return text->integerValue() != 0;
+        return scalar.text->integerValue() != 0;
     }
     return false;
 }
 
 long NSUserDefaults::integerForKey(std::string_view key) const {
-    id value = objectForKey(key);
-    if (auto number = as<NSNumber>(value)) return number->integerValue();
-    if (auto text = as<NSString>(value)) return text->integerValue();
+    const id value = objectForKey(key);  // holds what scalar points into
+    const Scalar scalar = scalarOf(value);
+    if (scalar.number) return scalar.number->integerValue();
+    if (scalar.text) return scalar.text->integerValue();
     return 0;
 }
 
 double NSUserDefaults::doubleForKey(std::string_view key) const {
-    id value = objectForKey(key);
-    if (auto number = as<NSNumber>(value)) return number->doubleValue();
-    if (auto text = as<NSString>(value)) return text->doubleValue();
+    const id value = objectForKey(key);  // holds what scalar points into
+    const Scalar scalar = scalarOf(value);
+    if (scalar.number) return scalar.number->doubleValue();
+    if (scalar.text) return scalar.text->doubleValue();
     return 0;
 }
 

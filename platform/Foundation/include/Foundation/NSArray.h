@@ -54,6 +54,7 @@ public:
     std::shared_ptr<NSMutableArray> mutableCopy() const;
 
     std::string className() const override { return "NSArray"; }
+    NSValueKind valueKind() const noexcept final { return NSValueKind::Array; }
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override { return count(); }
 

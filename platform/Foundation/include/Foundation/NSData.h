@@ -38,6 +38,7 @@ public:
     bool writeToFile(const std::string& path, bool atomically, std::shared_ptr<NSError>* error = nullptr) const;
 
     std::string className() const override { return "NSData"; }
+    NSValueKind valueKind() const noexcept final { return NSValueKind::Data; }
     // "<0a1b2c3d 4e5f>", as the platform prints data.
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override;

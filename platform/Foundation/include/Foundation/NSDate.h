@@ -35,6 +35,7 @@ public:
     bool isEqualToDate(const NSDate* other) const { return other && other->interval_ == interval_; }
 
     std::string className() const override { return "NSDate"; }
+    NSValueKind valueKind() const noexcept final { return NSValueKind::Date; }
     // "2015-03-07 14:05:09 +0000"
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override;

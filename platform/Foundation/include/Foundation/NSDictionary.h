@@ -51,6 +51,7 @@ public:
     id valueForKey(const std::string& key) override { return objectForKey(std::string_view(key)); }
 
     std::string className() const override { return "NSDictionary"; }
+    NSValueKind valueKind() const noexcept final { return NSValueKind::Dictionary; }
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override { return count(); }
 

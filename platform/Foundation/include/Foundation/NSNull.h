@@ -7,6 +7,7 @@ class NSNull : public NSObject {
 public:
     static std::shared_ptr<NSNull> null();
     std::string className() const override { return "NSNull"; }
+    NSValueKind valueKind() const noexcept final { return NSValueKind::Null; }
     std::shared_ptr<NSString> description() const override;
 };
 

@@ -73,6 +73,7 @@ public:
     std::shared_ptr<NSString> stringValue() const { return description(); }
 
     std::string className() const override { return "NSNumber"; }
+    NSValueKind valueKind() const noexcept final { return NSValueKind::Number; }
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override;
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,24 @@ class NSKeyValueObservationInfo;
 // An object reference. nil is the null pointer.
 using id = std::shared_ptr<NSObject>;
 
+// The value class an object belongs to, as serialisers (property lists, keyed
+// archives, JSON, descriptions) tell values apart: one switch over valueKind(),
+// with no default, handles every kind, and the compiler names each switch that
+// misses a kind when one is added. An object of kind String is an NSString (or a
+// subclass), Number an NSNumber, and so on; Other is everything else.
+enum class NSValueKind : uint8_t {
+    String,      // NSString
+    Number,      // NSNumber
+    Data,        // NSData
+    Date,        // NSDate
+    Array,       // NSArray
+    Dictionary,  // NSDictionary
+    Set,         // NSSet
+    Null,        // NSNull
+    UID,         // NSPropertyListUID, an object reference inside a keyed archive
+    Other,
+};
+
 class NSObject : public std::enable_shared_from_this<NSObject> {
 public:
     NSObject() = default;
@@ -27,6 +46,9 @@ public:
 
     // The class name as the runtime reports it ("NSString", "JCArray").
     virtual std::string className() const;
+    // The value class this object belongs to; Other unless it is one. Only the
+    // value classes override it (finally), so subclasses inherit their kind.
+    virtual NSValueKind valueKind() const noexcept { return NSValueKind::Other; }
     // A readable description; "<ClassName: 0x...>" unless a class overrides it.
     virtual std::shared_ptr<NSString> description() const;
     // The description as UTF-8 text.

@@ -16,6 +16,7 @@ public:
     uint64_t value() const { return value_; }
 
     std::string className() const override { return "NSPropertyListUID"; }
+    NSValueKind valueKind() const noexcept final { return NSValueKind::UID; }
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override { return static_cast<std::size_t>(value_); }
 

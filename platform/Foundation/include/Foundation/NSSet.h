@@ -38,6 +38,7 @@ public:
     Storage::const_iterator end() const { return objects_.end(); }
 
     std::string className() const override { return "NSSet"; }
+    NSValueKind valueKind() const noexcept final { return NSValueKind::Set; }
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override { return count(); }
 

@@ -189,6 +189,7 @@ public:
     std::shared_ptr<NSString> stringByRemovingPercentEncoding() const;
 
     std::string className() const override { return "NSString"; }
+    NSValueKind valueKind() const noexcept final { return NSValueKind::String; }
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override;
 
