@@ -58,21 +58,9 @@ std::shared_ptr<NSSortDescriptor> NSSortDescriptor::reversedSortDescriptor() con
     return std::make_shared<NSSortDescriptor>(key_, !ascending_, comparator_);
 }
 
-id NSSortDescriptor::valueOf(const id& object) const {
-    id value = object;
-    std::size_t start = 0;
-    while (value && start <= key_.size()) {
-        std::size_t dot = key_.find('.', start);
-        if (dot == std::string::npos) dot = key_.size();
-        value = value->valueForKey(key_.substr(start, dot - start));
-        start = dot + 1;
-    }
-    return value;
-}
-
 NSComparisonResult NSSortDescriptor::compareObject(const id& first, const id& second) const {
-    id a = valueOf(first);
-    id b = valueOf(second);
+    id a = first ? first->valueForKeyPath(key_) : nullptr;
+    id b = second ? second->valueForKeyPath(key_) : nullptr;
     NSComparisonResult result = comparator_ ? comparator_(a, b) : compareValues(a, b);
     return ascending_ ? result : ordered(-static_cast<int>(result));
 }
