@@ -1,11 +1,9 @@
 #include "Foundation/NSComparisonPredicate.h"
 
 #include "Foundation/NSArray.h"
-#include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
-#include "Foundation/NSNumber.h"
 #include "Foundation/NSOrderedSet.h"
 #include "Foundation/NSRegularExpression.h"
 #include "Foundation/NSSet.h"
@@ -13,31 +11,13 @@
 #include "NSPredicateValues.h"
 #include "NSTextCoding.h"
 #include "NSTextFolding.h"
+#include "NSValueOrder.h"
 
 using NSPredicateValues::stringOptions;
 
 int NSPredicateValues::order(const NSObject& a, const NSObject& b, NSComparisonPredicateOptions options,
                              const char* operation) {
-    const NSValueKind kind = a.valueKind();
-    if (kind == b.valueKind()) {
-        switch (kind) {
-            case NSValueKind::String:
-                return static_cast<int>(static_cast<const NSString&>(a).compare(static_cast<const NSString&>(b).text(),
-                                                                                stringOptions(options)));
-            case NSValueKind::Number:
-                return static_cast<const NSNumber&>(a).compare(static_cast<const NSNumber&>(b));
-            case NSValueKind::Date:
-                return static_cast<const NSDate&>(a).compare(static_cast<const NSDate&>(b));
-            case NSValueKind::Data:
-            case NSValueKind::Array:
-            case NSValueKind::Dictionary:
-            case NSValueKind::Set:
-            case NSValueKind::Null:
-            case NSValueKind::UID:
-            case NSValueKind::Other:
-                break;
-        }
-    }
+    if (auto order = NSValueOrder::compare(a, b, stringOptions(options))) return static_cast<int>(*order);
     NSException::raise(NSInvalidArgumentException, std::string("Cannot order ") + a.className() + " and " +
                                                        b.className() + " for " + operation + ": " +
                                                        a.descriptionText() + ", " + b.descriptionText());

@@ -1,10 +1,9 @@
 #include "Foundation/NSSortDescriptor.h"
 
-#include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
-#include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "NSValueOrder.h"
 
 namespace {
 
@@ -17,25 +16,7 @@ NSComparisonResult compareValues(const id& a, const id& b) {
     bool aMissing = isNilOrNull(a);
     bool bMissing = isNilOrNull(b);
     if (aMissing || bMissing) return ordered(static_cast<int>(bMissing) - static_cast<int>(aMissing));
-    const NSValueKind kind = a->valueKind();
-    if (kind == b->valueKind()) {
-        switch (kind) {
-            case NSValueKind::String:
-                return static_cast<const NSString&>(*a).compare(static_cast<const NSString&>(*b).text());
-            case NSValueKind::Number:
-                return ordered(static_cast<const NSNumber&>(*a).compare(static_cast<const NSNumber&>(*b)));
-            case NSValueKind::Date:
-                return ordered(static_cast<const NSDate&>(*a).compare(static_cast<const NSDate&>(*b)));
-            case NSValueKind::Data:
-            case NSValueKind::Array:
-            case NSValueKind::Dictionary:
-            case NSValueKind::Set:
-            case NSValueKind::Null:
-            case NSValueKind::UID:
-            case NSValueKind::Other:
-                break;
-        }
-    }
+    if (auto order = NSValueOrder::compare(*a, *b)) return *order;
     NSException::raise(NSInvalidArgumentException, "*** -[NSSortDescriptor compareObject:toObject:]: cannot compare " +
                                                        a->className() + " with " + b->className());
 }
