@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSNull.h"
 #include "Foundation/NSString.h"
 #include "NSDescription.h"
 
@@ -147,6 +148,17 @@ bool NSArray::equals(const NSObject& other) const {
 
 std::shared_ptr<NSArray> NSArray::copy() const { return std::make_shared<NSArray>(allObjects()); }
 std::shared_ptr<NSMutableArray> NSArray::mutableCopy() const { return std::make_shared<NSMutableArray>(allObjects()); }
+
+id NSArray::valueForKey(const std::string& key) {
+    const std::size_t n = count();
+    std::vector<id> values;
+    values.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        id value = objectAtIndex(i)->valueForKey(key);
+        values.push_back(value ? std::move(value) : NSNull::null());
+    }
+    return std::make_shared<NSArray>(std::move(values));
+}
 
 std::shared_ptr<NSString> NSArray::description() const {
     return NSString::stringWithText(NSDescription::describe(this, 0));

@@ -90,23 +90,8 @@ std::pair<std::string, std::string> splitKeyPath(const std::string& keyPath) {
     return {keyPath.substr(0, dot), keyPath.substr(dot + 1)};
 }
 
-id valueForKeyPath(NSObject* object, const std::string& keyPath) {
-    id holder;
-    NSObject* current = object;
-    std::size_t start = 0;
-    while (current) {
-        auto dot = keyPath.find('.', start);
-        std::string key = keyPath.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        holder = current->valueForKey(key);
-        if (dot == std::string::npos) return holder;
-        current = holder.get();
-        start = dot + 1;
-    }
-    return nullptr;
-}
-
 id valueOrNull(NSObject* object, const std::string& keyPath) {
-    id value = valueForKeyPath(object, keyPath);
+    id value = object->valueForKeyPath(keyPath);
     return value ? value : id(NSNull::null());
 }
 

@@ -42,6 +42,19 @@ std::size_t NSObject::hash() const { return std::hash<const void*>()(this); }
 
 id NSObject::valueForKey(const std::string& key) { undefinedKey("valueForUndefinedKey:", key); }
 
+id NSObject::valueForKeyPath(const std::string& keyPath) {
+    std::size_t dot = keyPath.find('.');
+    if (dot == std::string::npos) return valueForKey(keyPath);
+    id value = valueForKey(keyPath.substr(0, dot));
+    while (value && value->valueKind() != NSValueKind::Null) {
+        const std::size_t start = dot + 1;
+        dot = keyPath.find('.', start);
+        if (dot == std::string::npos) return value->valueForKey(keyPath.substr(start));
+        value = value->valueForKey(keyPath.substr(start, dot - start));
+    }
+    return nullptr;
+}
+
 void NSObject::setValueForKey(const id&, const std::string& key) { undefinedKey("setValue:forUndefinedKey:", key); }
 
 void NSObject::undefinedKey(const char* selector, const std::string& key) const {

@@ -2,6 +2,7 @@
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSNull.h"
 #include "Foundation/NSString.h"
 #include "NSDescription.h"
 
@@ -59,6 +60,16 @@ std::shared_ptr<NSSet> NSSet::filteredSetUsingBlock(const std::function<bool(con
         if (keep(o)) out.insert(o);
     }
     return std::make_shared<NSSet>(std::move(out));
+}
+
+id NSSet::valueForKey(const std::string& key) {
+    Storage values;
+    values.reserve(objects_.size());
+    for (const auto& o : objects_) {
+        id value = o->valueForKey(key);
+        values.insert(value ? std::move(value) : NSNull::null());
+    }
+    return std::make_shared<NSSet>(std::move(values));
 }
 
 std::shared_ptr<NSString> NSSet::description() const {

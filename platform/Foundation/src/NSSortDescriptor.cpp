@@ -1,10 +1,9 @@
 #include "Foundation/NSSortDescriptor.h"
 
-#include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
-#include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "NSValueOrder.h"
 
 namespace {
 
@@ -17,25 +16,7 @@ NSComparisonResult compareValues(const id& a, const id& b) {
     bool aMissing = isNilOrNull(a);
     bool bMissing = isNilOrNull(b);
     if (aMissing || bMissing) return ordered(static_cast<int>(bMissing) - static_cast<int>(aMissing));
-    const NSValueKind kind = a->valueKind();
-    if (kind == b->valueKind()) {
-        switch (kind) {
-            case NSValueKind::String:
-                return static_cast<const NSString&>(*a).compare(static_cast<const NSString&>(*b).text());
-            case NSValueKind::Number:
-                return ordered(static_cast<const NSNumber&>(*a).compare(static_cast<const NSNumber&>(*b)));
-            case NSValueKind::Date:
-                return ordered(static_cast<const NSDate&>(*a).compare(static_cast<const NSDate&>(*b)));
-            case NSValueKind::Data:
-            case NSValueKind::Array:
-            case NSValueKind::Dictionary:
-            case NSValueKind::Set:
-            case NSValueKind::Null:
-            case NSValueKind::UID:
-            case NSValueKind::Other:
-                break;
-        }
-    }
+    if (auto order = NSValueOrder::compare(*a, *b)) return *order;
     NSException::raise(NSInvalidArgumentException, "*** -[NSSortDescriptor compareObject:toObject:]: cannot compare " +
                                                        a->className() + " with " + b->className());
 }
@@ -58,21 +39,9 @@ std::shared_ptr<NSSortDescriptor> NSSortDescriptor::reversedSortDescriptor() con
     return std::make_shared<NSSortDescriptor>(key_, !ascending_, comparator_);
 }
 
-id NSSortDescriptor::valueOf(const id& object) const {
-    id value = object;
-    std::size_t start = 0;
-    while (value && start <= key_.size()) {
-        std::size_t dot = key_.find('.', start);
-        if (dot == std::string::npos) dot = key_.size();
-        value = value->valueForKey(key_.substr(start, dot - start));
-        start = dot + 1;
-    }
-    return value;
-}
-
 NSComparisonResult NSSortDescriptor::compareObject(const id& first, const id& second) const {
-    id a = valueOf(first);
-    id b = valueOf(second);
+    id a = first ? first->valueForKeyPath(key_) : nullptr;
+    id b = second ? second->valueForKeyPath(key_) : nullptr;
     NSComparisonResult result = comparator_ ? comparator_(a, b) : compareValues(a, b);
     return ascending_ ? result : ordered(-static_cast<int>(result));
 }

@@ -21,6 +21,7 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSScanner.h"
 #include "NSTextCoding.h"
+#include "NSTextFolding.h"
 
 // ---------------------------------------------------------------------------
 // UTF conversions
@@ -249,9 +250,9 @@ const icu::Normalizer2* nfd() {
     return instance;
 }
 
-// The form in which two texts are compared under the given options: canonical
-// decomposition unless literal, case folding, marks removed.
-std::u16string foldText(std::u16string_view text, NSStringCompareOptions options) {
+}  // namespace
+
+std::u16string NSTextFolding::foldText(std::u16string_view text, NSStringCompareOptions options) {
     const bool caseless = options & NSCaseInsensitiveSearch;
     const bool diacritics = options & NSDiacriticInsensitiveSearch;
     const bool decompose = !(options & NSLiteralSearch) || diacritics;
@@ -283,6 +284,10 @@ std::u16string foldText(std::u16string_view text, NSStringCompareOptions options
     }
     return out;
 }
+
+namespace {
+
+using NSTextFolding::foldText;
 
 bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 

@@ -53,6 +53,10 @@ public:
     std::shared_ptr<NSArray> copy() const;
     std::shared_ptr<NSMutableArray> mutableCopy() const;
 
+    // Key-value coding: an array of each element's value for the key, in order,
+    // with NSNull where an element gives nil.
+    id valueForKey(const std::string& key) override;
+
     std::string className() const override { return "NSArray"; }
     NSValueKind valueKind() const noexcept final { return NSValueKind::Array; }
     std::shared_ptr<NSString> description() const override;

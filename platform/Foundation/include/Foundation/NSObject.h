@@ -66,6 +66,10 @@ public:
     // Key-value coding. The defaults raise NSUndefinedKeyException.
     virtual id valueForKey(const std::string& key);
     virtual void setValueForKey(const id& value, const std::string& key);
+    // A dotted key path ("route.booking.reference"): valueForKey of each key on
+    // the value the previous one gave; nil as soon as a step before the last
+    // gives nil or NSNull (a missing to-one, a JSON null).
+    id valueForKeyPath(const std::string& keyPath);
 
     // Key-value observing. Options, change keys and the observer interface are in
     // Foundation/NSKeyValueObserving.h. Observers are held weakly; notices run on

@@ -34,6 +34,10 @@ public:
     bool isEqualToSet(const NSSet* other) const;
     std::shared_ptr<NSSet> filteredSetUsingBlock(const std::function<bool(const id&)>& keep) const;
 
+    // Key-value coding: a set of the members' values for the key, with NSNull
+    // for a member that gives nil.
+    id valueForKey(const std::string& key) override;
+
     Storage::const_iterator begin() const { return objects_.begin(); }
     Storage::const_iterator end() const { return objects_.end(); }
 

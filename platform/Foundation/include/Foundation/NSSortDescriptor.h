@@ -1,5 +1,5 @@
-// One sort criterion: the value at a key (read with valueForKey; "a.b" walks
-// a key path) and a direction, optionally with a comparator for the values.
+// One sort criterion: the value at a key (read with valueForKeyPath, so "a.b"
+// walks a key path) and a direction, optionally with a comparator for the values.
 #pragma once
 
 #include <string>
@@ -31,8 +31,6 @@ public:
     std::shared_ptr<NSString> description() const override;
 
 private:
-    id valueOf(const id& object) const;
-
     std::string key_;
     bool ascending_;
     NSComparator comparator_;
