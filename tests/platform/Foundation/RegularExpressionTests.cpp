@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Foundation/Foundation.h"
+#include "TestSupport/Raises.h"
 
 namespace {
 
@@ -96,12 +97,7 @@ TEST(RegularExpression, GroupsAndRangesInUTF16Units) {
     auto second = as<NSTextCheckingResult>(matches->objectAtIndex(1));
     EXPECT_EQ(second->range(), NSMakeRange(8, 4));
     EXPECT_EQ(group(*s, second, 2), "4");
-    try {
-        first->rangeAtIndex(3);
-        FAIL() << "group 3 accepted";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSRangeException);
-    }
+    EXPECT_RAISES(NSRangeException, first->rangeAtIndex(3)) << "group 3 accepted";
 }
 
 TEST(RegularExpression, SearchRangeAndAnchoring) {
@@ -114,12 +110,7 @@ TEST(RegularExpression, SearchRangeAndAnchoring) {
     // ^ matches at the start of the range unless anchoring bounds are off.
     EXPECT_EQ(regex("^abc")->numberOfMatchesInString(*s, 0, NSMakeRange(4, 6)), 1u);
     EXPECT_EQ(regex("^abc")->numberOfMatchesInString(*s, NSMatchingWithoutAnchoringBounds, NSMakeRange(4, 6)), 0u);
-    try {
-        re->matchesInString(*s, 0, NSMakeRange(5, 6));
-        FAIL() << "range past the end accepted";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSRangeException);
-    }
+    EXPECT_RAISES(NSRangeException, re->matchesInString(*s, 0, NSMakeRange(5, 6))) << "range past the end accepted";
 }
 
 TEST(RegularExpression, ReplacingWithTemplates) {
