@@ -9,9 +9,10 @@
 
 namespace {
 
-std::shared_ptr<NSRegularExpression> regex(const std::string& pattern, NSRegularExpressionOptions options = 0) {
+std::shared_ptr<NSRegularExpression> regex(const std::string& pattern, NSRegularExpressionOptions options = 0,
+                                           std::int32_t matchStepLimit = NSRegularExpressionDefaultMatchStepLimit) {
     std::shared_ptr<NSError> error;
-    auto re = NSRegularExpression::regularExpressionWithPattern(pattern, options, &error);
+    auto re = NSRegularExpression::regularExpressionWithPattern(pattern, options, matchStepLimit, &error);
     EXPECT_TRUE(re) << pattern;
     EXPECT_FALSE(error) << pattern;
     return re;
@@ -145,9 +146,32 @@ TEST(RegularExpression, SharedAcrossThreads) {
 }
 
 TEST(RegularExpression, RunawayBacktrackingGivesUp) {
-    auto re = regex("(a+)+$");
+    auto re = regex("(a+)+$", 0, 10);
     auto s = NSStr(std::string(40, 'a') + "!");
     EXPECT_FALSE(re->firstMatchInString(*s));
+}
+
+// The step limit belongs to each expression. A match that heavy backtracking
+// precedes is found within the default limit; an expression of the same pattern
+// with a small limit gives up before it, as if nothing further matched. Steps
+// count the engine's work, not time, so the outcome does not depend on the machine.
+TEST(RegularExpression, EachExpressionHasItsOwnMatchStepLimit) {
+    const std::string pattern = "(a+)+$|x";
+    auto text = NSStr(std::string(16, 'a') + "!x");
+    auto patient = regex(pattern);
+    auto hasty = regex(pattern, 0, 1);
+    EXPECT_EQ(patient->matchStepLimit(), NSRegularExpressionDefaultMatchStepLimit);
+    EXPECT_EQ(hasty->matchStepLimit(), 1);
+    auto found = patient->firstMatchInString(*text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->range(), NSMakeRange(17, 1));
+    EXPECT_FALSE(hasty->firstMatchInString(*text));
+    EXPECT_EQ(hasty->numberOfMatchesInString(*text), 0u);
+    EXPECT_EQ(hasty->numberOfMatchesInString(*NSStr("x x")), 2u);  // little work: within any limit
+    for (std::int32_t bad : {0, -1})
+        EXPECT_RAISES(NSInvalidArgumentException,
+                      (void)NSRegularExpression::regularExpressionWithPattern(pattern, 0, bad, nullptr))
+            << bad;
 }
 
 }  // namespace
