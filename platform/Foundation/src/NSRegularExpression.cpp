@@ -16,13 +16,12 @@
 // own matcher from it.
 struct NSRegularExpression::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
+    // Steps of the match engine one search may take before it gives up, so that
+    // a pattern that backtracks badly cannot hang the caller.
+    int32_t matchStepLimit = NSRegularExpressionDefaultMatchStepLimit;
 };
 
 namespace {
-
-// Steps of the match engine one search may take (roughly seconds of work) before
-// it gives up, so that a pattern that backtracks badly cannot hang the caller.
-constexpr int32_t kMatchTimeLimit = 20000;
 
 uint32_t icuFlags(NSRegularExpressionOptions options) {
     uint32_t flags = 0;
@@ -39,7 +38,7 @@ uint32_t icuFlags(NSRegularExpressionOptions options) {
 using MatchVisitor = std::function<bool(std::vector<NSRange>&&)>;
 
 // Calls visit with the group ranges of each match in range, until it returns false.
-void forEachMatch(const icu::RegexPattern& pattern, const std::u16string& text, NSMatchingOptions options,
+void forEachMatch(const NSRegularExpression::Compiled& compiled, const std::u16string& text, NSMatchingOptions options,
                   NSRange range, const MatchVisitor& visit) {
     if (range.location > text.size() || range.length > text.size() - range.location)
         NSException::raise(NSRangeException,
@@ -49,12 +48,12 @@ void forEachMatch(const icu::RegexPattern& pattern, const std::u16string& text, 
     // The input must outlive the matcher, which refers to it.
     const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled.pattern->matcher(input, status));
     if (U_FAILURE(status) || !matcher) return;
     matcher->region(static_cast<int64_t>(range.location), static_cast<int64_t>(NSMaxRange(range)), status);
     matcher->useTransparentBounds(options & NSMatchingWithTransparentBounds);
     matcher->useAnchoringBounds(!(options & NSMatchingWithoutAnchoringBounds));
-    matcher->setTimeLimit(kMatchTimeLimit, status);
+    matcher->setTimeLimit(compiled.matchStepLimit, status);
     if (U_FAILURE(status)) return;
     const int32_t groups = matcher->groupCount();
     std::size_t expected = range.location;
@@ -86,11 +85,23 @@ NSRegularExpression::~NSRegularExpression() = default;
 
 std::shared_ptr<NSRegularExpression> NSRegularExpression::regularExpressionWithPattern(
     std::string_view pattern, NSRegularExpressionOptions options, std::shared_ptr<NSError>* error) {
+    return regularExpressionWithPattern(pattern, options, NSRegularExpressionDefaultMatchStepLimit, error);
+}
+
+std::shared_ptr<NSRegularExpression> NSRegularExpression::regularExpressionWithPattern(
+    std::string_view pattern, NSRegularExpressionOptions options, std::int32_t matchStepLimit,
+    std::shared_ptr<NSError>* error) {
+    if (matchStepLimit < 1)
+        NSException::raise(NSInvalidArgumentException,
+                           "+[NSRegularExpression regularExpressionWithPattern:options:matchStepLimit:error:]: "
+                           "match step limit " +
+                               std::to_string(matchStepLimit) + " is not positive");
     const std::u16string units = NSString(std::string(pattern)).utf16();
     const icu::UnicodeString source(false, units.data(), static_cast<int32_t>(units.size()));
     UParseError parseError{};
     UErrorCode status = U_ZERO_ERROR;
     auto compiled = std::make_unique<Compiled>();
+    compiled->matchStepLimit = matchStepLimit;
     compiled->pattern.reset(icu::RegexPattern::compile(source, icuFlags(options), parseError, status));
     if (U_FAILURE(status) || !compiled->pattern || !NSString::isValidUTF8(pattern.data(), pattern.size())) {
         std::string text(pattern);
@@ -104,6 +115,8 @@ std::shared_ptr<NSRegularExpression> NSRegularExpression::regularExpressionWithP
     return std::make_shared<NSRegularExpression>(std::string(pattern), options, std::move(compiled));
 }
 
+std::int32_t NSRegularExpression::matchStepLimit() const { return compiled_->matchStepLimit; }
+
 std::size_t NSRegularExpression::numberOfCaptureGroups() const {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(status));
@@ -114,7 +127,7 @@ std::shared_ptr<NSTextCheckingResult> NSRegularExpression::firstMatchInString(co
                                                                               NSMatchingOptions options,
                                                                               NSRange range) const {
     std::shared_ptr<NSTextCheckingResult> first;
-    forEachMatch(*compiled_->pattern, string.utf16(), options, range, [&](std::vector<NSRange>&& ranges) {
+    forEachMatch(*compiled_, string.utf16(), options, range, [&](std::vector<NSRange>&& ranges) {
         first = std::make_shared<NSTextCheckingResult>(std::move(ranges));
         return false;
     });
@@ -128,7 +141,7 @@ std::shared_ptr<NSTextCheckingResult> NSRegularExpression::firstMatchInString(co
 std::shared_ptr<NSArray> NSRegularExpression::matchesInString(const NSString& string, NSMatchingOptions options,
                                                               NSRange range) const {
     std::vector<id> results;
-    forEachMatch(*compiled_->pattern, string.utf16(), options, range, [&](std::vector<NSRange>&& ranges) {
+    forEachMatch(*compiled_, string.utf16(), options, range, [&](std::vector<NSRange>&& ranges) {
         results.push_back(std::make_shared<NSTextCheckingResult>(std::move(ranges)));
         return true;
     });
@@ -142,7 +155,7 @@ std::shared_ptr<NSArray> NSRegularExpression::matchesInString(const NSString& st
 std::size_t NSRegularExpression::numberOfMatchesInString(const NSString& string, NSMatchingOptions options,
                                                          NSRange range) const {
     std::size_t count = 0;
-    forEachMatch(*compiled_->pattern, string.utf16(), options, range, [&](std::vector<NSRange>&&) {
+    forEachMatch(*compiled_, string.utf16(), options, range, [&](std::vector<NSRange>&&) {
         ++count;
         return true;
     });
@@ -161,7 +174,7 @@ std::shared_ptr<NSString> NSRegularExpression::stringByReplacingMatchesInString(
     const std::u16string pattern = NSString(std::string(templ)).utf16();
     std::u16string out;
     std::size_t copied = 0;
-    forEachMatch(*compiled_->pattern, text, options, range, [&](std::vector<NSRange>&& ranges) {
+    forEachMatch(*compiled_, text, options, range, [&](std::vector<NSRange>&& ranges) {
         out.append(text, copied, ranges[0].location - copied);
         const std::size_t groups = ranges.size() - 1;
         for (std::size_t i = 0; i < pattern.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "JSONCodecLocal/NSData+JCDecoding.h"
 #include "JSONCodecLocal/NSString+JCDecoding.h"
 #include "JSONCodecTestSupport.h"
+#include "TestSupport/Raises.h"
 
 using namespace jctest;
 
@@ -411,10 +412,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JSONDecoder, ParseOptionsOf16OrMoreRaise) {
     for (JCParseOptionFlags options : {JCParseOptionFlags{16}, JCParseOptionFlags{17}, ~JCParseOptionFlags{0}}) {
-        expectRaise(NSInvalidArgumentException, "Invalid parse options.", [&] { JSONDecoder decoder(options); });
+        EXPECT_RAISES_REASON(NSInvalidArgumentException, "Invalid parse options.", JSONDecoder decoder(options));
         auto data = NSData::dataWithString("[]");
-        expectRaise(NSInvalidArgumentException, "Invalid parse options.",
-                    [&] { objectFromJSONDataWithParseOptions(*data, options); });
+        EXPECT_RAISES_REASON(NSInvalidArgumentException, "Invalid parse options.",
+                             objectFromJSONDataWithParseOptions(*data, options));
     }
     EXPECT_NO_THROW(JSONDecoder decoder(JCParseOptionValidFlags));
 }
@@ -519,8 +520,9 @@ TEST(JSONDecoder, ImmutableResultsRaiseOnEveryMutation) {
         {"JCDictionary removeAllObjects", [&] { dictionary->removeAllObjects(); }},
     };
     for (const auto& c : cases) {
-        expectRaise(NSInternalInconsistencyException,
-                    std::string("*** -[") + c.selector + "]: mutating method sent to immutable object", c.mutate);
+        EXPECT_RAISES_REASON(NSInternalInconsistencyException,
+                             std::string("*** -[") + c.selector + "]: mutating method sent to immutable object",
+                             c.mutate());
     }
     EXPECT_EQ(array->count(), 2u);
     EXPECT_EQ(dictionary->count(), 2u);
@@ -575,25 +577,28 @@ TEST(JSONDecoder, MutableCollectionsRefuseNilAndBadIndexes) {
     auto outer = as<NSArray>(mutableObjectFromJSONData(*data));
     auto array = as<JCArray>(outer->objectAtIndex(0));
     auto dictionary = as<JCDictionary>(outer->objectAtIndex(1));
-    expectRaise(NSInvalidArgumentException, "*** -[JCArray insertObject:atIndex:]: attempt to insert nil",
-                [&] { array->addObject(nullptr); });
-    expectRaise(NSInvalidArgumentException, "*** -[JCArray replaceObjectAtIndex:withObject:]: attempt to insert nil",
-                [&] { array->replaceObjectAtIndex(0, nullptr); });
-    expectRaise(NSRangeException, "*** -[JCArray insertObject:atIndex:]: index (3) beyond bounds (3)",
-                [&] { array->insertObject(NSNum(1), 3); });
-    expectRaise(NSRangeException, "*** -[JCArray objectAtIndex:]: index (2) beyond bounds (2)",
-                [&] { array->objectAtIndex(2); });
-    expectRaise(NSRangeException, "*** -[JCArray removeObjectAtIndex:]: index (5) beyond bounds (2)",
-                [&] { array->removeObjectAtIndex(5); });
-    expectRaise(NSRangeException, "*** -[JCArray replaceObjectAtIndex:withObject:]: index (2) beyond bounds (2)",
-                [&] { array->replaceObjectAtIndex(2, NSNum(1)); });
-    expectRaise(NSInvalidArgumentException, "*** -[JCDictionary setObject:forKey:]: attempt to insert nil key",
-                [&] { dictionary->setObjectForKey(NSNum(1), id()); });
-    expectRaise(NSInvalidArgumentException,
-                "*** -[JCDictionary setObject:forKey:]: attempt to insert nil value (key: b)",
-                [&] { dictionary->setObjectForKey(id(), NSStr("b")); });
-    expectRaise(NSInvalidArgumentException, "*** -[JCDictionary removeObjectForKey:]: attempt to remove nil key",
-                [&] { dictionary->removeObjectForKey(id()); });
+    EXPECT_RAISES_REASON(NSInvalidArgumentException, "*** -[JCArray insertObject:atIndex:]: attempt to insert nil",
+                         array->addObject(nullptr));
+    EXPECT_RAISES_REASON(NSInvalidArgumentException,
+                         "*** -[JCArray replaceObjectAtIndex:withObject:]: attempt to insert nil",
+                         array->replaceObjectAtIndex(0, nullptr));
+    EXPECT_RAISES_REASON(NSRangeException, "*** -[JCArray insertObject:atIndex:]: index (3) beyond bounds (3)",
+                         array->insertObject(NSNum(1), 3));
+    EXPECT_RAISES_REASON(NSRangeException, "*** -[JCArray objectAtIndex:]: index (2) beyond bounds (2)",
+                         array->objectAtIndex(2));
+    EXPECT_RAISES_REASON(NSRangeException, "*** -[JCArray removeObjectAtIndex:]: index (5) beyond bounds (2)",
+                         array->removeObjectAtIndex(5));
+    EXPECT_RAISES_REASON(NSRangeException,
+                         "*** -[JCArray replaceObjectAtIndex:withObject:]: index (2) beyond bounds (2)",
+                         array->replaceObjectAtIndex(2, NSNum(1)));
+    EXPECT_RAISES_REASON(NSInvalidArgumentException, "*** -[JCDictionary setObject:forKey:]: attempt to insert nil key",
+                         dictionary->setObjectForKey(NSNum(1), id()));
+    EXPECT_RAISES_REASON(NSInvalidArgumentException,
+                         "*** -[JCDictionary setObject:forKey:]: attempt to insert nil value (key: b)",
+                         dictionary->setObjectForKey(id(), NSStr("b")));
+    EXPECT_RAISES_REASON(NSInvalidArgumentException,
+                         "*** -[JCDictionary removeObjectForKey:]: attempt to remove nil key",
+                         dictionary->removeObjectForKey(id()));
     EXPECT_EQ(array->mutations(), 1u);
     EXPECT_EQ(dictionary->mutations(), 1u);
 }
@@ -602,16 +607,11 @@ TEST(JSONDecoder, ChangingAMutableDictionaryWhileEnumeratingItRaises) {
     auto data = NSData::dataWithString(R"({"a":1,"b":2,"c":3})");
     auto dictionary = as<JCDictionary>(mutableObjectFromJSONData(*data));
     int visited = 0;
-    try {
-        dictionary->enumerateKeysAndObjects([&](const id& key, const id&, bool&) {
-            ++visited;
-            dictionary->removeObjectForKey(key);
-        });
-        FAIL() << "no exception";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSGenericException);
-        EXPECT_NE(e.reason().find("was mutated while being enumerated."), std::string::npos) << e.reason();
-    }
+    EXPECT_RAISES_REASON(NSGenericException, ::testing::HasSubstr("was mutated while being enumerated."),
+                         dictionary->enumerateKeysAndObjects([&](const id& key, const id&, bool&) {
+                             ++visited;
+                             dictionary->removeObjectForKey(key);
+                         }));
     EXPECT_EQ(visited, 1);
     EXPECT_EQ(dictionary->count(), 2u);
 }
@@ -699,14 +699,14 @@ TEST(JSONDecoder, EntryPointsAgreeAndCheckTheirArguments) {
             << i;
     }
 
-    expectRaise(NSInvalidArgumentException, "The string argument is NULL.",
-                [&] { decoder->objectWithUTF8String(nullptr, 0); });
-    expectRaise(NSInvalidArgumentException, "The string argument is NULL.",
-                [&] { decoder->mutableObjectWithUTF8String(nullptr, 3); });
-    expectRaise(NSInvalidArgumentException, "The jsonData argument is NULL.",
-                [&] { decoder->objectWithData(nullptr); });
-    expectRaise(NSInvalidArgumentException, "The jsonData argument is NULL.",
-                [&] { decoder->mutableObjectWithData(nullptr); });
+    EXPECT_RAISES_REASON(NSInvalidArgumentException, "The string argument is NULL.",
+                         decoder->objectWithUTF8String(nullptr, 0));
+    EXPECT_RAISES_REASON(NSInvalidArgumentException, "The string argument is NULL.",
+                         decoder->mutableObjectWithUTF8String(nullptr, 3));
+    EXPECT_RAISES_REASON(NSInvalidArgumentException, "The jsonData argument is NULL.",
+                         decoder->objectWithData(nullptr));
+    EXPECT_RAISES_REASON(NSInvalidArgumentException, "The jsonData argument is NULL.",
+                         decoder->mutableObjectWithData(nullptr));
 
     std::shared_ptr<NSError> error;
     EXPECT_FALSE(objectFromJSONDataWithParseOptions(*NSData::data(), 0, &error));

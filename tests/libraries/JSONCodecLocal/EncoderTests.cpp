@@ -8,6 +8,7 @@
 #include "JSONCodecLocal/JCSerializer.h"
 #include "JSONCodecLocal/NSObject+JCEncoding.h"
 #include "JSONCodecTestSupport.h"
+#include "TestSupport/Raises.h"
 
 using namespace jctest;
 
@@ -216,17 +217,17 @@ TEST(JCSerializer, AFormatterMayEncodeToo) {
 TEST(JCSerializer, ADelegateNeedsAMatchingSelector) {
     auto array = NSArr({NSDate::date()});
     auto delegate = std::make_shared<NSObject>();
-    expectRaise(NSInvalidArgumentException, "The delegate argument is not NULL, but the selector argument is NULL.",
-                [&] { JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, delegate, nullptr); });
+    EXPECT_RAISES_REASON(NSInvalidArgumentException,
+                         "The delegate argument is not NULL, but the selector argument is NULL.",
+                         JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, delegate, nullptr));
     struct Formatter : NSObject {
         id format(const id&) { return NSStr("x"); }
     };
-    expectRaise(NSInvalidArgumentException,
-                "The serializeUnsupportedClassesUsingDelegate: delegate does not respond to the selector argument.",
-                [&] {
-                    JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, delegate,
-                                                                                JCSelector(&Formatter::format));
-                });
+    EXPECT_RAISES_REASON(
+        NSInvalidArgumentException,
+        "The serializeUnsupportedClassesUsingDelegate: delegate does not respond to the selector argument.",
+        JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, delegate,
+                                                                    JCSelector(&Formatter::format)));
 }
 
 TEST(JCSerializer, ACycleOrTooDeepNestingIsAnError) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,16 +42,6 @@ inline std::string compact(const id& object, JCSerializeOptionFlags options = JC
         JCSerializer::serializeObject(object, options, JCEncodeOptionAsString, nullptr, nullptr, nullptr, &error));
     return text ? text->text()
                 : "(error: " + (error ? error->localizedDescription()->text() : std::string("none")) + ")";
-}
-
-inline void expectRaise(const std::string& name, const std::string& reason, const std::function<void()>& action) {
-    try {
-        action();
-        ADD_FAILURE() << "no exception, expected " << name << ": " << reason;
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), name);
-        EXPECT_EQ(e.reason(), reason);
-    }
 }
 
 }  // namespace jctest

@@ -10,7 +10,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSURL.h"
-#include "platform/Foundation/TestSupport.h"
+#include "TestSupport/Environment.h"
 
 namespace {
 

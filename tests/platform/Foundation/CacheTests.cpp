@@ -5,6 +5,7 @@
 
 #include "Foundation/Foundation.h"
 #include "Foundation/NSCache.h"
+#include "TestSupport/Raises.h"
 
 namespace {
 // A key without value equality of its own, like an expanded function call.
@@ -98,14 +99,8 @@ TEST(Cache, ObjectKeysCompareByIdentityAndStringKeysByValue) {
 
 TEST(Cache, NilIsRejectedOrIgnored) {
     NSCache cache;
-    for (auto bad : {std::pair<id, id>{nullptr, NSStr("k")}, std::pair<id, id>{NSStr("v"), nullptr}}) {
-        try {
-            cache.setObjectForKey(bad.first, bad.second, 1);
-            FAIL() << "nil accepted";
-        } catch (const NSExceptionError& e) {
-            EXPECT_EQ(e.name(), NSInvalidArgumentException);
-        }
-    }
+    for (auto bad : {std::pair<id, id>{nullptr, NSStr("k")}, std::pair<id, id>{NSStr("v"), nullptr}})
+        EXPECT_RAISES(NSInvalidArgumentException, cache.setObjectForKey(bad.first, bad.second, 1)) << "nil accepted";
     EXPECT_FALSE(cache.objectForKey(nullptr));
     cache.removeObjectForKey(nullptr);
 }

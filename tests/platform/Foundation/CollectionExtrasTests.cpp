@@ -8,7 +8,8 @@
 #include "Foundation/NSIndexSet.h"
 #include "Foundation/NSOrderedSet.h"
 #include "Foundation/NSSortDescriptor.h"
-#include "platform/Foundation/TestSupport.h"
+#include "TestSupport/Raises.h"
+#include "platform/Foundation/ArrayTexts.h"
 
 TEST(OrderedSet, KeepsFirstInsertionOrderWithoutDuplicates) {
     auto set = NSMutableOrderedSet::orderedSet();
@@ -54,14 +55,11 @@ TEST(OrderedSet, EqualityIsOrderSensitive) {
 TEST(OrderedSet, BadArgumentsRaise) {
     auto set = NSMutableOrderedSet::orderedSet();
     set->addObject(NSNum(1));
-    EXPECT_EQ(raisedName([&] { set->addObject(nullptr); }), NSInvalidArgumentException);
-    EXPECT_EQ(raisedName([&] { set->insertObject(NSNum(2), 5); }), NSRangeException);
-    EXPECT_EQ(raisedName([&] { set->objectAtIndex(1); }), NSRangeException);
-    EXPECT_EQ(raisedName([&] { set->removeObjectAtIndex(1); }), NSRangeException);
-    EXPECT_EQ(raisedName([&] {
-                  NSOrderedSet::orderedSetWithObjects({NSNum(1), nullptr});
-              }),
-              NSInvalidArgumentException);
+    EXPECT_RAISES(NSInvalidArgumentException, set->addObject(nullptr));
+    EXPECT_RAISES(NSRangeException, set->insertObject(NSNum(2), 5));
+    EXPECT_RAISES(NSRangeException, set->objectAtIndex(1));
+    EXPECT_RAISES(NSRangeException, set->removeObjectAtIndex(1));
+    EXPECT_RAISES(NSInvalidArgumentException, NSOrderedSet::orderedSetWithObjects({NSNum(1), nullptr}));
     EXPECT_EQ(set->count(), 1u);
 }
 
@@ -162,11 +160,11 @@ TEST(IndexSet, MutationMergesAndSplitsRanges) {
 }
 
 TEST(IndexSet, RangesPastTheLastIndexRaise) {
-    EXPECT_EQ(raisedName([] { NSIndexSet::indexSetWithIndexesInRange(NSNotFound, 1); }), NSRangeException);
-    EXPECT_EQ(raisedName([] { NSIndexSet::indexSetWithIndexesInRange(NSNotFound - 1, 2); }), NSRangeException);
-    EXPECT_EQ(raisedName([] { NSIndexSet::indexSetWithIndexesInRange(1, SIZE_MAX); }), NSRangeException);
+    EXPECT_RAISES(NSRangeException, NSIndexSet::indexSetWithIndexesInRange(NSNotFound, 1));
+    EXPECT_RAISES(NSRangeException, NSIndexSet::indexSetWithIndexesInRange(NSNotFound - 1, 2));
+    EXPECT_RAISES(NSRangeException, NSIndexSet::indexSetWithIndexesInRange(1, SIZE_MAX));
     auto set = NSMutableIndexSet::indexSet();
-    EXPECT_EQ(raisedName([&] { set->addIndex(NSNotFound); }), NSRangeException);
+    EXPECT_RAISES(NSRangeException, set->addIndex(NSNotFound));
     auto last = NSIndexSet::indexSetWithIndexesInRange(NSNotFound - 1, 1);
     EXPECT_EQ(last->lastIndex(), NSNotFound - 1);
 }
@@ -236,9 +234,8 @@ TEST(SortDescriptor, ValueKinds) {
 
     // Values that cannot be compared.
     auto mixed = NSArr({row("text", 0, NSStr("1")), row("number", 0, NSNum(1))});
-    EXPECT_EQ(raisedName([&] { sortedArrayUsingDescriptors(*mixed, *NSArr({byExtra})); }), NSInvalidArgumentException);
-    EXPECT_EQ(raisedName([&] { sortedArrayUsingDescriptors(*mixed, *NSArr({NSStr("extra")})); }),
-              NSInvalidArgumentException);
+    EXPECT_RAISES(NSInvalidArgumentException, sortedArrayUsingDescriptors(*mixed, *NSArr({byExtra})));
+    EXPECT_RAISES(NSInvalidArgumentException, sortedArrayUsingDescriptors(*mixed, *NSArr({NSStr("extra")})));
 }
 
 TEST(SortDescriptor, ComparatorsAndKeyPaths) {
@@ -260,5 +257,5 @@ TEST(SortDescriptor, ComparatorsAndKeyPaths) {
 
     // A key an element does not know raises the undefined-key exception.
     auto bad = NSArr({NSStr("a"), NSStr("b")});
-    EXPECT_EQ(raisedName([&] { sortedArrayUsingDescriptors(*bad, *NSArr({byRank})); }), NSUndefinedKeyException);
+    EXPECT_RAISES(NSUndefinedKeyException, sortedArrayUsingDescriptors(*bad, *NSArr({byRank})));
 }

@@ -10,7 +10,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSTimeZone.h"
-#include "platform/Foundation/TestSupport.h"
+#include "TestSupport/Environment.h"
 
 // The instant of a GMT calendar time, computed by the C library.
 inline std::shared_ptr<NSDate> gmtDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {

@@ -13,8 +13,8 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURL.h"
-#include "platform/Foundation/FileTestSupport.h"
-#include "platform/Foundation/TestSupport.h"
+#include "TestSupport/Environment.h"
+#include "platform/Foundation/ArrayTexts.h"
 
 namespace {
 

@@ -5,41 +5,22 @@
 
 #include "Foundation/Foundation.h"
 #include "Foundation/NSKeyValueObserving.h"
+#include "TestSupport/KeyValueRecorder.h"
+#include "TestSupport/Raises.h"
 
 namespace {
 
-// One notice as an observer saw it, written as text for easy comparison:
-// "prior isReady old=1", "isReady old=1 new=0", ...
+// A value as the block observers below write it.
 std::string describeValue(const id& value) {
     if (!value) return "(absent)";
     if (isKind<NSNull>(value)) return "null";
     return value->descriptionText();
 }
 
-class Recorder : public NSObject, public NSKeyValueObserver {
+// Records each notice as text for easy comparison: "prior isReady old=1", "isReady old=1 new=0", ...
+class Recorder : public KeyValueRecorder {
 public:
-    std::vector<std::string> notices;
-    std::vector<id> objects;
-    std::vector<void*> contexts;
-    std::function<void(const std::string&)> onNotice;
-
     std::string className() const override { return "Recorder"; }
-
-    void observeValueForKeyPath(const std::string& keyPath, const id& object,
-                                const std::shared_ptr<NSDictionary>& change, void* context) override {
-        std::string line;
-        auto prior = as<NSNumber>(change->objectForKey(NSKeyValueChangeNotificationIsPriorKey));
-        if (prior && prior->boolValue()) line += "prior ";
-        line += keyPath;
-        auto kind = as<NSNumber>(change->objectForKey(NSKeyValueChangeKindKey));
-        if (!kind || kind->longValue() != NSKeyValueChangeSetting) line += " badkind";
-        if (auto old = change->objectForKey(NSKeyValueChangeOldKey)) line += " old=" + describeValue(old);
-        if (auto now = change->objectForKey(NSKeyValueChangeNewKey)) line += " new=" + describeValue(now);
-        notices.push_back(line);
-        objects.push_back(object);
-        contexts.push_back(context);
-        if (onNotice) onNotice(keyPath);
-    }
 };
 
 // An operation-like object whose state changes are announced for the key of
@@ -181,6 +162,13 @@ private:
 
 std::shared_ptr<Recorder> recorder() { return std::make_shared<Recorder>(); }
 
+// The contexts of the notices, in order.
+std::vector<void*> contexts(const KeyValueRecorder& recorder) {
+    std::vector<void*> out;
+    for (const auto& notice : recorder.notices()) out.push_back(notice.context);
+    return out;
+}
+
 constexpr unsigned kAll = NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld | NSKeyValueObservingOptionPrior;
 
 }  // namespace
@@ -192,21 +180,21 @@ TEST(KeyValueObserving, StateChangesAreAnnouncedNewKeyFirstAndCompletedOldKeyFir
         op->addObserver(observer, key, kAll, nullptr);
 
     op->setState(StateMachine::Executing);
-    EXPECT_EQ(observer->notices, (std::vector<std::string>{
+    EXPECT_EQ(observer->lines(), (std::vector<std::string>{
                                      "prior isExecuting old=0",
                                      "prior isReady old=1",
                                      "isReady old=1 new=0",
                                      "isExecuting old=0 new=1",
                                  }));
-    observer->notices.clear();
+    observer->clear();
     op->setState(StateMachine::Finished);
-    EXPECT_EQ(observer->notices, (std::vector<std::string>{
+    EXPECT_EQ(observer->lines(), (std::vector<std::string>{
                                      "prior isFinished old=0",
                                      "prior isExecuting old=1",
                                      "isExecuting old=1 new=0",
                                      "isFinished old=0 new=1",
                                  }));
-    EXPECT_EQ(observer->objects.front().get(), op.get());
+    EXPECT_EQ(observer->notices().front().object.get(), op.get());
 }
 
 TEST(KeyValueObserving, OptionsDecideWhatTheChangeHolds) {
@@ -234,10 +222,10 @@ TEST(KeyValueObserving, OptionsDecideWhatTheChangeHolds) {
         booking->setCode(NSStr("A"));
         auto observer = recorder();
         booking->addObserver(observer, "code", c.options, nullptr);
-        EXPECT_EQ(observer->notices, c.atRegistration);
-        observer->notices.clear();
+        EXPECT_EQ(observer->lines(), c.atRegistration);
+        observer->clear();
         booking->setCode(NSStr("B"));
-        EXPECT_EQ(observer->notices, c.afterSet);
+        EXPECT_EQ(observer->lines(), c.afterSet);
     }
 }
 
@@ -247,7 +235,7 @@ TEST(KeyValueObserving, NilValuesAreReportedAsNull) {
     booking->addObserver(observer, "code", NSKeyValueObservingOptionOld | NSKeyValueObservingOptionNew, nullptr);
     booking->setCode(NSStr("X"));
     booking->setCode(nullptr);
-    EXPECT_EQ(observer->notices, (std::vector<std::string>{"code old=null new=X", "code old=X new=null"}));
+    EXPECT_EQ(observer->lines(), (std::vector<std::string>{"code old=null new=X", "code old=X new=null"}));
 }
 
 TEST(KeyValueObserving, EveryAssignmentIsAnnouncedEvenOfAnEqualValue) {
@@ -257,7 +245,7 @@ TEST(KeyValueObserving, EveryAssignmentIsAnnouncedEvenOfAnEqualValue) {
     booking->setCode(NSStr("A"));
     booking->setCode(NSStr("A"));
     booking->setCode(NSStr("A"));
-    EXPECT_EQ(observer->notices,
+    EXPECT_EQ(observer->lines(),
               (std::vector<std::string>{"code old=null new=A", "code old=A new=A", "code old=A new=A"}));
 }
 
@@ -266,9 +254,9 @@ TEST(KeyValueObserving, AKeyCanOptOutOfAutomaticNotices) {
     auto observer = recorder();
     booking->addObserver(observer, "quiet", NSKeyValueObservingOptionNew, nullptr);
     booking->setQuiet(5);
-    EXPECT_TRUE(observer->notices.empty());
+    EXPECT_TRUE(observer->lines().empty());
     booking->setQuietAnnounced(6);
-    EXPECT_EQ(observer->notices, (std::vector<std::string>{"quiet new=6"}));
+    EXPECT_EQ(observer->lines(), (std::vector<std::string>{"quiet new=6"}));
 }
 
 TEST(KeyValueObserving, ObserversOfADependentKeyAreToldWhenWhatItReadsChanges) {
@@ -279,7 +267,7 @@ TEST(KeyValueObserving, ObserversOfADependentKeyAreToldWhenWhatItReadsChanges) {
     booking->setIsActive(NSBool(true));
     booking->setCode(NSStr("unrelated"));
     booking->setIsActive(nullptr);
-    EXPECT_EQ(observer->notices, (std::vector<std::string>{"isActiveValue old=0 new=1", "isActiveValue old=1 new=0"}));
+    EXPECT_EQ(observer->lines(), (std::vector<std::string>{"isActiveValue old=0 new=1", "isActiveValue old=1 new=0"}));
 }
 
 TEST(KeyValueObserving, DependenciesFollowKeyPathsThroughOtherObjects) {
@@ -292,22 +280,22 @@ TEST(KeyValueObserving, DependenciesFollowKeyPathsThroughOtherObjects) {
     firstStore->setHasHits(true);  // equal assignment: still a notice
     dispatcher->network->setIsReachable(false);
     dispatcher->setDispatchInterval(0);
-    EXPECT_EQ(observer->notices, (std::vector<std::string>{"canScheduleDispatch old=0", "canScheduleDispatch old=1",
+    EXPECT_EQ(observer->lines(), (std::vector<std::string>{"canScheduleDispatch old=0", "canScheduleDispatch old=1",
                                                            "canScheduleDispatch old=1", "canScheduleDispatch old=0"}));
 
     // Replacing the store moves the observation to the new one.
-    observer->notices.clear();
+    observer->clear();
     dispatcher->setStore(std::make_shared<Store>());
-    EXPECT_EQ(observer->notices.size(), 1u);
+    EXPECT_EQ(observer->lines().size(), 1u);
     firstStore->setHasHits(false);
-    EXPECT_EQ(observer->notices.size(), 1u) << "the replaced store still reports";
+    EXPECT_EQ(observer->lines().size(), 1u) << "the replaced store still reports";
     dispatcher->store->setHasHits(true);
-    EXPECT_EQ(observer->notices.size(), 2u);
+    EXPECT_EQ(observer->lines().size(), 2u);
 
     // Once the last observer is gone the other objects are no longer watched.
     dispatcher->removeObserver(observer.get(), "canScheduleDispatch");
     dispatcher->store->setHasHits(false);
-    EXPECT_EQ(observer->notices.size(), 2u);
+    EXPECT_EQ(observer->lines().size(), 2u);
 }
 
 TEST(KeyValueObserving, ADottedKeyPathReportsThePathAndItsValue) {
@@ -319,9 +307,9 @@ TEST(KeyValueObserving, ADottedKeyPathReportsThePathAndItsValue) {
     auto replacement = std::make_shared<Store>();
     dispatcher->setStore(replacement);
     dispatcher->setStore(nullptr);
-    EXPECT_EQ(observer->notices, (std::vector<std::string>{"store.hasHits old=0 new=1", "store.hasHits old=1 new=0",
+    EXPECT_EQ(observer->lines(), (std::vector<std::string>{"store.hasHits old=0 new=1", "store.hasHits old=1 new=0",
                                                            "store.hasHits old=0 new=null"}));
-    EXPECT_EQ(observer->objects.front().get(), dispatcher.get());
+    EXPECT_EQ(observer->notices().front().object.get(), dispatcher.get());
 }
 
 TEST(KeyValueObserving, RemovalMatchesObserverKeyPathAndContext) {
@@ -331,17 +319,17 @@ TEST(KeyValueObserving, RemovalMatchesObserverKeyPathAndContext) {
     booking->addObserver(observer, "code", 0, &first);
     booking->addObserver(observer, "code", 0, &second);
     booking->setCode(NSStr("A"));
-    EXPECT_EQ(observer->contexts, (std::vector<void*>{&first, &second}));
+    EXPECT_EQ(contexts(*observer), (std::vector<void*>{&first, &second}));
 
     booking->removeObserver(observer.get(), "code", &first);
-    observer->contexts.clear();
+    observer->clear();
     booking->setCode(NSStr("B"));
-    EXPECT_EQ(observer->contexts, (std::vector<void*>{&second}));
+    EXPECT_EQ(contexts(*observer), (std::vector<void*>{&second}));
 
     booking->removeObserver(observer.get(), "code");
-    observer->contexts.clear();
+    observer->clear();
     booking->setCode(NSStr("C"));
-    EXPECT_TRUE(observer->contexts.empty());
+    EXPECT_TRUE(contexts(*observer).empty());
 }
 
 TEST(KeyValueObserving, RemovingAnUnregisteredObserverRaisesRangeException) {
@@ -353,14 +341,10 @@ TEST(KeyValueObserving, RemovingAnUnregisteredObserverRaisesRangeException) {
              [&] { booking->removeObserver(observer.get(), "isActive"); },
              [&] { booking->removeObserver(observer.get(), "code", &context); },
          }) {
-        try {
-            remove();
-            FAIL() << "no exception";
-        } catch (const NSExceptionError& e) {
-            EXPECT_EQ(e.name(), NSRangeException);
-            EXPECT_NE(e.reason().find("Cannot remove an observer <Recorder 0x"), std::string::npos) << e.reason();
-            EXPECT_NE(e.reason().find("because it is not registered as an observer."), std::string::npos);
-        }
+        EXPECT_RAISES_REASON(NSRangeException,
+                             ::testing::AllOf(::testing::HasSubstr("Cannot remove an observer <Recorder 0x"),
+                                              ::testing::HasSubstr("because it is not registered as an observer.")),
+                             remove());
     }
     booking->removeObserver(observer.get(), "code");
     EXPECT_THROW(booking->removeObserver(observer.get(), "code"), NSExceptionError);
@@ -374,12 +358,7 @@ TEST(KeyValueObserving, BadRegistrationsRaiseInvalidArgument) {
              [&] { booking->addObserver(recorder(), "store.", 0, nullptr); },
              [&] { NSKeyValueObservation::observe(nullptr, "code", 0, [](const id&, const auto&) {}); },
          }) {
-        try {
-            add();
-            FAIL() << "no exception";
-        } catch (const NSExceptionError& e) {
-            EXPECT_EQ(e.name(), NSInvalidArgumentException);
-        }
+        EXPECT_RAISES(NSInvalidArgumentException, add());
     }
 }
 
@@ -410,17 +389,17 @@ TEST(KeyValueObserving, AnObserverMayRemoveItselfOrAddOthersWhileBeingTold) {
     auto booking = std::make_shared<Booking>();
     auto first = recorder();
     auto late = recorder();
-    first->onNotice = [&](const std::string&) {
+    first->onNotice = [&](const KeyValueRecorder::Notice&) {
         booking->removeObserver(first.get(), "code");
         booking->addObserver(late, "code", 0, nullptr);
     };
     booking->addObserver(first, "code", NSKeyValueObservingOptionPrior, nullptr);
     booking->setCode(NSStr("A"));
     // Removed at its prior notice, so the notice after the change is not sent.
-    EXPECT_EQ(first->notices, (std::vector<std::string>{"prior code"}));
-    EXPECT_TRUE(late->notices.empty()) << "registered during the change";
+    EXPECT_EQ(first->lines(), (std::vector<std::string>{"prior code"}));
+    EXPECT_TRUE(late->lines().empty()) << "registered during the change";
     booking->setCode(NSStr("B"));
-    EXPECT_EQ(late->notices, (std::vector<std::string>{"code"}));
+    EXPECT_EQ(late->lines(), (std::vector<std::string>{"code"}));
 }
 
 TEST(KeyValueObserving, BlockObservationsLastAsLongAsTheirToken) {
@@ -458,5 +437,5 @@ TEST(KeyValueObserving, ObservedObjectsMayGoAwayWhileObserved) {
         store->setHasHits(true);  // the forwarding to the dead dispatcher is gone
     }
     token->invalidate();
-    EXPECT_TRUE(observer->notices.empty());
+    EXPECT_TRUE(observer->lines().empty());
 }

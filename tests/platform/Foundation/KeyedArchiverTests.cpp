@@ -9,7 +9,8 @@
 #include "Foundation/NSKeyedUnarchiver.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSPropertyListUID.h"
-#include "platform/Foundation/TestSupport.h"
+#include "TestSupport/Environment.h"
+#include "TestSupport/Raises.h"
 
 namespace {
 
@@ -563,10 +564,10 @@ TEST_F(KeyedArchiver, ArchivesInFiles) {
 
 TEST_F(KeyedArchiver, ACoderWorksInOneDirectionOnly) {
     NSKeyedArchiver archiver;
-    EXPECT_EQ(raisedName([&] { archiver.decodeObjectForKey("key"); }), NSInvalidArgumentException);
-    EXPECT_EQ(raisedName([&] { archiver.announceObject(NSStr("x")); }), NSInvalidArgumentException);
+    EXPECT_RAISES(NSInvalidArgumentException, archiver.decodeObjectForKey("key"));
+    EXPECT_RAISES(NSInvalidArgumentException, archiver.announceObject(NSStr("x")));
     auto data = NSKeyedArchiver::archivedDataWithRootObject(NSStr("root"));
     ASSERT_TRUE(data);
     NSKeyedUnarchiver unarchiver(data);
-    EXPECT_EQ(raisedName([&] { unarchiver.encodeInt(1, "key"); }), NSInvalidArgumentException);
+    EXPECT_RAISES(NSInvalidArgumentException, unarchiver.encodeInt(1, "key"));
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Foundation.h"
-#include "platform/Foundation/TestSupport.h"
+#include "TestSupport/Raises.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ TEST(MutableString, ReplaceOccurrencesCounts) {
 
 TEST(MutableString, OutOfRangeRaises) {
     auto s = NSMutableString::stringWithString("abc");
-    EXPECT_EQ(raisedName([&] { s->insertString("x", 4); }), NSRangeException);
-    EXPECT_EQ(raisedName([&] { s->deleteCharactersInRange(NSMakeRange(2, 2)); }), NSRangeException);
-    EXPECT_EQ(raisedName([&] { s->replaceOccurrencesOfString("a", "b", 0, NSMakeRange(0, 4)); }), NSRangeException);
+    EXPECT_RAISES(NSRangeException, s->insertString("x", 4));
+    EXPECT_RAISES(NSRangeException, s->deleteCharactersInRange(NSMakeRange(2, 2)));
+    EXPECT_RAISES(NSRangeException, s->replaceOccurrencesOfString("a", "b", 0, NSMakeRange(0, 4)));
     EXPECT_EQ(s->text(), "abc");
 }
 

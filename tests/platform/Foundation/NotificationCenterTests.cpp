@@ -6,6 +6,7 @@
 
 #include "Foundation/Foundation.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "TestSupport/Raises.h"
 
 namespace {
 class Listener : public NSObject {
@@ -165,14 +166,8 @@ TEST(NotificationCenter, BadArgumentsRaise) {
              [&] { center->addObserver(nullptr, listener->handler("x"), "x", nullptr); },
              [&] { center->addObserver(listener, nullptr, "x", nullptr); },
              [&] { center->addObserverForName("x", nullptr, nullptr, nullptr); },
-         }) {
-        try {
-            call();
-            FAIL() << "accepted";
-        } catch (const NSExceptionError& e) {
-            EXPECT_EQ(e.name(), NSInvalidArgumentException);
-        }
-    }
+         })
+        EXPECT_RAISES(NSInvalidArgumentException, call());
 }
 
 TEST(NotificationCenter, TheDefaultCenterIsOneForTheProcess) {

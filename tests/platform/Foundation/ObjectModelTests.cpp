@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Foundation/Foundation.h"
+#include "TestSupport/Raises.h"
 
 TEST(ObjectModel, CollectionsCompareByEqualityAndKeepIdentity) {
     auto a = NSStr("key");
@@ -32,18 +33,8 @@ TEST(ObjectModel, NilIsRejectedByCollections) {
     auto array = NSMutableArray::array();
     EXPECT_THROW(array->addObject(nullptr), NSExceptionError);
     auto dict = NSMutableDictionary::dictionary();
-    try {
-        dict->setObjectForKey(nullptr, NSStr("k"));
-        FAIL() << "nil object accepted";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSInvalidArgumentException);
-    }
-    try {
-        array->objectAtIndex(3);
-        FAIL() << "out of range accepted";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSRangeException);
-    }
+    EXPECT_RAISES(NSInvalidArgumentException, dict->setObjectForKey(nullptr, NSStr("k"))) << "nil object accepted";
+    EXPECT_RAISES(NSRangeException, array->objectAtIndex(3)) << "out of range accepted";
 }
 
 TEST(ObjectModel, NumbersRememberTheirKind) {
@@ -135,13 +126,10 @@ TEST(ObjectModel, KeyValueCodingRaisesForUnknownKeys) {
     EXPECT_EQ(invalid, (std::vector<std::string>{"bogus", "valueForKey"}));
     ASSERT_TRUE(as<NSString>(row->updateinterval));
     EXPECT_EQ(as<NSString>(row->updateinterval)->text(), "120");
-    try {
-        row->valueForKey("updateinterval");  // this record only takes values
-        FAIL() << "an unknown key was answered";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSUndefinedKeyException);
-        EXPECT_NE(e.reason().find("valueForUndefinedKey:"), std::string::npos) << e.reason();
-    }
+    // This record only takes values.
+    EXPECT_RAISES_REASON(NSUndefinedKeyException, ::testing::HasSubstr("valueForUndefinedKey:"),
+                         row->valueForKey("updateinterval"))
+        << "an unknown key was answered";
 
     auto dict = NSMutableDictionary::dictionary();
     dict->setValueForKey(NSStr("120"), "bogus");

@@ -12,6 +12,7 @@
 #include "Foundation/NSExpression.h"
 #include "Foundation/NSOrderedSet.h"
 #include "Foundation/NSPredicate.h"
+#include "TestSupport/Raises.h"
 
 namespace {
 
@@ -44,17 +45,6 @@ private:
 
 std::shared_ptr<Record> record(std::map<std::string, id> values) { return std::make_shared<Record>(std::move(values)); }
 
-// The name and reason of the NSException that action raises; empty when none.
-template <class F>
-std::pair<std::string, std::string> raised(F&& action) {
-    try {
-        action();
-    } catch (const NSExceptionError& e) {
-        return {e.name(), e.reason()};
-    }
-    return {};
-}
-
 std::shared_ptr<NSPredicate> parse(const char* format, const std::vector<NSFormatArg>& args) {
     return NSPredicate::predicateWithFormatArguments(format, args.data(), args.size());
 }
@@ -73,7 +63,7 @@ TEST(KeyValueCoding, KeyPathsWalkObjectsDictionariesAndCollections) {
     EXPECT_EQ(segment->valueForKeyPath("route"), route);
     EXPECT_EQ(segment->valueForKeyPath("route.booking.note"), nullptr);
     EXPECT_EQ(segment->valueForKeyPath("route.booking.note.anything"), nullptr);  // stops at nil
-    EXPECT_EQ(raised([&] { segment->valueForKeyPath("route.bogus"); }).first, NSUndefinedKeyException);
+    EXPECT_RAISES(NSUndefinedKeyException, segment->valueForKeyPath("route.bogus"));
 
     auto asDictionary = segment->dictionary();
     EXPECT_EQ(asDictionary->valueForKeyPath("route.booking.reference")->descriptionText(), "ABC123");
@@ -483,9 +473,7 @@ TEST(Predicate, EvaluationErrorsRaise) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         auto predicate = parse(c.format, c.args);
-        auto [name, reason] = raised([&] { predicate->evaluateWithObject(booking); });
-        EXPECT_EQ(name, c.name);
-        EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
+        EXPECT_RAISES_REASON(c.name, ::testing::HasSubstr(c.reasonPart), predicate->evaluateWithObject(booking));
     }
     // A key the dictionary lacks is just nil.
     EXPECT_FALSE(parse("bogus == 1", {})->evaluateWithObject(booking->dictionary()));
@@ -532,10 +520,11 @@ TEST(Predicate, MalformedFormatsRaise) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
-        auto [name, reason] = raised([&] { parse(c.format, c.args); });
-        EXPECT_EQ(name, NSInvalidArgumentException);
-        EXPECT_EQ(reason.rfind("Unable to parse the format string \"" + std::string(c.format) + "\"", 0), 0u) << reason;
-        EXPECT_NE(reason.find(c.detail), std::string::npos) << reason;
+        EXPECT_RAISES_REASON(NSInvalidArgumentException,
+                             ::testing::AllOf(::testing::StartsWith("Unable to parse the format string \"" +
+                                                                    std::string(c.format) + "\""),
+                                              ::testing::HasSubstr(c.detail)),
+                             parse(c.format, c.args));
     }
 }
 
@@ -555,7 +544,7 @@ TEST(Predicate, TheTreeIsWalkable) {
     EXPECT_EQ(first->leftExpression()->expressionType(), NSExpressionType::NSKeyPathExpressionType);
     EXPECT_EQ(first->leftExpression()->keyPath(), "a");
     EXPECT_EQ(first->rightExpression()->constantValue()->descriptionText(), "1");
-    EXPECT_EQ(raised([&] { first->rightExpression()->keyPath(); }).first, NSInvalidArgumentException);
+    EXPECT_RAISES(NSInvalidArgumentException, first->rightExpression()->keyPath());
 
     auto middle = as<NSCompoundPredicate>(top->subpredicates()[1]);
     ASSERT_TRUE(middle);
@@ -635,14 +624,11 @@ TEST(Predicate, TheTreeIsWalkable) {
               nullptr);
 
     // Factories refuse what the tree cannot hold.
-    EXPECT_EQ(raised([] { E::expressionForFunction("median:", {E::expressionForKeyPath("a")}); }).first,
-              NSInvalidArgumentException);
-    EXPECT_EQ(raised([] { E::expressionForFunction("min:", {}); }).first, NSInvalidArgumentException);
-    EXPECT_EQ(raised([] { E::expressionForKeyPath(""); }).first, NSInvalidArgumentException);
-    EXPECT_EQ(raised([] {
-                  NSCompoundPredicate::compoundPredicateWithType(NSCompoundPredicateType::NSNotPredicateType, {});
-              }).first,
-              NSInvalidArgumentException);
+    EXPECT_RAISES(NSInvalidArgumentException, E::expressionForFunction("median:", {E::expressionForKeyPath("a")}));
+    EXPECT_RAISES(NSInvalidArgumentException, E::expressionForFunction("min:", {}));
+    EXPECT_RAISES(NSInvalidArgumentException, E::expressionForKeyPath(""));
+    EXPECT_RAISES(NSInvalidArgumentException,
+                  NSCompoundPredicate::compoundPredicateWithType(NSCompoundPredicateType::NSNotPredicateType, {}));
 
     // The constant predicates are the empty AND and the empty OR.
     auto yes = as<NSCompoundPredicate>(NSPredicate::predicateWithValue(true));
@@ -673,6 +659,6 @@ TEST(Predicate, FiltersArrays) {
     EXPECT_TRUE(mutableArray->isEqualToArray(kept.get()));
 
     auto mixed = NSMutableArray::arrayWithArray(*NSArr({a, NSStr("not a record"), c}));
-    EXPECT_EQ(raised([&] { filterUsingPredicate(*mixed, *unread); }).first, NSUndefinedKeyException);
+    EXPECT_RAISES(NSUndefinedKeyException, filterUsingPredicate(*mixed, *unread));
     EXPECT_EQ(mixed->count(), 3u);
 }

@@ -12,7 +12,7 @@
 #include "Foundation/NSDictionary+PropertyList.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSPropertyListUID.h"
-#include "platform/Foundation/TestSupport.h"
+#include "TestSupport/Environment.h"
 
 namespace {
 

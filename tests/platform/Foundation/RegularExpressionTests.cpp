@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "Foundation/Foundation.h"
+#include "TestSupport/Raises.h"
 
 namespace {
 
-std::shared_ptr<NSRegularExpression> regex(const std::string& pattern, NSRegularExpressionOptions options = 0) {
+std::shared_ptr<NSRegularExpression> regex(const std::string& pattern, NSRegularExpressionOptions options = 0,
+                                           std::int32_t matchStepLimit = NSRegularExpressionDefaultMatchStepLimit) {
     std::shared_ptr<NSError> error;
-    auto re = NSRegularExpression::regularExpressionWithPattern(pattern, options, &error);
+    auto re = NSRegularExpression::regularExpressionWithPattern(pattern, options, matchStepLimit, &error);
     EXPECT_TRUE(re) << pattern;
     EXPECT_FALSE(error) << pattern;
     return re;
@@ -96,12 +98,7 @@ TEST(RegularExpression, GroupsAndRangesInUTF16Units) {
     auto second = as<NSTextCheckingResult>(matches->objectAtIndex(1));
     EXPECT_EQ(second->range(), NSMakeRange(8, 4));
     EXPECT_EQ(group(*s, second, 2), "4");
-    try {
-        first->rangeAtIndex(3);
-        FAIL() << "group 3 accepted";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSRangeException);
-    }
+    EXPECT_RAISES(NSRangeException, first->rangeAtIndex(3)) << "group 3 accepted";
 }
 
 TEST(RegularExpression, SearchRangeAndAnchoring) {
@@ -114,12 +111,7 @@ TEST(RegularExpression, SearchRangeAndAnchoring) {
     // ^ matches at the start of the range unless anchoring bounds are off.
     EXPECT_EQ(regex("^abc")->numberOfMatchesInString(*s, 0, NSMakeRange(4, 6)), 1u);
     EXPECT_EQ(regex("^abc")->numberOfMatchesInString(*s, NSMatchingWithoutAnchoringBounds, NSMakeRange(4, 6)), 0u);
-    try {
-        re->matchesInString(*s, 0, NSMakeRange(5, 6));
-        FAIL() << "range past the end accepted";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSRangeException);
-    }
+    EXPECT_RAISES(NSRangeException, re->matchesInString(*s, 0, NSMakeRange(5, 6))) << "range past the end accepted";
 }
 
 TEST(RegularExpression, ReplacingWithTemplates) {
@@ -154,9 +146,32 @@ TEST(RegularExpression, SharedAcrossThreads) {
 }
 
 TEST(RegularExpression, RunawayBacktrackingGivesUp) {
-    auto re = regex("(a+)+$");
+    auto re = regex("(a+)+$", 0, 10);
     auto s = NSStr(std::string(40, 'a') + "!");
     EXPECT_FALSE(re->firstMatchInString(*s));
+}
+
+// The step limit belongs to each expression. A match that heavy backtracking
+// precedes is found within the default limit; an expression of the same pattern
+// with a small limit gives up before it, as if nothing further matched. Steps
+// count the engine's work, not time, so the outcome does not depend on the machine.
+TEST(RegularExpression, EachExpressionHasItsOwnMatchStepLimit) {
+    const std::string pattern = "(a+)+$|x";
+    auto text = NSStr(std::string(16, 'a') + "!x");
+    auto patient = regex(pattern);
+    auto hasty = regex(pattern, 0, 1);
+    EXPECT_EQ(patient->matchStepLimit(), NSRegularExpressionDefaultMatchStepLimit);
+    EXPECT_EQ(hasty->matchStepLimit(), 1);
+    auto found = patient->firstMatchInString(*text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->range(), NSMakeRange(17, 1));
+    EXPECT_FALSE(hasty->firstMatchInString(*text));
+    EXPECT_EQ(hasty->numberOfMatchesInString(*text), 0u);
+    EXPECT_EQ(hasty->numberOfMatchesInString(*NSStr("x x")), 2u);  // little work: within any limit
+    for (std::int32_t bad : {0, -1})
+        EXPECT_RAISES(NSInvalidArgumentException,
+                      (void)NSRegularExpression::regularExpressionWithPattern(pattern, 0, bad, nullptr))
+            << bad;
 }
 
 }  // namespace

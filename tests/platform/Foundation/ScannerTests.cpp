@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "Foundation/Foundation.h"
+#include "TestSupport/Raises.h"
 
 namespace {
 
@@ -96,12 +97,7 @@ TEST(Scanner, SkipSetAndBounds) {
     int v = 0;
     EXPECT_TRUE(scanner.scanInt(&v));
     EXPECT_EQ(v, 5);
-    try {
-        scanner.setScanLocation(3);
-        FAIL() << "location past the end accepted";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSRangeException);
-    }
+    EXPECT_RAISES(NSRangeException, scanner.setScanLocation(3)) << "location past the end accepted";
 
     NSScanner big("3000000000 -3000000000");
     int i = 0;

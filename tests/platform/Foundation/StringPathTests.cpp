@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "Foundation/Foundation.h"
-#include "platform/Foundation/TestSupport.h"
+#include "TestSupport/Environment.h"
+#include "platform/Foundation/ArrayTexts.h"
 
 namespace {
 
@@ -92,18 +93,7 @@ TEST(StringPath, PathComponents) {
 // Runs with HOME set to a fixed folder.
 class StringTilde : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* home = std::getenv("HOME");
-        saved_ = home ? std::optional<std::string>(home) : std::nullopt;
-        setenv("HOME", "/home/tester/", 1);
-    }
-    void TearDown() override {
-        if (saved_)
-            setenv("HOME", saved_->c_str(), 1);
-        else
-            unsetenv("HOME");
-    }
-    std::optional<std::string> saved_;
+    ScopedEnvironment home_{"HOME", "/home/tester/"};
 };
 
 TEST_F(StringTilde, Abbreviating) {

@@ -7,7 +7,8 @@
 
 #include "Foundation/CFStringEncoding.h"
 #include "Foundation/Foundation.h"
-#include "platform/Foundation/TestSupport.h"
+#include "TestSupport/Raises.h"
+#include "platform/Foundation/ArrayTexts.h"
 
 namespace {
 
@@ -301,8 +302,8 @@ TEST(StringSearch, SearchRange) {
     auto s = NSStr("abcabc");
     EXPECT_EQ(s->rangeOfString("abc", 0, NSMakeRange(1, 5)), NSMakeRange(3, 3));
     EXPECT_EQ(s->rangeOfString("abc", 0, NSMakeRange(1, 4)).location, NSNotFound);
-    EXPECT_EQ(raisedName([&] { s->rangeOfString("a", 0, NSMakeRange(4, 3)); }), NSRangeException);
-    EXPECT_EQ(raisedName([&] { s->rangeOfString("a", 0, NSMakeRange(SIZE_MAX, 2)); }), NSRangeException);
+    EXPECT_RAISES(NSRangeException, s->rangeOfString("a", 0, NSMakeRange(4, 3)));
+    EXPECT_RAISES(NSRangeException, s->rangeOfString("a", 0, NSMakeRange(SIZE_MAX, 2)));
     EXPECT_TRUE(s->containsString("ca"));
     EXPECT_FALSE(s->containsString("CA"));
 }
@@ -335,11 +336,11 @@ TEST(StringSubstring, UTF16Indexes) {
 
 TEST(StringSubstring, OutOfRangeRaises) {
     auto s = NSStr("h\U0001F600llo");
-    EXPECT_EQ(raisedName([&] { s->substringFromIndex(7); }), NSRangeException);
-    EXPECT_EQ(raisedName([&] { s->substringToIndex(7); }), NSRangeException);
-    EXPECT_EQ(raisedName([&] { s->substringWithRange(NSMakeRange(5, 2)); }), NSRangeException);
-    EXPECT_EQ(raisedName([&] { s->substringWithRange(NSMakeRange(2, SIZE_MAX)); }), NSRangeException);
-    EXPECT_EQ(raisedName([&] { s->stringByReplacingCharactersInRange(NSMakeRange(6, 1), "x"); }), NSRangeException);
+    EXPECT_RAISES(NSRangeException, s->substringFromIndex(7));
+    EXPECT_RAISES(NSRangeException, s->substringToIndex(7));
+    EXPECT_RAISES(NSRangeException, s->substringWithRange(NSMakeRange(5, 2)));
+    EXPECT_RAISES(NSRangeException, s->substringWithRange(NSMakeRange(2, SIZE_MAX)));
+    EXPECT_RAISES(NSRangeException, s->stringByReplacingCharactersInRange(NSMakeRange(6, 1), "x"));
 }
 
 // Text made from unchecked bytes counts each malformed sequence as one U+FFFD.
@@ -352,7 +353,7 @@ TEST(StringSubstring, MalformedBytesStayInBounds) {
     EXPECT_EQ(s->substringWithRange(NSMakeRange(3, 1))->text(), "a");
     EXPECT_EQ(s->rangeOfString("a", NSCaseInsensitiveSearch), NSMakeRange(3, 1));
     EXPECT_EQ(s->substringToIndex(1)->text(), "\uFFFD");
-    EXPECT_EQ(raisedName([&] { s->substringWithRange(NSMakeRange(3, 2)); }), NSRangeException);
+    EXPECT_RAISES(NSRangeException, s->substringWithRange(NSMakeRange(3, 2)));
 }
 
 TEST(StringReplace, Occurrences) {
@@ -388,7 +389,7 @@ TEST(StringComposed, RangeAtIndex) {
         NSRange range;
     } cases[] = {{0, {0, 2}}, {1, {0, 2}}, {3, {2, 4}}, {5, {2, 4}}, {7, {6, 4}}, {10, {10, 1}}};
     for (const auto& c : cases) EXPECT_EQ(s->rangeOfComposedCharacterSequenceAtIndex(c.index), c.range) << c.index;
-    EXPECT_EQ(raisedName([&] { s->rangeOfComposedCharacterSequenceAtIndex(11); }), NSRangeException);
+    EXPECT_RAISES(NSRangeException, s->rangeOfComposedCharacterSequenceAtIndex(11));
 }
 
 TEST(StringComposed, EnumerateForwardAndReverse) {
@@ -432,16 +433,12 @@ TEST(StringComposed, EnumerateStopsAndHonoursRange) {
         });
     EXPECT_EQ(ranges, (std::vector<NSRange>{{2, 4}, {6, 4}}));
 
-    EXPECT_EQ(raisedName([&] {
+    EXPECT_RAISES(NSRangeException,
                   s->enumerateSubstringsInRange(NSMakeRange(0, 12), NSStringEnumerationByComposedCharacterSequences,
-                                                [](const NSStringRef&, NSRange, NSRange, bool&) {});
-              }),
-              NSRangeException);
-    EXPECT_EQ(raisedName([&] {
+                                                [](const NSStringRef&, NSRange, NSRange, bool&) {}));
+    EXPECT_RAISES(NSInvalidArgumentException,
                   s->enumerateSubstringsInRange(NSMakeRange(0, 1), 3 /* by words */,
-                                                [](const NSStringRef&, NSRange, NSRange, bool&) {});
-              }),
-              NSInvalidArgumentException);
+                                                [](const NSStringRef&, NSRange, NSRange, bool&) {}));
 }
 
 // ---------------------------------------------------------------------------

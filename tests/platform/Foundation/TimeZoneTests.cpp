@@ -130,8 +130,8 @@ TEST_F(TimeZoneTest, DatesBeyondTheCalendarGiveNoOffset) {
 TEST_F(TimeZoneTest, SystemZoneComesFromTZ) {
     // A symbolic link in the style of /etc/localtime, two hops away from the zone file. The target
     // need not exist: only the path names the zone.
-    auto dir = std::filesystem::temp_directory_path() / ("wayminder-tz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    TemporaryFolder folder("wayminder-tz");
+    const std::filesystem::path dir = folder.path();
     std::filesystem::create_symlink("/usr/share/zoneinfo/Asia/Tokyo", dir / "zonefile");
     std::filesystem::create_symlink("zonefile", dir / "localtime");
     const std::string linkPath = (dir / "localtime").string();
@@ -159,7 +159,6 @@ TEST_F(TimeZoneTest, SystemZoneComesFromTZ) {
         EXPECT_EQ(NSTimeZone::defaultTimeZone()->name()->text(), c.expected);
         EXPECT_EQ(NSTimeZone::localTimeZone()->name()->text(), c.expected);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(TimeZoneTest, DefaultZoneCanBeSetAndReset) {

@@ -6,7 +6,8 @@
 
 #include "Foundation/Foundation.h"
 #include "Foundation/NSURL.h"
-#include "platform/Foundation/FileTestSupport.h"
+#include "TestSupport/Environment.h"
+#include "TestSupport/Raises.h"
 
 namespace {
 
@@ -336,12 +337,7 @@ TEST(URL, PathComponentEditing) {
 }
 
 TEST(URL, NilTextRaisesLikeThePlatform) {
-    try {
-        NSURL::URLWithString(std::shared_ptr<NSString>());
-        FAIL() << "nil accepted";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSInvalidArgumentException);
-    }
+    EXPECT_RAISES(NSInvalidArgumentException, NSURL::URLWithString(std::shared_ptr<NSString>())) << "nil accepted";
     EXPECT_THROW(NSURL::URLWithString(std::shared_ptr<NSString>(), NSURL::URLWithString("http://a/")),
                  NSExceptionError);
     EXPECT_THROW(NSURL::fileURLWithPath(""), NSExceptionError);

@@ -9,6 +9,7 @@
 #include "Foundation/Foundation.h"
 #include "Foundation/NSProcessInfo.h"
 #include "Foundation/NSUUID.h"
+#include "TestSupport/Environment.h"
 
 namespace {
 
@@ -108,9 +109,11 @@ TEST(ProcessInfo, DescribesThisProcess) {
     std::string program = as<NSString>(arguments->firstObject())->text();
     EXPECT_EQ(program.substr(program.rfind('/') + 1), "FoundationTests");
 
-    ::setenv("WAYMINDER_PROCESS_INFO_TEST", "a=b c", 1);
-    auto environment = info->environment();
-    ::unsetenv("WAYMINDER_PROCESS_INFO_TEST");
+    std::shared_ptr<NSDictionary> environment;
+    {
+        ScopedEnvironment variable("WAYMINDER_PROCESS_INFO_TEST", "a=b c");
+        environment = info->environment();
+    }
     auto value = as<NSString>(environment->objectForKey("WAYMINDER_PROCESS_INFO_TEST"));
     ASSERT_TRUE(value);
     EXPECT_EQ(value->text(), "a=b c");

@@ -12,7 +12,8 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSUserDefaults.h"
-#include "platform/Foundation/TestSupport.h"
+#include "TestSupport/Environment.h"
+#include "TestSupport/Raises.h"
 
 namespace {
 
@@ -172,14 +173,9 @@ TEST_F(UserDefaults, StoresCopiesAndRefusesWhatIsNotAPropertyList) {
     EXPECT_FALSE(isKind<NSMutableArray>(defaults.objectForKey("list")));
 
     for (const id& bad : {id(NSNull::null()), id(NSArr({NSNull::null()})),
-                          id(std::make_shared<NSDictionary>(NSDictionary::Storage{{NSNum(1), NSStr("v")}}))}) {
-        try {
-            defaults.setObjectForKey(bad, "bad");
-            ADD_FAILURE() << "accepted " << bad->descriptionText();
-        } catch (const NSExceptionError& e) {
-            EXPECT_EQ(e.name(), NSInvalidArgumentException);
-        }
-    }
+                          id(std::make_shared<NSDictionary>(NSDictionary::Storage{{NSNum(1), NSStr("v")}}))})
+        EXPECT_RAISES(NSInvalidArgumentException, defaults.setObjectForKey(bad, "bad"))
+            << "accepted " << bad->descriptionText();
     EXPECT_FALSE(defaults.objectForKey("bad"));
 }
 

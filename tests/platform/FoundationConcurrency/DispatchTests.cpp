@@ -11,7 +11,8 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSThread.h"
-#include "platform/FoundationConcurrency/ConcurrencyTestSupport.h"
+#include "TestSupport/Raises.h"
+#include "TestSupport/Watchdog.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ protected:
     void SetUp() override { drainMainRunLoop(); }
     void TearDown() override { drainMainRunLoop(); }
 };
-
-std::string raisedName(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const NSExceptionError& e) {
-        return e.name();
-    }
-    return "";
-}
-
 }  // namespace
 
 TEST_F(ConcurrencyDispatch, ASerialQueueRunsOneBlockAtATimeInOrder) {
@@ -144,16 +135,14 @@ TEST_F(ConcurrencyDispatch, DispatchSyncRunsOnTheCallerAfterEarlierBlocks) {
 }
 
 TEST_F(ConcurrencyDispatch, DispatchSyncThatWouldWaitForItselfRaises) {
-    EXPECT_EQ(raisedName([] { dispatch_sync(dispatch_get_main_queue(), [] {}); }), NSInternalInconsistencyException);
+    EXPECT_RAISES(NSInternalInconsistencyException, dispatch_sync(dispatch_get_main_queue(), [] {}));
 
     auto queue = dispatch_queue_create("self", DISPATCH_QUEUE_SERIAL);
-    std::string inner;
-    dispatch_sync(queue, [&] { inner = raisedName([&] { dispatch_sync(queue, [] {}); }); });
-    EXPECT_EQ(inner, NSInternalInconsistencyException);
+    dispatch_sync(queue, [&] { EXPECT_RAISES(NSInternalInconsistencyException, dispatch_sync(queue, [] {})); });
     auto other = dispatch_queue_create("other", DISPATCH_QUEUE_SERIAL);
-    dispatch_sync(queue,
-                  [&] { dispatch_sync(other, [&] { inner = raisedName([&] { dispatch_sync(queue, [] {}); }); }); });
-    EXPECT_EQ(inner, NSInternalInconsistencyException);
+    dispatch_sync(queue, [&] {
+        dispatch_sync(other, [&] { EXPECT_RAISES(NSInternalInconsistencyException, dispatch_sync(queue, [] {})); });
+    });
     // The queue still works afterwards.
     bool ran = false;
     dispatch_sync(queue, [&] { ran = true; });
@@ -285,7 +274,7 @@ TEST_F(ConcurrencyDispatch, GroupsWaitAndNotifyWhenTheirWorkIsDone) {
     bool again = false;
     dispatch_group_notify(group, dispatch_get_main_queue(), [&] { again = true; });
     runCurrentLoopUntil([&] { return again; }, "notify on an empty group");
-    EXPECT_EQ(raisedName([&] { dispatch_group_leave(group); }), NSInternalInconsistencyException);
+    EXPECT_RAISES(NSInternalInconsistencyException, dispatch_group_leave(group));
 }
 
 TEST_F(ConcurrencyDispatch, TimeoutsFollowTheManualClock) {
@@ -348,8 +337,8 @@ TEST_F(ConcurrencyDispatch, DispatchTimeArithmeticAndNilArguments) {
     EXPECT_NEAR(now, NSRunLoopClock::now(), 0.5);
 
     dispatch_queue_t none;
-    EXPECT_EQ(raisedName([&] { dispatch_async(none, [] {}); }), NSInvalidArgumentException);
-    EXPECT_EQ(raisedName([&] { dispatch_sync(dispatch_get_main_queue(), nullptr); }), NSInvalidArgumentException);
-    EXPECT_EQ(raisedName([&] { dispatch_group_enter(nullptr); }), NSInvalidArgumentException);
-    EXPECT_EQ(raisedName([&] { dispatch_semaphore_signal(nullptr); }), NSInvalidArgumentException);
+    EXPECT_RAISES(NSInvalidArgumentException, dispatch_async(none, [] {}));
+    EXPECT_RAISES(NSInvalidArgumentException, dispatch_sync(dispatch_get_main_queue(), nullptr));
+    EXPECT_RAISES(NSInvalidArgumentException, dispatch_group_enter(nullptr));
+    EXPECT_RAISES(NSInvalidArgumentException, dispatch_semaphore_signal(nullptr));
 }

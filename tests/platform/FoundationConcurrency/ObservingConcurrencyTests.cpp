@@ -13,7 +13,8 @@
 #include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
-#include "platform/FoundationConcurrency/ConcurrencyTestSupport.h"
+#include "TestSupport/KeyValueRecorder.h"
+#include "TestSupport/Watchdog.h"
 
 namespace {
 
@@ -29,18 +30,6 @@ private:
     std::atomic<int> value_{0};
 };
 
-class ThreadRecorder : public NSObject, public NSKeyValueObserver {
-public:
-    std::atomic<int> notices{0};
-    std::mutex mutex;
-    std::vector<std::thread::id> threads;
-    void observeValueForKeyPath(const std::string&, const id&, const std::shared_ptr<NSDictionary>&, void*) override {
-        ++notices;
-        std::lock_guard<std::mutex> lock(mutex);
-        threads.push_back(std::this_thread::get_id());
-    }
-};
-
 class ObservingConcurrencyTest : public ::testing::Test {
 protected:
     void SetUp() override { drainMainRunLoop(); }
@@ -51,27 +40,27 @@ protected:
 
 TEST_F(ObservingConcurrencyTest, NoticesRunOnTheThreadThatMadeTheChange) {
     auto counter = std::make_shared<Counter>();
-    auto recorder = std::make_shared<ThreadRecorder>();
+    auto recorder = std::make_shared<KeyValueRecorder>();
     counter->addObserver(recorder, "value", NSKeyValueObservingOptionNew, nullptr);
     std::thread::id changer;
     std::thread([&] {
         changer = std::this_thread::get_id();
         counter->setValue(1);
     }).join();
-    ASSERT_EQ(recorder->threads.size(), 1u);
-    EXPECT_EQ(recorder->threads[0], changer);
+    ASSERT_EQ(recorder->notices().size(), 1u);
+    EXPECT_EQ(recorder->notices()[0].thread, changer);
 }
 
 TEST_F(ObservingConcurrencyTest, RegistrationsAndChangesFromManyThreads) {
     Watchdog watchdog("observing from many threads");
     auto counter = std::make_shared<Counter>();
-    auto steady = std::make_shared<ThreadRecorder>();
+    auto steady = std::make_shared<KeyValueRecorder>();
     counter->addObserver(steady, "value", NSKeyValueObservingOptionOld | NSKeyValueObservingOptionNew, nullptr);
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&] {
-            auto transient = std::make_shared<ThreadRecorder>();
+            auto transient = std::make_shared<KeyValueRecorder>();
             while (!stop) {
                 counter->addObserver(transient, "value", NSKeyValueObservingOptionPrior, nullptr);
                 auto token = NSKeyValueObservation::observe(counter, "value", NSKeyValueObservingOptionNew,
@@ -87,7 +76,7 @@ TEST_F(ObservingConcurrencyTest, RegistrationsAndChangesFromManyThreads) {
     threads[4].join();
     stop = true;
     for (int t = 0; t < 3; ++t) threads[t].join();
-    EXPECT_EQ(steady->notices.load(), 1000);
+    EXPECT_EQ(steady->count(), 1000u);
 }
 
 TEST_F(ObservingConcurrencyTest, BlockObserversRunOnThePostingThreadOrOnTheMainQueue) {

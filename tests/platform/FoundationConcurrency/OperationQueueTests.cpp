@@ -14,7 +14,10 @@
 #include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
-#include "platform/FoundationConcurrency/ConcurrencyTestSupport.h"
+#include "TestSupport/KeyValueRecorder.h"
+#include "TestSupport/Raises.h"
+#include "TestSupport/TestOperation.h"
+#include "TestSupport/Watchdog.h"
 
 namespace {
 
@@ -23,27 +26,6 @@ void raisePeak(std::atomic<int>& peak, int now) {
     int seen = peak.load();
     while (seen < now && !peak.compare_exchange_weak(seen, now)) {}
 }
-
-// A gate that operations wait at until the test opens it.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        condition_.notify_all();
-    }
-    void pass() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        condition_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable condition_;
-    bool open_ = false;
-};
 
 // A thread-safe list of events, and a way to wait for one to appear.
 class Events {
@@ -74,79 +56,11 @@ private:
     std::vector<std::string> events_;
 };
 
-// Writes the state notices of operations into Events, named by operation.
-class StateRecorder : public NSObject, public NSKeyValueObserver {
-public:
-    explicit StateRecorder(Events& events) : events_(events) {}
-    void follow(const std::shared_ptr<NSOperation>& operation, const std::string& name) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            names_[operation.get()] = name;
-        }
-        for (const char* key : {"isExecuting", "isFinished"})
-            operation->addObserver(std::static_pointer_cast<StateRecorder>(self()), key, NSKeyValueObservingOptionNew,
-                                   nullptr);
-    }
-    void observeValueForKeyPath(const std::string& keyPath, const id& object,
-                                const std::shared_ptr<NSDictionary>& change, void*) override {
-        std::string name;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            name = names_[object.get()];
-        }
-        auto value = as<NSNumber>(change->objectForKey(NSKeyValueChangeNewKey));
-        events_.add(name + " " + keyPath + "=" + (value && value->boolValue() ? "1" : "0"));
-    }
-
-private:
-    Events& events_;
-    std::mutex mutex_;
-    std::map<const NSObject*, std::string> names_;
-};
-
-// A concurrent operation whose work goes on on a thread of its own after
-// start() returns; it finishes when its gate opens.
-class BackgroundRequest : public NSOperation {
-public:
-    Gate gate;
-    ~BackgroundRequest() override {
-        // The last reference may go on the worker thread itself, as it finishes.
-        if (!worker_.joinable()) return;
-        if (worker_.get_id() == std::this_thread::get_id())
-            worker_.detach();
-        else
-            worker_.join();
-    }
-    bool isConcurrent() const override { return true; }
-    bool isExecuting() const override { return executing_; }
-    bool isFinished() const override { return finished_; }
-    void start() override {
-        if (isCancelled()) {
-            finish();
-            return;
-        }
-        willChangeValueForKey("isExecuting");
-        executing_ = true;
-        didChangeValueForKey("isExecuting");
-        worker_ = std::thread([self = std::static_pointer_cast<BackgroundRequest>(NSObject::self())] {
-            self->gate.pass();
-            self->finish();
-        });
-    }
-
-private:
-    void finish() {
-        willChangeValueForKey("isFinished");
-        willChangeValueForKey("isExecuting");
-        executing_ = false;
-        finished_ = true;
-        didChangeValueForKey("isExecuting");
-        didChangeValueForKey("isFinished");
-    }
-    std::atomic<bool> executing_{false};
-    std::atomic<bool> finished_{false};
-    std::thread worker_;
-};
+// An operation's state notice: "<name> <key>=1" or "=0".
+std::string stateLine(const KeyValueRecorder::Notice& notice) {
+    auto value = as<NSNumber>(notice.change->objectForKey(NSKeyValueChangeNewKey));
+    return notice.name + " " + notice.keyPath + "=" + (value && value->boolValue() ? "1" : "0");
+}
 
 class OperationQueueTest : public ::testing::Test {
 protected:
@@ -238,31 +152,30 @@ TEST_F(OperationQueueTest, AConcurrentOperationHoldsItsPlaceUntilItAnnouncesFini
     Watchdog watchdog("concurrent operation");
     auto queue = std::make_shared<NSOperationQueue>();
     queue->setMaxConcurrentOperationCount(1);
-    Events events;
-    auto recorder = std::make_shared<StateRecorder>(events);
-    auto request = std::make_shared<BackgroundRequest>();
-    auto next = NSBlockOperation::blockOperationWithBlock([&] { events.add("next main"); });
-    recorder->follow(request, "request");
-    recorder->follow(next, "next");
+    auto recorder = std::make_shared<KeyValueRecorder>(stateLine);
+    auto request = std::make_shared<TestOperation>(TestOperation::Finishing::InBackground);
+    auto next = NSBlockOperation::blockOperationWithBlock([&] { recorder->add("next main"); });
+    recorder->observe(request, {"isExecuting", "isFinished"}, NSKeyValueObservingOptionNew, "request");
+    recorder->observe(next, {"isExecuting", "isFinished"}, NSKeyValueObservingOptionNew, "next");
     std::atomic<int> completions{0};
     request->setCompletionBlock([&] { ++completions; });
 
     queue->addOperation(request);
     queue->addOperation(next);
-    events.waitFor(1);  // the request is executing
+    recorder->waitForLines(1);  // the request is executing
     EXPECT_EQ(queue->operationCount(), 2u);
     request->gate.open();
     queue->waitUntilAllOperationsAreFinished();
 
-    EXPECT_EQ(events.list(), (std::vector<std::string>{
-                                 "request isExecuting=1",
-                                 "request isExecuting=0",
-                                 "request isFinished=1",
-                                 "next isExecuting=1",
-                                 "next main",
-                                 "next isExecuting=0",
-                                 "next isFinished=1",
-                             }));
+    EXPECT_EQ(recorder->lines(), (std::vector<std::string>{
+                                     "request isExecuting=1",
+                                     "request isExecuting=0",
+                                     "request isFinished=1",
+                                     "next isExecuting=1",
+                                     "next main",
+                                     "next isExecuting=0",
+                                     "next isFinished=1",
+                                 }));
     EXPECT_EQ(completions.load(), 1);
 }
 
@@ -277,7 +190,7 @@ TEST_F(OperationQueueTest, CancelAllFinishesEveryOperationWithoutRunningIt) {
         operation->setCompletionBlock([&] { ++completions; });
         operations.push_back(operation);
     }
-    auto request = std::make_shared<BackgroundRequest>();
+    auto request = std::make_shared<TestOperation>(TestOperation::Finishing::InBackground);
     operations.push_back(request);
     queue->addOperations(operations, false);
     EXPECT_EQ(queue->operations(), operations);
@@ -339,15 +252,9 @@ TEST_F(OperationQueueTest, BadAdditionsRaise) {
         {queued, "already enqueued on a queue"},
         {finished, "finished and cannot be enqueued"},
     };
-    for (const auto& c : cases) {
-        try {
-            std::make_shared<NSOperationQueue>()->addOperation(c.operation);
-            ADD_FAILURE() << c.reason;
-        } catch (const NSExceptionError& e) {
-            EXPECT_EQ(e.name(), NSInvalidArgumentException);
-            EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
-        }
-    }
+    for (const auto& c : cases)
+        EXPECT_RAISES_REASON(NSInvalidArgumentException, ::testing::HasSubstr(c.reason),
+                             std::make_shared<NSOperationQueue>()->addOperation(c.operation));
     EXPECT_THROW(queue->setMaxConcurrentOperationCount(-2), NSExceptionError);
     queue->cancelAllOperations();
     queue->setSuspended(false);
@@ -370,19 +277,10 @@ TEST_F(OperationQueueTest, TheMainQueueRunsOperationsOnTheMainThreadWhenTheMainR
         added = true;
     }).join();
     EXPECT_TRUE(order.empty()) << "nothing runs before the main run loop does";
-    try {
-        main->waitUntilAllOperationsAreFinished();
-        ADD_FAILURE() << "waiting for the main queue on the main thread";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSInternalInconsistencyException);
-    }
+    // Waiting for the main queue on the main thread, or adding to it and waiting there.
+    EXPECT_RAISES(NSInternalInconsistencyException, main->waitUntilAllOperationsAreFinished());
     auto refused = NSBlockOperation::blockOperationWithBlock([&] { order.push_back(99); });
-    try {
-        main->addOperations({refused}, true);
-        ADD_FAILURE() << "adding to the main queue and waiting on the main thread";
-    } catch (const NSExceptionError& e) {
-        EXPECT_EQ(e.name(), NSInternalInconsistencyException);
-    }
+    EXPECT_RAISES(NSInternalInconsistencyException, main->addOperations({refused}, true));
     runCurrentLoopUntil([&] { return order.size() == 5; }, "main queue operations");
     EXPECT_EQ(main->operationCount(), 0u) << "a refused call enqueues nothing";
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));

@@ -18,7 +18,8 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
-#include "platform/FoundationConcurrency/ConcurrencyTestSupport.h"
+#include "TestSupport/Raises.h"
+#include "TestSupport/Watchdog.h"
 
 namespace {
 
@@ -368,16 +369,10 @@ TEST_F(ConcurrencyRunLoop, RunInModeSaysWhyItReturned) {
 TEST_F(ConcurrencyRunLoop, RunningAnotherThreadsRunLoopRaises) {
     auto main = NSRunLoop::mainRunLoop();
     EXPECT_EQ(main, NSRunLoop::currentRunLoop());
-    std::string name;
     std::thread([&] {
         EXPECT_NE(NSRunLoop::currentRunLoop(), main);
-        try {
-            main->runInMode(NSDefaultRunLoopMode, 0, false);
-        } catch (const NSExceptionError& e) {
-            name = e.name();
-        }
+        EXPECT_RAISES(NSInternalInconsistencyException, main->runInMode(NSDefaultRunLoopMode, 0, false));
     }).join();
-    EXPECT_EQ(name, NSInternalInconsistencyException);
 }
 
 TEST_F(ConcurrencyRunLoop, ASignalledSourceWakesASleepingThread) {

@@ -21,18 +21,10 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSSynchronized.h"
 #include "Foundation/NSThread.h"
-#include "platform/FoundationConcurrency/ConcurrencyTestSupport.h"
+#include "TestSupport/Raises.h"
+#include "TestSupport/Watchdog.h"
 
 namespace {
-
-std::string raisedName(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const NSExceptionError& e) {
-        return e.name();
-    }
-    return "";
-}
 
 // The number in a thread's description ("... number = N, ...").
 int numberOf(const std::shared_ptr<NSThread>& thread) {
@@ -106,8 +98,8 @@ TEST(ConcurrencyThread, NamesDescriptionsAndStarting) {
     EXPECT_FALSE(thread->isExecuting());
     EXPECT_FALSE(thread->isFinished());
     thread->start();
-    EXPECT_EQ(raisedName([&] { thread->start(); }), NSInvalidArgumentException);
-    EXPECT_EQ(raisedName([] { NSThread::mainThread()->start(); }), NSInvalidArgumentException);
+    EXPECT_RAISES(NSInvalidArgumentException, thread->start());
+    EXPECT_RAISES(NSInvalidArgumentException, NSThread::mainThread()->start());
     dispatch_semaphore_wait(started, DISPATCH_TIME_FOREVER);
     EXPECT_EQ(nameInside, "ATKThread");
     EXPECT_TRUE(thread->isExecuting());
@@ -162,8 +154,8 @@ TEST(ConcurrencyThread, SleepingFollowsTheManualClock) {
     Watchdog watchdog("sleeping thread");
     dispatch_semaphore_wait(done, DISPATCH_TIME_FOREVER);
     EXPECT_EQ(woken.load(), 1);
-    EXPECT_EQ(raisedName([] { NSManualClock second; }), NSInternalInconsistencyException);
-    EXPECT_EQ(raisedName([&] { clock.advance(-1); }), NSInvalidArgumentException);
+    EXPECT_RAISES(NSInternalInconsistencyException, NSManualClock second);
+    EXPECT_RAISES(NSInvalidArgumentException, clock.advance(-1));
 }
 
 TEST(ConcurrencyThread, TimeNeverGoesBackWhenAManualClockIsRemoved) {
@@ -232,7 +224,7 @@ TEST(ConcurrencyLocks, MisuseGetsADefinedAnswer) {
     NSLock lock;
     lock.setName("plain");
     lock.lock();
-    EXPECT_EQ(raisedName([&] { lock.lock(); }), NSInternalInconsistencyException);  // would deadlock
+    EXPECT_RAISES(NSInternalInconsistencyException, lock.lock());  // would deadlock
     EXPECT_FALSE(lock.tryLock());
     bool otherGotIt = true;
     std::thread([&] {
@@ -250,9 +242,9 @@ TEST(ConcurrencyLocks, MisuseGetsADefinedAnswer) {
     recursive.unlock();
 
     NSCondition condition;
-    EXPECT_EQ(raisedName([&] { condition.wait(); }), NSInternalInconsistencyException);
+    EXPECT_RAISES(NSInternalInconsistencyException, condition.wait());
     condition.lock();
-    EXPECT_EQ(raisedName([&] { condition.lock(); }), NSInternalInconsistencyException);
+    EXPECT_RAISES(NSInternalInconsistencyException, condition.lock());
     EXPECT_FALSE(condition.waitUntilDate(NSDate::distantPast()));  // the past: returns at once, still locked
     condition.unlock();
 }

@@ -1,9 +1,11 @@
 // Regular expressions in ICU syntax. Matching works on UTF-16 code units, and
 // every range in and out counts them. An expression is immutable and may be
-// used from several threads at once. A search that exceeds a fixed amount of
-// work (a pattern that backtracks without end) stops as if nothing further matched.
+// used from several threads at once. A search that exceeds the expression's
+// amount of work (a pattern that backtracks without end) stops as if nothing
+// further matched.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +42,11 @@ enum : NSMatchingOptions {
 // The error code of a pattern that does not compile (domain NSCocoaErrorDomain).
 constexpr long NSRegularExpressionPatternError = 2048;
 
+// The steps of the match engine one search may take before it gives up, unless
+// the expression sets its own limit. A step is a slice of the engine's work, on
+// the order of a millisecond, so this allows a few seconds.
+inline constexpr std::int32_t NSRegularExpressionDefaultMatchStepLimit = 20000;
+
 class NSRegularExpression : public NSObject {
 public:
     // nil and an NSCocoaErrorDomain error (code 2048, user info "NSInvalidValue"
@@ -47,10 +54,18 @@ public:
     static std::shared_ptr<NSRegularExpression> regularExpressionWithPattern(std::string_view pattern,
                                                                              NSRegularExpressionOptions options,
                                                                              std::shared_ptr<NSError>* error);
+    // The same with the steps one search may take (see NSRegularExpressionDefaultMatchStepLimit):
+    // a pattern run on text from outside may set a small limit, so that its worst case costs
+    // milliseconds. A limit below 1 raises NSInvalidArgumentException.
+    static std::shared_ptr<NSRegularExpression> regularExpressionWithPattern(std::string_view pattern,
+                                                                             NSRegularExpressionOptions options,
+                                                                             std::int32_t matchStepLimit,
+                                                                             std::shared_ptr<NSError>* error);
     ~NSRegularExpression() override;
 
     const std::string& pattern() const { return pattern_; }
     NSRegularExpressionOptions options() const { return options_; }
+    std::int32_t matchStepLimit() const;
     std::size_t numberOfCaptureGroups() const;
 
     // Ranges outside the string raise NSRangeException.

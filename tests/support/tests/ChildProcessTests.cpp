@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/Environment.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string& child() {
+    static const std::string path = testChildPath("TestSupportChild");
+    return path;
+}
+
+TEST(ChildProcess, ReportsHowAChildEnded) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<int> exitStatus;
+        std::optional<int> signal;
+        std::string output;
+    } cases[] = {
+        {{"exit", "0"}, 0, std::nullopt, ""},
+        {{"exit", "3"}, 3, std::nullopt, ""},
+        {{"exit", "255"}, 255, std::nullopt, ""},
+        // Under the sanitizers these die by their own signal only because a child
+        // gets sanitizer options of its own.
+        {{"crash"}, std::nullopt, SIGSEGV, ""},
+        {{"abort"}, std::nullopt, SIGABRT, ""},
+        // The watchdog turns the child's hang into an abort, and says what hung.
+        {{"watchdog"}, std::nullopt, SIGABRT, "Watchdog: the child's wait did not finish (hang or lost wake-up)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        ChildResult result = runChild(child(), {c.arguments, {}}, 60s);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.describe();
+        EXPECT_EQ(result.signal, c.signal) << result.describe();
+        EXPECT_FALSE(result.timedOut) << result.describe();
+        EXPECT_EQ(result.output, c.output);
+    }
+}
+
+TEST(ChildProcess, AChildThatOutlivesItsTimeIsKilledByItsProcessId) {
+    ChildProcess child(::child(), {{"hang"}, {}});
+    ASSERT_GT(child.pid(), 0);
+    ChildResult result = child.wait(200ms);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_TRUE(result.killedBy(SIGKILL)) << result.describe();
+    EXPECT_EQ(::kill(child.pid(), 0), -1) << "reaped: the process id no longer names it";
+    EXPECT_THROW(child.wait(1s), std::logic_error);
+}
+
+TEST(ChildProcess, AChildStillRunningWhenItsHelperGoesIsKilled) {
+    pid_t pid;
+    {
+        ChildProcess child(::child(), {{"hang"}, {}});
+        pid = child.pid();
+    }
+    EXPECT_EQ(::kill(pid, 0), -1);
+}
+
+TEST(ChildProcess, AChildGetsItsOwnSanitizerOptionsAndTheTestsEnvironment) {
+    // The suite's own options, as ./wayminder test sets them, must not reach the child.
+    ScopedEnvironment suite;
+    suite.set("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1");
+    suite.set("WAYMINDER_CHILD_INHERITED", "kept");
+    suite.set("WAYMINDER_CHILD_REMOVED", "present");
+    ChildResult result =
+        runChild(child(), {{"environment", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "WAYMINDER_CHILD_INHERITED",
+                            "WAYMINDER_CHILD_REMOVED", "WAYMINDER_CHILD_ADDED"},
+                           {{"WAYMINDER_CHILD_ADDED", "yes"}, {"WAYMINDER_CHILD_REMOVED", std::nullopt}}});
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    std::string expected;
+    for (const auto& [name, value] : childSanitizerOptions()) {
+        EXPECT_NE(value.find("handle_segv=0"), std::string::npos) << name;
+        EXPECT_NE(value.find("handle_abort=0"), std::string::npos) << name;
+        expected += name + "=" + value + "\n";
+    }
+    expected += "WAYMINDER_CHILD_INHERITED=kept\nWAYMINDER_CHILD_REMOVED unset\nWAYMINDER_CHILD_ADDED=yes\n";
+    EXPECT_EQ(result.output, expected);
+}
+
+TEST(ChildProcess, AProgramThatCannotStartRaises) {
+    EXPECT_THROW(ChildProcess(testChildPath("NoSuchChild")), std::runtime_error);
+}
+
+}  // namespace
