@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Foundation/NSBurstAllocator.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
@@ -18,7 +19,6 @@
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
-#include "JCPool.h"
 #include "JCUTF8.h"
 #include "JSONCodecLocal/JCArray.h"
 #include "JSONCodecLocal/JCDictionary.h"
@@ -167,12 +167,12 @@ struct TrailingAllocator {
 
     T* allocate(std::size_t n) {
         const std::size_t head = (n * sizeof(T) + 15) & ~std::size_t{15};
-        char* block = static_cast<char*>(jc::poolAllocate(head + extra));
+        char* block = static_cast<char*>(NSBurstAllocate(head + extra));
         *extraAddress = block + head;
         return reinterpret_cast<T*>(block);
     }
     void deallocate(T* block, std::size_t n) noexcept {
-        jc::poolFree(block, ((n * sizeof(T) + 15) & ~std::size_t{15}) + extra);
+        NSBurstFree(block, ((n * sizeof(T) + 15) & ~std::size_t{15}) + extra);
     }
     template <class U>
     bool operator==(const TrailingAllocator<U>& other) const {
@@ -781,19 +781,16 @@ uint32_t JCParseState::nextRandom() {
 id JCParseState::makeScalar() const {
     switch (valueType_) {
         case ValueType::String:
-            return std::allocate_shared<NSString>(
-                jc::PoolAllocator<NSString>(), std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
+            return NSMakeBurstObject<NSString>(std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
         case ValueType::LongLong:
-            return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::LongLong, number_.i);
+            return NSMakeBurstObject<NSNumber>(NSNumber::Kind::LongLong, number_.i);
         case ValueType::UnsignedLongLong:
             if (number_.u <= static_cast<uint64_t>(INT64_MAX)) {
-                return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::LongLong,
-                                                      static_cast<int64_t>(number_.u));
+                return NSMakeBurstObject<NSNumber>(NSNumber::Kind::LongLong, static_cast<int64_t>(number_.u));
             }
-            return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::UnsignedLongLong,
-                                                  number_.u, true);
+            return NSMakeBurstObject<NSNumber>(NSNumber::Kind::UnsignedLongLong, number_.u, true);
         case ValueType::Double:
-            return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::Double, number_.d);
+            return NSMakeBurstObject<NSNumber>(NSNumber::Kind::Double, number_.d);
         case ValueType::None:
             break;
     }
