@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef __SSE2__
@@ -294,6 +295,8 @@ private:
     // The object for the current string or number token; with keyHash, also its hash().
     id cachedScalar(std::size_t* keyHash = nullptr);
     id makeScalar() const;
+    template <class T, class... Args>
+    id make(Args&&... args) const;
     uint32_t nextRandom();
 
     void fail(std::string message);
@@ -847,19 +850,28 @@ uint32_t JCParseState::nextRandom() {
     return random_ % kCacheSize;
 }
 
+// Values are made in the thread's burst, next to the rest of the document;
+// a decoder whose cache keeps values for later documents makes them on their
+// own, so that a kept value does not keep the span of a document long gone.
+template <class T, class... Args>
+id JCParseState::make(Args&&... args) const {
+    if (keepsValues_) return std::make_shared<T>(std::forward<Args>(args)...);
+    return NSMakeBurstObject<T>(std::forward<Args>(args)...);
+}
+
 id JCParseState::makeScalar() const {
     switch (valueType_) {
         case ValueType::String:
-            return NSMakeBurstObject<NSString>(std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
+            return make<NSString>(std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
         case ValueType::LongLong:
-            return NSMakeBurstObject<NSNumber>(NSNumber::Kind::LongLong, number_.i);
+            return make<NSNumber>(NSNumber::Kind::LongLong, number_.i);
         case ValueType::UnsignedLongLong:
             if (number_.u <= static_cast<uint64_t>(INT64_MAX)) {
-                return NSMakeBurstObject<NSNumber>(NSNumber::Kind::LongLong, static_cast<int64_t>(number_.u));
+                return make<NSNumber>(NSNumber::Kind::LongLong, static_cast<int64_t>(number_.u));
             }
-            return NSMakeBurstObject<NSNumber>(NSNumber::Kind::UnsignedLongLong, number_.u, true);
+            return make<NSNumber>(NSNumber::Kind::UnsignedLongLong, number_.u, true);
         case ValueType::Double:
-            return NSMakeBurstObject<NSNumber>(NSNumber::Kind::Double, number_.d);
+            return make<NSNumber>(NSNumber::Kind::Double, number_.d);
         case ValueType::None:
             break;
     }

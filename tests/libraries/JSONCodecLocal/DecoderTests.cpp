@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Foundation/Foundation.h"
+#include "Foundation/NSBurstAllocator.h"
 #include "JSONCodecLocal/JCArray.h"
 #include "JSONCodecLocal/JCDictionary.h"
 #include "JSONCodecLocal/JSONDecoder.h"
@@ -531,6 +532,29 @@ TEST(JSONDecoder, TheCacheBelongsToOneDecoder) {
     auto e = as<NSArray>(decoder->objectWithData(data));
     EXPECT_NE(e->objectAtIndex(0), a->objectAtIndex(0)) << "a cleared cache forgets its values";
     EXPECT_EQ(as<NSString>(e->objectAtIndex(0))->text(), "shared value");
+}
+
+TEST(JSONDecoder, ValuesKeptInADecoderCacheDoNotKeepTheDocumentsMemory) {
+    // A document's objects are made one after the other in spans that go back
+    // when all of them are released; the values a JSONDecoder keeps for later
+    // documents are made apart, so they hold no span of a released document.
+    std::string json = "[";
+    for (int i = 0; i < 3000; ++i)
+        json += R"({"name":"value number )" + std::to_string(i) + R"(","n":)" + std::to_string(i) + "},";
+    json.back() = ']';
+    const std::size_t spansBefore = NSBurstSpanCount();
+    auto decoder = JSONDecoder::decoder();
+    std::thread([&] {
+        id object = decoder->objectWithData(NSData::dataWithString(json));
+        ASSERT_TRUE(object);
+        EXPECT_GT(NSBurstSpanCount(), spansBefore);
+        id again = objectFromJSONData(*NSData::dataWithString(json));
+        ASSERT_TRUE(again);
+    }).join();
+    EXPECT_EQ(NSBurstSpanCount(), spansBefore);
+    auto later = as<NSArray>(decoder->objectWithData(NSData::dataWithString(R"(["value number 2999"])")));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(stringAt(later, 0)->text(), "value number 2999");
 }
 
 TEST(JSONDecoder, ACacheUnderPressureStillGivesTheRightValues) {
