@@ -74,7 +74,7 @@ void JCDictionary::placeInIndex(uint32_t number) {
     index_[slot] = number;
 }
 
-bool JCDictionary::insert(std::size_t keyHash, id key, id object) {
+bool JCDictionary::insert(std::size_t keyHash, id key, id object, std::vector<id>* released) {
     std::size_t slot = startSlot(keyHash);
     for (std::size_t probe = 0; probe < capacity_; ++probe) {
         const uint32_t number = index_[slot];
@@ -87,6 +87,10 @@ bool JCDictionary::insert(std::size_t keyHash, id key, id object) {
         Entry& entry = entries_[number - 1];
         if (entry.keyHash == keyHash && (entry.key == key || entry.key->isEqual(key))) {
             // A later equal key takes the place of the earlier one.
+            if (released) {
+                released->push_back(std::move(entry.key));
+                released->push_back(std::move(entry.object));
+            }
             entry.key = std::move(key);
             entry.object = std::move(object);
             return true;

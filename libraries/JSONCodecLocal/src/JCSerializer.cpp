@@ -1,7 +1,6 @@
 #include "JSONCodecLocal/JCSerializer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "JCDoubleText.h"
 #include "JCUTF8.h"
 #include "JSONCodecLocal/JCArray.h"
 #include "JSONCodecLocal/JCDictionary.h"
@@ -62,6 +62,31 @@ inline const char* findPlainEnd(const char* p, const char* end, bool slash) {
 }
 
 std::string classNameOf(const NSObject* object) { return object ? object->className() : "(null)"; }
+
+// Copies n bytes; texts of up to 32 bytes (most keys and numbers) without a
+// library call.
+inline void copyText(char* to, const char* from, std::size_t n) {
+    if (n > 32) {
+        std::memcpy(to, from, n);
+    } else if (n > 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
+// Asks for the memory of an object that is written next while the current one
+// is written: its class and, for a collection of the codec, the storage that
+// follows it. A decoded tree lies in memory in the order it was read, so what
+// follows is mostly what is written after it.
+inline void prefetchObject(const NSObject* object) {
+    const char* at = reinterpret_cast<const char*>(object);
+    for (int line = 0; line < 8; ++line) __builtin_prefetch(at + 64 * line);
+}
 
 }  // namespace
 
@@ -205,7 +230,7 @@ bool JCEncodeState::encode(const NSObject* object, const NSObject* replacedObjec
     if (cache_[slot].object == object) {
         const CacheItem item = cache_[slot];
         char* to = reserve(item.length);
-        std::memcpy(to, out_.data() + item.offset, item.length);
+        copyText(to, out_.data() + item.offset, item.length);
         length_ += item.length;
         return true;
     }
@@ -272,6 +297,18 @@ bool JCEncodeState::encodeString(const NSString& string, bool quotes) {
     const char* const end = p + text.size();
     while (p < end) {
         const char* run = findPlainEnd(p, end, escapeSlash);
+        // Without \u escapes a well-formed multi-byte sequence is copied as it
+        // is: the run goes on over it and the plain bytes after it.
+        while (!escapeUnicode && run < end && static_cast<uint8_t>(*run) >= 0x80) {
+            const auto s =
+                jc::decodeUTF8(reinterpret_cast<const uint8_t*>(run), static_cast<std::size_t>(end - run), false);
+            if (s.status != jc::UTF8Sequence::Valid) {
+                fail("An error occurred converting the contents of a NSString to UTF8.");
+                return false;
+            }
+            run += s.length;
+            if (run < end && static_cast<uint8_t>(*run) < 0x80) run = findPlainEnd(run, end, escapeSlash);
+        }
         std::memcpy(out, p, static_cast<std::size_t>(run - p));
         out += run - p;
         p = run;
@@ -381,8 +418,8 @@ bool JCEncodeState::encodeNumber(const NSNumber& number) {
                 fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
                 return false;
             }
-            const auto result = std::to_chars(digits, last, value, std::chars_format::general, 17);  // as "%.17g"
-            write(digits, static_cast<std::size_t>(result.ptr - digits));
+            char* const begin = reserve(jc::kDoubleTextMax);
+            length_ += static_cast<std::size_t>(jc::writeDouble(value, begin) - begin);
             return true;
         }
         default: {
@@ -403,6 +440,7 @@ bool JCEncodeState::encodeArray(const NSArray& array) {
     if (typeid(array) == typeid(JCArray)) {
         const auto* own = static_cast<const JCArray*>(&array);
         for (std::size_t i = 0; i < own->count_; ++i) {
+            if (i + 1 < own->count_) prefetchObject(own->storage_[i + 1].get());
             if (i) {
                 put(',');
                 if (pretty) newlineAndIndent();
@@ -455,6 +493,7 @@ bool JCEncodeState::encodeDictionary(const NSDictionary& dictionary) {
     if (!pretty && own) {
         bool first = true;
         for (std::size_t i = 0; i < own->count_; ++i) {
+            if (i + 1 < own->count_) prefetchObject(own->entries_[i + 1].object.get());
             const auto& entry = own->entries_[i];
             if (!encodeEntry(entry.key.get(), entry.object.get(), first)) return false;
             first = false;

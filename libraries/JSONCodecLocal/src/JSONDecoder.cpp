@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "Foundation/NSBurstAllocator.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
@@ -18,7 +20,6 @@
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
-#include "JCPool.h"
 #include "JCUTF8.h"
 #include "JSONCodecLocal/JCArray.h"
 #include "JSONCodecLocal/JCDictionary.h"
@@ -114,6 +115,47 @@ inline const uint8_t* findStringSpecial(const uint8_t* p, const uint8_t* end) {
     return end;
 }
 
+// The double of a well-formed number without its sign, [p, end), when it has at
+// most 19 significant digits, its digits make an integer of at most 2^53 and
+// the power of ten is at most 10^22: the integer and the power are then both
+// exact doubles and one multiplication or division rounds correctly. False
+// when the number is outside that range (from_chars reads it then).
+inline bool exactDouble(const uint8_t* p, const uint8_t* end, bool negative, double& out) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t digits = 0;
+    int significant = 0;
+    int exponent = 0;
+    auto take = [&](uint8_t c) {
+        if (digits || c != '0') ++significant;
+        digits = digits * 10 + (c - '0');
+    };
+    for (; p < end && isDigit(*p); ++p) take(*p);
+    if (p < end && *p == '.') {
+        for (++p; p < end && isDigit(*p); ++p) {
+            take(*p);
+            --exponent;
+        }
+    }
+    if (significant > 19) return false;
+    if (p < end) {  // the exponent
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        int written = 0;
+        for (; p < end; ++p) {
+            if (written > 100000) return false;
+            written = written * 10 + (*p - '0');
+        }
+        exponent += negativeExponent ? -written : written;
+    }
+    if (digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+    double value = static_cast<double>(digits);
+    value = exponent < 0 ? value / kPowersOfTen[-exponent] : value * kPowersOfTen[exponent];
+    out = negative ? -value : value;
+    return true;
+}
+
 inline int hexValue(uint8_t c) {
     if (isDigit(c)) return c - '0';
     const uint8_t lower = c | 0x20;
@@ -167,12 +209,12 @@ struct TrailingAllocator {
 
     T* allocate(std::size_t n) {
         const std::size_t head = (n * sizeof(T) + 15) & ~std::size_t{15};
-        char* block = static_cast<char*>(jc::poolAllocate(head + extra));
+        char* block = static_cast<char*>(NSBurstAllocate(head + extra));
         *extraAddress = block + head;
         return reinterpret_cast<T*>(block);
     }
     void deallocate(T* block, std::size_t n) noexcept {
-        jc::poolFree(block, ((n * sizeof(T) + 15) & ~std::size_t{15}) + extra);
+        NSBurstFree(block, ((n * sizeof(T) + 15) & ~std::size_t{15}) + extra);
     }
     template <class U>
     bool operator==(const TrailingAllocator<U>& other) const {
@@ -186,13 +228,19 @@ struct TrailingAllocator {
 // the stacks of the collections being built and the value cache.
 class JCParseState {
 public:
-    explicit JCParseState(JCParseOptionFlags options = JCParseOptionStrict)
+    // keepsValues: the cache holds its values from document to document (a
+    // JSONDecoder). Otherwise it lives for one document and only refers to the
+    // values that document holds, which costs no reference counting.
+    JCParseState(JCParseOptionFlags options, bool keepsValues)
         : options_(options),
+          keepsValues_(keepsValues),
           cache_(std::make_unique<CacheItem[]>(kCacheSize)),
+          kept_(keepsValues ? std::make_unique<id[]>(kCacheSize) : nullptr),
           yes_(NSNumber::numberWithBool(true)),
           no_(NSNumber::numberWithBool(false)),
           null_(NSNull::null()),
           empty_(NSString::string()) {
+        std::memset(tags_, 0, sizeof tags_);
         std::memset(ages_, 0, sizeof ages_);
     }
 
@@ -203,23 +251,34 @@ public:
     void trimBuffers() {
         if (arrayStack_.capacity() > 65536) std::vector<id>().swap(arrayStack_);
         if (dictionaryStack_.capacity() > 16384) std::vector<JCDictionary::Entry>().swap(dictionaryStack_);
+        if (released_.capacity() > 16384) std::vector<id>().swap(released_);
         if (scratch_.capacity() > (1u << 20)) std::string().swap(scratch_);
     }
 
 private:
     // One cache line per item: the value's bytes are kept in the item when
-    // short, so that most lookups touch nothing else.
-    static constexpr std::size_t kInlineBytes = 19;
+    // short, so that a lookup touches nothing else. The items' hashes sit in a
+    // table of their own, so that probing passes over other items without
+    // loading them.
+    static constexpr std::size_t kInlineBytes = 43;
     struct alignas(64) CacheItem {
-        uint64_t hash = 0;
-        id object;
-        const char* text = nullptr;  // a long string's own bytes (the object keeps them)
+        NSObject* object = nullptr;
         std::size_t objectHash = 0;  // the object's hash() once it served as a key
         uint32_t length = 0;
         ValueType type = ValueType::None;
-        uint8_t bytes[kInlineBytes] = {};  // a short string's bytes or a number's value
+        // A short string's bytes or a number's value; for a longer string the
+        // address of its own bytes (the object keeps them).
+        uint8_t bytes[kInlineBytes] = {};
     };
     static_assert(sizeof(CacheItem) == 64);
+    // The tag of a value's hash: never 0, which marks an empty item.
+    static uint64_t tagOf(uint64_t hash) { return hash | 1; }
+    const uint8_t* itemBytes(const CacheItem& item) const {
+        if (item.length <= kInlineBytes) return item.bytes;
+        const uint8_t* text;
+        std::memcpy(&text, item.bytes, sizeof text);
+        return text;
+    }
 
     bool nextToken();
     void skipWhitespace();
@@ -236,6 +295,8 @@ private:
     // The object for the current string or number token; with keyHash, also its hash().
     id cachedScalar(std::size_t* keyHash = nullptr);
     id makeScalar() const;
+    template <class T, class... Args>
+    id make(Args&&... args) const;
     uint32_t nextRandom();
 
     void fail(std::string message);
@@ -273,8 +334,15 @@ private:
     std::vector<JCDictionary::Entry> dictionaryStack_;
 
     // Value cache with ageing; the ages are halved at pseudo-random items too.
+    // Without keepsValues_ the items refer to objects of the document being
+    // parsed, which holds them until the parse ends; what it lets go of before
+    // (the earlier value of a repeated key) waits in released_ until then.
+    const bool keepsValues_;
+    uint64_t tags_[kCacheSize];
     std::unique_ptr<CacheItem[]> cache_;
+    std::unique_ptr<id[]> kept_;    // the cached objects, with keepsValues_
     std::vector<uint16_t> filled_;  // items holding an object, for a quick clear
+    std::vector<id> released_;
     uint8_t ages_[kCacheSize];
     uint32_t random_ = 1;
 
@@ -726,6 +794,10 @@ bool JCParseState::scanNumber() {
         return true;
     }
 
+    if (exactDouble(negative ? start + 1 : start, p, negative, number_.d)) {
+        valueType_ = ValueType::Double;
+        return true;
+    }
     double value = 0;
     const auto result = std::from_chars(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(p), value);
     if (result.ec == std::errc::result_out_of_range) {
@@ -778,22 +850,28 @@ uint32_t JCParseState::nextRandom() {
     return random_ % kCacheSize;
 }
 
+// Values are made in the thread's burst, next to the rest of the document;
+// a decoder whose cache keeps values for later documents makes them on their
+// own, so that a kept value does not keep the span of a document long gone.
+template <class T, class... Args>
+id JCParseState::make(Args&&... args) const {
+    if (keepsValues_) return std::make_shared<T>(std::forward<Args>(args)...);
+    return NSMakeBurstObject<T>(std::forward<Args>(args)...);
+}
+
 id JCParseState::makeScalar() const {
     switch (valueType_) {
         case ValueType::String:
-            return std::allocate_shared<NSString>(
-                jc::PoolAllocator<NSString>(), std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
+            return make<NSString>(std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
         case ValueType::LongLong:
-            return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::LongLong, number_.i);
+            return make<NSNumber>(NSNumber::Kind::LongLong, number_.i);
         case ValueType::UnsignedLongLong:
             if (number_.u <= static_cast<uint64_t>(INT64_MAX)) {
-                return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::LongLong,
-                                                      static_cast<int64_t>(number_.u));
+                return make<NSNumber>(NSNumber::Kind::LongLong, static_cast<int64_t>(number_.u));
             }
-            return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::UnsignedLongLong,
-                                                  number_.u, true);
+            return make<NSNumber>(NSNumber::Kind::UnsignedLongLong, number_.u, true);
         case ValueType::Double:
-            return std::allocate_shared<NSNumber>(jc::PoolAllocator<NSNumber>(), NSNumber::Kind::Double, number_.d);
+            return make<NSNumber>(NSNumber::Kind::Double, number_.d);
         case ValueType::None:
             break;
     }
@@ -838,24 +916,26 @@ id JCParseState::cachedScalar(std::size_t* keyHash) {
     const std::size_t length = isString ? valueLength_ : sizeof(uint64_t);
     const uint64_t hash =
         isString ? hashBytes(valueBytes_, valueLength_) : mix(number_.u + static_cast<uint64_t>(valueType_));
+    const uint64_t tag = tagOf(hash);
     const std::size_t step = length + static_cast<std::size_t>(valueType_) + 3;
     std::size_t chosen = kCacheSize;
     for (std::size_t i = 0; i < kCacheProbes; ++i) {
         const std::size_t index = (hash + step * i) % kCacheSize;
-        CacheItem& item = cache_[index];
-        if (!item.object) {
+        const uint64_t itemTag = tags_[index];
+        if (!itemTag) {
             if (chosen == kCacheSize) chosen = index;
             break;
         }
-        if (item.hash == hash && item.type == valueType_ && item.length == length &&
-            equalBytes(length <= kInlineBytes ? item.bytes : reinterpret_cast<const uint8_t*>(item.text), bytes,
-                       length)) {
-            ages_[index] = static_cast<uint8_t>((ages_[index] << 1) | 1);
-            if (keyHash) {
-                if (!item.objectHash) item.objectHash = item.object->hash();
-                *keyHash = item.objectHash;
+        if (itemTag == tag) {
+            CacheItem& item = cache_[index];
+            if (item.type == valueType_ && item.length == length && equalBytes(itemBytes(item), bytes, length)) {
+                ages_[index] = static_cast<uint8_t>((ages_[index] << 1) | 1);
+                if (keyHash) {
+                    if (!item.objectHash) item.objectHash = item.object->hash();
+                    *keyHash = item.objectHash;
+                }
+                return keepsValues_ ? kept_[index] : item.object->self();
             }
-            return item.object;
         }
         if (chosen == kCacheSize) {
             if (ages_[index] == 0) {
@@ -871,25 +951,31 @@ id JCParseState::cachedScalar(std::size_t* keyHash) {
     const std::size_t objectHash = keyHash ? object->hash() : 0;
     if (keyHash) *keyHash = objectHash;
     if (chosen != kCacheSize) {
+        if (!tags_[chosen]) filled_.push_back(static_cast<uint16_t>(chosen));
+        tags_[chosen] = tag;
         CacheItem& item = cache_[chosen];
-        if (!item.object) filled_.push_back(static_cast<uint16_t>(chosen));
-        item.object = object;
+        item.object = object.get();
         item.objectHash = objectHash;
-        item.hash = hash;
         item.length = static_cast<uint32_t>(length);
         item.type = valueType_;
         if (length <= kInlineBytes) {
             std::memcpy(item.bytes, bytes, length);
         } else {
-            item.text = static_cast<const NSString&>(*object).text().data();
+            const char* text = static_cast<const NSString&>(*object).text().data();
+            std::memcpy(item.bytes, &text, sizeof text);
         }
+        if (keepsValues_) kept_[chosen] = object;
         ages_[chosen] = 0;
     }
     return object;
 }
 
 void JCParseState::clearCache() {
-    for (uint16_t index : filled_) cache_[index].object.reset();
+    for (uint16_t index : filled_) {
+        tags_[index] = 0;
+        cache_[index].object = nullptr;
+        if (keepsValues_) kept_[index].reset();
+    }
     filled_.clear();
     std::memset(ages_, 0, sizeof ages_);
 }
@@ -1015,7 +1101,7 @@ id JCParseState::parseObject() {
                 JCDictionary::Key(), count, capacity, mutable_, &storage);
             for (std::size_t i = base; i < base + count; ++i) {
                 auto& entry = dictionaryStack_[i];
-                dictionary->insert(entry.keyHash, std::move(entry.key), std::move(entry.object));
+                dictionary->insert(entry.keyHash, std::move(entry.key), std::move(entry.object), &released_);
             }
             dictionaryStack_.resize(base);
             --depth_;
@@ -1041,6 +1127,14 @@ id JCParseState::parse(const uint8_t* bytes, std::size_t length, bool mutableCol
     error_.reset();
     arrayStack_.clear();
     dictionaryStack_.clear();
+    // A cache of one document forgets it before the objects it refers to may go.
+    struct EndOfDocument {
+        JCParseState& state;
+        ~EndOfDocument() {
+            if (!state.keepsValues_) state.clearCache();
+            state.released_.clear();
+        }
+    } endOfDocument{*this};
 
     id result;
     if (nextToken()) {
@@ -1085,16 +1179,15 @@ id jcDecodeDocument(const char* bytes, std::size_t length, JCParseOptionFlags op
     static const char nothing = 0;
     const auto* input = reinterpret_cast<const uint8_t*>(length ? bytes : &nothing);
     if (threadStateInUse) {
-        JCParseState state(options);
+        JCParseState state(options, false);
         return state.parse(input, length, mutableCollections, error);
     }
     // The thread's state keeps its buffers from document to document; its cache
-    // is emptied after each one.
-    if (!threadState) threadState = std::make_unique<JCParseState>();
+    // lasts for one document.
+    if (!threadState) threadState = std::make_unique<JCParseState>(options, false);
     struct Use {
         Use() { threadStateInUse = true; }
         ~Use() {
-            threadState->clearCache();
             threadState->trimBuffers();
             threadStateInUse = false;
         }
@@ -1109,7 +1202,7 @@ id jcDecodeDocument(const char* bytes, std::size_t length, JCParseOptionFlags op
 JSONDecoder::JSONDecoder(JCParseOptionFlags parseOptions) {
     if (parseOptions > JCParseOptionValidFlags)
         NSException::raise(NSInvalidArgumentException, "Invalid parse options.");
-    state_ = std::make_unique<JCParseState>(parseOptions);
+    state_ = std::make_unique<JCParseState>(parseOptions, true);
 }
 
 JSONDecoder::~JSONDecoder() = default;

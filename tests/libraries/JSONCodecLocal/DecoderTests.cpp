@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Foundation/Foundation.h"
+#include "Foundation/NSBurstAllocator.h"
 #include "JSONCodecLocal/JCArray.h"
 #include "JSONCodecLocal/JCDictionary.h"
 #include "JSONCodecLocal/JSONDecoder.h"
@@ -70,6 +74,61 @@ TEST(JSONDecoder, ValuesBecomeTheDocumentedClassesAndNumberKinds) {
     EXPECT_EQ(array->objectAtIndex(16), id(NSNumber::numberWithBool(true)));
     EXPECT_EQ(array->objectAtIndex(17), id(NSNumber::numberWithBool(false)));
     EXPECT_EQ(array->objectAtIndex(18), id(NSNull::null()));
+}
+
+TEST(JSONDecoder, DoublesAreTheNearestDoubleToTheirText) {
+    // Short numbers are read with one exact multiplication or division, others
+    // by the library; both must give strtod's double. Around and across the
+    // bounds of the short form: 19 significant digits, 2^53, 10^22.
+    std::vector<std::string> texts = {"0.1",
+                                      "0.3",
+                                      "-2.5e-3",
+                                      "9007199254740992.5",
+                                      "9007199254740993.0",
+                                      "1234567890123456789.5",
+                                      "12345678901234567890.5",
+                                      "1e22",
+                                      "1.0e23",
+                                      "1e-22",
+                                      "3e-23",
+                                      "4.9406564584124654e-324",
+                                      "1.7976931348623157e308",
+                                      "0.000000000000000000000000001",
+                                      "123456.789e-10",
+                                      "2.2250738585072014e-308",
+                                      "5e-324",
+                                      "8.98846567431158e307",
+                                      "0.0000001234567890123456789",
+                                      "1E+2",
+                                      "1e0",
+                                      "-0.0"};
+    uint64_t state = 20240601;
+    auto next = [&](uint64_t bound) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % bound;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string digits = std::to_string(1 + next(9));
+        for (uint64_t n = next(22); n > 0; --n) digits += static_cast<char>('0' + next(10));
+        const std::size_t point = 1 + next(digits.size());
+        std::string text = digits.substr(0, point) + "." + (point < digits.size() ? digits.substr(point) : "0");
+        if (next(2)) text += "e" + std::to_string(static_cast<int>(next(60)) - 30);
+        texts.push_back(next(4) ? text : "-" + text);
+    }
+    std::string json = "[";
+    for (const auto& text : texts) json += text + ",";
+    json.back() = ']';
+    auto array = as<NSArray>(decode(json).object);
+    ASSERT_TRUE(array);
+    ASSERT_EQ(array->count(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        auto number = as<NSNumber>(array->objectAtIndex(i));
+        ASSERT_TRUE(number) << texts[i];
+        ASSERT_STREQ(number->objCType(), "d") << texts[i];
+        const double expected = std::strtod(texts[i].c_str(), nullptr);
+        const double decoded = number->doubleValue();
+        ASSERT_EQ(std::memcmp(&expected, &decoded, sizeof expected), 0) << texts[i] << " gave " << decoded;
+    }
 }
 
 TEST(JSONDecoder, StringsAreUnescapedAndDecoded) {
@@ -476,6 +535,29 @@ TEST(JSONDecoder, TheCacheBelongsToOneDecoder) {
     EXPECT_EQ(as<NSString>(e->objectAtIndex(0))->text(), "shared value");
 }
 
+TEST(JSONDecoder, ValuesKeptInADecoderCacheDoNotKeepTheDocumentsMemory) {
+    // A document's objects are made one after the other in spans that go back
+    // when all of them are released; the values a JSONDecoder keeps for later
+    // documents are made apart, so they hold no span of a released document.
+    std::string json = "[";
+    for (int i = 0; i < 3000; ++i)
+        json += R"({"name":"value number )" + std::to_string(i) + R"(","n":)" + std::to_string(i) + "},";
+    json.back() = ']';
+    const std::size_t spansBefore = NSBurstSpanCount();
+    auto decoder = JSONDecoder::decoder();
+    std::thread([&] {
+        id object = decoder->objectWithData(NSData::dataWithString(json));
+        ASSERT_TRUE(object);
+        EXPECT_GT(NSBurstSpanCount(), spansBefore);
+        id again = objectFromJSONData(*NSData::dataWithString(json));
+        ASSERT_TRUE(again);
+    }).join();
+    EXPECT_EQ(NSBurstSpanCount(), spansBefore);
+    auto later = as<NSArray>(decoder->objectWithData(NSData::dataWithString(R"(["value number 2999"])")));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(stringAt(later, 0)->text(), "value number 2999");
+}
+
 TEST(JSONDecoder, ACacheUnderPressureStillGivesTheRightValues) {
     // Far more distinct values than cache items, each repeated at a distance.
     std::string json = "[";
@@ -490,6 +572,42 @@ TEST(JSONDecoder, ACacheUnderPressureStillGivesTheRightValues) {
         const int i = static_cast<int>((k / 2) % 3000);
         ASSERT_EQ(stringAt(array, k)->text(), "v" + std::to_string(i));
         ASSERT_EQ(as<NSNumber>(array->objectAtIndex(k + 1))->intValue(), i * 7);
+    }
+}
+
+TEST(JSONDecoder, ValuesLetGoOfDuringADocumentStillServeLaterValues) {
+    // The first values of "k" and "n" are replaced by later ones while the
+    // document is read; equal values after that must still get them whole.
+    const std::string longText = "a text longer than what a cache item holds in itself, " + std::string(40, 'x');
+    const std::string json = R"([{"k":")" + longText + R"(","n":12.75,"k":"b","n":0},")" + longText +
+                             R"(",12.75,{"k":")" + longText + R"("}])";
+    const std::string broken = R"([")" + longText + R"(",12.75,{"k":)";
+    auto decoder = JSONDecoder::decoder();
+    auto decoders = std::vector<std::function<id(bool)>>{
+        [&](bool mutableResult) {
+            auto data = NSData::dataWithString(json);
+            return mutableResult ? mutableObjectFromJSONData(*data) : objectFromJSONData(*data);
+        },
+        [&](bool mutableResult) {
+            auto data = NSData::dataWithString(json);
+            return mutableResult ? decoder->mutableObjectWithData(data) : decoder->objectWithData(data);
+        },
+    };
+    for (std::size_t d = 0; d < decoders.size(); ++d) {
+        for (bool mutableResult : {false, true}) {
+            // A document that fails on the way leaves nothing behind for the next.
+            EXPECT_FALSE(objectFromJSONData(*NSData::dataWithString(broken)));
+            EXPECT_FALSE(decoder->objectWithData(NSData::dataWithString(broken)));
+            auto array = as<NSArray>(decoders[d](mutableResult));
+            ASSERT_TRUE(array) << d;
+            auto first = as<NSDictionary>(array->objectAtIndex(0));
+            EXPECT_EQ(as<NSString>(first->objectForKey("k"))->text(), "b");
+            EXPECT_EQ(as<NSNumber>(first->objectForKey("n"))->intValue(), 0);
+            EXPECT_EQ(stringAt(array, 1)->text(), longText) << d;
+            EXPECT_EQ(as<NSNumber>(array->objectAtIndex(2))->doubleValue(), 12.75) << d;
+            auto last = as<NSDictionary>(array->objectAtIndex(3));
+            EXPECT_EQ(last->objectForKey("k"), array->objectAtIndex(1)) << "repeated values still share";
+        }
     }
 }
 

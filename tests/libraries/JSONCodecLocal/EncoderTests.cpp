@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Foundation/Foundation.h"
 #include "JSONCodecLocal/JCSerializer.h"
@@ -48,6 +52,9 @@ TEST(JCSerializer, WritesEachKindOfValue) {
         {"slash as it is", NSArr({NSStr("a/b")}), 0, R"(["a/b"])"},
         {"escaped slash", NSArr({NSStr("a/b")}), JCSerializeOptionEscapeForwardSlashes, R"(["a\/b"])"},
         {"UTF-8 copied", NSArr({NSStr("caf\xC3\xA9 \xF0\x9F\x98\x80")}), 0, "[\"caf\xC3\xA9 \xF0\x9F\x98\x80\"]"},
+        {"UTF-8 runs with escapes between",
+         NSArr({NSStr("\xCE\xB1\xCE\xB2\"\xE6\x88\x90/\n\xF0\x9F\x9B\xAB\xC3\xA5 x\\\xCE\xB3")}), 0,
+         "[\"\xCE\xB1\xCE\xB2\\\"\xE6\x88\x90/\\n\xF0\x9F\x9B\xAB\xC3\xA5 x\\\\\xCE\xB3\"]"},
         {"escaped Unicode", NSArr({NSStr("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80")}), JCSerializeOptionEscapeUnicode,
          R"(["\u00e9\u20ac\ud83d\ude00"])"},
         {"long plain text", NSArr({NSStr(std::string(100, 'x') + "\"" + std::string(40, 'y'))}), 0,
@@ -71,6 +78,65 @@ TEST(JCSerializer, WritesEachKindOfValue) {
          "[\n  {\n    \n  }\n]"},
     };
     for (const auto& c : cases) EXPECT_EQ(compact(c.object, c.options), c.json) << c.name;
+}
+
+TEST(JCSerializer, EveryDoubleIsWrittenAsPrintfWritesIt) {
+    // Edges of the exact forms (1e-16, 1e17, 2^128), the ends of the double
+    // range, ties at the 17th digit (2^-25 is 2.98023223876953125e-08),
+    // numbers just below a power of ten, and a spread of random bit patterns
+    // and decimal-looking values.
+    std::vector<double> values = {1e-16,
+                                  9.9999999999999998e-17,
+                                  1e17,
+                                  99999999999999999.0,
+                                  0x1p128,
+                                  0x1p127 * 1.5,
+                                  5e-324,
+                                  2.2250738585072014e-308,
+                                  1.7976931348623157e308,
+                                  0x1p-25,
+                                  0x1p-26,
+                                  1e-4,
+                                  9.9999999999999991e-5,
+                                  123456789012345678.0,
+                                  0.5,
+                                  -2.5,
+                                  1e16,
+                                  9007199254740993.0};
+    uint64_t state = 17;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = next();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) values.push_back(value);
+        values.push_back(static_cast<double>(static_cast<int64_t>(next() % 2000000000) - 1000000000) /
+                         std::pow(10.0, static_cast<double>(next() % 24)));
+    }
+    for (int p = -20; p <= 40; ++p) {
+        values.push_back(std::pow(10.0, p));
+        values.push_back(std::nextafter(std::pow(10.0, p), 0.0));
+    }
+    auto array = NSMutableArray::array();
+    std::string expected = "[";
+    for (double value : values) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g,", value);
+        expected += text;
+        array->addObject(NSNum(value));
+    }
+    expected.back() = ']';
+    const std::string written = compact(array);
+    if (written == expected) return;
+    for (double value : values) {  // name the first value written otherwise
+        char text[40];
+        std::snprintf(text, sizeof text, "[%.17g]", value);
+        ASSERT_EQ(compact(NSArr({NSNum(value)})), text) << std::hexfloat << value;
+    }
+    FAIL() << "the values differ together but not alone";
 }
 
 TEST(JCSerializer, RepeatedObjectsAreWrittenAgainInFull) {
@@ -148,6 +214,12 @@ TEST(JCSerializer, ErrorsNameTheProblem) {
               "An error occurred converting the contents of a NSString to UTF8.");
     EXPECT_EQ(encodeError(*NSArr({NSStr(std::string("bad \xFF byte"))}), JCSerializeOptionEscapeUnicode),
               "Error converting UTF8.");
+    // Ill-formed bytes after well-formed multi-byte text, or a sequence cut short by the end.
+    for (const char* bad : {"\xC3\xA9\xFF", "\xCE\xB1\xCE\xB2\xE6\x88", "caf\xC3\xA9\xED\xA0\x80 x", "\xF0\x9F\x98"}) {
+        EXPECT_EQ(encodeError(*NSArr({NSStr(std::string(bad))})),
+                  "An error occurred converting the contents of a NSString to UTF8.")
+            << bad;
+    }
 
     // Only the first error is reported, and no output comes with it.
     std::shared_ptr<NSError> error;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Foundation/NSDictionary.h"
 
@@ -63,9 +64,10 @@ private:
         id object;
     };
 
-    // Adds an entry; an equal key already there takes the new key and object.
-    // Returns false when there is no room (the entry is dropped).
-    bool insert(std::size_t keyHash, id key, id object);
+    // Adds an entry; an equal key already there takes the new key and object
+    // (the earlier ones are moved to *released when given). Returns false when
+    // there is no room (the entry is dropped).
+    bool insert(std::size_t keyHash, id key, id object, std::vector<id>* released = nullptr);
     // Index slot that leads to a key equal to key, or capacity_.
     std::size_t findSlot(const NSObject& key, std::size_t keyHash) const;
     // First slot of the probe for a key hash.
