@@ -1,0 +1,5 @@
+#include "UIKit/UIApplication.h"
+
+const NSNotificationName UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+const NSNotificationName UIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+const NSNotificationName UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";

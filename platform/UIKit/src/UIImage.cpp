@@ -1,0 +1,234 @@
+#include "UIKit/UIImage.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/NSData.h"
+#include "Foundation/NSException.h"
+
+using namespace std::string_view_literals;
+
+namespace {
+
+// --- The pixel layout ---------------------------------------------------------------------------------
+
+// round(colour x alpha / 255), exactly, in integers.
+uint32_t premultiply(uint32_t colour, uint32_t alpha) {
+    uint32_t t = colour * alpha + 0x80;
+    return ((t >> 8) + t) >> 8;
+}
+
+// The inverse: the straight colour whose premultiplied value is the given one. A colour above its
+// alpha (no premultiplied pixel has one) comes out as 255; a transparent pixel has no colour and gives 0.
+uint8_t unpremultiply(uint32_t colour, uint32_t alpha) {
+    if (alpha == 0) return 0;
+    return static_cast<uint8_t>(std::min<uint32_t>(255, (colour * 255 + alpha / 2) / alpha));
+}
+
+uint32_t argb32(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return a << 24 | premultiply(r, a) << 16 | premultiply(g, a) << 8 | premultiply(b, a);
+}
+
+bool validScale(CGFloat scale) { return std::isfinite(scale) && scale > 0; }
+
+// --- gdk-pixbuf ---------------------------------------------------------------------------------------
+
+struct GObjectRelease {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectRelease>;
+
+// The formats images are decoded from, told by their first bytes: gdk-pixbuf's name for each; whether
+// its decoder hands over colours already premultiplied by alpha (the TIFF decoder reads through libtiff's
+// RGBA interface, which premultiplies); and whether it reports the rows it has written where they are
+// (the GIF decoder reports a frame's area relative to the frame, but notices a file cut short itself).
+// Data of any other format is refused before any decoder sees it.
+struct Format {
+    const char* name;
+    bool premultiplied;
+    bool reportsRows;
+};
+
+const Format* formatOf(std::string_view bytes) {
+    struct Signature {
+        std::string_view prefix;
+        Format format;
+    };
+    static constexpr Signature signatures[] = {
+        {"\x89PNG\r\n\x1a\n"sv, {"png", false, true}},
+        {"\xff\xd8"sv, {"jpeg", false, true}},
+        {"GIF87a"sv, {"gif", false, false}},
+        {"GIF89a"sv, {"gif", false, false}},
+        {"MM\0*"sv, {"tiff", true, true}},
+        {"II*\0"sv, {"tiff", true, true}},
+        {"\0\0\1\0"sv, {"ico", false, true}},
+        {"\0\0\2\0"sv, {"ico", false, true}},
+        {"BM"sv, {"bmp", false, true}},
+        {"#define "sv, {"xbm", false, true}},
+    };
+    for (const auto& signature : signatures)
+        if (bytes.starts_with(signature.prefix)) return &signature.format;
+    return nullptr;
+}
+
+// Which rows of the image the decoder has written. A file cut short leaves rows unwritten, and some
+// decoders say nothing about it: the image is refused then. Rows start transparent rather than holding
+// whatever the memory held.
+struct Progress {
+    std::vector<bool> rows;
+
+    static void prepared(GdkPixbufLoader* loader, gpointer self) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        gdk_pixbuf_fill(pixbuf, 0);
+        static_cast<Progress*>(self)->rows.assign(static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)), false);
+    }
+    static void updated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer self) {
+        auto& rows = static_cast<Progress*>(self)->rows;
+        const auto first = static_cast<std::size_t>(std::max(y, 0));
+        const auto end = std::min(static_cast<std::size_t>(std::max(y + height, 0)), rows.size());
+        for (std::size_t row = first; row < end; ++row) rows[row] = true;
+    }
+    bool complete() const { return !rows.empty() && std::find(rows.begin(), rows.end(), false) == rows.end(); }
+};
+
+// The decoded pixbuf (owned by the loader), or null when the data does not decode completely.
+GdkPixbuf* decode(GdkPixbufLoader* loader, const NSData& data, const Format& format) {
+    Progress progress;
+    g_signal_connect(loader, "area-prepared", G_CALLBACK(&Progress::prepared), &progress);
+    g_signal_connect(loader, "area-updated", G_CALLBACK(&Progress::updated), &progress);
+    GError* error = nullptr;
+    // A loader whose write fails has closed itself; only a loader that took every byte is closed here,
+    // which is when some decoders notice a file cut short.
+    bool decoded =
+        gdk_pixbuf_loader_write(loader, data.bytes(), data.length(), &error) && gdk_pixbuf_loader_close(loader, &error);
+    g_clear_error(&error);
+    // The handlers refer to this frame: none may run after it.
+    g_signal_handlers_disconnect_by_data(loader, &progress);
+    return decoded && (progress.complete() || !format.reportsRows) ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+}
+
+// The pixbuf's pixels in the image layout; empty when the pixbuf has a layout gdk-pixbuf does not make.
+std::vector<uint32_t> pixelsOf(GdkPixbuf* pixbuf, bool premultiplied) {
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+        channels != (alpha ? 4 : 3) || width <= 0 || height <= 0)
+        return {};
+    const auto rowstride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+    const guint8* rows = gdk_pixbuf_read_pixels(pixbuf);
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    uint32_t* out = pixels.data();
+    for (int y = 0; y < height; ++y) {
+        const guint8* in = rows + static_cast<std::size_t>(y) * rowstride;
+        for (int x = 0; x < width; ++x, in += channels) {
+            const uint32_t a = alpha ? in[3] : 255;
+            *out++ = premultiplied ? a << 24 | std::min<uint32_t>(in[0], a) << 16 | std::min<uint32_t>(in[1], a) << 8 |
+                                         std::min<uint32_t>(in[2], a)
+                                   : argb32(in[0], in[1], in[2], a);
+        }
+    }
+    return pixels;
+}
+
+// The image written by gdk-pixbuf's saver for the format; withAlpha keeps straight RGBA, otherwise the
+// premultiplied colours are written as RGB.
+std::shared_ptr<NSData> encode(const UIImage& image, bool withAlpha, const char* format, const char* const* keys,
+                               const char* const* values) {
+    const std::size_t width = image.pixelWidth(), height = image.pixelHeight();
+    const std::size_t channels = withAlpha ? 4 : 3;
+    if (width == 0 || height == 0 || width > INT_MAX / channels || height > INT_MAX) return nullptr;
+    std::vector<guint8> bytes(width * height * channels);
+    guint8* out = bytes.data();
+    for (uint32_t pixel : image.pixels()) {
+        const uint32_t a = pixel >> 24, r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+        if (withAlpha) {
+            *out++ = unpremultiply(r, a);
+            *out++ = unpremultiply(g, a);
+            *out++ = unpremultiply(b, a);
+            *out++ = static_cast<guint8>(a);
+        } else {
+            *out++ = static_cast<guint8>(r);
+            *out++ = static_cast<guint8>(g);
+            *out++ = static_cast<guint8>(b);
+        }
+    }
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(bytes.data(), GDK_COLORSPACE_RGB, withAlpha, 8,
+                                                          static_cast<int>(width), static_cast<int>(height),
+                                                          static_cast<int>(width * channels), nullptr, nullptr));
+    if (!pixbuf) return nullptr;
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    const bool saved = gdk_pixbuf_save_to_bufferv(pixbuf.get(), &buffer, &size, format, const_cast<char**>(keys),
+                                                  const_cast<char**>(values), &error);
+    g_clear_error(&error);
+    std::shared_ptr<NSData> data = saved ? NSData::dataWithBytes(buffer, size) : nullptr;
+    g_free(buffer);
+    return data;
+}
+
+}  // namespace
+
+UIImage::UIImage(std::size_t pixelWidth, std::size_t pixelHeight, std::vector<uint32_t> pixels, CGFloat scale)
+    : pixelWidth_(pixelWidth), pixelHeight_(pixelHeight), pixels_(std::move(pixels)), scale_(scale) {
+    const bool overflows = pixelWidth_ != 0 && pixelHeight_ > SIZE_MAX / pixelWidth_;
+    if (overflows || pixels_.size() != pixelWidth_ * pixelHeight_)
+        NSException::raise(NSInvalidArgumentException, "UIImage: " + std::to_string(pixels_.size()) +
+                                                           " pixels for an image of " + std::to_string(pixelWidth_) +
+                                                           " x " + std::to_string(pixelHeight_));
+    if (!validScale(scale_)) NSException::raise(NSInvalidArgumentException, "UIImage: invalid scale");
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithData(const std::shared_ptr<NSData>& data) {
+    return imageWithData(data, 1.0);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithData(const std::shared_ptr<NSData>& data, CGFloat scale) {
+    if (!data || !validScale(scale)) return nullptr;
+    const Format* format = formatOf(data->view());
+    if (!format) return nullptr;
+    GError* error = nullptr;
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(format->name, &error));
+    g_clear_error(&error);
+    if (!loader) return nullptr;
+    GdkPixbuf* pixbuf = decode(loader.get(), *data, *format);
+    if (!pixbuf) return nullptr;
+    std::vector<uint32_t> pixels = pixelsOf(pixbuf, format->premultiplied);
+    if (pixels.empty()) return nullptr;
+    return std::make_shared<UIImage>(static_cast<std::size_t>(gdk_pixbuf_get_width(pixbuf)),
+                                     static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)), std::move(pixels), scale);
+}
+
+uint32_t UIImage::pixelAt(std::size_t x, std::size_t y) const {
+    if (x >= pixelWidth_ || y >= pixelHeight_)
+        NSException::raise(NSRangeException, "UIImage: pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                                                 ") outside an image of " + std::to_string(pixelWidth_) + " x " +
+                                                 std::to_string(pixelHeight_));
+    return pixels_[y * pixelWidth_ + x];
+}
+
+std::shared_ptr<NSData> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image) {
+    if (!image) return nullptr;
+    const char* const none[] = {nullptr};
+    return encode(*image, true, "png", none, none);
+}
+
+std::shared_ptr<NSData> UIImageJPEGRepresentation(const std::shared_ptr<UIImage>& image, CGFloat compressionQuality) {
+    if (!image) return nullptr;
+    const CGFloat quality = std::isnan(compressionQuality) ? 0.0 : std::clamp(compressionQuality, 0.0, 1.0);
+    const std::string level = std::to_string(std::lround(quality * 100));
+    const char* const keys[] = {"quality", nullptr};
+    const char* const values[] = {level.c_str(), nullptr};
+    return encode(*image, false, "jpeg", keys, values);
+}
