@@ -1,0 +1,464 @@
+// Saving a context: validation, optimistic locking with the merge policies,
+// and the writes of one SQLite transaction.
+#include <limits>
+#include <optional>
+
+#include "CDAccess.h"
+#include "CDStore.h"
+#include "CoreData/CoreDataErrors.h"
+#include "CoreData/NSManagedObjectContext.h"
+#include "Foundation/NSArray.h"
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSError.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSNull.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSSet.h"
+#include "Foundation/NSString.h"
+
+namespace {
+
+using Objects = std::vector<std::shared_ptr<NSManagedObject>>;
+using IDMap = std::unordered_map<const NSManagedObjectID*, std::shared_ptr<NSManagedObjectID>>;
+
+std::shared_ptr<NSError> validationError(long code, const std::shared_ptr<NSManagedObject>& object,
+                                         const std::string& key, const id& value, const std::string& reason) {
+    auto info = NSMutableDictionary::dictionary();
+    info->setObjectForKey(NSString::stringWithText(reason + " (" + object->entity()->name() + "." + key + ")"),
+                          NSLocalizedDescriptionKey);
+    info->setObjectForKey(object, NSValidationObjectErrorKey);
+    info->setObjectForKey(NSString::stringWithText(key), NSValidationKeyErrorKey);
+    if (value) info->setObjectForKey(value, NSValidationValueErrorKey);
+    return NSError::errorWithDomain(NSCocoaErrorDomain, code, info);
+}
+
+void validateValues(const std::shared_ptr<NSManagedObject>& object, std::vector<std::shared_ptr<NSError>>& errors) {
+    const CDEntityLayout& layout = CDAccess::layoutOf(*object);
+    for (const auto& slot : layout.slots) {
+        const id& value = CDAccess::current(*object, slot.index);
+        switch (slot.kind) {
+            case CDSlot::Kind::Attribute: {
+                if (!value) {
+                    if (!slot.optional)
+                        errors.push_back(validationError(NSValidationMissingMandatoryPropertyError, object, slot.name,
+                                                         nullptr, "A value is required"));
+                    break;
+                }
+                if (!CDValues::fits(value, slot.type)) {
+                    errors.push_back(validationError(NSManagedObjectValidationError, object, slot.name, value,
+                                                     std::string("The value is not of the attribute's type ") +
+                                                         NSAttributeDescription::nameOfAttributeType(slot.type)));
+                    break;
+                }
+                if (slot.type == NSInteger16AttributeType || slot.type == NSInteger32AttributeType) {
+                    const auto& number = static_cast<const NSNumber&>(*value);
+                    const double n = number.doubleValue();
+                    const double top = slot.type == NSInteger16AttributeType ? std::numeric_limits<int16_t>::max()
+                                                                             : std::numeric_limits<int32_t>::max();
+                    const double bottom = slot.type == NSInteger16AttributeType ? std::numeric_limits<int16_t>::min()
+                                                                                : std::numeric_limits<int32_t>::min();
+                    if (n > top)
+                        errors.push_back(validationError(NSValidationNumberTooLargeError, object, slot.name, value,
+                                                         "The number is too large for the attribute"));
+                    if (n < bottom)
+                        errors.push_back(validationError(NSValidationNumberTooSmallError, object, slot.name, value,
+                                                         "The number is too small for the attribute"));
+                }
+                break;
+            }
+            case CDSlot::Kind::ToOne:
+                if (!value && !slot.optional)
+                    errors.push_back(validationError(NSValidationMissingMandatoryPropertyError, object, slot.name,
+                                                     nullptr, "A related object is required"));
+                break;
+            case CDSlot::Kind::ToMany: {
+                if (!value) break;  // never read, so unchanged
+                const std::size_t count = static_cast<const CDToManyValue&>(*value).members().size();
+                if (count == 0 && !slot.optional) {
+                    errors.push_back(validationError(NSValidationMissingMandatoryPropertyError, object, slot.name,
+                                                     nullptr, "At least one related object is required"));
+                } else if (count > 0 || !slot.optional) {
+                    if (count < slot.minCount)
+                        errors.push_back(validationError(NSValidationRelationshipLacksMinimumCountError, object,
+                                                         slot.name, nullptr, "Too few related objects"));
+                    if (slot.maxCount > 1 && count > slot.maxCount)
+                        errors.push_back(validationError(NSValidationRelationshipExceedsMaximumCountError, object,
+                                                         slot.name, nullptr, "Too many related objects"));
+                }
+                break;
+            }
+        }
+    }
+}
+
+// A deleted object whose deny relationship still holds objects that stay.
+void validateDeletion(NSManagedObjectContext& context, const std::shared_ptr<NSManagedObject>& object,
+                      std::vector<std::shared_ptr<NSError>>& errors) {
+    const CDEntityLayout& layout = CDAccess::layoutOf(*object);
+    for (const auto& slot : layout.slots) {
+        if (!slot.isRelationship() || slot.deleteRule != NSDenyDeleteRule) continue;
+        std::vector<std::shared_ptr<NSManagedObject>> targets;
+        if (slot.isToMany()) {
+            targets = CDAccess::members(*object, slot.index);
+        } else if (auto target = CDAccess::target(*object, slot.index)) {
+            targets.push_back(target);
+        }
+        for (const auto& target : targets) {
+            if (target->isDeleted() || target->managedObjectContext().get() != &context) continue;
+            errors.push_back(validationError(NSValidationRelationshipDeniedDeleteError, object, slot.name, target,
+                                             "The object cannot be deleted while this relationship holds objects"));
+            break;
+        }
+    }
+}
+
+// What the save writes for one object.
+struct Write {
+    enum class Kind { Insert, Update, Keep };
+    std::shared_ptr<NSManagedObject> object;
+    const CDEntityLayout* entity;
+    int64_t key;
+    std::vector<id> row;
+    int64_t version;
+    Kind kind;
+    // Keys whose visible value the merge policy changed.
+    std::vector<std::string> mergedKeys;
+};
+
+bool anyChange(const NSManagedObject& object) {
+    for (const auto& slot : CDAccess::layoutOf(object).slots)
+        if (CDAccess::slotChanged(object, slot.index)) return true;
+    return false;
+}
+
+// The values to write for an object whose row someone else saved in between.
+Write resolveConflict(NSMergePolicyType policy, const std::shared_ptr<NSManagedObject>& object, int64_t key,
+                      CDRow&& stored) {
+    const CDEntityLayout& entity = CDAccess::layoutOf(*object);
+    Write write{object, &entity, key, {}, stored.version + 1, Write::Kind::Update, {}};
+    std::vector<id> mine;
+    for (const auto& slot : entity.slots) mine.push_back(CDAccess::current(*object, slot.index));
+    switch (policy) {
+        case NSOverwriteMergePolicy:
+            write.row = mine;
+            break;
+        case NSMergeByPropertyStoreTrumpMergePolicy:
+            write.row = mine;
+            for (const auto& slot : entity.slots) {
+                const auto index = static_cast<std::size_t>(slot.index);
+                if (!slot.isToMany() && !isEqualObjects(stored.values[index], CDAccess::committed(*object, slot.index)))
+                    write.row[index] = stored.values[index];
+            }
+            break;
+        case NSMergeByPropertyObjectTrumpMergePolicy:
+            write.row = stored.values;
+            for (const auto& slot : entity.slots) {
+                const auto index = static_cast<std::size_t>(slot.index);
+                if (slot.isToMany() || CDAccess::slotChanged(*object, slot.index)) write.row[index] = mine[index];
+            }
+            break;
+        case NSRollbackMergePolicy:
+        case NSErrorMergePolicy:
+            write.row = std::move(stored.values);
+            write.version = stored.version;
+            write.kind = Write::Kind::Keep;
+            break;
+    }
+    for (const auto& slot : entity.slots) {
+        const auto index = static_cast<std::size_t>(slot.index);
+        if (!slot.isToMany() && !isEqualObjects(write.row[index], mine[index])) write.mergedKeys.push_back(slot.name);
+    }
+    return write;
+}
+
+std::shared_ptr<NSError> storeError(CDStore& store, const std::string& what) {
+    return CDSQLite::cocoaError(NSPersistentStoreSaveError, "The save failed: " + what, store.database().resultCode(),
+                                store.database().message());
+}
+
+void remapRow(std::vector<id>& row, const CDEntityLayout& entity, const IDMap& map) {
+    for (const auto& slot : entity.slots) {
+        if (slot.kind != CDSlot::Kind::ToOne) continue;
+        id& value = row[static_cast<std::size_t>(slot.index)];
+        if (!value) continue;
+        auto found = map.find(static_cast<const NSManagedObjectID*>(value.get()));
+        if (found != map.end()) value = found->second;
+    }
+}
+
+}  // namespace
+
+bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
+    CDContextState& state = *state_;
+    if (state.saving)
+        NSException::raise(NSInternalInconsistencyException,
+                           "-[NSManagedObjectContext save:]: the context is already saving");
+    processPendingChanges();
+    if (!hasChanges()) return true;
+    struct Saving {
+        CDContextState& state;
+        explicit Saving(CDContextState& s) : state(s) { state.saving = true; }
+        ~Saving() { state.saving = false; }
+    } saving(state);
+    auto center = NSNotificationCenter::defaultCenter();
+    center->postNotificationName(NSManagedObjectContextWillSaveNotification, self());
+    for (const auto* list : {&state.inserted, &state.updated, &state.deleted})
+        for (const auto& object : list->objects()) object->willSave();
+    const Objects inserted = state.inserted.objects();
+    const Objects updated = state.updated.objects();
+    const Objects deleted = state.deleted.objects();
+
+    std::vector<std::shared_ptr<NSError>> problems;
+    for (const auto& object : inserted) validateValues(object, problems);
+    for (const auto& object : updated) validateValues(object, problems);
+    for (const auto& object : deleted) validateDeletion(*this, object, problems);
+    if (problems.size() == 1) {
+        NSSetError(error, problems.front());
+        return false;
+    }
+    if (problems.size() > 1) {
+        auto info = NSMutableDictionary::dictionary();
+        info->setObjectForKey(NSStr("Multiple validation errors occurred."), NSLocalizedDescriptionKey);
+        info->setObjectForKey(NSArray::arrayWithObjects({problems.begin(), problems.end()}), NSDetailedErrorsKey);
+        NSSetError(error, NSError::errorWithDomain(NSCocoaErrorDomain, NSValidationMultipleErrorsError, info));
+        return false;
+    }
+
+    auto store =
+        coordinator_ && !inserted.empty()  ? CDAccess::storeForEntity(*coordinator_, *inserted.front()->entity())
+        : coordinator_ && !updated.empty() ? CDAccess::storeForEntity(*coordinator_, *updated.front()->entity())
+        : coordinator_ && !deleted.empty() ? CDAccess::storeForEntity(*coordinator_, *deleted.front()->entity())
+                                           : nullptr;
+    if (!store || !CDAccess::backend(*store)) {
+        NSSetError(error, CDSQLite::cocoaError(NSPersistentStoreSaveError,
+                                               "The save failed: the coordinator has no persistent store"));
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(CDAccess::coordinatorMutex(*coordinator_));
+    CDStore& backend = *CDAccess::backend(*store);
+    auto fail = [&](std::shared_ptr<NSError> reason) {
+        backend.rollback();
+        NSSetError(error, std::move(reason));
+        return false;
+    };
+    if (!backend.begin()) return fail(storeError(backend, "the store is busy"));
+
+    // Keys for the new objects, one block per entity.
+    std::unordered_map<const NSManagedObjectID*, int64_t> newKeys;
+    {
+        std::unordered_map<const CDEntityLayout*, Objects> byEntity;
+        std::vector<const CDEntityLayout*> order;
+        for (const auto& object : inserted) {
+            if (!object->objectID()->isTemporaryID()) continue;
+            auto& list = byEntity[&CDAccess::layoutOf(*object)];
+            if (list.empty()) order.push_back(&CDAccess::layoutOf(*object));
+            list.push_back(object);
+        }
+        for (const CDEntityLayout* entity : order) {
+            const auto& list = byEntity[entity];
+            int64_t first = 0;
+            if (!backend.allocateKeys(*entity, static_cast<int64_t>(list.size()), first))
+                return fail(storeError(backend, "no keys for " + entity->name));
+            for (std::size_t i = 0; i < list.size(); ++i)
+                newKeys[list[i]->objectID().get()] = first + static_cast<int64_t>(i);
+        }
+    }
+    auto keyOf = [&](const id& value) -> std::optional<int64_t> {
+        const auto* objectID = static_cast<const NSManagedObjectID*>(value.get());
+        if (!objectID) return std::nullopt;
+        if (!objectID->isTemporaryID()) return CDAccess::primaryKey(*objectID);
+        auto found = newKeys.find(objectID);
+        if (found == newKeys.end()) return std::nullopt;
+        return found->second;
+    };
+
+    // Optimistic locking.
+    std::vector<Write> writes;
+    Objects vanished, unchanged, written;
+    auto conflicts = NSMutableArray::array();
+    std::vector<std::pair<std::shared_ptr<NSManagedObject>, bool>> conflicting;  // object, row still there
+    auto check = [&](const std::shared_ptr<NSManagedObject>& object, bool& conflict, bool& present) {
+        int64_t storeVersion = 0;
+        const int64_t key = CDAccess::primaryKey(*object->objectID());
+        const CDStore::Found found = backend.rowVersion(CDAccess::layoutOf(*object), key, storeVersion);
+        if (found == CDStore::Found::Failed) return false;
+        present = found == CDStore::Found::Yes;
+        conflict = !present || storeVersion != CDAccess::version(*object);
+        if (conflict) {
+            conflicts->addObject(NSDictionary::dictionaryWithPairs({
+                {NSStr("object"), object},
+                {NSStr("objectID"), object->objectID()},
+                {NSStr("newVersion"), NSNumber::numberWithLongLong(present ? storeVersion : 0)},
+                {NSStr("oldVersion"), NSNumber::numberWithLongLong(CDAccess::version(*object))},
+            }));
+        }
+        return true;
+    };
+    for (const auto& object : updated) {
+        if (!anyChange(*object)) {
+            unchanged.push_back(object);
+            continue;
+        }
+        bool conflict = false, present = false;
+        if (!check(object, conflict, present)) return fail(storeError(backend, "a row version cannot be read"));
+        if (conflict) {
+            conflicting.emplace_back(object, present);
+            continue;
+        }
+        std::vector<id> row;
+        for (const auto& slot : CDAccess::layoutOf(*object).slots)
+            row.push_back(CDAccess::current(*object, slot.index));
+        writes.push_back({object,
+                          &CDAccess::layoutOf(*object),
+                          CDAccess::primaryKey(*object->objectID()),
+                          std::move(row),
+                          CDAccess::version(*object) + 1,
+                          Write::Kind::Update,
+                          {}});
+    }
+    for (const auto& object : deleted) {
+        if (!CDAccess::hasRow(*object)) continue;
+        bool conflict = false, present = false;
+        if (!check(object, conflict, present)) return fail(storeError(backend, "a row version cannot be read"));
+    }
+    if (conflicts->count() && mergePolicy_ == NSErrorMergePolicy) {
+        auto info = NSMutableDictionary::dictionary();
+        info->setObjectForKey(NSStr("Could not merge changes."), NSLocalizedDescriptionKey);
+        info->setObjectForKey(conflicts, NSPersistentStoreSaveConflictsErrorKey);
+        return fail(NSError::errorWithDomain(NSCocoaErrorDomain, NSManagedObjectMergeError, info));
+    }
+    for (const auto& [object, present] : conflicting) {
+        const int64_t key = CDAccess::primaryKey(*object->objectID());
+        CDRow stored;
+        const CDStore::Found found =
+            present ? backend.readRow(CDAccess::layoutOf(*object), key, stored) : CDStore::Found::No;
+        if (found == CDStore::Found::Failed) return fail(storeError(backend, "a changed row cannot be read"));
+        if (found == CDStore::Found::No) {
+            vanished.push_back(object);
+            continue;
+        }
+        writes.push_back(resolveConflict(mergePolicy_, object, key, std::move(stored)));
+    }
+    for (const auto& object : inserted) {
+        std::vector<id> row;
+        for (const auto& slot : CDAccess::layoutOf(*object).slots)
+            row.push_back(CDAccess::current(*object, slot.index));
+        writes.push_back({object,
+                          &CDAccess::layoutOf(*object),
+                          *keyOf(object->objectID()),
+                          std::move(row),
+                          1,
+                          Write::Kind::Insert,
+                          {}});
+    }
+
+    // The rows.
+    std::vector<CDSQLValue> columns;
+    for (const auto& write : writes) {
+        if (write.kind == Write::Kind::Keep) continue;
+        columns.clear();
+        for (int index : write.entity->columnSlots) {
+            const CDSlot& slot = write.entity->slots[static_cast<std::size_t>(index)];
+            const id& value = write.row[static_cast<std::size_t>(index)];
+            CDSQLValue column;
+            if (slot.kind == CDSlot::Kind::ToOne) {
+                if (auto key = keyOf(value)) column = CDSQLValue::ofInteger(*key);
+            } else {
+                std::string problem;
+                if (!CDValues::toSQL(value, slot.type, column, problem))
+                    return fail(
+                        validationError(NSManagedObjectValidationError, write.object, slot.name, value, problem));
+            }
+            columns.push_back(std::move(column));
+        }
+        const bool ok = write.kind == Write::Kind::Insert
+                            ? backend.insertRow(*write.entity, write.key, write.version, columns)
+                            : backend.updateRow(*write.entity, write.key, write.version, columns);
+        if (!ok) return fail(storeError(backend, "a row of " + write.entity->name + " cannot be written"));
+    }
+    // To-many relationships kept outside the owner's row.
+    for (const auto& write : writes) {
+        if (write.kind == Write::Kind::Keep) continue;
+        for (const auto& slot : write.entity->slots) {
+            if (!slot.isToMany() || slot.storage == CDSlot::Storage::Column) continue;
+            if (slot.storage == CDSlot::Storage::InverseColumn && !slot.ordered) continue;
+            const id& value = write.row[static_cast<std::size_t>(slot.index)];
+            if (!value) continue;
+            const id& before = CDAccess::committed(*write.object, slot.index);
+            const auto& members = static_cast<const CDToManyValue&>(*value);
+            if (write.kind != Write::Kind::Insert && before &&
+                (before.get() == value.get() ||
+                 members.sameAs(static_cast<const CDToManyValue&>(*before), slot.ordered)))
+                continue;
+            std::vector<int64_t> keys;
+            for (const auto& member : members.members())
+                if (auto key = keyOf(member)) keys.push_back(*key);
+            if (slot.storage == CDSlot::Storage::InverseColumn) {
+                for (std::size_t i = 0; i < keys.size(); ++i)
+                    if (!backend.writeOrder(slot, keys[i], static_cast<int64_t>(i)))
+                        return fail(storeError(backend, "the order of " + slot.name + " cannot be written"));
+            } else if (!backend.writeJoin(slot, write.key, keys, write.kind == Write::Kind::Insert)) {
+                return fail(storeError(backend, "the members of " + slot.name + " cannot be written"));
+            }
+        }
+    }
+    for (const auto& object : deleted) {
+        if (!CDAccess::hasRow(*object)) continue;
+        if (!backend.deleteRow(CDAccess::layoutOf(*object), CDAccess::primaryKey(*object->objectID())))
+            return fail(storeError(backend, "a row cannot be deleted"));
+    }
+    if (!backend.commit()) {
+        NSSetError(error, storeError(backend, "the transaction cannot be committed"));
+        return false;
+    }
+
+    // Written: the objects take their new state.
+    IDMap permanent;
+    for (const auto& object : inserted) {
+        if (!object->objectID()->isTemporaryID()) continue;
+        auto newID = backend.idFor(CDAccess::layoutOf(*object), newKeys[object->objectID().get()]);
+        permanent[object->objectID().get()] = newID;
+        CDAccess::unregisterObject(*this, *object);
+        CDAccess::setObjectID(*object, newID);
+        CDAccess::registerObject(*this, object);
+    }
+    if (!permanent.empty()) {
+        for (const Objects* list : std::initializer_list<const Objects*>{&inserted, &updated, &deleted})
+            for (const auto& object : *list) CDAccess::remapIdentifiers(*object, permanent);
+    }
+    auto insertedSet = NSMutableSet::set();
+    auto updatedSet = NSMutableSet::set();
+    auto deletedSet = NSMutableSet::set();
+    for (auto& write : writes) {
+        remapRow(write.row, *write.entity, permanent);
+        for (const auto& key : write.mergedKeys)
+            if (write.object->automaticallyNotifiesObserversForKey(key)) write.object->willChangeValueForKey(key);
+        CDAccess::commitSaved(*write.object, std::move(write.row), write.version);
+        for (const auto& key : write.mergedKeys)
+            if (write.object->automaticallyNotifiesObserversForKey(key)) write.object->didChangeValueForKey(key);
+        if (write.kind == Write::Kind::Insert) insertedSet->addObject(write.object);
+        if (write.kind == Write::Kind::Update) updatedSet->addObject(write.object);
+    }
+    for (const auto& object : unchanged) CDAccess::setUpdated(*object, false);
+    for (const Objects* list : std::initializer_list<const Objects*>{&deleted, &vanished}) {
+        for (const auto& object : *list) {
+            CDAccess::unregisterObject(*this, *object);
+            CDAccess::detach(*object, true);
+            if (list == &deleted) deletedSet->addObject(object);
+        }
+    }
+    state.inserted.clear();
+    state.updated.clear();
+    state.deleted.clear();
+    for (const auto& write : writes) write.object->didSave();
+    for (const auto& object : deleted) object->didSave();
+    if (insertedSet->count() || updatedSet->count() || deletedSet->count()) {
+        auto info = NSMutableDictionary::dictionary();
+        if (insertedSet->count()) info->setObjectForKey(insertedSet, NSInsertedObjectsKey);
+        if (updatedSet->count()) info->setObjectForKey(updatedSet, NSUpdatedObjectsKey);
+        if (deletedSet->count()) info->setObjectForKey(deletedSet, NSDeletedObjectsKey);
+        center->postNotificationName(NSManagedObjectContextDidSaveNotification, self(), info);
+    }
+    return true;
+}

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "CoreData/CoreData.h"
+
+TEST(ModelTests, Placeholder) { EXPECT_TRUE(true); }
