@@ -18,6 +18,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
+#include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSOrderedSet.h"
 #include "Foundation/NSPredicate.h"
@@ -25,7 +26,8 @@
 #include "Foundation/NSSortDescriptor.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
-#include "platform/Foundation/TestSupport.h"
+#include "TestSupport/Environment.h"
+#include "TestSupport/Raises.h"
 
 // The hand-written class of Booking: a scalar accessor that follows isActive,
 // and counters of the hooks.

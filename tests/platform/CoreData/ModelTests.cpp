@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "CoreData/CoreData.h"
-
-TEST(ModelTests, Placeholder) { EXPECT_TRUE(true); }
