@@ -35,58 +35,93 @@ struct CDIDEqual {
 using CDIDSet = std::unordered_set<std::shared_ptr<NSManagedObjectID>, CDIDHash, CDIDEqual>;
 
 // The members of a to-many relationship, by identifier, in order. Objects
-// share one list until one of them changes it (copy on write).
+// share one list until one of them changes it (copy on write). A long list
+// keeps an index for membership; a short one is searched.
 class CDToManyValue : public NSObject {
 public:
     CDToManyValue() = default;
     explicit CDToManyValue(std::vector<std::shared_ptr<NSManagedObjectID>> members);
 
     const std::vector<std::shared_ptr<NSManagedObjectID>>& members() const { return members_; }
-    bool contains(const std::shared_ptr<NSManagedObjectID>& id) const { return index_.count(id) != 0; }
+    bool contains(const std::shared_ptr<NSManagedObjectID>& id) const { return indexOf(id) != npos; }
+    // The member's position, or npos.
     std::size_t indexOf(const std::shared_ptr<NSManagedObjectID>& id) const;
     void insert(const std::shared_ptr<NSManagedObjectID>& id, std::size_t index);
     void remove(const std::shared_ptr<NSManagedObjectID>& id);
-    // Replaces an identifier by another (a temporary one by its permanent one).
-    void replace(const std::shared_ptr<NSManagedObjectID>& from, const std::shared_ptr<NSManagedObjectID>& to);
+    // Replaces the members for which replacement gives another identifier.
+    template <class Replacement>
+    void replaceEach(Replacement replacement) {
+        bool changed = false;
+        for (auto& member : members_) {
+            if (auto other = replacement(*member)) {
+                member = std::move(other);
+                changed = true;
+            }
+        }
+        if (changed && index_) reindex();
+    }
     std::shared_ptr<CDToManyValue> clone() const { return std::make_shared<CDToManyValue>(members_); }
+    // One empty list that new objects share until they change it.
+    static const std::shared_ptr<CDToManyValue>& emptyList();
     // Same members (in the same order when ordered).
     bool sameAs(const CDToManyValue& other, bool ordered) const;
 
     std::string className() const override { return "CDToManyValue"; }
 
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
 private:
+    using Index = std::unordered_map<std::shared_ptr<NSManagedObjectID>, std::size_t, CDIDHash, CDIDEqual>;
     std::vector<std::shared_ptr<NSManagedObjectID>> members_;
-    std::unordered_map<std::shared_ptr<NSManagedObjectID>, std::size_t, CDIDHash, CDIDEqual> index_;
+    std::unique_ptr<Index> index_;
     void reindex();
 };
 
-// Objects in the order they were added, with constant-time membership.
+// Objects in the order they were added, with constant-time membership: each
+// object keeps its place in the lists of its context (NSManagedObject's
+// listPlaces_, one per list), so no table is needed.
 class CDObjectList {
 public:
+    enum Which : std::size_t {
+        Inserted,
+        Updated,
+        Deleted,
+        PendingInserted,
+        PendingUpdated,
+        PendingDeleted,
+        PendingRefreshed,
+        Count,
+    };
+    explicit CDObjectList(Which which) : which_(which) {}
+    ~CDObjectList() { clear(); }
+    CDObjectList(const CDObjectList&) = delete;
+    CDObjectList& operator=(const CDObjectList&) = delete;
+
     bool add(const std::shared_ptr<NSManagedObject>& object);
     bool remove(const NSManagedObject* object);
-    bool contains(const NSManagedObject* object) const { return index_.count(object) != 0; }
-    std::size_t size() const { return index_.size(); }
-    bool empty() const { return index_.empty(); }
+    bool contains(const NSManagedObject* object) const;
+    std::size_t size() const { return items_.size() - holes_; }
+    bool empty() const { return size() == 0; }
     std::vector<std::shared_ptr<NSManagedObject>> objects() const;
     void clear();
 
 private:
+    Which which_;
     std::vector<std::shared_ptr<NSManagedObject>> items_;
-    std::unordered_map<const NSManagedObject*, std::size_t> index_;
     std::size_t holes_ = 0;
 };
 
 // A context's bookkeeping.
 struct CDContextState {
-    // Every object of the context by identifier, held weakly.
+    // Every object of the context with a permanent identifier, held weakly.
     std::unordered_map<std::shared_ptr<NSManagedObjectID>, std::weak_ptr<NSManagedObject>, CDIDHash, CDIDEqual>
         registered;
     std::size_t pruneAt = 1024;
     // Unsaved changes (strong references).
-    CDObjectList inserted, updated, deleted;
+    CDObjectList inserted{CDObjectList::Inserted}, updated{CDObjectList::Updated}, deleted{CDObjectList::Deleted};
     // Changes not yet announced by processPendingChanges.
-    CDObjectList pendingInserted, pendingUpdated, pendingDeleted, pendingRefreshed;
+    CDObjectList pendingInserted{CDObjectList::PendingInserted}, pendingUpdated{CDObjectList::PendingUpdated},
+        pendingDeleted{CDObjectList::PendingDeleted}, pendingRefreshed{CDObjectList::PendingRefreshed};
     bool saving = false;
 };
 
@@ -112,7 +147,9 @@ struct CDAccess {
     static std::shared_ptr<NSManagedObjectID> permanentID(const std::shared_ptr<NSEntityDescription>& entity,
                                                           const std::shared_ptr<NSPersistentStore>& store,
                                                           int64_t primaryKey);
-    static std::shared_ptr<NSManagedObjectID> temporaryID(const std::shared_ptr<NSEntityDescription>& entity);
+    // A new temporary identifier of the object, which it leads back to.
+    static std::shared_ptr<NSManagedObjectID> temporaryID(const std::shared_ptr<NSManagedObject>& object);
+    static std::shared_ptr<NSManagedObject> temporaryObject(const NSManagedObjectID& id) { return id.object_.lock(); }
     static int64_t primaryKey(const NSManagedObjectID& id) { return id.key_; }
     static uint64_t storeKeyOf(const NSManagedObjectID& id) { return id.storeKey_; }
 
@@ -187,15 +224,21 @@ struct CDAccess {
     }
     // After a save wrote the object: its values become its committed row.
     static void commitSaved(NSManagedObject& object, std::vector<id> row, int64_t version);
+    // The same with the object's own current values.
+    static void commitCurrent(NSManagedObject& object, int64_t version);
+    // The current values of every slot (the object must not be a fault).
+    static const std::vector<id>& valuesOf(const NSManagedObject& object) {
+        return object.values_.empty() ? object.committed_ : object.values_;
+    }
     // Drops unsaved changes and turns the object into a fault.
     static void turnIntoFault(NSManagedObject& object);
     // Takes a new row and keeps the unsaved changes on top; returns the keys
     // whose visible values changed.
     static std::vector<std::string> mergeRow(NSManagedObject& object, CDRow&& row);
-    // Replaces identifiers in every relationship value of the object.
-    static void remapIdentifiers(
-        NSManagedObject& object,
-        const std::unordered_map<const NSManagedObjectID*, std::shared_ptr<NSManagedObjectID>>& map);
+    // Replaces the temporary identifiers of objects that have their permanent
+    // one by now, in every relationship value of the object (or of a row of it).
+    static void remapIdentifiers(NSManagedObject& object);
+    static void remapIdentifiers(std::vector<id>& values, const CDEntityLayout& entity);
     static void clearFlags(NSManagedObject& object) { object.inserted_ = object.updated_ = object.deleted_ = false; }
     static void setDeleted(NSManagedObject& object, bool deleted) { object.deleted_ = deleted; }
     static void setUpdated(NSManagedObject& object, bool updated) { object.updated_ = updated; }
@@ -203,6 +246,10 @@ struct CDAccess {
     static int64_t version(const NSManagedObject& object) { return object.version_; }
     static bool isInaccessible(const NSManagedObject& object) { return object.inaccessible_; }
     static std::vector<id>& currentValues(NSManagedObject& object);
+    static uint32_t& listPlace(NSManagedObject& object, std::size_t list) { return object.listPlaces_[list]; }
+    // During a save: the primary key a new object gets, and its place among the new objects (0 otherwise).
+    static int64_t& pendingKey(NSManagedObject& object) { return object.pendingKey_; }
+    static std::size_t& pendingIndex(NSManagedObject& object) { return object.pendingIndex_; }
 
     // ---- Contexts (NSManagedObjectContext*.cpp) ----
     // The registered object for the identifier, or a new fault registered for it.

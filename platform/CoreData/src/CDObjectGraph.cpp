@@ -63,7 +63,8 @@ const id& CDAccess::current(const NSManagedObject& object, int slot) {
 }
 
 const id& CDAccess::committed(const NSManagedObject& object, int slot) {
-    return object.committed_[static_cast<std::size_t>(slot)];
+    static const id none;
+    return object.committed_.empty() ? none : object.committed_[static_cast<std::size_t>(slot)];
 }
 
 std::vector<id>& CDAccess::currentValues(NSManagedObject& object) {
@@ -75,11 +76,13 @@ bool CDAccess::slotChanged(const NSManagedObject& object, int slot) {
     if (object.values_.empty()) return false;
     const auto index = static_cast<std::size_t>(slot);
     const id& now = object.values_[index];
-    const id& then = object.committed_[index];
+    const id& then = committed(object, slot);
     const CDSlot& s = object.layout_->slots[index];
     if (!s.isToMany()) return !isEqualObjects(now, then);
     if (now.get() == then.get()) return false;
-    if (!now || !then) return true;
+    // A new object's list against no row: changed once it has members.
+    if (!then) return now && !static_cast<const CDToManyValue&>(*now).members().empty();
+    if (!now) return true;
     return !static_cast<const CDToManyValue&>(*now).sameAs(static_cast<const CDToManyValue&>(*then), s.ordered);
 }
 
@@ -239,8 +242,8 @@ void CDAccess::addMember(NSManagedObject& object, int slot, NSManagedObject& mem
     if (present && (!s.ordered || index == kAppend || list.indexOf(memberID) == index)) return;
     announce(object, s.name, notify, [&] {
         auto& value = currentValues(object)[static_cast<std::size_t>(slot)];
-        if (value.get() == object.committed_[static_cast<std::size_t>(slot)].get())
-            value = static_cast<const CDToManyValue&>(*value).clone();
+        // Copy on write: the list may be shared with the committed row or with other new objects.
+        if (value.use_count() > 1) value = static_cast<const CDToManyValue&>(*value).clone();
         auto& members = static_cast<CDToManyValue&>(*value);
         if (present) members.remove(memberID);
         members.insert(memberID, s.ordered ? index : kAppend);
@@ -271,8 +274,7 @@ void CDAccess::removeMember(NSManagedObject& object, int slot, NSManagedObject& 
     if (!static_cast<const CDToManyValue&>(*current(object, slot)).contains(memberID)) return;
     announce(object, s.name, notify, [&] {
         auto& value = currentValues(object)[static_cast<std::size_t>(slot)];
-        if (value.get() == object.committed_[static_cast<std::size_t>(slot)].get())
-            value = static_cast<const CDToManyValue&>(*value).clone();
+        if (value.use_count() > 1) value = static_cast<const CDToManyValue&>(*value).clone();
         static_cast<CDToManyValue&>(*value).remove(memberID);
         markChanged(object);
     });
@@ -343,6 +345,15 @@ void CDAccess::commitSaved(NSManagedObject& object, std::vector<id> row, int64_t
     object.inserted_ = object.updated_ = false;
 }
 
+void CDAccess::commitCurrent(NSManagedObject& object, int64_t version) {
+    if (!object.values_.empty()) object.committed_ = std::move(object.values_);
+    object.values_.clear();
+    object.version_ = version;
+    object.hasRow_ = true;
+    object.fault_ = false;
+    object.inserted_ = object.updated_ = false;
+}
+
 void CDAccess::turnIntoFault(NSManagedObject& object) {
     const std::size_t count = object.layout_->slots.size();
     object.committed_.assign(count, nullptr);
@@ -403,27 +414,30 @@ std::vector<std::string> CDAccess::mergeRow(NSManagedObject& object, CDRow&& row
     return changedKeys;
 }
 
-void CDAccess::remapIdentifiers(
-    NSManagedObject& object,
-    const std::unordered_map<const NSManagedObjectID*, std::shared_ptr<NSManagedObjectID>>& map) {
-    auto remap = [&map](std::vector<id>& values, const CDEntityLayout& layout) {
-        for (const auto& slot : layout.slots) {
-            if (!slot.isRelationship() || values.empty()) continue;
-            id& value = values[static_cast<std::size_t>(slot.index)];
-            if (!value) continue;
-            if (slot.kind == CDSlot::Kind::ToOne) {
-                auto found = map.find(static_cast<const NSManagedObjectID*>(value.get()));
-                if (found != map.end()) value = found->second;
-                continue;
-            }
-            auto& members = static_cast<CDToManyValue&>(*value);
-            std::vector<std::pair<std::shared_ptr<NSManagedObjectID>, std::shared_ptr<NSManagedObjectID>>> swaps;
-            for (const auto& member : members.members()) {
-                auto found = map.find(member.get());
-                if (found != map.end()) swaps.emplace_back(member, found->second);
-            }
-            for (const auto& [from, to] : swaps) members.replace(from, to);
-        }
-    };
-    remap(object.values_, *object.layout_);
+namespace {
+
+// The permanent identifier of a new object that has one by now, or nil.
+std::shared_ptr<NSManagedObjectID> permanentOf(const NSManagedObjectID& id) {
+    if (!id.isTemporaryID()) return nullptr;
+    auto object = CDAccess::temporaryObject(id);
+    auto now = object ? object->objectID() : nullptr;
+    return now && !now->isTemporaryID() ? now : nullptr;
 }
+
+}  // namespace
+
+void CDAccess::remapIdentifiers(std::vector<id>& values, const CDEntityLayout& entity) {
+    if (values.empty()) return;
+    for (const auto& slot : entity.slots) {
+        if (!slot.isRelationship()) continue;
+        id& value = values[static_cast<std::size_t>(slot.index)];
+        if (!value) continue;
+        if (slot.kind == CDSlot::Kind::ToOne) {
+            if (auto now = permanentOf(static_cast<const NSManagedObjectID&>(*value))) value = now;
+            continue;
+        }
+        static_cast<CDToManyValue&>(*value).replaceEach(permanentOf);
+    }
+}
+
+void CDAccess::remapIdentifiers(NSManagedObject& object) { remapIdentifiers(object.values_, *object.layout_); }

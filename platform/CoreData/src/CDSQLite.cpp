@@ -131,6 +131,7 @@ std::unique_ptr<CDDatabase> CDDatabase::open(const std::string& path, bool creat
 
 CDDatabase::~CDDatabase() {
     for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.statement);
+    for (auto& [sql, statement] : kept_) sqlite3_finalize(statement);
     sqlite3_close_v2(db_);
 }
 
@@ -141,7 +142,15 @@ void CDDatabase::fail(int resultCode, std::string message) {
 
 std::shared_ptr<NSError> CDDatabase::error() const { return CDSQLite::sqliteError(resultCode_, message_); }
 
-sqlite3_stmt* CDDatabase::statement(const std::string& sql) {
+sqlite3_stmt* CDDatabase::statement(const std::string& sql, bool keep) {
+    if (keep) {
+        auto kept = kept_.find(sql);
+        if (kept != kept_.end()) {
+            sqlite3_reset(kept->second);
+            sqlite3_clear_bindings(kept->second);
+            return kept->second;
+        }
+    }
     auto found = cache_.find(sql);
     if (found != cache_.end()) {
         uses_.splice(uses_.begin(), uses_, found->second.use);
@@ -156,6 +165,10 @@ sqlite3_stmt* CDDatabase::statement(const std::string& sql) {
         fail(rc, sqlite3_errmsg(db_));
         sqlite3_finalize(statement);
         return nullptr;
+    }
+    if (keep) {
+        kept_.emplace(sql, statement);
+        return statement;
     }
     if (cache_.size() >= kStatementCacheSize) {
         auto oldest = cache_.find(uses_.back());

@@ -54,7 +54,9 @@ public:
 
     // A prepared statement for the SQL, reset and with its parameters cleared,
     // kept for the next use; nullptr on failure (see resultCode / message).
-    sqlite3_stmt* statement(const std::string& sql);
+    // The most recently used statements are kept (256); one made with keep is
+    // kept as long as the connection, so that a caller may hold on to it.
+    sqlite3_stmt* statement(const std::string& sql, bool keep = false);
     // Steps the statement: SQLITE_ROW, SQLITE_DONE or an error (recorded). An
     // exception that ns_compare met while evaluating is raised here, after
     // the statement has been reset.
@@ -77,6 +79,7 @@ private:
     };
     sqlite3* db_;
     std::unordered_map<std::string, Cached> cache_;
+    std::unordered_map<std::string, sqlite3_stmt*> kept_;
     std::list<std::string> uses_;  // most recently used first
     int resultCode_ = SQLITE_OK;
     std::string message_;

@@ -46,13 +46,19 @@ CDStore::CDStore(std::unique_ptr<CDDatabase> db, const std::shared_ptr<NSPersist
             assignments.push_back("\"" + column + "\" = ?");
             marks.push_back("?");
         }
+        // A new row also gets its positions in ordered relationships.
+        std::vector<std::string> insertColumns = columns, insertMarks = marks;
+        for (const auto& column : layout.orderColumns) {
+            insertColumns.push_back("\"" + column + "\"");
+            insertMarks.push_back("?");
+        }
         const std::string table = "\"" + layout.table + "\"";
         EntitySQL sql;
         sql.select = "SELECT Z_OPT" + std::string(columns.empty() ? "" : ", " + join(columns, ", ")) + " FROM " +
                      table + " WHERE Z_PK = ?";
         sql.insert = "INSERT INTO " + table + " (Z_PK, Z_OPT" +
-                     std::string(columns.empty() ? "" : ", " + join(columns, ", ")) + ") VALUES (?, ?" +
-                     std::string(marks.empty() ? "" : ", " + join(marks, ", ")) + ")";
+                     std::string(insertColumns.empty() ? "" : ", " + join(insertColumns, ", ")) + ") VALUES (?, ?" +
+                     std::string(insertMarks.empty() ? "" : ", " + join(insertMarks, ", ")) + ")";
         sql.update = "UPDATE " + table + " SET Z_OPT = ?" +
                      std::string(assignments.empty() ? "" : ", " + join(assignments, ", ")) + " WHERE Z_PK = ?";
         sql.remove = "DELETE FROM " + table + " WHERE Z_PK = ?";
@@ -314,8 +320,19 @@ void CDStore::rowFrom(sqlite3_stmt* statement, int first, const CDEntityLayout& 
     }
 }
 
+sqlite3_stmt* CDStore::entityStatement(sqlite3_stmt*& statement, const std::string& sql) {
+    if (statement) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return statement;
+    }
+    statement = db_->statement(sql, true);
+    return statement;
+}
+
 CDStore::Found CDStore::readRow(const CDEntityLayout& entity, int64_t primaryKey, CDRow& row) {
-    sqlite3_stmt* statement = db_->statement(sql_[static_cast<std::size_t>(entity.index)].select);
+    EntitySQL& sql = sql_[static_cast<std::size_t>(entity.index)];
+    sqlite3_stmt* statement = entityStatement(sql.selectStatement, sql.select);
     if (!statement) return Found::Failed;
     CDStatementScope scope(statement);
     sqlite3_bind_int64(statement, 1, primaryKey);
@@ -423,7 +440,8 @@ bool CDStore::allocateKeys(const CDEntityLayout& entity, int64_t count, int64_t&
 }
 
 CDStore::Found CDStore::rowVersion(const CDEntityLayout& entity, int64_t primaryKey, int64_t& version) {
-    sqlite3_stmt* statement = db_->statement(sql_[static_cast<std::size_t>(entity.index)].version);
+    EntitySQL& sql = sql_[static_cast<std::size_t>(entity.index)];
+    sqlite3_stmt* statement = entityStatement(sql.versionStatement, sql.version);
     if (!statement) return Found::Failed;
     CDStatementScope scope(statement);
     sqlite3_bind_int64(statement, 1, primaryKey);
@@ -436,7 +454,8 @@ CDStore::Found CDStore::rowVersion(const CDEntityLayout& entity, int64_t primary
 
 bool CDStore::insertRow(const CDEntityLayout& entity, int64_t primaryKey, int64_t version,
                         const std::vector<CDSQLValue>& columns) {
-    sqlite3_stmt* statement = db_->statement(sql_[static_cast<std::size_t>(entity.index)].insert);
+    EntitySQL& sql = sql_[static_cast<std::size_t>(entity.index)];
+    sqlite3_stmt* statement = entityStatement(sql.insertStatement, sql.insert);
     if (!statement) return false;
     CDStatementScope scope(statement);
     sqlite3_bind_int64(statement, 1, primaryKey);
@@ -447,7 +466,8 @@ bool CDStore::insertRow(const CDEntityLayout& entity, int64_t primaryKey, int64_
 
 bool CDStore::updateRow(const CDEntityLayout& entity, int64_t primaryKey, int64_t version,
                         const std::vector<CDSQLValue>& columns) {
-    sqlite3_stmt* statement = db_->statement(sql_[static_cast<std::size_t>(entity.index)].update);
+    EntitySQL& sql = sql_[static_cast<std::size_t>(entity.index)];
+    sqlite3_stmt* statement = entityStatement(sql.updateStatement, sql.update);
     if (!statement) return false;
     CDStatementScope scope(statement);
     sqlite3_bind_int64(statement, 1, version);
@@ -476,8 +496,10 @@ bool CDStore::deleteRow(const CDEntityLayout& entity, int64_t primaryKey) {
 }
 
 bool CDStore::writeOrder(const CDSlot& slot, int64_t memberKey, int64_t position) {
-    sqlite3_stmt* statement = db_->statement("UPDATE \"" + slot.destination->table + "\" SET \"" + slot.orderColumn +
-                                             "\" = ? WHERE Z_PK = ?");
+    sqlite3_stmt*& kept = orderStatements_[&slot];
+    sqlite3_stmt* statement = kept ? entityStatement(kept, {})
+                                   : entityStatement(kept, "UPDATE \"" + slot.destination->table + "\" SET \"" +
+                                                               slot.orderColumn + "\" = ? WHERE Z_PK = ?");
     if (!statement) return false;
     CDStatementScope scope(statement);
     sqlite3_bind_int64(statement, 1, position);

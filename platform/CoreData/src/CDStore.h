@@ -87,6 +87,7 @@ public:
     // Hands out count primary keys of the entity: first ... first + count - 1.
     bool allocateKeys(const CDEntityLayout& entity, int64_t count, int64_t& first);
     Found rowVersion(const CDEntityLayout& entity, int64_t primaryKey, int64_t& version);
+    // The columns are the entity's value columns followed by its order columns.
     bool insertRow(const CDEntityLayout& entity, int64_t primaryKey, int64_t version,
                    const std::vector<CDSQLValue>& columns);
     bool updateRow(const CDEntityLayout& entity, int64_t primaryKey, int64_t version,
@@ -110,7 +111,11 @@ private:
 
     struct EntitySQL {
         std::string select, insert, update, remove, version;
+        sqlite3_stmt *selectStatement = nullptr, *insertStatement = nullptr, *updateStatement = nullptr,
+                     *versionStatement = nullptr;
     };
+    // The statement of an entity, prepared once and kept; reset for this use.
+    sqlite3_stmt* entityStatement(sqlite3_stmt*& statement, const std::string& sql);
     std::unique_ptr<CDDatabase> db_;
     std::weak_ptr<NSPersistentStore> owner_;
     std::vector<std::shared_ptr<NSEntityDescription>> entities_;
@@ -119,4 +124,5 @@ private:
     std::string identifier_;
     std::string path_;
     bool inTransaction_ = false;
+    std::unordered_map<const CDSlot*, sqlite3_stmt*> orderStatements_;
 };

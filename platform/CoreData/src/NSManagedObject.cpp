@@ -62,15 +62,16 @@ std::shared_ptr<NSManagedObject> NSManagedObject::initWithEntity(
     const std::shared_ptr<NSEntityDescription>& entity, const std::shared_ptr<NSManagedObjectContext>& context) {
     auto object = CDAccess::makeObject(entity);
     const CDEntityLayout& layout = *object->layout_;
-    object->objectID_ = CDAccess::temporaryID(entity);
-    object->committed_.assign(layout.slots.size(), nullptr);
-    auto empty = std::make_shared<CDToManyValue>();
+    object->objectID_ = CDAccess::temporaryID(object);
+    // No row yet (committed_ stays empty); to-many relationships start from the shared empty list.
+    object->values_.assign(layout.slots.size(), nullptr);
     for (const auto& slot : layout.slots) {
-        if (slot.isToMany()) object->committed_[static_cast<std::size_t>(slot.index)] = empty;
-    }
-    object->values_ = object->committed_;
-    for (const auto& slot : layout.slots) {
-        if (slot.attribute) object->values_[static_cast<std::size_t>(slot.index)] = slot.attribute->defaultValue();
+        auto& value = object->values_[static_cast<std::size_t>(slot.index)];
+        if (slot.attribute) {
+            value = slot.attribute->defaultValue();
+        } else if (slot.isToMany()) {
+            value = CDToManyValue::emptyList();
+        }
     }
     if (context) context->insertObject(object);
     return object;

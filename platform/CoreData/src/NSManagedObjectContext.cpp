@@ -28,6 +28,7 @@ namespace {
 
 std::shared_ptr<NSSet> setOf(const CDObjectList& list) {
     NSSet::Storage storage;
+    storage.reserve(list.size());
     for (auto& object : list.objects()) storage.insert(std::move(object));
     return std::make_shared<NSSet>(std::move(storage));
 }
@@ -41,11 +42,8 @@ std::shared_ptr<NSSet> setOf(const CDObjectList& list) {
 
 NSManagedObjectContext::NSManagedObjectContext() : state_(std::make_unique<CDContextState>()) {}
 
-NSManagedObjectContext::~NSManagedObjectContext() {
-    // Objects that outlive the context keep their values; their faults can no longer fire.
-    for (auto& [id, weak] : state_->registered)
-        if (auto object = weak.lock()) CDAccess::detach(*object, false);
-}
+// Objects that outlive the context keep their values; their faults can no longer fire.
+NSManagedObjectContext::~NSManagedObjectContext() = default;
 
 void NSManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<NSPersistentStoreCoordinator> coordinator) {
     coordinator_ = std::move(coordinator);
@@ -54,6 +52,8 @@ void NSManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<NSPer
 // ---- Registration ----
 
 void CDAccess::registerObject(NSManagedObjectContext& context, const std::shared_ptr<NSManagedObject>& object) {
+    // A new object is found through its temporary identifier, which leads back to it.
+    if (object->objectID()->isTemporaryID()) return;
     CDContextState& state = *context.state_;
     if (state.registered.size() >= state.pruneAt) {
         for (auto it = state.registered.begin(); it != state.registered.end();) {
@@ -66,7 +66,7 @@ void CDAccess::registerObject(NSManagedObjectContext& context, const std::shared
 
 void CDAccess::unregisterObject(NSManagedObjectContext& context, const NSManagedObject& object) {
     CDContextState& state = *context.state_;
-    auto found = state.registered.find(object.objectID());
+    auto found = object.objectID()->isTemporaryID() ? state.registered.end() : state.registered.find(object.objectID());
     if (found != state.registered.end()) {
         auto registered = found->second.lock();
         if (!registered || registered.get() == &object) state.registered.erase(found);
@@ -79,10 +79,16 @@ void CDAccess::unregisterObject(NSManagedObjectContext& context, const NSManaged
 std::shared_ptr<NSManagedObject> CDAccess::objectFor(NSManagedObjectContext& context,
                                                      const std::shared_ptr<NSManagedObjectID>& id) {
     CDContextState& state = *context.state_;
-    auto found = state.registered.find(id);
-    if (found != state.registered.end()) {
-        if (auto object = found->second.lock()) return object;
+    if (id->isTemporaryID()) {
+        auto object = temporaryObject(*id);
+        if (object && object->context_.lock().get() == &context) return object;
+    } else {
+        auto found = state.registered.find(id);
+        if (found != state.registered.end()) {
+            if (auto object = found->second.lock()) return object;
+        }
     }
+    // A fault for the row (a new object that is gone gets one that can never be fulfilled).
     auto object = makeObject(id->entity());
     object->context_ = std::static_pointer_cast<NSManagedObjectContext>(context.self());
     object->objectID_ = id;
@@ -153,7 +159,7 @@ bool CDAccess::assignPermanentIDs(NSManagedObjectContext& context,
         if (list.empty()) order.push_back(object->layout_);
         list.push_back(object);
     }
-    std::unordered_map<const NSManagedObjectID*, std::shared_ptr<NSManagedObjectID>> map;
+    std::vector<std::pair<std::shared_ptr<NSManagedObject>, std::shared_ptr<NSManagedObjectID>>> assigned;
     for (const CDEntityLayout* entity : order) {
         auto& list = byEntity[entity];
         int64_t first = 0;
@@ -163,16 +169,15 @@ bool CDAccess::assignPermanentIDs(NSManagedObjectContext& context,
             return false;
         }
         for (std::size_t i = 0; i < list.size(); ++i)
-            map[list[i]->objectID_.get()] = backend.idFor(*entity, first + static_cast<int64_t>(i));
+            assigned.emplace_back(list[i], backend.idFor(*entity, first + static_cast<int64_t>(i)));
+    }
+    for (auto& [object, id] : assigned) {
+        object->objectID_ = std::move(id);
+        registerObject(context, object);
     }
     CDContextState& state = *context.state_;
-    for (const auto& object : pending) {
-        state.registered.erase(object->objectID_);
-        object->objectID_ = map[object->objectID_.get()];
-        state.registered[object->objectID_] = object;
-    }
     for (const auto* list : {&state.inserted, &state.updated, &state.deleted})
-        for (const auto& object : list->objects()) remapIdentifiers(*object, map);
+        for (const auto& object : list->objects()) remapIdentifiers(*object);
     return true;
 }
 
@@ -276,6 +281,10 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::objectWithID(const std:
 std::shared_ptr<NSManagedObject> NSManagedObjectContext::objectRegisteredForID(
     const std::shared_ptr<NSManagedObjectID>& id) const {
     if (!id) return nullptr;
+    if (id->isTemporaryID()) {
+        auto object = CDAccess::temporaryObject(*id);
+        return object && object->managedObjectContext().get() == this ? object : nullptr;
+    }
     auto found = state_->registered.find(id);
     return found == state_->registered.end() ? nullptr : found->second.lock();
 }
@@ -333,6 +342,7 @@ std::shared_ptr<NSSet> NSManagedObjectContext::registeredObjects() const {
     NSSet::Storage storage;
     for (const auto& [id, weak] : state_->registered)
         if (auto object = weak.lock()) storage.insert(object);
+    for (auto& object : state_->inserted.objects()) storage.insert(std::move(object));
     return std::make_shared<NSSet>(std::move(storage));
 }
 
@@ -343,6 +353,10 @@ void NSManagedObjectContext::reset() {
             CDAccess::detach(*object, false);
             objects->addObject(object);
         }
+    }
+    for (const auto& object : state_->inserted.objects()) {
+        CDAccess::detach(*object, false);
+        objects->addObject(object);
     }
     state_ = std::make_unique<CDContextState>();
     NSNotificationCenter::defaultCenter()->postNotificationName(

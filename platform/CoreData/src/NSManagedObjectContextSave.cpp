@@ -1,7 +1,9 @@
 // Saving a context: validation, optimistic locking with the merge policies,
 // and the writes of one SQLite transaction.
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 
 #include "CDAccess.h"
 #include "CDStore.h"
@@ -20,7 +22,6 @@
 namespace {
 
 using Objects = std::vector<std::shared_ptr<NSManagedObject>>;
-using IDMap = std::unordered_map<const NSManagedObjectID*, std::shared_ptr<NSManagedObjectID>>;
 
 std::shared_ptr<NSError> validationError(long code, const std::shared_ptr<NSManagedObject>& object,
                                          const std::string& key, const id& value, const std::string& reason) {
@@ -113,17 +114,23 @@ void validateDeletion(NSManagedObjectContext& context, const std::shared_ptr<NSM
     }
 }
 
-// What the save writes for one object.
+// What the save writes for one object: its own current values, or the
+// values a merge policy made of them and the store's row (merged).
+struct Merged {
+    std::vector<id> row;
+    // Keys whose visible value the merge policy changed.
+    std::vector<std::string> keys;
+};
 struct Write {
     enum class Kind { Insert, Update, Keep };
-    std::shared_ptr<NSManagedObject> object;
+    NSManagedObject* object;  // kept alive by the save's lists of objects
     const CDEntityLayout* entity;
     int64_t key;
-    std::vector<id> row;
     int64_t version;
     Kind kind;
-    // Keys whose visible value the merge policy changed.
-    std::vector<std::string> mergedKeys;
+    std::shared_ptr<Merged> merged;
+
+    const std::vector<id>& row() const { return merged ? merged->row : CDAccess::valuesOf(*object); }
 };
 
 bool anyChange(const NSManagedObject& object) {
@@ -136,38 +143,38 @@ bool anyChange(const NSManagedObject& object) {
 Write resolveConflict(NSMergePolicyType policy, const std::shared_ptr<NSManagedObject>& object, int64_t key,
                       CDRow&& stored) {
     const CDEntityLayout& entity = CDAccess::layoutOf(*object);
-    Write write{object, &entity, key, {}, stored.version + 1, Write::Kind::Update, {}};
-    std::vector<id> mine;
-    for (const auto& slot : entity.slots) mine.push_back(CDAccess::current(*object, slot.index));
+    Write write{object.get(), &entity, key, stored.version + 1, Write::Kind::Update, std::make_shared<Merged>()};
+    const std::vector<id>& mine = CDAccess::valuesOf(*object);
+    std::vector<id>& row = write.merged->row;
     switch (policy) {
         case NSOverwriteMergePolicy:
-            write.row = mine;
+            row = mine;
             break;
         case NSMergeByPropertyStoreTrumpMergePolicy:
-            write.row = mine;
+            row = mine;
             for (const auto& slot : entity.slots) {
                 const auto index = static_cast<std::size_t>(slot.index);
                 if (!slot.isToMany() && !isEqualObjects(stored.values[index], CDAccess::committed(*object, slot.index)))
-                    write.row[index] = stored.values[index];
+                    row[index] = stored.values[index];
             }
             break;
         case NSMergeByPropertyObjectTrumpMergePolicy:
-            write.row = stored.values;
+            row = stored.values;
             for (const auto& slot : entity.slots) {
                 const auto index = static_cast<std::size_t>(slot.index);
-                if (slot.isToMany() || CDAccess::slotChanged(*object, slot.index)) write.row[index] = mine[index];
+                if (slot.isToMany() || CDAccess::slotChanged(*object, slot.index)) row[index] = mine[index];
             }
             break;
         case NSRollbackMergePolicy:
         case NSErrorMergePolicy:
-            write.row = std::move(stored.values);
+            row = std::move(stored.values);
             write.version = stored.version;
             write.kind = Write::Kind::Keep;
             break;
     }
     for (const auto& slot : entity.slots) {
         const auto index = static_cast<std::size_t>(slot.index);
-        if (!slot.isToMany() && !isEqualObjects(write.row[index], mine[index])) write.mergedKeys.push_back(slot.name);
+        if (!slot.isToMany() && !isEqualObjects(row[index], mine[index])) write.merged->keys.push_back(slot.name);
     }
     return write;
 }
@@ -175,16 +182,6 @@ Write resolveConflict(NSMergePolicyType policy, const std::shared_ptr<NSManagedO
 std::shared_ptr<NSError> storeError(CDStore& store, const std::string& what) {
     return CDSQLite::cocoaError(NSPersistentStoreSaveError, "The save failed: " + what, store.database().resultCode(),
                                 store.database().message());
-}
-
-void remapRow(std::vector<id>& row, const CDEntityLayout& entity, const IDMap& map) {
-    for (const auto& slot : entity.slots) {
-        if (slot.kind != CDSlot::Kind::ToOne) continue;
-        id& value = row[static_cast<std::size_t>(slot.index)];
-        if (!value) continue;
-        auto found = map.find(static_cast<const NSManagedObjectID*>(value.get()));
-        if (found != map.end()) value = found->second;
-    }
 }
 
 }  // namespace
@@ -244,13 +241,24 @@ bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
     };
     if (!backend.begin()) return fail(storeError(backend, "the store is busy"));
 
-    // Keys for the new objects, one block per entity.
-    std::unordered_map<const NSManagedObjectID*, int64_t> newKeys;
+    // Keys for the new objects, one block per entity; each new object keeps its
+    // key and its place among the new objects while the save runs.
+    struct Pending {
+        const Objects& objects;
+        ~Pending() {
+            for (const auto& object : objects) CDAccess::pendingKey(*object) = CDAccess::pendingIndex(*object) = 0;
+        }
+    } pending{inserted};
     {
         std::unordered_map<const CDEntityLayout*, Objects> byEntity;
         std::vector<const CDEntityLayout*> order;
-        for (const auto& object : inserted) {
-            if (!object->objectID()->isTemporaryID()) continue;
+        for (std::size_t i = 0; i < inserted.size(); ++i) {
+            const auto& object = inserted[i];
+            CDAccess::pendingIndex(*object) = i + 1;
+            if (!object->objectID()->isTemporaryID()) {
+                CDAccess::pendingKey(*object) = CDAccess::primaryKey(*object->objectID());
+                continue;
+            }
             auto& list = byEntity[&CDAccess::layoutOf(*object)];
             if (list.empty()) order.push_back(&CDAccess::layoutOf(*object));
             list.push_back(object);
@@ -261,21 +269,30 @@ bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
             if (!backend.allocateKeys(*entity, static_cast<int64_t>(list.size()), first))
                 return fail(storeError(backend, "no keys for " + entity->name));
             for (std::size_t i = 0; i < list.size(); ++i)
-                newKeys[list[i]->objectID().get()] = first + static_cast<int64_t>(i);
+                CDAccess::pendingKey(*list[i]) = first + static_cast<int64_t>(i);
         }
     }
+    // The object an identifier names if it is new in this save.
+    auto newObject = [&](const NSManagedObjectID& objectID) -> NSManagedObject* {
+        std::shared_ptr<NSManagedObject> object =
+            objectID.isTemporaryID() ? CDAccess::temporaryObject(objectID)
+                                     : objectRegisteredForID(std::const_pointer_cast<NSManagedObjectID>(
+                                           std::static_pointer_cast<const NSManagedObjectID>(objectID.self())));
+        return object && CDAccess::pendingIndex(*object) ? object.get() : nullptr;
+    };
     auto keyOf = [&](const id& value) -> std::optional<int64_t> {
         const auto* objectID = static_cast<const NSManagedObjectID*>(value.get());
         if (!objectID) return std::nullopt;
         if (!objectID->isTemporaryID()) return CDAccess::primaryKey(*objectID);
-        auto found = newKeys.find(objectID);
-        if (found == newKeys.end()) return std::nullopt;
-        return found->second;
+        NSManagedObject* object = newObject(*objectID);
+        if (!object) return std::nullopt;
+        return CDAccess::pendingKey(*object);
     };
 
     // Optimistic locking.
     std::vector<Write> writes;
-    Objects vanished, unchanged, written;
+    writes.reserve(inserted.size() + updated.size());
+    Objects vanished, unchanged;
     auto conflicts = NSMutableArray::array();
     std::vector<std::pair<std::shared_ptr<NSManagedObject>, bool>> conflicting;  // object, row still there
     auto check = [&](const std::shared_ptr<NSManagedObject>& object, bool& conflict, bool& present) {
@@ -306,16 +323,8 @@ bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
             conflicting.emplace_back(object, present);
             continue;
         }
-        std::vector<id> row;
-        for (const auto& slot : CDAccess::layoutOf(*object).slots)
-            row.push_back(CDAccess::current(*object, slot.index));
-        writes.push_back({object,
-                          &CDAccess::layoutOf(*object),
-                          CDAccess::primaryKey(*object->objectID()),
-                          std::move(row),
-                          CDAccess::version(*object) + 1,
-                          Write::Kind::Update,
-                          {}});
+        writes.push_back({object.get(), &CDAccess::layoutOf(*object), CDAccess::primaryKey(*object->objectID()),
+                          CDAccess::version(*object) + 1, Write::Kind::Update, nullptr});
     }
     for (const auto& object : deleted) {
         if (!CDAccess::hasRow(*object)) continue;
@@ -340,68 +349,105 @@ bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
         }
         writes.push_back(resolveConflict(mergePolicy_, object, key, std::move(stored)));
     }
+    const std::size_t firstInsert = writes.size();
     for (const auto& object : inserted) {
-        std::vector<id> row;
-        for (const auto& slot : CDAccess::layoutOf(*object).slots)
-            row.push_back(CDAccess::current(*object, slot.index));
-        writes.push_back({object,
-                          &CDAccess::layoutOf(*object),
-                          *keyOf(object->objectID()),
-                          std::move(row),
-                          1,
-                          Write::Kind::Insert,
-                          {}});
+        writes.push_back({object.get(), &CDAccess::layoutOf(*object), CDAccess::pendingKey(*object), 1,
+                          Write::Kind::Insert, nullptr});
+    }
+
+    // Ordered relationships kept on the members' rows: a new member's position
+    // goes into its insert, another member's is written on its own.
+    // Per new row, its order columns' values (none: INT64_MIN).
+    std::vector<std::size_t> orderOffsets(inserted.size() + 1, 0);
+    for (std::size_t i = 0; i < inserted.size(); ++i)
+        orderOffsets[i + 1] = orderOffsets[i] + writes[firstInsert + i].entity->orderColumns.size();
+    std::vector<int64_t> orderValues(orderOffsets.back(), std::numeric_limits<int64_t>::min());
+    struct Placement {
+        const CDSlot* slot;
+        int64_t member;
+        int64_t position;
+    };
+    std::vector<Placement> placements;
+    // Join tables: the owners whose membership changed.
+    std::vector<std::pair<const Write*, const CDSlot*>> joins;
+    for (const auto& write : writes) {
+        if (write.kind == Write::Kind::Keep) continue;
+        const std::vector<id>& row = write.row();
+        for (const auto& slot : write.entity->slots) {
+            if (!slot.isToMany() || (slot.storage == CDSlot::Storage::InverseColumn && !slot.ordered)) continue;
+            const id& value = row[static_cast<std::size_t>(slot.index)];
+            if (!value) continue;
+            const id& before = CDAccess::committed(*write.object, slot.index);
+            const auto& members = static_cast<const CDToManyValue&>(*value);
+            if (before && (before.get() == value.get() ||
+                           members.sameAs(static_cast<const CDToManyValue&>(*before), slot.ordered)))
+                continue;
+            if (!before && members.members().empty()) continue;
+            if (slot.storage == CDSlot::Storage::JoinTable) {
+                joins.emplace_back(&write, &slot);
+                continue;
+            }
+            const auto& columns = slot.destination->orderColumns;
+            const std::size_t column =
+                static_cast<std::size_t>(std::find(columns.begin(), columns.end(), slot.orderColumn) - columns.begin());
+            int64_t position = 0;
+            for (const auto& member : members.members()) {
+                if (NSManagedObject* fresh = newObject(*member)) {
+                    orderValues[orderOffsets[CDAccess::pendingIndex(*fresh) - 1] + column] = position;
+                } else if (auto key = keyOf(member)) {
+                    placements.push_back({&slot, *key, position});
+                }
+                ++position;
+            }
+        }
     }
 
     // The rows.
     std::vector<CDSQLValue> columns;
     for (const auto& write : writes) {
         if (write.kind == Write::Kind::Keep) continue;
+        const std::vector<id>& row = write.row();
         columns.clear();
         for (int index : write.entity->columnSlots) {
             const CDSlot& slot = write.entity->slots[static_cast<std::size_t>(index)];
-            const id& value = write.row[static_cast<std::size_t>(index)];
+            const id& value = row[static_cast<std::size_t>(index)];
             CDSQLValue column;
             if (slot.kind == CDSlot::Kind::ToOne) {
                 if (auto key = keyOf(value)) column = CDSQLValue::ofInteger(*key);
             } else {
                 std::string problem;
                 if (!CDValues::toSQL(value, slot.type, column, problem))
-                    return fail(
-                        validationError(NSManagedObjectValidationError, write.object, slot.name, value, problem));
+                    return fail(validationError(NSManagedObjectValidationError,
+                                                std::static_pointer_cast<NSManagedObject>(write.object->self()),
+                                                slot.name, value, problem));
             }
             columns.push_back(std::move(column));
         }
-        const bool ok = write.kind == Write::Kind::Insert
-                            ? backend.insertRow(*write.entity, write.key, write.version, columns)
-                            : backend.updateRow(*write.entity, write.key, write.version, columns);
+        bool ok;
+        if (write.kind == Write::Kind::Insert) {
+            const std::size_t offset = orderOffsets[CDAccess::pendingIndex(*write.object) - 1];
+            for (std::size_t i = 0; i < write.entity->orderColumns.size(); ++i) {
+                const int64_t value = orderValues[offset + i];
+                columns.push_back(value == std::numeric_limits<int64_t>::min() ? CDSQLValue::null()
+                                                                               : CDSQLValue::ofInteger(value));
+            }
+            ok = backend.insertRow(*write.entity, write.key, write.version, columns);
+        } else {
+            ok = backend.updateRow(*write.entity, write.key, write.version, columns);
+        }
         if (!ok) return fail(storeError(backend, "a row of " + write.entity->name + " cannot be written"));
     }
-    // To-many relationships kept outside the owner's row.
-    for (const auto& write : writes) {
-        if (write.kind == Write::Kind::Keep) continue;
-        for (const auto& slot : write.entity->slots) {
-            if (!slot.isToMany() || slot.storage == CDSlot::Storage::Column) continue;
-            if (slot.storage == CDSlot::Storage::InverseColumn && !slot.ordered) continue;
-            const id& value = write.row[static_cast<std::size_t>(slot.index)];
-            if (!value) continue;
-            const id& before = CDAccess::committed(*write.object, slot.index);
-            const auto& members = static_cast<const CDToManyValue&>(*value);
-            if (write.kind != Write::Kind::Insert && before &&
-                (before.get() == value.get() ||
-                 members.sameAs(static_cast<const CDToManyValue&>(*before), slot.ordered)))
-                continue;
-            std::vector<int64_t> keys;
-            for (const auto& member : members.members())
-                if (auto key = keyOf(member)) keys.push_back(*key);
-            if (slot.storage == CDSlot::Storage::InverseColumn) {
-                for (std::size_t i = 0; i < keys.size(); ++i)
-                    if (!backend.writeOrder(slot, keys[i], static_cast<int64_t>(i)))
-                        return fail(storeError(backend, "the order of " + slot.name + " cannot be written"));
-            } else if (!backend.writeJoin(slot, write.key, keys, write.kind == Write::Kind::Insert)) {
-                return fail(storeError(backend, "the members of " + slot.name + " cannot be written"));
-            }
-        }
+    for (const auto& placement : placements) {
+        if (!backend.writeOrder(*placement.slot, placement.member, placement.position))
+            return fail(storeError(backend, "the order of " + placement.slot->name + " cannot be written"));
+    }
+    for (const auto& [write, slot] : joins) {
+        std::vector<int64_t> keys;
+        for (const auto& member :
+             static_cast<const CDToManyValue&>(*write->row()[static_cast<std::size_t>(slot->index)]).members())
+            if (auto key = keyOf(member)) keys.push_back(*key);
+        if (!backend.writeJoin(*slot, write->key, keys, write->kind == Write::Kind::Insert))
+            return fail(storeError(backend, "the members of " + slot->name + " cannot be written"));
     }
     for (const auto& object : deleted) {
         if (!CDAccess::hasRow(*object)) continue;
@@ -414,38 +460,41 @@ bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
     }
 
     // Written: the objects take their new state.
-    IDMap permanent;
+    state.registered.reserve(state.registered.size() + inserted.size());
+    bool renamed = false;
     for (const auto& object : inserted) {
         if (!object->objectID()->isTemporaryID()) continue;
-        auto newID = backend.idFor(CDAccess::layoutOf(*object), newKeys[object->objectID().get()]);
-        permanent[object->objectID().get()] = newID;
-        CDAccess::unregisterObject(*this, *object);
-        CDAccess::setObjectID(*object, newID);
+        CDAccess::setObjectID(*object, backend.idFor(CDAccess::layoutOf(*object), CDAccess::pendingKey(*object)));
         CDAccess::registerObject(*this, object);
+        renamed = true;
     }
-    if (!permanent.empty()) {
+    if (renamed) {
         for (const Objects* list : std::initializer_list<const Objects*>{&inserted, &updated, &deleted})
-            for (const auto& object : *list) CDAccess::remapIdentifiers(*object, permanent);
+            for (const auto& object : *list) CDAccess::remapIdentifiers(*object);
     }
-    auto insertedSet = NSMutableSet::set();
-    auto updatedSet = NSMutableSet::set();
-    auto deletedSet = NSMutableSet::set();
+    NSSet::Storage insertedSet, updatedSet, deletedSet;
+    insertedSet.reserve(inserted.size());
     for (auto& write : writes) {
-        remapRow(write.row, *write.entity, permanent);
-        for (const auto& key : write.mergedKeys)
-            if (write.object->automaticallyNotifiesObserversForKey(key)) write.object->willChangeValueForKey(key);
-        CDAccess::commitSaved(*write.object, std::move(write.row), write.version);
-        for (const auto& key : write.mergedKeys)
-            if (write.object->automaticallyNotifiesObserversForKey(key)) write.object->didChangeValueForKey(key);
-        if (write.kind == Write::Kind::Insert) insertedSet->addObject(write.object);
-        if (write.kind == Write::Kind::Update) updatedSet->addObject(write.object);
+        NSManagedObject& object = *write.object;
+        if (write.merged) {
+            for (const auto& key : write.merged->keys)
+                if (object.automaticallyNotifiesObserversForKey(key)) object.willChangeValueForKey(key);
+            CDAccess::remapIdentifiers(write.merged->row, *write.entity);
+            CDAccess::commitSaved(object, std::move(write.merged->row), write.version);
+            for (const auto& key : write.merged->keys)
+                if (object.automaticallyNotifiesObserversForKey(key)) object.didChangeValueForKey(key);
+        } else {
+            CDAccess::commitCurrent(object, write.version);
+        }
+        if (write.kind == Write::Kind::Insert) insertedSet.insert(object.self());
+        if (write.kind == Write::Kind::Update) updatedSet.insert(object.self());
     }
     for (const auto& object : unchanged) CDAccess::setUpdated(*object, false);
     for (const Objects* list : std::initializer_list<const Objects*>{&deleted, &vanished}) {
         for (const auto& object : *list) {
             CDAccess::unregisterObject(*this, *object);
             CDAccess::detach(*object, true);
-            if (list == &deleted) deletedSet->addObject(object);
+            if (list == &deleted) deletedSet.insert(object);
         }
     }
     state.inserted.clear();
@@ -453,11 +502,14 @@ bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
     state.deleted.clear();
     for (const auto& write : writes) write.object->didSave();
     for (const auto& object : deleted) object->didSave();
-    if (insertedSet->count() || updatedSet->count() || deletedSet->count()) {
+    if (!insertedSet.empty() || !updatedSet.empty() || !deletedSet.empty()) {
         auto info = NSMutableDictionary::dictionary();
-        if (insertedSet->count()) info->setObjectForKey(insertedSet, NSInsertedObjectsKey);
-        if (updatedSet->count()) info->setObjectForKey(updatedSet, NSUpdatedObjectsKey);
-        if (deletedSet->count()) info->setObjectForKey(deletedSet, NSDeletedObjectsKey);
+        auto add = [&info](NSSet::Storage& set, const std::string& key) {
+            if (!set.empty()) info->setObjectForKey(std::make_shared<NSSet>(std::move(set)), key);
+        };
+        add(insertedSet, NSInsertedObjectsKey);
+        add(updatedSet, NSUpdatedObjectsKey);
+        add(deletedSet, NSDeletedObjectsKey);
         center->postNotificationName(NSManagedObjectContextDidSaveNotification, self(), info);
     }
     return true;

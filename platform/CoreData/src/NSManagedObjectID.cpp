@@ -25,9 +25,11 @@ std::shared_ptr<NSManagedObjectID> CDAccess::permanentID(const std::shared_ptr<N
     return std::make_shared<NSManagedObjectID>(NSManagedObjectID::Key(), entity, store, store->key_, primaryKey);
 }
 
-std::shared_ptr<NSManagedObjectID> CDAccess::temporaryID(const std::shared_ptr<NSEntityDescription>& entity) {
-    return std::make_shared<NSManagedObjectID>(NSManagedObjectID::Key(), entity, std::weak_ptr<NSPersistentStore>(), 0,
-                                               ++temporaryNumbers);
+std::shared_ptr<NSManagedObjectID> CDAccess::temporaryID(const std::shared_ptr<NSManagedObject>& object) {
+    auto id = std::make_shared<NSManagedObjectID>(NSManagedObjectID::Key(), object->entity(),
+                                                  std::weak_ptr<NSPersistentStore>(), 0, ++temporaryNumbers);
+    id->object_ = object;
+    return id;
 }
 
 std::size_t NSManagedObjectID::hash() const {

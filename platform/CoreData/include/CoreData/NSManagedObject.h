@@ -42,6 +42,7 @@
 // NSManagedObject). Register before the first object of the entity is made.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -161,4 +162,9 @@ private:
     bool inaccessible_ = false;
     // The live to-many proxies handed out, kept current on every change.
     std::vector<std::weak_ptr<CDToManyProxy>> proxies_;
+    // The object's place (1-based, 0 when absent) in each change list of its context.
+    std::array<uint32_t, 7> listPlaces_{};
+    // During a save: the new row's primary key, and the object's place among the new rows.
+    int64_t pendingKey_ = 0;
+    std::size_t pendingIndex_ = 0;
 };

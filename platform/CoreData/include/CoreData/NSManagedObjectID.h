@@ -16,6 +16,7 @@
 #include "Foundation/NSObject.h"
 
 class NSEntityDescription;
+class NSManagedObject;
 class NSPersistentStore;
 class NSURL;
 
@@ -53,4 +54,6 @@ private:
     uint64_t storeKey_;
     // The row's primary key, or the temporary identifier's number.
     int64_t key_;
+    // A temporary identifier's object (each has its own identifier).
+    std::weak_ptr<NSManagedObject> object_;
 };
