@@ -511,7 +511,8 @@ CDQuery CDQueryBuilder::build(const std::shared_ptr<NSPredicate>& predicate,
                     "sortDescriptors must hold NSSortDescriptor objects, not " + element->descriptionText());
             Operand key = operand(*NSExpression::expressionForKeyPath(descriptor->key()));
             const Category category = categoryOf(key.type);
-            if (key.kind != Operand::Kind::Attribute || category == Category::Data || category == Category::Other) {
+            if (key.kind != Operand::Kind::Attribute || category == Category::Data || category == Category::Other ||
+                descriptor->comparator()) {
                 query.sortedInSQL = false;
                 continue;
             }

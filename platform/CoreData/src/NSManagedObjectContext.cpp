@@ -142,14 +142,17 @@ bool CDAccess::assignPermanentIDs(NSManagedObjectContext& context,
     for (const auto& object : objects)
         if (object->objectID_->isTemporaryID()) pending.push_back(object);
     if (pending.empty()) return true;
-    std::shared_ptr<NSPersistentStore> store =
-        coordinator ? storeForEntity(*coordinator, *pending.front()->entity_) : nullptr;
-    if (!store) {
+    std::unique_lock<std::recursive_mutex> guard;
+    std::shared_ptr<NSPersistentStore> store;
+    if (coordinator) {
+        guard = std::unique_lock<std::recursive_mutex>(coordinator->mutex_);
+        store = storeForEntity(*coordinator, *pending.front()->entity_);
+    }
+    if (!store || !store->backend_) {
         NSSetError(error, CDSQLite::cocoaError(NSPersistentStoreSaveError,
                                                "There is no persistent store to give the objects identifiers"));
         return false;
     }
-    std::lock_guard<std::recursive_mutex> guard(coordinator->mutex_);
     CDStore& backend = *store->backend_;
     // One block of keys per entity, in the order the objects come.
     std::unordered_map<const CDEntityLayout*, std::vector<std::shared_ptr<NSManagedObject>>> byEntity;

@@ -52,19 +52,21 @@ private:
     void loadBatch(std::size_t batch) const {
         const std::size_t begin = batch * batchSize_;
         const std::size_t end = std::min(keys_.size(), begin + batchSize_);
-        CDStore* backend = CDAccess::backend(*store_);
         auto coordinator = context_->persistentStoreCoordinator();
-        if (!backend || !coordinator)
+        if (!coordinator)
             NSException::raise(NSObjectInaccessibleException, "The store of the fetched objects has been removed");
-        std::vector<int64_t> wanted;
-        for (std::size_t i = begin; i < end; ++i) {
-            auto object = CDAccess::objectFor(*context_, backend->idFor(entity_, keys_[i]));
-            made_[i] = object;
-            if (!CDAccess::hasRow(*object) && object->isFault()) wanted.push_back(keys_[i]);
-        }
         std::unordered_map<int64_t, CDRow> rows;
         {
             std::lock_guard<std::recursive_mutex> guard(CDAccess::coordinatorMutex(*coordinator));
+            CDStore* backend = CDAccess::backend(*store_);
+            if (!backend)
+                NSException::raise(NSObjectInaccessibleException, "The store of the fetched objects has been removed");
+            std::vector<int64_t> wanted;
+            for (std::size_t i = begin; i < end; ++i) {
+                auto object = CDAccess::objectFor(*context_, backend->idFor(entity_, keys_[i]));
+                made_[i] = object;
+                if (!CDAccess::hasRow(*object) && object->isFault()) wanted.push_back(keys_[i]);
+            }
             if (!backend->readRows(entity_, wanted, [&](int64_t key, CDRow&& row) { rows[key] = std::move(row); }))
                 NSException::raise(NSObjectInaccessibleException,
                                    "The fetched rows cannot be read: " + backend->database().message());

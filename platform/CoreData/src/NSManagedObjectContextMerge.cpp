@@ -16,8 +16,11 @@ std::shared_ptr<NSManagedObjectID> localID(const NSPersistentStoreCoordinator& c
     auto object = as<NSManagedObject>(element);
     auto objectID = object ? object->objectID() : as<NSManagedObjectID>(element);
     if (!objectID || objectID->isTemporaryID()) return nullptr;
-    for (const auto& store : CDAccess::stores(coordinator))
-        if (CDAccess::storeKey(*store) == CDAccess::storeKeyOf(*objectID)) return objectID;
+    {
+        std::lock_guard<std::recursive_mutex> guard(CDAccess::coordinatorMutex(coordinator));
+        for (const auto& store : CDAccess::stores(coordinator))
+            if (CDAccess::storeKey(*store) == CDAccess::storeKeyOf(*objectID)) return objectID;
+    }
     return coordinator.managedObjectIDForURIRepresentation(objectID->URIRepresentation());
 }
 

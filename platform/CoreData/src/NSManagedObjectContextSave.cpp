@@ -222,17 +222,20 @@ bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
         return false;
     }
 
-    auto store =
-        coordinator_ && !inserted.empty()  ? CDAccess::storeForEntity(*coordinator_, *inserted.front()->entity())
-        : coordinator_ && !updated.empty() ? CDAccess::storeForEntity(*coordinator_, *updated.front()->entity())
-        : coordinator_ && !deleted.empty() ? CDAccess::storeForEntity(*coordinator_, *deleted.front()->entity())
-                                           : nullptr;
+    // Every entity lives in the coordinator's first store. The store is used
+    // under the coordinator's lock, which is let go before anyone is told of the save.
+    std::shared_ptr<NSPersistentStore> store;
+    std::unique_lock<std::recursive_mutex> guard;
+    if (coordinator_) {
+        guard = std::unique_lock<std::recursive_mutex>(CDAccess::coordinatorMutex(*coordinator_));
+        const auto& any = !inserted.empty() ? inserted.front() : !updated.empty() ? updated.front() : deleted.front();
+        store = CDAccess::storeForEntity(*coordinator_, *any->entity());
+    }
     if (!store || !CDAccess::backend(*store)) {
         NSSetError(error, CDSQLite::cocoaError(NSPersistentStoreSaveError,
                                                "The save failed: the coordinator has no persistent store"));
         return false;
     }
-    std::lock_guard<std::recursive_mutex> guard(CDAccess::coordinatorMutex(*coordinator_));
     CDStore& backend = *CDAccess::backend(*store);
     auto fail = [&](std::shared_ptr<NSError> reason) {
         backend.rollback();
@@ -458,15 +461,20 @@ bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
         NSSetError(error, storeError(backend, "the transaction cannot be committed"));
         return false;
     }
+    std::vector<std::shared_ptr<NSManagedObjectID>> newIDs;
+    for (const auto& object : inserted)
+        if (object->objectID()->isTemporaryID())
+            newIDs.push_back(backend.idFor(CDAccess::layoutOf(*object), CDAccess::pendingKey(*object)));
+    guard.unlock();
 
     // Written: the objects take their new state.
     state.registered.reserve(state.registered.size() + inserted.size());
-    bool renamed = false;
+    const bool renamed = !newIDs.empty();
+    auto next = newIDs.begin();
     for (const auto& object : inserted) {
         if (!object->objectID()->isTemporaryID()) continue;
-        CDAccess::setObjectID(*object, backend.idFor(CDAccess::layoutOf(*object), CDAccess::pendingKey(*object)));
+        CDAccess::setObjectID(*object, std::move(*next++));
         CDAccess::registerObject(*this, object);
-        renamed = true;
     }
     if (renamed) {
         for (const Objects* list : std::initializer_list<const Objects*>{&inserted, &updated, &deleted})

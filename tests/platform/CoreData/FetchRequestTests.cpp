@@ -55,6 +55,13 @@ TEST_F(FetchRequest, OrderFollowsTheSortDescriptorsThenTheStore) {
         {sortBy({{"count32", true}}), {"foxtrot", "Charlie", "Bravo", "echo", "delta", "alpha"}},
         {sortBy({{"count32", false}}), {"delta", "alpha", "Bravo", "echo", "Charlie", "foxtrot"}},
         {sortBy({{"count32", true}, {"reference", false}}), {"foxtrot", "Charlie", "echo", "Bravo", "delta", "alpha"}},
+        // A comparator decides in memory.
+        {NSArr({NSSortDescriptor::sortDescriptorWithKey("reference", true,
+                                                        [](const id& a, const id& b) {
+                                                            return static_cast<NSString&>(*a).caseInsensitiveCompare(
+                                                                static_cast<NSString&>(*b).text());
+                                                        })}),
+         {"alpha", "Bravo", "Charlie", "delta", "echo", "foxtrot"}},
     };
     for (const auto& c : cases) {
         auto request = NSFetchRequest::fetchRequestWithEntityName("Booking");

@@ -9,10 +9,11 @@
 //   aggregate form "SELF = %@ AND %K = min(%@)"), with the same results as
 //   evaluating them in memory (NSComparisonPredicate.h). What cannot be
 //   translated (key paths through to-many relationships, transformable values)
-//   is evaluated in memory on the candidate rows; the fetch limit and offset
-//   then apply after that. A key path that names no property of the entity
-//   raises NSInvalidArgumentException; so does a sort key that cannot order
-//   its values. An aggregate is computed over the saved rows.
+//   is evaluated in memory on the candidate rows, and so are sort descriptors
+//   with a comparator; the fetch limit and offset then apply after that. A
+//   key path that names no property of the entity raises
+//   NSInvalidArgumentException; so does a sort key that cannot order its
+//   values. An aggregate is computed over the saved rows.
 // - Without sort descriptors results come in store order (primary key, that is
 //   the order of insertion), then the context's unsaved inserts in the order
 //   they were inserted; equal sort keys keep that order too.
