@@ -24,15 +24,8 @@ bool isMissing(const id& value) { return !value || value->valueKind() == NSValue
 enum class Category { Number, String, Date, Data, Other };
 
 Category categoryOf(NSAttributeType type) {
+    if (CDValues::isNumericType(type)) return Category::Number;
     switch (type) {
-        case NSInteger16AttributeType:
-        case NSInteger32AttributeType:
-        case NSInteger64AttributeType:
-        case NSDecimalAttributeType:
-        case NSDoubleAttributeType:
-        case NSFloatAttributeType:
-        case NSBooleanAttributeType:
-            return Category::Number;
         case NSStringAttributeType:
             return Category::String;
         case NSDateAttributeType:

@@ -330,17 +330,22 @@ sqlite3_stmt* CDStore::entityStatement(sqlite3_stmt*& statement, const std::stri
     return statement;
 }
 
-CDStore::Found CDStore::readRow(const CDEntityLayout& entity, int64_t primaryKey, CDRow& row) {
-    EntitySQL& sql = sql_[static_cast<std::size_t>(entity.index)];
-    sqlite3_stmt* statement = entityStatement(sql.selectStatement, sql.select);
+CDStore::Found CDStore::readByKey(sqlite3_stmt* statement, int64_t primaryKey,
+                                  const std::function<void(sqlite3_stmt*)>& row) {
     if (!statement) return Found::Failed;
     CDStatementScope scope(statement);
     sqlite3_bind_int64(statement, 1, primaryKey);
     const int rc = db_->step(statement);
     if (rc == SQLITE_DONE) return Found::No;
     if (rc != SQLITE_ROW) return Found::Failed;
-    rowFrom(statement, 0, entity, row);
+    row(statement);
     return Found::Yes;
+}
+
+CDStore::Found CDStore::readRow(const CDEntityLayout& entity, int64_t primaryKey, CDRow& row) {
+    EntitySQL& sql = sql_[static_cast<std::size_t>(entity.index)];
+    return readByKey(entityStatement(sql.selectStatement, sql.select), primaryKey,
+                     [&](sqlite3_stmt* statement) { rowFrom(statement, 0, entity, row); });
 }
 
 bool CDStore::readRows(const CDEntityLayout& entity, const std::vector<int64_t>& primaryKeys,
@@ -441,15 +446,8 @@ bool CDStore::allocateKeys(const CDEntityLayout& entity, int64_t count, int64_t&
 
 CDStore::Found CDStore::rowVersion(const CDEntityLayout& entity, int64_t primaryKey, int64_t& version) {
     EntitySQL& sql = sql_[static_cast<std::size_t>(entity.index)];
-    sqlite3_stmt* statement = entityStatement(sql.versionStatement, sql.version);
-    if (!statement) return Found::Failed;
-    CDStatementScope scope(statement);
-    sqlite3_bind_int64(statement, 1, primaryKey);
-    const int rc = db_->step(statement);
-    if (rc == SQLITE_DONE) return Found::No;
-    if (rc != SQLITE_ROW) return Found::Failed;
-    version = sqlite3_column_int64(statement, 0);
-    return Found::Yes;
+    return readByKey(entityStatement(sql.versionStatement, sql.version), primaryKey,
+                     [&](sqlite3_stmt* statement) { version = sqlite3_column_int64(statement, 0); });
 }
 
 bool CDStore::insertRow(const CDEntityLayout& entity, int64_t primaryKey, int64_t version,

@@ -108,6 +108,8 @@ private:
     bool writeMetadata(NSManagedObjectModel& model, std::shared_ptr<NSError>* error);
     bool finishOpening(NSManagedObjectModel& model, bool inMemory, std::shared_ptr<NSError>* error);
     bool step(sqlite3_stmt* statement);
+    // Runs a statement whose one parameter is a primary key and hands over its row, if any.
+    Found readByKey(sqlite3_stmt* statement, int64_t primaryKey, const std::function<void(sqlite3_stmt*)>& row);
 
     struct EntitySQL {
         std::string select, insert, update, remove, version;

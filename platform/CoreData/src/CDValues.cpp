@@ -50,9 +50,7 @@ const char* CDValues::columnType(NSAttributeType type) {
     return "BLOB";
 }
 
-namespace {
-
-bool isNumericType(NSAttributeType type) {
+bool CDValues::isNumericType(NSAttributeType type) {
     switch (type) {
         case NSInteger16AttributeType:
         case NSInteger32AttributeType:
@@ -66,8 +64,6 @@ bool isNumericType(NSAttributeType type) {
             return false;
     }
 }
-
-}  // namespace
 
 bool CDValues::fits(const id& value, NSAttributeType type) {
     if (!value) return true;

@@ -42,6 +42,8 @@ struct CDSQLValue {
 
 namespace CDValues {
 
+// Whether the attribute type holds numbers (the integer types, Decimal, Double, Float, Boolean).
+bool isNumericType(NSAttributeType type);
 // The declared SQLite column type of an attribute type.
 const char* columnType(NSAttributeType type);
 // Whether value (not nil) is of the class the attribute type holds

@@ -151,44 +151,37 @@ std::vector<std::shared_ptr<NSManagedObject>> relatedObjects(NSManagedObject& ob
 
 }  // namespace
 
-void NSManagedObject::setValueForKey(const id& value, const std::string& key) {
-    const int slot = layout_ ? layout_->slot(key) : -1;
-    if (slot < 0) {
-        NSObject::setValueForKey(value, key);
-        return;
-    }
-    const CDSlot& s = layout_->slots[static_cast<std::size_t>(slot)];
+namespace {
+
+// Sets a property: with notices and inverse maintenance (setValueForKey) or
+// without either (setPrimitiveValue). False for a key the entity does not have.
+bool setProperty(NSManagedObject& object, const CDEntityLayout* layout, const id& value, const std::string& key,
+                 bool announced) {
+    const int slot = layout ? layout->slot(key) : -1;
+    if (slot < 0) return false;
+    const CDSlot& s = layout->slots[static_cast<std::size_t>(slot)];
     switch (s.kind) {
         case CDSlot::Kind::Attribute:
-            CDAccess::setAttribute(*this, slot, value, true);
+            CDAccess::setAttribute(object, slot, value, announced);
             break;
         case CDSlot::Kind::ToOne:
-            CDAccess::setToOne(*this, slot, relatedObject(*this, s, value), true, true);
+            CDAccess::setToOne(object, slot, relatedObject(object, s, value), announced, announced);
             break;
         case CDSlot::Kind::ToMany:
-            CDAccess::setMembers(*this, slot, relatedObjects(*this, s, value), true, true);
+            CDAccess::setMembers(object, slot, relatedObjects(object, s, value), announced, announced);
             break;
     }
+    return true;
+}
+
+}  // namespace
+
+void NSManagedObject::setValueForKey(const id& value, const std::string& key) {
+    if (!setProperty(*this, layout_, value, key, true)) NSObject::setValueForKey(value, key);
 }
 
 void NSManagedObject::setPrimitiveValue(const id& value, const std::string& key) {
-    const int slot = CDAccess::slotOf(*this, key);
-    if (slot < 0) {
-        NSObject::setValueForKey(value, key);
-        return;
-    }
-    const CDSlot& s = layout_->slots[static_cast<std::size_t>(slot)];
-    switch (s.kind) {
-        case CDSlot::Kind::Attribute:
-            CDAccess::setAttribute(*this, slot, value, false);
-            break;
-        case CDSlot::Kind::ToOne:
-            CDAccess::setToOne(*this, slot, relatedObject(*this, s, value), false, false);
-            break;
-        case CDSlot::Kind::ToMany:
-            CDAccess::setMembers(*this, slot, relatedObjects(*this, s, value), false, false);
-            break;
-    }
+    if (!setProperty(*this, &CDAccess::layoutOf(*this), value, key, false)) NSObject::setValueForKey(value, key);
 }
 
 void NSManagedObject::willAccessValueForKey(const std::string&) { CDAccess::fire(*this); }

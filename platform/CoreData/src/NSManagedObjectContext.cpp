@@ -98,40 +98,43 @@ std::shared_ptr<NSManagedObject> CDAccess::objectFor(NSManagedObjectContext& con
     return object;
 }
 
-bool CDAccess::readRow(NSManagedObjectContext& context, const NSManagedObjectID& id, CDRow& row) {
+namespace {
+
+// Runs read with the store of the identifier's row under the coordinator's lock;
+// raises NSObjectInaccessibleException when the store is gone.
+template <class Read>
+auto withStore(const std::shared_ptr<NSPersistentStoreCoordinator>& coordinator, const NSManagedObjectID& id,
+               Read read) {
     auto store = id.persistentStore();
-    auto coordinator = context.coordinator_;
     if (!store || !coordinator) raiseStoreUnreadable(id, "the store has been removed");
-    std::lock_guard<std::recursive_mutex> guard(coordinator->mutex_);
-    CDStore* backend = store->backend_.get();
+    std::lock_guard<std::recursive_mutex> guard(CDAccess::coordinatorMutex(*coordinator));
+    CDStore* backend = CDAccess::backend(*store);
     if (!backend) raiseStoreUnreadable(id, "the store has been removed");
-    switch (backend->readRow(*layout(*id.entity()), id.key_, row)) {
-        case CDStore::Found::Yes:
-            return true;
-        case CDStore::Found::No:
-            return false;
-        case CDStore::Found::Failed:
-            break;
-    }
-    raiseStoreUnreadable(id, backend->database().message());
+    return read(*backend);
+}
+
+}  // namespace
+
+bool CDAccess::readRow(NSManagedObjectContext& context, const NSManagedObjectID& id, CDRow& row) {
+    return withStore(context.coordinator_, id, [&](CDStore& backend) {
+        const CDStore::Found found = backend.readRow(*layout(*id.entity()), id.key_, row);
+        if (found == CDStore::Found::Failed) raiseStoreUnreadable(id, backend.database().message());
+        return found == CDStore::Found::Yes;
+    });
 }
 
 std::vector<std::shared_ptr<NSManagedObjectID>> CDAccess::readMembers(NSManagedObjectContext& context,
                                                                       const NSManagedObject& object, int slot) {
     const auto& id = *object.objectID_;
-    auto store = id.persistentStore();
-    auto coordinator = context.coordinator_;
-    if (!store || !coordinator) raiseStoreUnreadable(id, "the store has been removed");
-    std::lock_guard<std::recursive_mutex> guard(coordinator->mutex_);
-    CDStore* backend = store->backend_.get();
-    if (!backend) raiseStoreUnreadable(id, "the store has been removed");
     const CDSlot& s = object.layout_->slots[static_cast<std::size_t>(slot)];
-    std::vector<int64_t> keys;
-    if (!backend->readMembers(s, id.key_, keys)) raiseStoreUnreadable(id, backend->database().message());
-    std::vector<std::shared_ptr<NSManagedObjectID>> members;
-    members.reserve(keys.size());
-    for (int64_t key : keys) members.push_back(backend->idFor(*s.destination, key));
-    return members;
+    return withStore(context.coordinator_, id, [&](CDStore& backend) {
+        std::vector<int64_t> keys;
+        if (!backend.readMembers(s, id.key_, keys)) raiseStoreUnreadable(id, backend.database().message());
+        std::vector<std::shared_ptr<NSManagedObjectID>> members;
+        members.reserve(keys.size());
+        for (int64_t key : keys) members.push_back(backend.idFor(*s.destination, key));
+        return members;
+    });
 }
 
 bool CDAccess::assignPermanentIDs(NSManagedObjectContext& context,
