@@ -4,9 +4,9 @@
 // "entities" on the model, the keys of NSEntityDescription and the property
 // descriptions) or read from a model resource: an XML property list with the
 // extension "wmmodel" (docs/ARCHITECTURE.md, "The object store", has the
-// format). A model becomes immutable when a coordinator is made with it:
-// its setters, and those of its entities and properties, then raise
-// NSInternalInconsistencyException.
+// format). A model becomes immutable when a coordinator is made with it (or
+// the first object of one of its entities is made): its setters, and those of
+// its entities and properties, then raise NSInternalInconsistencyException.
 #pragma once
 
 #include <memory>
