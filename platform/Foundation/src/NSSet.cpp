@@ -87,16 +87,24 @@ void NSMutableSet::removeObject(const id& object) {
     if (object) objects_.erase(object);
 }
 
+void NSMutableSet::removeAllObjects() {
+    const std::vector<id> members(objects_.begin(), objects_.end());
+    for (const auto& o : members) removeObject(o);
+}
+
 void NSMutableSet::unionSet(const NSSet& other) {
-    for (const auto& o : other) objects_.insert(o);
+    if (&other == this) return;
+    for (const auto& o : other) addObject(o);
 }
 
 void NSMutableSet::minusSet(const NSSet& other) {
-    for (const auto& o : other) objects_.erase(o);
+    const std::vector<id> members(other.begin(), other.end());
+    for (const auto& o : members) removeObject(o);
 }
 
 void NSMutableSet::intersectSet(const NSSet& other) {
-    for (auto it = objects_.begin(); it != objects_.end();) {
-        it = other.containsObject(*it) ? std::next(it) : objects_.erase(it);
-    }
+    std::vector<id> gone;
+    for (const auto& o : objects_)
+        if (!other.containsObject(o)) gone.push_back(o);
+    for (const auto& o : gone) removeObject(o);
 }

@@ -51,15 +51,20 @@ protected:
     Storage objects_;
 };
 
+// addObject and removeObject are the mutating primitives: a subclass that
+// stands for something else (a relationship of a managed object) overrides
+// them, keeps the inherited storage as its mirror, and the other mutations
+// follow.
 class NSMutableSet : public NSSet {
 public:
     using NSSet::NSSet;
     static std::shared_ptr<NSMutableSet> set();
 
-    // A nil object raises NSInvalidArgumentException.
-    void addObject(const id& object);
-    void removeObject(const id& object);
-    void removeAllObjects() { objects_.clear(); }
+    // Mutating primitives. A nil object raises NSInvalidArgumentException.
+    virtual void addObject(const id& object);
+    virtual void removeObject(const id& object);
+
+    void removeAllObjects();
     void unionSet(const NSSet& other);
     void minusSet(const NSSet& other);
     void intersectSet(const NSSet& other);

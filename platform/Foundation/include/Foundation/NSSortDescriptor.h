@@ -16,6 +16,8 @@ public:
 
     const std::string& key() const { return key_; }
     bool ascending() const { return ascending_; }
+    // The comparator given at creation, or an empty function (the values' natural order).
+    const NSComparator& comparator() const { return comparator_; }
     // The same criterion in the other direction.
     std::shared_ptr<NSSortDescriptor> reversedSortDescriptor() const;
 
