@@ -121,9 +121,10 @@ bool read_notes(crk_async_elf* image, const std::vector<uint8_t>& notes, uint64_
         uint32_t namesz = host(order, crk_load<uint32_t>(&notes[at]));
         uint32_t descsz = host(order, crk_load<uint32_t>(&notes[at + 4]));
         uint32_t type = host(order, crk_load<uint32_t>(&notes[at + 8]));
+        // The name follows the 12-byte head; the descriptor and the next note start aligned.
         uint64_t name_at = at + 12;
-        uint64_t desc_at = name_at + round(namesz);
-        uint64_t next = desc_at + round(descsz);
+        uint64_t desc_at = round(name_at + namesz);
+        uint64_t next = round(desc_at + descsz);
         if (desc_at + descsz > notes.size() || name_at + namesz > notes.size()) return false;
         if (type == NT_GNU_BUILD_ID && namesz == 4 && std::memcmp(&notes[name_at], "GNU", 4) == 0 && !image->has_uuid) {
             image->has_uuid = true;
@@ -163,33 +164,49 @@ bool gnu_hash_count(const crk_async_elf* image, crk_vm_address_t table, uint64_t
     return false;
 }
 
-// The file's section headers: .eh_frame's place, and .symtab with .strtab mapped read-only.
+// Where section headers are read from: the image's file, or, for an image whose file is mapped
+// whole (the vdso), its own memory.
+struct SectionSource {
+    int fd = -1;
+    uint64_t size = 0;
+    const crk_async_elf* image = nullptr;
+
+    bool read(uint64_t offset, uint64_t length, void* destination) const {
+        if (offset > size || length > size - offset) return false;
+        if (fd >= 0) return pread(fd, destination, length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
+        const crk_vm_address_t address = image->header_address + offset;
+        return segment_holding(image, address, length) && task_read(image->task, address, destination, length);
+    }
+};
+
+// The section headers: .eh_frame's place, and, from the file, .symtab with .strtab mapped read-only.
 template <bool M64>
-void read_file(crk_async_elf* image) {
+void read_sections(crk_async_elf* image) {
     using E = Elf<M64>;
     const auto* order = image->byteorder;
-    if (!image->name || !image->name[0]) return;
-    int fd = open(image->name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat info;
     typename E::Ehdr ehdr;
-    if (fstat(fd, &info) != 0 || pread(fd, &ehdr, sizeof ehdr, 0) != static_cast<ssize_t>(sizeof ehdr) ||
-        std::memcmp(&ehdr, image->header, sizeof ehdr) != 0) {
-        close(fd);
-        return;
+    std::memcpy(&ehdr, image->header, sizeof ehdr);
+    SectionSource source;
+    source.image = image;
+    struct stat info;
+    if (image->name && image->name[0]) source.fd = open(image->name, O_RDONLY | O_CLOEXEC);
+    typename E::Ehdr fileHeader;
+    if (source.fd >= 0 &&
+        (fstat(source.fd, &info) != 0 ||
+         pread(source.fd, &fileHeader, sizeof fileHeader, 0) != static_cast<ssize_t>(sizeof fileHeader) ||
+         std::memcmp(&fileHeader, image->header, sizeof fileHeader) != 0)) {
+        close(source.fd);
+        source.fd = -1;
     }
-    const uint64_t file_size = static_cast<uint64_t>(info.st_size);
+    source.size = source.fd >= 0 ? static_cast<uint64_t>(info.st_size) : image->size;
+
     const uint64_t shoff = host(order, ehdr.e_shoff);
     const uint16_t shnum = host(order, ehdr.e_shnum), shentsize = host(order, ehdr.e_shentsize),
                    shstrndx = host(order, ehdr.e_shstrndx);
-    if (shnum == 0 || shentsize < sizeof(typename E::Shdr) || shstrndx >= shnum || shoff > file_size ||
-        uint64_t{shnum} * shentsize > file_size - shoff) {
-        close(fd);
-        return;
-    }
     std::vector<uint8_t> table(uint64_t{shnum} * shentsize);
-    if (pread(fd, table.data(), table.size(), static_cast<off_t>(shoff)) != static_cast<ssize_t>(table.size())) {
-        close(fd);
+    if (shnum == 0 || shentsize < sizeof(typename E::Shdr) || shstrndx >= shnum ||
+        !source.read(shoff, table.size(), table.data())) {
+        if (source.fd >= 0) close(source.fd);
         return;
     }
     auto section = [&](unsigned index) {
@@ -197,15 +214,9 @@ void read_file(crk_async_elf* image) {
         std::memcpy(&shdr, &table[uint64_t{index} * shentsize], sizeof shdr);
         return shdr;
     };
-    auto fits = [&](uint64_t offset, uint64_t size) { return offset <= file_size && size <= file_size - offset; };
     const auto names = section(shstrndx);
-    const uint64_t names_offset = host(order, names.sh_offset), names_size = host(order, names.sh_size);
-    std::vector<char> strings;
-    if (fits(names_offset, names_size) && names_size > 0) {
-        strings.resize(names_size);
-        if (pread(fd, strings.data(), names_size, static_cast<off_t>(names_offset)) != static_cast<ssize_t>(names_size))
-            strings.clear();
-    }
+    std::vector<char> strings(host(order, names.sh_size) < (1u << 24) ? host(order, names.sh_size) : 0);
+    if (!source.read(host(order, names.sh_offset), strings.size(), strings.data())) strings.clear();
     auto name_of = [&](uint32_t offset) -> const char* {
         if (offset >= strings.size() || !std::memchr(&strings[offset], 0, strings.size() - offset)) return "";
         return &strings[offset];
@@ -224,7 +235,10 @@ void read_file(crk_async_elf* image) {
             }
         }
     }
-    if (symtab >= 0) {
+    if (symtab >= 0 && source.fd >= 0) {
+        auto fits = [&](uint64_t offset, uint64_t size) {
+            return offset <= source.size && size <= source.size - offset;
+        };
         const auto sym = section(static_cast<unsigned>(symtab));
         const uint32_t link = host(order, sym.sh_link);
         const uint64_t sym_offset = host(order, sym.sh_offset), sym_size = host(order, sym.sh_size);
@@ -237,7 +251,8 @@ void read_file(crk_async_elf* image) {
                 const uint64_t first = (sym_offset < str_offset ? sym_offset : str_offset) & ~(page - 1);
                 const uint64_t last =
                     sym_offset + sym_size > str_offset + str_size ? sym_offset + sym_size : str_offset + str_size;
-                void* mapping = mmap(nullptr, last - first, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(first));
+                void* mapping =
+                    mmap(nullptr, last - first, PROT_READ, MAP_PRIVATE, source.fd, static_cast<off_t>(first));
                 if (mapping != MAP_FAILED) {
                     image->file_mapping = mapping;
                     image->file_mapping_size = last - first;
@@ -249,7 +264,7 @@ void read_file(crk_async_elf* image) {
             }
         }
     }
-    close(fd);
+    if (source.fd >= 0) close(source.fd);
 }
 
 // .eh_frame from .eh_frame_hdr's pointer: up to its zero terminator, within its segment.
@@ -260,7 +275,7 @@ void eh_frame_from_pointer(crk_async_elf* image, crk_vm_address_t eh_frame) {
     crk_vm_address_t at = eh_frame;
     while (end - at >= 4) {
         uint32_t length;
-        if (!task_read(image->task, at, &length, 4)) return;
+        if (!task_read(image->task, at, &length, 4)) break;
         length = host(image->byteorder, length);
         if (length == 0) {
             at += 4;
@@ -269,13 +284,14 @@ void eh_frame_from_pointer(crk_async_elf* image, crk_vm_address_t eh_frame) {
         uint64_t size = 4;
         if (length == 0xFFFFFFFF) {
             uint64_t length64;
-            if (end - at < 12 || !task_read(image->task, at + 4, &length64, 8)) return;
+            if (end - at < 12 || !task_read(image->task, at + 4, &length64, 8)) break;
             length64 = host(image->byteorder, length64);
             size = 12;
-            if (length64 > end - at - size) return;
+            if (length64 > end - at - size) break;
             size += length64;
         } else {
-            if (length > end - at - size) return;
+            // Without a terminator the entries end where one would overrun the segment.
+            if (length > end - at - size) break;
             size += length;
         }
         at += size;
@@ -473,7 +489,7 @@ crk_error_t init_class(crk_async_elf* image, crk_vm_address_t header_address) {
             !read_notes(image, notes, p.p_align == 8 ? 8 : 4))
             return CRK_EINVALID_DATA;
     }
-    read_file<M64>(image);
+    read_sections<M64>(image);
     for (const auto& p : phdrs) {
         crk_vm_address_t address = p.p_vaddr + static_cast<uint64_t>(image->slide);
         if (p.p_type == PT_GNU_EH_FRAME) {
