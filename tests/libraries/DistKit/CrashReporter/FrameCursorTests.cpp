@@ -127,16 +127,20 @@ TEST(FrameCursorSteps, TheFramePointerChainAndItsFaults) {
 }
 
 TEST(FrameCursorSteps, A32BitFrameRecordIsTwoWordsOfFourBytes) {
-    alignas(8) uint32_t record[2] = {0x1234, 0x56789};
+    // A record below 4 GiB, where a 32-bit frame pointer can reach it.
+    auto* record = static_cast<uint32_t*>(
+        mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
+    ASSERT_NE(record, MAP_FAILED);
+    record[0] = 0x1234, record[1] = 0x56789;
     crk_async_thread_state arm;
     crk_async_thread_state_init(&arm, CRK_CPU_TYPE_ARM);
     crk_async_thread_state_set_reg(&arm, CRK_REG_IP, 0x40000);
-    crk_async_thread_state_set_reg(&arm, CRK_REG_FP, reinterpret_cast<uint64_t>(record) & 0xFFFFFFFF);
-    if (reinterpret_cast<uint64_t>(record) > 0xFFFFFFFF) GTEST_SKIP() << "the stack lies above 4 GiB";
+    crk_async_thread_state_set_reg(&arm, CRK_REG_FP, reinterpret_cast<uint64_t>(record));
     crk_async_thread_state next;
     ASSERT_EQ(plframe_cursor_read_frame_ptr(crk_task_self(), nullptr, &arm, nullptr, &next), PLFRAME_ESUCCESS);
     EXPECT_EQ(crk_async_thread_state_get_reg(&next, CRK_REG_FP), 0x1234u);
     EXPECT_EQ(crk_async_thread_state_get_reg(&next, CRK_REG_IP), 0x56789u);
+    munmap(record, 4096);
 }
 
 TEST(FrameCursorSteps, StatusTexts) {
