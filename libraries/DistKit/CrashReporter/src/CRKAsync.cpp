@@ -168,7 +168,7 @@ bool cached_copy(crk_task_t task, crk_vm_address_t address, uint8_t* destination
         }
         crk_vm_size_t at = address - base;
         crk_vm_size_t piece = kLine - at < length ? kLine - at : length;
-        crk_async_memcpy(destination, line.bytes + at, piece);
+        __builtin_memcpy(destination, line.bytes + at, piece);
         destination += piece;
         address += piece;
         length -= piece;

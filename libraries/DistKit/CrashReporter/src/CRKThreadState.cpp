@@ -115,7 +115,7 @@ crk_async_thread_arch crk_async_thread_arch_host() {
 }
 
 crk_error_t crk_async_thread_state_init(crk_async_thread_state* state, int32_t cpu_type) {
-    crk_async_memset(state, 0, sizeof *state);
+    __builtin_memset(state, 0, sizeof *state);
     state->stack_direction = CRK_ASYNC_THREAD_STACK_DIRECTION_DOWN;
     switch (cpu_type) {
         case CRK_CPU_TYPE_ARM64:
@@ -197,7 +197,7 @@ crk_error_t crk_async_thread_state_mach_thread_init(crk_async_thread_state* stat
 }
 
 void crk_async_thread_state_copy(crk_async_thread_state* dest, const crk_async_thread_state* source) {
-    crk_async_memcpy(dest, source, sizeof *dest);
+    __builtin_memcpy(dest, source, sizeof *dest);
 }
 
 bool crk_async_thread_state_has_reg(const crk_async_thread_state* state, uint32_t regnum) {
