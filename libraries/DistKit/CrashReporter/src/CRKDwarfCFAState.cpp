@@ -212,7 +212,10 @@ crk_error_t dwarf_cfa_state<machine_ptr, machine_ptr_s>::eval_program(
         remove_register(regnum);
         return true;
     };
-    auto scaled = [&](int64_t n) { return static_cast<machine_ptr>(static_cast<machine_ptr_s>(n) * data_align); };
+    // N times the data alignment, wrapping in the machine word as the target's arithmetic does.
+    auto scaled = [&](int64_t n) {
+        return static_cast<machine_ptr>(static_cast<machine_ptr>(n) * static_cast<machine_ptr>(data_align));
+    };
 
     while (!stream.at_end()) {
         uint8_t opcode;

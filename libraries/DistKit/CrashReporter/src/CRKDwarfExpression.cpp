@@ -94,7 +94,11 @@ crk_error_t crk_async_dwarf_expression_eval(const crk_async_mobject* mobj, crk_t
 #define PUSH_ARG(v) \
     if (!stack.push(static_cast<machine_ptr>(v))) return CRK_EINVAL
 
-    while (!stream.at_end()) {
+    // Branches may go backwards: an expression that has not ended after this many operations
+    // never will.
+    constexpr unsigned kMaxOperations = 10000;
+    for (unsigned operations = 0; !stream.at_end(); ++operations) {
+        if (operations == kMaxOperations) return CRK_EINVAL;
         uint8_t opcode;
         stream.read_uint8(&opcode);
         machine_ptr a, b, c;

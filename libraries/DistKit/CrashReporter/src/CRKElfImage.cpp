@@ -16,6 +16,9 @@
 
 namespace {
 
+// The largest program header table, note segment, dynamic section or section header table read.
+constexpr uint64_t kMaxTable = 1 << 20;
+
 // The ELF types of one class.
 template <bool M64>
 struct Elf;
@@ -203,6 +206,10 @@ void read_sections(crk_async_elf* image) {
     const uint64_t shoff = host(order, ehdr.e_shoff);
     const uint16_t shnum = host(order, ehdr.e_shnum), shentsize = host(order, ehdr.e_shentsize),
                    shstrndx = host(order, ehdr.e_shstrndx);
+    if (uint64_t{shnum} * shentsize > 16 * kMaxTable) {
+        if (source.fd >= 0) close(source.fd);
+        return;
+    }
     std::vector<uint8_t> table(uint64_t{shnum} * shentsize);
     if (shnum == 0 || shentsize < sizeof(typename E::Shdr) || shstrndx >= shnum ||
         !source.read(shoff, table.size(), table.data())) {
@@ -357,6 +364,7 @@ crk_error_t read_dynamic(crk_async_elf* image, crk_vm_address_t address, crk_vm_
     using E = Elf<M64>;
     const auto* order = image->byteorder;
     const uint64_t count = size / sizeof(typename E::Dyn);
+    if (size > kMaxTable) return CRK_EINVALID_DATA;
     std::vector<typename E::Dyn> entries(count);
     if (count == 0 || !task_read(image->task, address, entries.data(), count * sizeof(typename E::Dyn)))
         return CRK_EINVALID_DATA;
@@ -439,7 +447,9 @@ crk_error_t init_class(crk_async_elf* image, crk_vm_address_t header_address) {
 
     const uint64_t phoff = host(order, ehdr.e_phoff);
     const uint16_t phnum = host(order, ehdr.e_phnum), phentsize = host(order, ehdr.e_phentsize);
-    if (phnum == 0 || phnum == PN_XNUM || phentsize < sizeof(typename E::Phdr)) return CRK_EINVALID_DATA;
+    if (phnum == 0 || phnum == PN_XNUM || phentsize < sizeof(typename E::Phdr) ||
+        uint64_t{phnum} * phentsize > kMaxTable)
+        return CRK_EINVALID_DATA;
     crk_vm_address_t table;
     if (__builtin_add_overflow(header_address, phoff, &table)) return CRK_EINVALID_DATA;
     std::vector<uint8_t> raw(uint64_t{phnum} * phentsize);
@@ -483,9 +493,11 @@ crk_error_t init_class(crk_async_elf* image, crk_vm_address_t header_address) {
 
     for (const auto& p : phdrs) {
         if (p.p_type != PT_NOTE || p.p_filesz == 0) continue;
+        if (p.p_filesz > kMaxTable ||
+            !segment_holding(image, p.p_vaddr + static_cast<uint64_t>(image->slide), p.p_filesz))
+            return CRK_EINVALID_DATA;
         std::vector<uint8_t> notes(p.p_filesz);
-        if (!segment_holding(image, p.p_vaddr + static_cast<uint64_t>(image->slide), p.p_filesz) ||
-            !task_read(image->task, p.p_vaddr + static_cast<uint64_t>(image->slide), notes.data(), notes.size()) ||
+        if (!task_read(image->task, p.p_vaddr + static_cast<uint64_t>(image->slide), notes.data(), notes.size()) ||
             !read_notes(image, notes, p.p_align == 8 ? 8 : 4))
             return CRK_EINVALID_DATA;
     }

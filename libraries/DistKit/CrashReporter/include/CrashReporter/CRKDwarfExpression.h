@@ -13,9 +13,9 @@
 
 // Runs the expression at [address + offset, + length) of the object, with the initial values
 // pushed in order (more than 100: 6). 4 for an operation not supported, 5 for an operand or
-// branch outside the expression, a bad stack access of the stack operations, a zero divisor
-// or an empty stack at the end, 6 for other stack faults, 8 for a register the frame does not
-// know; a failed task read's status.
+// branch outside the expression, a bad stack access of the stack operations, a zero divisor,
+// an empty stack at the end or more than 10,000 operations (a loop), 6 for other stack faults, 8 for a register the
+// frame does not know; a failed task read's status.
 template <typename machine_ptr, typename machine_ptr_s>
 crk_error_t crk_async_dwarf_expression_eval(const crk_async_mobject* mobj, crk_task_t task,
                                             const crk_async_thread_state* thread_state,
