@@ -43,7 +43,8 @@ inline crk_async_thread_state frameIn(const uint8_t* data, size_t size, uint64_t
     crk_async_thread_state state;
     crk_async_thread_state_init(&state, CRK_CPU_TYPE_X86_64);
     const uint64_t base = reinterpret_cast<uint64_t>(data);
-    for (uint32_t r = 0; r < CRK_X86_64_REG_COUNT; ++r) crk_async_thread_state_set_reg(&state, r, base + (r * 8) % size);
+    for (uint32_t r = 0; r < CRK_X86_64_REG_COUNT; ++r)
+        crk_async_thread_state_set_reg(&state, r, base + (r * 8) % size);
     crk_async_thread_state_set_reg(&state, CRK_REG_IP, pc);
     crk_async_thread_state_set_reg(&state, CRK_REG_SP, base + spOffset % size);
     return state;
@@ -61,8 +62,8 @@ void callFramesOfWidth(const crk_async_mobject* section, const uint8_t* data, si
     // The same section read as an .eh_frame_hdr whose table starts after its first 8 bytes.
     if (section->length > 8) {
         crk_async_dwarf_fde_info_t fromTable;
-        crk_error_t tabled = reader.find_fde_in_table(section, tableEncoding, section->task_address + 8, tableCount,
-                                                      pc, &fromTable);
+        crk_error_t tabled =
+            reader.find_fde_in_table(section, tableEncoding, section->task_address + 8, tableCount, pc, &fromTable);
         check(tabled);
         if (tabled == CRK_ESUCCESS && !(fromTable.pc_start <= pc && pc < fromTable.pc_end))
             broken("a search table entry that does not cover pc");
@@ -76,9 +77,9 @@ void callFramesOfWidth(const crk_async_mobject* section, const uint8_t* data, si
     if (parsed != CRK_ESUCCESS) return;
     crk::async::dwarf_cfa_state<machine_ptr, machine_ptr_s> state;
     const auto* order = crk_async_byteorder_little_endian();
-    crk_error_t ran = state.eval_program(section, pc, static_cast<machine_ptr>(fde.pc_start), &cie, &pointers, order,
-                                         section->task_address, cie.initial_instructions_offset,
-                                         cie.initial_instructions_length);
+    crk_error_t ran =
+        state.eval_program(section, pc, static_cast<machine_ptr>(fde.pc_start), &cie, &pointers, order,
+                           section->task_address, cie.initial_instructions_offset, cie.initial_instructions_length);
     check(ran);
     if (ran != CRK_ESUCCESS) return;
     ran = state.eval_program(section, pc, static_cast<machine_ptr>(fde.pc_start), &cie, &pointers, order,
@@ -89,8 +90,9 @@ void callFramesOfWidth(const crk_async_mobject* section, const uint8_t* data, si
     check(state.apply_state(crk_task_self(), &cie, &frame, order, &caller));
 }
 
-// Input: pc distance from the section (signed, 4 bytes), stack pointer offset (4), table encoding (1), table count (4), flags (1), padding (2),
-// then the section.
+// Input: the program counter's distance from the section (signed, 4 bytes), the stack pointer's
+// offset (4), a table encoding (1), a table count (4), flags (1: bit 0 debug frames, bit 1 the
+// 32-bit variant), padding (2), then the section.
 inline void callFrames(const uint8_t* data, size_t size) {
     if (size < 17) return;
     const uint8_t* bytes = data + 16;
@@ -126,13 +128,13 @@ inline void expression(const uint8_t* data, size_t size) {
     if (data[1] & 1) {
         const uint32_t initial[3] = {static_cast<uint32_t>(reinterpret_cast<uint64_t>(data)), 1, 2};
         uint32_t result;
-        check(crk_async_dwarf_expression_eval<uint32_t, int32_t>(&mobj, crk_task_self(), &frame, order, mobj.task_address,
-                                                                 0, length, initial, count, &result));
+        check(crk_async_dwarf_expression_eval<uint32_t, int32_t>(
+            &mobj, crk_task_self(), &frame, order, mobj.task_address, 0, length, initial, count, &result));
     } else {
         const uint64_t initial[3] = {reinterpret_cast<uint64_t>(data), 1, 2};
         uint64_t result;
-        check(crk_async_dwarf_expression_eval<uint64_t, int64_t>(&mobj, crk_task_self(), &frame, order, mobj.task_address,
-                                                                 0, length, initial, count, &result));
+        check(crk_async_dwarf_expression_eval<uint64_t, int64_t>(
+            &mobj, crk_task_self(), &frame, order, mobj.task_address, 0, length, initial, count, &result));
     }
 }
 
@@ -158,7 +160,8 @@ inline void elfImage(const uint8_t* data, size_t size) {
         const crk_async_elf& elf = image->elf;
         const uint64_t step = pages * page / 64 > 64 ? pages * page / 64 : 64;
         for (uint64_t at = header; at < header + pages * page; at += step) {
-            check(crk_async_elf_find_symbol_by_pc(&elf, at, [](crk_vm_address_t, const char*, void*) {}, nullptr));
+            check(crk_async_elf_find_symbol_by_pc(
+                &elf, at, [](crk_vm_address_t, const char*, void*) {}, nullptr));
             crk_async_thread_state frame = frameIn(region, pages * page, at, 64), caller;
             plframe_cursor_read_dwarf_unwind(crk_task_self(), &list, &frame, nullptr, &caller);
             plframe_cursor_read_dwarf_unwind_walk(crk_task_self(), &list, &frame, &frame, &caller);
