@@ -2,8 +2,9 @@
 //
 // Readers raise the reader count (set_reading(true)), walk from head() along
 // next(), and lower it again. Writers serialise on a spin lock that readers never
-// take, and publish each link with a compare-and-swap after a full barrier, so a
-// reader sees either the old or the new link, never a half-built node. A node
+// take, and publish each link with a compare-and-swap, so a
+// reader sees either the old or the new link, never a half-built node (the
+// sequentially consistent compare-and-swap that publishes a node is the barrier). A node
 // removed while a reader may stand on it is not freed: it keeps its link to its
 // successor and waits on a free list, to be reused once no reader is active, or
 // freed with the list.
@@ -51,7 +52,6 @@ public:
     void nasync_append(V value) {
         lock();
         node* n = make_node(value);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         if (tail_) {
             node* expected = nullptr;
             tail_->next_.compare_exchange_strong(expected, n);
@@ -68,12 +68,10 @@ public:
     void nasync_prepend(V value) {
         lock();
         node* n = make_node(value);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         node* old = head_.load();
         if (old) {
             n->next_.store(old);
             old->prev_.store(n);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
             head_.compare_exchange_strong(old, n);
         } else {
             tail_ = n;
