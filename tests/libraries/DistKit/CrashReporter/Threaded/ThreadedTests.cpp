@@ -42,10 +42,13 @@ TEST(AsyncListContention, ReadersSeeWholeNodesWhileWritersAppendPrependAndRemove
                 else
                     list.nasync_prepend(value);
                 if (i % 3 == 0) {
+                    // Removes the node it has just added (no other writer removes that one).
                     list.set_reading(true);
                     auto* node = list.head();
+                    while (node && node->value() != value) node = node->next();
                     list.set_reading(false);
-                    if (node) list.nasync_remove_node(node);
+                    ASSERT_NE(node, nullptr);
+                    list.nasync_remove_node(node);
                 }
             }
         });
