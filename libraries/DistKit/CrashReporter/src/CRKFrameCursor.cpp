@@ -1,0 +1,261 @@
+#include "CrashReporter/CRKFrameCursor.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "CRKInternal.h"
+#include "CrashReporter/CRKDwarf.h"
+#include "CrashReporter/CRKDwarfCFAState.h"
+
+const char* plframe_strerror(plframe_error_t error) {
+    switch (error) {
+        case PLFRAME_ESUCCESS:
+            return "No error";
+        case PLFRAME_EUNKNOWN:
+            return "Unknown error";
+        case PLFRAME_ENOFRAME:
+            return "No frames are available";
+        case PLFRAME_EBADFRAME:
+            return "Corrupted frame";
+        case PLFRAME_ENOTSUP:
+            return "Operation not supported";
+        case PLFRAME_EINVAL:
+            return "Invalid argument";
+        case PLFRAME_INTERNAL:
+            return "Internal error";
+        case PLFRAME_EBADREG:
+            return "Invalid register";
+    }
+    return "Unhandled error code";
+}
+
+plframe_error_t plframe_cursor_init(plframe_cursor_t* cursor, crk_task_t task,
+                                    const crk_async_thread_state* thread_state, crk_async_image_list* image_list) {
+    crk_async_read_cache_init(&cursor->cache);
+    cursor->task = task;
+    cursor->task.cache = &cursor->cache;
+    cursor->image_list = image_list;
+    cursor->depth = 0;
+    crk_async_thread_state_copy(&cursor->frame, thread_state);
+    return PLFRAME_ESUCCESS;
+}
+
+plframe_error_t plframe_cursor_thread_init(plframe_cursor_t* cursor, crk_task_t task, pid_t thread,
+                                           crk_async_image_list* image_list) {
+    crk_async_thread_state state;
+    if (crk_async_thread_state_mach_thread_init(&state, thread) != CRK_ESUCCESS) return PLFRAME_INTERNAL;
+    return plframe_cursor_init(cursor, task, &state, image_list);
+}
+
+plframe_error_t plframe_cursor_next(plframe_cursor_t* cursor) {
+    static const plframe_cursor_frame_reader_t readers[] = {plframe_cursor_read_dwarf_unwind,
+                                                            plframe_cursor_read_frame_ptr};
+    return plframe_cursor_next_with_readers(cursor, readers, sizeof readers / sizeof readers[0]);
+}
+
+plframe_error_t plframe_cursor_next_with_readers(plframe_cursor_t* cursor, const plframe_cursor_frame_reader_t* readers,
+                                                 size_t reader_count) {
+    if (cursor->depth == 0) {
+        cursor->depth = 1;
+        return PLFRAME_ESUCCESS;
+    }
+    if (reader_count == 0) return PLFRAME_EINVAL;
+    crk_async_thread_state next;
+    plframe_error_t result = PLFRAME_EUNKNOWN;
+    const crk_async_thread_state* previous = cursor->depth >= 2 ? &cursor->prev_frame : nullptr;
+    for (size_t i = 0; i < reader_count; ++i) {
+        result = readers[i](cursor->task, cursor->image_list, &cursor->frame, previous, &next);
+        if (result == PLFRAME_ESUCCESS) break;
+    }
+    if (result != PLFRAME_ESUCCESS) return result;
+    // A program counter in the first page is the end of the stack.
+    if (!crk_async_thread_state_has_reg(&next, CRK_REG_IP) ||
+        crk_async_thread_state_get_reg(&next, CRK_REG_IP) <= 16384)
+        return PLFRAME_ENOFRAME;
+    crk_async_thread_state_copy(&cursor->prev_frame, &cursor->frame);
+    crk_async_thread_state_copy(&cursor->frame, &next);
+    cursor->depth++;
+    return PLFRAME_ESUCCESS;
+}
+
+plframe_error_t plframe_cursor_get_reg(const plframe_cursor_t* cursor, uint32_t regnum, uint64_t* reg) {
+    if (!crk_async_thread_state_has_reg(&cursor->frame, regnum)) return PLFRAME_ENOTSUP;
+    *reg = crk_async_thread_state_get_reg(&cursor->frame, regnum);
+    return PLFRAME_ESUCCESS;
+}
+
+const char* plframe_cursor_get_regname(const plframe_cursor_t* cursor, uint32_t regnum) {
+    return crk_async_thread_state_get_reg_name(&cursor->frame, regnum);
+}
+
+size_t plframe_cursor_get_regcount(const plframe_cursor_t* cursor) {
+    return crk_async_thread_state_get_reg_count(&cursor->frame);
+}
+
+void plframe_cursor_free(plframe_cursor_t*) {}
+
+plframe_error_t plframe_cursor_read_frame_ptr(crk_task_t task, crk_async_image_list*,
+                                              const crk_async_thread_state* current_frame,
+                                              const crk_async_thread_state* previous_frame,
+                                              crk_async_thread_state* next_frame) {
+    if (!crk_async_thread_state_has_reg(current_frame, CRK_REG_FP)) return PLFRAME_EBADFRAME;
+    const uint64_t fp = crk_async_thread_state_get_reg(current_frame, CRK_REG_FP);
+    if (fp == 0) return PLFRAME_ENOFRAME;
+    if (previous_frame && crk_async_thread_state_has_reg(previous_frame, CRK_REG_FP)) {
+        const uint64_t previous_fp = crk_async_thread_state_get_reg(previous_frame, CRK_REG_FP);
+        const bool down =
+            crk_async_thread_state_get_stack_direction(current_frame) == CRK_ASYNC_THREAD_STACK_DIRECTION_DOWN;
+        if (down ? fp < previous_fp : fp > previous_fp) return PLFRAME_EBADFRAME;
+    }
+    uint64_t saved_fp, return_address;
+    if (crk_async_thread_state_get_greg_size(current_frame) == 4) {
+        uint32_t words[2];
+        if (crk_async_task_memcpy(task, fp, 0, words, sizeof words) != CRK_ESUCCESS) return PLFRAME_EBADFRAME;
+        saved_fp = words[0];
+        return_address = words[1];
+    } else {
+        uint64_t words[2];
+        if (crk_async_task_memcpy(task, fp, 0, words, sizeof words) != CRK_ESUCCESS) return PLFRAME_EBADFRAME;
+        saved_fp = words[0];
+        return_address = words[1];
+    }
+    crk_async_thread_state_copy(next_frame, current_frame);
+    crk_async_thread_state_clear_all_regs(next_frame);
+    crk_async_thread_state_set_reg(next_frame, CRK_REG_FP, saved_fp);
+    crk_async_thread_state_set_reg(next_frame, CRK_REG_IP, return_address);
+    return PLFRAME_ESUCCESS;
+}
+
+namespace {
+
+template <typename machine_ptr, typename machine_ptr_s>
+plframe_error_t dwarf_step(crk_task_t task, const crk_async_image* image, machine_ptr pc,
+                           const crk_async_thread_state* current_frame, crk_async_thread_state* next_frame,
+                           bool use_table) {
+    const crk_async_elf& elf = image->elf;
+    crk_async_mobject section;
+    if (elf.eh_frame_size == 0 ||
+        crk_async_elf_map(&elf, task, elf.eh_frame_address, elf.eh_frame_size, &section) != CRK_ESUCCESS)
+        return PLFRAME_ENOFRAME;
+    crk::async::dwarf_frame_reader<machine_ptr> reader;
+    if (reader.init(&section, elf.byteorder, elf.m64, false) != CRK_ESUCCESS) return PLFRAME_EINVAL;
+
+    crk_async_dwarf_fde_info_t fde;
+    crk_error_t found = CRK_EINVALID_DATA;
+    if (use_table && elf.has_search_table) {
+        crk_async_mobject hdr;
+        if (crk_async_elf_map(&elf, task, elf.eh_frame_hdr_address, elf.eh_frame_hdr_size, &hdr) == CRK_ESUCCESS)
+            found = reader.find_fde_in_table(&hdr, elf.search_table_encoding, elf.search_table_address,
+                                             elf.search_table_count, pc, &fde);
+    }
+    // Without a search table, or with one that does not agree with the section, walk it.
+    if (found == CRK_EINVALID_DATA) found = reader.find_fde(0, pc, &fde);
+    if (found != CRK_ESUCCESS) return PLFRAME_ENOTSUP;
+
+    crk::async::gnu_ehptr_reader<machine_ptr> ptr_reader(elf.byteorder);
+    crk_async_dwarf_cie_info_t cie;
+    if (crk_async_dwarf_cie_info_init<machine_ptr>(&cie, &section, elf.byteorder, &ptr_reader,
+                                                   section.task_address + fde.cie_offset) != CRK_ESUCCESS)
+        return PLFRAME_ENOTSUP;
+
+    crk::async::dwarf_cfa_state<machine_ptr, machine_ptr_s> state;
+    const machine_ptr start = static_cast<machine_ptr>(fde.pc_start);
+    if (state.eval_program(&section, pc, start, &cie, &ptr_reader, elf.byteorder, section.task_address,
+                           static_cast<crk_vm_off_t>(cie.initial_instructions_offset),
+                           cie.initial_instructions_length) != CRK_ESUCCESS ||
+        state.eval_program(&section, pc, start, &cie, &ptr_reader, elf.byteorder, section.task_address,
+                           static_cast<crk_vm_off_t>(fde.fde_instruction_offset),
+                           fde.fde_instruction_length) != CRK_ESUCCESS)
+        return PLFRAME_ENOTSUP;
+    if (state.apply_state(task, &cie, current_frame, elf.byteorder, next_frame) != CRK_ESUCCESS)
+        return PLFRAME_ENOFRAME;
+    return PLFRAME_ESUCCESS;
+}
+
+plframe_error_t read_dwarf(crk_task_t task, crk_async_image_list* image_list,
+                           const crk_async_thread_state* current_frame, const crk_async_thread_state* previous_frame,
+                           crk_async_thread_state* next_frame, bool use_table) {
+    if (!crk_async_thread_state_has_reg(current_frame, CRK_REG_IP)) return PLFRAME_EBADFRAME;
+    uint64_t pc = crk_async_thread_state_get_reg(current_frame, CRK_REG_IP);
+    // From the second frame on, pc is a return address: it may lie past the end of a function whose
+    // last instruction is the call, so the frame is looked up at the call.
+    if (previous_frame && pc > 0) pc -= 1;
+    crk_async_image_list_set_reading(image_list, true);
+    plframe_error_t result = PLFRAME_ENOTSUP;
+    if (const crk_async_image* image = crk_async_image_containing_address(image_list, pc)) {
+        if (image->elf.m64)
+            result = dwarf_step<uint64_t, int64_t>(task, image, pc, current_frame, next_frame, use_table);
+        else
+            result = dwarf_step<uint32_t, int32_t>(task, image, static_cast<uint32_t>(pc), current_frame, next_frame,
+                                                   use_table);
+    }
+    crk_async_image_list_set_reading(image_list, false);
+    return result;
+}
+
+}  // namespace
+
+plframe_error_t plframe_cursor_read_dwarf_unwind(crk_task_t task, crk_async_image_list* image_list,
+                                                 const crk_async_thread_state* current_frame,
+                                                 const crk_async_thread_state* previous_frame,
+                                                 crk_async_thread_state* next_frame) {
+    return read_dwarf(task, image_list, current_frame, previous_frame, next_frame, true);
+}
+
+plframe_error_t plframe_cursor_read_dwarf_unwind_walk(crk_task_t task, crk_async_image_list* image_list,
+                                                      const crk_async_thread_state* current_frame,
+                                                      const crk_async_thread_state* previous_frame,
+                                                      crk_async_thread_state* next_frame) {
+    return read_dwarf(task, image_list, current_frame, previous_frame, next_frame, false);
+}
+
+namespace {
+
+void* test_thread_main(void* argument) {
+    auto* record = static_cast<plframe_test_thread_t*>(argument);
+    pthread_mutex_lock(&record->lock);
+    record->tid = static_cast<pid_t>(syscall(SYS_gettid));
+    record->running = true;
+    pthread_cond_broadcast(&record->cond);
+    while (!record->stop) pthread_cond_wait(&record->cond, &record->lock);
+    pthread_mutex_unlock(&record->lock);
+    return nullptr;
+}
+
+}  // namespace
+
+void plframe_test_thread_spawn(plframe_test_thread_t* record) {
+    pthread_mutex_init(&record->lock, nullptr);
+    pthread_cond_init(&record->cond, nullptr);
+    record->running = false;
+    record->stop = false;
+    record->tid = 0;
+    if (pthread_create(&record->thread, nullptr, test_thread_main, record) != 0)
+        crk_async_fatal("plframe_test_thread_spawn: pthread_create failed");
+    pthread_mutex_lock(&record->lock);
+    while (!record->running) pthread_cond_wait(&record->cond, &record->lock);
+    pthread_mutex_unlock(&record->lock);
+}
+
+void plframe_test_thread_stop(plframe_test_thread_t* record) {
+    pthread_mutex_lock(&record->lock);
+    record->stop = true;
+    pthread_cond_broadcast(&record->cond);
+    pthread_mutex_unlock(&record->lock);
+    pthread_join(record->thread, nullptr);
+    pthread_cond_destroy(&record->cond);
+    pthread_mutex_destroy(&record->lock);
+}
+
+uint64_t unwind_tester_pattern(const crk_async_thread_state* state, uint32_t regnum) {
+    const uint64_t pattern = 0x5AFE000000000000ull + regnum * 0x100000001ull;
+    switch (state->arch) {
+        case CRK_ASYNC_THREAD_ARCH_X86_64:
+            return regnum == CRK_X86_64_RBX || (regnum >= CRK_X86_64_R12 && regnum <= CRK_X86_64_R15) ? pattern : 0;
+        case CRK_ASYNC_THREAD_ARCH_ARM64:
+            return regnum >= 22 && regnum <= 31 ? pattern : 0;
+        case CRK_ASYNC_THREAD_ARCH_ARM32:
+            return 0;
+    }
+    return 0;
+}

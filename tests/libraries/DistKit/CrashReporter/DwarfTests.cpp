@@ -1,0 +1,457 @@
+// DWARF call frame information, expressions and the CFA program on small sections
+// laid out byte by byte, and the image reader on the test program's own images.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "CrashReporter/CRKDwarf.h"
+#include "CrashReporter/CRKDwarfCFAState.h"
+#include "CrashReporter/CRKDwarfExpression.h"
+#include "CrashReporter/CRKElfImage.h"
+#include "CrashReporter/CRKImageList.h"
+#include "CrashReporter/CRKSharedState.h"
+#include "CrashReporterTestSupport.h"
+
+namespace {
+
+const crk_async_byteorder* little() { return crk_async_byteorder_little_endian(); }
+
+// A section of one CIE and one FDE covering [start, start + range) with absolute pointers.
+Bytes sectionWith(const char* augmentation, const Bytes& augmentationData, uint8_t version, uint64_t start,
+                  uint64_t range, const Bytes& instructions = {}) {
+    Bytes section = cieEntry(augmentation, augmentationData, Bytes(), version);
+    Bytes fields;
+    fields.u64(start).u64(range);
+    section.append(fdeEntry(section.size(), 0, fields, Bytes(), instructions, augmentation[0] == 'z'));
+    section.u32(0);
+    return section;
+}
+
+crk_error_t findIn(const Bytes& section, uint64_t pc, crk_async_dwarf_fde_info_t* fde, bool debugFrame = false) {
+    crk_async_mobject mobj = windowOn(section);
+    crk::async::dwarf_frame_reader<uint64_t> reader;
+    reader.init(&mobj, little(), true, debugFrame);
+    return reader.find_fde(0, pc, fde);
+}
+
+}  // namespace
+
+TEST(DwarfFrames, FindingEntries) {
+    crk_async_dwarf_fde_info_t fde;
+    Bytes empty;
+    empty.u32(0).u32(0);
+    EXPECT_EQ(findIn(empty, 0x1000, &fde), CRK_ENOTFOUND) << "a zero length ends the walk";
+
+    const Bytes section = sectionWith("", Bytes(), 1, 0x1000, 0x100);
+    struct {
+        uint64_t pc;
+        crk_error_t status;
+    } cases[] = {{0x1000, CRK_ESUCCESS}, {0x10FF, CRK_ESUCCESS}, {0x1100, CRK_ENOTFOUND}, {0xFFF, CRK_ENOTFOUND}};
+    for (const auto& c : cases) EXPECT_EQ(findIn(section, c.pc, &fde), c.status) << std::hex << c.pc;
+    ASSERT_EQ(findIn(section, 0x1000, &fde), CRK_ESUCCESS);
+    EXPECT_EQ(fde.pc_start, 0x1000u);
+    EXPECT_EQ(fde.pc_end, 0x1100u);
+    EXPECT_EQ(fde.cie_offset, 0u);
+}
+
+TEST(DwarfFrames, BadEntriesEndInStatusCodes) {
+    crk_async_dwarf_fde_info_t fde;
+    struct {
+        const char* what;
+        Bytes section;
+        crk_error_t status;
+    } cases[] = {
+        {"augmentation not starting with z", sectionWith("eh", Bytes(), 1, 0x1000, 0x100), CRK_ENOTSUP},
+        {"version 2", sectionWith("", Bytes(), 2, 0x1000, 0x100), CRK_EINVAL},
+        {"range overflowing", sectionWith("", Bytes(), 1, ~uint64_t{0} - 4, 0x100), CRK_EINVAL},
+    };
+    for (auto& c : cases) EXPECT_EQ(findIn(c.section, 0x1000, &fde), c.status) << c.what;
+
+    Bytes pastEnd = sectionWith("", Bytes(), 1, 0x1000, 0x100);
+    pastEnd.patch32(0, 0x1000);  // the CIE's length runs past the section: the walk steps off its end
+    EXPECT_EQ(findIn(pastEnd, 0x1000, &fde), CRK_ENOTFOUND);
+    const size_t fdeStart = cieEntry("", Bytes(), Bytes()).size();
+    Bytes fdePastEnd = sectionWith("", Bytes(), 1, 0x1000, 0x100);
+    fdePastEnd.patch32(fdeStart, 0x1000);  // the FDE's length runs past the section
+    EXPECT_EQ(findIn(fdePastEnd, 0x1000, &fde), CRK_EINVAL);
+
+    Bytes wrongId = sectionWith("", Bytes(), 1, 0x1000, 0x100);
+    wrongId.patch32(wrongId.size() - 4, 0);
+    const size_t fdeAt = cieEntry("", Bytes(), Bytes()).size();
+    wrongId.patch32(fdeAt + 4, 2);  // the FDE's CIE pointer lands inside the CIE: its "id" is not one
+    EXPECT_NE(findIn(wrongId, 0x1000, &fde), CRK_ESUCCESS);
+}
+
+TEST(DwarfFrames, PointerEncodingsAndAugmentations) {
+    // "zR" with pc-relative signed 4-byte pointers: the start is the field's own address plus the value.
+    Bytes section = cieEntry("zR", Bytes().u8(0x1B), Bytes());
+    const size_t fdeAt = section.size();
+    Bytes fields;
+    fields.u32(0x100).u32(0x20);
+    section.append(fdeEntry(fdeAt, 0, fields, Bytes(), Bytes().u8(0), true)).u32(0);
+    const uint64_t field = section.address() + fdeAt + 8;
+    crk_async_dwarf_fde_info_t fde;
+    ASSERT_EQ(findIn(section, field + 0x100, &fde), CRK_ESUCCESS);
+    EXPECT_EQ(fde.pc_start, field + 0x100);
+    EXPECT_EQ(fde.pc_end, field + 0x120);
+
+    // "zPLR": personality (absolute), LSDA encoding, pointer encoding; the FDE's LSDA is skipped.
+    Bytes cieData;
+    cieData.u8(0x00).u64(0xABCDEF).u8(0x00).u8(0x00);
+    Bytes zplr = cieEntry("zPLR", cieData, Bytes());
+    const size_t at = zplr.size();
+    zplr.append(fdeEntry(at, 0, Bytes().u64(0x2000).u64(0x10), Bytes().u64(0x5555), Bytes().u8(0x0C).u8(7).u8(8), true))
+        .u32(0);
+    crk_async_mobject mobj = windowOn(zplr);
+    crk::async::gnu_ehptr_reader<uint64_t> reader(little());
+    crk_async_dwarf_cie_info_t cie;
+    ASSERT_EQ(crk_async_dwarf_cie_info_init<uint64_t>(&cie, &mobj, little(), &reader, zplr.address()), CRK_ESUCCESS);
+    EXPECT_TRUE(cie.eh_augmentation.has_personality_address);
+    EXPECT_EQ(cie.eh_augmentation.personality_address, 0xABCDEFu);
+    ASSERT_EQ(findIn(zplr, 0x2000, &fde), CRK_ESUCCESS);
+    EXPECT_EQ(fde.fde_instruction_length, 3u) << "the instructions start after the LSDA pointer";
+
+    // The aligned encoding skips to the next 8-byte boundary and counts the skipped bytes.
+    Bytes aligned;
+    aligned.u16(0).u8(0).u8(0).u32(0).u64(0x1122334455667788);
+    crk_async_mobject window = windowOn(aligned);
+    crk::async::gnu_ehptr_reader<uint64_t> alignedReader(little());
+    alignedReader.set_frame_section_base(static_cast<uint64_t>(aligned.address()), 0);
+    uint64_t value = 0;
+    crk_vm_size_t size = 0;
+    ASSERT_EQ(alignedReader.read(&window, aligned.address() + 2, 0, DW_EH_PE_aligned, &value, &size), CRK_ESUCCESS);
+    EXPECT_EQ(size, 14u);
+    EXPECT_EQ(value, 0x1122334455667788u);
+    EXPECT_EQ(reader.read(&window, aligned.address(), 0, DW_EH_PE_textrel, &value, &size), CRK_ENOTSUP);
+    EXPECT_EQ(reader.read(&window, aligned.address(), 0, DW_EH_PE_omit, &value, &size), CRK_ENOTFOUND);
+}
+
+TEST(DwarfFrames, LEB128Values) {
+    struct {
+        Bytes bytes;
+        crk_error_t status;
+        uint64_t value;
+        crk_vm_size_t size;
+    } cases[] = {
+        {Bytes().u8(0xE5).u8(0x8E).u8(0x26), CRK_ESUCCESS, 624485, 3},
+        {Bytes().raw("\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 10), CRK_ESUCCESS, ~uint64_t{0}, 10},
+        {Bytes().raw("\xff\xff\xff\xff\xff\xff\xff\xff\xff\x81\x01", 11), CRK_ENOTSUP, 0, 0},
+        {Bytes().u8(0x80).u8(0x80), CRK_EINVAL, 0, 0},
+    };
+    for (auto& c : cases) {
+        crk_async_mobject mobj = windowOn(c.bytes);
+        uint64_t value = 0;
+        crk_vm_size_t size = 0;
+        EXPECT_EQ(crk_async_dwarf_read_uleb128(&mobj, c.bytes.address(), 0, &value, &size), c.status);
+        if (c.status == CRK_ESUCCESS) {
+            EXPECT_EQ(value, c.value);
+            EXPECT_EQ(size, c.size);
+        }
+    }
+    Bytes negative;
+    negative.u8(0x7F);
+    crk_async_mobject mobj = windowOn(negative);
+    int64_t value = 0;
+    crk_vm_size_t size = 0;
+    ASSERT_EQ(crk_async_dwarf_read_sleb128(&mobj, negative.address(), 0, &value, &size), CRK_ESUCCESS);
+    EXPECT_EQ(value, -1);
+}
+
+namespace {
+
+template <typename machine_ptr, typename machine_ptr_s>
+crk_error_t evaluate(const Bytes& expression, machine_ptr* result, const crk_async_thread_state* frame = nullptr,
+                     std::initializer_list<machine_ptr> initial = {}) {
+    crk_async_thread_state empty;
+    crk_async_thread_state_init(&empty, CRK_CPU_TYPE_ARM64);
+    crk_async_mobject mobj;
+    crk_async_mobject_init_trusted(&mobj, crk_task_self(), expression.address(), expression.size());
+    return crk_async_dwarf_expression_eval<machine_ptr, machine_ptr_s>(
+        &mobj, crk_task_self(), frame ? frame : &empty, little(), expression.address(), 0, expression.size(),
+        initial.begin(), initial.size(), result);
+}
+
+}  // namespace
+
+TEST(DwarfExpressions, Operations) {
+    struct {
+        const char* what;
+        Bytes bytes;
+        crk_error_t status;
+        uint64_t value;
+    } cases[] = {
+        {"lit5 lit3 minus", Bytes().u8(0x35).u8(0x33).u8(0x1C), CRK_ESUCCESS, 2},
+        {"lit3 lit5 lt", Bytes().u8(0x33).u8(0x35).u8(0x2D), CRK_ESUCCESS, 1},
+        {"reg0", Bytes().u8(0x50), CRK_ENOTSUP, 0},
+        {"addr", Bytes().u8(0x03), CRK_ENOTSUP, 0},
+        {"skip out of the stream", Bytes().u8(0x2F).u16(10), CRK_EINVAL, 0},
+        {"skip to itself", Bytes().u8(0x2F).u16(0xFFFD), CRK_EINVAL, 0},
+        {"bra taken", Bytes().u8(0x31).u8(0x28).u16(1).u8(0x32).u8(0x34), CRK_ESUCCESS, 4},
+        {"div by zero", Bytes().u8(0x31).u8(0x30).u8(0x1B), CRK_EINVAL, 0},
+        {"drop on empty", Bytes().u8(0x13), CRK_EINVAL, 0},
+        {"plus on empty", Bytes().u8(0x22), CRK_EINTERNAL, 0},
+        {"pick beyond", Bytes().u8(0x31).u8(0x15).u8(1), CRK_EINVAL, 0},
+        {"rot", Bytes().u8(0x31).u8(0x32).u8(0x33).u8(0x17).u8(0x13).u8(0x13), CRK_ESUCCESS, 3},
+        {"const8s", Bytes().u8(0x0F).u64(~uint64_t{1}), CRK_ESUCCESS, ~uint64_t{1}},
+        {"operand cut off", Bytes().u8(0x0C).u8(1), CRK_EINVAL, 0},
+        {"empty", Bytes(), CRK_EINVAL, 0},
+    };
+    for (auto& c : cases) {
+        uint64_t result = 0;
+        EXPECT_EQ((evaluate<uint64_t, int64_t>(c.bytes, &result)), c.status) << c.what;
+        if (c.status == CRK_ESUCCESS) {
+            EXPECT_EQ(result, c.value) << c.what;
+        }
+    }
+    uint32_t narrow = 0;
+    ASSERT_EQ((evaluate<uint32_t, int32_t>(Bytes().u8(0x0C).u32(0xFFFFFFFE).u8(0x32).u8(0x1B), &narrow)), CRK_ESUCCESS);
+    EXPECT_EQ(narrow, 0x7FFFFFFFu) << "unsigned division";
+    EXPECT_EQ((evaluate<uint32_t, int32_t>(Bytes().u8(0x31).u8(0x94).u8(8), &narrow)), CRK_EINVAL);
+    uint64_t value = 0;
+    ASSERT_EQ((evaluate<uint64_t, int64_t>(Bytes(), &value, nullptr, {7})), CRK_ESUCCESS);
+    EXPECT_EQ(value, 7u);
+
+    crk_async_thread_state frame;
+    crk_async_thread_state_init(&frame, CRK_CPU_TYPE_ARM64);
+    crk_async_thread_state_set_reg(&frame, CRK_REG_SP, 0x1000);
+    ASSERT_EQ((evaluate<uint64_t, int64_t>(Bytes().u8(0x8F).sleb(16), &value, &frame)), CRK_ESUCCESS);
+    EXPECT_EQ(value, 0x1010u) << "breg31 is sp on 64-bit ARM";
+    ASSERT_EQ((evaluate<uint64_t, int64_t>(Bytes().u8(0x92).uleb(31).sleb(16), &value, &frame)), CRK_ESUCCESS);
+    EXPECT_EQ(value, 0x1010u);
+    EXPECT_EQ((evaluate<uint64_t, int64_t>(Bytes().u8(0x70).sleb(0), &value, &frame)), CRK_ENOTFOUND)
+        << "x0 is not known";
+    EXPECT_EQ((evaluate<uint64_t, int64_t>(Bytes().u8(0x92).uleb(40).sleb(0), &value, &frame)), CRK_ENOTSUP);
+    uint64_t word = 0x1234;
+    Bytes deref;
+    deref.u8(0x0E).u64(reinterpret_cast<uint64_t>(&word)).u8(0x06);
+    ASSERT_EQ((evaluate<uint64_t, int64_t>(deref, &value)), CRK_ESUCCESS);
+    EXPECT_EQ(value, 0x1234u);
+}
+
+namespace {
+
+using State = crk::async::dwarf_cfa_state<uint64_t, int64_t>;
+
+crk_async_dwarf_cie_info_t cieFor(uint64_t returnColumn) {
+    crk_async_dwarf_cie_info_t cie{};
+    cie.code_alignment_factor = 1;
+    cie.data_alignment_factor = -8;
+    cie.return_address_register = returnColumn;
+    return cie;
+}
+
+crk_error_t run(State& state, const Bytes& program, uint64_t pc = 0, uint64_t start = 0x1000,
+                const crk_async_dwarf_cie_info_t& cie = cieFor(16)) {
+    crk_async_mobject mobj;
+    crk_async_mobject_init_trusted(&mobj, crk_task_self(), program.address(), program.size());
+    return state.eval_program(&mobj, pc, start, &cie, nullptr, little(), program.address(), 0, program.size());
+}
+
+}  // namespace
+
+TEST(DwarfCFAProgram, RememberedStatesAndRestores) {
+    State state;
+    // def_cfa r7+16, offset r3 at cfa-16, remember, def_cfa_offset 32, restore.
+    ASSERT_EQ(run(state, Bytes().u8(0x0C).uleb(7).uleb(16).u8(0x83).uleb(2).u8(0x0A).u8(0x0E).uleb(32).u8(0x0B)),
+              CRK_ESUCCESS);
+    EXPECT_EQ(state.get_cfa_rule().offset, 16u);
+    crk_dwarf_cfa_reg_rule_t rule;
+    uint64_t value;
+    ASSERT_TRUE(state.get_register_rule(3, &rule, &value));
+    EXPECT_EQ(rule, CRK_DWARF_CFA_REG_RULE_OFFSET);
+    EXPECT_EQ(static_cast<int64_t>(value), -16);
+
+    State deep;
+    Bytes six;
+    for (int i = 0; i < 6; ++i) six.u8(0x0A);
+    EXPECT_EQ(run(deep, six), CRK_ENOMEM) << "a sixth remembered state";
+    State shallow;
+    EXPECT_EQ(run(shallow, Bytes().u8(0x0B)), CRK_EINVAL) << "restore at level 0";
+    State expression;
+    EXPECT_EQ(run(expression, Bytes().u8(0x0F).uleb(1).u8(0x30).u8(0x0E).uleb(8)), CRK_EINVAL)
+        << "def_cfa_offset while the CFA is an expression";
+
+    // A restore gives back the rule the program started with, or none.
+    State restored;
+    ASSERT_EQ(run(restored, Bytes().u8(0x83).uleb(1)), CRK_ESUCCESS);
+    ASSERT_EQ(run(restored, Bytes().u8(0x83).uleb(5).u8(0x86).uleb(3).u8(0xC3).u8(0xC6)), CRK_ESUCCESS);
+    ASSERT_TRUE(restored.get_register_rule(3, &rule, &value));
+    EXPECT_EQ(static_cast<int64_t>(value), -8);
+    EXPECT_FALSE(restored.get_register_rule(6, &rule, &value));
+}
+
+TEST(DwarfCFAProgram, LimitsLocationsAndVendorInstructions) {
+    State full;
+    Bytes rules;
+    for (int r = 0; r < 101; ++r) rules.u8(0x05).uleb(100 + r).uleb(1);
+    EXPECT_EQ(run(full, rules), CRK_ENOMEM) << "101 rules";
+
+    // advance 4 then an offset rule: at pc 0x1002 the rule does not apply yet, at pc 0 it does.
+    const Bytes advancing = Bytes().u8(0x44).u8(0x83).uleb(1);
+    State early, whole;
+    ASSERT_EQ(run(early, advancing, 0x1002), CRK_ESUCCESS);
+    crk_dwarf_cfa_reg_rule_t rule;
+    uint64_t value;
+    EXPECT_FALSE(early.get_register_rule(3, &rule, &value));
+    ASSERT_EQ(run(whole, advancing, 0), CRK_ESUCCESS);
+    EXPECT_TRUE(whole.get_register_rule(3, &rule, &value));
+
+    State arguments;
+    EXPECT_EQ(run(arguments, Bytes().u8(0x2E).uleb(32).u8(0x83).uleb(1)), CRK_ESUCCESS) << "GNU_args_size";
+    EXPECT_TRUE(arguments.get_register_rule(3, &rule, &value));
+    State vendor;
+    EXPECT_EQ(run(vendor, Bytes().u8(0x2D)), CRK_ENOTSUP);
+}
+
+TEST(DwarfCFAProgram, ApplyingARow) {
+    const crk_async_dwarf_cie_info_t armCie = cieFor(30), x86Cie = cieFor(16);
+    // 64-bit ARM, return column 30 (lr): without a rule for it, the caller returns to lr.
+    State state;
+    ASSERT_EQ(run(state, Bytes().u8(0x0C).uleb(31).uleb(16)), CRK_ESUCCESS);
+    crk_async_thread_state frame, caller;
+    crk_async_thread_state_init(&frame, CRK_CPU_TYPE_ARM64);
+    crk_async_thread_state_set_reg(&frame, CRK_REG_SP, 0x7000);
+    crk_async_thread_state_set_reg(&frame, 32, 0x4321);
+    ASSERT_EQ(state.apply_state(crk_task_self(), &armCie, &frame, little(), &caller), CRK_ESUCCESS);
+    EXPECT_EQ(crk_async_thread_state_get_reg(&caller, CRK_REG_IP), 0x4321u);
+    EXPECT_EQ(crk_async_thread_state_get_reg(&caller, CRK_REG_SP), 0x7010u);
+    crk_async_thread_state_clear_reg(&frame, 32);
+    EXPECT_EQ(state.apply_state(crk_task_self(), &armCie, &frame, little(), &caller), CRK_EINVAL);
+
+    // x86-64: the return address saved at CFA - 8; rbx at CFA - 16.
+    alignas(16) uint64_t stack[4] = {0, 0xBB, 0x5000, 0};
+    State x86;
+    ASSERT_EQ(run(x86, Bytes().u8(0x0C).uleb(7).uleb(24).u8(0x90).uleb(1).u8(0x83).uleb(2)), CRK_ESUCCESS);
+    crk_async_thread_state_init(&frame, CRK_CPU_TYPE_X86_64);
+    crk_async_thread_state_set_reg(&frame, CRK_REG_SP, reinterpret_cast<uint64_t>(&stack[0]));
+    crk_async_thread_state_set_reg(&frame, CRK_X86_64_RAX, 1);
+    ASSERT_EQ(x86.apply_state(crk_task_self(), &x86Cie, &frame, little(), &caller), CRK_ESUCCESS);
+    EXPECT_EQ(crk_async_thread_state_get_reg(&caller, CRK_REG_IP), 0x5000u);
+    EXPECT_EQ(crk_async_thread_state_get_reg(&caller, CRK_X86_64_RBX), 0xBBu);
+    EXPECT_EQ(crk_async_thread_state_get_reg(&caller, CRK_REG_SP), reinterpret_cast<uint64_t>(&stack[3]));
+    EXPECT_FALSE(crk_async_thread_state_has_reg(&caller, CRK_X86_64_RAX)) << "volatile";
+    // Without a rule for rip the frame has no caller: the current pc is no return address.
+    State outermost;
+    ASSERT_EQ(run(outermost, Bytes().u8(0x0C).uleb(7).uleb(8)), CRK_ESUCCESS);
+    crk_async_thread_state_set_reg(&frame, CRK_REG_IP, 0x9999);
+    EXPECT_EQ(outermost.apply_state(crk_task_self(), &x86Cie, &frame, little(), &caller), CRK_EINVAL);
+}
+
+namespace {
+
+// The build id that readelf prints for a file, as 16 bytes (zero-padded), or empty.
+std::string buildIdOf(const std::string& path) {
+    std::string command = "readelf -n '" + path + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return "";
+    char line[512];
+    while (fgets(line, sizeof line, pipe.get())) {
+        std::string text(line);
+        size_t at = text.find("Build ID: ");
+        if (at == std::string::npos) continue;
+        std::string hex = text.substr(at + 10);
+        while (!hex.empty() && (hex.back() == '\n' || hex.back() == ' ')) hex.pop_back();
+        hex = hex.substr(0, 32);
+        while (hex.size() < 32) hex += "0";
+        return hex;
+    }
+    return "";
+}
+
+std::string hexOf(const uint8_t* bytes, size_t n) {
+    std::string hex;
+    char digits[3];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+        hex += digits;
+    }
+    return hex;
+}
+
+__attribute__((noinline)) int localFunctionOfTheTests(int x) { return x * 2 + 1; }
+
+std::vector<std::string> listedNames(crk_async_image_list* list) {
+    std::vector<std::string> names;
+    crk_async_image_list_set_reading(list, true);
+    for (auto* image = crk_async_image_list_next(list, nullptr); image; image = crk_async_image_list_next(list, image))
+        names.push_back(image->elf.name);
+    crk_async_image_list_set_reading(list, false);
+    return names;
+}
+
+}  // namespace
+
+TEST(ElfImages, TheProcessImagesAreListedWithTheirBuildIds) {
+    crk_async_image_list* list = processImages();
+    const auto names = listedNames(list);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[0], crk_nasync_executable_path()) << "the main program goes by its path";
+    bool vdso = false;
+    for (const auto& name : names) vdso = vdso || name == "linux-vdso.so.1";
+    EXPECT_TRUE(vdso);
+    EXPECT_EQ(listedNames(list), names) << "two walks, one order";
+    crk_async_image_list_set_reading(list, true);
+    for (auto* image = crk_async_image_list_next(list, nullptr); image;
+         image = crk_async_image_list_next(list, image)) {
+        const crk_async_elf& elf = image->elf;
+        SCOPED_TRACE(elf.name);
+        EXPECT_EQ(elf.cpu_type, CRK_CPU_TYPE_X86_64);
+        EXPECT_EQ(elf.cpu_subtype, 3);
+        EXPECT_GT(elf.eh_frame_size, 0u);
+        if (elf.name[0] != '/') continue;
+        const std::string expected = buildIdOf(elf.name);
+        if (expected.empty()) continue;
+        ASSERT_TRUE(elf.has_uuid);
+        EXPECT_EQ(hexOf(elf.uuid, 16), expected);
+    }
+    crk_async_image_list_set_reading(list, false);
+}
+
+TEST(ElfImages, AnAddressOfTheTestProgramIsNamedFromItsSymbolTable) {
+    const auto address = reinterpret_cast<uint64_t>(&localFunctionOfTheTests);
+    EXPECT_EQ(symbolAt(address), "_ZN12_GLOBAL__N_123localFunctionOfTheTestsEi") << "exactly at the symbol";
+    EXPECT_EQ(symbolAt(address + 3), "_ZN12_GLOBAL__N_123localFunctionOfTheTestsEi");
+    EXPECT_NE(symbolAt(address - 1), "_ZN12_GLOBAL__N_123localFunctionOfTheTestsEi") << "one byte below";
+}
+
+TEST(ElfImages, TheListFollowsDlopenAndDlcloseAtTheNextSynchronisation) {
+    crk_async_image_list list;
+    crk_nasync_image_list_init(&list, crk_task_self());
+    EXPECT_EQ(crk_nasync_image_list_synchronise(&list), 0u);
+    const size_t before = listedNames(&list).size();
+    void* plugin = dlopen(CRK_TEST_PLUGIN, RTLD_NOW);
+    ASSERT_NE(plugin, nullptr) << dlerror();
+    EXPECT_EQ(listedNames(&list).size(), before) << "nothing changes before the synchronisation";
+    crk_nasync_image_list_synchronise(&list);
+    auto names = listedNames(&list);
+    ASSERT_EQ(names.size(), before + 1);
+    EXPECT_EQ(names.back(), CRK_TEST_PLUGIN);
+    const auto answer = reinterpret_cast<uint64_t>(dlsym(plugin, "crk_test_plugin_answer"));
+    crk_async_image_list_set_reading(&list, true);
+    crk_async_image* image = crk_async_image_containing_address(&list, answer);
+    ASSERT_NE(image, nullptr);
+    std::string name;
+    EXPECT_EQ(
+        crk_async_elf_find_symbol_by_pc(
+            &image->elf, answer + 1,
+            [](crk_vm_address_t, const char* found, void* context) { *static_cast<std::string*>(context) = found; },
+            &name),
+        CRK_ESUCCESS);
+    EXPECT_EQ(name, "crk_test_plugin_answer");
+    crk_async_image_list_set_reading(&list, false);
+    dlclose(plugin);
+    crk_nasync_image_list_synchronise(&list);
+    EXPECT_EQ(listedNames(&list).size(), before);
+
+    crk_nasync_image_list_remove(&list, 0x1000);
+    EXPECT_EQ(listedNames(&list).size(), before) << "removing an unknown header changes nothing";
+    Bytes notElf;
+    notElf.u32(0x464C457F).u32(0x09090909);
+    EXPECT_NE(crk_nasync_image_list_append(&list, notElf.address(), "broken"), CRK_ESUCCESS);
+    EXPECT_EQ(listedNames(&list).size(), before) << "an image that cannot be described is not added";
+    crk_nasync_image_list_free(&list);
+}
