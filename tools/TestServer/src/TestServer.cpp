@@ -87,12 +87,28 @@ void arrangeReset(int localPort, int remotePort) {
     }
 }
 
+// Shuts down every accepted connection of the server listening on `port`.
+void closeConnectionsTo(int port) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    int highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
+    for (int fd = 0; fd < highest; ++fd) {
+        sockaddr_storage local{}, remote{};
+        socklen_t localLength = sizeof local, remoteLength = sizeof remote;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
+        if (local.ss_family != AF_INET || ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) != port) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0) continue;
+        shutdown(fd, SHUT_RDWR);
+    }
+}
+
 // The headers that the server library would act on itself (decompressing the
-// request body, compressing the answer, serving ranges): taken out of the
-// request before it is routed and put back into the log, so every answer is
+// request body, compressing the answer, parsing form bodies instead of keeping
+// them, serving ranges): taken out of the request before its body is read and
+// put back into the log, so every body is logged as sent and every answer is
 // exactly the scripted one.
 thread_local TestHeaders stashedHeaders;
-const char* const kStashed[] = {"Content-Encoding", "Accept-Encoding"};
+const char* const kStashed[] = {"Content-Encoding", "Accept-Encoding", "Content-Type"};
 
 }  // namespace
 
@@ -201,8 +217,10 @@ void TestServer::State::handle(const httplib::Request& request, httplib::Respons
     }
     std::string contentType;
     for (const auto& [name, value] : answer.headers) {
-        if (sameName(name, "Content-Type")) contentType = value;
-        response.headers.emplace(name, value);
+        if (sameName(name, "Content-Type"))
+            contentType = value;  // set once below, with the body or without one
+        else
+            response.headers.emplace(name, value);
     }
 
     auto body = std::make_shared<std::string>(answer.body);
@@ -214,7 +232,10 @@ void TestServer::State::handle(const httplib::Request& request, httplib::Respons
         length = body->size();
         response.headers.emplace("Content-Encoding", "gzip");
     }
-    if (length == 0 && answer.stallAfter == TestAnswer::kNever && answer.resetAfter == TestAnswer::kNever) return;
+    if (length == 0 && answer.stallAfter == TestAnswer::kNever && answer.resetAfter == TestAnswer::kNever) {
+        if (!contentType.empty()) response.headers.emplace("Content-Type", contentType);
+        return;
+    }
 
     // Every body is streamed by a provider, so that stalls and resets can happen at a given byte.
     auto self = this;
@@ -309,8 +330,9 @@ TestServer::TestServer(Options options) : state_(std::make_shared<State>()) {
     server.Options(everything, handler);
     state_->port = server.bind_to_any_port("127.0.0.1");
     if (state_->port <= 0) throw std::runtime_error("TestServer: cannot listen on 127.0.0.1");
-    // The socket listens from here on: connections wait in its backlog until the loop accepts them.
     state_->thread = std::thread([state = state_] { state->server->listen_after_bind(); });
+    // Stopping works only once the accept loop runs; it starts at once.
+    while (!state_->server->is_running()) std::this_thread::yield();
 }
 
 TestServer::~TestServer() { stop(); }
@@ -323,6 +345,8 @@ void TestServer::stop() {
     }
     state_->changed.notify_all();
     state_->server->stop();
+    // Connections kept alive would hold their workers until their idle time-out: end them now.
+    closeConnectionsTo(state_->port);
     if (state_->thread.joinable()) state_->thread.join();
 }
 
