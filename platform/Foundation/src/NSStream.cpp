@@ -139,8 +139,10 @@ public:
     ~FileOutputStream() override { close(); }
     void open() override {
         if (streamStatus() != NSStreamStatus::NotOpen) return;
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append_ ? O_APPEND : O_TRUNC), 0644);
+        // Appending starts at the end; the offset can still be set (a download that starts over).
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append_ ? 0 : O_TRUNC), 0644);
         if (fd_ < 0) return fail(posixError(errno, path_));
+        if (append_) ::lseek(fd_, 0, SEEK_END);
         setStatus(NSStreamStatus::Open);
     }
     void close() override {

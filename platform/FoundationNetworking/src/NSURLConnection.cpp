@@ -243,6 +243,9 @@ struct TLSState {
     std::atomic<bool> clientCertificateSent{false};
     std::atomic<bool> trustRejected{false};
     std::atomic<bool> challengeCancelled{false};
+    // The delegate accepted a trust that the default evaluation might refuse: the
+    // connection is not kept for loads whose delegates were not asked.
+    std::atomic<bool> acceptedByDelegate{false};
 };
 
 std::shared_ptr<TLSState> tlsStateOf(const SSL* ssl) {
@@ -419,7 +422,12 @@ int verifyServer(X509_STORE_CTX* context, void*) {
             break;
         case AnswerKind::UseCredential:
             // A credential for this trust accepts it; any other (an identity) leaves it to the default evaluation.
-            accepted = (answer.credential && answer.credential->trust()) || trustedByDefault(trust);
+            if (answer.credential && answer.credential->trust()) {
+                accepted = true;
+                tls->acceptedByDelegate = true;
+            } else {
+                accepted = trustedByDefault(trust);
+            }
             break;
         case AnswerKind::ContinueWithout:
         case AnswerKind::Default:
@@ -492,6 +500,8 @@ std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* po
     exchange->touch();
     std::string_view line(buffer, length);
     if (line.starts_with("HTTP/")) {
+        if (exchange->tls && exchange->tls->acceptedByDelegate.load())
+            curl_easy_setopt(exchange->easy, CURLOPT_FORBID_REUSE, 1L);
         exchange->headers.clear();
         exchange->headersDone = false;
         std::size_t space = line.find(' ');
