@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 double URLLoaderNow() {
@@ -20,7 +21,21 @@ URLLoader::URLLoader() {
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
     threadID_ = thread_.get_id();
-    thread_.detach();
+    // Registered after the globals the thread uses were made, so it runs before they are destroyed.
+    std::atexit(quit);
+}
+
+void URLLoader::quit() {
+    URLLoader& loader = shared();
+    {
+        std::lock_guard<std::mutex> lock(loader.mutex_);
+        loader.quitting_ = true;
+    }
+    curl_multi_wakeup(loader.multi_);
+    if (loader.onLoaderThread())
+        loader.thread_.detach();
+    else
+        loader.thread_.join();
 }
 
 void URLLoader::post(std::function<void()> command) {
@@ -46,6 +61,7 @@ void URLLoader::run() {
         std::deque<std::function<void()>> commands;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (quitting_) return;
             commands.swap(commands_);
         }
         for (auto& command : commands) command();

@@ -32,6 +32,8 @@ public:
 private:
     URLLoader();
     void run();
+    // At exit: ends the thread (after its current step) before globals it uses are destroyed.
+    static void quit();
 
     struct Transfer {
         Completion done;
@@ -46,6 +48,7 @@ private:
     std::map<CURL*, Transfer> transfers_;
     std::thread thread_;
     std::thread::id threadID_;
+    bool quitting_ = false;  // guarded by mutex_
 };
 
 // Seconds on a monotonic clock (real time: network time-outs are real).

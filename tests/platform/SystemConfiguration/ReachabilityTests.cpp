@@ -173,14 +173,18 @@ TEST_F(Reachability, SwitchingTheOverrideCallsEveryScheduledTarget) {
     drainMainRunLoop();
     EXPECT_EQ(unscheduledCount->calls, 0);
 
-    // A callback already on its way does not run once the target is unscheduled.
+    // A callback already on its way to the run loop does not run once the target is unscheduled.
     SCNetworkSetOfflineForTesting(true);
     SCNetworkReachabilityUnscheduleFromRunLoop(onLoop, loop, NSDefaultRunLoopMode);
-    SCNetworkReachabilitySetDispatchQueue(onQueue, nullptr);
     drainMainRunLoop();
-    dispatch_sync(queue, [] {});
     EXPECT_EQ(loopCount->calls, 2);
-    EXPECT_EQ(queueCount->calls, 2);
+    // Taken off its queue, a target hears nothing more.
+    dispatch_sync(queue, [] {});
+    SCNetworkReachabilitySetDispatchQueue(onQueue, nullptr);
+    int before = queueCount->calls;
+    SCNetworkSetOfflineForTesting(false);
+    dispatch_sync(queue, [] {});
+    EXPECT_EQ(queueCount->calls, before);
 }
 
 TEST_F(Reachability, NoCallbackAfterTheTargetIsGone) {

@@ -189,16 +189,17 @@ TestAnswer TestServer::State::answerFor(const TestRequest& request) {
 
 void TestServer::State::handle(const httplib::Request& request, httplib::Response& response) {
     TestRequest logged = record(request);
+    unsigned long released;  // releases of the path before this request arrived
     {
         std::lock_guard<std::mutex> lock(mutex);
         log.push_back(logged);
+        released = releases[logged.path];
     }
     changed.notify_all();
     TestAnswer answer = answerFor(logged);
 
     if (answer.hold) {
         std::unique_lock<std::mutex> lock(mutex);
-        unsigned long released = releases[logged.path];
         if (!waitUntil(lock, [&] { return releases[logged.path] != released; })) {
             response.status = 503;
             return;
@@ -306,6 +307,8 @@ TestServer::TestServer(Options options) : state_(std::make_shared<State>()) {
     auto& server = *state_->server;
     if (!server.is_valid()) throw std::runtime_error("TestServer: the TLS set-up failed");
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.set_keep_alive_max_count(100);
+    server.set_tcp_nodelay(true);  // headers and body go out in separate writes
     server.set_pre_routing_handler([](const httplib::Request& constRequest, httplib::Response&) {
         // The request object is the server's own, not a constant: the handler may reshape it.
         auto& request = const_cast<httplib::Request&>(constRequest);

@@ -147,7 +147,7 @@ public:
     void route(const std::string& path, TestRoute route);
     // Answers every path that has no answer or route (a 404 "not found" without one).
     void setFallback(TestRoute route);
-    // Lets the requests for `path` that are held now go on.
+    // Lets the requests for `path` that have arrived so far (and are held) go on.
     void release(const std::string& path);
 
     // Every request received so far, in order of arrival.
