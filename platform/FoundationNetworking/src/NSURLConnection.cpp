@@ -628,8 +628,9 @@ std::shared_ptr<NSError> Exchange::errorFor(CURLcode result) const {
             return NSURLErrorWithCode(NSURLErrorCannotFindHost, url);
         case CURLE_COULDNT_CONNECT:
             return NSURLErrorWithCode(NSURLErrorCannotConnectToHost, url);
+        // The scheme was checked before the request left: libcurl says this of an answer that is no HTTP.
         case CURLE_UNSUPPORTED_PROTOCOL:
-            return NSURLErrorWithCode(NSURLErrorUnsupportedURL, url);
+            return NSURLErrorWithCode(NSURLErrorBadServerResponse, url);
         case CURLE_URL_MALFORMAT:
             return NSURLErrorWithCode(NSURLErrorBadURL, url);
         case CURLE_PEER_FAILED_VERIFICATION:

@@ -2,7 +2,11 @@
 // requests as sent, redirects, bodies, broken answers, cancellation, the
 // synchronous and queue forms, the network switch, cookies, the cache and HTTP
 // authentication.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +17,6 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSRunLoop.h"
-#include "Foundation/NSRunLoopSource.h"
 #include "Foundation/NSStream.h"
 #include "FoundationNetworking/NSHTTPCookie.h"
 #include "FoundationNetworking/NSHTTPCookieStorage.h"
@@ -287,6 +290,50 @@ TEST_F(Connection, BrokenAnswersEndInTheRightError) {
     server.release("/silent");
 }
 
+// A server that answers one connection with bytes that are no HTTP answer.
+class GarbageServer {
+public:
+    GarbageServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        listen(listener_, 1);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            int connection = accept(listener_, nullptr, nullptr);
+            char buffer[4096];
+            ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+            (void)got;
+            const char garbage[] = "SPEAKING SOMETHING ELSE\r\n\r\n";
+            ssize_t sent = send(connection, garbage, sizeof garbage - 1, MSG_NOSIGNAL);
+            (void)sent;
+            close(connection);
+        });
+    }
+    ~GarbageServer() {
+        thread_.join();
+        close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int listener_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(Connection, AnAnswerThatIsNoHTTPIsABadServerResponse) {
+    GarbageServer garbage;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    load(requestFor(garbage.url()), delegate);
+    ASSERT_TRUE(delegate->error);
+    EXPECT_EQ(delegate->error->code(), NSURLErrorBadServerResponse);
+}
+
 TEST_F(Connection, ACancelledConnectionCallsNothingMore) {
     server.answer("/held", TestAnswer().withBody("late").withHold());
     server.answer("/next", TestAnswer().withBody("next"));
@@ -327,10 +374,12 @@ TEST_F(Connection, AConnectionMadeOnAnotherThreadDeliversThere) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto finished = dispatch_semaphore_create(0);
     std::thread::id loadingThread;
-    auto source = std::make_shared<NSRunLoopSource>([] {});
     NSThread::detachNewThread([&] {
         loadingThread = std::this_thread::get_id();
-        auto connection = NSURLConnection::connectionWithRequest(requestFor(server.url("/thread")), delegate);
+        // Scheduled in the common modes, as the HTTP library's network thread does.
+        auto connection = NSURLConnection::connectionWithRequest(requestFor(server.url("/thread")), delegate, false);
+        connection->scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSRunLoopCommonModes);
+        connection->start();
         while (!delegate->finished) NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
         dispatch_semaphore_signal(finished);
     });
