@@ -66,9 +66,10 @@ std::string decodedBody(const std::string& body, const std::string& encoding) {
     return body;
 }
 
-// Resets the TCP connection between the two ports: a linger time of zero makes
-// the coming close send a reset instead of an orderly end.
-void arrangeReset(int localPort, int remotePort) {
+// Calls `action` with each connected IPv4 socket of this process whose local
+// port is `localPort` (and whose peer's port is `remotePort`, when not 0).
+template <class Action>
+void forEachConnection(int localPort, int remotePort, Action action) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     int highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
@@ -76,30 +77,28 @@ void arrangeReset(int localPort, int remotePort) {
         sockaddr_storage local{}, remote{};
         socklen_t localLength = sizeof local, remoteLength = sizeof remote;
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0) continue;
-        if (local.ss_family != AF_INET || remote.ss_family != AF_INET) continue;
-        if (ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) != localPort ||
-            ntohs(reinterpret_cast<sockaddr_in*>(&remote)->sin_port) != remotePort)
+        if (local.ss_family != AF_INET || ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) != localPort)
             continue;
-        linger option{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
-        return;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0) continue;
+        if (remotePort && ntohs(reinterpret_cast<sockaddr_in*>(&remote)->sin_port) != remotePort) continue;
+        action(fd);
     }
+}
+
+// Resets the TCP connection between the two ports: dissolving the association
+// (connect to AF_UNSPEC) sends a reset at once, before the server library ends
+// the connection in order.
+void resetConnection(int localPort, int remotePort) {
+    forEachConnection(localPort, remotePort, [](int fd) {
+        sockaddr none{};
+        none.sa_family = AF_UNSPEC;
+        connect(fd, &none, sizeof none);
+    });
 }
 
 // Shuts down every accepted connection of the server listening on `port`.
 void closeConnectionsTo(int port) {
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    int highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
-    for (int fd = 0; fd < highest; ++fd) {
-        sockaddr_storage local{}, remote{};
-        socklen_t localLength = sizeof local, remoteLength = sizeof remote;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
-        if (local.ss_family != AF_INET || ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) != port) continue;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0) continue;
-        shutdown(fd, SHUT_RDWR);
-    }
+    forEachConnection(port, 0, [](int fd) { shutdown(fd, SHUT_RDWR); });
 }
 
 // The headers that the server library would act on itself (decompressing the
@@ -251,7 +250,7 @@ void TestServer::State::handle(const httplib::Request& request, httplib::Respons
                 return true;
             }
             if (offset == resetAfter) {
-                arrangeReset(localPort, remotePort);
+                resetConnection(localPort, remotePort);
                 return false;
             }
             std::unique_lock<std::mutex> lock(self->mutex);
