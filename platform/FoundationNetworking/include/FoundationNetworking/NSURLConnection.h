@@ -1,0 +1,133 @@
+// URL connections: one request loaded by libcurl on the URL-loading thread
+// (one thread for the process), its events delivered to a delegate on the run
+// loop the connection is scheduled in, in the modes it is scheduled in.
+//
+// - Only http and https URLs are loaded, also after a redirect; any other
+//   scheme fails with NSURLErrorUnsupportedURL. The URL is sent exactly as
+//   built: its escapes are never changed.
+// - Every HTTP answer is a response, whatever its status. Redirects (301, 302,
+//   303, 307, 308 with a Location) go through connectionWillSendRequest; the
+//   delegate may change the new request or refuse it, and then receives the
+//   redirect answer itself. 401 answers that name Basic or Digest
+//   authentication become challenges.
+// - TLS challenges come from the handshake itself: the server's certificate
+//   chain (NSURLAuthenticationMethodServerTrust) and, when the server asks for
+//   one, a client certificate (NSURLAuthenticationMethodClientCertificate).
+//   While a TLS challenge waits for its answer the loading thread waits too
+//   (at most the request's time-out), so answer it promptly.
+// - Default handling: server trust is evaluated with SecTrustEvaluate (OpenSSL's
+//   default verify paths, honouring SSL_CERT_FILE and SSL_CERT_DIR) and the host
+//   name; a client certificate is the credential storage's default for the
+//   space, or none; HTTP authentication uses the URL's user and password on the
+//   first attempt, then the storage's default credential, else goes on without.
+// - gzip and deflate bodies are decoded on the way; cookies of requests that
+//   handle cookies are sent and stored (NSHTTPCookieStorage).
+// - The "network away" switch of SystemConfiguration (SCNetworkSetOfflineForTesting,
+//   WAYMINDER_NETWORK_OFFLINE=1) makes every load fail with NSURLErrorNotConnectedToInternet.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Foundation/NSObject.h"
+
+class NSCachedURLResponse;
+class NSData;
+class NSError;
+class NSOperationQueue;
+class NSRunLoop;
+class NSURLAuthenticationChallenge;
+class NSURLConnection;
+class NSURLProtectionSpace;
+class NSURLRequest;
+class NSURLResponse;
+
+// The delegate. Every method has a default: the void ones do nothing; the
+// others answer "not implemented" (nullopt or false), and the connection then
+// does what it does for a delegate without the method.
+class NSURLConnectionDelegate {
+public:
+    virtual ~NSURLConnectionDelegate() = default;
+
+    // Whether the delegate wants a challenge for this space. Not implemented:
+    // server-trust and client-certificate spaces get default handling, others
+    // are offered to connectionDidReceiveAuthenticationChallenge.
+    virtual std::optional<bool> connectionCanAuthenticateAgainstProtectionSpace(
+        const std::shared_ptr<NSURLConnection>& connection, const std::shared_ptr<NSURLProtectionSpace>& space);
+    // Answer through challenge->sender(), now or later. Return false for "not
+    // implemented" (the default): the connection then handles the challenge.
+    virtual bool connectionDidReceiveAuthenticationChallenge(
+        const std::shared_ptr<NSURLConnection>& connection,
+        const std::shared_ptr<NSURLAuthenticationChallenge>& challenge);
+    // Called with the request about to be sent (redirectResponse nil) and with
+    // every redirect. Return the request to send (possibly another) or nil to
+    // refuse a redirect; nullopt (the default) sends the proposed request.
+    virtual std::optional<std::shared_ptr<NSURLRequest>> connectionWillSendRequest(
+        const std::shared_ptr<NSURLConnection>& connection, const std::shared_ptr<NSURLRequest>& request,
+        const std::shared_ptr<NSURLResponse>& redirectResponse);
+    virtual void connectionDidSendBodyData(const std::shared_ptr<NSURLConnection>& connection, long long bytesWritten,
+                                           long long totalBytesWritten, long long totalBytesExpectedToWrite);
+    virtual void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
+                                              const std::shared_ptr<NSURLResponse>& response);
+    virtual void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
+                                          const std::shared_ptr<NSData>& data);
+    // Return the answer to cache (possibly another) or nil to cache nothing;
+    // nullopt (the default) caches the proposed one.
+    virtual std::optional<std::shared_ptr<NSCachedURLResponse>> connectionWillCacheResponse(
+        const std::shared_ptr<NSURLConnection>& connection, const std::shared_ptr<NSCachedURLResponse>& cached);
+    virtual void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection);
+    virtual void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
+                                            const std::shared_ptr<NSError>& error);
+};
+
+class NSURLConnection : public NSObject {
+public:
+    // A connection for the request, started at once in the current run loop's default mode.
+    static std::shared_ptr<NSURLConnection> connectionWithRequest(
+        const std::shared_ptr<NSURLRequest>& request, const std::shared_ptr<NSURLConnectionDelegate>& delegate);
+    // initWithRequest:delegate:startImmediately:. Not started: schedule it, then start().
+    static std::shared_ptr<NSURLConnection> connectionWithRequest(
+        const std::shared_ptr<NSURLRequest>& request, const std::shared_ptr<NSURLConnectionDelegate>& delegate,
+        bool startImmediately);
+
+    // Whether a connection can load the request (an http or https URL).
+    static bool canHandleRequest(const std::shared_ptr<NSURLRequest>& request);
+
+    // Loads the request, blocking the calling thread; the body, or nil with *error set.
+    // *response receives the answer when one came (also with an HTTP error status).
+    static std::shared_ptr<NSData> sendSynchronousRequest(const std::shared_ptr<NSURLRequest>& request,
+                                                          std::shared_ptr<NSURLResponse>* response,
+                                                          std::shared_ptr<NSError>* error);
+    // Loads the request and then runs the handler on the queue with the answer,
+    // the body (nil on failure) and the error (nil on success).
+    static void sendAsynchronousRequest(
+        const std::shared_ptr<NSURLRequest>& request, const std::shared_ptr<NSOperationQueue>& queue,
+        std::function<void(std::shared_ptr<NSURLResponse>, std::shared_ptr<NSData>, std::shared_ptr<NSError>)> handler);
+
+    // The delegate's events go to this run loop in these modes (several modes add
+    // up; scheduling in another run loop moves the connection there). Unscheduled
+    // from every mode, events wait until it is scheduled again.
+    void scheduleInRunLoop(const std::shared_ptr<NSRunLoop>& runLoop, const std::string& mode);
+    void unscheduleFromRunLoop(const std::shared_ptr<NSRunLoop>& runLoop, const std::string& mode);
+    // Starts loading (once); unscheduled, it is scheduled in the current run loop's default mode.
+    void start();
+    // Stops loading; no delegate method is called after it returns (on the
+    // connection's run-loop thread) or after the events queued at that moment are
+    // dropped (from other threads). The delegate hears of no error.
+    void cancel();
+
+    std::shared_ptr<NSURLRequest> originalRequest() const;
+    // The request being loaded (after redirects and the delegate's changes).
+    std::shared_ptr<NSURLRequest> currentRequest() const;
+
+    std::string className() const override { return "NSURLConnection"; }
+
+    struct Core;
+    explicit NSURLConnection(std::shared_ptr<Core> core);
+    ~NSURLConnection() override;
+
+private:
+    std::shared_ptr<Core> core_;
+};

@@ -1,0 +1,51 @@
+// Where authentication is asked for: host, port, protocol, realm and method.
+#pragma once
+
+#include <string>
+
+#include "Foundation/NSObject.h"
+#include "Security/SecBase.h"
+
+class NSString;
+
+extern const std::string NSURLProtectionSpaceHTTP;   // "http"
+extern const std::string NSURLProtectionSpaceHTTPS;  // "https"
+
+extern const std::string NSURLAuthenticationMethodDefault;
+extern const std::string NSURLAuthenticationMethodHTTPBasic;
+extern const std::string NSURLAuthenticationMethodHTTPDigest;
+extern const std::string NSURLAuthenticationMethodServerTrust;
+extern const std::string NSURLAuthenticationMethodClientCertificate;
+
+class NSURLProtectionSpace : public NSObject {
+public:
+    NSURLProtectionSpace(std::string host, long port, std::string protocol, std::string realm,
+                         std::string authenticationMethod, SecTrustRef serverTrust = nullptr);
+
+    std::shared_ptr<NSString> host() const;
+    long port() const { return port_; }
+    std::shared_ptr<NSString> protocol() const;
+    // nil when the server named none.
+    std::shared_ptr<NSString> realm() const;
+    std::shared_ptr<NSString> authenticationMethod() const;
+    bool receivesCredentialSecurely() const { return protocol_ == NSURLProtectionSpaceHTTPS; }
+    // The server's certificate chain, for the server-trust method; nil otherwise.
+    SecTrustRef serverTrust() const { return serverTrust_; }
+
+    std::string className() const override { return "NSURLProtectionSpace"; }
+    std::shared_ptr<NSString> description() const override;
+    std::size_t hash() const override;
+
+protected:
+    // Equal when host (without case), port, protocol, realm and method are equal.
+    bool equals(const NSObject& other) const override;
+
+private:
+    std::string host_;
+    long port_;
+    std::string protocol_;
+    std::string realm_;
+    bool hasRealm_;
+    std::string method_;
+    SecTrustRef serverTrust_;
+};

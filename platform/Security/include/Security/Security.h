@@ -1,0 +1,8 @@
+// Everything of the security stand-in.
+#pragma once
+
+#include "Security/SecBase.h"
+#include "Security/SecCertificate.h"
+#include "Security/SecIdentity.h"
+#include "Security/SecImportExport.h"
+#include "Security/SecTrust.h"
