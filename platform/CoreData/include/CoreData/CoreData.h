@@ -5,6 +5,7 @@
 #include "CoreData/NSAttributeDescription.h"
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSExpressionDescription.h"
+#include "CoreData/NSFetchedResultsController.h"
 #include "CoreData/NSFetchRequest.h"
 #include "CoreData/NSManagedObject.h"
 #include "CoreData/NSManagedObjectContext.h"
