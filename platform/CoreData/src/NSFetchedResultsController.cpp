@@ -5,6 +5,7 @@
 #include "CoreData/NSFetchedResultsController.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "CDAccess.h"
@@ -90,7 +91,8 @@ bool NSFetchedResultsController::performFetch(std::shared_ptr<NSError>* error) {
     state.entries.reserve(results->count());
     for (const auto& element : *results)
         state.entries.push_back(entryFor(std::static_pointer_cast<NSManagedObject>(element)));
-    state.sections = sectionsOf(state.entries);
+    state.sections = sectionsOf(state.entries.size(),
+                                [&](std::size_t i) -> const std::string& { return state.entries[i].sectionName; });
     install(std::move(state));
     if (!observer_) {
         std::weak_ptr<NSFetchedResultsController> weak =
@@ -159,15 +161,15 @@ NSFetchedResultsController::Entry NSFetchedResultsController::entryFor(
 }
 
 std::vector<NSFetchedResultsController::Section> NSFetchedResultsController::sectionsOf(
-    const std::vector<Entry>& entries) const {
+    std::size_t count, const std::function<const std::string&(std::size_t)>& nameAt) const {
     std::vector<Section> sections;
     if (sectionNameKeyPath_.empty()) {
-        sections.push_back({"", 0, entries.size()});
+        sections.push_back({"", 0, count});
         return sections;
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (sections.empty() || sections.back().name != entries[i].sectionName)
-            sections.push_back({entries[i].sectionName, i, 0});
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = nameAt(i);
+        if (sections.empty() || sections.back().name != name) sections.push_back({name, i, 0});
         ++sections.back().count;
     }
     return sections;
@@ -249,12 +251,15 @@ void NSFetchedResultsController::contextDidChange(const std::shared_ptr<NSNotifi
     auto delegate = delegate_.lock();
     const auto& info = notification->userInfo();
     if (!delegate || !fetchedObjects_ || !info) return;
-    const State old = state_;
+    const State& old = state_;
     const std::size_t oldCount = old.entries.size();
     const auto descriptors = request_->sortDescriptors();
+    // The order of two entries by the values they were placed by (current for
+    // the changed and joining ones, unchanged for the others).
     auto order = [&](const Entry& a, const Entry& b) {
-        for (const auto& descriptor : *descriptors) {
-            const auto result = static_cast<const NSSortDescriptor&>(*descriptor).compareObject(a.object, b.object);
+        for (std::size_t i = 0; i < descriptors->count(); ++i) {
+            const auto result = static_cast<const NSSortDescriptor&>(*descriptors->objectAtIndex(i))
+                                    .compareValues(a.sortValues[i], b.sortValues[i]);
             if (result != NSComparisonResult::NSOrderedSame) return static_cast<int>(result);
         }
         return 0;
@@ -262,8 +267,21 @@ void NSFetchedResultsController::contextDidChange(const std::shared_ptr<NSNotifi
 
     // Which objects leave (removed), stay but changed (changed) and join (added).
     std::unordered_set<const NSManagedObject*> removed, changed, added;
-    Objects joining;
-    State next;
+    // The changed and joining objects with their new values, and the new
+    // order as places in the old entries (unchanged objects) or in placed.
+    struct Placed {
+        Entry entry;
+        std::size_t fixedBefore;  // changed: the unchanged objects that came before it
+        std::size_t oldIndex;     // changed: its old position; joining: SIZE_MAX
+        bool temporary;           // joining: saved rows first, by primary key
+        int64_t key;
+    };
+    std::vector<Placed> placed;
+    struct Ref {
+        bool placed;
+        std::size_t index;
+    };
+    std::vector<Ref> layout;
     if (info->objectForKey(std::string_view(NSInvalidatedAllObjectsKey))) {
         for (const auto& entry : old.entries) removed.insert(entry.object.get());
         std::shared_ptr<NSError> error;
@@ -271,7 +289,8 @@ void NSFetchedResultsController::contextDidChange(const std::shared_ptr<NSNotifi
             for (const auto& element : *results) {
                 auto object = std::static_pointer_cast<NSManagedObject>(element);
                 added.insert(object.get());
-                next.entries.push_back(entryFor(object));
+                layout.push_back({true, placed.size()});
+                placed.push_back({entryFor(object), 0, SIZE_MAX, false, 0});
             }
         }
     } else {
@@ -285,11 +304,12 @@ void NSFetchedResultsController::contextDidChange(const std::shared_ptr<NSNotifi
                 return false;  // its row is gone
             }
         };
-        for (const auto& object : objectsUnder(info, NSDeletedObjectsKey))
-            if (positions_.count(object.get())) removed.insert(object.get());
+        Objects joining;
         auto join = [&](const std::shared_ptr<NSManagedObject>& object) {
             if (added.insert(object.get()).second) joining.push_back(object);
         };
+        for (const auto& object : objectsUnder(info, NSDeletedObjectsKey))
+            if (positions_.count(object.get())) removed.insert(object.get());
         for (const auto* key : {&NSUpdatedObjectsKey, &NSRefreshedObjectsKey}) {
             for (const auto& object : objectsUnder(info, *key)) {
                 if (removed.count(object.get())) continue;
@@ -311,73 +331,78 @@ void NSFetchedResultsController::contextDidChange(const std::shared_ptr<NSNotifi
         // ones are placed among them by the sort descriptors. On a tie a
         // changed object keeps its old place and a new one goes after the
         // objects already there, as a fetch orders rows of equal keys.
-        struct Placed {
-            Entry entry;
-            std::size_t fixedBefore;  // changed: the unchanged objects that came before it
-            std::size_t oldIndex;     // changed: its old position; new: SIZE_MAX
-            bool temporary;           // new: saved rows first, by primary key
-            int64_t key;
-        };
-        std::vector<Entry> fixed;
-        std::vector<Placed> placed;
+        std::vector<std::size_t> fixed;  // old positions
         for (std::size_t i = 0; i < oldCount; ++i) {
             const NSManagedObject* object = old.entries[i].object.get();
             if (removed.count(object)) continue;
             if (changed.count(object)) {
                 placed.push_back({entryFor(old.entries[i].object), fixed.size(), i, false, 0});
             } else {
-                fixed.push_back(old.entries[i]);
+                fixed.push_back(i);
             }
         }
         for (const auto& object : joining)
             placed.push_back({entryFor(object), 0, SIZE_MAX, object->objectID()->isTemporaryID(),
                               CDAccess::primaryKey(*object->objectID())});
-        std::stable_sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) {
+        std::vector<std::size_t> placing(placed.size());
+        for (std::size_t i = 0; i < placing.size(); ++i) placing[i] = i;
+        std::stable_sort(placing.begin(), placing.end(), [&](std::size_t x, std::size_t y) {
+            const Placed &a = placed[x], &b = placed[y];
             if (const int result = order(a.entry, b.entry)) return result < 0;
             if (a.oldIndex != b.oldIndex) return a.oldIndex < b.oldIndex;
             if (a.temporary != b.temporary) return !a.temporary;
             return a.key < b.key;
         });
-        next.entries.reserve(fixed.size() + placed.size());
+        layout.reserve(fixed.size() + placed.size());
         std::size_t f = 0;
-        for (auto& p : placed) {
-            while (f < fixed.size()) {
-                const int result = order(p.entry, fixed[f]);
-                const bool before = result < 0 || (result == 0 && p.oldIndex != SIZE_MAX && p.fixedBefore <= f);
-                if (before) break;
-                next.entries.push_back(std::move(fixed[f++]));
-            }
-            next.entries.push_back(std::move(p.entry));
+        for (std::size_t x : placing) {
+            const Placed& p = placed[x];
+            // The unchanged objects from f on that sort before it, then those equal to it.
+            auto isBefore = [&](std::size_t i, const Entry& e) { return order(old.entries[i], e) < 0; };
+            auto isAfter = [&](const Entry& e, std::size_t i) { return order(e, old.entries[i]) < 0; };
+            const auto first = fixed.begin() + static_cast<std::ptrdiff_t>(f);
+            const std::size_t low =
+                static_cast<std::size_t>(std::lower_bound(first, fixed.end(), p.entry, isBefore) - fixed.begin());
+            const std::size_t high = static_cast<std::size_t>(
+                std::upper_bound(fixed.begin() + static_cast<std::ptrdiff_t>(low), fixed.end(), p.entry, isAfter) -
+                fixed.begin());
+            const std::size_t at = p.oldIndex == SIZE_MAX ? high : std::clamp(p.fixedBefore, low, high);
+            for (; f < at; ++f) layout.push_back({false, fixed[f]});
+            layout.push_back({true, x});
         }
-        while (f < fixed.size()) next.entries.push_back(std::move(fixed[f++]));
+        for (; f < fixed.size(); ++f) layout.push_back({false, fixed[f]});
     }
-    next.sections = sectionsOf(next.entries);
+    auto entryAt = [&](const Ref& ref) -> const Entry& {
+        return ref.placed ? placed[ref.index].entry : old.entries[ref.index];
+    };
+    State next;
+    next.sections =
+        sectionsOf(layout.size(), [&](std::size_t i) -> const std::string& { return entryAt(layout[i]).sectionName; });
 
     // Paths before and after.
-    auto sectionIndexes = [](const State& state) {
-        std::vector<std::size_t> sectionOf(state.entries.size());
-        for (std::size_t s = 0; s < state.sections.size(); ++s)
-            for (std::size_t i = 0; i < state.sections[s].count; ++i) sectionOf[state.sections[s].start + i] = s;
+    auto sectionIndexes = [](const std::vector<Section>& sections, std::size_t count) {
+        std::vector<std::size_t> sectionOf(count);
+        for (std::size_t s = 0; s < sections.size(); ++s)
+            for (std::size_t i = 0; i < sections[s].count; ++i) sectionOf[sections[s].start + i] = s;
         return sectionOf;
     };
-    const auto oldSection = sectionIndexes(old), newSection = sectionIndexes(next);
-    auto pathIn = [](const State& state, const std::vector<std::size_t>& sectionOf, std::size_t position) {
+    const auto oldSection = sectionIndexes(old.sections, oldCount),
+               newSection = sectionIndexes(next.sections, layout.size());
+    auto pathIn = [](const std::vector<Section>& sections, const std::vector<std::size_t>& sectionOf,
+                     std::size_t position) {
         const std::size_t section = sectionOf[position];
-        return NSIndexPath::indexPathForRow(position - state.sections[section].start, section);
+        return NSIndexPath::indexPathForRow(position - sections[section].start, section);
     };
-    std::unordered_map<const NSManagedObject*, std::size_t> newPosition;
-    newPosition.reserve(next.entries.size());
-    for (std::size_t i = 0; i < next.entries.size(); ++i) newPosition[next.entries[i].object.get()] = i;
 
     // Sections are told apart by name (and by occurrence, should a name come twice).
-    auto sectionKeys = [](const State& state) {
+    auto sectionKeys = [](const std::vector<Section>& sections) {
         std::vector<std::string> keys;
         std::unordered_map<std::string, std::size_t> seen;
-        for (const auto& section : state.sections)
+        for (const auto& section : sections)
             keys.push_back(section.name + '\x1f' + std::to_string(seen[section.name]++));
         return keys;
     };
-    const auto oldKeys = sectionKeys(old), newKeys = sectionKeys(next);
+    const auto oldKeys = sectionKeys(old.sections), newKeys = sectionKeys(next.sections);
     const std::unordered_set<std::string> oldKeySet(oldKeys.begin(), oldKeys.end()),
         newKeySet(newKeys.begin(), newKeys.end());
 
@@ -390,16 +415,17 @@ void NSFetchedResultsController::contextDidChange(const std::shared_ptr<NSNotifi
     std::size_t stable = 0;
     for (std::size_t i = 0; i < oldCount; ++i)
         if (!removed.count(old.entries[i].object.get())) rank[i] = stable++;
-    std::vector<std::size_t> ranks, weights, oldIndexOf;
-    for (const auto& entry : next.entries) {
-        if (added.count(entry.object.get())) continue;
-        const std::size_t i = positions_.at(entry.object.get());
+    std::vector<std::size_t> ranks, weights, stayers;  // stayers: new positions
+    for (std::size_t j = 0; j < layout.size(); ++j) {
+        const Ref& ref = layout[j];
+        if (ref.placed && placed[ref.index].oldIndex == SIZE_MAX) continue;
+        const std::size_t i = ref.placed ? placed[ref.index].oldIndex : ref.index;
         ranks.push_back(rank[i]);
-        oldIndexOf.push_back(i);
-        if (!changed.count(entry.object.get())) {
+        stayers.push_back(j);
+        if (!ref.placed) {
             weights.push_back(2 * changed.size() + 1);
         } else {
-            weights.push_back(sameValues(old.entries[i].sortValues, entry.sortValues) ? 2 : 1);
+            weights.push_back(sameValues(old.entries[i].sortValues, placed[ref.index].entry.sortValues) ? 2 : 1);
         }
     }
     const std::vector<bool> kept = heaviestIncreasing(ranks, weights);
@@ -411,21 +437,24 @@ void NSFetchedResultsController::contextDidChange(const std::shared_ptr<NSNotifi
     std::vector<Change> deletes, inserts, moves, updates;
     for (std::size_t i = 0; i < oldCount; ++i)
         if (removed.count(old.entries[i].object.get()))
-            deletes.push_back({old.entries[i].object, pathIn(old, oldSection, i), nullptr});
-    for (std::size_t k = 0; k < ranks.size(); ++k) {
-        const std::size_t i = oldIndexOf[k];
-        const Entry& before = old.entries[i];
-        if (!changed.count(before.object.get())) continue;
-        const std::size_t j = newPosition.at(before.object.get());
-        Change change{before.object, pathIn(old, oldSection, i), pathIn(next, newSection, j)};
-        const bool moved = !kept[k] || before.sectionName != next.entries[j].sectionName;
+            deletes.push_back({old.entries[i].object, pathIn(old.sections, oldSection, i), nullptr});
+    for (std::size_t k = 0; k < stayers.size(); ++k) {
+        const std::size_t j = stayers[k];
+        if (!layout[j].placed) continue;
+        const Placed& p = placed[layout[j].index];
+        Change change{p.entry.object, pathIn(old.sections, oldSection, p.oldIndex),
+                      pathIn(next.sections, newSection, j)};
+        const bool moved = !kept[k] || old.entries[p.oldIndex].sectionName != p.entry.sectionName;
         (moved ? moves : updates).push_back(std::move(change));
     }
-    for (std::size_t j = 0; j < next.entries.size(); ++j)
-        if (added.count(next.entries[j].object.get()))
-            inserts.push_back({next.entries[j].object, nullptr, pathIn(next, newSection, j)});
-    if (deletes.empty() && inserts.empty() && moves.empty() && updates.empty()) return;
+    for (std::size_t j = 0; j < layout.size(); ++j)
+        if (layout[j].placed && placed[layout[j].index].oldIndex == SIZE_MAX)
+            inserts.push_back({placed[layout[j].index].entry.object, nullptr, pathIn(next.sections, newSection, j)});
 
+    // The new results take the entries over; the old ones are done with.
+    next.entries.reserve(layout.size());
+    for (const Ref& ref : layout)
+        next.entries.push_back(ref.placed ? std::move(placed[ref.index].entry) : std::move(state_.entries[ref.index]));
     const auto oldSectionInfos = sections_;
     install(std::move(next));
     auto self = std::static_pointer_cast<NSFetchedResultsController>(NSObject::self());

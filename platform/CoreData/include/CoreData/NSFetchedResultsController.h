@@ -51,6 +51,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -174,7 +175,9 @@ private:
 
     void contextDidChange(const std::shared_ptr<NSNotification>& notification);
     Entry entryFor(const std::shared_ptr<NSManagedObject>& object) const;
-    std::vector<Section> sectionsOf(const std::vector<Entry>& entries) const;
+    // Runs of equal names among count objects.
+    std::vector<Section> sectionsOf(std::size_t count,
+                                    const std::function<const std::string&(std::size_t)>& nameAt) const;
     void install(State state);
 
     std::shared_ptr<NSFetchRequest> request_;
