@@ -381,6 +381,49 @@ TEST(FetchedResultsController, TravelHistoryOneSectionPerReservation) {
         history, "pnr");
 }
 
+// Another context's save that is not merged changes nothing until the
+// controller's context refreshes the object.
+TEST(FetchedResultsController, ARefreshedObjectIsFollowed) {
+    struct RefreshCase {
+        const char* name;
+        std::function<void(const Context&)> change;
+        Texts events;
+        std::string sectionsAfter;
+    };
+    const std::vector<RefreshCase> cases = {
+        {"a later departure",
+         [](const Context& c) { booking(c, "A")->setValueForKey(day(4), "firstDepartureLocalDateTime"); },
+         {"will", "move 0/0 -> 2/0 A", "did"},
+         "B: B | C: C | A: A"},
+        {"travelled",
+         [](const Context& c) { booking(c, "A")->setValueForKey(NSBool(true), "isTraveled"); },
+         {"will", "section delete 0 A", "delete 0/0 A", "did"},
+         "B: B | C: C"},
+        {"another trip type",
+         [](const Context& c) { booking(c, "A")->setValueForKey(NSStr("return"), "tripType"); },
+         {"will", "update 0/0 -> 0/0 A", "did"},
+         "A: A | B: B | C: C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListStore store;
+        for (auto [reference, departure] : {std::pair{"A", 1.0}, {"B", 2.0}, {"C", 3.0}})
+            addBooking(store.main, reference, departure);
+        ListStore::save(store.main);
+        auto controller = activeBookings(store.main);
+        auto recorder = std::make_shared<EventRecorder>("reference");
+        controller->setDelegate(recorder);
+        std::shared_ptr<NSError> error;
+        ASSERT_TRUE(controller->performFetch(&error));
+        c.change(store.background);
+        ListStore::save(store.background);
+        EXPECT_TRUE(recorder->lines.empty());
+        store.main->refreshObject(booking(store.main, "A"), false);
+        EXPECT_EQ(recorder->lines, c.events);
+        EXPECT_EQ(sectionsText(*controller, "reference"), c.sectionsAfter);
+    }
+}
+
 TEST(FetchedResultsController, ResultsPathsAndIndexTitles) {
     ListStore store;
     addBooking(store.main, "abc", 1);
