@@ -225,7 +225,8 @@ void save(NSManagedObjectContext& context) {
     check(context.save(&error), "save", error);
 }
 
-void BM_StoreInsertAndSave(benchmark::State& state) {
+// A fresh store for every iteration; the inserts are timed with the save or left out.
+void storeSave(benchmark::State& state, bool timeInserts) {
     rows();
     for (auto _ : state) {
         state.PauseTiming();
@@ -233,8 +234,9 @@ void BM_StoreInsertAndSave(benchmark::State& state) {
             Folder folder;
             Store store(folder.file("bench.sqlite"));
             auto context = store.context();
-            state.ResumeTiming();
+            if (timeInserts) state.ResumeTiming();
             insertAll(*context);
+            if (!timeInserts) state.ResumeTiming();
             save(*context);
             state.PauseTiming();
         }
@@ -242,25 +244,11 @@ void BM_StoreInsertAndSave(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kBookings * 2);
 }
+
+void BM_StoreInsertAndSave(benchmark::State& state) { storeSave(state, true); }
 BENCHMARK(BM_StoreInsertAndSave)->Name("Store/InsertAndSave")->Unit(benchmark::kMillisecond);
 
-void BM_StoreSave(benchmark::State& state) {
-    rows();
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            Folder folder;
-            Store store(folder.file("bench.sqlite"));
-            auto context = store.context();
-            insertAll(*context);
-            state.ResumeTiming();
-            save(*context);
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kBookings * 2);
-}
+void BM_StoreSave(benchmark::State& state) { storeSave(state, false); }
 BENCHMARK(BM_StoreSave)->Name("Store/Save")->Unit(benchmark::kMillisecond);
 
 // ---- Plain SQLite ----

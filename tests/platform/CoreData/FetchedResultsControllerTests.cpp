@@ -384,13 +384,7 @@ TEST(FetchedResultsController, TravelHistoryOneSectionPerReservation) {
 // Another context's save that is not merged changes nothing until the
 // controller's context refreshes the object.
 TEST(FetchedResultsController, ARefreshedObjectIsFollowed) {
-    struct RefreshCase {
-        const char* name;
-        std::function<void(const Context&)> change;
-        Texts events;
-        std::string sectionsAfter;
-    };
-    const std::vector<RefreshCase> cases = {
+    const std::vector<EventCase> cases = {
         {"a later departure",
          [](const Context& c) { booking(c, "A")->setValueForKey(day(4), "firstDepartureLocalDateTime"); },
          {"will", "move 0/0 -> 2/0 A", "did"},
