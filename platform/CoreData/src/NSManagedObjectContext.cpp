@@ -375,17 +375,20 @@ void NSManagedObjectContext::processPendingChanges() {
     if (state.pendingInserted.empty() && state.pendingUpdated.empty() && state.pendingDeleted.empty() &&
         state.pendingRefreshed.empty())
         return;
+    auto center = NSNotificationCenter::defaultCenter();
+    // The sets are made only for someone to receive them (a big insert has
+    // nobody following it in a background context).
+    const bool heard = center->hasObserversForName(NSManagedObjectContextObjectsDidChangeNotification, this);
     auto info = NSMutableDictionary::dictionary();
     auto add = [&](CDObjectList& list, const std::string& key) {
-        if (!list.empty()) info->setObjectForKey(setOf(list), key);
+        if (heard && !list.empty()) info->setObjectForKey(setOf(list), key);
         list.clear();
     };
     add(state.pendingInserted, NSInsertedObjectsKey);
     add(state.pendingUpdated, NSUpdatedObjectsKey);
     add(state.pendingDeleted, NSDeletedObjectsKey);
     add(state.pendingRefreshed, NSRefreshedObjectsKey);
-    NSNotificationCenter::defaultCenter()->postNotificationName(NSManagedObjectContextObjectsDidChangeNotification,
-                                                                self(), info);
+    if (heard) center->postNotificationName(NSManagedObjectContextObjectsDidChangeNotification, self(), info);
 }
 
 void NSManagedObjectContext::refreshObject(const std::shared_ptr<NSManagedObject>& object, bool mergeChanges) {

@@ -480,8 +480,10 @@ bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
         for (const Objects* list : std::initializer_list<const Objects*>{&inserted, &updated, &deleted})
             for (const auto& object : *list) CDAccess::remapIdentifiers(*object);
     }
+    // What the save announces, made only for someone to receive it.
+    const bool heard = center->hasObserversForName(NSManagedObjectContextDidSaveNotification, this);
     NSSet::Storage insertedSet, updatedSet, deletedSet;
-    insertedSet.reserve(inserted.size());
+    if (heard) insertedSet.reserve(inserted.size());
     for (auto& write : writes) {
         NSManagedObject& object = *write.object;
         if (write.merged) {
@@ -494,15 +496,15 @@ bool NSManagedObjectContext::save(std::shared_ptr<NSError>* error) {
         } else {
             CDAccess::commitCurrent(object, write.version);
         }
-        if (write.kind == Write::Kind::Insert) insertedSet.insert(object.self());
-        if (write.kind == Write::Kind::Update) updatedSet.insert(object.self());
+        if (heard && write.kind == Write::Kind::Insert) insertedSet.insert(object.self());
+        if (heard && write.kind == Write::Kind::Update) updatedSet.insert(object.self());
     }
     for (const auto& object : unchanged) CDAccess::setUpdated(*object, false);
     for (const Objects* list : std::initializer_list<const Objects*>{&deleted, &vanished}) {
         for (const auto& object : *list) {
             CDAccess::unregisterObject(*this, *object);
             CDAccess::detach(*object, true);
-            if (list == &deleted) deletedSet.insert(object);
+            if (heard && list == &deleted) deletedSet.insert(object);
         }
     }
     state.inserted.clear();

@@ -6,6 +6,7 @@
 #include "CDAccess.h"
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSPersistentStore.h"
+#include "Foundation/NSBurstAllocator.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 
@@ -22,7 +23,7 @@ NSManagedObjectID::NSManagedObjectID(Key, std::shared_ptr<NSEntityDescription> e
 std::shared_ptr<NSManagedObjectID> CDAccess::permanentID(const std::shared_ptr<NSEntityDescription>& entity,
                                                          const std::shared_ptr<NSPersistentStore>& store,
                                                          int64_t primaryKey) {
-    return std::make_shared<NSManagedObjectID>(NSManagedObjectID::Key(), entity, store, store->key_, primaryKey);
+    return NSMakeBurstObject<NSManagedObjectID>(NSManagedObjectID::Key(), entity, store, store->key_, primaryKey);
 }
 
 std::shared_ptr<NSManagedObjectID> CDAccess::temporaryID(const std::shared_ptr<NSManagedObject>& object) {

@@ -18,10 +18,10 @@ struct NSNotificationCenter::Registration {
     std::shared_ptr<NSOperationQueue> queue;
     std::atomic<bool> active{true};
 
-    bool matches(const NSNotification& notification) const {
-        if (!name.empty() && name != notification.name()) return false;
+    bool matches(const NSNotificationName& postedName, const NSObject* sender) const {
+        if (!name.empty() && name != postedName) return false;
         if (!objectKey) return true;
-        return objectKey == notification.object().get() && !object.expired();
+        return objectKey == sender && !object.expired();
     }
 };
 
@@ -121,7 +121,7 @@ void NSNotificationCenter::postNotification(const std::shared_ptr<NSNotification
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& r : registrations_)
-            if (r->matches(*notification)) matching.push_back(r);
+            if (r->matches(notification->name(), notification->object().get())) matching.push_back(r);
     }
     for (const auto& r : matching) {
         if (!r->active) continue;
@@ -135,6 +135,13 @@ void NSNotificationCenter::postNotification(const std::shared_ptr<NSNotification
         if (!observer) continue;
         r->handler(notification);
     }
+}
+
+bool NSNotificationCenter::hasObserversForName(const NSNotificationName& name, const NSObject* object) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& r : registrations_)
+        if (r->matches(name, object) && !r->observer.expired()) return true;
+    return false;
 }
 
 void NSNotificationCenter::postNotificationName(const NSNotificationName& name, const id& object,

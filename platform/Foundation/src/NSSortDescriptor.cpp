@@ -12,7 +12,7 @@ NSComparisonResult ordered(int sign) {
                     : (sign > 0 ? NSComparisonResult::NSOrderedDescending : NSComparisonResult::NSOrderedSame);
 }
 
-NSComparisonResult compareValues(const id& a, const id& b) {
+NSComparisonResult naturalOrder(const id& a, const id& b) {
     bool aMissing = isNilOrNull(a);
     bool bMissing = isNilOrNull(b);
     if (aMissing || bMissing) return ordered(static_cast<int>(bMissing) - static_cast<int>(aMissing));
@@ -40,9 +40,12 @@ std::shared_ptr<NSSortDescriptor> NSSortDescriptor::reversedSortDescriptor() con
 }
 
 NSComparisonResult NSSortDescriptor::compareObject(const id& first, const id& second) const {
-    id a = first ? first->valueForKeyPath(key_) : nullptr;
-    id b = second ? second->valueForKeyPath(key_) : nullptr;
-    NSComparisonResult result = comparator_ ? comparator_(a, b) : compareValues(a, b);
+    return compareValues(first ? first->valueForKeyPath(key_) : nullptr,
+                         second ? second->valueForKeyPath(key_) : nullptr);
+}
+
+NSComparisonResult NSSortDescriptor::compareValues(const id& first, const id& second) const {
+    NSComparisonResult result = comparator_ ? comparator_(first, second) : naturalOrder(first, second);
     return ascending_ ? result : ordered(-static_cast<int>(result));
 }
 

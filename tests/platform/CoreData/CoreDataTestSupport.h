@@ -1,7 +1,8 @@
 // The object store tests' model and fixture: the travel model of
 // data/Travel.wmmodel (every attribute type on Booking; ordered, unordered and
 // many-to-many relationships with inverses and every delete rule), a store in
-// a temporary folder, and a hand-written class for Booking.
+// a temporary folder, and the model's classes (generated from the model, with
+// the hand-written BookingMO.h and RouteMO.h) registered.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BookingMO.h"
 #include "CoreData/CoreData.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDate.h"
@@ -28,34 +30,7 @@
 #include "Foundation/NSURL.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Raises.h"
-
-// The hand-written class of Booking: a scalar accessor that follows isActive,
-// and counters of the hooks.
-class BookingMO : public NSManagedObject {
-public:
-    std::string className() const override { return "BookingMO"; }
-
-    id valueForKey(const std::string& key) override {
-        if (key == "isActiveValue") return NSBool(isActiveValue());
-        return NSManagedObject::valueForKey(key);
-    }
-    bool isActiveValue() {
-        auto number = as<NSNumber>(valueForKey("isActive"));
-        return number && number->boolValue();
-    }
-    void setIsActiveValue(bool value) { setValueForKey(NSBool(value), "isActive"); }
-    std::vector<std::string> keyPathsForValuesAffectingValueForKey(const std::string& key) const override {
-        if (key == "isActiveValue") return {"isActive"};
-        return NSManagedObject::keyPathsForValuesAffectingValueForKey(key);
-    }
-
-    void awakeFromInsert() override { ++inserts; }
-    void awakeFromFetch() override { ++fetches; }
-    void willSave() override { ++willSaves; }
-    void didSave() override { ++didSaves; }
-
-    int inserts = 0, fetches = 0, willSaves = 0, didSaves = 0;
-};
+#include "TravelModelClasses.h"
 
 inline std::string testDataPath(const std::string& name) {
     const char* folder = std::getenv("WAYMINDER_TEST_DATA");
@@ -84,7 +59,7 @@ inline std::shared_ptr<NSDictionary> migrationOptions() {
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NSManagedObject::registerClass<BookingMO>("BookingMO");
+        registerTravelModelClasses();
         model_ = loadTravelModel();
         ASSERT_TRUE(model_);
         coordinator_ = openCoordinator(model_);

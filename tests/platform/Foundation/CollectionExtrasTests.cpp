@@ -254,6 +254,12 @@ TEST(SortDescriptor, ComparatorsAndKeyPaths) {
     });
     EXPECT_EQ(names(*sortedArrayUsingDescriptors(*rows, *NSArr({byLength}))),
               (std::vector<std::string>{"three", "two", "one"}));
+    // Values already read compare as their objects do: comparator, direction, nil first.
+    EXPECT_EQ(byLength->compareValues(NSStr("three"), NSStr("one")), NSComparisonResult::NSOrderedAscending);
+    EXPECT_EQ(byRank->compareValues(NSNum(2), NSNum(10)), NSComparisonResult::NSOrderedAscending);
+    EXPECT_EQ(byRank->reversedSortDescriptor()->compareValues(NSNum(2), NSNum(10)),
+              NSComparisonResult::NSOrderedDescending);
+    EXPECT_EQ(byRank->compareValues(nullptr, NSNum(0)), NSComparisonResult::NSOrderedAscending);
 
     // A key an element does not know raises the undefined-key exception.
     auto bad = NSArr({NSStr("a"), NSStr("b")});

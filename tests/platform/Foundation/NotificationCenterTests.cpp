@@ -173,3 +173,20 @@ TEST(NotificationCenter, BadArgumentsRaise) {
 TEST(NotificationCenter, TheDefaultCenterIsOneForTheProcess) {
     EXPECT_EQ(NSNotificationCenter::defaultCenter().get(), NSNotificationCenter::defaultCenter().get());
 }
+
+TEST(NotificationCenter, HasObserversAnswersForNameAndSender) {
+    auto center = std::make_shared<NSNotificationCenter>();
+    auto sender = std::make_shared<NSObject>(), other = std::make_shared<NSObject>();
+    EXPECT_FALSE(center->hasObserversForName("start", sender.get()));
+    auto listener = std::make_shared<Listener>();
+    center->addObserver(listener, listener->handler("start"), "start", sender);
+    auto token = center->addObserverForName("", other, nullptr, [](const std::shared_ptr<NSNotification>&) {});
+    EXPECT_TRUE(center->hasObserversForName("start", sender.get()));
+    EXPECT_FALSE(center->hasObserversForName("finish", sender.get()));
+    EXPECT_FALSE(center->hasObserversForName("start", nullptr));
+    EXPECT_TRUE(center->hasObserversForName("finish", other.get()));  // any name from other
+    listener.reset();                                                 // a target observer that is gone hears nothing
+    EXPECT_FALSE(center->hasObserversForName("start", sender.get()));
+    center->removeObserver(token);
+    EXPECT_FALSE(center->hasObserversForName("finish", other.get()));
+}

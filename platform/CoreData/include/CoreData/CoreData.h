@@ -6,6 +6,7 @@
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSExpressionDescription.h"
 #include "CoreData/NSFetchRequest.h"
+#include "CoreData/NSFetchedResultsController.h"
 #include "CoreData/NSManagedObject.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreData/NSManagedObjectID.h"

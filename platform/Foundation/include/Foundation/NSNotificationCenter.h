@@ -50,6 +50,10 @@ public:
     }
 
     void postNotification(const std::shared_ptr<NSNotification>& notification);
+    // Whether a notification of that name from that sender would reach an
+    // observer now: a poster that would spend much on the notification's
+    // user info can leave out one that nobody would receive.
+    bool hasObserversForName(const NSNotificationName& name, const NSObject* object);
     // Raises NSInvalidArgumentException for an empty name.
     void postNotificationName(const NSNotificationName& name, const id& object,
                               std::shared_ptr<NSDictionary> userInfo = nullptr);

@@ -27,6 +27,8 @@ public:
     // and NSNull come before any value. Values of kinds that cannot be
     // compared raise NSInvalidArgumentException.
     NSComparisonResult compareObject(const id& first, const id& second) const;
+    // The same for values already read at the key (for a caller that keeps them).
+    NSComparisonResult compareValues(const id& first, const id& second) const;
 
     std::string className() const override { return "NSSortDescriptor"; }
     // "(key, ascending, compare:)"
