@@ -310,6 +310,12 @@ void crk_async_cfe_entry_register_list(const crk_async_cfe_entry* entry, uint32_
 crk_error_t crk_async_cfe_entry_apply(crk_task_t task, crk_vm_address_t function_address,
                                       const crk_async_thread_state* current_frame, const crk_async_cfe_entry* entry,
                                       crk_async_thread_state* new_frame) {
+    // The register numbers of an entry are those of its processor: a frame of another one (an
+    // image of a foreign architecture in the list) cannot take them.
+    const crk_async_thread_arch arch = current_frame->arch;
+    if (!(entry->cpu_type == CRK_CPU_TYPE_ARM64 && arch == CRK_ASYNC_THREAD_ARCH_ARM64) &&
+        !(entry->cpu_type == CRK_CPU_TYPE_X86_64 && arch == CRK_ASYNC_THREAD_ARCH_X86_64))
+        return CRK_EINVAL;
     const size_t width = crk_async_thread_state_get_greg_size(current_frame);
     crk_async_thread_state_copy(new_frame, current_frame);
     crk_async_thread_state_clear_volatile_regs(new_frame);

@@ -386,8 +386,13 @@ TEST(CompactUnwindApply, FramelessEntriesFindTheReturnAddressInLrOrOnTheStack) {
     EXPECT_EQ(crk_async_cfe_entry_apply(crk_task_self(), 0x4000, &x64, &immediate, &caller), CRK_ENOTFOUND);
     for (uint32_t encoding : {0x04000058u, 0u}) {
         const crk_async_cfe_entry other = decoded(CRK_CPU_TYPE_X86_64, encoding);
-        EXPECT_EQ(crk_async_cfe_entry_apply(crk_task_self(), 0x4000, &current, &other, &caller), CRK_ENOTSUP);
+        EXPECT_EQ(crk_async_cfe_entry_apply(crk_task_self(), 0x4000, &x64, &other, &caller), CRK_ENOTSUP);
     }
+    // An entry of another processor than the frame's names registers the frame does not have.
+    crk_async_thread_state_set_reg(&x64, CRK_REG_SP, at(frame, 0));
+    EXPECT_EQ(crk_async_cfe_entry_apply(crk_task_self(), 0x4000, &x64, &arm, &caller), CRK_EINVAL);
+    const crk_async_cfe_entry x86 = decoded(CRK_CPU_TYPE_X86, 0x02100C00);
+    EXPECT_EQ(crk_async_cfe_entry_apply(crk_task_self(), 0x4000, &x64, &x86, &caller), CRK_EINVAL);
 }
 
 namespace {

@@ -81,7 +81,9 @@ uint32_t crk_async_cfe_entry_register_count(const crk_async_cfe_entry* entry);
 void crk_async_cfe_entry_register_list(const crk_async_cfe_entry* entry, uint32_t* registers);
 
 // Makes the caller's frame from the current one: 8 when a register the entry needs is not known,
-// 4 for DWARF and empty entries, 5 when the stack pointer overflows, a task read's status.
+// 4 for DWARF and empty entries, 5 when the stack pointer overflows or the frame is not of the
+// entry's processor (x86 entries are decoded, but no x86 frame exists to apply them to), a task
+// read's status.
 crk_error_t crk_async_cfe_entry_apply(crk_task_t task, crk_vm_address_t function_address,
                                       const crk_async_thread_state* current_frame, const crk_async_cfe_entry* entry,
                                       crk_async_thread_state* new_frame);
