@@ -19,6 +19,39 @@ crk_error_t read_word(crk_task_t task, crk_vm_address_t address, size_t width, u
 
 }  // namespace
 
+namespace {
+
+// The section is little-endian, as the host is (the reader's byte order is the direct one): its
+// words are read as they lie, and every table is checked against the section's window here, with
+// no call per read, so that a lookup costs little more than the searches themselves.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+
+// count entries of size bytes at an offset of the section, or none when they do not lie in it.
+inline const uint8_t* table_at(const crk_async_cfe_reader* reader, uint64_t offset, uint64_t count, uint64_t size) {
+    const uint64_t length = reader->length;
+    if (offset > length || count * size > length - offset) return nullptr;
+    return reader->section + offset;
+}
+
+inline uint32_t u32(const uint8_t* at) { return crk_load<uint32_t>(at); }
+inline uint16_t u16(const uint8_t* at) { return crk_load<uint16_t>(at); }
+
+// The last of count entries (stride bytes apart, sorted by key) whose key is at or below pc, or
+// none. The halving carries no branch that depends on the data.
+template <typename Key>
+const uint8_t* last_at_or_below(const uint8_t* entries, uint64_t count, uint64_t stride, uint64_t pc, Key key) {
+    if (count == 0) return nullptr;
+    const uint8_t* base = entries;
+    for (uint64_t n = count; n > 1;) {
+        const uint64_t half = n / 2;
+        if (key(base + half * stride) <= pc) base += half * stride;
+        n -= half;
+    }
+    return key(base) <= pc ? base : nullptr;
+}
+
+}  // namespace
+
 crk_error_t crk_async_cfe_reader_init(crk_async_cfe_reader* reader, const crk_async_mobject* mobj, int32_t cpu_type) {
     if (cpu_type != CRK_CPU_TYPE_X86 && cpu_type != CRK_CPU_TYPE_X86_64 && cpu_type != CRK_CPU_TYPE_ARM64)
         return CRK_ENOTSUP;
@@ -37,95 +70,67 @@ crk_error_t crk_async_cfe_reader_init(crk_async_cfe_reader* reader, const crk_as
                       order->swap32(raw.index_offset),
                       order->swap32(raw.index_count)};
     if (reader->header.version != 1) return CRK_ENOTSUP;
+    reader->section = reinterpret_cast<const uint8_t*>(mobj->address);
+    reader->length = mobj->length;
+    const crk_async_cfe_header& h = reader->header;
+    reader->first_level_count = h.index_count > 0 ? uint64_t{h.index_count} - 1 : 0;
+    reader->common = table_at(reader, h.common_encodings_offset, h.common_encodings_count, 4);
+    reader->index = table_at(reader, h.index_offset, reader->first_level_count, 12);
     return CRK_ESUCCESS;
 }
-
-namespace {
-
-// A table of count entries of size bytes at an offset of the section, or none when it does not lie in it.
-const uint8_t* table_at(const crk_async_cfe_reader* reader, uint64_t offset, uint64_t count, uint64_t size) {
-    return static_cast<const uint8_t*>(crk_async_mobject_remap_address(
-        reader->mobj, reader->mobj->task_address, static_cast<crk_vm_off_t>(offset), count * size));
-}
-
-uint32_t u32(const crk_async_cfe_reader* reader, const uint8_t* at) {
-    return reader->byteorder->swap32(crk_load<uint32_t>(at));
-}
-uint16_t u16(const crk_async_cfe_reader* reader, const uint8_t* at) {
-    return reader->byteorder->swap16(crk_load<uint16_t>(at));
-}
-
-// The number of entries whose key is at or below pc (a binary search over a sorted table); the
-// last such entry is the one before that count.
-template <typename Key>
-uint64_t entries_at_or_below(uint64_t count, uint64_t pc, Key key) {
-    uint64_t low = 0, high = count;
-    while (low < high) {
-        const uint64_t middle = low + (high - low) / 2;
-        if (key(middle) <= pc)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
-}  // namespace
 
 crk_error_t crk_async_cfe_reader_find_pc(const crk_async_cfe_reader* reader, uint64_t pc, uint64_t* function_offset,
                                          uint32_t* encoding) {
     const crk_async_cfe_header& header = reader->header;
     if (header.index_count == 0) return CRK_ENOTFOUND;
-    const uint8_t* common = table_at(reader, header.common_encodings_offset, header.common_encodings_count, 4);
-    const uint64_t first_level_count = uint64_t{header.index_count} - 1;
-    const uint8_t* index = table_at(reader, header.index_offset, first_level_count, 12);
+    const uint8_t* common = reader->common;
+    const uint8_t* index = reader->index;
+    const uint64_t first_level_count = reader->first_level_count;
     if ((!common && header.common_encodings_count > 0) || (!index && first_level_count > 0)) return CRK_EINVAL;
 
     // The last first-level entry at or below pc; the end marker is never one.
-    const uint64_t below =
-        entries_at_or_below(first_level_count, pc, [&](uint64_t i) { return uint64_t{u32(reader, index + i * 12)}; });
-    if (below == 0) return CRK_ENOTFOUND;
-    const uint8_t* first_level = index + (below - 1) * 12;
-    const uint32_t base = u32(reader, first_level);
-    const uint32_t page_offset = u32(reader, first_level + 4);
+    const uint8_t* first_level =
+        last_at_or_below(index, first_level_count, 12, pc, [](const uint8_t* e) { return uint64_t{u32(e)}; });
+    if (!first_level) return CRK_ENOTFOUND;
+    const uint32_t base = u32(first_level);
+    const uint32_t page_offset = u32(first_level + 4);
 
     const uint8_t* page = table_at(reader, page_offset, 1, 4);
     if (!page) return CRK_EINVAL;
-    switch (u32(reader, page)) {
+    switch (u32(page)) {
         case CRK_CFE_PAGE_REGULAR: {
             const uint8_t* head = table_at(reader, page_offset, 1, 8);
             if (!head) return CRK_EINVAL;
-            const uint16_t entry_offset = u16(reader, head + 4), entry_count = u16(reader, head + 6);
+            const uint16_t entry_offset = u16(head + 4), entry_count = u16(head + 6);
             const uint8_t* entries = table_at(reader, uint64_t{page_offset} + entry_offset, entry_count, 8);
             if (!entries && entry_count > 0) return CRK_EINVAL;
-            const uint64_t found = entries_at_or_below(
-                entry_count, pc, [&](uint64_t i) { return uint64_t{u32(reader, entries + i * 8)}; });
-            if (found == 0) return CRK_ENOTFOUND;
-            *function_offset = u32(reader, entries + (found - 1) * 8);
-            *encoding = u32(reader, entries + (found - 1) * 8 + 4);
+            const uint8_t* found =
+                last_at_or_below(entries, entry_count, 8, pc, [](const uint8_t* e) { return uint64_t{u32(e)}; });
+            if (!found) return CRK_ENOTFOUND;
+            *function_offset = u32(found);
+            *encoding = u32(found + 4);
             return CRK_ESUCCESS;
         }
         case CRK_CFE_PAGE_COMPRESSED: {
             const uint8_t* head = table_at(reader, page_offset, 1, 12);
             if (!head) return CRK_EINVAL;
-            const uint16_t entry_offset = u16(reader, head + 4), entry_count = u16(reader, head + 6);
-            const uint16_t encodings_offset = u16(reader, head + 8), encodings_count = u16(reader, head + 10);
+            const uint16_t entry_offset = u16(head + 4), entry_count = u16(head + 6);
+            const uint16_t encodings_offset = u16(head + 8), encodings_count = u16(head + 10);
             const uint8_t* entries = table_at(reader, uint64_t{page_offset} + entry_offset, entry_count, 4);
             const uint8_t* encodings = table_at(reader, uint64_t{page_offset} + encodings_offset, encodings_count, 4);
             if ((!entries && entry_count > 0) || (!encodings && encodings_count > 0)) return CRK_EINVAL;
-            auto start = [&](uint64_t i) { return uint64_t{base} + (u32(reader, entries + i * 4) & 0x00FFFFFF); };
-            const uint64_t found = entries_at_or_below(entry_count, pc, start);
-            if (found == 0) return CRK_ENOTFOUND;
-            const uint32_t entry = u32(reader, entries + (found - 1) * 4);
-            const uint32_t encoding_index = entry >> 24;
+            auto start = [base](const uint8_t* e) { return uint64_t{base} + (u32(e) & 0x00FFFFFF); };
+            const uint8_t* found = last_at_or_below(entries, entry_count, 4, pc, start);
+            if (!found) return CRK_ENOTFOUND;
+            const uint32_t encoding_index = u32(found) >> 24;
             if (encoding_index < header.common_encodings_count) {
-                *encoding = u32(reader, common + encoding_index * 4);
+                *encoding = u32(common + encoding_index * 4);
             } else {
                 const uint32_t own = encoding_index - header.common_encodings_count;
                 if (own >= encodings_count) return CRK_EINVAL;
-                *encoding = u32(reader, encodings + own * 4);
+                *encoding = u32(encodings + own * 4);
             }
-            *function_offset = start(found - 1);
+            *function_offset = start(found);
             return CRK_ESUCCESS;
         }
         default:

@@ -29,6 +29,13 @@ struct crk_async_cfe_reader {
     int32_t cpu_type;
     crk_async_cfe_header header;
     const crk_async_byteorder* byteorder;  // always little-endian
+    // Found once at set-up: the section's bytes, the common encodings and the first-level index
+    // without its end marker (none when a table does not lie in the section: lookups give 5).
+    const uint8_t* section;
+    uint64_t length;
+    const uint8_t* common;
+    const uint8_t* index;
+    uint64_t first_level_count;
 };
 
 // Second-level page kinds.
