@@ -13,13 +13,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CrashReporter/CRKCompactUnwind.h"
 #include "CrashReporter/CRKDwarf.h"
 #include "CrashReporter/CRKDwarfCFAState.h"
 #include "CrashReporter/CRKDwarfExpression.h"
 #include "CrashReporter/CRKElfImage.h"
 #include "CrashReporter/CRKFrameCursor.h"
 #include "CrashReporter/CRKImageList.h"
+#include "CrashReporter/CRKMachOHeaderWalk.h"
+#include "CrashReporter/CRKMachOImage.h"
 #include "CrashReporter/CRKMemoryObject.h"
+#include "CrashReporter/CRKSymbolLookup.h"
 
 namespace crk_fuzz {
 
@@ -170,6 +174,166 @@ inline void elfImage(const uint8_t* data, size_t size) {
     crk_async_image_list_set_reading(&list, false);
     crk_nasync_image_list_free(&list);
     munmap(region, (pages + 1) * page);
+}
+
+// The image's bytes laid out in fresh pages followed by a page without access: at the "__TEXT"
+// segment's linked address when that range is free (so that the Objective-C metadata's link-time
+// pointers lead somewhere), else anywhere. Returns the header address, 0 when nothing could be mapped.
+struct MachOLayout {
+    uint8_t* region = nullptr;
+    size_t length = 0;
+
+    uint64_t place(const uint8_t* data, size_t size, uint64_t at) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t pages = (size + page - 1) / page;
+        void* want = reinterpret_cast<void*>(at);
+        void* mapped = mmap(want, (pages + 1) * page, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | (at ? MAP_FIXED_NOREPLACE : 0), -1, 0);
+        if (mapped == MAP_FAILED) return 0;
+        if (at && mapped != want) {
+            munmap(mapped, (pages + 1) * page);
+            return 0;
+        }
+        release();
+        region = static_cast<uint8_t*>(mapped);
+        length = (pages + 1) * page;
+        std::memcpy(region, data, size);
+        mprotect(region + pages * page, page, PROT_NONE);
+        return reinterpret_cast<uint64_t>(region);
+    }
+    void release() {
+        if (region) munmap(region, length);
+        region = nullptr;
+    }
+    ~MachOLayout() { release(); }
+};
+
+// A frame of the processor the image is for, its stack in the image's pages.
+inline crk_async_thread_state machOFrame(int32_t cpu, uint64_t base, size_t size, uint64_t pc) {
+    crk_async_thread_state state;
+    if (crk_async_thread_state_init(&state, cpu == CRK_CPU_TYPE_ARM64 ? CRK_CPU_TYPE_ARM64 : CRK_CPU_TYPE_X86_64) !=
+        CRK_ESUCCESS)
+        broken("no thread state for a supported processor");
+    const uint32_t count = static_cast<uint32_t>(crk_async_thread_state_get_reg_count(&state));
+    for (uint32_t r = 0; r < count; ++r) crk_async_thread_state_set_reg(&state, r, base + (r * 24) % size);
+    crk_async_thread_state_set_reg(&state, CRK_REG_IP, pc);
+    return state;
+}
+
+// Input: a Mach-O image as it lies in memory from its header on (the fixtures are the seeds). The
+// header and command walks, segment and section mapping, both symbol searches with the metadata
+// parse, the compact unwind lookup and the cursor's readers run over it.
+inline void machOImage(const uint8_t* data, size_t size) {
+    if (size < 4 || size > (1u << 22)) return;
+    MachOLayout layout;
+    uint64_t header = layout.place(data, size, 0);
+    if (!header) broken("no memory for the image");
+
+    // The header walk of the report formatter and the kit, when the commands lie in the input.
+    uint32_t magic = 0, sizeofcmds = 0;
+    if (size >= 32) std::memcpy(&magic, data, 4), std::memcpy(&sizeofcmds, data + 20, 4);
+    if (magic == CRK_MH_CIGAM || magic == CRK_MH_CIGAM_64) sizeofcmds = __builtin_bswap32(sizeofcmds);
+    const void* local = layout.region;
+    if (size >= 32 && uint64_t{sizeofcmds} + 32 <= size && crk_nasync_macho_header_is_macho(local)) {
+        crk_nasync_macho_header_filetype(local);
+        crk_nasync_macho_header_uuid(local);
+        crk_nasync_macho_header_section(local, "__TEXT", "__objc_methname");
+    }
+
+    crk_async_macho probe;
+    if (crk_nasync_macho_init(&probe, crk_task_self(), "", header) == CRK_ESUCCESS) {
+        const uint64_t linked = probe.text_vmaddr;
+        crk_nasync_macho_free(&probe);
+        if (linked != header && linked % static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) == 0 && linked < (1ull << 47)) {
+            if (const uint64_t placed = layout.place(data, size, linked)) header = placed;
+        }
+    }
+
+    crk_async_image_list list;
+    crk_nasync_image_list_init(&list, crk_task_self());
+    check(crk_nasync_image_list_append(&list, header, "fuzz"));
+    crk_async_image_list_set_reading(&list, true);
+    crk_async_image* image = crk_async_image_list_next(&list, nullptr);
+    if (image && image->format == CRK_ASYNC_IMAGE_MACHO) {
+        const crk_async_macho& macho = image->macho;
+        const int32_t cpu = crk_async_macho_cpu_type(&macho);
+        for (const void* command = crk_async_macho_next_command(&macho, nullptr); command;
+             command = crk_async_macho_next_command(&macho, command)) {
+            if (!crk_async_mobject_verify_local_pointer(&macho.load_cmds, reinterpret_cast<uintptr_t>(command), 0, 8))
+                broken("a load command outside the commands");
+        }
+        for (const char* segment : {"__TEXT", "__DATA", "__LINKEDIT", "__OBJC"}) {
+            crk_async_macho_mapped_segment_t mapped;
+            if (crk_error_t status = crk_async_macho_map_segment(&macho, segment, &mapped)) {
+                check(status);
+            } else {
+                crk_async_macho_mapped_segment_free(&mapped);
+            }
+        }
+        struct {
+            const char *segment, *section;
+        } sections[] = {{"__TEXT", "__text"},           {"__TEXT", "__eh_frame"},    {"__DWARF", "__debug_frame"},
+                        {"__DATA", "__objc_classlist"}, {"__OBJC", "__module_info"}, {"__TEXT", "__objc_methname"}};
+        for (const auto& s : sections) {
+            crk_async_mobject mobj;
+            if (crk_error_t status = crk_async_macho_map_section(&macho, s.segment, s.section, &mobj)) {
+                check(status);
+            } else {
+                crk_async_mobject_free(&mobj);
+            }
+        }
+        crk_vm_address_t address;
+        check(crk_async_macho_find_symbol_by_name(&macho, "_start", &address));
+
+        crk_async_mobject unwind;
+        crk_async_cfe_reader reader;
+        const bool compact = crk_async_macho_map_section(&macho, "__TEXT", "__unwind_info", &unwind) == CRK_ESUCCESS;
+        const bool opened = compact && crk_async_cfe_reader_init(&reader, &unwind, cpu) == CRK_ESUCCESS;
+
+        crk_async_symbol_cache cache;
+        crk_async_symbol_cache_init(&cache);
+        const uint64_t span = macho.text_size > 0 ? macho.text_size : 1;
+        const uint64_t step = span / 16 > 1 ? span / 16 : 1;
+        // A name found starts at or below the program counter (plus a Thumb function's bit), unless
+        // the image's linked addresses wrap around the address space.
+        uint64_t end;
+        const bool linear = !__builtin_add_overflow(macho.text_vmaddr, span, &end);
+        for (uint64_t offset = 0; offset < span && offset < 64 * step; offset += step) {
+            uint64_t pc = header + offset + 1;
+            auto checkBelow = [](crk_vm_address_t found, const char*, void* context) {
+                if (context && found > *static_cast<uint64_t*>(context) + 1) broken("a name that starts above pc");
+            };
+            check(crk_async_macho_find_symbol_by_pc(&macho, pc, checkBelow, linear ? &pc : nullptr));
+            check(crk_async_find_symbol(image, CRK_SYMBOL_STRATEGY_SYMBOL_TABLE | CRK_SYMBOL_STRATEGY_OBJC, &cache, pc,
+                                        checkBelow, linear ? &pc : nullptr));
+            if (opened) {
+                uint64_t function = 0;
+                uint32_t encoding = 0;
+                const crk_error_t found = crk_async_cfe_reader_find_pc(&reader, offset + 1, &function, &encoding);
+                check(found);
+                if (found == CRK_ESUCCESS && function > offset + 1)
+                    broken("a compact unwind entry above the program counter");
+                crk_async_cfe_entry entry;
+                if (found == CRK_ESUCCESS && crk_async_cfe_entry_init(&entry, cpu, encoding) == CRK_ESUCCESS) {
+                    crk_async_thread_state frame = machOFrame(cpu, header, size, pc), caller;
+                    check(crk_async_cfe_entry_apply(crk_task_self(), header + function, &frame, &entry, &caller));
+                }
+            }
+            crk_async_thread_state frame = machOFrame(cpu, header, size, pc), caller;
+            plframe_cursor_read_compact_unwind(crk_task_self(), &list, &frame, nullptr, &caller);
+            plframe_cursor_read_dwarf_unwind(crk_task_self(), &list, &frame, &frame, &caller);
+        }
+        crk_async_symbol_cache_free(&cache);
+
+        // A string of the image read through its growing window.
+        crk_async_macho_string string;
+        crk_async_macho_string_init(&string, &macho, header + size / 2);
+        crk_vm_size_t length;
+        check(crk_async_macho_string_get_length(&string, &length));
+        crk_async_macho_string_free(&string);
+    }
+    crk_async_image_list_set_reading(&list, false);
+    crk_nasync_image_list_free(&list);
 }
 
 }  // namespace crk_fuzz

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "CRKInternal.h"
+#include "CrashReporter/CRKCompactUnwind.h"
 #include "CrashReporter/CRKDwarf.h"
 #include "CrashReporter/CRKDwarfCFAState.h"
 
@@ -48,8 +49,8 @@ plframe_error_t plframe_cursor_thread_init(plframe_cursor_t* cursor, crk_task_t 
 }
 
 plframe_error_t plframe_cursor_next(plframe_cursor_t* cursor) {
-    static const plframe_cursor_frame_reader_t readers[] = {plframe_cursor_read_dwarf_unwind,
-                                                            plframe_cursor_read_frame_ptr};
+    static const plframe_cursor_frame_reader_t readers[] = {
+        plframe_cursor_read_compact_unwind, plframe_cursor_read_dwarf_unwind, plframe_cursor_read_frame_ptr};
     return plframe_cursor_next_with_readers(cursor, readers, sizeof readers / sizeof readers[0]);
 }
 
@@ -128,6 +129,37 @@ plframe_error_t plframe_cursor_read_frame_ptr(crk_task_t task, crk_async_image_l
 
 namespace {
 
+// The program counter a frame is looked up at: from the second frame on it is a return address,
+// which may lie past the end of a function whose last instruction is the call, so the frame is
+// looked up at the call.
+uint64_t lookup_pc(const crk_async_thread_state* current_frame, const crk_async_thread_state* previous_frame) {
+    const uint64_t pc = crk_async_thread_state_get_reg(current_frame, CRK_REG_IP);
+    return previous_frame && pc > 0 ? pc - 1 : pc;
+}
+
+// Runs the CIE's and the FDE's programs up to pc and applies the row to the current frame.
+template <typename machine_ptr, typename machine_ptr_s>
+plframe_error_t apply_fde(crk_task_t task, const crk_async_mobject* section, const crk_async_byteorder* byteorder,
+                          const crk_async_dwarf_fde_info_t& fde, machine_ptr pc,
+                          const crk_async_thread_state* current_frame, crk_async_thread_state* next_frame) {
+    crk::async::gnu_ehptr_reader<machine_ptr> ptr_reader(byteorder);
+    crk_async_dwarf_cie_info_t cie;
+    if (crk_async_dwarf_cie_info_init<machine_ptr>(&cie, section, byteorder, &ptr_reader,
+                                                   section->task_address + fde.cie_offset) != CRK_ESUCCESS)
+        return PLFRAME_ENOTSUP;
+    crk::async::dwarf_cfa_state<machine_ptr, machine_ptr_s> state;
+    const machine_ptr start = static_cast<machine_ptr>(fde.pc_start);
+    if (state.eval_program(section, pc, start, &cie, &ptr_reader, byteorder, section->task_address,
+                           static_cast<crk_vm_off_t>(cie.initial_instructions_offset),
+                           cie.initial_instructions_length) != CRK_ESUCCESS ||
+        state.eval_program(section, pc, start, &cie, &ptr_reader, byteorder, section->task_address,
+                           static_cast<crk_vm_off_t>(fde.fde_instruction_offset),
+                           fde.fde_instruction_length) != CRK_ESUCCESS)
+        return PLFRAME_ENOTSUP;
+    if (state.apply_state(task, &cie, current_frame, byteorder, next_frame) != CRK_ESUCCESS) return PLFRAME_ENOFRAME;
+    return PLFRAME_ESUCCESS;
+}
+
 template <typename machine_ptr, typename machine_ptr_s>
 plframe_error_t dwarf_step(crk_task_t task, const crk_async_image* image, machine_ptr pc,
                            const crk_async_thread_state* current_frame, crk_async_thread_state* next_frame,
@@ -151,49 +183,109 @@ plframe_error_t dwarf_step(crk_task_t task, const crk_async_image* image, machin
     // Without a search table, or with one that does not agree with the section, walk it.
     if (found == CRK_EINVALID_DATA) found = reader.find_fde(0, pc, &fde);
     if (found != CRK_ESUCCESS) return PLFRAME_ENOTSUP;
+    return apply_fde<machine_ptr, machine_ptr_s>(task, &section, elf.byteorder, fde, pc, current_frame, next_frame);
+}
 
-    crk::async::gnu_ehptr_reader<machine_ptr> ptr_reader(elf.byteorder);
-    crk_async_dwarf_cie_info_t cie;
-    if (crk_async_dwarf_cie_info_init<machine_ptr>(&cie, &section, elf.byteorder, &ptr_reader,
-                                                   section.task_address + fde.cie_offset) != CRK_ESUCCESS)
-        return PLFRAME_ENOTSUP;
-
-    crk::async::dwarf_cfa_state<machine_ptr, machine_ptr_s> state;
-    const machine_ptr start = static_cast<machine_ptr>(fde.pc_start);
-    if (state.eval_program(&section, pc, start, &cie, &ptr_reader, elf.byteorder, section.task_address,
-                           static_cast<crk_vm_off_t>(cie.initial_instructions_offset),
-                           cie.initial_instructions_length) != CRK_ESUCCESS ||
-        state.eval_program(&section, pc, start, &cie, &ptr_reader, elf.byteorder, section.task_address,
-                           static_cast<crk_vm_off_t>(fde.fde_instruction_offset),
-                           fde.fde_instruction_length) != CRK_ESUCCESS)
-        return PLFRAME_ENOTSUP;
-    if (state.apply_state(task, &cie, current_frame, elf.byteorder, next_frame) != CRK_ESUCCESS)
-        return PLFRAME_ENOFRAME;
-    return PLFRAME_ESUCCESS;
+// A Mach-O image: "__TEXT" / "__eh_frame", else "__DWARF" / "__debug_frame", walked from its start.
+// The exception-handling frames name code by pc-relative pointers, so they hold the slid
+// addresses; the debug frames hold link-time addresses, so pc is looked up there without the slide.
+template <typename machine_ptr, typename machine_ptr_s>
+plframe_error_t macho_dwarf_step(crk_task_t task, const crk_async_macho* image, uint64_t pc,
+                                 const crk_async_thread_state* current_frame, crk_async_thread_state* next_frame) {
+    crk_async_mobject section;
+    bool debug_frame = false;
+    if (crk_async_macho_map_section(image, "__TEXT", "__eh_frame", &section) != CRK_ESUCCESS) {
+        if (crk_async_macho_map_section(image, "__DWARF", "__debug_frame", &section) != CRK_ESUCCESS)
+            return PLFRAME_ENOFRAME;
+        debug_frame = true;
+        pc -= static_cast<uint64_t>(image->vmaddr_slide);
+    }
+    crk::async::dwarf_frame_reader<machine_ptr> reader;
+    plframe_error_t result = PLFRAME_EINVAL;
+    if (reader.init(&section, image->byteorder, image->m64, debug_frame) == CRK_ESUCCESS) {
+        crk_async_dwarf_fde_info_t fde;
+        result = reader.find_fde(0, static_cast<machine_ptr>(pc), &fde) == CRK_ESUCCESS
+                     ? apply_fde<machine_ptr, machine_ptr_s>(task, &section, image->byteorder, fde,
+                                                             static_cast<machine_ptr>(pc), current_frame, next_frame)
+                     : PLFRAME_ENOTSUP;
+    }
+    crk_async_mobject_free(&section);
+    return result;
 }
 
 plframe_error_t read_dwarf(crk_task_t task, crk_async_image_list* image_list,
                            const crk_async_thread_state* current_frame, const crk_async_thread_state* previous_frame,
                            crk_async_thread_state* next_frame, bool use_table) {
     if (!crk_async_thread_state_has_reg(current_frame, CRK_REG_IP)) return PLFRAME_EBADFRAME;
-    uint64_t pc = crk_async_thread_state_get_reg(current_frame, CRK_REG_IP);
-    // From the second frame on, pc is a return address: it may lie past the end of a function whose
-    // last instruction is the call, so the frame is looked up at the call.
-    if (previous_frame && pc > 0) pc -= 1;
+    const uint64_t pc = lookup_pc(current_frame, previous_frame);
     crk_async_image_list_set_reading(image_list, true);
     plframe_error_t result = PLFRAME_ENOTSUP;
     if (const crk_async_image* image = crk_async_image_containing_address(image_list, pc)) {
-        if (image->elf.m64)
+        if (image->format == CRK_ASYNC_IMAGE_MACHO) {
+            result = image->macho.m64
+                         ? macho_dwarf_step<uint64_t, int64_t>(task, &image->macho, pc, current_frame, next_frame)
+                         : macho_dwarf_step<uint32_t, int32_t>(task, &image->macho, static_cast<uint32_t>(pc),
+                                                               current_frame, next_frame);
+        } else if (image->elf.m64) {
             result = dwarf_step<uint64_t, int64_t>(task, image, pc, current_frame, next_frame, use_table);
-        else
+        } else {
             result = dwarf_step<uint32_t, int32_t>(task, image, static_cast<uint32_t>(pc), current_frame, next_frame,
                                                    use_table);
+        }
     }
     crk_async_image_list_set_reading(image_list, false);
     return result;
 }
 
+// One step by the compact unwind entry of the image that holds pc.
+plframe_error_t compact_step(crk_task_t task, const crk_async_image* image, uint64_t pc,
+                             const crk_async_thread_state* current_frame, crk_async_thread_state* next_frame) {
+    if (image->format != CRK_ASYNC_IMAGE_MACHO) return PLFRAME_ENOTSUP;
+    const crk_async_macho* macho = &image->macho;
+    crk_async_mobject section;
+    if (crk_async_macho_map_section(macho, "__TEXT", "__unwind_info", &section) != CRK_ESUCCESS) return PLFRAME_ENOTSUP;
+    plframe_error_t result;
+    crk_async_cfe_reader reader;
+    uint64_t function_offset;
+    uint32_t encoding;
+    crk_async_cfe_entry entry;
+    crk_vm_address_t function_address;
+    if (crk_async_cfe_reader_init(&reader, &section, crk_async_macho_cpu_type(macho)) != CRK_ESUCCESS) {
+        result = PLFRAME_EINVAL;
+    } else if (crk_async_cfe_reader_find_pc(&reader, pc - macho->header_addr, &function_offset, &encoding) !=
+               CRK_ESUCCESS) {
+        result = PLFRAME_ENOTSUP;
+    } else if (crk_async_cfe_entry_init(&entry, crk_async_macho_cpu_type(macho), encoding) != CRK_ESUCCESS) {
+        result = PLFRAME_ENOTSUP;
+    } else if (entry.type == CRK_CFE_ENTRY_TYPE_NONE) {
+        result = PLFRAME_ENOFRAME;
+    } else if (__builtin_add_overflow(macho->header_addr, function_offset, &function_address)) {
+        result = PLFRAME_EINVAL;
+    } else {
+        // An entry that defers to DWARF fails here and so sends the step on to the DWARF reader.
+        result = crk_async_cfe_entry_apply(task, function_address, current_frame, &entry, next_frame) == CRK_ESUCCESS
+                     ? PLFRAME_ESUCCESS
+                     : PLFRAME_ENOFRAME;
+    }
+    crk_async_mobject_free(&section);
+    return result;
+}
+
 }  // namespace
+
+plframe_error_t plframe_cursor_read_compact_unwind(crk_task_t task, crk_async_image_list* image_list,
+                                                   const crk_async_thread_state* current_frame,
+                                                   const crk_async_thread_state* previous_frame,
+                                                   crk_async_thread_state* next_frame) {
+    if (!crk_async_thread_state_has_reg(current_frame, CRK_REG_IP)) return PLFRAME_EBADFRAME;
+    const uint64_t pc = lookup_pc(current_frame, previous_frame);
+    crk_async_image_list_set_reading(image_list, true);
+    plframe_error_t result = PLFRAME_ENOTSUP;
+    if (const crk_async_image* image = crk_async_image_containing_address(image_list, pc))
+        result = compact_step(task, image, pc, current_frame, next_frame);
+    crk_async_image_list_set_reading(image_list, false);
+    return result;
+}
 
 plframe_error_t plframe_cursor_read_dwarf_unwind(crk_task_t task, crk_async_image_list* image_list,
                                                  const crk_async_thread_state* current_frame,

@@ -29,10 +29,17 @@ crk_async_image* crk_async_image_list_next(crk_async_image_list* list, crk_async
     return image;
 }
 
-crk_vm_address_t crk_async_image_header_address(const crk_async_image* image) { return image->elf.header_address; }
+crk_vm_address_t crk_async_image_header_address(const crk_async_image* image) {
+    return image->format == CRK_ASYNC_IMAGE_MACHO ? image->macho.header_addr : image->elf.header_address;
+}
 
 bool crk_async_image_contains_address(const crk_async_image* image, crk_vm_address_t address) {
-    return crk_async_elf_contains_address(&image->elf, address);
+    return image->format == CRK_ASYNC_IMAGE_MACHO ? crk_async_macho_contains_address(&image->macho, address)
+                                                  : crk_async_elf_contains_address(&image->elf, address);
+}
+
+int32_t crk_async_image_cpu_type(const crk_async_image* image) {
+    return image->format == CRK_ASYNC_IMAGE_MACHO ? crk_async_macho_cpu_type(&image->macho) : image->elf.cpu_type;
 }
 
 crk_async_image* crk_async_image_containing_address(crk_async_image_list* list, crk_vm_address_t address) {
@@ -56,12 +63,18 @@ void crk_nasync_image_list_init(crk_async_image_list* list, crk_task_t task) {
 crk_error_t crk_nasync_image_list_append(crk_async_image_list* list, crk_vm_address_t header, const char* name) {
     uint8_t magic[4];
     if (crk_error_t error = crk_async_task_memcpy(list->task, header, 0, magic, sizeof magic)) return error;
-    if (std::memcmp(magic, ELFMAG, SELFMAG) != 0) return CRK_EINVALID_DATA;
-    auto* image = new crk_async_image;
-    image->format = CRK_ASYNC_IMAGE_ELF;
+    uint32_t word;
+    std::memcpy(&word, magic, sizeof word);
+    const bool elf = std::memcmp(magic, ELFMAG, SELFMAG) == 0;
+    const bool macho =
+        word == CRK_MH_MAGIC || word == CRK_MH_MAGIC_64 || word == CRK_MH_CIGAM || word == CRK_MH_CIGAM_64;
+    if (!elf && !macho) return CRK_EINVALID_DATA;
+    auto* image = new crk_async_image{};
+    image->format = elf ? CRK_ASYNC_IMAGE_ELF : CRK_ASYNC_IMAGE_MACHO;
     image->node.store(nullptr);
     image->retired_next = nullptr;
-    crk_error_t error = crk_nasync_elf_init(&image->elf, list->task, name, header);
+    crk_error_t error = elf ? crk_nasync_elf_init(&image->elf, list->task, name, header)
+                            : crk_nasync_macho_init(&image->macho, list->task, name, header);
     if (error != CRK_ESUCCESS) {
         delete image;
         return error;
@@ -136,7 +149,8 @@ unsigned crk_nasync_image_list_synchronise(crk_async_image_list* list) {
     std::vector<crk_vm_address_t> listed;
     list->list->set_reading(true);
     for (auto* node = list->list->head(); node; node = node->next())
-        listed.push_back(crk_async_image_header_address(node->value()));
+        if (node->value()->format == CRK_ASYNC_IMAGE_ELF)
+            listed.push_back(crk_async_image_header_address(node->value()));
     list->list->set_reading(false);
 
     for (crk_vm_address_t header : listed) {
@@ -166,7 +180,10 @@ void crk_nasync_image_list_free(crk_async_image_list* list) {
     list->list = nullptr;
     list->retired = nullptr;
     for (crk_async_image* image : images) {
-        crk_nasync_elf_free(&image->elf);
+        if (image->format == CRK_ASYNC_IMAGE_MACHO)
+            crk_nasync_macho_free(&image->macho);
+        else
+            crk_nasync_elf_free(&image->elf);
         delete image;
     }
 }

@@ -2,6 +2,41 @@
 
 #include "CRKInternal.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CRK_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CRK_ADDRESS_SANITIZER 1
+#endif
+
+#ifdef CRK_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+// Under AddressSanitizer the sanitizer's shadow memory can be read, but an instrumented read of it
+// faults (its own shadow lies in the unmapped gap): a window never reaches into it.
+bool sanitizer_shadow(crk_vm_address_t address) {
+#ifdef CRK_ADDRESS_SANITIZER
+    size_t scale = 0, offset = 0;
+    __asan_get_shadow_mapping(&scale, &offset);
+#if defined(__x86_64__)
+    const uint64_t user_space = uint64_t{1} << 47;
+#else
+    const uint64_t user_space = uint64_t{1} << 48;
+#endif
+    return address >= offset && address < offset + (user_space >> scale);
+#else
+    (void)address;
+    return false;
+#endif
+}
+
+}  // namespace
+
 crk_error_t crk_async_mobject_init(crk_async_mobject* mobj, crk_task_t task, crk_vm_address_t task_addr,
                                    crk_vm_size_t length, bool require_full) {
     const crk_vm_size_t page = crk_async_require_page_size();
@@ -18,7 +53,9 @@ crk_error_t crk_async_mobject_init(crk_async_mobject* mobj, crk_task_t task, crk
     crk_vm_size_t readable = 0;
     while (readable < total) {
         uint8_t probe;
-        if (crk_async_task_memcpy(task, page_start + readable, 0, &probe, 1) != CRK_ESUCCESS) break;
+        if (sanitizer_shadow(page_start + readable) ||
+            crk_async_task_memcpy(task, page_start + readable, 0, &probe, 1) != CRK_ESUCCESS)
+            break;
         readable += page;
     }
     if (readable == 0) return CRK_ENOMEM;

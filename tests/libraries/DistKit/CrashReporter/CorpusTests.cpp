@@ -1,5 +1,6 @@
 // Replays the seed corpora of the crash reporter's fuzz targets and every input they
-// ever failed on (data/<target>/regressions) through the fuzz targets' own checks.
+// ever failed on (data/<target>/regressions) through the fuzz targets' own checks. The
+// Mach-O target's seeds are the fixtures the build links.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "CrashReporterFuzzing.h"
+#include "MachOTestSupport.h"
 
 namespace {
 
@@ -39,3 +41,11 @@ void replay(const std::string& target, void (*run)(const uint8_t*, size_t)) {
 TEST(CrashReporterCorpus, CallFrameInputs) { replay("callframes", crk_fuzz::callFrames); }
 TEST(CrashReporterCorpus, ExpressionInputs) { replay("expression", crk_fuzz::expression); }
 TEST(CrashReporterCorpus, ElfImageInputs) { replay("elf", crk_fuzz::elfImage); }
+
+TEST(CrashReporterCorpus, MachOImageInputs) {
+    for (const machofixtures::Fixture* fixture : machofixtures::kAll) {
+        const machotest::File file = machotest::readFixture(*fixture);
+        crk_fuzz::machOImage(file.data(), file.size());
+    }
+    for (const auto& input : inputs("macho/regressions")) crk_fuzz::machOImage(input.data(), input.size());
+}

@@ -101,7 +101,8 @@ std::string symbolAt(uint64_t pc) {
     std::string name;
     crk_async_image_list* images = processImages();
     crk_async_image_list_set_reading(images, true);
-    if (crk_async_image* image = crk_async_image_containing_address(images, pc)) {
+    crk_async_image* image = crk_async_image_containing_address(images, pc);
+    if (image && image->format == CRK_ASYNC_IMAGE_ELF) {
         crk_async_elf_find_symbol_by_pc(
             &image->elf, pc,
             [](crk_vm_address_t, const char* found, void* context) { *static_cast<std::string*>(context) = found; },

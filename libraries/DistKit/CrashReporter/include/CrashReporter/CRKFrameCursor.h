@@ -2,9 +2,10 @@
 // signal's context, a capture of the current thread, or a parked thread),
 // without heap, locks or faults. Each step asks a list of frame readers in turn
 // to compute the caller's registers; the first that succeeds wins. The default
-// readers are the DWARF call frame information of the image that holds the
-// program counter, then the frame pointer chain. The cursor has no frame limit:
-// callers bound the walk.
+// readers are the compact unwind information of the image that holds the program
+// counter (Mach-O images only), its DWARF call frame information ("__eh_frame" or
+// "__debug_frame" of a Mach-O image, .eh_frame of an ELF image), then the frame
+// pointer chain. The cursor has no frame limit: callers bound the walk.
 //
 // From the second frame on, a frame's program counter is a return address: where
 // the call was a function's last instruction (a call to a function that does not
@@ -67,11 +68,16 @@ size_t plframe_cursor_get_regcount(const plframe_cursor_t* cursor);
 void plframe_cursor_free(plframe_cursor_t* cursor);
 
 // The readers.
+plframe_error_t plframe_cursor_read_compact_unwind(crk_task_t task, crk_async_image_list* image_list,
+                                                   const crk_async_thread_state* current_frame,
+                                                   const crk_async_thread_state* previous_frame,
+                                                   crk_async_thread_state* next_frame);
 plframe_error_t plframe_cursor_read_dwarf_unwind(crk_task_t task, crk_async_image_list* image_list,
                                                  const crk_async_thread_state* current_frame,
                                                  const crk_async_thread_state* previous_frame,
                                                  crk_async_thread_state* next_frame);
-// The same without the .eh_frame_hdr search table: every FDE is found by walking .eh_frame.
+// The same without the .eh_frame_hdr search table: every FDE is found by walking .eh_frame (as
+// both readers do in a Mach-O image, which has no search table).
 plframe_error_t plframe_cursor_read_dwarf_unwind_walk(crk_task_t task, crk_async_image_list* image_list,
                                                       const crk_async_thread_state* current_frame,
                                                       const crk_async_thread_state* previous_frame,
