@@ -380,7 +380,12 @@ TEST_F(Connection, AConnectionMadeOnAnotherThreadDeliversThere) {
         auto connection = NSURLConnection::connectionWithRequest(requestFor(server.url("/thread")), delegate, false);
         connection->scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSRunLoopCommonModes);
         connection->start();
-        while (!delegate->finished) NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
+        // The connection lets go of itself and its delegate in a turn of this run loop after the last event;
+        // the thread keeps its loop running until then, as the HTTP library's network thread does.
+        std::weak_ptr<NSURLConnection> loading = connection;
+        connection.reset();
+        while (!delegate->finished || !loading.expired())
+            NSRunLoop::currentRunLoop()->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
         dispatch_semaphore_signal(finished);
     });
     Watchdog watchdog("the load on another thread");
