@@ -6,6 +6,7 @@
 #include "NKNetworking/NKImageRequestOperation.h"
 #include "NKNetworking/NKJSONRequestOperation.h"
 #include "NKNetworking/NKPropertyListRequestOperation.h"
+#include "NKNetworking/NKXMLRequestOperation.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void registerOwnClasses() {
         NKHTTPOperationClassOf<NKJSONRequestOperation>();
         NKHTTPOperationClassOf<NKPropertyListRequestOperation>();
         NKHTTPOperationClassOf<NKImageRequestOperation>();
+        NKHTTPOperationClassOf<NKXMLRequestOperation>();
     });
 }
 

@@ -24,6 +24,7 @@
 #include "NKNetworking/NKImageRequestOperation.h"
 #include "NKNetworking/NKJSONRequestOperation.h"
 #include "NKNetworking/NKPropertyListRequestOperation.h"
+#include "NKNetworking/NKXMLRequestOperation.h"
 #include "TestServer/TestServer.h"
 
 namespace {
@@ -180,6 +181,52 @@ TEST_F(HTTPOperation, ParsedResultsReachTheSuccessBlock) {
     EXPECT_EQ(calls.load(), 1);
     EXPECT_TRUE(list->isEqual(received));
     EXPECT_EQ(listOperation->propertyListFormat(), NSPropertyListXMLFormat_v1_0);
+}
+
+// Collects the names of the elements a parser reports.
+class ElementNames : public NSXMLParserDelegate {
+public:
+    void parserDidStartElement(const std::shared_ptr<NSXMLParser>&, const std::shared_ptr<NSString>& name,
+                               const std::shared_ptr<NSDictionary>&) override {
+        names.push_back(name->text());
+    }
+    std::vector<std::string> names;
+};
+
+TEST_F(HTTPOperation, AnXMLAnswerGivesAParserReadyToRun) {
+    server.answer("/feed", TestAnswer().withHeader("Content-Type", "text/xml").withBody("<feed><item/><item/></feed>"));
+    server.answer("/gone", TestAnswer().withStatus(410).withHeader("Content-Type", "text/xml").withBody("<gone/>"));
+    std::shared_ptr<NSXMLParser> parser;
+    auto operation = NKXMLRequestOperation::XMLParserRequestOperationWithRequest(
+        requestFor(server.url("/feed")),
+        [&](const auto&, const auto& response, const std::shared_ptr<NSXMLParser>& XMLParser) {
+            EXPECT_TRUE(NSThread::isMainThread());
+            EXPECT_EQ(response->statusCode(), 200);
+            parser = XMLParser;
+        },
+        [](const auto&, const auto&, const auto&, const auto&) { ADD_FAILURE(); });
+    operation->start();
+    runUntilFinished(operation);
+    runCurrentLoopUntil([&] { return parser != nullptr; }, "the parser");
+    auto names = std::make_shared<ElementNames>();
+    parser->setDelegate(names);
+    EXPECT_TRUE(parser->parse());
+    EXPECT_EQ(names->names, (std::vector<std::string>{"feed", "item", "item"}));
+
+    std::shared_ptr<NSError> error;
+    std::shared_ptr<NSXMLParser> failedParser;
+    auto failing = NKXMLRequestOperation::XMLParserRequestOperationWithRequest(
+        requestFor(server.url("/gone")), [](const auto&, const auto&, const auto&) { ADD_FAILURE(); },
+        [&](const auto&, const auto&, const std::shared_ptr<NSError>& failure, const auto& XMLParser) {
+            error = failure;
+            failedParser = XMLParser;
+        });
+    failing->start();
+    runUntilFinished(failing);
+    runCurrentLoopUntil([&] { return error != nullptr; }, "the failure");
+    EXPECT_EQ(error->code(), NSURLErrorBadServerResponse);
+    EXPECT_TRUE(failedParser);
+    EXPECT_FALSE(failing->XMLError());
 }
 
 TEST_F(HTTPOperation, AFailedParseReportsTheBodyToo) {
@@ -356,20 +403,22 @@ TEST(HTTPOperationClasses, EachClassTakesTheRequestsForItsExtensionsAndAcceptedT
     struct Case {
         const char* url;
         const char* accept;  // nullptr: no Accept header
-        bool json, plist, image;
+        bool json, plist, image, xml;
     };
     const Case cases[] = {
-        {"http://h/a", "application/json", true, false, false},
-        {"http://h/a", "text/html, application/json;q=0.9", true, false, false},
-        {"http://h/a.json", "text/html", true, false, false},
-        {"http://h/a", "text/html", false, false, false},
-        {"http://h/pass", "application/vnd.apple.pkpass", false, false, false},
-        {"http://h/a.plist", nullptr, false, true, false},
-        {"http://h/logo.PNG", nullptr, false, false, false},
-        {"http://h/logo.png?size=2", nullptr, false, false, true},
-        {"http://h/icon.cur", nullptr, false, false, true},
-        {"http://h/a", "image/*, image/jpeg", false, false, true},
-        {"http://h/a", nullptr, false, false, false},
+        {"http://h/a", "application/json", true, false, false, false},
+        {"http://h/a", "text/html, application/json;q=0.9", true, false, false, false},
+        {"http://h/a.json", "text/html", true, false, false, false},
+        {"http://h/a", "text/html", false, false, false, false},
+        {"http://h/pass", "application/vnd.apple.pkpass", false, false, false, false},
+        {"http://h/a.plist", nullptr, false, true, false, false},
+        {"http://h/logo.PNG", nullptr, false, false, false, false},
+        {"http://h/logo.png?size=2", nullptr, false, false, true, false},
+        {"http://h/icon.cur", nullptr, false, false, true, false},
+        {"http://h/a", "image/*, image/jpeg", false, false, true, false},
+        {"http://h/feed.xml", nullptr, false, false, false, true},
+        {"http://h/a", "text/xml", false, false, false, true},
+        {"http://h/a", nullptr, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.url) + " " + (c.accept ? c.accept : "-"));
@@ -379,6 +428,7 @@ TEST(HTTPOperationClasses, EachClassTakesTheRequestsForItsExtensionsAndAcceptedT
         EXPECT_EQ(NKJSONRequestOperation::canProcessRequest(request), c.json);
         EXPECT_EQ(NKPropertyListRequestOperation::canProcessRequest(request), c.plist);
         EXPECT_EQ(NKImageRequestOperation::canProcessRequest(request), c.image);
+        EXPECT_EQ(NKXMLRequestOperation::canProcessRequest(request), c.xml);
     }
 }
 
