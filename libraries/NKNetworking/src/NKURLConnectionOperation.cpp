@@ -519,7 +519,19 @@ void NKURLConnectionOperation::connectionDidFailWithError(const std::shared_ptr<
     connection_.reset();
 }
 
-// --- Description ---------------------------------------------------------------------------------
+// --- Copying and description ---------------------------------------------------------------------------------
+
+std::shared_ptr<NKURLConnectionOperation> NKURLConnectionOperation::copy() const {
+    auto copied = makeOperation(request());
+    std::lock_guard<std::mutex> guard(mutex_);
+    copied->setUploadProgressBlock(uploadProgress_);
+    copied->setDownloadProgressBlock(downloadProgress_);
+    copied->setAuthenticationAgainstProtectionSpaceBlock(authenticationAgainstProtectionSpace_);
+    copied->setAuthenticationChallengeBlock(authenticationChallenge_);
+    copied->setCacheResponseBlock(cacheResponse_);
+    copied->setRedirectResponseBlock(redirectResponse_);
+    return copied;
+}
 
 id NKURLConnectionOperation::valueForKey(const std::string& key) {
     if (key == "isPaused") return NSBool(isPaused());

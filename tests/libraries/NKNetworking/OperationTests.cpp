@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Foundation/Dispatch.h"
+#include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
@@ -18,6 +19,7 @@
 #include "FoundationNetworking/NSURLProtectionSpace.h"
 #include "FoundationNetworking/NSURLResponse.h"
 #include "Loading.h"
+#include "NKNetworking/NKJSONRequestOperation.h"
 #include "TestServer/TestServer.h"
 #include "TestSupport/KeyValueRecorder.h"
 
@@ -170,6 +172,33 @@ TEST_F(Operation, PauseInFlightPostsTheFinishNoticeAndResumeLoadsAgain) {
     EXPECT_EQ(server.requestCount(), 2u);
 }
 
+TEST_F(Operation, CancellingAPausedOperationFinishesIt) {
+    server.answer("/held", TestAnswer().withHold().withBody("held"));
+    auto operation = NKURLConnectionOperation::operationWithRequest(requestFor(server.url("/held")));
+    NotificationRecorder notifications(operation);
+    queue->addOperation(operation);
+    ASSERT_TRUE(server.waitForRequest(1));
+    operation->pause();
+    operation->cancel();
+    runUntilFinished(operation);
+    server.release("/held");
+    operation->waitUntilFinished();  // the queue lets it go
+    EXPECT_TRUE(operation->isCancelled());
+    EXPECT_EQ(notifications.lines(), (std::vector<std::string>{"start", "finish", "start", "finish"}));
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(Operation, ARedirectBlockThatRefusesTheFirstRequestEndsTheOperation) {
+    server.answer("/refused", TestAnswer().withBody("x"));
+    auto operation = NKURLConnectionOperation::operationWithRequest(requestFor(server.url("/refused")));
+    operation->setRedirectResponseBlock([](const auto&, const auto&, const auto&) { return nullptr; });
+    operation->start();
+    runUntilFinished(operation);
+    ASSERT_TRUE(operation->error());
+    EXPECT_EQ(operation->error()->code(), NSURLErrorCancelled);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(Operation, TheRedirectBlockChoosesWhereARedirectGoes) {
     server.answer("/moved", TestAnswer().withRedirect("/old"));
     server.answer("/old", TestAnswer().withBody("old"));
@@ -307,6 +336,31 @@ TEST_F(Operation, TransportFailuresEndFinishedWithThePlatformsError) {
     ASSERT_TRUE(operation->error());
     EXPECT_EQ(operation->error()->domain(), NSURLErrorDomain);
     EXPECT_EQ(operation->state(), NKOperationFinished);
+}
+
+TEST_F(Operation, ACopyIsANewOperationOfTheSameClassWithTheSameBlocks) {
+    server.answer("/copy", TestAnswer().withHeader("Content-Type", "application/json").withBody("[1]"));
+    auto original = std::make_shared<NKJSONRequestOperation>(requestFor(server.url("/copy")));
+    int redirectsAsked = 0;
+    original->setRedirectResponseBlock([&](const auto&, const auto& request, const auto&) {
+        ++redirectsAsked;
+        return request;
+    });
+    original->start();
+    runUntilFinished(original);
+    EXPECT_EQ(redirectsAsked, 1);
+
+    auto copied = original->copy();
+    EXPECT_EQ(copied->className(), "NKJSONRequestOperation");
+    EXPECT_NE(copied, original);
+    EXPECT_TRUE(copied->request()->isEqual(original->request()));
+    EXPECT_EQ(copied->state(), NKOperationReady);
+    EXPECT_FALSE(copied->response());
+    EXPECT_FALSE(copied->responseData());
+    copied->start();
+    runUntilFinished(copied);
+    EXPECT_EQ(redirectsAsked, 2);
+    EXPECT_EQ(as<NSArray>(std::static_pointer_cast<NKJSONRequestOperation>(copied)->responseJSON())->count(), 1u);
 }
 
 TEST_F(Operation, TheDescriptionNamesTheStateAndTheRequest) {

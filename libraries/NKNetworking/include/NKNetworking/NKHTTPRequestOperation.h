@@ -84,6 +84,9 @@ public:
     std::string className() const override { return kClassName; }
 
 protected:
+    std::shared_ptr<NKURLConnectionOperation> makeOperation(std::shared_ptr<NSURLRequest> request) const override {
+        return std::make_shared<NKHTTPRequestOperation>(std::move(request));
+    }
     // A pause prepares the resumption: the request asks for the rest with
     // "Range" from the bytes already stored (and "If-Range" with the answer's ETag).
     std::shared_ptr<NSURLRequest> requestForResumption() const override;

@@ -175,6 +175,10 @@ public:
     void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
                                     const std::shared_ptr<NSError>& error) override;
 
+    // A new operation of the same class for the same request with the same six
+    // blocks; state, answer and data are not copied.
+    std::shared_ptr<NKURLConnectionOperation> copy() const;
+
     // "isPaused" and "state" besides the operation keys.
     id valueForKey(const std::string& key) override;
     std::string className() const override { return "NKURLConnectionOperation"; }
@@ -182,6 +186,10 @@ public:
     std::shared_ptr<NSString> description() const override;
 
 protected:
+    // A ready operation of the object's own class for the request (for copy()).
+    virtual std::shared_ptr<NKURLConnectionOperation> makeOperation(std::shared_ptr<NSURLRequest> request) const {
+        return std::make_shared<NKURLConnectionOperation>(std::move(request));
+    }
     // Moves the state machine (see the table in the source) and announces the move.
     void setState(NKOperationState state);
     // Network thread: makes and starts the connection, or finishes a cancelled operation.

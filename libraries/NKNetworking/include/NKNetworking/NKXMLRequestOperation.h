@@ -40,6 +40,9 @@ public:
     std::string className() const override { return kClassName; }
 
 protected:
+    std::shared_ptr<NKURLConnectionOperation> makeOperation(std::shared_ptr<NSURLRequest> request) const override {
+        return std::make_shared<NKXMLRequestOperation>(std::move(request));
+    }
     std::shared_ptr<NSSet> acceptableContentTypesOfClass() const override { return acceptableContentTypes(); }
 
 private:
