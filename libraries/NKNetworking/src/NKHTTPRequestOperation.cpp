@@ -208,6 +208,26 @@ void NKHTTPRequestOperation::setCompletionBlockWithSuccess(Success success, Fail
     });
 }
 
+void NKHTTPRequestOperation::setProcessingCompletionBlock(Success success, Failure failure, std::string queueSuffix,
+                                                          Judging judging,
+                                                          std::function<id(NKHTTPRequestOperation&)> result) {
+    std::weak_ptr<NSObject> weak = weak_from_this();
+    setCompletionBlock([weak, success = std::move(success), failure = std::move(failure),
+                        queueSuffix = std::move(queueSuffix), judging, result = std::move(result)] {
+        auto operation = std::static_pointer_cast<NKHTTPRequestOperation>(weak.lock());
+        if (!operation || operation->isCancelled()) return;
+        if (judging == Judging::BeforeProcessing)
+            if (auto error = operation->error()) return operation->deliverFailure(failure, error);
+        dispatch_async(NKProcessingQueue(queueSuffix), [operation, success, failure, judging, result] {
+            if (judging == Judging::BeforeResult)
+                if (auto error = operation->error()) return operation->deliverFailure(failure, error);
+            id object = result(*operation);
+            if (auto error = operation->error()) return operation->deliverFailure(failure, error);
+            operation->deliverSuccess(success, object);
+        });
+    });
+}
+
 dispatch_queue_t NKHTTPRequestOperation::successCallbackQueue() const {
     std::lock_guard<std::mutex> lock(fieldsMutex_);
     return successCallbackQueue_;

@@ -14,7 +14,7 @@ std::shared_ptr<NSSet> defaultTypes() {
     return *types;
 }
 
-dispatch_queue_t processingQueue() { return NKProcessingQueue("networking.image-request.processing"); }
+constexpr char kProcessingQueue[] = "networking.image-request.processing";
 
 }  // namespace
 
@@ -43,7 +43,7 @@ std::shared_ptr<NKImageRequestOperation> NKImageRequestOperation::imageRequestOp
         adapted = [success, imageProcessingBlock](const std::shared_ptr<NKHTTPRequestOperation>& op, const id& object) {
             auto image = as<UIImage>(object);
             if (!imageProcessingBlock) return success(op->request(), op->HTTPResponse(), image);
-            dispatch_async(processingQueue(), [op, image, success, imageProcessingBlock] {
+            dispatch_async(NKProcessingQueue(kProcessingQueue), [op, image, success, imageProcessingBlock] {
                 auto processed = imageProcessingBlock(image);
                 auto queue = op->successCallbackQueue();
                 dispatch_async(queue ? queue : dispatch_get_main_queue(),
@@ -97,13 +97,8 @@ void NKImageRequestOperation::setImageScale(double scale) {
 }
 
 void NKImageRequestOperation::setCompletionBlockWithSuccess(Success success, Failure failure) {
-    std::weak_ptr<NSObject> weak = weak_from_this();
-    setCompletionBlock([weak, success = std::move(success), failure = std::move(failure)] {
-        auto operation = std::static_pointer_cast<NKImageRequestOperation>(weak.lock());
-        if (!operation || operation->isCancelled()) return;
-        dispatch_async(processingQueue(), [operation, success, failure] {
-            if (auto error = operation->error()) return operation->deliverFailure(failure, error);
-            operation->deliverSuccess(success, operation->responseImage());
-        });
-    });
+    setProcessingCompletionBlock(std::move(success), std::move(failure), kProcessingQueue, Judging::BeforeResult,
+                                 [](NKHTTPRequestOperation& operation) -> id {
+                                     return static_cast<NKImageRequestOperation&>(operation).responseImage();
+                                 });
 }

@@ -4,6 +4,7 @@
 #include "Foundation/NSSet.h"
 #include "NKClassValues.h"
 #include "NKNetworking/NKJSON.h"
+#include "NKRequestBlocks.h"
 
 namespace {
 
@@ -21,16 +22,8 @@ std::shared_ptr<NKJSONRequestOperation> NKJSONRequestOperation::JSONRequestOpera
     const std::shared_ptr<NSURLRequest>& request, RequestSuccess success, RequestFailure failure) {
     auto operation = std::make_shared<NKJSONRequestOperation>(request);
     operation->setCompletionBlockWithSuccess(
-        success ? Success([success](const std::shared_ptr<NKHTTPRequestOperation>& op, const id& JSON) {
-            success(op->request(), op->HTTPResponse(), JSON);
-        })
-                : Success(),
-        failure ? Failure([failure](const std::shared_ptr<NKHTTPRequestOperation>& op,
-                                    const std::shared_ptr<NSError>& error) {
-            failure(op->request(), op->HTTPResponse(), error,
-                    std::static_pointer_cast<NKJSONRequestOperation>(op)->responseJSON());
-        })
-                : Failure());
+        NKAdaptRequestSuccess<NSObject>(std::move(success)),
+        NKAdaptRequestFailure(std::move(failure), &NKJSONRequestOperation::responseJSON));
     return operation;
 }
 
@@ -69,17 +62,8 @@ std::shared_ptr<NSError> NKJSONRequestOperation::error() const {
 }
 
 void NKJSONRequestOperation::setCompletionBlockWithSuccess(Success success, Failure failure) {
-    std::weak_ptr<NSObject> weak = weak_from_this();
-    setCompletionBlock([weak, success = std::move(success), failure = std::move(failure)] {
-        auto operation = std::static_pointer_cast<NKJSONRequestOperation>(weak.lock());
-        if (!operation || operation->isCancelled()) return;
-        if (auto error = operation->error()) return operation->deliverFailure(failure, error);
-        dispatch_async(NKProcessingQueue("networking.json-request.processing"), [operation, success, failure] {
-            id JSON = operation->responseJSON();
-            if (operation->JSONError())
-                operation->deliverFailure(failure, operation->error());
-            else
-                operation->deliverSuccess(success, JSON);
-        });
-    });
+    setProcessingCompletionBlock(std::move(success), std::move(failure), "networking.json-request.processing",
+                                 Judging::BeforeProcessing, [](NKHTTPRequestOperation& operation) {
+                                     return static_cast<NKJSONRequestOperation&>(operation).responseJSON();
+                                 });
 }

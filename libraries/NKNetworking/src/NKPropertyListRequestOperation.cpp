@@ -3,6 +3,7 @@
 #include "Foundation/NSData.h"
 #include "Foundation/NSSet.h"
 #include "NKClassValues.h"
+#include "NKRequestBlocks.h"
 
 namespace {
 
@@ -20,16 +21,8 @@ std::shared_ptr<NKPropertyListRequestOperation> NKPropertyListRequestOperation::
     const std::shared_ptr<NSURLRequest>& request, RequestSuccess success, RequestFailure failure) {
     auto operation = std::make_shared<NKPropertyListRequestOperation>(request);
     operation->setCompletionBlockWithSuccess(
-        success ? Success([success](const std::shared_ptr<NKHTTPRequestOperation>& op, const id& list) {
-            success(op->request(), op->HTTPResponse(), list);
-        })
-                : Success(),
-        failure ? Failure([failure](const std::shared_ptr<NKHTTPRequestOperation>& op,
-                                    const std::shared_ptr<NSError>& error) {
-            failure(op->request(), op->HTTPResponse(), error,
-                    std::static_pointer_cast<NKPropertyListRequestOperation>(op)->responsePropertyList());
-        })
-                : Failure());
+        NKAdaptRequestSuccess<NSObject>(std::move(success)),
+        NKAdaptRequestFailure(std::move(failure), &NKPropertyListRequestOperation::responsePropertyList));
     return operation;
 }
 
@@ -84,17 +77,9 @@ NSPropertyListFormat NKPropertyListRequestOperation::propertyListFormat() const 
 }
 
 void NKPropertyListRequestOperation::setCompletionBlockWithSuccess(Success success, Failure failure) {
-    std::weak_ptr<NSObject> weak = weak_from_this();
-    setCompletionBlock([weak, success = std::move(success), failure = std::move(failure)] {
-        auto operation = std::static_pointer_cast<NKPropertyListRequestOperation>(weak.lock());
-        if (!operation || operation->isCancelled()) return;
-        if (auto error = operation->error()) return operation->deliverFailure(failure, error);
-        dispatch_async(NKProcessingQueue("networking.property-list-request.processing"), [operation, success, failure] {
-            id list = operation->responsePropertyList();
-            if (operation->propertyListError())
-                operation->deliverFailure(failure, operation->error());
-            else
-                operation->deliverSuccess(success, list);
+    setProcessingCompletionBlock(
+        std::move(success), std::move(failure), "networking.property-list-request.processing",
+        Judging::BeforeProcessing, [](NKHTTPRequestOperation& operation) {
+            return static_cast<NKPropertyListRequestOperation&>(operation).responsePropertyList();
         });
-    });
 }

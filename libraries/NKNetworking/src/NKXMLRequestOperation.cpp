@@ -3,6 +3,7 @@
 #include "Foundation/NSData.h"
 #include "Foundation/NSSet.h"
 #include "NKClassValues.h"
+#include "NKRequestBlocks.h"
 
 namespace {
 
@@ -20,16 +21,8 @@ std::shared_ptr<NKXMLRequestOperation> NKXMLRequestOperation::XMLParserRequestOp
     const std::shared_ptr<NSURLRequest>& request, RequestSuccess success, RequestFailure failure) {
     auto operation = std::make_shared<NKXMLRequestOperation>(request);
     operation->setCompletionBlockWithSuccess(
-        success ? Success([success](const std::shared_ptr<NKHTTPRequestOperation>& op, const id& parser) {
-            success(op->request(), op->HTTPResponse(), as<NSXMLParser>(parser));
-        })
-                : Success(),
-        failure ? Failure([failure](const std::shared_ptr<NKHTTPRequestOperation>& op,
-                                    const std::shared_ptr<NSError>& error) {
-            failure(op->request(), op->HTTPResponse(), error,
-                    std::static_pointer_cast<NKXMLRequestOperation>(op)->responseXMLParser());
-        })
-                : Failure());
+        NKAdaptRequestSuccess<NSXMLParser>(std::move(success)),
+        NKAdaptRequestFailure(std::move(failure), &NKXMLRequestOperation::responseXMLParser));
     return operation;
 }
 
@@ -71,14 +64,8 @@ void NKXMLRequestOperation::cancel() {
 }
 
 void NKXMLRequestOperation::setCompletionBlockWithSuccess(Success success, Failure failure) {
-    std::weak_ptr<NSObject> weak = weak_from_this();
-    setCompletionBlock([weak, success = std::move(success), failure = std::move(failure)] {
-        auto operation = std::static_pointer_cast<NKXMLRequestOperation>(weak.lock());
-        if (!operation || operation->isCancelled()) return;
-        dispatch_async(NKProcessingQueue("networking.xml-request.processing"), [operation, success, failure] {
-            auto parser = operation->responseXMLParser();
-            if (auto error = operation->error()) return operation->deliverFailure(failure, error);
-            operation->deliverSuccess(success, parser);
-        });
-    });
+    setProcessingCompletionBlock(std::move(success), std::move(failure), "networking.xml-request.processing",
+                                 Judging::AfterResult, [](NKHTTPRequestOperation& operation) -> id {
+                                     return static_cast<NKXMLRequestOperation&>(operation).responseXMLParser();
+                                 });
 }

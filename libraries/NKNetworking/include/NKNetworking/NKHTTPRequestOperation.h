@@ -93,6 +93,15 @@ protected:
     // The class operations of the object's own class.
     virtual std::shared_ptr<NSSet> acceptableContentTypesOfClass() const { return acceptableContentTypes(); }
 
+    // When a response type looks at error(): before its completion goes to the
+    // processing queue, on the queue before the result is made, or only after it.
+    enum class Judging { BeforeProcessing, BeforeResult, AfterResult };
+    // Installs the completion of a response type (run once, nothing for a
+    // cancelled operation): on the class's processing queue ("<prefix>.<suffix>")
+    // the result is made, then failure gets error() when it is set (also looked
+    // at earlier as judging says) and success the result otherwise.
+    void setProcessingCompletionBlock(Success success, Failure failure, std::string queueSuffix, Judging judging,
+                                      std::function<id(NKHTTPRequestOperation& operation)> result);
     // Runs the block on the queue (the main queue for nil), when there is a block.
     static void deliver(const dispatch_queue_t& queue, std::function<void()> block);
     void deliverSuccess(const Success& success, const id& responseObject);
