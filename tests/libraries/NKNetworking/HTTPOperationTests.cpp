@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
@@ -130,6 +131,40 @@ TEST_F(HTTPOperation, AnswersAreJudgedByStatusAndContentType) {
                   server.url("/judge"));
         EXPECT_TRUE(info->objectForKey(NKNetworkingOperationFailingURLRequestErrorKey)->isEqual(request));
         EXPECT_EQ(info->objectForKey(NKNetworkingOperationFailingURLResponseErrorKey), operation->response());
+    }
+}
+
+TEST_F(HTTPOperation, BrokenAnswersEndInTheFailureBlockWithTheTransportError) {
+    const std::string body = R"({"items":[)" + std::string(8000, ' ') + "]}";
+    server.answer("/reset",
+                  TestAnswer().withHeader("Content-Type", "application/json").withBody(body).withResetAfter(20));
+    server.answer("/stall",
+                  TestAnswer().withHeader("Content-Type", "application/json").withBody(body).withStallAfter(20));
+    struct Case {
+        const char* path;
+        double timeout;
+        long code;
+    };
+    for (const Case& c :
+         {Case{"/reset", 30, NSURLErrorNetworkConnectionLost}, Case{"/stall", 0.5, NSURLErrorTimedOut}}) {
+        SCOPED_TRACE(c.path);
+        auto request = requestFor(server.url(c.path));
+        request->setTimeoutInterval(c.timeout);
+        auto operation = std::make_shared<NKJSONRequestOperation>(request);
+        Outcome outcome;
+        record(operation, outcome);
+        auto started = std::chrono::steady_clock::now();
+        queue->addOperation(operation);
+        runUntilReported(operation, outcome);
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(outcome.successes, 0);
+        ASSERT_EQ(outcome.failures, 1);
+        EXPECT_EQ(outcome.error->domain(), NSURLErrorDomain);
+        EXPECT_EQ(outcome.error->code(), c.code);
+        EXPECT_FALSE(operation->responseJSON());
+        if (c.code == NSURLErrorTimedOut) {
+            EXPECT_LT(elapsed, c.timeout + 2.0);  // ends within its limit, with slack
+        }
     }
 }
 
