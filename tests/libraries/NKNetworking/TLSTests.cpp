@@ -18,18 +18,9 @@
 #include "TestPKI/TestPKI.h"
 #include "TestServer/TestServer.h"
 #include "TestSupport/Environment.h"
+#include "TestSupport/TestIdentity.h"
 
 namespace {
-
-SecIdentityRef importIdentity(const std::string& name) {
-    auto data = NSData::dataWithContentsOfFile(TestPKI::path(name + ".p12"));
-    std::shared_ptr<NSArray> items;
-    auto options =
-        NSDictionary::dictionaryWithPairs({{NSStr(kSecImportExportPassphrase), NSStr(TestPKI::passphrase(name))}});
-    EXPECT_EQ(SecPKCS12Import(data, options, &items), errSecSuccess);
-    return as<SecIdentity>(
-        as<NSDictionary>(items->objectAtIndex(0))->objectForKey(std::string_view(kSecImportItemIdentity)));
-}
 
 class OperationTLS : public ::testing::Test {
 protected:
@@ -67,7 +58,7 @@ TEST_F(OperationTLS, TheChallengeBlockAnswersAServerThatDemandsAClientCertificat
         // A server of its own each time: a connection that showed a certificate may be kept for later loads.
         TestServer server({.tls = true, .clientCertificates = TestClientCertificates::Required});
         server.answer("/client", TestAnswer().withBody("known"));
-        SecIdentityRef identity = identityName ? importIdentity(identityName) : nullptr;
+        SecIdentityRef identity = identityName ? importTestIdentity(identityName) : nullptr;
         auto operation = std::make_shared<NKHTTPRequestOperation>(requestFor(server.url("/client")));
         std::vector<std::string> methods;
         operation->setAuthenticationAgainstProtectionSpaceBlock(
