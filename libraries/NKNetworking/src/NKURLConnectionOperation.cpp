@@ -1,5 +1,9 @@
 #include "NKNetworking/NKURLConnectionOperation.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+
 #include "Foundation/CFStringEncoding.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSData.h"
@@ -70,13 +74,61 @@ bool isValidTransition(NKOperationState from, NKOperationState to, bool cancelle
     }
 }
 
+// What the process's end needs to stop the network thread: its run loop, the
+// source that keeps the loop waiting, and whether the thread has ended.
+struct NetworkThreadControl {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::shared_ptr<NSRunLoop> loop;
+    std::shared_ptr<NSRunLoopSource> keepAlive;
+    bool quitting = false;
+    bool finished = false;
+};
+
+NetworkThreadControl& networkThreadControl() {
+    static auto* control = new NetworkThreadControl();  // never destroyed: the thread may outlive the statics
+    return *control;
+}
+
 // The network thread's body: its run loop, kept from returning at once by a
-// source that is never signalled, so that the idle thread waits instead of spinning.
+// source that is never signalled, so that the idle thread waits instead of
+// spinning; it ends when the process ends (quitNetworkRequestThread).
 void networkRequestThreadEntryPoint() {
+    auto& control = networkThreadControl();
     auto loop = NSRunLoop::currentRunLoop();
     auto keepAlive = std::make_shared<NSRunLoopSource>([] {});
-    loop->addSource(keepAlive, NSDefaultRunLoopMode);
-    for (;;) loop->run();
+    {
+        std::lock_guard<std::mutex> guard(control.mutex);
+        control.loop = loop;
+        control.keepAlive = keepAlive;
+        if (!control.quitting) loop->addSource(keepAlive, NSDefaultRunLoopMode);
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(control.mutex);
+            if (control.quitting) break;
+        }
+        loop->run();
+    }
+    std::lock_guard<std::mutex> guard(control.mutex);
+    control.finished = true;
+    control.ended.notify_all();
+}
+
+// At the process's end, before the statics the run loop reads (its mode names)
+// are destroyed: the keep-alive source goes, the loop runs dry and the thread
+// ends. Waits a few seconds at most, so that a stuck load cannot hold the exit.
+void quitNetworkRequestThread() {
+    auto& control = networkThreadControl();
+    std::unique_lock<std::mutex> lock(control.mutex);
+    control.quitting = true;
+    if (control.loop && control.keepAlive) control.loop->removeSource(control.keepAlive, NSDefaultRunLoopMode);
+    auto thread = NKURLConnectionOperation::networkRequestThread();
+    if (thread == NSThread::currentThread()) return;
+    lock.unlock();
+    performOnThread(thread, [] {}, false, {NSDefaultRunLoopMode});  // wakes the loop
+    lock.lock();
+    control.ended.wait_for(lock, std::chrono::seconds(5), [&] { return control.finished; });
 }
 
 }  // namespace
@@ -105,6 +157,8 @@ std::shared_ptr<NSThread> NKURLConnectionOperation::networkRequestThread() {
         auto* made = new std::shared_ptr<NSThread>(std::make_shared<NSThread>(networkRequestThreadEntryPoint));
         (*made)->setName("NKNetworking");
         (*made)->start();
+        // Registered after the run loop's statics were made, so it runs before they are destroyed.
+        std::atexit(quitNetworkRequestThread);
         return made;
     }();
     return *thread;

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "NKNetworking/NKURLConnectionOperation.h"
+#include "TestServer/TestServer.h"
 #include "TestSupport/Watchdog.h"
 
 inline std::shared_ptr<NSMutableURLRequest> requestFor(const std::string& url) {
@@ -58,4 +61,14 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     std::vector<id> tokens_;
+};
+
+// Before any test: one GET and one POST through a test server of its own.
+// The server library (Debian's, not instrumented) makes some of its state on
+// first use; made here, before the servers of the tests start their threads,
+// ThreadSanitizer sees it made before those threads read it, instead of
+// reporting a race between two of their workers.
+class TestServerWarmUp : public ::testing::Environment {
+public:
+    void SetUp() override;
 };
