@@ -1,1 +1,1 @@
-wayminder_bench(${CMAKE_CURRENT_LIST_DIR}/URLLoadingBench.cpp DEPS FoundationNetworking TestServer CURL::libcurl)
+wayminder_bench(${CMAKE_CURRENT_LIST_DIR}/URLLoadingBench.cpp DEPS FoundationNetworking NKNetworking TestServer CURL::libcurl)

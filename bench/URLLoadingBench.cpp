@@ -1,7 +1,11 @@
 // Requests per second of GET against the loopback test server: through
-// NSURLConnection (asynchronous, events on the main run loop), and through
-// plain libcurl doing the same requests (one easy handle, the connection kept).
-// Both keep their connection alive, over plain HTTP and over TLS.
+// NSURLConnection (asynchronous, events on the main run loop), through the HTTP
+// library's request operations (connection on the network thread, the success
+// block on the main queue; started directly, and put on an operation queue as
+// the HTTP client does), and through plain libcurl doing the same requests (one
+// easy handle, the connection kept). All keep their connection alive, over
+// plain HTTP and over TLS. BM_OperationQueueRoundTrip is the queue's own share:
+// an empty block operation whose end is reported to the main run loop.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -10,11 +14,14 @@
 #include <memory>
 #include <string>
 
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSData.h"
+#include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSURL.h"
 #include "FoundationNetworking/NSURLConnection.h"
 #include "FoundationNetworking/NSURLRequest.h"
+#include "NKNetworking/NKHTTPRequestOperation.h"
 #include "TestPKI/TestPKI.h"
 #include "TestServer/TestServer.h"
 
@@ -65,6 +72,42 @@ void BM_NSURLConnectionGet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_NKHTTPRequestOperationGet(benchmark::State& state) {
+    bool tls = state.range(0) != 0;
+    auto request = NSURLRequest::requestWithURL(NSURL::URLWithString(server(tls).url("/bench")));
+    auto queue = std::make_shared<NSOperationQueue>();
+    auto loop = NSRunLoop::currentRunLoop();
+    for (auto _ : state) {
+        auto operation = std::make_shared<NKHTTPRequestOperation>(request);
+        std::size_t bytes = 0;
+        bool done = false, failed = false;
+        operation->setCompletionBlockWithSuccess(
+            [&](const auto&, const id& body) {
+                bytes = as<NSData>(body)->length();
+                done = true;
+            },
+            [&](const auto&, const auto&) { failed = done = true; });
+        if (state.range(1))
+            queue->addOperation(operation);
+        else
+            operation->start();
+        while (!done) loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
+        if (failed || bytes != kBody.size()) state.SkipWithError("the operation failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_OperationQueueRoundTrip(benchmark::State& state) {
+    auto queue = std::make_shared<NSOperationQueue>();
+    auto loop = NSRunLoop::currentRunLoop();
+    for (auto _ : state) {
+        bool done = false;
+        queue->addOperationWithBlock([&] { dispatch_async(dispatch_get_main_queue(), [&] { done = true; }); });
+        while (!done) loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 std::size_t discard(char*, std::size_t size, std::size_t count, void* total) {
     *static_cast<std::size_t*>(total) += size * count;
     return size * count;
@@ -90,6 +133,8 @@ void BM_PlainLibcurlGet(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NSURLConnectionGet)->Arg(0)->Arg(1)->ArgName("tls")->UseRealTime();
+BENCHMARK(BM_NKHTTPRequestOperationGet)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"tls", "queued"})->UseRealTime();
+BENCHMARK(BM_OperationQueueRoundTrip)->UseRealTime();
 BENCHMARK(BM_PlainLibcurlGet)->Arg(0)->Arg(1)->ArgName("tls")->UseRealTime();
 
 }  // namespace

@@ -15,18 +15,9 @@
 #include "TestPKI/TestPKI.h"
 #include "TestServer/TestServer.h"
 #include "TestSupport/Environment.h"
+#include "TestSupport/TestIdentity.h"
 
 namespace {
-
-SecIdentityRef importIdentity(const std::string& name) {
-    auto data = NSData::dataWithContentsOfFile(TestPKI::path(name + ".p12"));
-    std::shared_ptr<NSArray> items;
-    auto options =
-        NSDictionary::dictionaryWithPairs({{NSStr(kSecImportExportPassphrase), NSStr(TestPKI::passphrase(name))}});
-    EXPECT_EQ(SecPKCS12Import(data, options, &items), errSecSuccess);
-    auto item = as<NSDictionary>(items->objectAtIndex(0));
-    return as<SecIdentity>(item->objectForKey(std::string_view(kSecImportItemIdentity)));
-}
 
 class TLS : public ::testing::Test {
 protected:
@@ -74,7 +65,7 @@ TEST_F(TLS, TheDefaultEvaluationTrustsTheVerifyPaths) {
 TEST_F(TLS, TheDelegateDecidesAboutServerTrust) {
     TestServer server({.tls = true, .certificate = "untrusted-server"});
     server.answer("/secure", TestAnswer().withBody("secret"));
-    auto identity = importIdentity("client");
+    auto identity = importTestIdentity("client");
     struct Case {
         const char* name;
         std::function<void(const std::shared_ptr<NSURLAuthenticationChallenge>&)> answer;
@@ -155,7 +146,7 @@ TEST_P(TLSClientCertificates, RefusalsReachTheCallerWithTheirCode) {
         SCOPED_TRACE(version ? "TLS 1.2" : "TLS 1.3");
         TestServer server({.tls = true, .clientCertificates = c.policy, .maxTLSVersion = version});
         server.answer("/client", TestAnswer().withBody("known"));
-        SecIdentityRef identity = c.identity ? importIdentity(c.identity) : nullptr;
+        SecIdentityRef identity = c.identity ? importTestIdentity(c.identity) : nullptr;
         auto delegate = std::make_shared<RecordingDelegate>();
         delegate->canAuthenticate = [](const auto&) { return true; };
         delegate->onChallenge = [identity](const std::shared_ptr<NSURLAuthenticationChallenge>& challenge) {
@@ -211,7 +202,7 @@ TEST_F(TLS, WithoutADelegateAnswerTheStoredDefaultIdentityIsSent) {
     auto space = std::make_shared<NSURLProtectionSpace>("127.0.0.1", server.port(), NSURLProtectionSpaceHTTPS, "",
                                                         NSURLAuthenticationMethodClientCertificate);
     auto storage = NSURLCredentialStorage::sharedCredentialStorage();
-    auto credential = NSURLCredential::credentialWithIdentity(importIdentity("client"), nullptr,
+    auto credential = NSURLCredential::credentialWithIdentity(importTestIdentity("client"), nullptr,
                                                               NSURLCredentialPersistence::ForSession);
     storage->setDefaultCredential(credential, space);
     std::shared_ptr<NSError> error;
