@@ -25,6 +25,7 @@
 #include "Foundation/NSError.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPredicate.h"
 #include "Foundation/NSSet.h"

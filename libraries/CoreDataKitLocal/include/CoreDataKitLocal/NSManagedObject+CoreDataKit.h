@@ -37,6 +37,7 @@
 #include "CoreData/NSPersistentStoreCoordinator.h"
 #include "CoreDataKitLocal/CDKFetching.h"
 #include "CoreDataKitLocal/CoreDataKitShorthand.h"
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit_DataImport.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSPredicate.h"
@@ -296,6 +297,27 @@ public:
     }
     std::shared_ptr<Self> CDK_inThreadContext() { return self_()->CDK_inContext(current()); }
 
+    // Import from dictionaries (NSManagedObject+CoreDataKit_DataImport.h).
+    static std::shared_ptr<Self> CDK_importFromDictionary(const id& data, const Context& context) {
+        return as<Self>(CDKImportFromDictionary(Self::CDK_entityDescriptionInContext(context), data, context));
+    }
+    static std::shared_ptr<Self> CDK_importFromDictionary(const id& data) {
+        return Self::CDK_importFromDictionary(data, CDK_defaultContext());
+    }
+    static std::shared_ptr<Self> CDK_updateFromDictionary(const id& data, const Context& context) {
+        return as<Self>(CDKUpdateFromDictionary(Self::CDK_entityDescriptionInContext(context), data, context));
+    }
+    static std::shared_ptr<Self> CDK_updateFromDictionary(const id& data) {
+        return Self::CDK_updateFromDictionary(data, CDK_defaultContext());
+    }
+    // Every dictionary imported in one save; the objects as objects of the context.
+    static std::shared_ptr<NSArray> CDK_importFromArray(const std::shared_ptr<NSArray>& list, const Context& context) {
+        return CDKImportFromArray(Self::CDK_entityDescriptionInContext(context), list, context);
+    }
+    static std::shared_ptr<NSArray> CDK_importFromArray(const std::shared_ptr<NSArray>& list) {
+        return Self::CDK_importFromArray(list, CDK_defaultContext());
+    }
+
     // Property descriptions of the entity for the names, in their order; unknown names are skipped.
     static std::shared_ptr<NSArray> CDK_propertiesNamed(const std::vector<std::string>& names) {
         return CDKPropertiesNamed(Self::CDK_entityDescription(), names);
@@ -337,6 +359,9 @@ public:
     CDK_SHORTHAND_MEMBER(truncateAll)
     CDK_SHORTHAND_MEMBER(deleteAllMatchingPredicate)
     CDK_SHORTHAND_MEMBER(propertiesNamed)
+    CDK_SHORTHAND_MEMBER(importFromDictionary)
+    CDK_SHORTHAND_MEMBER(updateFromDictionary)
+    CDK_SHORTHAND_MEMBER(importFromArray)
     CDK_SHORTHAND_INSTANCE(deleteInContext)
     CDK_SHORTHAND_INSTANCE(deleteEntity)
     CDK_SHORTHAND_INSTANCE(inContext)
