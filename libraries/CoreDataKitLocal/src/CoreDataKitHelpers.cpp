@@ -37,6 +37,14 @@ void CoreDataKitHelpers::initialize() {
     });
 }
 
+namespace {
+// The coordinator becomes the default one, with a new default context on it.
+void useCoordinator(const std::shared_ptr<NSPersistentStoreCoordinator>& coordinator) {
+    CDK_setDefaultStoreCoordinator(coordinator);
+    CDK_setDefaultContext(CDK_contextWithStoreCoordinator(coordinator));
+}
+}  // namespace
+
 void CoreDataKitHelpers::setupAutoMigratingCoreDataStack() {
     initialize();
     setupCoreDataStackWithAutoMigratingSqliteStoreNamed(defaultStoreName());
@@ -44,9 +52,7 @@ void CoreDataKitHelpers::setupAutoMigratingCoreDataStack() {
 
 void CoreDataKitHelpers::setupCoreDataStackWithAutoMigratingSqliteStoreNamed(const std::string& name) {
     initialize();
-    auto coordinator = CDK_coordinatorWithAutoMigratingSqliteStoreNamed(name);
-    CDK_setDefaultStoreCoordinator(coordinator);
-    CDK_setDefaultContext(CDK_contextWithStoreCoordinator(coordinator));
+    useCoordinator(CDK_coordinatorWithAutoMigratingSqliteStoreNamed(name));
 }
 
 void CoreDataKitHelpers::setupCoreDataStack() {
@@ -56,16 +62,12 @@ void CoreDataKitHelpers::setupCoreDataStack() {
 
 void CoreDataKitHelpers::setupCoreDataStackWithStoreNamed(const std::string& name) {
     initialize();
-    auto coordinator = CDK_coordinatorWithSqliteStoreNamed(name);
-    CDK_setDefaultStoreCoordinator(coordinator);
-    CDK_setDefaultContext(CDK_contextWithStoreCoordinator(coordinator));
+    useCoordinator(CDK_coordinatorWithSqliteStoreNamed(name));
 }
 
 void CoreDataKitHelpers::setupCoreDataStackWithInMemoryStore() {
     initialize();
-    auto coordinator = CDK_coordinatorWithInMemoryStore();
-    CDK_setDefaultStoreCoordinator(coordinator);
-    CDK_setDefaultContext(CDK_contextWithStoreCoordinator(coordinator));
+    useCoordinator(CDK_coordinatorWithInMemoryStore());
 }
 
 void CoreDataKitHelpers::setupCoreDataStackWithiCloudContainer(const std::string& containerID,
@@ -79,10 +81,8 @@ void CoreDataKitHelpers::setupCoreDataStackWithiCloudContainer(const std::string
                                                                const std::shared_ptr<NSString>& cloudStorePathComponent,
                                                                Completion completion) {
     initialize();
-    auto coordinator = CDK_coordinatorWithiCloudContainerID(containerID, contentNameKey, localStoreName,
-                                                            cloudStorePathComponent, std::move(completion));
-    CDK_setDefaultStoreCoordinator(coordinator);
-    CDK_setDefaultContext(CDK_contextWithStoreCoordinator(coordinator));
+    useCoordinator(CDK_coordinatorWithiCloudContainerID(containerID, contentNameKey, localStoreName,
+                                                        cloudStorePathComponent, std::move(completion)));
 }
 
 std::string CoreDataKitHelpers::defaultStoreName() {

@@ -135,26 +135,30 @@ void CDK_setNotifiesMainContextOnSave(const std::shared_ptr<NSManagedObjectConte
     }
 }
 
-void CDK_observeContext(const std::shared_ptr<NSManagedObjectContext>& context,
-                        const std::shared_ptr<NSManagedObjectContext>& other) {
+namespace {
+using Merge = void (*)(const std::shared_ptr<NSManagedObjectContext>&, const std::shared_ptr<NSNotification>&);
+
+// The context merges the other's did-save notifications with the merge given.
+void observeSaves(const std::shared_ptr<NSManagedObjectContext>& context,
+                  const std::shared_ptr<NSManagedObjectContext>& other, Merge merge) {
     std::weak_ptr<NSManagedObjectContext> receiver = context;
     NSNotificationCenter::defaultCenter()->addObserver(
         context,
-        [receiver](const std::shared_ptr<NSNotification>& notification) {
-            if (auto context = receiver.lock()) CDK_mergeChangesFromNotification(context, notification);
+        [receiver, merge](const std::shared_ptr<NSNotification>& notification) {
+            if (auto context = receiver.lock()) merge(context, notification);
         },
         NSManagedObjectContextDidSaveNotification, other);
+}
+}  // namespace
+
+void CDK_observeContext(const std::shared_ptr<NSManagedObjectContext>& context,
+                        const std::shared_ptr<NSManagedObjectContext>& other) {
+    observeSaves(context, other, &CDK_mergeChangesFromNotification);
 }
 
 void CDK_observeContextOnMainThread(const std::shared_ptr<NSManagedObjectContext>& context,
                                     const std::shared_ptr<NSManagedObjectContext>& other) {
-    std::weak_ptr<NSManagedObjectContext> receiver = context;
-    NSNotificationCenter::defaultCenter()->addObserver(
-        context,
-        [receiver](const std::shared_ptr<NSNotification>& notification) {
-            if (auto context = receiver.lock()) CDK_mergeChangesOnMainThread(context, notification);
-        },
-        NSManagedObjectContextDidSaveNotification, other);
+    observeSaves(context, other, &CDK_mergeChangesOnMainThread);
 }
 
 void CDK_stopObservingContext(const std::shared_ptr<NSManagedObjectContext>& context,

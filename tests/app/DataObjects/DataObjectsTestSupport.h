@@ -28,6 +28,7 @@
 #include "JSONCodecLocal/NSString+JCDecoding.h"
 #include "NSManagedObject+json.h"
 #include "NSSet+OrderProperty.h"
+#include "TestSupport/Dates.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 #include "WayminderModelClasses.h"
@@ -46,14 +47,7 @@ inline std::string textOf(const std::shared_ptr<NSString>& string) { return stri
 
 // Seconds since 1970 of a GMT date-time.
 inline double gmtSeconds(int year, int month, int day, int hour, int minute, int second) {
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    return static_cast<double>(timegm(&parts));
+    return gmtDate(year, month, day, hour, minute, second)->timeIntervalSince1970();
 }
 
 class DataObjectsTest : public TemporaryHomeTest {
