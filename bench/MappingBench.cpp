@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "BenchDocuments.h"
 #include "BookingMO.h"
 #include "CoreData/CoreData.h"
@@ -22,6 +24,7 @@
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "Foundation/Foundation.h"
+#include "Foundation/NSRunLoop.h"
 #include "JSONCodecLocal/NSData+JCDecoding.h"
 #include "NSManagedObject+json.h"
 #include "WayminderModelClasses.h"
