@@ -10,19 +10,8 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSTimeZone.h"
+#include "TestSupport/Dates.h"
 #include "TestSupport/Environment.h"
-
-// The instant of a GMT calendar time, computed by the C library.
-inline std::shared_ptr<NSDate> gmtDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return NSDate::dateWithTimeIntervalSince1970(static_cast<double>(timegm(&tm)));
-}
 
 // Every test starts on a machine in Oslo with a Norwegian locale, whatever the real machine
 // says, and leaves no override behind.

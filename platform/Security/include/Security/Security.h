@@ -5,4 +5,5 @@
 #include "Security/SecCertificate.h"
 #include "Security/SecIdentity.h"
 #include "Security/SecImportExport.h"
+#include "Security/SecItem.h"
 #include "Security/SecTrust.h"

@@ -1,0 +1,8 @@
+// The hand-written class of the entity Address: the generated accessors of _AddressMO
+// and the finders of the object-store helpers.
+#pragma once
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_AddressMO.h"
+
+class AddressMO : public _AddressMO, public NSManagedObjectCDK<AddressMO> {};

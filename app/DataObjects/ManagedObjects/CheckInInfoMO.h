@@ -1,0 +1,11 @@
+// The check-in information of a segment.
+#pragma once
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_CheckInInfoMO.h"
+
+class CheckInInfoMO : public _CheckInInfoMO, public NSManagedObjectCDK<CheckInInfoMO> {
+public:
+    // The sequence number without its prefix ("AB-012" gives "012"); nil when there is none.
+    std::shared_ptr<NSString> formattedSequenceNumber();
+};

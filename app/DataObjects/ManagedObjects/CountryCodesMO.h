@@ -1,0 +1,17 @@
+// The single row of the country list.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_CountryCodesMO.h"
+
+class CountryCodeDO;
+
+class CountryCodesMO : public _CountryCodesMO, public NSManagedObjectCDK<CountryCodesMO> {
+public:
+    // One value per dictionary of countryDataList, in list order (keys
+    // "CountryCode", "CountryName", "PhonePrefix"; nil where one is missing).
+    std::vector<std::shared_ptr<CountryCodeDO>> getAvailableCountries();
+};

@@ -1,0 +1,14 @@
+// A cached flight-status answer for one airport and day.
+#pragma once
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_DelayInfoAirportMO.h"
+
+class DelayInfoAirportMO : public _DelayInfoAirportMO, public NSManagedObjectCDK<DelayInfoAirportMO> {
+public:
+    static std::shared_ptr<DelayInfoAirportMO> findByAirport(const std::shared_ptr<NSString>& airportCode,
+                                                             const std::shared_ptr<NSString>& date,
+                                                             const Context& context);
+    // Newest search first.
+    static std::shared_ptr<NSArray> findAllSortedBySearchDateInContex(const Context& context);
+};

@@ -1,0 +1,14 @@
+// A cached flight-status answer for one flight.
+#pragma once
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_DelayInfoFlightMO.h"
+
+class DelayInfoFlightMO : public _DelayInfoFlightMO, public NSManagedObjectCDK<DelayInfoFlightMO> {
+public:
+    static std::shared_ptr<DelayInfoFlightMO> findByFlightCode(const std::shared_ptr<NSString>& flightCode,
+                                                               const std::shared_ptr<NSString>& departureDate,
+                                                               const Context& context);
+    // Newest search first.
+    static std::shared_ptr<NSArray> findAllSortedBySearchDateInContex(const Context& context);
+};

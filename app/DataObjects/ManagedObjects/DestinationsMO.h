@@ -1,0 +1,8 @@
+// The hand-written class of the entity Destinations: the generated accessors of _DestinationsMO
+// and the finders of the object-store helpers.
+#pragma once
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_DestinationsMO.h"
+
+class DestinationsMO : public _DestinationsMO, public NSManagedObjectCDK<DestinationsMO> {};

@@ -1,0 +1,8 @@
+// The hand-written class of the entity OrderItem: the generated accessors of _OrderItemMO
+// and the finders of the object-store helpers.
+#pragma once
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_OrderItemMO.h"
+
+class OrderItemMO : public _OrderItemMO, public NSManagedObjectCDK<OrderItemMO> {};

@@ -1,0 +1,9 @@
+// The hand-written class of the entity PurchaseAncillaryButton: the generated accessors of _PurchaseAncillaryButtonMO
+// and the finders of the object-store helpers.
+#pragma once
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_PurchaseAncillaryButtonMO.h"
+
+class PurchaseAncillaryButtonMO : public _PurchaseAncillaryButtonMO,
+                                  public NSManagedObjectCDK<PurchaseAncillaryButtonMO> {};

@@ -1,0 +1,9 @@
+// The hand-written class of the entity PurchaseAncillaryNotification: the generated accessors of
+// _PurchaseAncillaryNotificationMO and the finders of the object-store helpers.
+#pragma once
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_PurchaseAncillaryNotificationMO.h"
+
+class PurchaseAncillaryNotificationMO : public _PurchaseAncillaryNotificationMO,
+                                        public NSManagedObjectCDK<PurchaseAncillaryNotificationMO> {};

@@ -1,0 +1,8 @@
+// The hand-written class of the entity Search: the generated accessors of _SearchMO
+// and the finders of the object-store helpers.
+#pragma once
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_SearchMO.h"
+
+class SearchMO : public _SearchMO, public NSManagedObjectCDK<SearchMO> {};

@@ -1,0 +1,67 @@
+#include "SegmentMO.h"
+
+#include "BookingMO.h"
+#include "CheckInInfoMO.h"
+#include "FlightInformationMO.h"
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSPredicate.h"
+#include "NSSet+OrderProperty.h"
+#include "NonAirProductMO.h"
+#include "OrderItemMO.h"
+#include "SliceMO.h"
+
+std::vector<std::shared_ptr<SegmentMO>> SegmentMO::fetchAllSegmentsEligibleForCheckinInContext(const Context& context) {
+    std::vector<std::shared_ptr<SegmentMO>> eligible;
+    for (const auto& slice : objectsOfArray<SliceMO>(SliceMO::findSlicesWhereCheckInIsAllowedInContext(context))) {
+        for (auto& segment : sortedArrayByOrderProperty<SegmentMO>(slice->segmentList())) {
+            if (segment->isOpenForCheckin()) eligible.push_back(std::move(segment));
+        }
+    }
+    return eligible;
+}
+
+bool SegmentMO::isOpenForCheckin() {
+    auto info = checkinInfo();
+    return info && info->checkinStatusValue() == 2;
+}
+
+std::shared_ptr<NSArray> SegmentMO::getListOfOtherSegmentsOnSameFlight() {
+    auto owner = slice();
+    auto booking = owner ? owner->booking() : nullptr;
+    auto reference = booking ? booking->reference() : nullptr;
+    return findAllWithPredicate(
+        NSPredicate::predicateWithFormat("legRef == %i AND slice.booking.reference == %@", legRefValue(), reference),
+        CDK_defaultContext());
+}
+
+bool SegmentMO::hasSegmentsOnSameFlightBeenCheckedIn() {
+    for (const auto& segment : objectsOfArray<SegmentMO>(getListOfOtherSegmentsOnSameFlight())) {
+        if (!segment->isOpenForCheckin()) return true;
+    }
+    return false;
+}
+
+std::shared_ptr<NSDictionary> SegmentMO::collectNonAirProductsFormattedNamesMap() {
+    auto totals = NSMutableDictionary::dictionary();
+    auto lines = FlightInformationMO::findAllWithPredicate(
+        NSPredicate::predicateWithFormat("ticketNumber == %@", ticketNumber()), CDK_defaultContext());
+    for (const auto& line : objectsOfArray<FlightInformationMO>(lines)) {
+        auto item = line->orderItem();
+        auto product = item ? item->nonAirProduct() : nullptr;
+        auto name = product ? product->name() : nullptr;
+        if (!name || name->length() == 0) continue;
+        auto total = as<NSNumber>(totals->objectForKey(name));
+        int units = (total ? total->intValue() : 0) + item->productCountValue();
+        totals->setObjectForKey(NSNumber::numberWithInt(units), name);
+    }
+    return totals;
+}
+
+std::vector<std::shared_ptr<NSString>> SegmentMO::collectNonAirProductsFormattedNames() {
+    std::vector<std::shared_ptr<NSString>> names;
+    collectNonAirProductsFormattedNamesMap()->enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
+        names.push_back(NSString::stringWithFormat("%i x %@", as<NSNumber>(value)->intValue(), key));
+    });
+    return names;
+}

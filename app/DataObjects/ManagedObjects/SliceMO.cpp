@@ -1,0 +1,16 @@
+#include "SliceMO.h"
+
+#include "Foundation/NSPredicate.h"
+#include "NSSet+OrderProperty.h"
+#include "SegmentMO.h"
+
+std::shared_ptr<NSArray> SliceMO::findSlicesWhereCheckInIsAllowedInContext(const Context& context) {
+    return findAllWithPredicate(NSPredicate::predicateWithFormat("checkinAllowed == YES"), context);
+}
+
+bool SliceMO::hasSegmentInSliceBeenCheckedIn() {
+    for (const auto& segment : objectsOfSet<SegmentMO>(segmentList())) {
+        if (!segment->isOpenForCheckin()) return true;
+    }
+    return false;
+}

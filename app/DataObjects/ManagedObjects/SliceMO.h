@@ -1,0 +1,12 @@
+// A slice: segments that check-in allows or refuses as one.
+#pragma once
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_SliceMO.h"
+
+class SliceMO : public _SliceMO, public NSManagedObjectCDK<SliceMO> {
+public:
+    static std::shared_ptr<NSArray> findSlicesWhereCheckInIsAllowedInContext(const Context& context);
+    // Some segment is no longer open for check-in (false for a slice without segments).
+    bool hasSegmentInSliceBeenCheckedIn();
+};

@@ -1,0 +1,11 @@
+// A year of the travel history.
+#pragma once
+
+#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "_YearMO.h"
+
+class YearMO : public _YearMO, public NSManagedObjectCDK<YearMO> {
+public:
+    // The first row whose name equals the text.
+    static std::shared_ptr<YearMO> findByYear(const std::shared_ptr<NSString>& year, const Context& context);
+};

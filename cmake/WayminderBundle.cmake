@@ -1,0 +1,89 @@
+# wayminder_bundle(<name>
+#   [DESTINATION <folder>]           the bundle folder; by default "Resources" beside
+#                                    the executable <name>, the main bundle's place
+#   INFO_PLIST <template>            Info.plist made from the template at configure
+#                                    time: @KEY@ is replaced by the value given in
+#   [INFO_VALUES <KEY> <value> ...]
+#   [STRINGS <folder.lproj> ...]     strings tables, copied as <folder.lproj>/
+#   [MODELS <model.wmmodel> ...]     object models, copied to the top of the bundle
+#   [RESOURCES <file or folder> ...] other resources, copied to the top of the bundle
+#   [GENERATED <file> ...]           files that tools make at build time, copied
+#   [GENERATED_BY <target> ...])     once the targets that make them have run
+#
+# Stages the bundle in the build tree with a target <name>_bundle, made part of
+# the default build and, when <name> is an executable, built before it. The
+# app's bundle and every test program's bundle are made this way, so that
+# NSBundle::mainBundle() of a program finds its resources where the app would.
+function(wayminder_bundle name)
+  cmake_parse_arguments(ARG "" "DESTINATION;INFO_PLIST"
+    "INFO_VALUES;STRINGS;MODELS;RESOURCES;GENERATED;GENERATED_BY" ${ARGN})
+  if(NOT ARG_INFO_PLIST)
+    message(FATAL_ERROR "wayminder_bundle(${name}): INFO_PLIST is missing")
+  endif()
+  if(NOT ARG_DESTINATION)
+    if(NOT TARGET ${name})
+      message(FATAL_ERROR "wayminder_bundle(${name}): DESTINATION is missing and ${name} is no target")
+    endif()
+    get_target_property(_dir ${name} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT _dir)
+      set(_dir ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+    set(ARG_DESTINATION ${_dir}/Resources)
+  endif()
+
+  # Info.plist from its template.
+  list(LENGTH ARG_INFO_VALUES _count)
+  math(EXPR _odd "${_count} % 2")
+  if(_odd)
+    message(FATAL_ERROR "wayminder_bundle(${name}): INFO_VALUES takes pairs of a key and a value")
+  endif()
+  while(ARG_INFO_VALUES)
+    list(POP_FRONT ARG_INFO_VALUES _key _value)
+    set(${_key} "${_value}")
+  endwhile()
+  get_filename_component(_template ${ARG_INFO_PLIST} ABSOLUTE)
+  set(_staging ${CMAKE_CURRENT_BINARY_DIR}/${name}_bundle)
+  configure_file(${_template} ${_staging}/Info.plist @ONLY)
+
+  set(_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DESTINATION}
+                COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_staging}/Info.plist ${ARG_DESTINATION}/Info.plist)
+  set(_depends ${_staging}/Info.plist)
+  foreach(_folder IN LISTS ARG_STRINGS)
+    get_filename_component(_folder ${_folder} ABSOLUTE)
+    get_filename_component(_leaf ${_folder} NAME)
+    file(GLOB _tables CONFIGURE_DEPENDS ${_folder}/*)
+    list(APPEND _depends ${_tables})
+    list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_directory ${_folder} ${ARG_DESTINATION}/${_leaf})
+  endforeach()
+  foreach(_file IN LISTS ARG_MODELS ARG_RESOURCES)
+    get_filename_component(_file ${_file} ABSOLUTE)
+    get_filename_component(_leaf ${_file} NAME)
+    if(IS_DIRECTORY ${_file})
+      file(GLOB_RECURSE _inside CONFIGURE_DEPENDS ${_file}/*)
+      list(APPEND _depends ${_inside})
+      list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_directory ${_file} ${ARG_DESTINATION}/${_leaf})
+    else()
+      list(APPEND _depends ${_file})
+      list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_file} ${ARG_DESTINATION}/${_leaf})
+    endif()
+  endforeach()
+  foreach(_file IN LISTS ARG_GENERATED)
+    get_filename_component(_leaf ${_file} NAME)
+    list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_file} ${ARG_DESTINATION}/${_leaf})
+  endforeach()
+
+  set(_stamp ${_staging}/staged.stamp)
+  add_custom_command(OUTPUT ${_stamp}
+    ${_commands}
+    COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+    DEPENDS ${_depends} ${ARG_GENERATED_BY}
+    COMMENT "Staging the bundle of ${name} in ${ARG_DESTINATION}"
+    VERBATIM)
+  add_custom_target(${name}_bundle ALL DEPENDS ${_stamp})
+  if(ARG_GENERATED_BY)
+    add_dependencies(${name}_bundle ${ARG_GENERATED_BY})
+  endif()
+  if(TARGET ${name})
+    add_dependencies(${name} ${name}_bundle)
+  endif()
+endfunction()

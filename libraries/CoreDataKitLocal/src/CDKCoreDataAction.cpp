@@ -1,0 +1,73 @@
+#include "CoreDataKitLocal/CDKCoreDataAction.h"
+
+#include <mutex>
+
+#include "CoreData/NSManagedObjectContext.h"
+#include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "CoreDataKitLocal/NSPersistentStoreCoordinator+CoreDataKit.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/NSThread.h"
+
+namespace {
+std::mutex& queueMutex() {
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+dispatch_queue_t& queueSlot() {
+    static dispatch_queue_t* queue = new dispatch_queue_t;
+    return *queue;
+}
+
+// The background-save queue, made once even when two first uses race.
+dispatch_queue_t backgroundSaveQueue() {
+    std::lock_guard lock(queueMutex());
+    if (!queueSlot()) queueSlot() = dispatch_queue_create("com.brambleloft.coredatakit.backgroundsaves");
+    return queueSlot();
+}
+}  // namespace
+
+void CDKCoreDataAction::saveDataInBackgroundWithBlock(ContextBlock block, Completion completion) {
+    saveDataInBackgroundWithBlock(std::move(block), std::move(completion), nullptr);
+}
+
+void CDKCoreDataAction::saveDataInBackgroundWithBlock(ContextBlock block, Completion completion,
+                                                      ErrorHandler errorHandler) {
+    dispatch_async(backgroundSaveQueue(), [block = std::move(block), completion = std::move(completion),
+                                           errorHandler = std::move(errorHandler)] {
+        saveDataWithBlock(block, errorHandler);
+        if (completion) dispatch_async(dispatch_get_main_queue(), completion);
+    });
+}
+
+void CDKCoreDataAction::saveDataWithBlock(const ContextBlock& block, const ErrorHandler& errorHandler) {
+    auto main = CDK_defaultContext();
+    (void)CDK_defaultStoreCoordinator();
+    std::shared_ptr<NSManagedObjectContext> context;
+    if (NSThread::isMainThread()) {
+        context = main;
+    } else {
+        context = CDK_contextThatNotifiesDefaultContextOnMainThread();
+        if (context) CDK_observeiCloudChangesInCoordinator(context, context->persistentStoreCoordinator());
+        if (main) main->setMergePolicy(NSMergeByPropertyStoreTrumpMergePolicy);
+        if (context) context->setMergePolicy(NSOverwriteMergePolicy);
+    }
+    block(context);
+    if (context && context->hasChanges()) CDK_saveWithErrorHandler(context, errorHandler);
+    if (context) {
+        CDK_setNotifiesMainContextOnSave(context, false);
+        CDK_stopObservingiCloudChangesInCoordinator(context, context->persistentStoreCoordinator());
+    }
+    if (main) main->setMergePolicy(NSMergeByPropertyObjectTrumpMergePolicy);
+}
+
+void CDKCoreDataAction::lookupWithBlock(const ContextBlock& block) {
+    if (block) block(CDK_contextForCurrentThread());
+}
+
+void CDKCoreDataAction::saveDataWithOptions(unsigned long, const ContextBlock&, const Completion&,
+                                            const ErrorHandler&) {}
+
+void CDKCoreDataAction::cleanUp() {
+    std::lock_guard lock(queueMutex());
+    queueSlot() = nullptr;
+}
