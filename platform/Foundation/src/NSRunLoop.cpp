@@ -13,10 +13,6 @@
 #include "Foundation/NSTimer.h"
 #include "NSConcurrencyInternal.h"
 
-const std::string NSDefaultRunLoopMode = "kCFRunLoopDefaultMode";
-const std::string NSRunLoopCommonModes = "kCFRunLoopCommonModes";
-const std::string UITrackingRunLoopMode = "UITrackingRunLoopMode";
-
 namespace {
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {

@@ -8,17 +8,18 @@
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDateComponents.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSLocale;
 class NSTimeZone;
 
-extern const std::string NSCalendarIdentifierGregorian;     // "gregorian"
-extern const std::string NSCalendarIdentifierISO8601;       // "iso8601"
-extern const std::string NSCalendarIdentifierBuddhist;      // "buddhist"
-extern const std::string NSCalendarIdentifierJapanese;      // "japanese"
-extern const std::string NSCalendarIdentifierHebrew;        // "hebrew"
-extern const std::string NSCalendarIdentifierIslamicCivil;  // "islamic-civil"
-extern const std::string NSCalendarIdentifierPersian;       // "persian"
+inline constexpr NSStringConstant NSCalendarIdentifierGregorian{"gregorian"};
+inline constexpr NSStringConstant NSCalendarIdentifierISO8601{"iso8601"};
+inline constexpr NSStringConstant NSCalendarIdentifierBuddhist{"buddhist"};
+inline constexpr NSStringConstant NSCalendarIdentifierJapanese{"japanese"};
+inline constexpr NSStringConstant NSCalendarIdentifierHebrew{"hebrew"};
+inline constexpr NSStringConstant NSCalendarIdentifierIslamicCivil{"islamic-civil"};
+inline constexpr NSStringConstant NSCalendarIdentifierPersian{"persian"};
 
 class NSCalendar : public NSObject {
 public:

@@ -10,6 +10,7 @@
 
 #include "Foundation/NSObject.h"
 #include "Foundation/NSPathUtilities.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSArray;
 class NSData;
@@ -32,17 +33,18 @@ constexpr long NSFileWriteOutOfSpaceError = 640;
 constexpr long NSFileWriteVolumeReadOnlyError = 642;
 
 // Attribute keys and NSFileType values.
-extern const std::string NSFileSize;              // NSNumber, bytes
-extern const std::string NSFileModificationDate;  // NSDate
-extern const std::string NSFileType;              // NSString, one of the types below
-extern const std::string NSFilePosixPermissions;  // NSNumber, the permission bits (e.g. 0755)
-extern const std::string NSFileTypeDirectory;
-extern const std::string NSFileTypeRegular;
-extern const std::string NSFileTypeSymbolicLink;
-extern const std::string NSFileTypeSocket;
-extern const std::string NSFileTypeCharacterSpecial;
-extern const std::string NSFileTypeBlockSpecial;
-extern const std::string NSFileTypeUnknown;
+inline constexpr NSStringConstant NSFileSize{"NSFileSize"};                          // NSNumber, bytes
+inline constexpr NSStringConstant NSFileModificationDate{"NSFileModificationDate"};  // NSDate
+inline constexpr NSStringConstant NSFileType{"NSFileType"};                          // NSString, one of the types below
+inline constexpr NSStringConstant NSFilePosixPermissions{
+    "NSFilePosixPermissions"};  // NSNumber, the permission bits (e.g. 0755)
+inline constexpr NSStringConstant NSFileTypeDirectory{"NSFileTypeDirectory"};
+inline constexpr NSStringConstant NSFileTypeRegular{"NSFileTypeRegular"};
+inline constexpr NSStringConstant NSFileTypeSymbolicLink{"NSFileTypeSymbolicLink"};
+inline constexpr NSStringConstant NSFileTypeSocket{"NSFileTypeSocket"};
+inline constexpr NSStringConstant NSFileTypeCharacterSpecial{"NSFileTypeCharacterSpecial"};
+inline constexpr NSStringConstant NSFileTypeBlockSpecial{"NSFileTypeBlockSpecial"};
+inline constexpr NSStringConstant NSFileTypeUnknown{"NSFileTypeUnknown"};
 
 class NSFileManager : public NSObject {
 public:
