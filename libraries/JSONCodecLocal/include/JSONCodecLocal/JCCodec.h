@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "Foundation/NSObject.h"
+#include "Foundation/NSForward.h"
 #include "Foundation/NSStringConstant.h"
 
 // Parse options of the decoder. Any value of 16 or more is refused.

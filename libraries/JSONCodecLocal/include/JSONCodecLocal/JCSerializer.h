@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "Foundation/NSObject.h"
+#include "Foundation/NSForward.h"
 #include "JSONCodecLocal/JCCodec.h"
 
 class NSError;

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "Foundation/NSObject.h"
+#include "Foundation/NSForward.h"
 
 class NSData;
 class NSError;

@@ -10,9 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "Foundation/NSArray.h"
+#include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
-#include "Foundation/NSRange.h"
 
 class NSError;
 class NSString;

@@ -8,14 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "Foundation/NSArray.h"
 #include "Foundation/NSFormatArg.h"
+#include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
-#include "Foundation/NSRange.h"
-
-class NSCharacterSet;
-class NSData;
-class NSMutableString;
 
 using unichar = char16_t;
 
