@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "Foundation/NSForward.h"
 #include "Foundation/NSStringConstant.h"

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "Foundation/NSObject.h"
 #include "Foundation/NSPathUtilities.h"
