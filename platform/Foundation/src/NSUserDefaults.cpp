@@ -108,7 +108,7 @@ void NSUserDefaults::resetStandardUserDefaults() {
         old = std::move(standardInstance());
         standardInstance() = nullptr;
     }
-    if (old) old->synchronize();
+    if (old) (void)old->synchronize();  // a failed write is logged by synchronize
 }
 
 void NSUserDefaults::setStandardUserDefaultsPath(const std::string& path) {
@@ -213,7 +213,8 @@ bool NSUserDefaults::synchronize() {
     if (!core_->dirty) return true;
     auto slash = path_.rfind('/');
     if (slash != std::string::npos && slash > 0) {
-        NSFileManager::defaultManager()->createDirectoryAtPath(path_.substr(0, slash), true, nullptr, nullptr);
+        // When the folder cannot be made, the write below fails and says why.
+        (void)NSFileManager::defaultManager()->createDirectoryAtPath(path_.substr(0, slash), true, nullptr, nullptr);
     }
     std::shared_ptr<NSError> error;
     auto data =

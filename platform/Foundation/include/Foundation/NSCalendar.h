@@ -29,7 +29,7 @@ public:
     // new calendar, so changing its zone affects no other caller.
     static std::shared_ptr<NSCalendar> currentCalendar();
     // One of the identifiers above; nil for any other.
-    static std::shared_ptr<NSCalendar> calendarWithIdentifier(std::string_view identifier);
+    [[nodiscard]] static std::shared_ptr<NSCalendar> calendarWithIdentifier(std::string_view identifier);
 
     std::shared_ptr<NSString> calendarIdentifier() const;
     std::shared_ptr<NSTimeZone> timeZone() const;
@@ -55,8 +55,8 @@ public:
     std::shared_ptr<NSDate> startOfDayForDate(const std::shared_ptr<NSDate>& date) const;
     // The start and length of the year, month, day, hour, minute or second that holds the date;
     // false (outputs untouched) for other units or a date the calendar cannot place.
-    bool rangeOfUnit(NSCalendarUnit unit, std::shared_ptr<NSDate>* start, NSTimeInterval* interval,
-                     const std::shared_ptr<NSDate>& date) const;
+    [[nodiscard]] bool rangeOfUnit(NSCalendarUnit unit, std::shared_ptr<NSDate>* start, NSTimeInterval* interval,
+                                   const std::shared_ptr<NSDate>& date) const;
     // Whether the two dates fall on the same day in this calendar's zone.
     bool isDateInSameDayAsDate(const std::shared_ptr<NSDate>& date, const std::shared_ptr<NSDate>& other) const;
     // Whether the date falls on today, by NSDate's clock.

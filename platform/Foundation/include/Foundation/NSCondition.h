@@ -22,7 +22,7 @@ public:
 
     void lock();
     void unlock();
-    bool tryLock();
+    [[nodiscard]] bool tryLock();
 
     // Releases the lock while it waits and holds it again when it returns.
     void wait();

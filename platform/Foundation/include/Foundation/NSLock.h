@@ -17,7 +17,7 @@ public:
     void lock();
     void unlock();
     // Takes the lock when it is free; false otherwise (also when this thread holds it).
-    bool tryLock();
+    [[nodiscard]] bool tryLock();
 
     std::string name() const;
     void setName(std::string name);

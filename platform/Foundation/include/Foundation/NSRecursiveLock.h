@@ -14,7 +14,7 @@ public:
 
     void lock();
     void unlock();
-    bool tryLock();
+    [[nodiscard]] bool tryLock();
 
     std::string name() const;
     void setName(std::string name);

@@ -56,7 +56,7 @@ public:
     void removeObjectForKey(std::string_view key);
 
     // Writes pending changes to the file atomically. False when the write fails.
-    bool synchronize();
+    [[nodiscard]] bool synchronize();
 
     // Registered and stored values together (stored ones win).
     std::shared_ptr<NSDictionary> dictionaryRepresentation() const;
