@@ -31,6 +31,9 @@ TEST(StringConstant, StandsForItsText) {
     EXPECT_TRUE(std::string_view("NSCocoaErrorDomain") == NSCocoaErrorDomain);
     EXPECT_NE(NSCocoaErrorDomain, "NSCocoaError");
     EXPECT_STREQ(NSCocoaErrorDomain.c_str(), "NSCocoaErrorDomain");
+    EXPECT_EQ(NSRangeException + ": " + text, "NSRangeException: NSCocoaErrorDomain");
+    EXPECT_EQ("*** " + NSRangeException, "*** NSRangeException");
+    EXPECT_EQ(NSRangeException + NSCocoaErrorDomain, "NSRangeExceptionNSCocoaErrorDomain");
 
     const std::vector<std::string> modes{NSDefaultRunLoopMode, UITrackingRunLoopMode};
     EXPECT_EQ(modes, (std::vector<std::string>{"kCFRunLoopDefaultMode", "UITrackingRunLoopMode"}));

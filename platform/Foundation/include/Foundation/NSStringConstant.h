@@ -5,7 +5,8 @@
 //
 // a constant is made by the compiler, so it costs nothing at start-up and can be
 // used before main(). It reads like the text it names: it converts to
-// std::string_view and std::string, compares with any text, and prints as its text.
+// std::string_view and std::string, compares with and appends to any text,
+// and prints as its text.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,10 @@ public:
 
     friend constexpr bool operator==(NSStringConstant a, NSStringConstant b) noexcept { return a.text_ == b.text_; }
     friend constexpr bool operator==(NSStringConstant a, std::string_view b) noexcept { return a.text_ == b; }
+
+    friend std::string operator+(NSStringConstant a, std::string_view b) { return std::string(a.text_).append(b); }
+    friend std::string operator+(std::string_view a, NSStringConstant b) { return std::string(a).append(b.text_); }
+    friend std::string operator+(NSStringConstant a, NSStringConstant b) { return a + b.text_; }
 
 private:
     std::string_view text_;
