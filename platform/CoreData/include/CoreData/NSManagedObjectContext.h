@@ -62,6 +62,7 @@
 #include <string>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSArray;
 class NSError;
@@ -88,14 +89,17 @@ inline constexpr NSMergePolicyType NSMergeByPropertyObjectTrumpMergePolicy =
 inline constexpr NSMergePolicyType NSOverwriteMergePolicy = NSOverwriteMergePolicyType;
 inline constexpr NSMergePolicyType NSRollbackMergePolicy = NSRollbackMergePolicyType;
 
-extern const std::string NSManagedObjectContextWillSaveNotification;
-extern const std::string NSManagedObjectContextDidSaveNotification;
-extern const std::string NSManagedObjectContextObjectsDidChangeNotification;
-extern const std::string NSInsertedObjectsKey;
-extern const std::string NSUpdatedObjectsKey;
-extern const std::string NSDeletedObjectsKey;
-extern const std::string NSRefreshedObjectsKey;
-extern const std::string NSInvalidatedAllObjectsKey;
+inline constexpr NSStringConstant NSManagedObjectContextWillSaveNotification{
+    "NSManagedObjectContextWillSaveNotification"};
+inline constexpr NSStringConstant NSManagedObjectContextDidSaveNotification{
+    "NSManagedObjectContextDidSaveNotification"};
+inline constexpr NSStringConstant NSManagedObjectContextObjectsDidChangeNotification{
+    "NSManagedObjectContextObjectsDidChangeNotification"};
+inline constexpr NSStringConstant NSInsertedObjectsKey{"inserted"};
+inline constexpr NSStringConstant NSUpdatedObjectsKey{"updated"};
+inline constexpr NSStringConstant NSDeletedObjectsKey{"deleted"};
+inline constexpr NSStringConstant NSRefreshedObjectsKey{"refreshed"};
+inline constexpr NSStringConstant NSInvalidatedAllObjectsKey{"invalidatedAll"};
 
 class NSManagedObjectContext : public NSObject {
 public:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSArray;
 class NSDictionary;
@@ -22,7 +23,7 @@ class NSError;
 class NSURL;
 
 // The extension of model resources.
-extern const std::string NSManagedObjectModelResourceExtension;  // "wmmodel"
+inline constexpr NSStringConstant NSManagedObjectModelResourceExtension{"wmmodel"};
 
 class NSManagedObjectModel : public NSObject {
 public:
