@@ -32,8 +32,8 @@ public:
 
     // The model in a resource file; nil (and an error in NSCocoaErrorDomain:
     // 260 when the file is missing, 259 when it is not a valid model) otherwise.
-    static std::shared_ptr<NSManagedObjectModel> initWithContentsOfURL(const std::shared_ptr<NSURL>& url,
-                                                                       std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] static std::shared_ptr<NSManagedObjectModel> initWithContentsOfURL(
+        const std::shared_ptr<NSURL>& url, std::shared_ptr<NSError>* error = nullptr);
     // One model with the entities of every model resource of the bundles (an
     // NSArray of NSBundle; nil means the main bundle). nil when a resource is
     // not a valid model or two resources name the same entity.
