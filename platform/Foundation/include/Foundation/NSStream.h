@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSData;
 class NSError;
@@ -18,9 +19,9 @@ class NSRunLoop;
 enum class NSStreamStatus { NotOpen = 0, Opening, Open, Reading, Writing, AtEnd, Closed, Error };
 
 // The position in a file stream (NSNumber, bytes from the start); settable to seek.
-extern const std::string NSStreamFileCurrentOffsetKey;
+inline constexpr NSStringConstant NSStreamFileCurrentOffsetKey{"kCFStreamPropertyFileCurrentOffset"};
 // The bytes a memory output stream has collected (NSData).
-extern const std::string NSStreamDataWrittenToMemoryStreamKey;
+inline constexpr NSStringConstant NSStreamDataWrittenToMemoryStreamKey{"kCFStreamPropertyDataWritten"};
 
 class NSStream : public NSObject {
 public:

@@ -16,6 +16,7 @@
 
 #include "CrashReporter/CRKAsync.h"
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSError;
 class NSString;
@@ -85,7 +86,7 @@ private:
 
 // The crash reporter's errors: domain "CRKReporterErrorDomain", the description under the
 // localized-description key and the underlying error, when given, under the underlying-error key.
-extern const std::string CRKReporterErrorDomain;
+inline constexpr NSStringConstant CRKReporterErrorDomain{"CRKReporterErrorDomain"};
 void crk_populate_error(std::shared_ptr<NSError>* error, crk_error_t code, const std::string& description,
                         std::shared_ptr<NSError> underlying);
 // Code 1 with an underlying error of the Mach or POSIX domain and that number.
