@@ -32,7 +32,8 @@ class NSHTTPCookie : public NSObject {
 public:
     // nil unless the properties hold a name, a value, a path and a domain (or an
     // origin URL to take the domain from).
-    static std::shared_ptr<NSHTTPCookie> cookieWithProperties(const std::shared_ptr<NSDictionary>& properties);
+    [[nodiscard]] static std::shared_ptr<NSHTTPCookie> cookieWithProperties(
+        const std::shared_ptr<NSDictionary>& properties);
     // The cookies that "Set-Cookie" fields of headerFields set for url. Several cookies
     // may share one field value, separated by commas (as allHeaderFields joins them).
     static std::shared_ptr<NSArray> cookiesWithResponseHeaderFields(const std::shared_ptr<NSDictionary>& headerFields,
