@@ -125,7 +125,8 @@ std::shared_ptr<NSArray> CDKImportFromArray(const std::shared_ptr<NSEntityDescri
         for (std::size_t i = 0; list && i < list->count(); ++i) {
             auto object = CDK_createInstanceFromDictionary(entity, list->objectAtIndex(i), local);
             if (!object) continue;
-            local->obtainPermanentIDsForObjects(NSArr({object}), nullptr);
+            // Best effort: on failure the object keeps its temporary identifier.
+            (void)local->obtainPermanentIDsForObjects(NSArr({object}), nullptr);
             identifiers.push_back(object->objectID());
         }
     });

@@ -2,10 +2,6 @@
 
 #include "Foundation/NSException.h"
 
-const std::string JCErrorDomain = "JCErrorDomain";
-const std::string JCAtIndexKey = "JCAtIndexKey";
-const std::string JCLineNumberKey = "JCLineNumberKey";
-
 void JCRaiseDelegateDoesNotRespond() {
     NSException::raise(
         NSInvalidArgumentException,

@@ -29,7 +29,6 @@
 #include "UIKit/UIScreen.h"
 
 const NSNotificationName NKNetworkingReachabilityDidChangeNotification = NKIdentifier("networking.reachability.change");
-const std::string NKNetworkingReachabilityNotificationStatusItem = "NKNetworkingReachabilityNotificationStatusItem";
 
 NKReachabilityStatus NKReachabilityStatusForFlags(SCNetworkReachabilityFlags flags) {
     if ((flags & (kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsConnectionRequired)) !=
@@ -397,7 +396,8 @@ void NKHTTPClient::startMonitoringNetworkReachability() {
     }
     if (isNumericHost(host)) {
         SCNetworkReachabilityFlags flags = 0;
-        SCNetworkReachabilityGetFlags(target, &flags);
+        // Fails only for a nil target; the flags then stay 0, which reads as not reachable.
+        (void)SCNetworkReachabilityGetFlags(target, &flags);
         NKReachabilityStatus status = NKReachabilityStatusForFlags(flags);
         dispatch_async(dispatch_get_main_queue(), [weak, status] {
             if (auto monitor = weak.lock()) monitor->report(status);

@@ -29,9 +29,6 @@
 #include "FoundationNetworking/NSURLResponse.h"
 #include "NKIdentifiers.h"
 
-const std::string NKNetworkingErrorDomain = "NKNetworkingErrorDomain";
-const std::string NKNetworkingOperationFailingURLRequestErrorKey = "NKNetworkingOperationFailingURLRequestErrorKey";
-const std::string NKNetworkingOperationFailingURLResponseErrorKey = "NKNetworkingOperationFailingURLResponseErrorKey";
 const NSNotificationName NKNetworkingOperationDidStartNotification = NKIdentifier("networking.operation.start");
 const NSNotificationName NKNetworkingOperationDidFinishNotification = NKIdentifier("networking.operation.finish");
 

@@ -14,16 +14,6 @@
 #include "Foundation/NSSet.h"
 #include "Foundation/NSString.h"
 
-const std::string NSManagedObjectContextWillSaveNotification = "NSManagedObjectContextWillSaveNotification";
-const std::string NSManagedObjectContextDidSaveNotification = "NSManagedObjectContextDidSaveNotification";
-const std::string NSManagedObjectContextObjectsDidChangeNotification =
-    "NSManagedObjectContextObjectsDidChangeNotification";
-const std::string NSInsertedObjectsKey = "inserted";
-const std::string NSUpdatedObjectsKey = "updated";
-const std::string NSDeletedObjectsKey = "deleted";
-const std::string NSRefreshedObjectsKey = "refreshed";
-const std::string NSInvalidatedAllObjectsKey = "invalidatedAll";
-
 namespace {
 
 std::shared_ptr<NSSet> setOf(const CDObjectList& list) {

@@ -19,8 +19,6 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 
-const std::string NSManagedObjectModelResourceExtension = "wmmodel";
-
 NSManagedObjectModel::~NSManagedObjectModel() = default;
 
 namespace {

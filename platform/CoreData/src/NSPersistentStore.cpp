@@ -6,14 +6,6 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 
-const std::string NSSQLiteStoreType = "SQLite";
-const std::string NSInMemoryStoreType = "InMemory";
-const std::string NSMigratePersistentStoresAutomaticallyOption = "NSMigratePersistentStoresAutomaticallyOption";
-const std::string NSInferMappingModelAutomaticallyOption = "NSInferMappingModelAutomaticallyOption";
-const std::string NSStoreTypeKey = "NSStoreType";
-const std::string NSStoreUUIDKey = "NSStoreUUID";
-const std::string NSStoreModelVersionHashesKey = "NSStoreModelVersionHashes";
-
 namespace {
 
 std::atomic<uint64_t> storeKeys{0};

@@ -13,24 +13,17 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
 
-const std::string NSCalendarIdentifierGregorian = "gregorian";
-const std::string NSCalendarIdentifierISO8601 = "iso8601";
-const std::string NSCalendarIdentifierBuddhist = "buddhist";
-const std::string NSCalendarIdentifierJapanese = "japanese";
-const std::string NSCalendarIdentifierHebrew = "hebrew";
-const std::string NSCalendarIdentifierIslamicCivil = "islamic-civil";
-const std::string NSCalendarIdentifierPersian = "persian";
-
 namespace {
 
 constexpr double kMillis = 1000.0;
 constexpr double kLargestMillis = 1.8e17;
 
 bool isKnownIdentifier(std::string_view identifier) {
-    for (const auto* known : {&NSCalendarIdentifierGregorian, &NSCalendarIdentifierISO8601,
-                              &NSCalendarIdentifierBuddhist, &NSCalendarIdentifierJapanese, &NSCalendarIdentifierHebrew,
-                              &NSCalendarIdentifierIslamicCivil, &NSCalendarIdentifierPersian}) {
-        if (*known == identifier) return true;
+    for (NSStringConstant known :
+         {NSCalendarIdentifierGregorian, NSCalendarIdentifierISO8601, NSCalendarIdentifierBuddhist,
+          NSCalendarIdentifierJapanese, NSCalendarIdentifierHebrew, NSCalendarIdentifierIslamicCivil,
+          NSCalendarIdentifierPersian}) {
+        if (known == identifier) return true;
     }
     return false;
 }

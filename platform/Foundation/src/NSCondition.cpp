@@ -1,5 +1,7 @@
 #include "Foundation/NSCondition.h"
 
+#include <atomic>
+#include <thread>
 #include <utility>
 
 #include "Foundation/NSException.h"
@@ -10,7 +12,8 @@
 struct NSCondition::Core : NSClockWaitable {
     // Guarded by `mutex` (which is the condition's lock).
     long waiters = 0;
-    long wakeups = 0;  // signals not yet taken by a waiter
+    long wakeups = 0;                      // signals not yet taken by a waiter
+    std::atomic<std::thread::id> owner{};  // the thread that holds the lock
     std::mutex nameMutex;
     std::string name;
 };
@@ -20,27 +23,27 @@ NSCondition::NSCondition() : core_(std::make_shared<Core>()) {}
 NSCondition::~NSCondition() = default;
 
 void NSCondition::lock() {
-    if (owner_.load() == std::this_thread::get_id()) {
+    if (core_->owner.load() == std::this_thread::get_id()) {
         NSException::raise(NSInternalInconsistencyException, "-[NSCondition lock]: deadlock: the condition '" + name() +
                                                                  "' is held by this thread already");
     }
     core_->mutex.lock();
-    owner_.store(std::this_thread::get_id());
+    core_->owner.store(std::this_thread::get_id());
 }
 
 void NSCondition::unlock() {
-    if (owner_.load() != std::this_thread::get_id()) {
+    if (core_->owner.load() != std::this_thread::get_id()) {
         NSLog("*** -[NSCondition unlock]: condition '" + name() + "' unlocked from a thread which did not lock it");
         return;
     }
-    owner_.store(std::thread::id());
+    core_->owner.store(std::thread::id());
     core_->mutex.unlock();
 }
 
 bool NSCondition::tryLock() {
-    if (owner_.load() == std::this_thread::get_id()) return false;
+    if (core_->owner.load() == std::this_thread::get_id()) return false;
     if (!core_->mutex.try_lock()) return false;
-    owner_.store(std::this_thread::get_id());
+    core_->owner.store(std::this_thread::get_id());
     return true;
 }
 
@@ -51,25 +54,25 @@ bool NSCondition::waitUntilDate(const std::shared_ptr<NSDate>& limit) {
 }
 
 bool NSCondition::waitUntil(double deadline, const char* method) {
-    if (owner_.load() != std::this_thread::get_id()) {
+    if (core_->owner.load() != std::this_thread::get_id()) {
         NSException::raise(NSInternalInconsistencyException,
                            std::string("-[NSCondition ") + method + "]: the condition is not locked by this thread");
     }
     auto core = core_;
     std::unique_lock<std::mutex> lock(core->mutex, std::adopt_lock);
-    owner_.store(std::thread::id());
+    core_->owner.store(std::thread::id());
     ++core->waiters;
     bool signalled = NSClockWaitUntil(core, lock, deadline, [&core] { return core->wakeups > 0; });
     --core->waiters;
     if (signalled) --core->wakeups;
-    owner_.store(std::this_thread::get_id());
+    core_->owner.store(std::this_thread::get_id());
     lock.release();  // the caller holds the lock again
     return signalled;
 }
 
 void NSCondition::signal() {
     auto core = core_;
-    bool held = owner_.load() == std::this_thread::get_id();
+    bool held = core_->owner.load() == std::this_thread::get_id();
     {
         std::unique_lock<std::mutex> lock(core->mutex, std::defer_lock);
         if (!held) lock.lock();
@@ -80,7 +83,7 @@ void NSCondition::signal() {
 
 void NSCondition::broadcast() {
     auto core = core_;
-    bool held = owner_.load() == std::this_thread::get_id();
+    bool held = core_->owner.load() == std::this_thread::get_id();
     {
         std::unique_lock<std::mutex> lock(core->mutex, std::defer_lock);
         if (!held) lock.lock();

@@ -3,19 +3,6 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSString.h"
 
-const std::string NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
-const std::string NSMachErrorDomain = "NSMachErrorDomain";
-const std::string NSCocoaErrorDomain = "NSCocoaErrorDomain";
-const std::string NSURLErrorDomain = "NSURLErrorDomain";
-
-const std::string NSLocalizedDescriptionKey = "NSLocalizedDescription";
-const std::string NSLocalizedFailureReasonErrorKey = "NSLocalizedFailureReason";
-const std::string NSLocalizedRecoverySuggestionErrorKey = "NSLocalizedRecoverySuggestion";
-const std::string NSUnderlyingErrorKey = "NSUnderlyingError";
-const std::string NSURLErrorFailingURLErrorKey = "NSErrorFailingURLKey";
-const std::string NSURLErrorFailingURLStringErrorKey = "NSErrorFailingURLStringKey";
-const std::string NSFilePathErrorKey = "NSFilePath";
-
 NSError::NSError(std::string domain, long code, std::shared_ptr<NSDictionary> userInfo)
     : domain_(std::move(domain)), code_(code), userInfo_(userInfo ? userInfo->copy() : NSDictionary::dictionary()) {}
 

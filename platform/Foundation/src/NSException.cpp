@@ -13,13 +13,6 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSString.h"
 
-const std::string NSGenericException = "NSGenericException";
-const std::string NSInvalidArgumentException = "NSInvalidArgumentException";
-const std::string NSInternalInconsistencyException = "NSInternalInconsistencyException";
-const std::string NSRangeException = "NSRangeException";
-const std::string NSMallocException = "NSMallocException";
-const std::string NSUndefinedKeyException = "NSUnknownKeyException";
-
 NSException::NSException(std::string name, std::string reason, std::shared_ptr<NSDictionary> userInfo)
     : name_(std::move(name)), reason_(std::move(reason)), userInfo_(std::move(userInfo)) {
     void* frames[64];

@@ -22,18 +22,6 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 
-const std::string NSFileSize = "NSFileSize";
-const std::string NSFileModificationDate = "NSFileModificationDate";
-const std::string NSFileType = "NSFileType";
-const std::string NSFilePosixPermissions = "NSFilePosixPermissions";
-const std::string NSFileTypeDirectory = "NSFileTypeDirectory";
-const std::string NSFileTypeRegular = "NSFileTypeRegular";
-const std::string NSFileTypeSymbolicLink = "NSFileTypeSymbolicLink";
-const std::string NSFileTypeSocket = "NSFileTypeSocket";
-const std::string NSFileTypeCharacterSpecial = "NSFileTypeCharacterSpecial";
-const std::string NSFileTypeBlockSpecial = "NSFileTypeBlockSpecial";
-const std::string NSFileTypeUnknown = "NSFileTypeUnknown";
-
 namespace {
 
 std::string withoutTrailingSlashes(const std::string& path) {
@@ -428,24 +416,24 @@ std::shared_ptr<NSDictionary> NSFileManager::attributesOfItemAtPath(const std::s
         failed(error, path.empty() ? ENOENT : errno, path, false);
         return nullptr;
     }
-    const std::string* type = &NSFileTypeUnknown;
+    NSStringConstant type = NSFileTypeUnknown;
     if (S_ISREG(info.st_mode))
-        type = &NSFileTypeRegular;
+        type = NSFileTypeRegular;
     else if (S_ISDIR(info.st_mode))
-        type = &NSFileTypeDirectory;
+        type = NSFileTypeDirectory;
     else if (S_ISLNK(info.st_mode))
-        type = &NSFileTypeSymbolicLink;
+        type = NSFileTypeSymbolicLink;
     else if (S_ISSOCK(info.st_mode))
-        type = &NSFileTypeSocket;
+        type = NSFileTypeSocket;
     else if (S_ISCHR(info.st_mode))
-        type = &NSFileTypeCharacterSpecial;
+        type = NSFileTypeCharacterSpecial;
     else if (S_ISBLK(info.st_mode))
-        type = &NSFileTypeBlockSpecial;
+        type = NSFileTypeBlockSpecial;
     double modified = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
     return NSDictionary::dictionaryWithPairs({
         {NSStr(NSFileSize), NSNumber::numberWithUnsignedLongLong(static_cast<unsigned long long>(info.st_size))},
         {NSStr(NSFileModificationDate), NSDate::dateWithTimeIntervalSince1970(modified)},
-        {NSStr(NSFileType), NSStr(*type)},
+        {NSStr(NSFileType), NSStr(type)},
         {NSStr(NSFilePosixPermissions),
          NSNumber::numberWithUnsignedShort(static_cast<unsigned short>(info.st_mode & 07777))},
     });

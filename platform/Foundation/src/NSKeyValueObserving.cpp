@@ -13,11 +13,6 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 
-const std::string NSKeyValueChangeKindKey = "kind";
-const std::string NSKeyValueChangeNewKey = "new";
-const std::string NSKeyValueChangeOldKey = "old";
-const std::string NSKeyValueChangeNotificationIsPriorKey = "notificationIsPrior";
-
 namespace {
 
 // One addObserver call.

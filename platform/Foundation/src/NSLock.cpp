@@ -1,41 +1,55 @@
 #include "Foundation/NSLock.h"
 
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSLog.h"
 
+struct NSLock::Core {
+    std::mutex mutex;
+    std::atomic<std::thread::id> owner{};
+    std::mutex nameMutex;
+    std::string name;
+};
+
+NSLock::NSLock() : core_(std::make_unique<Core>()) {}
+
+NSLock::~NSLock() = default;
+
 void NSLock::lock() {
-    if (owner_.load() == std::this_thread::get_id()) {
+    if (core_->owner.load() == std::this_thread::get_id()) {
         NSException::raise(NSInternalInconsistencyException,
                            "-[NSLock lock]: deadlock: the lock '" + name() + "' is held by this thread already");
     }
-    mutex_.lock();
-    owner_.store(std::this_thread::get_id());
+    core_->mutex.lock();
+    core_->owner.store(std::this_thread::get_id());
 }
 
 void NSLock::unlock() {
-    if (owner_.load() != std::this_thread::get_id()) {
+    if (core_->owner.load() != std::this_thread::get_id()) {
         NSLog("*** -[NSLock unlock]: lock '" + name() + "' unlocked from a thread which did not lock it");
         return;
     }
-    owner_.store(std::thread::id());
-    mutex_.unlock();
+    core_->owner.store(std::thread::id());
+    core_->mutex.unlock();
 }
 
 bool NSLock::tryLock() {
-    if (owner_.load() == std::this_thread::get_id()) return false;
-    if (!mutex_.try_lock()) return false;
-    owner_.store(std::this_thread::get_id());
+    if (core_->owner.load() == std::this_thread::get_id()) return false;
+    if (!core_->mutex.try_lock()) return false;
+    core_->owner.store(std::this_thread::get_id());
     return true;
 }
 
 std::string NSLock::name() const {
-    std::lock_guard<std::mutex> guard(nameMutex_);
-    return name_;
+    std::lock_guard<std::mutex> guard(core_->nameMutex);
+    return core_->name;
 }
 
 void NSLock::setName(std::string name) {
-    std::lock_guard<std::mutex> guard(nameMutex_);
-    name_ = std::move(name);
+    std::lock_guard<std::mutex> guard(core_->nameMutex);
+    core_->name = std::move(name);
 }

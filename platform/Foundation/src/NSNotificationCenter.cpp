@@ -1,6 +1,8 @@
 #include "Foundation/NSNotificationCenter.h"
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSOperationQueue.h"
@@ -33,6 +35,15 @@ public:
 };
 }  // namespace
 
+struct NSNotificationCenter::Core {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Registration>> registrations;
+};
+
+NSNotificationCenter::NSNotificationCenter() : core_(std::make_unique<Core>()) {}
+
+NSNotificationCenter::~NSNotificationCenter() = default;
+
 std::shared_ptr<NSNotificationCenter> NSNotificationCenter::defaultCenter() {
     static auto* center = new std::shared_ptr<NSNotificationCenter>(std::make_shared<NSNotificationCenter>());
     return *center;
@@ -40,19 +51,19 @@ std::shared_ptr<NSNotificationCenter> NSNotificationCenter::defaultCenter() {
 
 void NSNotificationCenter::add(std::shared_ptr<Registration> registration) {
     std::vector<std::shared_ptr<Registration>> dropped;  // released after unlocking
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(core_->mutex);
     // Registrations of observers that went away without removing themselves.
-    for (auto it = registrations_.begin(); it != registrations_.end();) {
+    for (auto it = core_->registrations.begin(); it != core_->registrations.end();) {
         const auto& r = **it;
         if (r.observer.expired() || (r.objectKey && r.object.expired())) {
             (*it)->active = false;
             dropped.push_back(std::move(*it));
-            it = registrations_.erase(it);
+            it = core_->registrations.erase(it);
         } else {
             ++it;
         }
     }
-    registrations_.push_back(std::move(registration));
+    core_->registrations.push_back(std::move(registration));
 }
 
 void NSNotificationCenter::addObserver(const id& observer, Handler handler, const NSNotificationName& name,
@@ -100,13 +111,13 @@ void NSNotificationCenter::removeObserver(const NSObject* observer, const NSNoti
                                           const NSObject* object) {
     if (!observer) return;
     std::vector<std::shared_ptr<Registration>> removed;  // tokens are released after unlocking
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = registrations_.begin(); it != registrations_.end();) {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    for (auto it = core_->registrations.begin(); it != core_->registrations.end();) {
         const auto& r = **it;
         if (r.observerKey == observer && (name.empty() || r.name == name) && (!object || r.objectKey == object)) {
             (*it)->active = false;
             removed.push_back(std::move(*it));
-            it = registrations_.erase(it);
+            it = core_->registrations.erase(it);
         } else {
             ++it;
         }
@@ -119,8 +130,8 @@ void NSNotificationCenter::postNotification(const std::shared_ptr<NSNotification
                            "-[NSNotificationCenter postNotification:]: notification is nil");
     std::vector<std::shared_ptr<Registration>> matching;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& r : registrations_)
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        for (const auto& r : core_->registrations)
             if (r->matches(notification->name(), notification->object().get())) matching.push_back(r);
     }
     for (const auto& r : matching) {
@@ -138,8 +149,8 @@ void NSNotificationCenter::postNotification(const std::shared_ptr<NSNotification
 }
 
 bool NSNotificationCenter::hasObserversForName(const NSNotificationName& name, const NSObject* object) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& r : registrations_)
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    for (const auto& r : core_->registrations)
         if (r->matches(name, object) && !r->observer.expired()) return true;
     return false;
 }

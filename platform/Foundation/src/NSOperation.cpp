@@ -1,5 +1,10 @@
 #include "Foundation/NSOperation.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSKeyValueObserving.h"
@@ -44,12 +49,29 @@ private:
     std::weak_ptr<NSOperation> owner_;
 };
 
-NSOperation::NSOperation() : watcher_(std::make_shared<Watcher>(this)) {
+struct NSOperation::Core {
+    std::atomic<bool> executing{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> started{false};
+    std::atomic<bool> cancelling{false};
+    std::atomic<bool> enqueued{false};  // added to a queue (once in its life)
+
+    mutable std::mutex mutex;  // guards the fields below
+    std::condition_variable finishedCondition;
+    std::function<void()> completionBlock;
+    std::vector<std::shared_ptr<NSOperation>> dependencies;
+    bool completed = false;  // the finished notice was handled
+    bool completing = false;
+    std::thread::id completionThread;
+};
+
+NSOperation::NSOperation() : watcher_(std::make_shared<Watcher>(this)), core_(std::make_unique<Core>()) {
     addObserver(watcher_, "isFinished", 0, &ownFinishedContext);
 }
 
 NSOperation::~NSOperation() {
-    for (const auto& dependency : dependencies_) {
+    for (const auto& dependency : core_->dependencies) {
         try {
             dependency->removeObserver(watcher_.get(), "isFinished", &dependencyFinishedContext);
         } catch (const NSExceptionError&) {}
@@ -58,29 +80,29 @@ NSOperation::~NSOperation() {
 
 void NSOperation::start() {
     if (isFinished()) return;
-    if (isExecuting() || started_.exchange(true))
+    if (isExecuting() || core_->started.exchange(true))
         NSException::raise(NSInvalidArgumentException,
                            "*** -[" + className() + " start]: receiver is already executing");
     if (!isCancelled() && !isReady()) {
-        started_ = false;
+        core_->started = false;
         NSException::raise(NSInvalidArgumentException,
                            "*** -[" + className() + " start]: receiver is not yet ready to execute");
     }
     if (isCancelled()) {
         willChangeValueForKey("isFinished");
-        finished_ = true;
+        core_->finished = true;
         didChangeValueForKey("isFinished");
         return;
     }
     willChangeValueForKey("isExecuting");
-    executing_ = true;
+    core_->executing = true;
     didChangeValueForKey("isExecuting");
 
     auto finish = [this] {
         willChangeValueForKey("isExecuting");
         willChangeValueForKey("isFinished");
-        executing_ = false;
-        finished_ = true;
+        core_->executing = false;
+        core_->finished = true;
         didChangeValueForKey("isExecuting");
         didChangeValueForKey("isFinished");
     };
@@ -96,41 +118,41 @@ void NSOperation::start() {
 void NSOperation::main() {}
 
 void NSOperation::cancel() {
-    if (isFinished() || cancelling_.exchange(true)) return;
+    if (isFinished() || core_->cancelling.exchange(true)) return;
     // A cancelled operation no longer waits for its dependencies.
     bool waiting = !isReady();
     willChangeValueForKey("isCancelled");
     if (waiting) willChangeValueForKey("isReady");
-    cancelled_ = true;
+    core_->cancelled = true;
     if (waiting) didChangeValueForKey("isReady");
     didChangeValueForKey("isCancelled");
 }
 
 bool NSOperation::isReady() const {
-    if (cancelled_) return true;
+    if (core_->cancelled) return true;
     std::vector<std::shared_ptr<NSOperation>> dependencies;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        dependencies = dependencies_;
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        dependencies = core_->dependencies;
     }
     for (const auto& dependency : dependencies)
         if (!dependency->isFinished()) return false;
     return true;
 }
 
-bool NSOperation::isExecuting() const { return executing_; }
-bool NSOperation::isFinished() const { return finished_; }
-bool NSOperation::isCancelled() const { return cancelled_; }
+bool NSOperation::isExecuting() const { return core_->executing; }
+bool NSOperation::isFinished() const { return core_->finished; }
+bool NSOperation::isCancelled() const { return core_->cancelled; }
 bool NSOperation::isConcurrent() const { return false; }
 
 std::function<void()> NSOperation::completionBlock() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return completionBlock_;
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    return core_->completionBlock;
 }
 
 void NSOperation::setCompletionBlock(std::function<void()> block) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    completionBlock_ = std::move(block);
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    core_->completionBlock = std::move(block);
 }
 
 void NSOperation::addDependency(const std::shared_ptr<NSOperation>& operation) {
@@ -140,15 +162,15 @@ void NSOperation::addDependency(const std::shared_ptr<NSOperation>& operation) {
         NSException::raise(NSInvalidArgumentException,
                            "*** -[" + className() + " addDependency:]: an operation cannot depend on itself");
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& d : dependencies_)
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        for (const auto& d : core_->dependencies)
             if (d == operation) return;
     }
     if (auto owner = std::dynamic_pointer_cast<NSOperation>(weak_from_this().lock())) watcher_->setOwner(owner);
     willChangeValueForKey("isReady");
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        dependencies_.push_back(operation);
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        core_->dependencies.push_back(operation);
     }
     operation->addObserver(watcher_, "isFinished", NSKeyValueObservingOptionPrior, &dependencyFinishedContext);
     didChangeValueForKey("isReady");
@@ -159,10 +181,10 @@ void NSOperation::removeDependency(const std::shared_ptr<NSOperation>& operation
     bool found = false;
     willChangeValueForKey("isReady");
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = dependencies_.begin(); it != dependencies_.end(); ++it) {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        for (auto it = core_->dependencies.begin(); it != core_->dependencies.end(); ++it) {
             if (*it == operation) {
-                dependencies_.erase(it);
+                core_->dependencies.erase(it);
                 found = true;
                 break;
             }
@@ -173,35 +195,35 @@ void NSOperation::removeDependency(const std::shared_ptr<NSOperation>& operation
 }
 
 std::vector<std::shared_ptr<NSOperation>> NSOperation::dependencies() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return dependencies_;
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    return core_->dependencies;
 }
 
 void NSOperation::waitUntilFinished() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(core_->mutex);
     // Called from the completion block itself: the operation has finished.
-    if (completing_ && completionThread_ == std::this_thread::get_id()) return;
-    finishedCondition_.wait(lock, [this] { return completed_; });
+    if (core_->completing && core_->completionThread == std::this_thread::get_id()) return;
+    core_->finishedCondition.wait(lock, [this] { return core_->completed; });
 }
 
 void NSOperation::finishedNotice() {
     if (!isFinished()) return;
     std::function<void()> block;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (completed_ || completing_) return;
-        completing_ = true;
-        completionThread_ = std::this_thread::get_id();
-        block = completionBlock_;
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        if (core_->completed || core_->completing) return;
+        core_->completing = true;
+        core_->completionThread = std::this_thread::get_id();
+        block = core_->completionBlock;
     }
     auto done = [this] {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            completed_ = true;
-            completing_ = false;
-            completionThread_ = std::thread::id();
+            std::lock_guard<std::mutex> lock(core_->mutex);
+            core_->completed = true;
+            core_->completing = false;
+            core_->completionThread = std::thread::id();
         }
-        finishedCondition_.notify_all();
+        core_->finishedCondition.notify_all();
     };
     try {
         if (block) block();
@@ -229,6 +251,17 @@ id NSOperation::valueForKey(const std::string& key) {
     return NSObject::valueForKey(key);
 }
 
+bool NSOperation::markEnqueued() { return !core_->enqueued.exchange(true); }
+
+struct NSBlockOperation::Blocks {
+    mutable std::mutex mutex;
+    std::vector<std::function<void()>> list;
+};
+
+NSBlockOperation::NSBlockOperation() : blocks_(std::make_unique<Blocks>()) {}
+
+NSBlockOperation::~NSBlockOperation() = default;
+
 std::shared_ptr<NSBlockOperation> NSBlockOperation::blockOperationWithBlock(std::function<void()> block) {
     auto operation = std::make_shared<NSBlockOperation>();
     operation->addExecutionBlock(std::move(block));
@@ -242,13 +275,13 @@ void NSBlockOperation::addExecutionBlock(std::function<void()> block) {
         NSException::raise(NSInvalidArgumentException,
                            "*** -[NSBlockOperation addExecutionBlock:]: blocks cannot be added after the operation has "
                            "started executing or finished");
-    std::lock_guard<std::mutex> lock(blocksMutex_);
-    blocks_.push_back(std::move(block));
+    std::lock_guard<std::mutex> lock(blocks_->mutex);
+    blocks_->list.push_back(std::move(block));
 }
 
 std::vector<std::function<void()>> NSBlockOperation::executionBlocks() const {
-    std::lock_guard<std::mutex> lock(blocksMutex_);
-    return blocks_;
+    std::lock_guard<std::mutex> lock(blocks_->mutex);
+    return blocks_->list;
 }
 
 void NSBlockOperation::main() {

@@ -252,7 +252,7 @@ void NSOperationQueue::addOperation(const std::shared_ptr<NSOperation>& operatio
         NSException::raise(NSInvalidArgumentException, where + "operation is finished and cannot be enqueued");
     if (operation->isExecuting())
         NSException::raise(NSInvalidArgumentException, where + "operation is executing and cannot be enqueued");
-    if (operation->enqueued_.exchange(true))
+    if (!operation->markEnqueued())
         NSException::raise(NSInvalidArgumentException, where + "operation is already enqueued on a queue");
 
     auto self = std::dynamic_pointer_cast<NSOperationQueue>(weak_from_this().lock());

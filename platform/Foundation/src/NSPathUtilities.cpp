@@ -50,8 +50,9 @@ std::string preparedHome() {
     for (const char* folder : folders) {
         struct stat info;
         std::string path = root + folder;
+        // A folder that cannot be made shows up as an error where it is used.
         if (::stat(path.c_str(), &info) != 0)
-            NSFileManager::defaultManager()->createDirectoryAtPath(path, true, nullptr, nullptr);
+            (void)NSFileManager::defaultManager()->createDirectoryAtPath(path, true, nullptr, nullptr);
     }
     return root;
 }

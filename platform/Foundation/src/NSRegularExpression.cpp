@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"

@@ -13,10 +13,6 @@
 #include "Foundation/NSTimer.h"
 #include "NSConcurrencyInternal.h"
 
-const std::string NSDefaultRunLoopMode = "kCFRunLoopDefaultMode";
-const std::string NSRunLoopCommonModes = "kCFRunLoopCommonModes";
-const std::string UITrackingRunLoopMode = "UITrackingRunLoopMode";
-
 namespace {
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
@@ -102,8 +98,8 @@ struct NSRunLoop::Core : NSClockWaitable {
         NSTimeInterval next = NSClockForever;
         for (const auto& entry : timers) {
             const auto& timer = entry.timer;
-            if (timer->isValid() && !timer->firing_.load() && matches(entry.modes, mode)) {
-                next = std::min(next, timer->fireTime_.load());
+            if (timer->isValid() && !timer->isFiring() && matches(entry.modes, mode)) {
+                next = std::min(next, timer->fireTime());
             }
         }
         return next;
@@ -303,14 +299,14 @@ NSRunLoopRunResult NSRunLoop::runUntilTime(const std::string& mode, NSTimeInterv
                 std::lock_guard<std::mutex> guard(core->mutex);
                 for (auto& entry : core->timers) {
                     const auto& timer = entry.timer;
-                    if (timer->isValid() && !timer->firing_.load() && timer->fireTime_.load() <= now &&
+                    if (timer->isValid() && !timer->isFiring() && timer->fireTime() <= now &&
                         core->matches(entry.modes, mode)) {
                         due.push_back(timer);
                     }
                 }
             }
             std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
-                double fa = a->fireTime_.load(), fb = b->fireTime_.load();
+                double fa = a->fireTime(), fb = b->fireTime();
                 return fa < fb || (fa == fb && a->order_ < b->order_);
             });
             for (auto& timer : due) timer->fireFromRunLoop(now);
@@ -389,12 +385,7 @@ void NSRunLoopEnqueueMainQueueBlock(std::function<void()> block) {
 void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer, const std::string& mode) {
     if (!timer || !timer->isValid()) return;
     auto me = std::static_pointer_cast<NSRunLoop>(self());
-    {
-        std::lock_guard<std::mutex> guard(timer->mutex_);
-        if (timer->scheduled_ && timer->runLoop_.lock() != me) return;
-        timer->runLoop_ = me;
-        timer->scheduled_ = true;
-    }
+    if (!timer->attach(me)) return;
     {
         std::lock_guard<std::mutex> guard(core_->mutex);
         if (core_->closed) return;

@@ -14,9 +14,6 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 
-const std::string NSStreamFileCurrentOffsetKey = "kCFStreamPropertyFileCurrentOffset";
-const std::string NSStreamDataWrittenToMemoryStreamKey = "kCFStreamPropertyDataWritten";
-
 id NSStream::propertyForKey(const std::string&) const { return nullptr; }
 bool NSStream::setPropertyForKey(const id&, const std::string&) { return false; }
 void NSStream::scheduleInRunLoop(const std::shared_ptr<NSRunLoop>&, const std::string&) {}

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "Foundation/NSArray.h"
 #include "Foundation/NSCharacterSet.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSException.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -30,6 +31,19 @@ bool onInitialThread() {
 
 }  // namespace
 
+struct NSThread::Core {
+    enum class State { created, executing, finished };
+
+    std::atomic<bool> cancelled{false};
+    std::atomic<State> state{State::created};
+    std::atomic<bool> started{false};
+
+    mutable std::mutex mutex;  // guards what follows
+    std::string name;
+    std::shared_ptr<NSMutableDictionary> dictionary;
+    std::shared_ptr<NSRunLoop> runLoop;
+};
+
 // The NSThread object of the calling thread. Threads not started by NSThread
 // are adopted on first use; when such a thread ends, its run loop is closed.
 struct NSThreadRegistry {
@@ -38,11 +52,11 @@ struct NSThreadRegistry {
         bool adopted = false;
         ~Slot() {
             if (!adopted || !thread) return;
-            thread->state_.store(NSThread::State::finished);
+            thread->core_->state.store(NSThread::Core::State::finished);
             std::shared_ptr<NSRunLoop> runLoop;
             {
-                std::lock_guard<std::mutex> guard(thread->mutex_);
-                runLoop = thread->runLoop_;
+                std::lock_guard<std::mutex> guard(thread->core_->mutex);
+                runLoop = thread->core_->runLoop;
             }
             if (runLoop) runLoop->close();
         }
@@ -55,17 +69,20 @@ struct NSThreadRegistry {
 
     static std::shared_ptr<NSThread> makeAdopted(int number) {
         auto thread = std::shared_ptr<NSThread>(new NSThread(NSThread::Adopted{}, number));
-        thread->state_.store(NSThread::State::executing);
+        thread->core_->state.store(NSThread::Core::State::executing);
         return thread;
     }
 };
 
-NSThread::NSThread() : number_(nextThreadNumber.fetch_add(1)), startable_(true) {}
+NSThread::NSThread() : number_(nextThreadNumber.fetch_add(1)), startable_(true), core_(std::make_unique<Core>()) {}
 
 NSThread::NSThread(std::function<void()> block)
-    : number_(nextThreadNumber.fetch_add(1)), startable_(true), block_(std::move(block)) {}
+    : number_(nextThreadNumber.fetch_add(1)),
+      startable_(true),
+      block_(std::move(block)),
+      core_(std::make_unique<Core>()) {}
 
-NSThread::NSThread(Adopted, int number) : number_(number), startable_(false) {}
+NSThread::NSThread(Adopted, int number) : number_(number), startable_(false), core_(std::make_unique<Core>()) {}
 
 NSThread::~NSThread() = default;
 
@@ -111,15 +128,20 @@ void NSThread::sleepUntilDate(const std::shared_ptr<NSDate>& date) {
     NSClockWaitUntil(waitable, lock, NSRunLoopClock::timeForDate(date.get()), [] { return false; });
 }
 
+void NSThread::cancel() { core_->cancelled.store(true); }
+bool NSThread::isCancelled() const { return core_->cancelled.load(); }
+bool NSThread::isExecuting() const { return core_->state.load() == Core::State::executing; }
+bool NSThread::isFinished() const { return core_->state.load() == Core::State::finished; }
+
 std::string NSThread::name() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return name_;
+    std::lock_guard<std::mutex> guard(core_->mutex);
+    return core_->name;
 }
 
 void NSThread::setName(std::string name) {
     {
-        std::lock_guard<std::mutex> guard(mutex_);
-        name_ = std::move(name);
+        std::lock_guard<std::mutex> guard(core_->mutex);
+        core_->name = std::move(name);
     }
     if (NSThreadRegistry::slot().thread.get() == this) applySystemName();
 }
@@ -134,7 +156,7 @@ void NSThread::start() {
     if (!startable_) {
         NSException::raise(NSInvalidArgumentException, "-[NSThread start]: this thread was not made to be started");
     }
-    if (started_.exchange(true)) {
+    if (core_->started.exchange(true)) {
         NSException::raise(NSInvalidArgumentException, "-[NSThread start]: attempt to start the thread again");
     }
     multiThreaded.store(true);
@@ -145,17 +167,17 @@ void NSThread::start() {
 void NSThread::entry(const std::shared_ptr<NSThread>& thread) {
     NSThreadRegistry::slot().thread = thread;
     thread->applySystemName();
-    thread->state_.store(State::executing);
+    thread->core_->state.store(Core::State::executing);
     try {
         thread->main();
     } catch (...) {
         NSTerminateForUncaughtException();
     }
-    thread->state_.store(State::finished);
+    thread->core_->state.store(Core::State::finished);
     std::shared_ptr<NSRunLoop> runLoop;
     {
-        std::lock_guard<std::mutex> guard(thread->mutex_);
-        runLoop = thread->runLoop_;
+        std::lock_guard<std::mutex> guard(thread->core_->mutex);
+        runLoop = thread->core_->runLoop;
     }
     if (runLoop) runLoop->close();
     thread->block_ = nullptr;
@@ -166,21 +188,21 @@ void NSThread::main() {
 }
 
 std::shared_ptr<NSMutableDictionary> NSThread::threadDictionary() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!dictionary_) dictionary_ = NSMutableDictionary::dictionary();
-    return dictionary_;
+    std::lock_guard<std::mutex> guard(core_->mutex);
+    if (!core_->dictionary) core_->dictionary = NSMutableDictionary::dictionary();
+    return core_->dictionary;
 }
 
 std::shared_ptr<NSRunLoop> NSThread::runLoop() {
     std::shared_ptr<NSRunLoop> runLoop;
     bool created = false;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (!runLoop_) {
-            runLoop_ = NSRunLoop::make(std::static_pointer_cast<NSThread>(self()), isMain());
+        std::lock_guard<std::mutex> guard(core_->mutex);
+        if (!core_->runLoop) {
+            core_->runLoop = NSRunLoop::make(std::static_pointer_cast<NSThread>(self()), isMain());
             created = true;
         }
-        runLoop = runLoop_;
+        runLoop = core_->runLoop;
     }
     // A run loop asked for after its thread ended takes nothing in.
     if (created && isFinished()) runLoop->close();

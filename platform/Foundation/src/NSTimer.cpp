@@ -1,6 +1,8 @@
 #include "Foundation/NSTimer.h"
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 #include "Foundation/NSException.h"
@@ -23,15 +25,47 @@ std::uint64_t nextOrder() {
 
 }  // namespace
 
+struct NSTimer::Core {
+    Core(NSTimeInterval fireTime, Block block, id target, id userInfo)
+        : fireTime(fireTime),
+          block(block ? std::make_shared<const Block>(std::move(block)) : nullptr),
+          target(std::move(target)),
+          userInfo(std::move(userInfo)) {}
+
+    std::atomic<double> fireTime;  // on the run-loop clock
+    std::atomic<bool> valid{true};
+    std::atomic<bool> firing{false};  // the action runs now
+
+    mutable std::mutex mutex;  // guards what follows
+    std::shared_ptr<const Block> block;
+    id target;
+    id userInfo;
+    std::weak_ptr<NSRunLoop> runLoop;
+    bool scheduled = false;
+};
+
 NSTimer::NSTimer(NSTimeInterval fireTime, NSTimeInterval interval, bool repeats, Block block, id target, id userInfo,
                  Private)
     : interval_(sanitizedInterval(interval)),
       repeats_(repeats),
       order_(nextOrder()),
-      fireTime_(fireTime),
-      block_(block ? std::make_shared<const Block>(std::move(block)) : nullptr),
-      target_(std::move(target)),
-      userInfo_(std::move(userInfo)) {}
+      core_(std::make_unique<Core>(fireTime, std::move(block), std::move(target), std::move(userInfo))) {}
+
+NSTimer::~NSTimer() = default;
+
+bool NSTimer::isValid() const { return core_->valid.load(); }
+
+NSTimeInterval NSTimer::fireTime() const { return core_->fireTime.load(); }
+
+bool NSTimer::isFiring() const { return core_->firing.load(); }
+
+bool NSTimer::attach(const std::shared_ptr<NSRunLoop>& runLoop) {
+    std::lock_guard<std::mutex> guard(core_->mutex);
+    if (core_->scheduled && core_->runLoop.lock() != runLoop) return false;
+    core_->runLoop = runLoop;
+    core_->scheduled = true;
+    return true;
+}
 
 std::shared_ptr<NSTimer> NSTimer::timerWithTimeInterval(NSTimeInterval interval, bool repeats, Block block) {
     if (!block)
@@ -50,8 +84,8 @@ std::shared_ptr<NSTimer> NSTimer::timerWithTimeInterval(NSTimeInterval interval,
     Block block = [action = std::move(action)](const std::shared_ptr<NSTimer>& timer) {
         id target;
         {
-            std::lock_guard<std::mutex> guard(timer->mutex_);
-            target = timer->target_;
+            std::lock_guard<std::mutex> guard(timer->core_->mutex);
+            target = timer->core_->target;
         }
         if (target) action(target, timer);
     };
@@ -88,8 +122,8 @@ std::shared_ptr<NSTimer> NSTimer::timerWithFireTime(NSTimeInterval fireTime, NST
 void NSTimer::callAction() {
     std::shared_ptr<const Block> block;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
-        block = block_;
+        std::lock_guard<std::mutex> guard(core_->mutex);
+        block = core_->block;
     }
     // The local reference keeps the action alive even if it invalidates the timer.
     if (block) (*block)(selfTimer());
@@ -108,21 +142,21 @@ void NSTimer::fire() {
 
 void NSTimer::fireFromRunLoop(NSTimeInterval now) {
     // A nested run may have fired the timer since the run loop found it due.
-    if (!isValid() || fireTime_.load() > now || firing_.exchange(true)) return;
-    const NSTimeInterval fired = fireTime_.load();
+    if (!isValid() || core_->fireTime.load() > now || core_->firing.exchange(true)) return;
+    const NSTimeInterval fired = core_->fireTime.load();
     if (repeats_) {
         // The next point of the grid after now; missed points are skipped.
         double steps = std::floor((now - fired) / interval_) + 1;
         if (!(steps >= 1)) steps = 1;
-        fireTime_.store(fired + steps * interval_);
+        core_->fireTime.store(fired + steps * interval_);
     }
     struct Done {
         NSTimer* timer;
         NSTimeInterval fired;
         ~Done() {
-            timer->firing_.store(false);
+            timer->core_->firing.store(false);
             // A one-shot timer ends unless its action has moved its fire date.
-            if (!timer->repeats_ && timer->fireTime_.load() == fired) timer->invalidate();
+            if (!timer->repeats_ && timer->core_->fireTime.load() == fired) timer->invalidate();
         }
     } done{this, fired};
     callAction();
@@ -134,35 +168,35 @@ void NSTimer::invalidate() {
     id userInfo;
     std::shared_ptr<NSRunLoop> runLoop;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (!valid_.exchange(false)) return;
-        block = std::move(block_);
-        target = std::move(target_);
-        userInfo = std::move(userInfo_);
-        runLoop = runLoop_.lock();
+        std::lock_guard<std::mutex> guard(core_->mutex);
+        if (!core_->valid.exchange(false)) return;
+        block = std::move(core_->block);
+        target = std::move(core_->target);
+        userInfo = std::move(core_->userInfo);
+        runLoop = core_->runLoop.lock();
     }
     if (runLoop) runLoop->removeTimer(this);
 }
 
 std::shared_ptr<NSDate> NSTimer::fireDate() const {
-    NSTimeInterval time = fireTime_.load();
+    NSTimeInterval time = core_->fireTime.load();
     if (std::isinf(time)) return NSDate::distantFuture();
     return std::make_shared<NSDate>(NSRunLoopClock::dateForTime(time));
 }
 
 void NSTimer::setFireDate(const std::shared_ptr<NSDate>& date) {
     if (!date) NSException::raise(NSInvalidArgumentException, "-[NSTimer setFireDate:]: nil date");
-    fireTime_.store(NSRunLoopClock::timeForDate(date.get()));
+    core_->fireTime.store(NSRunLoopClock::timeForDate(date.get()));
     std::shared_ptr<NSRunLoop> runLoop;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
-        runLoop = runLoop_.lock();
+        std::lock_guard<std::mutex> guard(core_->mutex);
+        runLoop = core_->runLoop.lock();
     }
     // The run loop waits for the old date; let it look again.
     if (runLoop) runLoop->wakeUp();
 }
 
 id NSTimer::userInfo() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return userInfo_;
+    std::lock_guard<std::mutex> guard(core_->mutex);
+    return core_->userInfo;
 }

@@ -1,6 +1,7 @@
 #include "Foundation/NSUserDefaults.h"
 
 #include <cctype>
+#include <mutex>
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
@@ -66,10 +67,14 @@ Scalar scalarOf(const id& value) {
 
 }  // namespace
 
-NSUserDefaults::NSUserDefaults(std::string path)
-    : path_(std::move(path)),
-      values_(NSMutableDictionary::dictionary()),
-      registered_(NSMutableDictionary::dictionary()) {
+struct NSUserDefaults::Core {
+    mutable std::mutex mutex;  // guards what follows
+    std::shared_ptr<NSMutableDictionary> values = NSMutableDictionary::dictionary();
+    std::shared_ptr<NSMutableDictionary> registered = NSMutableDictionary::dictionary();
+    bool dirty = false;
+};
+
+NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)), core_(std::make_unique<Core>()) {
     std::shared_ptr<NSError> error;
     auto data = NSData::dataWithContentsOfFile(path_, &error);
     if (!data) {
@@ -83,7 +88,7 @@ NSUserDefaults::NSUserDefaults(std::string path)
         NSLog("NSUserDefaults: ignoring unreadable " + path_);
         return;
     }
-    values_ = stored->mutableCopy();
+    core_->values = stored->mutableCopy();
 }
 
 NSUserDefaults::~NSUserDefaults() = default;
@@ -103,7 +108,7 @@ void NSUserDefaults::resetStandardUserDefaults() {
         old = std::move(standardInstance());
         standardInstance() = nullptr;
     }
-    if (old) old->synchronize();
+    if (old) (void)old->synchronize();  // a failed write is logged by synchronize
 }
 
 void NSUserDefaults::setStandardUserDefaultsPath(const std::string& path) {
@@ -113,14 +118,14 @@ void NSUserDefaults::setStandardUserDefaultsPath(const std::string& path) {
 }
 
 void NSUserDefaults::registerDefaults(const NSDictionary& defaults) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    registered_->addEntriesFromDictionary(defaults);
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    core_->registered->addEntriesFromDictionary(defaults);
 }
 
 id NSUserDefaults::objectForKey(std::string_view key) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (id value = values_->objectForKey(key)) return value;
-    return registered_->objectForKey(key);
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    if (id value = core_->values->objectForKey(key)) return value;
+    return core_->registered->objectForKey(key);
 }
 
 std::shared_ptr<NSString> NSUserDefaults::stringForKey(std::string_view key) const {
@@ -181,9 +186,9 @@ void NSUserDefaults::setObjectForKey(const id& value, std::string_view key) {
         NSException::raise(NSInvalidArgumentException, "Attempt to insert non-property list object " +
                                                            value->descriptionText() + " for key " + std::string(key));
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    values_->setObjectForKey(copy, key);
-    dirty_ = true;
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    core_->values->setObjectForKey(copy, key);
+    core_->dirty = true;
 }
 
 void NSUserDefaults::setBoolForKey(bool value, std::string_view key) {
@@ -197,33 +202,35 @@ void NSUserDefaults::setDoubleForKey(double value, std::string_view key) {
 }
 
 void NSUserDefaults::removeObjectForKey(std::string_view key) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!values_->objectForKey(key)) return;
-    values_->removeObjectForKey(key);
-    dirty_ = true;
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    if (!core_->values->objectForKey(key)) return;
+    core_->values->removeObjectForKey(key);
+    core_->dirty = true;
 }
 
 bool NSUserDefaults::synchronize() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!dirty_) return true;
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    if (!core_->dirty) return true;
     auto slash = path_.rfind('/');
     if (slash != std::string::npos && slash > 0) {
-        NSFileManager::defaultManager()->createDirectoryAtPath(path_.substr(0, slash), true, nullptr, nullptr);
+        // When the folder cannot be made, the write below fails and says why.
+        (void)NSFileManager::defaultManager()->createDirectoryAtPath(path_.substr(0, slash), true, nullptr, nullptr);
     }
     std::shared_ptr<NSError> error;
-    auto data = NSPropertyListSerialization::dataWithPropertyList(values_, NSPropertyListBinaryFormat_v1_0, 0, &error);
+    auto data =
+        NSPropertyListSerialization::dataWithPropertyList(core_->values, NSPropertyListBinaryFormat_v1_0, 0, &error);
     if (!data || !data->writeToFile(path_, true, &error)) {
         NSLog("NSUserDefaults: cannot write " + path_ + ": " +
               (error ? error->localizedDescription()->text() : std::string()));
         return false;
     }
-    dirty_ = false;
+    core_->dirty = false;
     return true;
 }
 
 std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryRepresentation() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto merged = registered_->mutableCopy();
-    merged->addEntriesFromDictionary(*values_);
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    auto merged = core_->registered->mutableCopy();
+    merged->addEntriesFromDictionary(*core_->values);
     return merged->copy();
 }

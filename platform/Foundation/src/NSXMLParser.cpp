@@ -8,8 +8,6 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 
-const std::string NSXMLParserErrorDomain = "NSXMLParserErrorDomain";
-
 struct NSXMLParser::Run {
     std::shared_ptr<NSXMLParser> parser;
     XML_Parser expat = nullptr;

@@ -11,19 +11,6 @@
 #include "Foundation/NSURL.h"
 #include "HeaderFields.h"
 
-const std::string NSHTTPCookieName = "Name";
-const std::string NSHTTPCookieValue = "Value";
-const std::string NSHTTPCookieDomain = "Domain";
-const std::string NSHTTPCookiePath = "Path";
-const std::string NSHTTPCookieExpires = "Expires";
-const std::string NSHTTPCookieMaximumAge = "Max-Age";
-const std::string NSHTTPCookieSecure = "Secure";
-const std::string NSHTTPCookieOriginURL = "OriginURL";
-const std::string NSHTTPCookieDiscard = "Discard";
-const std::string NSHTTPCookieVersion = "Version";
-const std::string NSHTTPCookieComment = "Comment";
-const std::string NSHTTPCookieHTTPOnly = "HttpOnly";
-
 namespace {
 
 std::string textFor(const NSDictionary& properties, const std::string& key) {

@@ -10,14 +10,6 @@
 #include "FoundationNetworking/NSURLProtectionSpace.h"
 #include "HeaderFields.h"
 
-const std::string NSURLProtectionSpaceHTTP = "http";
-const std::string NSURLProtectionSpaceHTTPS = "https";
-const std::string NSURLAuthenticationMethodDefault = "NSURLAuthenticationMethodDefault";
-const std::string NSURLAuthenticationMethodHTTPBasic = "NSURLAuthenticationMethodHTTPBasic";
-const std::string NSURLAuthenticationMethodHTTPDigest = "NSURLAuthenticationMethodHTTPDigest";
-const std::string NSURLAuthenticationMethodServerTrust = "NSURLAuthenticationMethodServerTrust";
-const std::string NSURLAuthenticationMethodClientCertificate = "NSURLAuthenticationMethodClientCertificate";
-
 NSURLProtectionSpace::NSURLProtectionSpace(std::string host, long port, std::string protocol, std::string realm,
                                            std::string authenticationMethod, SecTrustRef serverTrust)
     : host_(std::move(host)),

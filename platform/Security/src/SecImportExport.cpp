@@ -11,13 +11,6 @@
 #include "Security/SecOpenSSL.h"
 #include "Security/SecTrust.h"
 
-const std::string kSecImportExportPassphrase = "passphrase";
-const std::string kSecImportItemIdentity = "identity";
-const std::string kSecImportItemCertChain = "chain";
-const std::string kSecImportItemTrust = "trust";
-const std::string kSecImportItemLabel = "label";
-const std::string kSecImportItemKeyID = "keyid";
-
 OSStatus SecPKCS12Import(const std::shared_ptr<NSData>& pkcs12, const std::shared_ptr<NSDictionary>& options,
                          std::shared_ptr<NSArray>* items) {
     if (!pkcs12 || !items) return errSecParam;

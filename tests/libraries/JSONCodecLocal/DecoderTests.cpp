@@ -474,7 +474,7 @@ TEST(JSONDecoder, ParseOptionsOf16OrMoreRaise) {
         EXPECT_RAISES_REASON(NSInvalidArgumentException, "Invalid parse options.", JSONDecoder decoder(options));
         auto data = NSData::dataWithString("[]");
         EXPECT_RAISES_REASON(NSInvalidArgumentException, "Invalid parse options.",
-                             objectFromJSONDataWithParseOptions(*data, options));
+                             (void)objectFromJSONDataWithParseOptions(*data, options));
     }
     EXPECT_NO_THROW(JSONDecoder decoder(JCParseOptionValidFlags));
 }
@@ -818,13 +818,13 @@ TEST(JSONDecoder, EntryPointsAgreeAndCheckTheirArguments) {
     }
 
     EXPECT_RAISES_REASON(NSInvalidArgumentException, "The string argument is NULL.",
-                         decoder->objectWithUTF8String(nullptr, 0));
+                         (void)decoder->objectWithUTF8String(nullptr, 0));
     EXPECT_RAISES_REASON(NSInvalidArgumentException, "The string argument is NULL.",
-                         decoder->mutableObjectWithUTF8String(nullptr, 3));
+                         (void)decoder->mutableObjectWithUTF8String(nullptr, 3));
     EXPECT_RAISES_REASON(NSInvalidArgumentException, "The jsonData argument is NULL.",
-                         decoder->objectWithData(nullptr));
+                         (void)decoder->objectWithData(nullptr));
     EXPECT_RAISES_REASON(NSInvalidArgumentException, "The jsonData argument is NULL.",
-                         decoder->mutableObjectWithData(nullptr));
+                         (void)decoder->mutableObjectWithData(nullptr));
 
     std::shared_ptr<NSError> error;
     EXPECT_FALSE(objectFromJSONDataWithParseOptions(*NSData::data(), 0, &error));

@@ -289,17 +289,17 @@ TEST(JCSerializer, AFormatterMayEncodeToo) {
 TEST(JCSerializer, ADelegateNeedsAMatchingSelector) {
     auto array = NSArr({NSDate::date()});
     auto delegate = std::make_shared<NSObject>();
-    EXPECT_RAISES_REASON(NSInvalidArgumentException,
-                         "The delegate argument is not NULL, but the selector argument is NULL.",
-                         JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, delegate, nullptr));
+    EXPECT_RAISES_REASON(
+        NSInvalidArgumentException, "The delegate argument is not NULL, but the selector argument is NULL.",
+        (void)JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, delegate, nullptr));
     struct Formatter : NSObject {
         id format(const id&) { return NSStr("x"); }
     };
     EXPECT_RAISES_REASON(
         NSInvalidArgumentException,
         "The serializeUnsupportedClassesUsingDelegate: delegate does not respond to the selector argument.",
-        JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, delegate,
-                                                                    JCSelector(&Formatter::format)));
+        (void)JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(*array, 0, delegate,
+                                                                          JCSelector(&Formatter::format)));
 }
 
 TEST(JCSerializer, ACycleOrTooDeepNestingIsAnError) {

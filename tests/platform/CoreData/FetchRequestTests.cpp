@@ -71,7 +71,7 @@ TEST_F(FetchRequest, OrderFollowsTheSortDescriptorsThenTheStore) {
     // A key with a leading blank (a comma-split sort list) names no property.
     auto request = NSFetchRequest::fetchRequestWithEntityName("Booking");
     request->setSortDescriptors(sortBy({{"count32", true}, {" reference", true}}));
-    EXPECT_RAISES(NSInvalidArgumentException, context_->executeFetchRequest(request, nullptr));
+    EXPECT_RAISES(NSInvalidArgumentException, (void)context_->executeFetchRequest(request, nullptr));
 }
 
 TEST_F(FetchRequest, LimitAndOffsetCutTheOrderedResultsAndCounts) {
@@ -117,7 +117,7 @@ TEST_F(FetchRequest, ResultTypesGiveIdentifiersAndDictionaries) {
     EXPECT_EQ(row->objectForKey("count32")->descriptionText(), "1");
     EXPECT_TRUE(isEqualObjects(row->objectForKey("objectID"), first));
     request->setPropertiesToFetch(NSArr({NSStr("routes")}));
-    EXPECT_RAISES(NSInvalidArgumentException, context_->executeFetchRequest(request, nullptr));
+    EXPECT_RAISES(NSInvalidArgumentException, (void)context_->executeFetchRequest(request, nullptr));
 }
 
 TEST_F(FetchRequest, ABatchSizeMakesObjectsOnlyForTheBatchesTouched) {
@@ -182,7 +182,7 @@ TEST_F(FetchRequest, KeyPathsThroughToManyRelationshipsAreAnsweredInMemory) {
     for (std::size_t i = 0; i < 2; ++i) insert("Summary")->setValueForKey(all->objectAtIndex(i), "booking");
     request->setPredicate(nullptr);
     request->setSortDescriptors(sortBy({{"summary", true}}));
-    EXPECT_RAISES(NSInvalidArgumentException, context_->executeFetchRequest(request, nullptr));
+    EXPECT_RAISES(NSInvalidArgumentException, (void)context_->executeFetchRequest(request, nullptr));
 }
 
 TEST_F(FetchRequest, ADamagedStoreGivesAnErrorNotACrash) {

@@ -406,12 +406,12 @@ TEST_F(PredicateTranslation, UnsavedChangesCountTheSameWay) {
 TEST_F(PredicateTranslation, AKeyPathTheEntityDoesNotHaveRaises) {
     auto request = NSFetchRequest::fetchRequestWithEntityName("Record");
     request->setPredicate(NSPredicate::predicateWithFormat("nothing == 1"));
-    EXPECT_RAISES(NSInvalidArgumentException, context_->executeFetchRequest(request, nullptr));
+    EXPECT_RAISES(NSInvalidArgumentException, (void)context_->executeFetchRequest(request, nullptr));
     request->setPredicate(NSPredicate::predicateWithFormat("route.nothing == 1"));
-    EXPECT_RAISES(NSInvalidArgumentException, context_->executeFetchRequest(request, nullptr));
+    EXPECT_RAISES(NSInvalidArgumentException, (void)context_->executeFetchRequest(request, nullptr));
     request->setPredicate(nullptr);
     request->setSortDescriptors(NSArr({NSSortDescriptor::sortDescriptorWithKey(" legRef", true)}));
-    EXPECT_RAISES(NSInvalidArgumentException, context_->executeFetchRequest(request, nullptr));
+    EXPECT_RAISES(NSInvalidArgumentException, (void)context_->executeFetchRequest(request, nullptr));
 }
 
 }  // namespace

@@ -337,7 +337,8 @@ TEST(URL, PathComponentEditing) {
 }
 
 TEST(URL, NilTextRaisesLikeThePlatform) {
-    EXPECT_RAISES(NSInvalidArgumentException, NSURL::URLWithString(std::shared_ptr<NSString>())) << "nil accepted";
+    EXPECT_RAISES(NSInvalidArgumentException, (void)NSURL::URLWithString(std::shared_ptr<NSString>()))
+        << "nil accepted";
     EXPECT_THROW(NSURL::URLWithString(std::shared_ptr<NSString>(), NSURL::URLWithString("http://a/")),
                  NSExceptionError);
     EXPECT_THROW(NSURL::fileURLWithPath(""), NSExceptionError);

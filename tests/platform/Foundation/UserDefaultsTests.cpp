@@ -251,7 +251,9 @@ TEST_F(UserDefaults, ConcurrentUseKeepsEveryWrite) {
                 defaults.setIntegerForKey(i, key);
                 EXPECT_EQ(defaults.integerForKey(key), i);
                 defaults.dictionaryRepresentation();
-                if (i % 25 == 0) defaults.synchronize();
+                if (i % 25 == 0) {
+                    EXPECT_TRUE(defaults.synchronize());
+                }
             }
         });
     }

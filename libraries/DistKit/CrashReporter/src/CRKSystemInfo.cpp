@@ -220,8 +220,6 @@ std::shared_ptr<CRKHostInfo> CRKHostInfo::hostInfoWithRelease(const std::string&
     return info;
 }
 
-const std::string CRKReporterErrorDomain = "CRKReporterErrorDomain";
-
 void crk_populate_error(std::shared_ptr<NSError>* error, crk_error_t code, const std::string& description,
                         std::shared_ptr<NSError> underlying) {
     if (!error) return;

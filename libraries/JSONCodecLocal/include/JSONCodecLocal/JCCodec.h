@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 
-#include "Foundation/NSObject.h"
+#include "Foundation/NSForward.h"
+#include "Foundation/NSStringConstant.h"
 
 // Parse options of the decoder. Any value of 16 or more is refused.
 using JCParseOptionFlags = uint64_t;
@@ -43,9 +43,9 @@ using JCUnsupportedClassSelector = std::function<id(NSObject& delegate, const id
 
 // Errors of both directions: domain "JCErrorDomain", code -1, the message under
 // NSLocalizedDescriptionKey; decoding errors add the byte index and line number.
-extern const std::string JCErrorDomain;
-extern const std::string JCAtIndexKey;
-extern const std::string JCLineNumberKey;
+inline constexpr NSStringConstant JCErrorDomain{"JCErrorDomain"};
+inline constexpr NSStringConstant JCAtIndexKey{"JCAtIndexKey"};
+inline constexpr NSStringConstant JCLineNumberKey{"JCLineNumberKey"};
 
 // Arrays and dictionaries nested deeper than this are refused by both directions,
 // so that neither a hostile document nor a cycle can exhaust the stack.

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "Foundation/NSObject.h"
+#include "Foundation/NSForward.h"
 #include "JSONCodecLocal/JCCodec.h"
 
 class NSError;
@@ -18,11 +18,13 @@ public:
     // Encodes object: an NSData when the low bits of encodeOption are
     // JCEncodeOptionAsData, an NSString when they are JCEncodeOptionAsString.
     // A delegate without a selector raises NSInvalidArgumentException.
-    static id serializeObject(const id& object, JCSerializeOptionFlags options, JCEncodeOptionType encodeOption,
-                              const JCUnsupportedClassBlock& block, const id& delegate,
-                              const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error);
+    [[nodiscard]] static id serializeObject(const id& object, JCSerializeOptionFlags options,
+                                            JCEncodeOptionType encodeOption, const JCUnsupportedClassBlock& block,
+                                            const id& delegate, const JCUnsupportedClassSelector& selector,
+                                            std::shared_ptr<NSError>* error);
     // The same for an object the caller holds by reference.
-    static id serializeObject(const NSObject* object, JCSerializeOptionFlags options, JCEncodeOptionType encodeOption,
-                              const JCUnsupportedClassBlock& block, const id& delegate,
-                              const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error);
+    [[nodiscard]] static id serializeObject(const NSObject* object, JCSerializeOptionFlags options,
+                                            JCEncodeOptionType encodeOption, const JCUnsupportedClassBlock& block,
+                                            const id& delegate, const JCUnsupportedClassSelector& selector,
+                                            std::shared_ptr<NSError>* error);
 };

@@ -32,17 +32,21 @@ public:
     static std::shared_ptr<JSONDecoder> decoderWithParseOptions(JCParseOptionFlags parseOptions);
 
     // Parses length bytes; a null string raises NSInvalidArgumentException.
-    id objectWithUTF8String(const char* string, std::size_t length, std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] id objectWithUTF8String(const char* string, std::size_t length,
+                                          std::shared_ptr<NSError>* error = nullptr);
     // The same with mutable arrays and dictionaries.
-    id mutableObjectWithUTF8String(const char* string, std::size_t length, std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] id mutableObjectWithUTF8String(const char* string, std::size_t length,
+                                                 std::shared_ptr<NSError>* error = nullptr);
     // The data's bytes; nil data raises NSInvalidArgumentException.
-    id objectWithData(const std::shared_ptr<NSData>& jsonData, std::shared_ptr<NSError>* error = nullptr);
-    id mutableObjectWithData(const std::shared_ptr<NSData>& jsonData, std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] id objectWithData(const std::shared_ptr<NSData>& jsonData, std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] id mutableObjectWithData(const std::shared_ptr<NSData>& jsonData,
+                                           std::shared_ptr<NSError>* error = nullptr);
     // Other names of objectWithUTF8String and objectWithData.
-    id parseUTF8String(const char* string, std::size_t length, std::shared_ptr<NSError>* error = nullptr) {
+    [[nodiscard]] id parseUTF8String(const char* string, std::size_t length,
+                                     std::shared_ptr<NSError>* error = nullptr) {
         return objectWithUTF8String(string, length, error);
     }
-    id parseJSONData(const std::shared_ptr<NSData>& jsonData, std::shared_ptr<NSError>* error = nullptr) {
+    [[nodiscard]] id parseJSONData(const std::shared_ptr<NSData>& jsonData, std::shared_ptr<NSError>* error = nullptr) {
         return objectWithData(jsonData, error);
     }
 

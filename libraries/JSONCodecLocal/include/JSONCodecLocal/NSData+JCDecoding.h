@@ -9,11 +9,11 @@
 class NSData;
 class NSError;
 
-id objectFromJSONData(const NSData& data);
+[[nodiscard]] id objectFromJSONData(const NSData& data);
 // Options of 16 or more raise NSInvalidArgumentException.
-id objectFromJSONDataWithParseOptions(const NSData& data, JCParseOptionFlags parseOptions,
-                                      std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] id objectFromJSONDataWithParseOptions(const NSData& data, JCParseOptionFlags parseOptions,
+                                                    std::shared_ptr<NSError>* error = nullptr);
 // The same with mutable arrays and dictionaries.
-id mutableObjectFromJSONData(const NSData& data);
-id mutableObjectFromJSONDataWithParseOptions(const NSData& data, JCParseOptionFlags parseOptions,
-                                             std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] id mutableObjectFromJSONData(const NSData& data);
+[[nodiscard]] id mutableObjectFromJSONDataWithParseOptions(const NSData& data, JCParseOptionFlags parseOptions,
+                                                           std::shared_ptr<NSError>* error = nullptr);

@@ -13,45 +13,47 @@ class NSDictionary;
 class NSError;
 class NSString;
 
-std::shared_ptr<NSData> JSONData(const NSArray& array);
-std::shared_ptr<NSData> JSONData(const NSDictionary& dictionary);
-std::shared_ptr<NSData> JSONDataWithOptions(const NSArray& array, JCSerializeOptionFlags options,
-                                            std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSData> JSONDataWithOptions(const NSDictionary& dictionary, JCSerializeOptionFlags options,
-                                            std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSString> JSONString(const NSArray& array);
-std::shared_ptr<NSString> JSONString(const NSDictionary& dictionary);
-std::shared_ptr<NSString> JSONStringWithOptions(const NSArray& array, JCSerializeOptionFlags options,
-                                                std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSString> JSONStringWithOptions(const NSDictionary& dictionary, JCSerializeOptionFlags options,
-                                                std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] std::shared_ptr<NSData> JSONData(const NSArray& array);
+[[nodiscard]] std::shared_ptr<NSData> JSONData(const NSDictionary& dictionary);
+[[nodiscard]] std::shared_ptr<NSData> JSONDataWithOptions(const NSArray& array, JCSerializeOptionFlags options,
+                                                          std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] std::shared_ptr<NSData> JSONDataWithOptions(const NSDictionary& dictionary,
+                                                          JCSerializeOptionFlags options,
+                                                          std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] std::shared_ptr<NSString> JSONString(const NSArray& array);
+[[nodiscard]] std::shared_ptr<NSString> JSONString(const NSDictionary& dictionary);
+[[nodiscard]] std::shared_ptr<NSString> JSONStringWithOptions(const NSArray& array, JCSerializeOptionFlags options,
+                                                              std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] std::shared_ptr<NSString> JSONStringWithOptions(const NSDictionary& dictionary,
+                                                              JCSerializeOptionFlags options,
+                                                              std::shared_ptr<NSError>* error = nullptr);
 
 // Objects of unsupported classes are given to block, which returns a replacement or nil.
-std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(
+[[nodiscard]] std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(
     const NSArray& array, JCSerializeOptionFlags options, const JCUnsupportedClassBlock& block,
     std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(
+[[nodiscard]] std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(
     const NSDictionary& dictionary, JCSerializeOptionFlags options, const JCUnsupportedClassBlock& block,
     std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(
+[[nodiscard]] std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(
     const NSArray& array, JCSerializeOptionFlags options, const JCUnsupportedClassBlock& block,
     std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(
+[[nodiscard]] std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(
     const NSDictionary& dictionary, JCSerializeOptionFlags options, const JCUnsupportedClassBlock& block,
     std::shared_ptr<NSError>* error = nullptr);
 
 // The delegate form: the selector is performed on the delegate with the object.
 // A delegate given with a null selector raises NSInvalidArgumentException.
-std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(
+[[nodiscard]] std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(
     const NSArray& array, JCSerializeOptionFlags options, const id& delegate,
     const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(
+[[nodiscard]] std::shared_ptr<NSData> JSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(
     const NSDictionary& dictionary, JCSerializeOptionFlags options, const id& delegate,
     const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(
+[[nodiscard]] std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(
     const NSArray& array, JCSerializeOptionFlags options, const id& delegate,
     const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(
+[[nodiscard]] std::shared_ptr<NSString> JSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(
     const NSDictionary& dictionary, JCSerializeOptionFlags options, const id& delegate,
     const JCUnsupportedClassSelector& selector, std::shared_ptr<NSError>* error = nullptr);
 
@@ -68,9 +70,11 @@ JCUnsupportedClassSelector JCSelector(id (Delegate::*method)(const id& object)) 
 }
 
 // A string as a JSON string, with its quotes.
-std::shared_ptr<NSData> JSONData(const NSString& string);
-std::shared_ptr<NSData> JSONDataWithOptions(const NSString& string, JCSerializeOptionFlags options, bool includeQuotes,
-                                            std::shared_ptr<NSError>* error = nullptr);
-std::shared_ptr<NSString> JSONString(const NSString& string);
-std::shared_ptr<NSString> JSONStringWithOptions(const NSString& string, JCSerializeOptionFlags options,
-                                                bool includeQuotes, std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] std::shared_ptr<NSData> JSONData(const NSString& string);
+[[nodiscard]] std::shared_ptr<NSData> JSONDataWithOptions(const NSString& string, JCSerializeOptionFlags options,
+                                                          bool includeQuotes,
+                                                          std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] std::shared_ptr<NSString> JSONString(const NSString& string);
+[[nodiscard]] std::shared_ptr<NSString> JSONStringWithOptions(const NSString& string, JCSerializeOptionFlags options,
+                                                              bool includeQuotes,
+                                                              std::shared_ptr<NSError>* error = nullptr);

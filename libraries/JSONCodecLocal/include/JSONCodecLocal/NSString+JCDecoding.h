@@ -10,11 +10,11 @@
 class NSString;
 class NSError;
 
-id objectFromJSONString(const NSString& string);
+[[nodiscard]] id objectFromJSONString(const NSString& string);
 // Options of 16 or more raise NSInvalidArgumentException.
-id objectFromJSONStringWithParseOptions(const NSString& string, JCParseOptionFlags parseOptions,
-                                        std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] id objectFromJSONStringWithParseOptions(const NSString& string, JCParseOptionFlags parseOptions,
+                                                      std::shared_ptr<NSError>* error = nullptr);
 // The same with mutable arrays and dictionaries.
-id mutableObjectFromJSONString(const NSString& string);
-id mutableObjectFromJSONStringWithParseOptions(const NSString& string, JCParseOptionFlags parseOptions,
-                                               std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] id mutableObjectFromJSONString(const NSString& string);
+[[nodiscard]] id mutableObjectFromJSONStringWithParseOptions(const NSString& string, JCParseOptionFlags parseOptions,
+                                                             std::shared_ptr<NSError>* error = nullptr);

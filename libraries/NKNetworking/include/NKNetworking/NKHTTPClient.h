@@ -30,6 +30,7 @@
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSStringConstant.h"
 #include "NKNetworking/NKHTTPOperationClass.h"
 #include "NKNetworking/NKHTTPRequestOperation.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
@@ -57,7 +58,8 @@ enum : NKReachabilityStatus {
 };
 
 extern const NSNotificationName NKNetworkingReachabilityDidChangeNotification;
-extern const std::string NKNetworkingReachabilityNotificationStatusItem;
+inline constexpr NSStringConstant NKNetworkingReachabilityNotificationStatusItem{
+    "NKNetworkingReachabilityNotificationStatusItem"};
 
 // The status the flags mean: reachable without a connection required, by WWAN or not.
 NKReachabilityStatus NKReachabilityStatusForFlags(SCNetworkReachabilityFlags flags);

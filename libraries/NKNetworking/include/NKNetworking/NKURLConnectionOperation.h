@@ -29,6 +29,7 @@
 
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSOperation.h"
+#include "Foundation/NSStringConstant.h"
 #include "FoundationNetworking/NSURLConnection.h"
 
 class NSCachedURLResponse;
@@ -45,10 +46,12 @@ class NSURLRequest;
 class NSURLResponse;
 
 // The error domain of answers the HTTP layer refuses (codes -1011 and -1016).
-extern const std::string NKNetworkingErrorDomain;
+inline constexpr NSStringConstant NKNetworkingErrorDomain{"NKNetworkingErrorDomain"};
 // User-info keys of those errors: the request and the response.
-extern const std::string NKNetworkingOperationFailingURLRequestErrorKey;
-extern const std::string NKNetworkingOperationFailingURLResponseErrorKey;
+inline constexpr NSStringConstant NKNetworkingOperationFailingURLRequestErrorKey{
+    "NKNetworkingOperationFailingURLRequestErrorKey"};
+inline constexpr NSStringConstant NKNetworkingOperationFailingURLResponseErrorKey{
+    "NKNetworkingOperationFailingURLResponseErrorKey"};
 // Posted with the operation as object when it starts executing and when it
 // finishes (a pause counts as a finish).
 extern const NSNotificationName NKNetworkingOperationDidStartNotification;

@@ -40,27 +40,30 @@
 // (NSInternalInconsistencyException).
 #pragma once
 
-#include <string>
+#include "Foundation/NSStringConstant.h"
 
 // The domain of errors SQLite reports, with SQLite's result codes.
-extern const std::string NSSQLiteErrorDomain;
+inline constexpr NSStringConstant NSSQLiteErrorDomain{"NSSQLiteErrorDomain"};
 
 // Keys of an error's user info.
-extern const std::string NSDetailedErrorsKey;         // NSArray of NSError (code 1560)
-extern const std::string NSValidationObjectErrorKey;  // the object that failed validation
-extern const std::string NSValidationKeyErrorKey;     // the property's name (NSString)
-extern const std::string NSValidationValueErrorKey;   // the offending value
-extern const std::string NSAffectedObjectsErrorKey;   // NSArray of the objects concerned
-extern const std::string NSAffectedStoresErrorKey;    // NSArray of the stores concerned
+inline constexpr NSStringConstant NSDetailedErrorsKey{"NSDetailedErrors"};  // NSArray of NSError (code 1560)
+inline constexpr NSStringConstant NSValidationObjectErrorKey{
+    "NSValidationErrorObject"};                                                     // the object that failed validation
+inline constexpr NSStringConstant NSValidationKeyErrorKey{"NSValidationErrorKey"};  // the property's name (NSString)
+inline constexpr NSStringConstant NSValidationValueErrorKey{"NSValidationErrorValue"};  // the offending value
+inline constexpr NSStringConstant NSAffectedObjectsErrorKey{
+    "NSAffectedObjectsErrorKey"};  // NSArray of the objects concerned
+inline constexpr NSStringConstant NSAffectedStoresErrorKey{
+    "NSAffectedStoresErrorKey"};  // NSArray of the stores concerned
 // The conflicts of a failed save (code 133020): an NSArray of NSDictionary
 // with "object" (the managed object), "objectID", "newVersion" (the store's
 // row version, 0 when the row is gone) and "oldVersion" (the version the
 // object was read at).
-extern const std::string NSPersistentStoreSaveConflictsErrorKey;
+inline constexpr NSStringConstant NSPersistentStoreSaveConflictsErrorKey{"conflictList"};
 
 // Raised when a fault cannot be fulfilled because its row no longer exists
 // (another context deleted it) or its store or context is gone.
-extern const std::string NSObjectInaccessibleException;
+inline constexpr NSStringConstant NSObjectInaccessibleException{"NSObjectInaccessibleException"};
 
 constexpr long NSFileReadCorruptFileError = 259;
 constexpr long NSManagedObjectValidationError = 1550;

@@ -138,7 +138,7 @@ public:
 
     // Fetches (again). False and the fetch's error when it fails, leaving the
     // results as they were.
-    bool performFetch(std::shared_ptr<NSError>* error);
+    [[nodiscard]] bool performFetch(std::shared_ptr<NSError>* error);
 
     // nil before the first successful performFetch.
     std::shared_ptr<NSArray> fetchedObjects() const { return fetchedObjects_; }

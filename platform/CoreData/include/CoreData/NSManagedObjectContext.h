@@ -62,6 +62,7 @@
 #include <string>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSArray;
 class NSError;
@@ -88,14 +89,17 @@ inline constexpr NSMergePolicyType NSMergeByPropertyObjectTrumpMergePolicy =
 inline constexpr NSMergePolicyType NSOverwriteMergePolicy = NSOverwriteMergePolicyType;
 inline constexpr NSMergePolicyType NSRollbackMergePolicy = NSRollbackMergePolicyType;
 
-extern const std::string NSManagedObjectContextWillSaveNotification;
-extern const std::string NSManagedObjectContextDidSaveNotification;
-extern const std::string NSManagedObjectContextObjectsDidChangeNotification;
-extern const std::string NSInsertedObjectsKey;
-extern const std::string NSUpdatedObjectsKey;
-extern const std::string NSDeletedObjectsKey;
-extern const std::string NSRefreshedObjectsKey;
-extern const std::string NSInvalidatedAllObjectsKey;
+inline constexpr NSStringConstant NSManagedObjectContextWillSaveNotification{
+    "NSManagedObjectContextWillSaveNotification"};
+inline constexpr NSStringConstant NSManagedObjectContextDidSaveNotification{
+    "NSManagedObjectContextDidSaveNotification"};
+inline constexpr NSStringConstant NSManagedObjectContextObjectsDidChangeNotification{
+    "NSManagedObjectContextObjectsDidChangeNotification"};
+inline constexpr NSStringConstant NSInsertedObjectsKey{"inserted"};
+inline constexpr NSStringConstant NSUpdatedObjectsKey{"updated"};
+inline constexpr NSStringConstant NSDeletedObjectsKey{"deleted"};
+inline constexpr NSStringConstant NSRefreshedObjectsKey{"refreshed"};
+inline constexpr NSStringConstant NSInvalidatedAllObjectsKey{"invalidatedAll"};
 
 class NSManagedObjectContext : public NSObject {
 public:
@@ -121,10 +125,11 @@ public:
     // (134180) when SQLite fails, NSFileReadCorruptFileError when the store is
     // damaged. A request without an entity the model knows raises
     // NSInvalidArgumentException.
-    std::shared_ptr<NSArray> executeFetchRequest(const std::shared_ptr<NSFetchRequest>& request,
-                                                 std::shared_ptr<NSError>* error);
+    [[nodiscard]] std::shared_ptr<NSArray> executeFetchRequest(const std::shared_ptr<NSFetchRequest>& request,
+                                                               std::shared_ptr<NSError>* error);
     // The number of results, or NSNotFound and an error.
-    std::size_t countForFetchRequest(const std::shared_ptr<NSFetchRequest>& request, std::shared_ptr<NSError>* error);
+    [[nodiscard]] std::size_t countForFetchRequest(const std::shared_ptr<NSFetchRequest>& request,
+                                                   std::shared_ptr<NSError>* error);
 
     // The object of this context for the identifier: the registered one, else a
     // new fault (not checked against the store). An identifier of another
@@ -134,12 +139,13 @@ public:
     std::shared_ptr<NSManagedObject> objectRegisteredForID(const std::shared_ptr<NSManagedObjectID>& objectID) const;
     // The object with its values loaded, or nil and NSManagedObjectReferentialIntegrityError
     // (133000) when its row does not exist (or it was deleted in this context).
-    std::shared_ptr<NSManagedObject> existingObjectWithID(const std::shared_ptr<NSManagedObjectID>& objectID,
-                                                          std::shared_ptr<NSError>* error);
+    [[nodiscard]] std::shared_ptr<NSManagedObject> existingObjectWithID(
+        const std::shared_ptr<NSManagedObjectID>& objectID, std::shared_ptr<NSError>* error);
     // Gives the inserted objects among objects (an NSArray of NSManagedObject)
     // their permanent identifiers now, before any save. False and an error
     // when the store cannot hand out keys (or there is no store).
-    bool obtainPermanentIDsForObjects(const std::shared_ptr<NSArray>& objects, std::shared_ptr<NSError>* error);
+    [[nodiscard]] bool obtainPermanentIDsForObjects(const std::shared_ptr<NSArray>& objects,
+                                                    std::shared_ptr<NSError>* error);
 
     bool hasChanges() const;
     std::shared_ptr<NSSet> insertedObjects() const;
@@ -149,7 +155,7 @@ public:
     std::shared_ptr<NSSet> registeredObjects() const;
 
     // See above. True when there was nothing to save.
-    bool save(std::shared_ptr<NSError>* error);
+    [[nodiscard]] bool save(std::shared_ptr<NSError>* error);
     // Forgets every object: they leave the context (faults among them can no
     // longer be fired) and unsaved changes are dropped.
     void reset();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSArray;
 class NSDictionary;
@@ -22,7 +23,7 @@ class NSError;
 class NSURL;
 
 // The extension of model resources.
-extern const std::string NSManagedObjectModelResourceExtension;  // "wmmodel"
+inline constexpr NSStringConstant NSManagedObjectModelResourceExtension{"wmmodel"};
 
 class NSManagedObjectModel : public NSObject {
 public:
@@ -31,8 +32,8 @@ public:
 
     // The model in a resource file; nil (and an error in NSCocoaErrorDomain:
     // 260 when the file is missing, 259 when it is not a valid model) otherwise.
-    static std::shared_ptr<NSManagedObjectModel> initWithContentsOfURL(const std::shared_ptr<NSURL>& url,
-                                                                       std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] static std::shared_ptr<NSManagedObjectModel> initWithContentsOfURL(
+        const std::shared_ptr<NSURL>& url, std::shared_ptr<NSError>* error = nullptr);
     // One model with the entities of every model resource of the bundles (an
     // NSArray of NSBundle; nil means the main bundle). nil when a resource is
     // not a valid model or two resources name the same entity.

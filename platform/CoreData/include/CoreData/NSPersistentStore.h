@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSDictionary;
 class NSPersistentStoreCoordinator;
@@ -16,19 +17,22 @@ class NSURL;
 class CDStore;
 
 // Store types.
-extern const std::string NSSQLiteStoreType;    // "SQLite"
-extern const std::string NSInMemoryStoreType;  // "InMemory"
+inline constexpr NSStringConstant NSSQLiteStoreType{"SQLite"};
+inline constexpr NSStringConstant NSInMemoryStoreType{"InMemory"};
 
 // Options of addPersistentStoreWithType (NSNumber booleans). With both set,
 // a store written with another model is migrated to the coordinator's model
 // when it is opened (see NSPersistentStoreCoordinator.h).
-extern const std::string NSMigratePersistentStoresAutomaticallyOption;
-extern const std::string NSInferMappingModelAutomaticallyOption;
+inline constexpr NSStringConstant NSMigratePersistentStoresAutomaticallyOption{
+    "NSMigratePersistentStoresAutomaticallyOption"};
+inline constexpr NSStringConstant NSInferMappingModelAutomaticallyOption{"NSInferMappingModelAutomaticallyOption"};
 
 // Keys of a store's metadata.
-extern const std::string NSStoreTypeKey;                // the store type
-extern const std::string NSStoreUUIDKey;                // the store's identifier, made when the file was created
-extern const std::string NSStoreModelVersionHashesKey;  // entity name to version hash (NSData)
+inline constexpr NSStringConstant NSStoreTypeKey{"NSStoreType"};  // the store type
+inline constexpr NSStringConstant NSStoreUUIDKey{
+    "NSStoreUUID"};  // the store's identifier, made when the file was created
+inline constexpr NSStringConstant NSStoreModelVersionHashesKey{
+    "NSStoreModelVersionHashes"};  // entity name to version hash (NSData)
 
 class NSPersistentStore : public NSObject {
 public:

@@ -52,15 +52,14 @@ public:
     // NSPersistentStoreInvalidTypeError for an unknown type, NSCoreDataError
     // for a configuration, which must be nil, NSPersistentStoreOpenError when
     // the file cannot be opened or made). The folder must exist.
-    std::shared_ptr<NSPersistentStore> addPersistentStoreWithType(const std::string& storeType,
-                                                                  const std::shared_ptr<NSString>& configuration,
-                                                                  const std::shared_ptr<NSURL>& URL,
-                                                                  const std::shared_ptr<NSDictionary>& options,
-                                                                  std::shared_ptr<NSError>* error);
+    [[nodiscard]] std::shared_ptr<NSPersistentStore> addPersistentStoreWithType(
+        const std::string& storeType, const std::shared_ptr<NSString>& configuration, const std::shared_ptr<NSURL>& URL,
+        const std::shared_ptr<NSDictionary>& options, std::shared_ptr<NSError>* error);
     // Closes the store. Objects of it that contexts still hold become
     // inaccessible. False (NSInvalidArgumentException is not raised) when the
     // store is not one of this coordinator's.
-    bool removePersistentStore(const std::shared_ptr<NSPersistentStore>& store, std::shared_ptr<NSError>* error);
+    [[nodiscard]] bool removePersistentStore(const std::shared_ptr<NSPersistentStore>& store,
+                                             std::shared_ptr<NSError>* error);
     // NSPersistentStore objects, in the order they were added.
     std::shared_ptr<NSArray> persistentStores() const;
     std::shared_ptr<NSPersistentStore> persistentStoreForURL(const std::shared_ptr<NSURL>& URL) const;
@@ -72,14 +71,15 @@ public:
     // Removes a store's file with its "-wal", "-shm" and "-journal" siblings
     // (those that exist). Close the store first (removePersistentStore). True
     // when nothing of it remains; false and an error (NSFileManager's) otherwise.
-    static bool destroyPersistentStoreAtURL(const std::shared_ptr<NSURL>& URL, const std::string& storeType,
-                                            const std::shared_ptr<NSDictionary>& options,
-                                            std::shared_ptr<NSError>* error);
+    [[nodiscard]] static bool destroyPersistentStoreAtURL(const std::shared_ptr<NSURL>& URL,
+                                                          const std::string& storeType,
+                                                          const std::shared_ptr<NSDictionary>& options,
+                                                          std::shared_ptr<NSError>* error);
 
     // The coordinator's lock, recursive; contexts take it around every store access.
     void lock() { mutex_.lock(); }
     void unlock() { mutex_.unlock(); }
-    bool tryLock() { return mutex_.try_lock(); }
+    [[nodiscard]] bool tryLock() { return mutex_.try_lock(); }
 
     std::string className() const override { return "NSPersistentStoreCoordinator"; }
 

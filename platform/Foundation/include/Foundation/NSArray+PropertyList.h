@@ -9,10 +9,10 @@ class NSMutableArray;
 
 // The array in an XML or binary property-list file; nil when the file is
 // missing, unreadable or holds something other than an array.
-std::shared_ptr<NSArray> arrayWithContentsOfFile(const std::string& path);
+[[nodiscard]] std::shared_ptr<NSArray> arrayWithContentsOfFile(const std::string& path);
 // The same with every container mutable.
-std::shared_ptr<NSMutableArray> mutableArrayWithContentsOfFile(const std::string& path);
+[[nodiscard]] std::shared_ptr<NSMutableArray> mutableArrayWithContentsOfFile(const std::string& path);
 
 // Writes the array as an XML property list; atomically replaces the file as a
 // whole. False when the array is not a property list or the write fails.
-bool writeToFile(const NSArray& array, const std::string& path, bool atomically);
+[[nodiscard]] bool writeToFile(const NSArray& array, const std::string& path, bool atomically);

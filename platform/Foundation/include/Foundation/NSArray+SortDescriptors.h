@@ -3,7 +3,9 @@
 // keep their order.
 #pragma once
 
-#include "Foundation/NSArray.h"
+#include <memory>
+
+#include "Foundation/NSForward.h"
 
 class NSSortDescriptor;
 

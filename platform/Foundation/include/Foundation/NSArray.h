@@ -3,20 +3,14 @@
 // mutating primitives of NSMutableArray) and everything else follows.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <vector>
 
+#include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
 
-class NSMutableArray;
-
-// Index returned by searches that find nothing.
-constexpr std::size_t NSNotFound = static_cast<std::size_t>(INT64_MAX);
-
-enum class NSComparisonResult : int { NSOrderedAscending = -1, NSOrderedSame = 0, NSOrderedDescending = 1 };
 using NSComparator = std::function<NSComparisonResult(const id&, const id&)>;
 
 class NSArray : public NSObject {

@@ -26,7 +26,7 @@ public:
     // Points the main bundle at a folder (tests); an empty path returns to the default.
     static void setMainBundlePath(const std::string& path);
     // The bundle at a folder, or nil when there is no such folder. One object per path.
-    static std::shared_ptr<NSBundle> bundleWithPath(const std::string& path);
+    [[nodiscard]] static std::shared_ptr<NSBundle> bundleWithPath(const std::string& path);
 
     const std::string& bundlePath() const { return path_; }
     const std::string& resourcePath() const { return path_; }

@@ -10,15 +10,15 @@
 #pragma once
 
 #include <cstddef>
-#include <list>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
 #include "Foundation/NSObject.h"
 
 class NSCache : public NSObject {
 public:
+    NSCache();
+    ~NSCache() override;
+
     // nil for a nil or unknown key. A hit counts as a use.
     id objectForKey(const id& key);
     // Raises NSInvalidArgumentException for a nil object or key.
@@ -35,20 +35,7 @@ public:
     std::string className() const override { return "NSCache"; }
 
 private:
-    struct Entry {
-        id key;
-        id object;
-        std::size_t cost;
-    };
-    using List = std::list<Entry>;
-
-    // Moves the least recently used entries over the limits to evicted.
-    void trim(List& evicted);
-
-    mutable std::mutex mutex_;
-    List entries_;  // most recently used first
-    std::unordered_map<id, List::iterator, NSObjectHash, NSObjectEqual> index_;
-    std::size_t totalCost_ = 0;
-    std::size_t totalCostLimit_ = 0;
-    std::size_t countLimit_ = 0;
+    // The entries, their index, the limits and the lock (NSCache.cpp).
+    struct Core;
+    const std::unique_ptr<Core> core_;
 };

@@ -8,17 +8,18 @@
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDateComponents.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSLocale;
 class NSTimeZone;
 
-extern const std::string NSCalendarIdentifierGregorian;     // "gregorian"
-extern const std::string NSCalendarIdentifierISO8601;       // "iso8601"
-extern const std::string NSCalendarIdentifierBuddhist;      // "buddhist"
-extern const std::string NSCalendarIdentifierJapanese;      // "japanese"
-extern const std::string NSCalendarIdentifierHebrew;        // "hebrew"
-extern const std::string NSCalendarIdentifierIslamicCivil;  // "islamic-civil"
-extern const std::string NSCalendarIdentifierPersian;       // "persian"
+inline constexpr NSStringConstant NSCalendarIdentifierGregorian{"gregorian"};
+inline constexpr NSStringConstant NSCalendarIdentifierISO8601{"iso8601"};
+inline constexpr NSStringConstant NSCalendarIdentifierBuddhist{"buddhist"};
+inline constexpr NSStringConstant NSCalendarIdentifierJapanese{"japanese"};
+inline constexpr NSStringConstant NSCalendarIdentifierHebrew{"hebrew"};
+inline constexpr NSStringConstant NSCalendarIdentifierIslamicCivil{"islamic-civil"};
+inline constexpr NSStringConstant NSCalendarIdentifierPersian{"persian"};
 
 class NSCalendar : public NSObject {
 public:
@@ -28,7 +29,7 @@ public:
     // new calendar, so changing its zone affects no other caller.
     static std::shared_ptr<NSCalendar> currentCalendar();
     // One of the identifiers above; nil for any other.
-    static std::shared_ptr<NSCalendar> calendarWithIdentifier(std::string_view identifier);
+    [[nodiscard]] static std::shared_ptr<NSCalendar> calendarWithIdentifier(std::string_view identifier);
 
     std::shared_ptr<NSString> calendarIdentifier() const;
     std::shared_ptr<NSTimeZone> timeZone() const;
@@ -54,8 +55,8 @@ public:
     std::shared_ptr<NSDate> startOfDayForDate(const std::shared_ptr<NSDate>& date) const;
     // The start and length of the year, month, day, hour, minute or second that holds the date;
     // false (outputs untouched) for other units or a date the calendar cannot place.
-    bool rangeOfUnit(NSCalendarUnit unit, std::shared_ptr<NSDate>* start, NSTimeInterval* interval,
-                     const std::shared_ptr<NSDate>& date) const;
+    [[nodiscard]] bool rangeOfUnit(NSCalendarUnit unit, std::shared_ptr<NSDate>* start, NSTimeInterval* interval,
+                                   const std::shared_ptr<NSDate>& date) const;
     // Whether the two dates fall on the same day in this calendar's zone.
     bool isDateInSameDayAsDate(const std::shared_ptr<NSDate>& date, const std::shared_ptr<NSDate>& other) const;
     // Whether the date falls on today, by NSDate's clock.

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Foundation/NSObject.h"
+#include "Foundation/NSForward.h"
 
 class NSError;
 

@@ -8,11 +8,8 @@
 // from a thread that does not hold it is logged and ignored.
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "Foundation/NSDate.h"
 
@@ -25,7 +22,7 @@ public:
 
     void lock();
     void unlock();
-    bool tryLock();
+    [[nodiscard]] bool tryLock();
 
     // Releases the lock while it waits and holds it again when it returns.
     void wait();
@@ -41,8 +38,8 @@ public:
     std::string className() const override { return "NSCondition"; }
 
 private:
+    // The lock, the waiters, the holder and the name (NSCondition.cpp).
     struct Core;
     bool waitUntil(double deadline, const char* method);
     std::shared_ptr<Core> core_;
-    std::atomic<std::thread::id> owner_{};
 };

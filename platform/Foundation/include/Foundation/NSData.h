@@ -22,8 +22,8 @@ public:
     // The bytes of a regular file; nil and an error (see NSFileManager.h) when it
     // cannot be read: NSFileReadNoSuchFileError (260) when it does not exist,
     // NSFileReadUnknownError (256) for a folder, pipe or device.
-    static std::shared_ptr<NSData> dataWithContentsOfFile(const std::string& path,
-                                                          std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] static std::shared_ptr<NSData> dataWithContentsOfFile(const std::string& path,
+                                                                        std::shared_ptr<NSError>* error = nullptr);
 
     const uint8_t* bytes() const { return bytes_.data(); }
     std::size_t length() const { return bytes_.size(); }
@@ -35,7 +35,8 @@ public:
     // go to a new file in the same folder, are synced and renamed over path,
     // and the folder is synced. A replaced file keeps its permissions. NO and
     // an error (see NSFileManager.h) on failure.
-    bool writeToFile(const std::string& path, bool atomically, std::shared_ptr<NSError>* error = nullptr) const;
+    [[nodiscard]] bool writeToFile(const std::string& path, bool atomically,
+                                   std::shared_ptr<NSError>* error = nullptr) const;
 
     std::string className() const override { return "NSData"; }
     NSValueKind valueKind() const noexcept final { return NSValueKind::Data; }

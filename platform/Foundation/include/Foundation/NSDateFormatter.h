@@ -59,7 +59,7 @@ public:
     // no February 30, no hour 24, no leading or trailing text, numeric fields that abut in the
     // pattern, such as "HHmmss", must have all their digits). Text without a zone is read in the
     // formatter's time zone.
-    std::shared_ptr<NSDate> dateFromString(const std::shared_ptr<NSString>& text) const;
+    [[nodiscard]] std::shared_ptr<NSDate> dateFromString(const std::shared_ptr<NSString>& text) const;
 
     std::string className() const override { return "NSDateFormatter"; }
 

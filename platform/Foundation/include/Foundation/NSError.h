@@ -4,21 +4,22 @@
 #include <string>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSDictionary;
 
-extern const std::string NSPOSIXErrorDomain;
-extern const std::string NSMachErrorDomain;
-extern const std::string NSCocoaErrorDomain;
-extern const std::string NSURLErrorDomain;
+inline constexpr NSStringConstant NSPOSIXErrorDomain{"NSPOSIXErrorDomain"};
+inline constexpr NSStringConstant NSMachErrorDomain{"NSMachErrorDomain"};
+inline constexpr NSStringConstant NSCocoaErrorDomain{"NSCocoaErrorDomain"};
+inline constexpr NSStringConstant NSURLErrorDomain{"NSURLErrorDomain"};
 
-extern const std::string NSLocalizedDescriptionKey;
-extern const std::string NSLocalizedFailureReasonErrorKey;
-extern const std::string NSLocalizedRecoverySuggestionErrorKey;
-extern const std::string NSUnderlyingErrorKey;
-extern const std::string NSURLErrorFailingURLErrorKey;
-extern const std::string NSURLErrorFailingURLStringErrorKey;
-extern const std::string NSFilePathErrorKey;
+inline constexpr NSStringConstant NSLocalizedDescriptionKey{"NSLocalizedDescription"};
+inline constexpr NSStringConstant NSLocalizedFailureReasonErrorKey{"NSLocalizedFailureReason"};
+inline constexpr NSStringConstant NSLocalizedRecoverySuggestionErrorKey{"NSLocalizedRecoverySuggestion"};
+inline constexpr NSStringConstant NSUnderlyingErrorKey{"NSUnderlyingError"};
+inline constexpr NSStringConstant NSURLErrorFailingURLErrorKey{"NSErrorFailingURLKey"};
+inline constexpr NSStringConstant NSURLErrorFailingURLStringErrorKey{"NSErrorFailingURLStringKey"};
+inline constexpr NSStringConstant NSFilePathErrorKey{"NSFilePath"};
 
 class NSError : public NSObject {
 public:

@@ -3,21 +3,21 @@
 #pragma once
 
 #include <exception>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSArray;
 class NSDictionary;
 
-extern const std::string NSGenericException;
-extern const std::string NSInvalidArgumentException;
-extern const std::string NSInternalInconsistencyException;
-extern const std::string NSRangeException;
-extern const std::string NSMallocException;
-extern const std::string NSUndefinedKeyException;
+inline constexpr NSStringConstant NSGenericException{"NSGenericException"};
+inline constexpr NSStringConstant NSInvalidArgumentException{"NSInvalidArgumentException"};
+inline constexpr NSStringConstant NSInternalInconsistencyException{"NSInternalInconsistencyException"};
+inline constexpr NSStringConstant NSRangeException{"NSRangeException"};
+inline constexpr NSStringConstant NSMallocException{"NSMallocException"};
+inline constexpr NSStringConstant NSUndefinedKeyException{"NSUnknownKeyException"};
 
 class NSException : public NSObject {
 public:

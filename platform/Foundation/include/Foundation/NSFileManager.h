@@ -6,10 +6,10 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "Foundation/NSObject.h"
 #include "Foundation/NSPathUtilities.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSArray;
 class NSData;
@@ -32,17 +32,18 @@ constexpr long NSFileWriteOutOfSpaceError = 640;
 constexpr long NSFileWriteVolumeReadOnlyError = 642;
 
 // Attribute keys and NSFileType values.
-extern const std::string NSFileSize;              // NSNumber, bytes
-extern const std::string NSFileModificationDate;  // NSDate
-extern const std::string NSFileType;              // NSString, one of the types below
-extern const std::string NSFilePosixPermissions;  // NSNumber, the permission bits (e.g. 0755)
-extern const std::string NSFileTypeDirectory;
-extern const std::string NSFileTypeRegular;
-extern const std::string NSFileTypeSymbolicLink;
-extern const std::string NSFileTypeSocket;
-extern const std::string NSFileTypeCharacterSpecial;
-extern const std::string NSFileTypeBlockSpecial;
-extern const std::string NSFileTypeUnknown;
+inline constexpr NSStringConstant NSFileSize{"NSFileSize"};                          // NSNumber, bytes
+inline constexpr NSStringConstant NSFileModificationDate{"NSFileModificationDate"};  // NSDate
+inline constexpr NSStringConstant NSFileType{"NSFileType"};                          // NSString, one of the types below
+inline constexpr NSStringConstant NSFilePosixPermissions{
+    "NSFilePosixPermissions"};  // NSNumber, the permission bits (e.g. 0755)
+inline constexpr NSStringConstant NSFileTypeDirectory{"NSFileTypeDirectory"};
+inline constexpr NSStringConstant NSFileTypeRegular{"NSFileTypeRegular"};
+inline constexpr NSStringConstant NSFileTypeSymbolicLink{"NSFileTypeSymbolicLink"};
+inline constexpr NSStringConstant NSFileTypeSocket{"NSFileTypeSocket"};
+inline constexpr NSStringConstant NSFileTypeCharacterSpecial{"NSFileTypeCharacterSpecial"};
+inline constexpr NSStringConstant NSFileTypeBlockSpecial{"NSFileTypeBlockSpecial"};
+inline constexpr NSStringConstant NSFileTypeUnknown{"NSFileTypeUnknown"};
 
 class NSFileManager : public NSObject {
 public:
@@ -56,34 +57,39 @@ public:
     // Creates the folder; with intermediates also its missing parents, and an
     // existing folder is success. NSFilePosixPermissions in attributes sets
     // the permissions of every folder made, regardless of the umask.
-    bool createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
-                               const std::shared_ptr<NSDictionary>& attributes, std::shared_ptr<NSError>* error);
+    [[nodiscard]] bool createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
+                                             const std::shared_ptr<NSDictionary>& attributes,
+                                             std::shared_ptr<NSError>* error);
     // Writes data (nil: an empty file) atomically, replacing a file that is
     // there. Attributes may give NSFilePosixPermissions and NSFileModificationDate.
-    bool createFileAtPath(const std::string& path, const std::shared_ptr<NSData>& data,
-                          const std::shared_ptr<NSDictionary>& attributes);
+    [[nodiscard]] bool createFileAtPath(const std::string& path, const std::shared_ptr<NSData>& data,
+                                        const std::shared_ptr<NSDictionary>& attributes);
     // The file's bytes, or nil.
-    std::shared_ptr<NSData> contentsAtPath(const std::string& path);
+    [[nodiscard]] std::shared_ptr<NSData> contentsAtPath(const std::string& path);
 
     // Removes a file, a symbolic link (not its target) or a folder with everything in it.
-    bool removeItemAtPath(const std::string& path, std::shared_ptr<NSError>* error);
+    [[nodiscard]] bool removeItemAtPath(const std::string& path, std::shared_ptr<NSError>* error);
     // Copies a file, link or folder tree with permissions and modification
     // dates. Fails when something exists at toPath or toPath lies inside a
     // copied folder; a failed copy leaves nothing behind.
-    bool copyItemAtPath(const std::string& path, const std::string& toPath, std::shared_ptr<NSError>* error);
+    [[nodiscard]] bool copyItemAtPath(const std::string& path, const std::string& toPath,
+                                      std::shared_ptr<NSError>* error);
     // Renames; across file systems copies and removes. Fails when something
     // exists at toPath.
-    bool moveItemAtPath(const std::string& path, const std::string& toPath, std::shared_ptr<NSError>* error);
+    [[nodiscard]] bool moveItemAtPath(const std::string& path, const std::string& toPath,
+                                      std::shared_ptr<NSError>* error);
 
     // The names in a folder (no "." or ".."), sorted.
-    std::shared_ptr<NSArray> contentsOfDirectoryAtPath(const std::string& path, std::shared_ptr<NSError>* error);
+    [[nodiscard]] std::shared_ptr<NSArray> contentsOfDirectoryAtPath(const std::string& path,
+                                                                     std::shared_ptr<NSError>* error);
     // Walks the folder tree below path, depth first: each folder comes before
     // its contents, names within a folder sorted, paths relative to path.
     // Symbolic links are listed but not followed. nil when nothing exists at path.
-    std::shared_ptr<NSDirectoryEnumerator> enumeratorAtPath(const std::string& path);
+    [[nodiscard]] std::shared_ptr<NSDirectoryEnumerator> enumeratorAtPath(const std::string& path);
     // NSFileSize, NSFileModificationDate, NSFileType and NSFilePosixPermissions
     // of the item itself (a symbolic link is not followed).
-    std::shared_ptr<NSDictionary> attributesOfItemAtPath(const std::string& path, std::shared_ptr<NSError>* error);
+    [[nodiscard]] std::shared_ptr<NSDictionary> attributesOfItemAtPath(const std::string& path,
+                                                                       std::shared_ptr<NSError>* error);
 
     // File URLs of the folders NSSearchPathForDirectoriesInDomains names.
     std::shared_ptr<NSArray> URLsForDirectory(NSSearchPathDirectory directory, NSSearchPathDomainMask domainMask);

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "Foundation/NSArray.h"  // NSComparisonResult
+#include "Foundation/NSObject.h"
 
 class NSIndexPath : public NSObject {
 public:

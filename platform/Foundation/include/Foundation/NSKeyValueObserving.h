@@ -17,6 +17,7 @@
 #include <string>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSDictionary;
 
@@ -33,10 +34,10 @@ inline constexpr NSKeyValueObservingOptions NSKeyValueObservingOptionPrior = 0x0
 enum NSKeyValueChange : long { NSKeyValueChangeSetting = 1 };
 
 // Keys of the change dictionary.
-extern const std::string NSKeyValueChangeKindKey;
-extern const std::string NSKeyValueChangeNewKey;
-extern const std::string NSKeyValueChangeOldKey;
-extern const std::string NSKeyValueChangeNotificationIsPriorKey;
+inline constexpr NSStringConstant NSKeyValueChangeKindKey{"kind"};
+inline constexpr NSStringConstant NSKeyValueChangeNewKey{"new"};
+inline constexpr NSStringConstant NSKeyValueChangeOldKey{"old"};
+inline constexpr NSStringConstant NSKeyValueChangeNotificationIsPriorKey{"notificationIsPrior"};
 
 // What an observer implements. The object is nil when the observed object is
 // not owned by a shared_ptr.

@@ -23,10 +23,11 @@ public:
 
     // The archive of the graph under root, or nil and an error (NSCoderInvalidValueError)
     // when it holds an object that cannot be archived or is nested too deeply.
-    static std::shared_ptr<NSData> archivedDataWithRootObject(const id& root,
-                                                              std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] static std::shared_ptr<NSData> archivedDataWithRootObject(const id& root,
+                                                                            std::shared_ptr<NSError>* error = nullptr);
     // Archives root and writes the file atomically. False when either step fails.
-    static bool archiveRootObject(const id& root, const std::string& path, std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] static bool archiveRootObject(const id& root, const std::string& path,
+                                                std::shared_ptr<NSError>* error = nullptr);
 
     void encodeObject(const id& object, std::string_view key) override;
     void encodeBool(bool value, std::string_view key) override;

@@ -31,8 +31,9 @@ public:
     ~NSKeyedUnarchiver() override;
 
     // The root object of an archive made by archivedDataWithRootObject, or nil and an error.
-    static id unarchiveObjectWithData(const std::shared_ptr<NSData>& data, std::shared_ptr<NSError>* error = nullptr);
-    static id unarchiveObjectWithFile(const std::string& path, std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] static id unarchiveObjectWithData(const std::shared_ptr<NSData>& data,
+                                                    std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] static id unarchiveObjectWithFile(const std::string& path, std::shared_ptr<NSError>* error = nullptr);
 
     bool containsValueForKey(std::string_view key) const override;
     id decodeObjectForKey(std::string_view key) override;

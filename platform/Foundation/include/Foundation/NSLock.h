@@ -4,21 +4,20 @@
 // thread that does not hold it is logged and ignored.
 #pragma once
 
-#include <atomic>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "Foundation/NSObject.h"
 
 class NSLock : public NSObject {
 public:
-    NSLock() = default;
+    NSLock();
+    ~NSLock() override;
 
     void lock();
     void unlock();
     // Takes the lock when it is free; false otherwise (also when this thread holds it).
-    bool tryLock();
+    [[nodiscard]] bool tryLock();
 
     std::string name() const;
     void setName(std::string name);
@@ -26,8 +25,7 @@ public:
     std::string className() const override { return "NSLock"; }
 
 private:
-    std::mutex mutex_;
-    std::atomic<std::thread::id> owner_{};
-    mutable std::mutex nameMutex_;
-    std::string name_;
+    // The lock, its holder and the name (NSLock.cpp).
+    struct Core;
+    const std::unique_ptr<Core> core_;
 };

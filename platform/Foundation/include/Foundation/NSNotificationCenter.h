@@ -15,9 +15,7 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "Foundation/NSNotification.h"
 
@@ -26,6 +24,9 @@ class NSOperationQueue;
 class NSNotificationCenter : public NSObject {
 public:
     using Handler = std::function<void(const std::shared_ptr<NSNotification>& notification)>;
+
+    NSNotificationCenter();
+    ~NSNotificationCenter() override;
 
     // The process-wide centre, made on first use and kept for the life of the process.
     static std::shared_ptr<NSNotificationCenter> defaultCenter();
@@ -63,8 +64,9 @@ public:
     struct Registration;
 
 private:
+    // The registrations and their lock (NSNotificationCenter.cpp).
+    struct Core;
     void add(std::shared_ptr<Registration> registration);
 
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<Registration>> registrations_;
+    const std::unique_ptr<Core> core_;
 };

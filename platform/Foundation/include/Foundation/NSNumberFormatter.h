@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "Foundation/NSObject.h"
 
@@ -49,7 +48,7 @@ public:
     // The number the whole text spells in this style and locale, or nil: no trailing or leading
     // text, no separators of another locale. Whole numbers come back as integers (long long),
     // others as doubles.
-    std::shared_ptr<NSNumber> numberFromString(const std::shared_ptr<NSString>& text) const;
+    [[nodiscard]] std::shared_ptr<NSNumber> numberFromString(const std::shared_ptr<NSString>& text) const;
 
     std::string className() const override { return "NSNumberFormatter"; }
 

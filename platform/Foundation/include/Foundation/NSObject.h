@@ -7,17 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-class NSObject;
-class NSString;
+#include "Foundation/NSForward.h"
+
 class NSKeyValueObserver;
 class NSKeyValueObservationInfo;
-
-// An object reference. nil is the null pointer.
-using id = std::shared_ptr<NSObject>;
 
 // The value class an object belongs to, as serialisers (property lists, keyed
 // archives, JSON, descriptions) tell values apart: one switch over valueKind(),

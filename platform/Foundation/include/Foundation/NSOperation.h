@@ -14,12 +14,8 @@
 // dependencies have finished, or as soon as it is cancelled.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Foundation/NSObject.h"
@@ -68,24 +64,16 @@ public:
 
 private:
     friend class NSOperationQueue;
+    // The state flags, the lock and what it guards (NSOperation.cpp).
+    struct Core;
+
     void finishedNotice();
     void dependencyNotice(bool prior);
+    // Marks the operation as added to a queue; false when it already was (once in its life).
+    bool markEnqueued();
 
     std::shared_ptr<Watcher> watcher_;
-    std::atomic<bool> executing_{false};
-    std::atomic<bool> finished_{false};
-    std::atomic<bool> cancelled_{false};
-    std::atomic<bool> started_{false};
-    std::atomic<bool> cancelling_{false};
-    std::atomic<bool> enqueued_{false};  // added to a queue (once in its life)
-
-    mutable std::mutex mutex_;  // guards the fields below
-    std::condition_variable finishedCondition_;
-    std::function<void()> completionBlock_;
-    std::vector<std::shared_ptr<NSOperation>> dependencies_;
-    bool completed_ = false;  // the finished notice was handled
-    bool completing_ = false;
-    std::thread::id completionThread_;
+    const std::unique_ptr<Core> core_;
 };
 
 // Runs its blocks, in the order added, as its main().
@@ -98,10 +86,14 @@ public:
     void addExecutionBlock(std::function<void()> block);
     std::vector<std::function<void()>> executionBlocks() const;
 
+    NSBlockOperation();
+    ~NSBlockOperation() override;
+
     void main() override;
     std::string className() const override { return "NSBlockOperation"; }
 
 private:
-    mutable std::mutex blocksMutex_;
-    std::vector<std::function<void()>> blocks_;
+    // The blocks and their lock (NSOperation.cpp).
+    struct Blocks;
+    const std::unique_ptr<Blocks> blocks_;
 };

@@ -7,7 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Foundation/NSArray.h"
+#include "Foundation/NSForward.h"
+#include "Foundation/NSObject.h"
 
 class NSSet;
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "Foundation/NSObject.h"
+#include "Foundation/NSForward.h"
 
 class NSData;
 class NSError;
@@ -36,14 +36,15 @@ public:
     // The encoded list, or nil and an error (code 3851) when the tree holds
     // something the format cannot carry, a cycle, or is nested too deeply.
     // The XML and binary formats can be written; the OpenStep format cannot.
-    static std::shared_ptr<NSData> dataWithPropertyList(const id& plist, NSPropertyListFormat format,
-                                                        NSPropertyListWriteOptions options,
-                                                        std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] static std::shared_ptr<NSData> dataWithPropertyList(const id& plist, NSPropertyListFormat format,
+                                                                      NSPropertyListWriteOptions options,
+                                                                      std::shared_ptr<NSError>* error = nullptr);
 
     // Reads either format (detected from the bytes) and stores the format found
     // in *format. Malformed input gives nil and an error (code 3840).
-    static id propertyListWithData(const std::shared_ptr<NSData>& data, NSPropertyListReadOptions options,
-                                   NSPropertyListFormat* format = nullptr, std::shared_ptr<NSError>* error = nullptr);
+    [[nodiscard]] static id propertyListWithData(const std::shared_ptr<NSData>& data, NSPropertyListReadOptions options,
+                                                 NSPropertyListFormat* format = nullptr,
+                                                 std::shared_ptr<NSError>* error = nullptr);
 
     // True when dataWithPropertyList would succeed for this tree and format.
     static bool propertyListIsValidForFormat(const id& plist, NSPropertyListFormat format);

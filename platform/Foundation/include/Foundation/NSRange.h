@@ -1,9 +1,12 @@
-// A span of UTF-16 code units (or of any indexed sequence): a start and a length.
+// A span of UTF-16 code units (or of any indexed sequence): a start and a length,
+// and NSNotFound, the index of what is not there.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-#include "Foundation/NSArray.h"  // NSNotFound
+// Index returned by searches that find nothing.
+constexpr std::size_t NSNotFound = static_cast<std::size_t>(INT64_MAX);
 
 struct NSRange {
     std::size_t location = 0;

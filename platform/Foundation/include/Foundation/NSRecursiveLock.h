@@ -2,20 +2,19 @@
 // has its unlock. Unlocking from a thread that does not hold it is logged and ignored.
 #pragma once
 
-#include <atomic>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "Foundation/NSObject.h"
 
 class NSRecursiveLock : public NSObject {
 public:
-    NSRecursiveLock() = default;
+    NSRecursiveLock();
+    ~NSRecursiveLock() override;
 
     void lock();
     void unlock();
-    bool tryLock();
+    [[nodiscard]] bool tryLock();
 
     std::string name() const;
     void setName(std::string name);
@@ -23,9 +22,7 @@ public:
     std::string className() const override { return "NSRecursiveLock"; }
 
 private:
-    std::recursive_mutex mutex_;
-    std::atomic<std::thread::id> owner_{};
-    long depth_ = 0;  // touched only by the thread that holds the lock
-    mutable std::mutex nameMutex_;
-    std::string name_;
+    // The lock, its holder and the name (NSRecursiveLock.cpp).
+    struct Core;
+    const std::unique_ptr<Core> core_;
 };

@@ -10,9 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "Foundation/NSArray.h"
+#include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
-#include "Foundation/NSRange.h"
 
 class NSError;
 class NSString;
@@ -51,16 +50,14 @@ class NSRegularExpression : public NSObject {
 public:
     // nil and an NSCocoaErrorDomain error (code 2048, user info "NSInvalidValue"
     // = the pattern) when the pattern does not compile.
-    static std::shared_ptr<NSRegularExpression> regularExpressionWithPattern(std::string_view pattern,
-                                                                             NSRegularExpressionOptions options,
-                                                                             std::shared_ptr<NSError>* error);
+    [[nodiscard]] static std::shared_ptr<NSRegularExpression> regularExpressionWithPattern(
+        std::string_view pattern, NSRegularExpressionOptions options, std::shared_ptr<NSError>* error);
     // The same with the steps one search may take (see NSRegularExpressionDefaultMatchStepLimit):
     // a pattern run on text from outside may set a small limit, so that its worst case costs
     // milliseconds. A limit below 1 raises NSInvalidArgumentException.
-    static std::shared_ptr<NSRegularExpression> regularExpressionWithPattern(std::string_view pattern,
-                                                                             NSRegularExpressionOptions options,
-                                                                             std::int32_t matchStepLimit,
-                                                                             std::shared_ptr<NSError>* error);
+    [[nodiscard]] static std::shared_ptr<NSRegularExpression> regularExpressionWithPattern(
+        std::string_view pattern, NSRegularExpressionOptions options, std::int32_t matchStepLimit,
+        std::shared_ptr<NSError>* error);
     ~NSRegularExpression() override;
 
     const std::string& pattern() const { return pattern_; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Foundation/NSDate.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSRunLoopSource;
 class NSThread;
@@ -19,13 +20,13 @@ class NSTimer;
 class NSManualClock;
 
 // The default mode.
-extern const std::string NSDefaultRunLoopMode;  // "kCFRunLoopDefaultMode"
+inline constexpr NSStringConstant NSDefaultRunLoopMode{"kCFRunLoopDefaultMode"};
 // Pseudo-mode: whatever is added in it is present in every common mode (the
 // default and the tracking mode from the start, more with addCommonMode).
-extern const std::string NSRunLoopCommonModes;  // "kCFRunLoopCommonModes"
+inline constexpr NSStringConstant NSRunLoopCommonModes{"kCFRunLoopCommonModes"};
 // The mode the main run loop runs in while the user drags (a UIKit constant,
 // declared here because every run loop counts it among its common modes).
-extern const std::string UITrackingRunLoopMode;  // "UITrackingRunLoopMode"
+inline constexpr NSStringConstant UITrackingRunLoopMode{"UITrackingRunLoopMode"};
 
 // Why runInMode returned.
 enum class NSRunLoopRunResult {

@@ -5,11 +5,8 @@
 // NSRunLoop::run going: a thread that lives on its run loop adds one.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "Foundation/NSObject.h"
 
@@ -19,28 +16,27 @@ class NSRunLoopSource : public NSObject {
 public:
     // `perform` runs on the thread of the run loop that handles the signal.
     explicit NSRunLoopSource(std::function<void()> perform);
+    ~NSRunLoopSource() override;
 
     // Marks the source as signalled and wakes its run loops. Callable from any thread.
     void signal();
-    bool isSignalled() const { return signalled_.load(); }
+    bool isSignalled() const;
     // Removes the source from every run loop for good; a later signal does nothing.
     void invalidate();
-    bool isValid() const { return valid_.load(); }
+    bool isValid() const;
 
     std::string className() const override { return "NSRunLoopSource"; }
 
 private:
     friend class NSRunLoop;
+    // The flags, the block, the run loops it is in and their lock (NSRunLoopSource.cpp).
+    struct Core;
 
     void attach(const std::shared_ptr<NSRunLoop>& runLoop);
     void detach(const NSRunLoop* runLoop);
     // Clears the signal; true when it was set (the caller performs the source).
-    bool takeSignal() { return signalled_.exchange(false); }
+    bool takeSignal();
     void perform();
 
-    std::shared_ptr<const std::function<void()>> perform_;
-    std::atomic<bool> signalled_{false};
-    std::atomic<bool> valid_{true};
-    mutable std::mutex mutex_;  // guards perform_ and runLoops_
-    std::vector<std::weak_ptr<NSRunLoop>> runLoops_;
+    const std::unique_ptr<Core> core_;
 };

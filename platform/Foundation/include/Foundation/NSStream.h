@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSData;
 class NSError;
@@ -18,9 +19,9 @@ class NSRunLoop;
 enum class NSStreamStatus { NotOpen = 0, Opening, Open, Reading, Writing, AtEnd, Closed, Error };
 
 // The position in a file stream (NSNumber, bytes from the start); settable to seek.
-extern const std::string NSStreamFileCurrentOffsetKey;
+inline constexpr NSStringConstant NSStreamFileCurrentOffsetKey{"kCFStreamPropertyFileCurrentOffset"};
 // The bytes a memory output stream has collected (NSData).
-extern const std::string NSStreamDataWrittenToMemoryStreamKey;
+inline constexpr NSStringConstant NSStreamDataWrittenToMemoryStreamKey{"kCFStreamPropertyDataWritten"};
 
 class NSStream : public NSObject {
 public:
@@ -32,7 +33,7 @@ public:
     // nil for keys the stream does not know.
     virtual id propertyForKey(const std::string& key) const;
     // False for keys the stream does not know or values it refuses.
-    virtual bool setPropertyForKey(const id& value, const std::string& key);
+    [[nodiscard]] virtual bool setPropertyForKey(const id& value, const std::string& key);
     void scheduleInRunLoop(const std::shared_ptr<NSRunLoop>& runLoop, const std::string& mode);
     void removeFromRunLoop(const std::shared_ptr<NSRunLoop>& runLoop, const std::string& mode);
 
@@ -49,7 +50,7 @@ class NSInputStream : public NSStream {
 public:
     static std::shared_ptr<NSInputStream> inputStreamWithData(const std::shared_ptr<NSData>& data);
     // nil for an empty path; a missing file fails when opened.
-    static std::shared_ptr<NSInputStream> inputStreamWithFileAtPath(const std::string& path);
+    [[nodiscard]] static std::shared_ptr<NSInputStream> inputStreamWithFileAtPath(const std::string& path);
 
     // Reads up to maxLength bytes: the number read, 0 at the end, -1 on an error
     // or when the stream is not open.
@@ -62,7 +63,7 @@ class NSOutputStream : public NSStream {
 public:
     static std::shared_ptr<NSOutputStream> outputStreamToMemory();
     // nil for an empty path; a file that cannot be created fails when opened.
-    static std::shared_ptr<NSOutputStream> outputStreamToFileAtPath(const std::string& path, bool append);
+    [[nodiscard]] static std::shared_ptr<NSOutputStream> outputStreamToFileAtPath(const std::string& path, bool append);
 
     // Writes the bytes: the number written, or -1 on an error or when not open.
     virtual long write(const uint8_t* buffer, std::size_t length) = 0;

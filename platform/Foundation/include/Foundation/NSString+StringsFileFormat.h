@@ -12,11 +12,11 @@ class NSError;
 class NSString;
 
 // The table in text; nil and an error (NSCocoaErrorDomain 3840, with the line) when malformed.
-std::shared_ptr<NSDictionary> propertyListFromStringsFileFormat(const NSString& text,
-                                                                std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] std::shared_ptr<NSDictionary> propertyListFromStringsFileFormat(
+    const NSString& text, std::shared_ptr<NSError>* error = nullptr);
 
 // The table in the bytes of a ".strings" file: UTF-8 (with or without a
 // byte-order mark), UTF-16 with a byte-order mark, or an XML or binary
 // property list whose root is a dictionary.
-std::shared_ptr<NSDictionary> dictionaryWithStringsFileData(const std::shared_ptr<NSData>& data,
-                                                            std::shared_ptr<NSError>* error = nullptr);
+[[nodiscard]] std::shared_ptr<NSDictionary> dictionaryWithStringsFileData(const std::shared_ptr<NSData>& data,
+                                                                          std::shared_ptr<NSError>* error = nullptr);

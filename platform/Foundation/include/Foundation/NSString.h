@@ -8,14 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "Foundation/NSArray.h"
 #include "Foundation/NSFormatArg.h"
+#include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
-#include "Foundation/NSRange.h"
-
-class NSCharacterSet;
-class NSData;
-class NSMutableString;
 
 using unichar = char16_t;
 
@@ -55,13 +50,15 @@ public:
     static std::shared_ptr<NSString> string();
     static std::shared_ptr<NSString> stringWithText(std::string utf8);
     // nil for a null pointer or bytes that are not valid UTF-8.
-    static std::shared_ptr<NSString> stringWithUTF8String(const char* utf8);
-    static std::shared_ptr<NSString> stringWithUTF8Bytes(const char* bytes, std::size_t length);
+    [[nodiscard]] static std::shared_ptr<NSString> stringWithUTF8String(const char* utf8);
+    [[nodiscard]] static std::shared_ptr<NSString> stringWithUTF8Bytes(const char* bytes, std::size_t length);
     static std::shared_ptr<NSString> stringWithCharacters(const unichar* characters, std::size_t length);
     // Bytes in the given encoding; nil when they are not valid in it (or the
     // encoding is not one of ASCII, UTF-8 and ISO Latin 1).
-    static std::shared_ptr<NSString> stringWithBytes(const void* bytes, std::size_t length, NSStringEncoding encoding);
-    static std::shared_ptr<NSString> stringWithData(const std::shared_ptr<NSData>& data, NSStringEncoding encoding);
+    [[nodiscard]] static std::shared_ptr<NSString> stringWithBytes(const void* bytes, std::size_t length,
+                                                                   NSStringEncoding encoding);
+    [[nodiscard]] static std::shared_ptr<NSString> stringWithData(const std::shared_ptr<NSData>& data,
+                                                                  NSStringEncoding encoding);
 
     // printf formats plus %@ (an object's description, "(null)" for nil), %S
     // (a NUL-terminated UTF-16 or wide string) and positional "%1$@". Arguments
@@ -86,7 +83,7 @@ public:
     std::shared_ptr<NSMutableString> mutableCopy() const;
 
     // Encoded bytes; nil when a character has no form in the encoding.
-    std::shared_ptr<NSData> dataUsingEncoding(NSStringEncoding encoding) const;
+    [[nodiscard]] std::shared_ptr<NSData> dataUsingEncoding(NSStringEncoding encoding) const;
 
     // Comparison. Without options: canonically equivalent texts are the same and
     // otherwise UTF-16 code units decide, so upper case sorts before lower case.
@@ -164,7 +161,7 @@ public:
     std::shared_ptr<NSString> stringByDeletingLastPathComponent() const;
     std::shared_ptr<NSString> stringByDeletingPathExtension() const;
     // nil when there is no last component to extend or the extension holds "/".
-    std::shared_ptr<NSString> stringByAppendingPathExtension(std::string_view extension) const;
+    [[nodiscard]] std::shared_ptr<NSString> stringByAppendingPathExtension(std::string_view extension) const;
     // The home folder ($HOME) at the start becomes "~".
     std::shared_ptr<NSString> stringByAbbreviatingWithTildeInPath() const;
     // A leading "~" or "~user" becomes that home folder.
@@ -177,16 +174,17 @@ public:
     // digits and "-._~!*'();:@&=+$,/?%#[]") is written as "%XX" per byte of its
     // form in the encoding (upper-case hex). nil when the encoding cannot hold a
     // character.
-    std::shared_ptr<NSString> stringByAddingPercentEscapesUsingEncoding(NSStringEncoding encoding) const;
+    [[nodiscard]] std::shared_ptr<NSString> stringByAddingPercentEscapesUsingEncoding(NSStringEncoding encoding) const;
     // The same, but charactersToLeaveUnescaped are never escaped and
     // legalCharactersToBeEscaped are escaped as well.
-    std::shared_ptr<NSString> stringByAddingPercentEscapes(std::string_view charactersToLeaveUnescaped,
-                                                           std::string_view legalCharactersToBeEscaped,
-                                                           NSStringEncoding encoding = NSUTF8StringEncoding) const;
+    [[nodiscard]] std::shared_ptr<NSString> stringByAddingPercentEscapes(
+        std::string_view charactersToLeaveUnescaped, std::string_view legalCharactersToBeEscaped,
+        NSStringEncoding encoding = NSUTF8StringEncoding) const;
     // Undoes "%XX" escapes; nil when a "%" is not followed by two hex digits or
     // the bytes are not valid in the encoding. "+" stays "+".
-    std::shared_ptr<NSString> stringByReplacingPercentEscapesUsingEncoding(NSStringEncoding encoding) const;
-    std::shared_ptr<NSString> stringByRemovingPercentEncoding() const;
+    [[nodiscard]] std::shared_ptr<NSString> stringByReplacingPercentEscapesUsingEncoding(
+        NSStringEncoding encoding) const;
+    [[nodiscard]] std::shared_ptr<NSString> stringByRemovingPercentEncoding() const;
 
     std::string className() const override { return "NSString"; }
     NSValueKind valueKind() const noexcept final { return NSValueKind::String; }

@@ -9,10 +9,8 @@
 // objects are made.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,10 +54,10 @@ public:
     virtual void main();
 
     // Cancelling only sets the flag; the thread's code checks isCancelled.
-    void cancel() { cancelled_.store(true); }
-    bool isCancelled() const { return cancelled_.load(); }
-    bool isExecuting() const { return state_.load() == State::executing; }
-    bool isFinished() const { return state_.load() == State::finished; }
+    void cancel();
+    bool isCancelled() const;
+    bool isExecuting() const;
+    bool isFinished() const;
 
     // A dictionary that belongs to the thread (for the thread's own code).
     std::shared_ptr<NSMutableDictionary> threadDictionary();
@@ -73,8 +71,9 @@ private:
     friend struct NSThreadRegistry;
     friend void performOnThread(const std::shared_ptr<NSThread>&, std::function<void()>, bool,
                                 const std::vector<std::string>&);
-    enum class State { created, executing, finished };
     struct Adopted {};
+    // The state flags, the lock and what it guards: name, thread dictionary, run loop (NSThread.cpp).
+    struct Core;
 
     NSThread(Adopted, int number);
     // The thread's run loop, made on first use (from any thread).
@@ -85,14 +84,7 @@ private:
     const int number_;
     const bool startable_;
     std::function<void()> block_;
-    std::atomic<bool> cancelled_{false};
-    std::atomic<State> state_{State::created};
-    std::atomic<bool> started_{false};
-
-    mutable std::mutex mutex_;  // guards what follows
-    std::string name_;
-    std::shared_ptr<NSMutableDictionary> dictionary_;
-    std::shared_ptr<NSRunLoop> runLoop_;
+    const std::unique_ptr<Core> core_;
 };
 
 // Performing on a given thread (the NSThreadPerformAdditions category). The

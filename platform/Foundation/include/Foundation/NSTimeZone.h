@@ -13,7 +13,7 @@ public:
 
     // A zone by its database name ("Europe/Oslo", "GMT", "UTC", "GMT+0100"); nil for a name the
     // database does not know (names are case-sensitive) and for the empty name.
-    static std::shared_ptr<NSTimeZone> timeZoneWithName(std::string_view name);
+    [[nodiscard]] static std::shared_ptr<NSTimeZone> timeZoneWithName(std::string_view name);
     // A zone that is always the given number of seconds ahead of GMT, named "GMT" for 0 and
     // "GMT+hhmm" / "GMT-hhmm" ("GMT+hhmmss" when the seconds are not whole minutes) otherwise.
     // nil beyond +/-18 hours.

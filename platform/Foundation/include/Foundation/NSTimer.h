@@ -4,11 +4,9 @@
 // grid (fire date + n x interval) after now, so late firings do not shift later ones.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "Foundation/NSDate.h"
 
@@ -49,7 +47,7 @@ public:
     // action, the target and the user info. Callable from any thread, also from
     // inside the action.
     void invalidate();
-    bool isValid() const { return valid_.load(); }
+    bool isValid() const;
 
     // The next fire date, as a date (converted at the time of the call).
     std::shared_ptr<NSDate> fireDate() const;
@@ -63,26 +61,26 @@ public:
 
     NSTimer(NSTimeInterval fireTime, NSTimeInterval interval, bool repeats, Block block, id target, id userInfo,
             Private);
+    ~NSTimer() override;
 
 private:
     friend class NSRunLoop;
+    // The fire time, the state flags, the lock and what it guards (NSTimer.cpp).
+    struct Core;
 
     std::shared_ptr<NSTimer> selfTimer() { return std::static_pointer_cast<NSTimer>(self()); }
     // Called by the run loop for a due timer, on its thread.
     void fireFromRunLoop(NSTimeInterval now);
     void callAction();
+    // For the run loop: the next fire time on the run-loop clock; whether the
+    // action runs now (nested runs skip the timer); making runLoop the timer's
+    // run loop, false when the timer is scheduled on another one.
+    NSTimeInterval fireTime() const;
+    bool isFiring() const;
+    bool attach(const std::shared_ptr<NSRunLoop>& runLoop);
 
     const NSTimeInterval interval_;
     const bool repeats_;
-    const std::uint64_t order_;     // ties between equal fire dates: creation order
-    std::atomic<double> fireTime_;  // on the run-loop clock
-    std::atomic<bool> valid_{true};
-    std::atomic<bool> firing_{false};  // the action runs now (nested runs skip the timer)
-
-    mutable std::mutex mutex_;  // guards what follows
-    std::shared_ptr<const Block> block_;
-    id target_;
-    id userInfo_;
-    std::weak_ptr<NSRunLoop> runLoop_;
-    bool scheduled_ = false;
+    const std::uint64_t order_;  // ties between equal fire dates: creation order
+    const std::unique_ptr<Core> core_;
 };

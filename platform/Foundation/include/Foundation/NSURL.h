@@ -21,15 +21,16 @@ public:
     // the URL character set (spaces, unescaped non-ASCII, '<', '"', ...), a
     // '%' not followed by two hexadecimal digits, a malformed scheme, host or
     // port (only digits, at most 65535).
-    static std::shared_ptr<NSURL> URLWithString(const std::string& text);
+    [[nodiscard]] static std::shared_ptr<NSURL> URLWithString(const std::string& text);
     // The reference text relative to base, resolved as RFC 3986 section 5
     // describes. Text with a scheme of its own is absolute and keeps no base.
     // An empty text stands for the base itself. A nil base means none.
-    static std::shared_ptr<NSURL> URLWithString(const std::string& text, const std::shared_ptr<NSURL>& base);
+    [[nodiscard]] static std::shared_ptr<NSURL> URLWithString(const std::string& text,
+                                                              const std::shared_ptr<NSURL>& base);
     // The same for a string object; a nil string raises NSInvalidArgumentException.
-    static std::shared_ptr<NSURL> URLWithString(const std::shared_ptr<NSString>& text);
-    static std::shared_ptr<NSURL> URLWithString(const std::shared_ptr<NSString>& text,
-                                                const std::shared_ptr<NSURL>& base);
+    [[nodiscard]] static std::shared_ptr<NSURL> URLWithString(const std::shared_ptr<NSString>& text);
+    [[nodiscard]] static std::shared_ptr<NSURL> URLWithString(const std::shared_ptr<NSString>& text,
+                                                              const std::shared_ptr<NSURL>& base);
 
     // A "file" URL for a file system path. Characters that URLs do not allow
     // are percent-escaped. A relative path stays relative to the current

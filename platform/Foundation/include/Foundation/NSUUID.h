@@ -17,7 +17,7 @@ public:
     // A new random (version 4) identifier.
     static std::shared_ptr<NSUUID> UUID();
     // Parses the 36-character form, in upper or lower case; nil when malformed.
-    static std::shared_ptr<NSUUID> initWithUUIDString(const std::string& text);
+    [[nodiscard]] static std::shared_ptr<NSUUID> initWithUUIDString(const std::string& text);
     static std::shared_ptr<NSUUID> initWithUUIDBytes(const Bytes& bytes) { return std::make_shared<NSUUID>(bytes); }
 
     // The 36-character form in upper case.

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -57,7 +56,7 @@ public:
     void removeObjectForKey(std::string_view key);
 
     // Writes pending changes to the file atomically. False when the write fails.
-    bool synchronize();
+    [[nodiscard]] bool synchronize();
 
     // Registered and stored values together (stored ones win).
     std::shared_ptr<NSDictionary> dictionaryRepresentation() const;
@@ -67,9 +66,9 @@ public:
     std::string className() const override { return "NSUserDefaults"; }
 
 private:
-    std::string path_;
-    mutable std::mutex mutex_;
-    std::shared_ptr<NSMutableDictionary> values_;
-    std::shared_ptr<NSMutableDictionary> registered_;
-    bool dirty_ = false;
+    // The stored and registered values and their lock (NSUserDefaults.cpp).
+    struct Core;
+
+    const std::string path_;
+    const std::unique_ptr<Core> core_;
 };

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSData;
 class NSDictionary;
@@ -25,7 +26,7 @@ class NSError;
 class NSString;
 class NSXMLParser;
 
-extern const std::string NSXMLParserErrorDomain;
+inline constexpr NSStringConstant NSXMLParserErrorDomain{"NSXMLParserErrorDomain"};
 constexpr long NSXMLParserDelegateAbortedParseError = 512;
 
 class NSXMLParserDelegate {

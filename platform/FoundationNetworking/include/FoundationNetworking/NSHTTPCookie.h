@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSArray;
 class NSDate;
@@ -13,25 +14,26 @@ class NSString;
 class NSURL;
 
 // Property keys (values are strings, except NSHTTPCookieExpires, an NSDate or a string).
-extern const std::string NSHTTPCookieName;
-extern const std::string NSHTTPCookieValue;
-extern const std::string NSHTTPCookieDomain;
-extern const std::string NSHTTPCookiePath;
-extern const std::string NSHTTPCookieExpires;
-extern const std::string NSHTTPCookieMaximumAge;
-extern const std::string NSHTTPCookieSecure;
-extern const std::string NSHTTPCookieOriginURL;
-extern const std::string NSHTTPCookieDiscard;
-extern const std::string NSHTTPCookieVersion;
-extern const std::string NSHTTPCookieComment;
+inline constexpr NSStringConstant NSHTTPCookieName{"Name"};
+inline constexpr NSStringConstant NSHTTPCookieValue{"Value"};
+inline constexpr NSStringConstant NSHTTPCookieDomain{"Domain"};
+inline constexpr NSStringConstant NSHTTPCookiePath{"Path"};
+inline constexpr NSStringConstant NSHTTPCookieExpires{"Expires"};
+inline constexpr NSStringConstant NSHTTPCookieMaximumAge{"Max-Age"};
+inline constexpr NSStringConstant NSHTTPCookieSecure{"Secure"};
+inline constexpr NSStringConstant NSHTTPCookieOriginURL{"OriginURL"};
+inline constexpr NSStringConstant NSHTTPCookieDiscard{"Discard"};
+inline constexpr NSStringConstant NSHTTPCookieVersion{"Version"};
+inline constexpr NSStringConstant NSHTTPCookieComment{"Comment"};
 // Not a platform key: set ("TRUE") for cookies marked HttpOnly.
-extern const std::string NSHTTPCookieHTTPOnly;
+inline constexpr NSStringConstant NSHTTPCookieHTTPOnly{"HttpOnly"};
 
 class NSHTTPCookie : public NSObject {
 public:
     // nil unless the properties hold a name, a value, a path and a domain (or an
     // origin URL to take the domain from).
-    static std::shared_ptr<NSHTTPCookie> cookieWithProperties(const std::shared_ptr<NSDictionary>& properties);
+    [[nodiscard]] static std::shared_ptr<NSHTTPCookie> cookieWithProperties(
+        const std::shared_ptr<NSDictionary>& properties);
     // The cookies that "Set-Cookie" fields of headerFields set for url. Several cookies
     // may share one field value, separated by commas (as allHeaderFields joins them).
     static std::shared_ptr<NSArray> cookiesWithResponseHeaderFields(const std::shared_ptr<NSDictionary>& headerFields,

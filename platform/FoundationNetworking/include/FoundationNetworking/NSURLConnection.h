@@ -97,9 +97,9 @@ public:
 
     // Loads the request, blocking the calling thread; the body, or nil with *error set.
     // *response receives the answer when one came (also with an HTTP error status).
-    static std::shared_ptr<NSData> sendSynchronousRequest(const std::shared_ptr<NSURLRequest>& request,
-                                                          std::shared_ptr<NSURLResponse>* response,
-                                                          std::shared_ptr<NSError>* error);
+    [[nodiscard]] static std::shared_ptr<NSData> sendSynchronousRequest(const std::shared_ptr<NSURLRequest>& request,
+                                                                        std::shared_ptr<NSURLResponse>* response,
+                                                                        std::shared_ptr<NSError>* error);
     // Loads the request and then runs the handler on the queue with the answer,
     // the body (nil on failure) and the error (nil on success).
     static void sendAsynchronousRequest(

@@ -4,18 +4,20 @@
 #include <string>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 #include "Security/SecBase.h"
 
 class NSString;
 
-extern const std::string NSURLProtectionSpaceHTTP;   // "http"
-extern const std::string NSURLProtectionSpaceHTTPS;  // "https"
+inline constexpr NSStringConstant NSURLProtectionSpaceHTTP{"http"};
+inline constexpr NSStringConstant NSURLProtectionSpaceHTTPS{"https"};
 
-extern const std::string NSURLAuthenticationMethodDefault;
-extern const std::string NSURLAuthenticationMethodHTTPBasic;
-extern const std::string NSURLAuthenticationMethodHTTPDigest;
-extern const std::string NSURLAuthenticationMethodServerTrust;
-extern const std::string NSURLAuthenticationMethodClientCertificate;
+inline constexpr NSStringConstant NSURLAuthenticationMethodDefault{"NSURLAuthenticationMethodDefault"};
+inline constexpr NSStringConstant NSURLAuthenticationMethodHTTPBasic{"NSURLAuthenticationMethodHTTPBasic"};
+inline constexpr NSStringConstant NSURLAuthenticationMethodHTTPDigest{"NSURLAuthenticationMethodHTTPDigest"};
+inline constexpr NSStringConstant NSURLAuthenticationMethodServerTrust{"NSURLAuthenticationMethodServerTrust"};
+inline constexpr NSStringConstant NSURLAuthenticationMethodClientCertificate{
+    "NSURLAuthenticationMethodClientCertificate"};
 
 class NSURLProtectionSpace : public NSObject {
 public:

@@ -26,7 +26,7 @@ private:
 };
 
 // A certificate from its DER bytes; nil when they are not one.
-SecCertificateRef SecCertificateCreateWithData(const std::shared_ptr<NSData>& data);
+[[nodiscard]] SecCertificateRef SecCertificateCreateWithData(const std::shared_ptr<NSData>& data);
 // The DER bytes.
 std::shared_ptr<NSData> SecCertificateCopyData(const SecCertificateRef& certificate);
 // A short human-readable name: the subject's common name, else its whole name.

@@ -1,8 +1,7 @@
 // Import of PKCS#12 files (an identity with its certificate chain).
 #pragma once
 
-#include <string>
-
+#include "Foundation/NSStringConstant.h"
 #include "Security/SecBase.h"
 
 class NSArray;
@@ -10,15 +9,15 @@ class NSData;
 class NSDictionary;
 
 // Option: the passphrase (NSString).
-extern const std::string kSecImportExportPassphrase;
+inline constexpr NSStringConstant kSecImportExportPassphrase{"passphrase"};
 // Keys of each imported item: the SecIdentity, its chain (NSArray of
 // SecCertificate, the identity's certificate first), a SecTrust for that chain
 // (basic X.509 policy), the friendly name (NSString) and the local key id (NSData).
-extern const std::string kSecImportItemIdentity;
-extern const std::string kSecImportItemCertChain;
-extern const std::string kSecImportItemTrust;
-extern const std::string kSecImportItemLabel;
-extern const std::string kSecImportItemKeyID;
+inline constexpr NSStringConstant kSecImportItemIdentity{"identity"};
+inline constexpr NSStringConstant kSecImportItemCertChain{"chain"};
+inline constexpr NSStringConstant kSecImportItemTrust{"trust"};
+inline constexpr NSStringConstant kSecImportItemLabel{"label"};
+inline constexpr NSStringConstant kSecImportItemKeyID{"keyid"};
 
 // Imports the PKCS#12 bytes with the options' passphrase. *items receives an
 // array with one dictionary per identity. errSecAuthFailed for a wrong

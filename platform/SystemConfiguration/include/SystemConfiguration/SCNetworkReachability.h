@@ -78,11 +78,12 @@ private:
 };
 
 // A target for a host name (a numeric name counts as an address); nil for an empty name.
-SCNetworkReachabilityRef SCNetworkReachabilityCreateWithName(const std::string& name);
+[[nodiscard]] SCNetworkReachabilityRef SCNetworkReachabilityCreateWithName(const std::string& name);
 // A target for an IPv4 or IPv6 socket address; nil for another family.
-SCNetworkReachabilityRef SCNetworkReachabilityCreateWithAddress(const struct sockaddr* address);
+[[nodiscard]] SCNetworkReachabilityRef SCNetworkReachabilityCreateWithAddress(const struct sockaddr* address);
 // The current flags; false when the target is nil.
-bool SCNetworkReachabilityGetFlags(const SCNetworkReachabilityRef& target, SCNetworkReachabilityFlags* flags);
+[[nodiscard]] bool SCNetworkReachabilityGetFlags(const SCNetworkReachabilityRef& target,
+                                                 SCNetworkReachabilityFlags* flags);
 // Sets (or with an empty callback, removes) the callback.
 bool SCNetworkReachabilitySetCallback(const SCNetworkReachabilityRef& target, SCNetworkReachabilityCallBack callback,
                                       const SCNetworkReachabilityContext* context);

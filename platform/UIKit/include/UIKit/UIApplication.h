@@ -1,8 +1,10 @@
 // The names of the application's life-cycle notifications.
 #pragma once
 
-#include "Foundation/NSNotification.h"
+#include "Foundation/NSStringConstant.h"
 
-extern const NSNotificationName UIApplicationWillResignActiveNotification;
-extern const NSNotificationName UIApplicationDidEnterBackgroundNotification;
-extern const NSNotificationName UIApplicationWillTerminateNotification;
+inline constexpr NSStringConstant UIApplicationWillResignActiveNotification{
+    "UIApplicationWillResignActiveNotification"};
+inline constexpr NSStringConstant UIApplicationDidEnterBackgroundNotification{
+    "UIApplicationDidEnterBackgroundNotification"};
+inline constexpr NSStringConstant UIApplicationWillTerminateNotification{"UIApplicationWillTerminateNotification"};

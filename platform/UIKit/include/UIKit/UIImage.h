@@ -25,12 +25,14 @@ public:
     // nil or empty data, another format, damaged files and files cut short
     // before their last row of pixels (except a JPEG cut short near its end,
     // which the JPEG library finishes in grey).
-    static std::shared_ptr<UIImage> imageWithData(const std::shared_ptr<NSData>& data);
+    [[nodiscard]] static std::shared_ptr<UIImage> imageWithData(const std::shared_ptr<NSData>& data);
     // The same at the given scale (pixels per point); nil also when the scale
     // is not a positive finite number.
-    static std::shared_ptr<UIImage> imageWithData(const std::shared_ptr<NSData>& data, CGFloat scale);
-    static std::shared_ptr<UIImage> initWithData(const std::shared_ptr<NSData>& data) { return imageWithData(data); }
-    static std::shared_ptr<UIImage> initWithData(const std::shared_ptr<NSData>& data, CGFloat scale) {
+    [[nodiscard]] static std::shared_ptr<UIImage> imageWithData(const std::shared_ptr<NSData>& data, CGFloat scale);
+    [[nodiscard]] static std::shared_ptr<UIImage> initWithData(const std::shared_ptr<NSData>& data) {
+        return imageWithData(data);
+    }
+    [[nodiscard]] static std::shared_ptr<UIImage> initWithData(const std::shared_ptr<NSData>& data, CGFloat scale) {
         return imageWithData(data, scale);
     }
 
@@ -65,10 +67,11 @@ private:
 // The image as a PNG file with straight (not premultiplied) 8-bit RGBA, so
 // that decoding it gives the same pixels again. nil for a nil image, one
 // without pixels, or one too large for the encoder.
-std::shared_ptr<NSData> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image);
+[[nodiscard]] std::shared_ptr<NSData> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image);
 // The image as a JPEG file. compressionQuality runs from 0.0 (smallest file)
 // to 1.0 (best image) and maps to the encoder's quality 0 to 100; values
 // outside are clamped (so 100.0 writes at 100) and NaN counts as 0.0. JPEG
 // has no alpha: a pixel is written as its premultiplied colour, which is the
 // image laid over black. nil as for PNG.
-std::shared_ptr<NSData> UIImageJPEGRepresentation(const std::shared_ptr<UIImage>& image, CGFloat compressionQuality);
+[[nodiscard]] std::shared_ptr<NSData> UIImageJPEGRepresentation(const std::shared_ptr<UIImage>& image,
+                                                                CGFloat compressionQuality);

@@ -88,7 +88,7 @@ crk_error_t crk_async_task_read_uint64(crk_task_t task, const crk_async_byteorde
 crk_error_t crk_async_read_addr(crk_task_t task, crk_vm_address_t source, void* destination, crk_vm_size_t length);
 
 // base + offset: false when it overflows (positive offset) or goes below zero (negative offset).
-bool crk_async_address_apply_offset(crk_vm_address_t base, crk_vm_off_t offset, crk_vm_address_t* result);
+[[nodiscard]] bool crk_async_address_apply_offset(crk_vm_address_t base, crk_vm_off_t offset, crk_vm_address_t* result);
 
 // The calling thread's handle: its kernel thread id.
 pid_t pl_mach_thread_self();
@@ -112,9 +112,9 @@ struct crk_async_file_t {
     char buffer[256];
 };
 void crk_async_file_init(crk_async_file_t* file, int fd, off_t output_limit);
-bool crk_async_file_write(crk_async_file_t* file, const void* data, size_t length);
-bool crk_async_file_flush(crk_async_file_t* file);
-bool crk_async_file_close(crk_async_file_t* file);
+[[nodiscard]] bool crk_async_file_write(crk_async_file_t* file, const void* data, size_t length);
+[[nodiscard]] bool crk_async_file_flush(crk_async_file_t* file);
+[[nodiscard]] bool crk_async_file_close(crk_async_file_t* file);
 
 // The page size read when the shared state was set up.
 crk_vm_size_t crk_async_page_size();

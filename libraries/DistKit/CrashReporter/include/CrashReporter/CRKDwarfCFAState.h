@@ -54,8 +54,8 @@ public:
     dwarf_cfa_state();
 
     // Updates the register's rule on the current level, or adds one; false when the pool is empty.
-    bool set_register(uint32_t regnum, crk_dwarf_cfa_reg_rule_t rule, machine_ptr value);
-    bool get_register_rule(uint32_t regnum, crk_dwarf_cfa_reg_rule_t* rule, machine_ptr* value) const;
+    [[nodiscard]] bool set_register(uint32_t regnum, crk_dwarf_cfa_reg_rule_t rule, machine_ptr value);
+    [[nodiscard]] bool get_register_rule(uint32_t regnum, crk_dwarf_cfa_reg_rule_t* rule, machine_ptr* value) const;
     void remove_register(uint32_t regnum);
     uint8_t get_register_count() const { return levels_[level_].count; }
 
@@ -65,9 +65,9 @@ public:
     dwarf_cfa_rule<machine_ptr, machine_ptr_s> get_cfa_rule() const { return levels_[level_].cfa; }
 
     // A new level as a copy of the current one; false with 5 levels remembered or a pool too full.
-    bool push_state();
+    [[nodiscard]] bool push_state();
     // Drops the top level; false at level 0.
-    bool pop_state();
+    [[nodiscard]] bool pop_state();
 
     // Runs the instructions at [address + offset, + length) from the initial location up to pc
     // (the whole program when pc is 0).

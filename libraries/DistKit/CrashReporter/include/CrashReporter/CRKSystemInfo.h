@@ -16,14 +16,15 @@
 
 #include "CrashReporter/CRKAsync.h"
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 
 class NSError;
 class NSString;
 
 // A new string the caller frees with free(), or null with errno set.
-char* crk_sysctl_string(const char* name);
+[[nodiscard]] char* crk_sysctl_string(const char* name);
 // False with errno set when the name is not an integer this system answers.
-bool crk_sysctl_int(const char* name, int32_t* result);
+[[nodiscard]] bool crk_sysctl_int(const char* name, int32_t* result);
 // How many leading bytes (at most limit) form whole, valid UTF-8 sequences: a leading byte-order
 // mark counts when the limit is at least 3; counting stops at a zero byte, a byte that cannot
 // start a sequence, a sequence that would pass the limit, or a missing continuation byte.
@@ -41,7 +42,7 @@ class CRKProcessInfo : public NSObject {
 public:
     static std::shared_ptr<CRKProcessInfo> currentProcessInfo();
     // Nil when the process cannot be read.
-    static std::shared_ptr<CRKProcessInfo> processInfoWithProcessID(pid_t pid);
+    [[nodiscard]] static std::shared_ptr<CRKProcessInfo> processInfoWithProcessID(pid_t pid);
 
     pid_t processID() const { return processID_; }
     std::shared_ptr<NSString> processName() const { return processName_; }
@@ -70,7 +71,7 @@ struct CRKHostInfoVersion {
 class CRKHostInfo : public NSObject {
 public:
     // Nil (after a log line) when the release cannot be read.
-    static std::shared_ptr<CRKHostInfo> currentHostInfo();
+    [[nodiscard]] static std::shared_ptr<CRKHostInfo> currentHostInfo();
     // The numbers of a release string; elements past the first that does not parse stay 0 (and a
     // log line says so).
     static std::shared_ptr<CRKHostInfo> hostInfoWithRelease(const std::string& release);
@@ -85,7 +86,7 @@ private:
 
 // The crash reporter's errors: domain "CRKReporterErrorDomain", the description under the
 // localized-description key and the underlying error, when given, under the underlying-error key.
-extern const std::string CRKReporterErrorDomain;
+inline constexpr NSStringConstant CRKReporterErrorDomain{"CRKReporterErrorDomain"};
 void crk_populate_error(std::shared_ptr<NSError>* error, crk_error_t code, const std::string& description,
                         std::shared_ptr<NSError> underlying);
 // Code 1 with an underlying error of the Mach or POSIX domain and that number.

@@ -134,8 +134,10 @@ uint32_t crk_async_thread_state_get_stack_direction(const crk_async_thread_state
 size_t crk_async_thread_state_get_greg_size(const crk_async_thread_state* state);
 // Marks unknown every known register that a callee does not preserve.
 void crk_async_thread_state_clear_volatile_regs(crk_async_thread_state* state);
-bool crk_async_thread_state_map_reg_to_dwarf(const crk_async_thread_state* state, uint32_t regnum, uint64_t* dwarf_reg);
-bool crk_async_thread_state_map_dwarf_to_reg(const crk_async_thread_state* state, uint64_t dwarf_reg, uint32_t* regnum);
+[[nodiscard]] bool crk_async_thread_state_map_reg_to_dwarf(const crk_async_thread_state* state, uint32_t regnum,
+                                                           uint64_t* dwarf_reg);
+[[nodiscard]] bool crk_async_thread_state_map_dwarf_to_reg(const crk_async_thread_state* state, uint64_t dwarf_reg,
+                                                           uint32_t* regnum);
 
 // Captures the calling thread's registers: the callee-saved registers as they are at the call,
 // the caller's frame pointer, the stack pointer the caller had at the call, and the return address

@@ -1,5 +1,0 @@
-#include "UIKit/UIApplication.h"
-
-const NSNotificationName UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
-const NSNotificationName UIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
-const NSNotificationName UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
