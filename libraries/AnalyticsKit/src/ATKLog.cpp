@@ -1,0 +1,89 @@
+#include "AnalyticsKit/ATKLog.h"
+
+#include <atomic>
+
+#include "AnalyticsKit/ATKFields.h"
+#include "Foundation/NSLog.h"
+
+namespace {
+
+std::atomic<std::shared_ptr<ATKLogger>>& loggerSlot() {
+    static std::atomic<std::shared_ptr<ATKLogger>> slot{std::make_shared<ATKDefaultLogger>()};
+    return slot;
+}
+
+bool levelShows(unsigned loggerLevel, ATKLogLevel level) {
+    return loggerLevel != kATKLogLevelNone && loggerLevel >= level;
+}
+
+}  // namespace
+
+void ATKDefaultLogger::verbose(const std::shared_ptr<NSString>& message) {
+    if (levelShows(logLevel(), kATKLogLevelVerbose)) {
+        NSLogFormat("VERBOSE: %@", message);
+    }
+}
+
+void ATKDefaultLogger::info(const std::shared_ptr<NSString>& message) {
+    if (levelShows(logLevel(), kATKLogLevelInfo)) {
+        NSLogFormat("INFO: %@", message);
+    }
+}
+
+void ATKDefaultLogger::warning(const std::shared_ptr<NSString>& message) {
+    if (levelShows(logLevel(), kATKLogLevelWarning)) {
+        NSLogFormat("WARNING: %@", message);
+    }
+}
+
+void ATKDefaultLogger::error(const std::shared_ptr<NSString>& message) {
+    if (levelShows(logLevel(), kATKLogLevelError)) {
+        NSLogFormat("ERROR: %@", message);
+    }
+}
+
+std::shared_ptr<ATKLogger> ATKSharedLogger() { return loggerSlot().load(); }
+
+void ATKSetSharedLogger(std::shared_ptr<ATKLogger> logger) { loggerSlot().store(std::move(logger)); }
+
+bool ATKLogShows(ATKLogLevel level) {
+    auto logger = ATKSharedLogger();
+    return logger && levelShows(logger->logLevel(), level);
+}
+
+void ATKLogText(ATKLogLevel level, const std::shared_ptr<NSString>& text) {
+    auto logger = ATKSharedLogger();
+    if (!logger) {
+        return;
+    }
+    switch (level) {
+        case kATKLogLevelNone:
+            return;
+        case kATKLogLevelError:
+            logger->error(text);
+            return;
+        case kATKLogLevelWarning:
+            logger->warning(text);
+            return;
+        case kATKLogLevelInfo:
+            logger->info(text);
+            return;
+        case kATKLogLevelVerbose:
+            logger->verbose(text);
+            return;
+    }
+}
+
+std::string ATKLogPrefix(const char* function, const char* file, int line) {
+    std::string_view path(file ? file : "");
+    const auto slash = path.rfind('/');
+    if (slash != std::string_view::npos) {
+        path.remove_prefix(slash + 1);
+    }
+    std::string prefix;
+    prefix.reserve(48 + path.size());
+    prefix.append(kATKProduct).append(" ").append(kATKVersion).append(" ");
+    prefix.append(function ? function : "").append(" (").append(path).append(":");
+    prefix.append(std::to_string(line)).append("): ");
+    return prefix;
+}
