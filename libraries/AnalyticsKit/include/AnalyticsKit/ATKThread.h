@@ -4,8 +4,13 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "Foundation/NSThread.h"
+
+// A started thread of that name that lives on its run loop for good, running
+// posted work one item at a time, in order (also the tag dispatcher's "TKThread").
+std::shared_ptr<NSThread> ATKStartRunLoopThread(const std::string& name);
 
 // Created and started at the first call, once per process.
 std::shared_ptr<NSThread> ATKWorkerThread();
