@@ -3,11 +3,16 @@
 #include <cmath>
 #include <string>
 
+#include "AnalyticsKit/ATKCompressionUtil.h"
 #include "AnalyticsKit/ATKFields.h"
 #include "AnalyticsKit/ATKHitUtil.h"
+#include "AnalyticsKit/ATKLog.h"
 #include "AnalyticsKit/ATKStringUtil.h"
+#include "Foundation/NSData.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSNumber.h"
+#include "Foundation/NSURL.h"
+#include "ServiceAddress/ServiceAddress.h"
 
 namespace {
 
@@ -37,7 +42,73 @@ void appendPair(std::string& out, const std::shared_ptr<NSString>& key, const st
 
 }  // namespace
 
+std::shared_ptr<NSString> ATKHitFormatHttpsUrl() {
+    return NSString::stringWithText(serviceBaseURLString(WayminderService::Analytics) + "collect");
+}
+
+std::shared_ptr<NSString> ATKHitFormatHttpUrl() {
+    return NSString::stringWithText(serviceBaseURLString(WayminderService::AnalyticsPlain) + "collect");
+}
+
 ATKRequestBuilder::ATKRequestBuilder() : userAgent_(ATKHitUtil::userAgentString()) {}
+
+std::shared_ptr<NSMutableURLRequest> ATKRequestBuilder::baseRequest(const std::shared_ptr<NSURL>& url) const {
+    auto request = NSMutableURLRequest::requestWithURL(url);
+    request->setCachePolicy(NSURLRequestReloadIgnoringLocalAndRemoteCacheData);
+    request->setValueForHTTPHeaderField(
+        NSString::stringWithFormat("%@; charset=%@", kATKHitFormatContentType, kATKHitFormatUTF8CharSet),
+        "Content-Type");
+    request->setValueForHTTPHeaderField(userAgent_, "User-Agent");
+    return request;
+}
+
+std::shared_ptr<NSMutableURLRequest> ATKRequestBuilder::requestGetUrl(const std::shared_ptr<NSString>& target,
+                                                                      const std::shared_ptr<NSString>& payload) const {
+    if (!target || !payload) {
+        return nullptr;
+    }
+    auto url = NSURL::URLWithString(target->text() + "?" + payload->text());
+    ATK_LOG_VERBOSE("building URLRequest for %@", url);
+    if (!url) {
+        return nullptr;
+    }
+    auto request = baseRequest(url);
+    request->setHTTPMethod("GET");
+    return request;
+}
+
+std::shared_ptr<NSMutableURLRequest> ATKRequestBuilder::requestPostUrl(const std::shared_ptr<NSString>& target,
+                                                                       const std::shared_ptr<NSString>& payload,
+                                                                       unsigned compression) const {
+    if (!target || !payload) {
+        return nullptr;
+    }
+    auto url = NSURL::URLWithString(target);
+    ATK_LOG_VERBOSE("building URLRequest for %@", url);
+    if (!url) {
+        return nullptr;
+    }
+    auto body = NSData::dataWithString(payload->text());
+    const char* encoding = nullptr;
+    if (compression == kATKCompressionGzip) {
+        body = ATKCompressionUtil::gzipData(body);
+        encoding = "gzip";
+    } else if (compression == kATKCompressionDeflate) {
+        body = ATKCompressionUtil::deflateData(body);
+        encoding = "deflate";
+    }
+    if (!body) {
+        return nullptr;
+    }
+    auto request = baseRequest(url);
+    request->setHTTPMethod("POST");
+    if (encoding) {
+        request->setValueForHTTPHeaderField(NSStr(encoding), "Content-Encoding");
+    }
+    request->setValueForHTTPHeaderField(ATKStringUtil::uintString(body->length()), "Content-Length");
+    request->setHTTPBody(body);
+    return request;
+}
 
 std::shared_ptr<NSString> ATKRequestBuilder::parametersForHit(const std::shared_ptr<NSDictionary>& hit) const {
     if (!hit) {

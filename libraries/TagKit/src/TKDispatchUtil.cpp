@@ -26,30 +26,9 @@ std::shared_ptr<NSURL> TKDispatchUtil::databaseFullURL(const std::string& name) 
     return ATKDataStore::databaseFullURL(name);
 }
 
-std::shared_ptr<NSString> TKDispatchUtil::userAgentStringWithProduct(const std::shared_ptr<NSString>& product,
-                                                                     const std::shared_ptr<NSString>& version,
-                                                                     const std::shared_ptr<NSString>& deviceModel,
-                                                                     const std::shared_ptr<NSString>& systemName,
-                                                                     const std::shared_ptr<NSString>& systemVersion,
-                                                                     const std::shared_ptr<NSString>& systemLanguage,
-                                                                     const std::shared_ptr<NSString>& systemCountry) {
-    // The two User-Agents share their format.
-    return ATKHitUtil::userAgentStringWithProduct(product, version, deviceModel, systemName, systemVersion,
-                                                  systemLanguage, systemCountry);
-}
-
-std::shared_ptr<NSString> TKDispatchUtil::systemLanguageFromLanguages(const std::shared_ptr<NSArray>& languages) {
-    return ATKHitUtil::systemLanguageFromLanguages(languages);
-}
-
-std::shared_ptr<NSString> TKDispatchUtil::systemCountryFromLocale(const std::shared_ptr<NSLocale>& locale) {
-    return ATKHitUtil::systemCountryFromLocale(locale);
-}
-
 std::shared_ptr<NSString> TKDispatchUtil::userAgentString() {
     auto device = UIDevice::currentDevice();
-    return userAgentStringWithProduct(NSStr("TagKit"), NSStr("3.07"), device->model(), device->systemName(),
-                                      device->systemVersion(),
-                                      systemLanguageFromLanguages(NSLocale::preferredLanguages()),
-                                      systemCountryFromLocale(NSLocale::currentLocale()));
+    return ATKHitUtil::userAgentStringWithProduct(NSStr("TagKit"), NSStr("3.07"), device->model(), device->systemName(),
+                                                  device->systemVersion(), ATKHitUtil::systemLanguage(),
+                                                  ATKHitUtil::systemCountry());
 }

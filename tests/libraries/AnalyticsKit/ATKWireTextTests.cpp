@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "AnalyticsKit/ATKCompressionUtil.h"
 #include "AnalyticsKit/ATKFields.h"
 #include "AnalyticsKit/ATKRequestBuilder.h"
 #include "AnalyticsKit/ATKStringUtil.h"
+#include "Foundation/NSData.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoopClock.h"
+#include "Foundation/NSURL.h"
 
 namespace {
 
@@ -156,6 +159,65 @@ TEST_F(ATKWireText, QueueTimeBelowOneMillisecondAndMissingCacheBusterAreLeftOut)
         {{NSStr("timestamp"), NSDate::date()},
          {NSStr("parameters"), NSDictionary::dictionaryWithPairs({{NSStr("&t"), NSStr("appview")}})}});
     EXPECT_EQ(builder_.parametersForHit(hit)->text(), "t=appview&ht=1700000000000");
+}
+
+}  // namespace
+
+namespace {
+
+class ATKRequests : public ::testing::Test {
+protected:
+    ATKRequestBuilder builder_;
+    const std::shared_ptr<NSString> target_ = NSStr("https://127.0.0.1:8446/collect");
+};
+
+TEST_F(ATKRequests, GetCarriesThePayloadExactlyAsBuilt) {
+    auto payload = NSStr("v=1&cd=Z%C3%BCrich+%2B&_u&el=a%2520b");
+    auto request = builder_.requestGetUrl(target_, payload);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->HTTPMethod()->text(), "GET");
+    EXPECT_EQ(request->URL()->absoluteString()->text(), "https://127.0.0.1:8446/collect?" + payload->text());
+    EXPECT_EQ(request->cachePolicy(), NSURLRequestReloadIgnoringLocalAndRemoteCacheData);
+    EXPECT_EQ(request->valueForHTTPHeaderField("Content-Type")->text(),
+              "application/x-www-form-urlencoded; charset=UTF-8");
+    EXPECT_EQ(request->valueForHTTPHeaderField("User-Agent")->text(), builder_.userAgent()->text());
+    EXPECT_THAT(builder_.userAgent()->text(), ::testing::StartsWith("AnalyticsKit/3.07 (iPhone; U; CPU iOS 7.1 "));
+    EXPECT_EQ(request->HTTPBody(), nullptr);
+    EXPECT_EQ(builder_.requestGetUrl(NSStr("http://[bad"), payload), nullptr);
+}
+
+TEST_F(ATKRequests, PostBodiesInflateToTheExactPayload) {
+    std::string text;
+    for (int i = 0; i < 20; ++i) {
+        text += "v=1&t=event&ec=Application&ea=Started&z=" + std::to_string(i) + (i < 19 ? "\n" : "");
+    }
+    auto payload = NSStr(text);
+    struct Case {
+        unsigned compression;
+        const char* encoding;
+    };
+    for (const Case& c : {Case{kATKCompressionNone, nullptr}, Case{kATKCompressionDeflate, "deflate"},
+                          Case{kATKCompressionGzip, "gzip"}}) {
+        SCOPED_TRACE(c.compression);
+        auto request = builder_.requestPostUrl(target_, payload, c.compression);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->HTTPMethod()->text(), "POST");
+        EXPECT_EQ(request->URL()->absoluteString()->text(), target_->text());
+        auto body = request->HTTPBody();
+        ASSERT_TRUE(body);
+        EXPECT_EQ(request->valueForHTTPHeaderField("Content-Length")->text(), std::to_string(body->length()));
+        auto encoding = request->valueForHTTPHeaderField("Content-Encoding");
+        auto plain = body;
+        if (c.encoding) {
+            ASSERT_TRUE(encoding);
+            EXPECT_EQ(encoding->text(), c.encoding);
+            plain = ATKCompressionUtil::inflateData(body);
+            ASSERT_TRUE(plain);
+        } else {
+            EXPECT_EQ(encoding, nullptr);
+        }
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain->bytes()), plain->length()), text);
+    }
 }
 
 }  // namespace

@@ -222,7 +222,6 @@ TEST(TKDispatchUtil, UserAgentOfTagHits) {
     ScopedEnvironment locale("LC_ALL", "en_US.UTF-8");
     ScopedEnvironment language("LANGUAGE", "en");
     EXPECT_EQ(TKDispatchUtil::userAgentString()->text(), "TagKit/3.07 (iPhone; U; CPU iOS 7.1 like Mac OS X; en-us)");
-    EXPECT_EQ(TKDispatchUtil::systemLanguageFromLanguages(NSArray::array())->text(), "en");
 }
 
 }  // namespace

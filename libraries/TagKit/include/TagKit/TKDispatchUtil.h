@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/NSArray.h"
-#include "Foundation/NSLocale.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSURL.h"
@@ -27,16 +25,9 @@ public:
     static std::shared_ptr<NSString> databaseFullPath(const std::string& name);
     static std::shared_ptr<NSURL> databaseFullURL(const std::string& name);
 
-    // "TagKit/3.07 (<model>; U; CPU <system> <version> like Mac OS X; <language>-<country>)",
-    // built anew for each request; without a country the language stands alone.
+    // "TagKit/3.07 (<model>; U; CPU <system> <version> like Mac OS X; <language>-<country>)"
+    // of the current device and locale (the analytics User-Agent's format and
+    // facts, ATKHitUtil), built anew for each request; without a country the
+    // language stands alone.
     static std::shared_ptr<NSString> userAgentString();
-    static std::shared_ptr<NSString> userAgentStringWithProduct(const std::shared_ptr<NSString>& product,
-                                                                const std::shared_ptr<NSString>& version,
-                                                                const std::shared_ptr<NSString>& deviceModel,
-                                                                const std::shared_ptr<NSString>& systemName,
-                                                                const std::shared_ptr<NSString>& systemVersion,
-                                                                const std::shared_ptr<NSString>& systemLanguage,
-                                                                const std::shared_ptr<NSString>& systemCountry);
-    static std::shared_ptr<NSString> systemLanguageFromLanguages(const std::shared_ptr<NSArray>& languages);
-    static std::shared_ptr<NSString> systemCountryFromLocale(const std::shared_ptr<NSLocale>& locale);
 };
