@@ -1,6 +1,7 @@
 #include "AnalyticsKit/ATK.h"
 
 #include "AnalyticsKit/ATKDataStore.h"
+#include "AnalyticsKit/ATKExceptionHandler.h"
 #include "AnalyticsKit/ATKLog.h"
 #include "AnalyticsKit/ATKStringUtil.h"
 #include "AnalyticsKit/ATKThread.h"
@@ -192,6 +193,11 @@ bool ATK::trackUncaughtExceptions() {
 void ATK::setTrackUncaughtExceptions(bool track) {
     std::lock_guard lock(mutex_);
     ATKUsageTracker::trackAction("setTrackUncaughtExceptions:");
+    if (track) {
+        ATKInstallUncaughtExceptionHandler();
+    } else {
+        ATKUninstallUncaughtExceptionHandler();
+    }
     trackUncaughtExceptions_ = track;
 }
 

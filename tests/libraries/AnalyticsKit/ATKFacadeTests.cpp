@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "AnalyticsCollector/AnalyticsCollector.h"
 #include "AnalyticsKit/ATK.h"
 #include "AnalyticsKit/ATKDictionaryBuilder.h"
+#include "AnalyticsKit/ATKExceptionHandler.h"
 #include "AnalyticsKit/ATKThread.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSDate.h"
@@ -168,6 +170,66 @@ TEST_F(ATKFacadeTest, OptingOutEmptiesTheStoreAndSurvivesReset) {
     ATKPerformOnWorkerThread([] {}, true);
     EXPECT_EQ(stored(), 0);
     atk->setOptOut(false);
+}
+
+std::atomic<int> savedHandlerCalls{0};
+void recordingHandler(NSException*) { ++savedHandlerCalls; }
+
+}  // namespace
+
+// Out of line with external linkage, so that its frame has a name in the trace.
+__attribute__((noinline)) void atkTestCheckInFailed() { NSException::raise("NSInvalidArgumentException", "no seat"); }
+
+namespace {
+
+TEST_F(ATKFacadeTest, TheExceptionReporterSendsOneFatalHitThenCallsTheSavedHandler) {
+    ScopedRecordingLogger logger;
+    NSSetUncaughtExceptionHandler(&recordingHandler);
+    auto atk = ATK::sharedInstance();
+    atk->setTrackUncaughtExceptions(true);
+    EXPECT_EQ(NSGetUncaughtExceptionHandler(), &ATKUncaughtExceptionHandler);
+    atk->setDispatchInterval(0);
+    atk->trackerWithTrackingId(NSStr("UA-12345678-9"));
+    std::shared_ptr<NSException> exception;
+    try {
+        atkTestCheckInFailed();
+    } catch (const NSExceptionError& error) {
+        exception = error.exception();
+    }
+    ASSERT_TRUE(exception);
+
+    std::atomic<bool> done{false};
+    auto reporter = std::make_shared<NSThread>([&] {
+        ATKUncaughtExceptionHandler(exception.get());
+        done = true;
+    });
+    reporter->start();
+    auto request = collector_.waitForSecureRequest(1);
+    // The reporter is still pumping: its 5 seconds are on the run-loop clock.
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(savedHandlerCalls.load(), 0);
+    Watchdog watchdog("the exception reporter", std::chrono::seconds(60));
+    while (!done.load()) {
+        clock_.advance(0.25);
+    }
+    EXPECT_EQ(savedHandlerCalls.load(), 1);
+    ASSERT_TRUE(request);
+    ASSERT_EQ(request->hits.size(), 1u);
+    const AnalyticsPairs& hit = request->hits[0];
+    EXPECT_EQ(analyticsValue(hit, "t"), "exception");
+    EXPECT_EQ(analyticsValue(hit, "exf"), "1");
+    auto description = analyticsValue(hit, "exd").value_or("");
+    EXPECT_THAT(description, ::testing::StartsWith("NSInvalidArgumentException\nTrace:\natkTestCheckInFailed"));
+    EXPECT_LE(NSStr(description)->length(), 150u);
+
+    // A second exception only logs.
+    ATKUncaughtExceptionHandler(exception.get());
+    EXPECT_EQ(savedHandlerCalls.load(), 1);
+    EXPECT_THAT(logger->texts(),
+                ::testing::Contains(::testing::StartsWith("warning|Bailing on multiple uncaught exceptions: ")));
+    atk->setTrackUncaughtExceptions(false);
+    EXPECT_EQ(NSGetUncaughtExceptionHandler(), &recordingHandler);
+    NSSetUncaughtExceptionHandler(nullptr);
 }
 
 }  // namespace
