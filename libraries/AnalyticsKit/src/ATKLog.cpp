@@ -1,14 +1,21 @@
 #include "AnalyticsKit/ATKLog.h"
 
-#include <atomic>
+#include <mutex>
 
 #include "AnalyticsKit/ATKFields.h"
 #include "Foundation/NSLog.h"
 
 namespace {
 
-std::atomic<std::shared_ptr<ATKLogger>>& loggerSlot() {
-    static std::atomic<std::shared_ptr<ATKLogger>> slot{std::make_shared<ATKDefaultLogger>()};
+// The logger slot, under a lock of its own that nothing else takes (never
+// the facade's lock).
+struct LoggerSlot {
+    std::mutex mutex;
+    std::shared_ptr<ATKLogger> logger = std::make_shared<ATKDefaultLogger>();
+};
+
+LoggerSlot& loggerSlot() {
+    static LoggerSlot slot;
     return slot;
 }
 
@@ -42,9 +49,18 @@ void ATKDefaultLogger::error(const std::shared_ptr<NSString>& message) {
     }
 }
 
-std::shared_ptr<ATKLogger> ATKSharedLogger() { return loggerSlot().load(); }
+std::shared_ptr<ATKLogger> ATKSharedLogger() {
+    auto& slot = loggerSlot();
+    std::lock_guard lock(slot.mutex);
+    return slot.logger;
+}
 
-void ATKSetSharedLogger(std::shared_ptr<ATKLogger> logger) { loggerSlot().store(std::move(logger)); }
+void ATKSetSharedLogger(std::shared_ptr<ATKLogger> logger) {
+    auto& slot = loggerSlot();
+    std::lock_guard lock(slot.mutex);
+    // The old logger is released after the lock.
+    std::swap(slot.logger, logger);
+}
 
 bool ATKLogShows(ATKLogLevel level) {
     auto logger = ATKSharedLogger();

@@ -1,11 +1,20 @@
 #include "TagKit/TKLog.h"
 
+#include <mutex>
+
 #include "Foundation/NSLog.h"
 
 namespace {
 
-std::atomic<std::shared_ptr<TKLogger>>& loggerSlot() {
-    static std::atomic<std::shared_ptr<TKLogger>> slot{std::make_shared<TKDefaultLogger>()};
+// The logger slot, under a lock of its own (libstdc++'s atomic shared_ptr
+// locks in a way ThreadSanitizer cannot follow).
+struct LoggerSlot {
+    std::mutex mutex;
+    std::shared_ptr<TKLogger> logger = std::make_shared<TKDefaultLogger>();
+};
+
+LoggerSlot& loggerSlot() {
+    static LoggerSlot slot;
     return slot;
 }
 
@@ -69,9 +78,18 @@ void TKLog::verbose(const std::shared_ptr<NSString>& message) {
     }
 }
 
-void TKLog::setLogger(std::shared_ptr<TKLogger> logger) { loggerSlot().store(std::move(logger)); }
+void TKLog::setLogger(std::shared_ptr<TKLogger> logger) {
+    auto& slot = loggerSlot();
+    std::lock_guard lock(slot.mutex);
+    // The old logger is released after the lock.
+    std::swap(slot.logger, logger);
+}
 
-std::shared_ptr<TKLogger> TKLog::logger() { return loggerSlot().load(); }
+std::shared_ptr<TKLogger> TKLog::logger() {
+    auto& slot = loggerSlot();
+    std::lock_guard lock(slot.mutex);
+    return slot.logger;
+}
 
 int TKLog::logLevel() {
     auto logger = TKLog::logger();

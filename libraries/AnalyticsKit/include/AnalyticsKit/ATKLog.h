@@ -9,8 +9,9 @@
 #include "AnalyticsKit/ATKLogger.h"
 #include "Foundation/NSFormatArg.h"
 
-// The logger every line of the subsystem goes to. It is read without any of
-// the tracker's locks, so code on any thread may log while another holds them.
+// The logger every line of the subsystem goes to. Its slot has a lock of its
+// own and is read without any of the tracker's locks, so code on any thread
+// may log while another holds them.
 // Starts as an ATKDefaultLogger; the facade installs its logger here.
 std::shared_ptr<ATKLogger> ATKSharedLogger();
 void ATKSetSharedLogger(std::shared_ptr<ATKLogger> logger);

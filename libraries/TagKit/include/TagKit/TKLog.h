@@ -51,8 +51,8 @@ private:
 
 // The facade every part of the tag manager logs through. It forwards each
 // message unchanged to the current logger (a TKDefaultLogger with level 3
-// until one is installed). The slot is atomic, so a logger may be replaced
-// while other threads log; a message sent meanwhile goes to either logger.
+// until one is installed). The slot has a lock of its own, so a logger may be
+// replaced while other threads log; a message sent meanwhile goes to either logger.
 class TKLog {
 public:
     TKLog() = delete;
