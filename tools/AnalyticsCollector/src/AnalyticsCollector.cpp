@@ -34,6 +34,8 @@ std::string decodeComponent(const std::string& text) {
 
 }  // namespace
 
+// Written apart from the tracker's own decoder on purpose: the tests check the
+// tracker's encoding against an independent reading of the form text.
 AnalyticsPairs decodeAnalyticsForm(const std::string& text) {
     AnalyticsPairs pairs;
     std::size_t start = 0;
