@@ -227,6 +227,22 @@ TEST_F(ATKDispatcherTest, GetBelowTwoThousandBytesElsePostAndCompressedBodiesInf
     }
 }
 
+TEST_F(ATKDispatcherTest, AHitOverTheSizeLimitIsDeletedUnsentAndTheNextGoesOut) {
+    ScopedRecordingLogger logger;
+    dispatcher_->setDispatchInterval(0);
+    // A 1 MiB label: its wire text is far over the 8192 bytes of one hit.
+    dispatcher_->queueDispatch(pairs({{"&t", "event"}, {"&el", std::string(1 << 20, 'l')}}));
+    dispatcher_->queueDispatch(pairs({{"&t", "event"}, {"&el", "small"}}));
+    dispatcher_->dispatch();
+    auto request = collector_.waitForSecureRequest(1);
+    ASSERT_TRUE(request);
+    ASSERT_EQ(request->hits.size(), 1u);
+    EXPECT_EQ(analyticsValue(request->hits[0], "el"), "small");
+    waitUntilStored(0);
+    EXPECT_EQ(collector_.secureServer().requestCount(), 1u);
+    EXPECT_THAT(logger->texts(), ::testing::Contains("error|Failed to generate request for hit(s)."));
+}
+
 TEST_F(ATKDispatcherTest, ErrorStatusesDeleteHitsAndAFailedConnectionKeepsThem) {
     dispatcher_->setDispatchInterval(0);
     collector_.answer(TestAnswer().withStatus(500));
