@@ -40,20 +40,20 @@ std::shared_ptr<NSString> ATKExceptionParser::symbolFromStackFrame(const std::sh
         return nullptr;
     }
     std::istringstream words(frame->text());
-    std::vector<std::string> pieces;
-    for (std::string piece; words >> piece;) {
-        pieces.push_back(std::move(piece));
+    std::vector<std::string> segments;
+    for (std::string segment; words >> segment;) {
+        segments.push_back(std::move(segment));
     }
-    if (pieces.size() < 4) {
+    if (segments.size() < 4) {
         return nullptr;
     }
     // Frames of the exception machinery itself (NSException's own functions and
     // the library templates that make one) say nothing about the app.
-    if (pieces[3].rfind("NSException::", 0) == 0 || pieces[3].find("<NSException") != std::string::npos) {
+    if (segments[3].rfind("NSException::", 0) == 0 || segments[3].find("<NSException") != std::string::npos) {
         return nullptr;
     }
-    if (pieces.size() >= 5 && pieces[4] != "+") {
-        return NSString::stringWithText(pieces[3] + " " + pieces[4]);
+    if (segments.size() >= 5 && segments[4] != "+") {
+        return NSString::stringWithText(segments[3] + " " + segments[4]);
     }
-    return NSString::stringWithText(pieces[3]);
+    return NSString::stringWithText(segments[3]);
 }

@@ -110,15 +110,15 @@ std::shared_ptr<NSMutableDictionary> ATKStringUtil::decodeParametersFromQuery(co
         if (end == std::string::npos) {
             end = text.size();
         }
-        const std::string piece = text.substr(start, end - start);
+        const std::string segment = text.substr(start, end - start);
         start = end + 1;
-        if (piece.empty()) {
+        if (segment.empty()) {
             continue;
         }
-        const auto equals = piece.find('=');
-        auto key = percentDecode(NSString::stringWithText(piece.substr(0, equals)));
+        const auto equals = segment.find('=');
+        auto key = percentDecode(NSString::stringWithText(segment.substr(0, equals)));
         auto value = equals == std::string::npos ? NSString::string()
-                                                 : percentDecode(NSString::stringWithText(piece.substr(equals + 1)));
+                                                 : percentDecode(NSString::stringWithText(segment.substr(equals + 1)));
         parameters->setObjectForKey(value, key);
     }
     return parameters;

@@ -101,9 +101,9 @@ TEST(ATKStringUtil, NumberAndTextHelpers) {
 // Form text back into pairs, to compare wire texts as sets of pairs.
 std::vector<std::pair<std::string, std::string>> pairsOf(const std::string& wire) {
     std::vector<std::pair<std::string, std::string>> pairs;
-    auto pieces = NSStr(wire)->componentsSeparatedByString("&");
-    for (const id& piece : *pieces) {
-        const std::string& text = as<NSString>(piece)->text();
+    auto segments = NSStr(wire)->componentsSeparatedByString("&");
+    for (const id& segment : *segments) {
+        const std::string& text = as<NSString>(segment)->text();
         const auto equals = text.find('=');
         auto key = ATKStringUtil::percentDecode(NSStr(text.substr(0, equals)))->text();
         auto value = equals == std::string::npos ? std::string("<bare>")

@@ -44,14 +44,14 @@ AnalyticsPairs decodeAnalyticsForm(const std::string& text) {
         if (end == std::string::npos) {
             end = text.size();
         }
-        const std::string piece = text.substr(start, end - start);
+        const std::string segment = text.substr(start, end - start);
         start = end + 1;
-        if (piece.empty()) {
+        if (segment.empty()) {
             continue;
         }
-        const auto equals = piece.find('=');
-        pairs.emplace_back(decodeComponent(piece.substr(0, equals)),
-                           equals == std::string::npos ? std::string() : decodeComponent(piece.substr(equals + 1)));
+        const auto equals = segment.find('=');
+        pairs.emplace_back(decodeComponent(segment.substr(0, equals)),
+                           equals == std::string::npos ? std::string() : decodeComponent(segment.substr(equals + 1)));
     }
     return pairs;
 }

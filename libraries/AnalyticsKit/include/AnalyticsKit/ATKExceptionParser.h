@@ -17,9 +17,9 @@ public:
     static std::shared_ptr<NSString> exceptionDescription(const std::shared_ptr<NSException>& exception,
                                                           std::size_t maxLength);
     // The function of one symbol line "<index> <image> 0x<address> <function> + <offset>":
-    // nil with fewer than four pieces and for frames of NSException itself
+    // nil with fewer than four segments and for frames of NSException itself
     // (its functions and the templates that make one);
-    // the fourth piece alone when the fifth is "+" or missing, else the fourth
+    // the fourth segment alone when the fifth is "+" or missing, else the fourth
     // and fifth joined by a blank.
     static std::shared_ptr<NSString> symbolFromStackFrame(const std::shared_ptr<NSString>& frame);
 };

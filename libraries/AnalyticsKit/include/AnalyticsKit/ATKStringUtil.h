@@ -31,7 +31,7 @@ public:
     // of it is lost.
     static std::shared_ptr<NSString> percentDecode(const std::shared_ptr<NSString>& text);
     // The pairs of a query: split at "&", then at the first "="; both halves
-    // decoded; a piece without "=" maps to "". Later duplicates win.
+    // decoded; a segment without "=" maps to "". Later duplicates win.
     static std::shared_ptr<NSMutableDictionary> decodeParametersFromQuery(const std::shared_ptr<NSString>& query);
     // nil when the text is no URL; the pairs of its query; empty without query.
     static std::shared_ptr<NSMutableDictionary> decodeParametersFromUrl(const std::shared_ptr<NSString>& url);

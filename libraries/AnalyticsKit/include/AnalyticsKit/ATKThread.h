@@ -8,10 +8,8 @@
 
 #include "Foundation/NSThread.h"
 
-// A started thread of that name that lives on its run loop until the process
-// exits (it leaves its run loop then, before the statics it uses are
-// destroyed), running posted work one item at a time, in order (also the tag
-// dispatcher's "TKThread").
+// A started thread of that name that lives on its run loop for good, running
+// posted work one item at a time, in order (also the tag dispatcher's "TKThread").
 std::shared_ptr<NSThread> ATKStartRunLoopThread(const std::string& name);
 
 // Created and started at the first call, once per process.

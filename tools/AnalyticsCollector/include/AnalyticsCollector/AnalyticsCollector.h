@@ -22,7 +22,7 @@
 using AnalyticsPairs = std::vector<std::pair<std::string, std::string>>;
 
 // Form text into pairs: split at "&", then at the first "="; in both halves
-// "+" becomes a blank, then "%XX" escapes are read as UTF-8 bytes. A piece
+// "+" becomes a blank, then "%XX" escapes are read as UTF-8 bytes. A segment
 // without "=" gives an empty value.
 AnalyticsPairs decodeAnalyticsForm(const std::string& text);
 
