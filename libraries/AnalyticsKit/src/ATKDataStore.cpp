@@ -120,7 +120,8 @@ std::shared_ptr<NSString> ATKDataStore::databaseFullPath(const std::string& name
         return nullptr;
     }
     auto folder = as<NSString>(folders->objectAtIndex(0));
-    NSFileManager::defaultManager()->createDirectoryAtPath(folder->text(), true, nullptr, nullptr);
+    // A folder that cannot be made shows up as the store's own failure to open.
+    (void)NSFileManager::defaultManager()->createDirectoryAtPath(folder->text(), true, nullptr, nullptr);
     return folder->stringByAppendingPathComponent(name);
 }
 
@@ -137,7 +138,7 @@ void ATKDataStore::deleteStoreFiles(const std::shared_ptr<NSURL>& url) {
     auto files = NSFileManager::defaultManager();
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         if (files->fileExistsAtPath(path + suffix)) {
-            files->removeItemAtPath(path + suffix, nullptr);
+            (void)files->removeItemAtPath(path + suffix, nullptr);  // what stays is replaced at the next open
         }
     }
 }
@@ -217,7 +218,7 @@ void ATKDataStore::setUp() {
             stale->setResultType(NSManagedObjectIDResultType);
             if (auto ids = oldContext_->executeFetchRequest(stale, &error)) {
                 deleteIds(ids, &error);
-                oldContext_->save(&error);
+                (void)oldContext_->save(&error);  // a failed clean-up leaves the stale hits for the next start
             }
         }
         auto property = NSFetchRequest::fetchRequestWithEntityName(kPropertyEntity);
@@ -258,7 +259,7 @@ void ATKDataStore::close() {
                 auto coordinator = context->persistentStoreCoordinator();
                 auto stores = coordinator->persistentStores();
                 for (const id& store : *stores) {
-                    coordinator->removePersistentStore(as<NSPersistentStore>(store), nullptr);
+                    (void)coordinator->removePersistentStore(as<NSPersistentStore>(store), nullptr);  // closing
                 }
             }
             oldContext_ = nullptr;
@@ -280,7 +281,7 @@ void ATKDataStore::addHit(const std::shared_ptr<NSDictionary>& hit) {
             id timestamp = hit->objectForKey(kTimestampField);
             row->setValueForKey(timestamp ? timestamp : NSDate::date(), kTimestampField);
             row->setValueForKey(hit->objectForKey(kParametersField), kParametersField);
-            context_->obtainPermanentIDsForObjects(NSArray::arrayWithObjects({row}), error);
+            (void)context_->obtainPermanentIDsForObjects(NSArray::arrayWithObjects({row}), error);  // fills *error
             return nullptr;
         },
         nullptr);

@@ -152,7 +152,7 @@ void TKDataProvider::close() {
             auto coordinator = self->context_->persistentStoreCoordinator();
             auto stores = coordinator->persistentStores();
             for (const id& store : *stores) {
-                coordinator->removePersistentStore(as<NSPersistentStore>(store), nullptr);
+                (void)coordinator->removePersistentStore(as<NSPersistentStore>(store), nullptr);  // closing
             }
             self->context_ = nullptr;
         },
@@ -164,7 +164,7 @@ void TKDataProvider::save() {
         return;
     }
     deleteExcessHits(nullptr);
-    context_->save(nullptr);
+    (void)context_->save(nullptr);  // unsaved hits stay in the context for the next save
     setHasHits(hitCount(nullptr) != 0);
 }
 

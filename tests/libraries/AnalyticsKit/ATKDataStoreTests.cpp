@@ -111,7 +111,7 @@ protected:
             row->setValueForKey(NSStr("3.07"), "gaVersionChecker");
         }
         ASSERT_TRUE(context->save(&error)) << error->descriptionText();
-        coordinator->removePersistentStore(store, nullptr);
+        ASSERT_TRUE(coordinator->removePersistentStore(store, nullptr));
     }
 
     NSManualClock clock_;
@@ -218,7 +218,7 @@ TEST_F(ATKDataStoreTest, DamagedStoreFilesAreReplacedWithAWarning) {
              auto coordinator = NSPersistentStoreCoordinator::initWithManagedObjectModel(ATKCoreDataUtil::oldModel());
              auto store = coordinator->addPersistentStoreWithType(NSSQLiteStoreType, nullptr,
                                                                   NSURL::fileURLWithPath(path), nullptr, nullptr);
-             coordinator->removePersistentStore(store, nullptr);
+             ASSERT_TRUE(coordinator->removePersistentStore(store, nullptr));
          }},
         {"a folder", [](const std::string& path) { std::filesystem::create_directories(path + "/inside"); }},
         {"garbage with a stale log",

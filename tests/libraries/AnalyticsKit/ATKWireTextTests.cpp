@@ -10,6 +10,7 @@
 #include "AnalyticsKit/ATKFields.h"
 #include "AnalyticsKit/ATKRequestBuilder.h"
 #include "AnalyticsKit/ATKStringUtil.h"
+#include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSNull.h"

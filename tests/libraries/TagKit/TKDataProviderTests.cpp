@@ -122,7 +122,7 @@ TEST_F(TKDataProviderTest, TheLimitsTrimAtTheNextSave) {
         ASSERT_TRUE(context->save(nullptr));
         auto coordinator = context->persistentStoreCoordinator();
         auto stores = coordinator->persistentStores();
-        coordinator->removePersistentStore(as<NSPersistentStore>(stores->objectAtIndex(0)), nullptr);
+        ASSERT_TRUE(coordinator->removePersistentStore(as<NSPersistentStore>(stores->objectAtIndex(0)), nullptr));
     }
     open();
     add("https://t.example/2000");

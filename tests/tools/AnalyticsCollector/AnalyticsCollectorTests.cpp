@@ -41,7 +41,7 @@ TEST(AnalyticsCollectorServer, RecordsTheHitsOfGetAndPostRequests) {
     auto get = builder.requestGetUrl(NSStr(collector.secureBaseURL() + "collect"), NSStr("v=1&ec=A+b&qt=5"));
     std::shared_ptr<NSURLResponse> response;
     std::shared_ptr<NSError> error;
-    NSURLConnection::sendSynchronousRequest(get, &response, &error);
+    (void)NSURLConnection::sendSynchronousRequest(get, &response, &error);  // the response is what counts
     ASSERT_TRUE(as<NSHTTPURLResponse>(response)) << (error ? error->descriptionText() : "");
     EXPECT_EQ(as<NSHTTPURLResponse>(response)->statusCode(), 200);
     auto first = collector.waitForSecureRequest(1);
@@ -54,7 +54,7 @@ TEST(AnalyticsCollectorServer, RecordsTheHitsOfGetAndPostRequests) {
     collector.answer(TestAnswer().withStatus(500));
     auto post = builder.requestPostUrl(NSStr(collector.plainBaseURL() + "collect"),
                                        NSStr("t=event&z=1\nt=appview&cd=Home"), kATKCompressionGzip);
-    NSURLConnection::sendSynchronousRequest(post, &response, &error);
+    (void)NSURLConnection::sendSynchronousRequest(post, &response, &error);
     ASSERT_TRUE(as<NSHTTPURLResponse>(response));
     EXPECT_EQ(as<NSHTTPURLResponse>(response)->statusCode(), 500);
     auto second = collector.waitForPlainRequest(1);
