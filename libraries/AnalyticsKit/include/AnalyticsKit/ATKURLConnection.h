@@ -1,0 +1,71 @@
+// One analytics request: loaded on "ATKThread", its answer handed to a
+// completion handler on a queue; and the class-wide dry-run switch.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "Foundation/NSData.h"
+#include "Foundation/NSError.h"
+#include "Foundation/NSOperationQueue.h"
+#include "FoundationNetworking/NSURLConnection.h"
+#include "FoundationNetworking/NSURLRequest.h"
+#include "FoundationNetworking/NSURLResponse.h"
+
+class ATKURLConnection : public NSObject, public NSURLConnectionDelegate {
+public:
+    using CompletionHandler =
+        std::function<void(const std::shared_ptr<NSURLResponse>& response, const std::shared_ptr<NSData>& data,
+                           const std::shared_ptr<NSError>& error)>;
+
+    // Copies the request and starts it on "ATKThread". The handler runs once,
+    // on the queue: (response, data, nil) when the load finished, with the
+    // response of any HTTP status; (response or nil, data, error) when it
+    // failed; (nil, nil, nil) after cancel. Redirects are followed and
+    // nothing is cached. In dry-run mode nothing is sent: the handler gets an
+    // HTTP 200 response without URL or headers, and empty data.
+    static std::shared_ptr<ATKURLConnection> connectionWithRequest(const std::shared_ptr<NSURLRequest>& request,
+                                                                   std::shared_ptr<NSOperationQueue> completionQueue,
+                                                                   CompletionHandler completionHandler);
+    ATKURLConnection(std::shared_ptr<NSURLRequest> request, std::shared_ptr<NSOperationQueue> completionQueue,
+                     CompletionHandler completionHandler);
+
+    // Drops the data, cancels the load and reports a failure without error.
+    void cancel();
+
+    static void setDryRun(bool dryRun);
+    static bool dryRun();
+
+    std::shared_ptr<NSURLRequest> request() const { return request_; }
+
+    // NSURLConnectionDelegate, on "ATKThread".
+    std::optional<std::shared_ptr<NSCachedURLResponse>> connectionWillCacheResponse(
+        const std::shared_ptr<NSURLConnection>& connection,
+        const std::shared_ptr<NSCachedURLResponse>& cached) override;
+    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
+                                      const std::shared_ptr<NSURLResponse>& response) override;
+    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
+                                  const std::shared_ptr<NSData>& data) override;
+    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override;
+    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
+                                    const std::shared_ptr<NSError>& error) override;
+
+    std::string className() const override { return "ATKURLConnection"; }
+
+private:
+    void start();
+    // Drops the connection and hands the answer to the queue, once.
+    void finish(const std::shared_ptr<NSURLResponse>& response, const std::shared_ptr<NSData>& data,
+                const std::shared_ptr<NSError>& error);
+
+    std::shared_ptr<NSURLRequest> request_;
+    std::shared_ptr<NSOperationQueue> completionQueue_;
+    CompletionHandler completionHandler_;
+    // On "ATKThread" only.
+    std::shared_ptr<NSURLConnection> connection_;
+    std::shared_ptr<NSURLResponse> response_;
+    std::shared_ptr<NSMutableData> data_;
+    std::atomic<bool> finished_{false};
+};
