@@ -77,14 +77,7 @@ std::shared_ptr<TKDispatcher> TKDispatcher::instance() {
                 auto old = as<NSNumber>(change ? change->objectForKey(NSKeyValueChangeOldKey.view()) : nullptr);
                 self->canScheduleDispatchChanged(old && old->boolValue());
             });
-        performOnThread(
-            TKDispatchUtil::thread(),
-            [weak] {
-                if (auto self = weak.lock()) {
-                    self->initialDispatch();
-                }
-            },
-            false);
+        made->postToThread(&TKDispatcher::initialDispatch);
         return made;
     }());
     return dispatcher;
@@ -197,29 +190,21 @@ void TKDispatcher::canScheduleDispatchChanged(bool old) {
         false);
 }
 
-void TKDispatcher::dispatch() {
+void TKDispatcher::postToThread(void (TKDispatcher::*work)()) {
     std::weak_ptr<TKDispatcher> weak = strongSelf();
     performOnThread(
         TKDispatchUtil::thread(),
-        [weak] {
+        [weak, work] {
             if (auto self = weak.lock()) {
-                self->dispatchNow();
+                (self.get()->*work)();
             }
         },
         false);
 }
 
-void TKDispatcher::rescheduleDispatch() {
-    std::weak_ptr<TKDispatcher> weak = strongSelf();
-    performOnThread(
-        TKDispatchUtil::thread(),
-        [weak] {
-            if (auto self = weak.lock()) {
-                self->reschedule();
-            }
-        },
-        false);
-}
+void TKDispatcher::dispatch() { postToThread(&TKDispatcher::dispatchNow); }
+
+void TKDispatcher::rescheduleDispatch() { postToThread(&TKDispatcher::reschedule); }
 
 void TKDispatcher::reschedule() {
     if (pendingFire_) {

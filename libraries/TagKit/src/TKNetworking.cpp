@@ -1,5 +1,6 @@
 #include "TagKit/TKNetworking.h"
 
+#include "AnalyticsKit/ATKReachabilityChecker.h"
 #include "AnalyticsKit/ATKRequestBuilder.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoop.h"
@@ -13,21 +14,8 @@ TKNetReachability::TKNetReachability(const std::shared_ptr<NSString>& host) : ho
 TKNetReachability::~TKNetReachability() { stop(); }
 
 int TKNetReachability::statusForFlags(SCNetworkReachabilityFlags flags) {
-    if (!(flags & kSCNetworkReachabilityFlagsReachable)) {
-        return kTKReachabilityNotReachable;
-    }
-    const int candidate =
-        (flags & kSCNetworkReachabilityFlagsIsWWAN) ? kTKReachabilityReachableViaWWAN : kTKReachabilityReachable;
-    if (!(flags & kSCNetworkReachabilityFlagsConnectionRequired)) {
-        return candidate;
-    }
-    if (!(flags & (kSCNetworkReachabilityFlagsConnectionOnTraffic | kSCNetworkReachabilityFlagsConnectionOnDemand))) {
-        return kTKReachabilityNotReachable;
-    }
-    if (flags & kSCNetworkReachabilityFlagsInterventionRequired) {
-        return kTKReachabilityNotReachable;
-    }
-    return candidate;
+    // The tracker's checker reads the flags the same way.
+    return ATKReachabilityChecker::statusForFlags(flags);
 }
 
 bool TKNetReachability::start() {
@@ -205,7 +193,7 @@ std::shared_ptr<TKNetworking> TKNetworking::networking() {
     std::weak_ptr<TKNetworking> weak = networking;
     networking->reachability_->setStatusChange([weak](int status) {
         if (auto self = weak.lock()) {
-            self->setReachable(status != kTKReachabilityNotReachable);
+            self->setReachable(status != kATKReachabilityNotReachable);
         }
     });
     // Without a watcher the queue stays reachable: requests then fail on their own.

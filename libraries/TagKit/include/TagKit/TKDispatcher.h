@@ -111,6 +111,8 @@ private:
     void sendHits(const std::shared_ptr<NSArray>& hits);
     void delivered(const std::shared_ptr<TKNetOperation>& operation, const std::shared_ptr<TKHit>& hit);
     void canScheduleDispatchChanged(bool old);
+    // Runs a member on "TKThread" later, while the dispatcher lives.
+    void postToThread(void (TKDispatcher::*work)());
     std::shared_ptr<TKDispatcher> strongSelf() { return std::static_pointer_cast<TKDispatcher>(NSObject::self()); }
 
     std::shared_ptr<TKDataProvider> store_;

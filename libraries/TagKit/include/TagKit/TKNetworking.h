@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "AnalyticsKit/ATKReachabilityChecker.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSOperation.h"
@@ -18,15 +19,6 @@
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
-
-// 0 before the first report, 1 not reachable, 2 reachable, 3 reachable over
-// the cellular network.
-enum TKReachabilityStatus : int {
-    kTKReachabilityUnknown = 0,
-    kTKReachabilityNotReachable = 1,
-    kTKReachabilityReachable = 2,
-    kTKReachabilityReachableViaWWAN = 3,
-};
 
 // Watches one host; reports arrive on the main run loop.
 class TKNetReachability : public NSObject {
@@ -46,6 +38,8 @@ public:
     void setStatusChange(std::function<void(int status)> block) { statusChange_ = std::move(block); }
     std::shared_ptr<NSString> host() const { return host_; }
 
+    // 0 before the first report, 1 not reachable, 2 reachable, 3 reachable
+    // over the cellular network (ATKReachabilityStatus).
     static int statusForFlags(SCNetworkReachabilityFlags flags);
 
     std::string className() const override { return "TKNetReachability"; }
@@ -53,7 +47,7 @@ public:
 private:
     std::shared_ptr<NSString> host_;
     SCNetworkReachabilityRef target_;
-    std::atomic<int> status_{kTKReachabilityUnknown};
+    std::atomic<int> status_{kATKReachabilityUnknown};
     std::function<void(int)> statusChange_;
 };
 
