@@ -263,6 +263,19 @@ TEST_F(TKDispatcherTest, URLsThatCannotBeLoadedFailAsStatusZeroAndTheQueueGoesOn
     EXPECT_EQ(server_.requestCount(), 1u);
 }
 
+TEST_F(TKDispatcherTest, AHugeURLTheServerRefusesIsAFailedHit) {
+    server_.answer("/huge", TestAnswer().withStatus(414));
+    const std::string url = server_.url("/huge?v=" + std::string(16384, 'x'));
+    dispatcher_->sendHitToUrl(NSStr(url));
+    settle();
+    dispatchAndWait();
+    // The server refuses a request line this long (or answers the scripted 414):
+    // either way the hit failed, and the dispatch is over.
+    auto hits = queued();
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_TRUE(hits[0].failedBefore);
+}
+
 TEST_F(TKDispatcherTest, AFailedHitIsRetriedForFourHoursAfterItsFirstFailure) {
     server_.answer("/fail", TestAnswer().withStatus(404));
     const std::string url = server_.url("/fail");
