@@ -218,7 +218,7 @@ crk_error_t dwarf_cfa_state<machine_ptr, machine_ptr_s>::eval_program(
     };
 
     while (!stream.at_end()) {
-        uint8_t opcode;
+        uint8_t opcode = 0;  // the loop condition leaves a byte to read
         stream.read_uint8(&opcode);
         const uint8_t operand = opcode & 0x3F;
         uint32_t regnum = 0, regnum2 = 0;

@@ -99,7 +99,7 @@ crk_error_t crk_async_dwarf_expression_eval(const crk_async_mobject* mobj, crk_t
     constexpr unsigned kMaxOperations = 10000;
     for (unsigned operations = 0; !stream.at_end(); ++operations) {
         if (operations == kMaxOperations) return CRK_EINVAL;
-        uint8_t opcode;
+        uint8_t opcode = 0;  // the loop condition leaves a byte to read
         stream.read_uint8(&opcode);
         machine_ptr a, b, c;
         switch (opcode) {
