@@ -106,39 +106,44 @@ bool Reachability::readFlags(SCNetworkReachabilityFlags* flags) const {
     return SCNetworkReachabilityGetFlags(target_, flags);
 }
 
-bool Reachability::isReachable() const {
+bool Reachability::flagsSatisfy(bool (*test)(SCNetworkReachabilityFlags flags, bool reachableOnWWAN)) const {
     SCNetworkReachabilityFlags flags;
-    return readFlags(&flags) && ReachabilityFlagsAreReachable(flags, reachableOnWWAN_);
+    return readFlags(&flags) && test(flags, reachableOnWWAN_);
 }
 
+bool Reachability::isReachable() const { return flagsSatisfy(ReachabilityFlagsAreReachable); }
+
 bool Reachability::isReachableViaWWAN() const {
-    SCNetworkReachabilityFlags flags;
-    return readFlags(&flags) && has(flags, kSCNetworkReachabilityFlagsReachable) &&
-           has(flags, kSCNetworkReachabilityFlagsIsWWAN);
+    return flagsSatisfy([](SCNetworkReachabilityFlags flags, bool) {
+        return has(flags, kSCNetworkReachabilityFlagsReachable) && has(flags, kSCNetworkReachabilityFlagsIsWWAN);
+    });
 }
 
 bool Reachability::isReachableViaWiFi() const {
-    SCNetworkReachabilityFlags flags;
-    return readFlags(&flags) && has(flags, kSCNetworkReachabilityFlagsReachable) &&
-           !has(flags, kSCNetworkReachabilityFlagsIsWWAN);
+    return flagsSatisfy([](SCNetworkReachabilityFlags flags, bool) {
+        return has(flags, kSCNetworkReachabilityFlagsReachable) && !has(flags, kSCNetworkReachabilityFlagsIsWWAN);
+    });
 }
 
 bool Reachability::isConnectionRequired() const {
-    SCNetworkReachabilityFlags flags;
-    return readFlags(&flags) && has(flags, kSCNetworkReachabilityFlagsConnectionRequired);
+    return flagsSatisfy([](SCNetworkReachabilityFlags flags, bool) {
+        return has(flags, kSCNetworkReachabilityFlagsConnectionRequired);
+    });
 }
 
 bool Reachability::isConnectionOnDemand() const {
-    SCNetworkReachabilityFlags flags;
-    return readFlags(&flags) && has(flags, kSCNetworkReachabilityFlagsConnectionRequired) &&
-           (has(flags, kSCNetworkReachabilityFlagsConnectionOnTraffic) ||
-            has(flags, kSCNetworkReachabilityFlagsConnectionOnDemand));
+    return flagsSatisfy([](SCNetworkReachabilityFlags flags, bool) {
+        return has(flags, kSCNetworkReachabilityFlagsConnectionRequired) &&
+               (has(flags, kSCNetworkReachabilityFlagsConnectionOnTraffic) ||
+                has(flags, kSCNetworkReachabilityFlagsConnectionOnDemand));
+    });
 }
 
 bool Reachability::isInterventionRequired() const {
-    SCNetworkReachabilityFlags flags;
-    return readFlags(&flags) && has(flags, kSCNetworkReachabilityFlagsConnectionRequired) &&
-           has(flags, kSCNetworkReachabilityFlagsInterventionRequired);
+    return flagsSatisfy([](SCNetworkReachabilityFlags flags, bool) {
+        return has(flags, kSCNetworkReachabilityFlagsConnectionRequired) &&
+               has(flags, kSCNetworkReachabilityFlagsInterventionRequired);
+    });
 }
 
 NetworkStatus Reachability::currentReachabilityStatus() const {

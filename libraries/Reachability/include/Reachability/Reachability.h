@@ -78,8 +78,10 @@ public:
     std::string className() const override { return "Reachability"; }
 
 private:
-    // The flags, or nullopt-like false when they cannot be read.
+    // The current flags; false (and 0) when they cannot be read.
     bool readFlags(SCNetworkReachabilityFlags* flags) const;
+    // Whether the flags can be read and pass the test.
+    bool flagsSatisfy(bool (*test)(SCNetworkReachabilityFlags flags, bool reachableOnWWAN)) const;
 
     SCNetworkReachabilityRef target_;
     dispatch_queue_t queue_;
