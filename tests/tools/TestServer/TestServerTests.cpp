@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "TestPKI/TestPKI.h"
@@ -229,6 +230,56 @@ INSTANTIATE_TEST_SUITE_P(
                             "CN=Wayminder Test Client,O=Wayminder Tests"},
                     TLSCase{"RequiredOtherAuthority", TestClientCertificates::Required, "untrusted-client", false, ""}),
     [](const testing::TestParamInfo<TLSCase>& info) { return std::string(info.param.name); });
+
+TEST(TestServerTLSCertificates, TheFilterRefusesTheClientCertificatesItNames) {
+    for (int version : {0x0303, 0}) {
+        SCOPED_TRACE(version ? "TLS 1.2" : "TLS 1.3");
+        std::vector<std::string> asked;
+        std::mutex mutex;
+        TestServer server({.tls = true,
+                           .clientCertificates = TestClientCertificates::Required,
+                           .maxTLSVersion = version,
+                           .acceptClientCertificate = [&](const std::string& subject) {
+                               std::lock_guard<std::mutex> lock(mutex);
+                               asked.push_back(subject);
+                               return subject.find("Deprecated") == std::string::npos;
+                           }});
+        server.answer("/secure", TestAnswer().withBody("secret"));
+        auto get = [&](const std::string& identity) {
+            httplib::SSLClient client("127.0.0.1", server.port(), TestPKI::path(identity + ".pem"),
+                                      TestPKI::path(identity + "-key.pem"));
+            client.set_ca_cert_path(TestPKI::path("ca.pem").c_str());
+            client.enable_server_certificate_verification(true);
+            return client.Get("/secure");
+        };
+        auto refused = get("Certificates-Prod-Deprecated");
+        EXPECT_FALSE(refused && refused->status == 200);
+        auto served = get("Certificates-Prod-New");
+        ASSERT_TRUE(served) << httplib::to_string(served.error());
+        EXPECT_EQ(served->body, "secret");
+        // The refused handshake never reached the handler; the filter saw only the client's own certificates.
+        EXPECT_EQ(server.requestCount(), 1u);
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(asked, (std::vector<std::string>{"CN=Wayminder App Client Deprecated,O=Wayminder Tests",
+                                                   "CN=Wayminder App Client,O=Wayminder Tests"}));
+    }
+}
+
+TEST(TestServerPort, ListensOnTheChosenPortAndRefusesATakenOne) {
+    int port;
+    {
+        TestServer first;
+        port = first.port();
+    }
+    TestServer server({.port = port});
+    EXPECT_EQ(server.port(), port);
+    server.answer("/", TestAnswer().withBody("here"));
+    auto client = plainClient(server);
+    auto result = client.Get("/");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, "here");
+    EXPECT_THROW(TestServer({.port = port}), std::runtime_error);
+}
 
 TEST(TestServerTLSCertificates, AClientThatTrustsOnlyTheTestAuthorityRefusesTheOthers) {
     for (const char* certificate : {"untrusted-server", "wrong-host-server"}) {

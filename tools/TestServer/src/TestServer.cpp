@@ -107,6 +107,31 @@ void closeConnectionsTo(int port) {
 // put back into the log, so every body is logged as sent and every answer is
 // exactly the scripted one.
 thread_local TestHeaders stashedHeaders;
+
+// The RFC 2253 text of a certificate's subject.
+std::string subjectText(X509* certificate) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    X509_NAME_print_ex(bio, X509_get_subject_name(certificate), 0, XN_FLAG_RFC2253);
+    char* data = nullptr;
+    long length = BIO_get_mem_data(bio, &data);
+    std::string text(data, static_cast<std::size_t>(length));
+    BIO_free(bio);
+    return text;
+}
+
+using CertificateFilter = std::function<bool(const std::string&)>;
+
+// Verification of a client certificate: after OpenSSL's own checks, the
+// server's filter (kept as the TLS context's application data) may refuse the
+// client's own certificate.
+int verifyClientCertificate(int verified, X509_STORE_CTX* store) {
+    if (!verified || X509_STORE_CTX_get_error_depth(store) != 0) return verified;
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* filter = ssl ? static_cast<const CertificateFilter*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
+    if (!filter || !*filter || (*filter)(subjectText(X509_STORE_CTX_get_current_cert(store)))) return 1;
+    X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+    return 0;
+}
 const char* const kStashed[] = {"Content-Encoding", "Accept-Encoding", "Content-Type"};
 
 }  // namespace
@@ -160,14 +185,8 @@ TestRequest TestServer::State::record(const httplib::Request& request) {
     logged.body = request.body;
     logged.inflatedBody = decodedBody(request.body, logged.header("Content-Encoding"));
     if (request.ssl) {
-        if (X509* certificate = SSL_get0_peer_certificate(request.ssl)) {
-            BIO* bio = BIO_new(BIO_s_mem());
-            X509_NAME_print_ex(bio, X509_get_subject_name(certificate), 0, XN_FLAG_RFC2253);
-            char* data = nullptr;
-            long length = BIO_get_mem_data(bio, &data);
-            logged.clientCertificateSubject.assign(data, static_cast<std::size_t>(length));
-            BIO_free(bio);
-        }
+        if (X509* certificate = SSL_get0_peer_certificate(request.ssl))
+            logged.clientCertificateSubject = subjectText(certificate);
     }
     return logged;
 }
@@ -280,8 +299,10 @@ TestServer::TestServer() : TestServer(Options{}) {}
 TestServer::TestServer(Options options) : state_(std::make_shared<State>()) {
     state_->options = options;
     if (options.tls) {
-        const std::string certificate = TestPKI::path(options.certificate + ".pem");
-        const std::string key = TestPKI::path(options.certificate + "-key.pem");
+        const std::string folder = options.pkiFolder.empty() ? TestPKI::folder() : options.pkiFolder;
+        const std::string certificate = folder + "/" + options.certificate + ".pem";
+        const std::string key = folder + "/" + options.certificate + "-key.pem";
+        const CertificateFilter* filter = &state_->options.acceptClientCertificate;
         state_->server = std::make_unique<httplib::SSLServer>([=](SSL_CTX& context) {
             SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
             if (options.maxTLSVersion) SSL_CTX_set_max_proto_version(&context, options.maxTLSVersion);
@@ -290,13 +311,14 @@ TestServer::TestServer(Options options) : state_(std::make_shared<State>()) {
                 SSL_CTX_check_private_key(&context) != 1)
                 return false;
             if (options.clientCertificates != TestClientCertificates::None) {
-                const std::string authority = TestPKI::path("ca.pem");
+                const std::string authority = folder + "/ca.pem";
                 if (SSL_CTX_load_verify_locations(&context, authority.c_str(), nullptr) != 1) return false;
                 SSL_CTX_set_client_CA_list(&context, SSL_load_client_CA_file(authority.c_str()));
                 int mode = SSL_VERIFY_PEER;
                 if (options.clientCertificates == TestClientCertificates::Required)
                     mode |= SSL_VERIFY_FAIL_IF_NO_PEER_CERT;
-                SSL_CTX_set_verify(&context, mode, nullptr);
+                SSL_CTX_set_app_data(&context, const_cast<CertificateFilter*>(filter));
+                SSL_CTX_set_verify(&context, mode, verifyClientCertificate);
             }
             return true;
         });
@@ -308,6 +330,11 @@ TestServer::TestServer(Options options) : state_(std::make_shared<State>()) {
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);  // headers and body go out in separate writes
+    // cpp-httplib's default, SO_REUSEPORT, would let a second server share a chosen port unnoticed.
+    server.set_socket_options([](int socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_pre_routing_handler([](const httplib::Request& constRequest, httplib::Response&) {
         // The request object is the server's own, not a constant: the handler may reshape it.
         auto& request = const_cast<httplib::Request&>(constRequest);
@@ -330,7 +357,10 @@ TestServer::TestServer(Options options) : state_(std::make_shared<State>()) {
     server.Patch(everything, handler);
     server.Delete(everything, handler);
     server.Options(everything, handler);
-    state_->port = server.bind_to_any_port("127.0.0.1");
+    if (options.port > 0)
+        state_->port = server.bind_to_port("127.0.0.1", options.port) ? options.port : -1;
+    else
+        state_->port = server.bind_to_any_port("127.0.0.1");
     if (state_->port <= 0) throw std::runtime_error("TestServer: cannot listen on 127.0.0.1");
     state_->thread = std::thread([state = state_] { state->server->listen_after_bind(); });
     // Stopping works only once the accept loop runs; it starts at once.

@@ -55,6 +55,11 @@ inline constexpr ServerCertificate kServerCertificates[] = {
 inline constexpr ClientIdentity kClientIdentities[] = {
     {"client", "ca", "Wayminder Test Client", "client-passphrase"},
     {"untrusted-client", "other-ca", "Wayminder Untrusted Client", "untrusted-passphrase"},
+    // The app's two client certificates for the apps API, under the resource
+    // names and passphrases the app has compiled in: the current one and the
+    // deprecated one that a server may refuse.
+    {"Certificates-Prod-New", "ca", "Wayminder App Client", "RmWqxbLz"},
+    {"Certificates-Prod-Deprecated", "ca", "Wayminder App Client Deprecated", "Hq4vTNB8kswmae"},
 };
 
 // The folder that holds the generated files.

@@ -126,6 +126,14 @@ public:
         TestClientCertificates clientCertificates = TestClientCertificates::None;
         // Highest TLS version offered: 0 for the newest, or 0x0303 (TLS 1.2).
         int maxTLSVersion = 0;
+        // The folder of the test PKI's files; "" for the build's own (TestPKI::folder()).
+        std::string pkiFolder{};
+        // The port to listen on; 0 for a free one chosen by the system.
+        int port = 0;
+        // Asked, when set, about every client certificate the test authority
+        // vouches for (its RFC 2253 subject); false refuses it in the handshake.
+        // Called on the server's threads while the server runs.
+        std::function<bool(const std::string& subject)> acceptClientCertificate{};
     };
 
     TestServer();

@@ -1,0 +1,34 @@
+// How the demo apps API reads a request: the app's credential, the path's
+// segments and the JSON body, and the envelope every JSON answer carries.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestServer/TestServer.h"
+
+// One call of an endpoint.
+struct DemoCall {
+    const TestRequest& request;
+    // The segments after "V1/<Area>/<Name>", each percent-decoded.
+    std::vector<std::string> arguments;
+    // The JSON object of a POST body; null for other methods.
+    nlohmann::json body;
+};
+
+// `answer` (an object, or an empty one) with "Result" {"Code", "Description"} added.
+nlohmann::json demoEnvelope(int code, const std::string& description, nlohmann::json answer = nlohmann::json::object());
+
+// Whether an "Authorization" value holds the app's Basic credential, alone or
+// as one of several comma-separated values.
+bool demoCredentialAccepted(const std::string& authorization);
+
+// "%XX" escapes decoded to bytes ("+" stays); nullopt for a broken escape.
+std::optional<std::string> demoPercentDecoded(const std::string& text);
+
+// The segments of a raw request target's path (the query left out), each
+// decoded on its own; nullopt for a target that is no absolute path or holds
+// a broken escape.
+std::optional<std::vector<std::string>> demoPathSegments(const std::string& target);

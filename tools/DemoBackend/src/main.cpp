@@ -1,0 +1,68 @@
+// wayminder-demo-backend: the demo apps API as a program. Prints its base URL
+// on the first line of standard output and serves until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "DemoBackend/DemoBackend.h"
+
+namespace {
+
+int usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--port N] [--pki DIR] [--client-certificates both|new-only|none]\n"
+                 "  --port N   the port on 127.0.0.1 (0: any free port; default %d)\n"
+                 "  --pki DIR  the folder of the generated test PKI (default: the build's)\n",
+                 program, DemoBackend::kDefaultPort);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DemoBackend::Options options;
+    options.port = DemoBackend::kDefaultPort;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (i + 1 >= argc) return usage(argv[0]);
+        std::string value = argv[++i];
+        if (argument == "--port") {
+            char* end = nullptr;
+            long port = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || port < 0 || port > 65535) return usage(argv[0]);
+            options.port = static_cast<int>(port);
+        } else if (argument == "--pki") {
+            options.pkiFolder = value;
+        } else if (argument == "--client-certificates") {
+            auto policy = demoClientCertificatesNamed(value);
+            if (!policy) return usage(argv[0]);
+            options.clientCertificates = *policy;
+        } else {
+            return usage(argv[0]);
+        }
+    }
+
+    // The signals are waited for below; block them before any server thread starts.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    try {
+        DemoBackend backend(options);
+        std::printf("%s\n", backend.baseURL().c_str());
+        std::fflush(stdout);
+        int received = 0;
+        sigwait(&signals, &received);
+        backend.stop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "wayminder-demo-backend: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
