@@ -807,38 +807,40 @@ CGRect CGContextGetClipBoundingBox(const CGContextRef& c) {
 
 // --- Images and gradients ----------------------------------------------------------------------------
 
-void CGContextDrawImage(const CGContextRef& c, CGRect rect, const CGImageRef& image) {
+namespace {
+
+// Paints the image laid into rect: repeated over the whole clip when tiled,
+// else within rect only (its edges padded so that they stay sharp).
+void drawImage(const CGContextRef& c, CGRect rect, const CGImageRef& image, bool tiled) {
     auto& core = c->core();
     if (!image || CGRectIsEmpty(rect)) {
         return;
     }
     cairo_pattern_t* pattern = imagePattern(image->cairoSurface(), image->width(), image->height(), rect);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_extend(pattern, tiled ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, cairoFilter(core.state.interpolation));
     cairo_new_path(core.cr);
-    CGContextAddRect(c, rect);
-    core.draw([pattern](cairo_t* target, double alpha) {
-        cairo_clip(target);
+    if (!tiled) {
+        CGContextAddRect(c, rect);
+    }
+    core.draw([pattern, tiled](cairo_t* target, double alpha) {
+        if (!tiled) {
+            cairo_clip(target);
+        }
         cairo_set_source(target, pattern);
         cairo_paint_with_alpha(target, alpha);
     });
     cairo_pattern_destroy(pattern);
 }
 
+}  // namespace
+
+void CGContextDrawImage(const CGContextRef& c, CGRect rect, const CGImageRef& image) {
+    drawImage(c, rect, image, false);
+}
+
 void CGContextDrawTiledImage(const CGContextRef& c, CGRect rect, const CGImageRef& image) {
-    auto& core = c->core();
-    if (!image || CGRectIsEmpty(rect)) {
-        return;
-    }
-    cairo_pattern_t* pattern = imagePattern(image->cairoSurface(), image->width(), image->height(), rect);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pattern, cairoFilter(core.state.interpolation));
-    cairo_new_path(core.cr);
-    core.draw([pattern](cairo_t* target, double alpha) {
-        cairo_set_source(target, pattern);
-        cairo_paint_with_alpha(target, alpha);
-    });
-    cairo_pattern_destroy(pattern);
+    drawImage(c, rect, image, true);
 }
 
 void CGContextDrawLinearGradient(const CGContextRef& c, const CGGradientRef& gradient, CGPoint startPoint,
