@@ -1,0 +1,52 @@
+// Fonts: a face of the font table at a size in points, with its metrics.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "CoreGraphics/CGGeometry.h"
+#include "CoreText/CTFontTable.h"
+#include "Foundation/NSObject.h"
+
+class CTFont : public NSObject {
+public:
+    CTFont(const CTFontTableEntry& entry, CGFloat size);
+
+    const CTFontTableEntry& entry() const { return *entry_; }
+    CGFloat size() const { return size_; }
+    // Above the baseline, positive.
+    CGFloat ascent() const { return ascent_; }
+    // Below the baseline, positive.
+    CGFloat descent() const { return descent_; }
+    // The gap the face puts between lines.
+    CGFloat leading() const { return leading_; }
+    // The underline's centre below the baseline (negative: below), and its thickness.
+    CGFloat underlinePosition() const { return underlinePosition_; }
+    CGFloat underlineThickness() const { return underlineThickness_; }
+    // The family of the file that draws the font ("Nimbus Sans").
+    const std::string& drawingFamily() const { return drawingFamily_; }
+
+    std::string className() const override { return "CTFont"; }
+
+private:
+    const CTFontTableEntry* entry_;
+    CGFloat size_;
+    CGFloat ascent_ = 0, descent_ = 0, leading_ = 0, underlinePosition_ = 0, underlineThickness_ = 0;
+    std::string drawingFamily_;
+};
+
+using CTFontRef = std::shared_ptr<CTFont>;
+
+// The font of that name at size points; nil for a name not in the font table
+// or a size that is not a positive finite number.
+[[nodiscard]] CTFontRef CTFontCreateWithName(std::string_view name, CGFloat size);
+// The same face at another size; nil as above.
+[[nodiscard]] CTFontRef CTFontCreateCopyWithSize(const CTFontRef& font, CGFloat size);
+CGFloat CTFontGetSize(const CTFontRef& font);
+CGFloat CTFontGetAscent(const CTFontRef& font);
+CGFloat CTFontGetDescent(const CTFontRef& font);
+CGFloat CTFontGetLeading(const CTFontRef& font);
+CGFloat CTFontGetUnderlinePosition(const CTFontRef& font);
+CGFloat CTFontGetUnderlineThickness(const CTFontRef& font);
+std::string CTFontCopyPostScriptName(const CTFontRef& font);
+std::string CTFontCopyFamilyName(const CTFontRef& font);

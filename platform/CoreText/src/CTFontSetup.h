@@ -1,0 +1,12 @@
+// The process's one Pango font map, which knows only the pinned font files,
+// renders without hinting, with unhinted metrics and grey antialiasing.
+#pragma once
+
+#include <pango/pangocairo.h>
+
+// The font map, made on first use; it lives as long as the process.
+PangoFontMap* CTFontSetupFontMap();
+// A new Pango context of the font map with the pinned rendering options.
+PangoContext* CTFontSetupCreateContext();
+// The description of the pinned face for an entry of the font table, at size points.
+PangoFontDescription* CTFontSetupDescription(bool bold, bool italic, double size);
