@@ -40,6 +40,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,26 +193,35 @@ sqlite3* openPlainHits(const bench::Folder& folder) {
     return db;
 }
 
-void BM_SQLiteInsertHit(benchmark::State& state) {
-    bench::Folder folder("wayminder-atkbench");
-    sqlite3* db = openPlainHits(folder);
+// Inserts one row per iteration, each in a transaction of its own; bind fills
+// the prepared insert's parameters. Closes the database.
+void insertEachInItsOwnTransaction(benchmark::State& state, sqlite3* db, const char* sql,
+                                   const std::function<void(sqlite3_stmt*)>& bind) {
     sqlite3_stmt* begin = prepare(db, "BEGIN");
-    sqlite3_stmt* insert = prepare(db, "INSERT INTO hit (opt, timestamp, parameters) VALUES (1, ?, ?)");
+    sqlite3_stmt* insert = prepare(db, sql);
     sqlite3_stmt* commit = prepare(db, "COMMIT");
-    auto parameters = eventParameters(1);
     for (auto _ : state) {
-        auto data = archive(parameters);
         stepDone(db, begin);
-        sqlite3_bind_double(insert, 1, NSDate::date()->timeIntervalSinceReferenceDate());
-        sqlite3_bind_blob(insert, 2, data->bytes(), static_cast<int>(data->length()), SQLITE_STATIC);
+        bind(insert);
         stepDone(db, insert);
         stepDone(db, commit);
     }
-    sqlite3_finalize(begin);
-    sqlite3_finalize(insert);
-    sqlite3_finalize(commit);
+    for (sqlite3_stmt* statement : {begin, insert, commit}) sqlite3_finalize(statement);
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SQLiteInsertHit(benchmark::State& state) {
+    bench::Folder folder("wayminder-atkbench");
+    auto parameters = eventParameters(1);
+    std::shared_ptr<NSData> data;  // bound without a copy, so kept until the next row
+    insertEachInItsOwnTransaction(
+        state, openPlainHits(folder), "INSERT INTO hit (opt, timestamp, parameters) VALUES (1, ?, ?)",
+        [&](sqlite3_stmt* insert) {
+            data = archive(parameters);
+            sqlite3_bind_double(insert, 1, NSDate::date()->timeIntervalSinceReferenceDate());
+            sqlite3_bind_blob(insert, 2, data->bytes(), static_cast<int>(data->length()), SQLITE_STATIC);
+        });
 }
 BENCHMARK(BM_SQLiteInsertHit)->Name("SQLite/InsertHit")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -251,22 +261,12 @@ void BM_SQLiteInsertTagHit(benchmark::State& state) {
          "CREATE INDEX tkhit_url ON tkhit (dispatchURL);"
          "CREATE INDEX tkhit_timestamp ON tkhit (timestamp);"
          "CREATE INDEX tkhit_dispatch ON tkhit (dispatchTime)");
-    sqlite3_stmt* begin = prepare(db, "BEGIN");
-    sqlite3_stmt* insert = prepare(db, "INSERT INTO tkhit (opt, dispatchURL, timestamp) VALUES (1, ?, ?)");
-    sqlite3_stmt* commit = prepare(db, "COMMIT");
     const std::string url = tagHitURL()->text();
-    for (auto _ : state) {
-        stepDone(db, begin);
-        sqlite3_bind_text(insert, 1, url.data(), static_cast<int>(url.size()), SQLITE_STATIC);
-        sqlite3_bind_double(insert, 2, NSDate::date()->timeIntervalSinceReferenceDate());
-        stepDone(db, insert);
-        stepDone(db, commit);
-    }
-    sqlite3_finalize(begin);
-    sqlite3_finalize(insert);
-    sqlite3_finalize(commit);
-    sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations());
+    insertEachInItsOwnTransaction(
+        state, db, "INSERT INTO tkhit (opt, dispatchURL, timestamp) VALUES (1, ?, ?)", [&](sqlite3_stmt* insert) {
+            sqlite3_bind_text(insert, 1, url.data(), static_cast<int>(url.size()), SQLITE_STATIC);
+            sqlite3_bind_double(insert, 2, NSDate::date()->timeIntervalSinceReferenceDate());
+        });
 }
 BENCHMARK(BM_SQLiteInsertTagHit)->Name("SQLite/InsertTagHit")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
