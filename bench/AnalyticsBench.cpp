@@ -412,22 +412,6 @@ const std::shared_ptr<NSData>& payload() {
     return data;
 }
 
-// state.range(0): 1 for gzip, 0 for deflate with the zlib wrapper.
-void BM_ATKCompress(benchmark::State& state) {
-    const bool gzip = state.range(0) != 0;
-    const auto& data = payload();
-    std::size_t out = 0;
-    for (auto _ : state) {
-        auto compressed = gzip ? ATKCompressionUtil::gzipData(data) : ATKCompressionUtil::deflateData(data);
-        if (!compressed) state.SkipWithError("compression failed");
-        out = compressed ? compressed->length() : 0;
-        benchmark::DoNotOptimize(compressed);
-    }
-    state.counters["inBytes"] = static_cast<double>(data->length());
-    state.counters["outBytes"] = static_cast<double>(out);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data->length()));
-}
-
 std::vector<unsigned char> zlibDeflate(const std::shared_ptr<NSData>& data, bool gzip) {
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -443,19 +427,36 @@ std::vector<unsigned char> zlibDeflate(const std::shared_ptr<NSData>& data, bool
     return out;
 }
 
-void BM_ZlibCompress(benchmark::State& state) {
+// state.range(0): 1 for gzip, 0 for deflate with the zlib wrapper. compress
+// gives the compressed length, 0 when it failed.
+void compressionBenchmark(benchmark::State& state,
+                          const std::function<std::size_t(const std::shared_ptr<NSData>&, bool gzip)>& compress) {
     const bool gzip = state.range(0) != 0;
     const auto& data = payload();
     std::size_t out = 0;
     for (auto _ : state) {
-        auto compressed = zlibDeflate(data, gzip);
-        if (compressed.empty()) state.SkipWithError("compression failed");
-        out = compressed.size();
-        benchmark::DoNotOptimize(compressed);
+        out = compress(data, gzip);
+        if (out == 0) state.SkipWithError("compression failed");
     }
     state.counters["inBytes"] = static_cast<double>(data->length());
     state.counters["outBytes"] = static_cast<double>(out);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data->length()));
+}
+
+void BM_ATKCompress(benchmark::State& state) {
+    compressionBenchmark(state, [](const std::shared_ptr<NSData>& data, bool gzip) {
+        auto compressed = gzip ? ATKCompressionUtil::gzipData(data) : ATKCompressionUtil::deflateData(data);
+        benchmark::DoNotOptimize(compressed);
+        return compressed ? compressed->length() : 0;
+    });
+}
+
+void BM_ZlibCompress(benchmark::State& state) {
+    compressionBenchmark(state, [](const std::shared_ptr<NSData>& data, bool gzip) {
+        auto compressed = zlibDeflate(data, gzip);
+        benchmark::DoNotOptimize(compressed);
+        return compressed.size();
+    });
 }
 
 void BM_ATKInflate(benchmark::State& state) {
