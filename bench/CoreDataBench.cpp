@@ -17,17 +17,15 @@
 // The ratios that matter are Store/Save : SQLite/Insert and Store/Fetch :
 // SQLite/Select (docs/ARCHITECTURE.md, "The object store").
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "BenchHeap.h"
+#include "BenchSQLite.h"
 #include "CoreData/CoreData.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDate.h"
@@ -40,63 +38,6 @@
 #include "Foundation/NSSortDescriptor.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
-
-// ---- Heap counting, on only while a memory benchmark measures ----
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<int64_t> heapNow{0}, heapPeak{0};
-
-void countAllocation(void* block) {
-    if (!counting.load(std::memory_order_relaxed) || !block) return;
-    const int64_t now = heapNow.fetch_add(static_cast<int64_t>(malloc_usable_size(block))) +
-                        static_cast<int64_t>(malloc_usable_size(block));
-    int64_t peak = heapPeak.load();
-    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {}
-}
-
-void countRelease(void* block) {
-    if (counting.load(std::memory_order_relaxed) && block)
-        heapNow.fetch_sub(static_cast<int64_t>(malloc_usable_size(block)));
-}
-
-}  // namespace
-
-// The replacements pair malloc with free themselves; g++ cannot see that through inlining.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    void* block = std::malloc(size ? size : 1);
-    if (!block) throw std::bad_alloc();
-    countAllocation(block);
-    return block;
-}
-void operator delete(void* block) noexcept {
-    countRelease(block);
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    countRelease(block);
-    std::free(block);
-}
-// The spans of the burst allocator (identifiers of rows are made in bursts).
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    const auto align = static_cast<std::size_t>(alignment);
-    void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
-    if (!block) throw std::bad_alloc();
-    countAllocation(block);
-    return block;
-}
-void operator delete(void* block, std::align_val_t) noexcept {
-    countRelease(block);
-    std::free(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-    countRelease(block);
-    std::free(block);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -159,23 +100,6 @@ std::shared_ptr<NSManagedObjectModel> benchModel() {
     return model;
 }
 
-// A folder of its own for the store files of one benchmark.
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/wayminder-cdbench-XXXXXX";
-        path_ = ::mkdtemp(pattern) ? pattern : "/tmp";
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 struct Store {
     explicit Store(const std::string& path) {
         static const auto model = benchModel();
@@ -231,7 +155,7 @@ void storeSave(benchmark::State& state, bool timeInserts) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            Folder folder;
+            bench::Folder folder("wayminder-cdbench");
             Store store(folder.file("bench.sqlite"));
             auto context = store.context();
             if (timeInserts) state.ResumeTiming();
@@ -253,35 +177,12 @@ BENCHMARK(BM_StoreSave)->Name("Store/Save")->Unit(benchmark::kMillisecond);
 
 // ---- Plain SQLite ----
 
-void exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, message ? message : "?");
-        std::abort();
-    }
-}
-
-sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
-        std::abort();
-    }
-    return statement;
-}
-
-void stepDone(sqlite3* db, sqlite3_stmt* statement) {
-    if (sqlite3_step(statement) != SQLITE_DONE) {
-        std::fprintf(stderr, "step: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-    sqlite3_reset(statement);
-}
+using bench::sqlite::exec;
+using bench::sqlite::prepare;
+using bench::sqlite::stepDone;
 
 sqlite3* openPlain(const std::string& path) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+    sqlite3* db = bench::sqlite::open(path);
     exec(db,
          "CREATE TABLE booking (pk INTEGER PRIMARY KEY, opt INTEGER, reference TEXT, traveled INTEGER, "
          "departure REAL, count INTEGER, tripType TEXT);"
@@ -323,7 +224,7 @@ void BM_SQLiteInsert(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            Folder folder;
+            bench::Folder folder("wayminder-cdbench");
             sqlite3* db = openPlain(folder.file("plain.sqlite"));
             state.ResumeTiming();
             insertPlain(db);
@@ -355,7 +256,7 @@ struct FilledStore {
         insertAll(*context);
         save(*context);
     }
-    Folder folder;
+    bench::Folder folder{"wayminder-cdbench"};
     Store store;
 };
 FilledStore& filledStore() {
@@ -381,7 +282,7 @@ void BM_StoreFetch(benchmark::State& state) {
 BENCHMARK(BM_StoreFetch)->Name("Store/Fetch")->Unit(benchmark::kMillisecond);
 
 void BM_SQLiteSelect(benchmark::State& state) {
-    Folder folder;
+    bench::Folder folder("wayminder-cdbench");
     sqlite3* db = openPlain(folder.file("plain.sqlite"));
     insertPlain(db);
     struct Read {
@@ -430,7 +331,7 @@ public:
 
 // state.range(0): 1 with a fetched-results controller on the main context.
 void BM_StoreMergeBackgroundSave(benchmark::State& state) {
-    Folder folder;
+    bench::Folder folder("wayminder-cdbench");
     Store store(folder.file("merge.sqlite"));
     {
         auto context = store.context();
@@ -495,19 +396,17 @@ void BM_StoreFetchMemory(benchmark::State& state) {
     int64_t peak = 0, held = 0;
     for (auto _ : state) {
         auto context = filled.store.context();
-        heapNow = 0;
-        heapPeak = 0;
-        counting = true;
+        bench::heap::start();
         {
             std::shared_ptr<NSError> error;
             auto results = context->executeFetchRequest(request, &error);
             check(results != nullptr, "fetch", error);
             for (std::size_t i = 0; i < touched && i < results->count(); ++i)
                 benchmark::DoNotOptimize(results->objectAtIndex(i)->valueForKey("reference"));
-            held = heapNow.load();
+            held = bench::heap::now.load();
         }
-        counting = false;
-        peak = heapPeak.load();
+        bench::heap::stop();
+        peak = bench::heap::peak.load();
     }
     state.counters["peakKB"] = static_cast<double>(peak) / 1024.0;
     state.counters["heldKB"] = static_cast<double>(held) / 1024.0;

@@ -374,8 +374,8 @@ long ATKDataStore::countIn(const std::shared_ptr<NSManagedObjectContext>& contex
         return 0;
     }
     std::shared_ptr<NSError> failure;
-    const std::size_t count = context->countForFetchRequest(hitsRequest(0), &failure);
-    if (failure) {
+    const std::size_t count = ATKCoreDataUtil::countOfEntity(context, kHitEntity, &failure);
+    if (failure || count == NSNotFound) {
         NSSetError(error, failure);
         return -1;
     }
@@ -415,10 +415,15 @@ bool ATKDataStore::deleteExcessHits(std::shared_ptr<NSError>* error) {
         return true;
     }
     ATK_LOG_VERBOSE("Deleting excess hits.");
-    auto request = hitsRequest(static_cast<std::size_t>(count) - maximum);
-    request->setResultType(NSManagedObjectIDResultType);
-    auto ids = currentContext_->executeFetchRequest(request, error);
-    return ids && deleteIds(ids, error);
+    auto oldest = ATKCoreDataUtil::oldestObjects(currentContext_, kHitEntity, kTimestampField,
+                                                 static_cast<std::size_t>(count) - maximum, error);
+    if (!oldest) {
+        return false;
+    }
+    for (const id& row : *oldest) {
+        currentContext_->deleteObject(as<NSManagedObject>(row));
+    }
+    return true;
 }
 
 bool ATKDataStore::save(std::shared_ptr<NSError>* error) {

@@ -1,5 +1,6 @@
 #include "TagKit/TKDataProvider.h"
 
+#include "AnalyticsKit/ATKCoreDataUtil.h"
 #include "CoreData/NSManagedObjectID.h"
 #include "CoreData/NSPersistentStore.h"
 #include "CoreData/NSPersistentStoreCoordinator.h"
@@ -181,7 +182,7 @@ bool TKDataProvider::deleteRequest(const std::shared_ptr<NSFetchRequest>& reques
 }
 
 std::size_t TKDataProvider::hitCount(std::shared_ptr<NSError>* error) {
-    return context_->countForFetchRequest(TKModel::requestHitsWithLimit(0), error);
+    return ATKCoreDataUtil::countOfEntity(context_, "TKHit", error);
 }
 
 bool TKDataProvider::deleteExcessHits(std::shared_ptr<NSError>* error) {
@@ -196,8 +197,18 @@ bool TKDataProvider::deleteExcessHits(std::shared_ptr<NSError>* error) {
     const uint64_t maxCount = maxHitCount();
     if (maxCount != 0) {
         const std::size_t count = hitCount(error);
-        if (count > maxCount) {
-            ok = deleteRequest(TKModel::requestHitsWithLimit(count - maxCount), error) && ok;
+        // A count that failed (NSNotFound) trims nothing.
+        if (count == NSNotFound) {
+            ok = false;
+        } else if (count > maxCount) {
+            auto oldest = ATKCoreDataUtil::oldestObjects(context_, "TKHit", "timestamp", count - maxCount, error);
+            if (!oldest) {
+                ok = false;
+            } else {
+                for (const id& row : *oldest) {
+                    context_->deleteObject(as<NSManagedObject>(row));
+                }
+            }
         }
     }
     return ok;

@@ -270,6 +270,62 @@ TEST_F(ATKDispatcherTest, ErrorStatusesDeleteHitsAndAFailedConnectionKeepsThem) 
     EXPECT_EQ(stored(), 1);
 }
 
+// Any HTTP answer deletes the batch, also one whose body is cut off or never
+// ends after the headers; without an answer (no headers before the time-out,
+// a redirect loop) the hits stay for the next tick. The idle time-out of the
+// URL loading runs on real time and also bounds the connection's set-up, so
+// the hits go to the plain endpoint (a TLS handshake under a loaded sanitizer
+// build can take seconds) with a short time-out.
+TEST_F(ATKDispatcherTest, AnyAnswerDeletesTheHitsAndNoAnswerKeepsThem) {
+    dispatcher_->setDispatchInterval(0);
+    dispatcher_->setConnectionFactory([](const std::shared_ptr<NSURLRequest>& request,
+                                         std::shared_ptr<NSOperationQueue> queue,
+                                         ATKURLConnection::CompletionHandler handler) {
+        auto quick = request->mutableCopy();
+        quick->setTimeoutInterval(3);
+        return ATKURLConnection::connectionWithRequest(quick, std::move(queue), std::move(handler));
+    });
+    const std::string body(4096, 'b');
+    struct Case {
+        const char* what;
+        TestAnswer answer;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"404", TestAnswer().withStatus(404), true},
+        {"reset after the headers", TestAnswer().withBody(body).withResetAfter(16), true},
+        {"stalled after the headers", TestAnswer().withBody(body).withStallAfter(16), true},
+        {"stalled before the headers", TestAnswer().withHold(), false},
+        {"redirect loop", TestAnswer().withRedirect(collector_.plainServer().url("/collect")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        collector_.answer(c.answer);
+        collector_.plainServer().clearRequests();
+        ScopedRecordingLogger logger;
+        logger->setLogLevel(kATKLogLevelInfo);
+        dispatcher_->queueDispatch(pairs({{"&t", "event"}, {"&cd", c.what}, {"useSecure", "0"}}));
+        settle();
+        dispatcher_->dispatch();
+        runCurrentLoopUntil(
+            [&] {
+                for (const std::string& text : logger->texts()) {
+                    if (text.rfind("info|Dispatch error: ", 0) == 0 || text.rfind("info|Hit(s) dispatched: ", 0) == 0) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            "the dispatch's end");
+        settle();
+        ASSERT_GE(collector_.plainServer().requestCount(), 1u) << ::testing::PrintToString(logger->texts());
+        EXPECT_EQ(stored(), c.deleted ? 0 : 1);
+        collector_.plainServer().release("/collect");
+        dispatcher_->deleteAllHits();
+        settle();
+    }
+}
+
 TEST_F(ATKDispatcherTest, OptOutEmptiesTheStoreAndDryRunDeletesAsIfAnswered) {
     dispatcher_->setDispatchInterval(0);
     dispatcher_->queueDispatch(pairs({{"&t", "event"}}));

@@ -163,6 +163,22 @@ TEST_F(ATKDataStoreTest, TheHitOverTheLimitRemovesTheOldest) {
     EXPECT_EQ(screensOf(store->fetchHitsWithLimit(2, nullptr)), (std::vector<std::string>{"1", "2"}));
 }
 
+// The limit removes the oldest of the stored and the unsaved hits together.
+TEST_F(ATKDataStoreTest, TheLimitTrimsTheOldestOfStoredAndUnsavedHits) {
+    auto store = openStore();
+    store->setMaxHitCount(3);
+    for (const char* screen : {"s30", "s20", "s10"}) {
+        store->addHit(storedHit(std::stod(screen + 1), params(screen)));
+    }
+    ASSERT_TRUE(store->save(nullptr));
+    // Two unsaved hits, one older than every stored one: five for three places.
+    store->addHit(storedHit(40, params("u40")));
+    store->addHit(storedHit(5, params("u5")));
+    ASSERT_TRUE(store->save(nullptr));
+    EXPECT_EQ(screensOf(store->fetchHitsWithLimit(0, nullptr)), (std::vector<std::string>{"s20", "s10", "u5"}));
+    EXPECT_EQ(store->hitCount(nullptr), 3);
+}
+
 TEST_F(ATKDataStoreTest, LegacyHitsGoFirstConvertedThenReadsSwitchToTheCurrentStore) {
     auto archived = NSKeyedArchiver::archivedDataWithRootObject(
         NSDictionary::dictionaryWithPairs({{NSStr("cd"), NSStr("legacy plain")}, {NSStr("t"), NSStr("appview")}}));

@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "Foundation/NSDate.h"
+#include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSThread.h"
+#include "FoundationNetworking/NSURLError.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "TagKit/TKDispatchUtil.h"
 #include "TagKit/TKDispatcher.h"
@@ -261,6 +263,59 @@ TEST_F(TKDispatcherTest, URLsThatCannotBeLoadedFailAsStatusZeroAndTheQueueGoesOn
     EXPECT_TRUE(hits[0].failedBefore);
     EXPECT_TRUE(hits[1].failedBefore);
     EXPECT_EQ(server_.requestCount(), 1u);
+}
+
+// Every way a request goes wrong ends its operation exactly once, with the
+// status the delivery check judges: a status that came before the failure
+// counts (the server has the hit), no headers count as 0. The URL loading's
+// idle time-out runs on real time (and bounds the connection's set-up too), so
+// these requests get one that is short, yet long enough for a loaded machine.
+TEST_F(TKDispatcherTest, EveryWayARequestGoesWrongEndsItsOperationOnce) {
+    const std::string body(4096, 'b');
+    struct Case {
+        const char* path;
+        TestAnswer answer;
+        long status;
+        long errorCode;  // 0: no error
+        bool cancel;     // cancelled once the server has the request
+    };
+    const Case cases[] = {
+        {"/reset", TestAnswer().withBody(body).withResetAfter(16), 200, NSURLErrorNetworkConnectionLost, false},
+        {"/stalled-body", TestAnswer().withBody(body).withStallAfter(16), 200, NSURLErrorTimedOut, false},
+        {"/stalled", TestAnswer().withHold(), 0, NSURLErrorTimedOut, false},
+        {"/loop", TestAnswer().withRedirect(server_.url("/loop")), 0, NSURLErrorHTTPTooManyRedirects, false},
+        {"/cancelled", TestAnswer().withHold(), 0, 0, true},
+    };
+    auto queue = std::make_shared<NSOperationQueue>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server_.answer(c.path, c.answer);
+        server_.clearRequests();
+        auto request = TKNetworking::requestWithURL(NSURL::URLWithString(server_.url(c.path)))->mutableCopy();
+        request->setTimeoutInterval(3);
+        std::atomic<int> calls{0};
+        long status = -1;
+        long errorCode = 0;
+        auto operation =
+            TKNetOperation::operationWithRequest(request, [&](const std::shared_ptr<TKNetOperation>& done) {
+                status = done->statusCode();
+                errorCode = done->error() ? done->error()->code() : 0;
+                calls.fetch_add(1);
+            });
+        queue->addOperation(operation);
+        ASSERT_TRUE(server_.waitForRequest(1));
+        if (c.cancel) {
+            operation->cancel();
+        }
+        eventually([&] { return calls.load() > 0; }, "the completion");
+        server_.release(c.path);
+        settle();
+        EXPECT_EQ(calls.load(), 1);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(errorCode, c.errorCode);
+        EXPECT_EQ(operation->isCancelled(), c.cancel);
+        EXPECT_TRUE(operation->isFinished());
+    }
 }
 
 TEST_F(TKDispatcherTest, AHugeURLTheServerRefusesIsAFailedHit) {

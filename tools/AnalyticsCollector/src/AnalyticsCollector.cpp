@@ -90,7 +90,12 @@ AnalyticsCollectorRequest decodeAnalyticsRequest(const TestRequest& request) {
     return decoded;
 }
 
-AnalyticsCollector::AnalyticsCollector() : secure_({.tls = true}), plain_() { answer(TestAnswer()); }
+AnalyticsCollector::AnalyticsCollector() : AnalyticsCollector(Options{}) {}
+
+AnalyticsCollector::AnalyticsCollector(Options options)
+    : secure_({.tls = true, .port = options.securePort}), plain_({.port = options.plainPort}) {
+    answer(TestAnswer());
+}
 
 std::string AnalyticsCollector::secureBaseURL() const { return secure_.url("/"); }
 

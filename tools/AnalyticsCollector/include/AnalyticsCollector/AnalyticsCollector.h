@@ -1,5 +1,6 @@
-// A recording analytics collector for tests: the collection endpoint over TLS
-// and its plain-HTTP twin, each on 127.0.0.1 at a free port, answering
+// A recording analytics collector for tests and the demo: the collection
+// endpoint over TLS and its plain-HTTP twin, each on 127.0.0.1 (at free ports,
+// or at the ports a hosting program chooses), answering
 // "/collect" (200 unless a test scripts another answer) and decoding every
 // request into its hits, so that tests check exact keys and values.
 //
@@ -39,7 +40,23 @@ struct AnalyticsCollectorRequest {
 
 class AnalyticsCollector {
 public:
+    // Where the tracker sends by default (its compiled-in service addresses).
+    static constexpr int kDefaultSecurePort = 8446;
+    static constexpr int kDefaultPlainPort = 8447;
+
+    struct Options {
+        // 0 for a free port chosen by the system. A port that is taken fails
+        // (std::runtime_error from the constructor).
+        int securePort = 0;
+        int plainPort = 0;
+    };
+
+    // Both endpoints at free ports.
     AnalyticsCollector();
+    explicit AnalyticsCollector(Options options);
+
+    int securePort() const { return secure_.port(); }
+    int plainPort() const { return plain_.port(); }
 
     // "https://127.0.0.1:<port>/" and "http://127.0.0.1:<port>/", the values of
     // WAYMINDER_ANALYTICS_URL and WAYMINDER_ANALYTICS_PLAIN_URL in tests.
