@@ -70,9 +70,9 @@ public:
     std::vector<AnalyticsCollectorRequest> plainRequests() const;
     // The n-th request (from 1), waiting for it up to limit.
     std::optional<AnalyticsCollectorRequest> waitForSecureRequest(
-        std::size_t number, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+        std::size_t number, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     std::optional<AnalyticsCollectorRequest> waitForPlainRequest(
-        std::size_t number, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+        std::size_t number, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
     TestServer& secureServer() { return secure_; }
     TestServer& plainServer() { return plain_; }

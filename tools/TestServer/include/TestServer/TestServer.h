@@ -161,9 +161,10 @@ public:
     // Every request received so far, in order of arrival.
     std::vector<TestRequest> requests() const;
     std::size_t requestCount() const;
-    // The n-th request (from 1), waiting for it up to `limit`; nullopt when it has not come.
+    // The n-th request (from 1), waiting for it up to `limit`; nullopt when it has not come. The default
+    // limit only guards against a hang: a loaded machine running sanitized builds may take seconds.
     std::optional<TestRequest> waitForRequest(std::size_t number,
-                                              std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+                                              std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // Forgets the logged requests (the numbering starts again at 1).
     void clearRequests();
 
