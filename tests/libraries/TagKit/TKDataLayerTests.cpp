@@ -65,20 +65,8 @@ public:
 
 class TKDataLayerTest : public TemporaryHomeTest {
 protected:
-    void SetUp() override {
-        TemporaryHomeTest::SetUp();
-        TKLog::setLogger(recorder_);
-    }
-    void TearDown() override {
-        TKLog::setLogger(std::make_shared<TKDefaultLogger>());
-        TemporaryHomeTest::TearDown();
-    }
-    std::vector<std::string> takeLines() {
-        auto lines = recorder_->lines();
-        recorder_->clear();
-        return lines;
-    }
-    std::shared_ptr<TKLineRecorder> recorder_ = std::make_shared<TKLineRecorder>();
+    std::vector<std::string> takeLines() { return log_.takeLines(); }
+    TKLogCapture log_;
 };
 
 std::string describe(const id& object) { return object ? object->descriptionText() : "nil"; }

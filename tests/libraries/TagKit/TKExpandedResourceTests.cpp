@@ -16,13 +16,7 @@ using Type = tkp::TKPValue;
 
 class TKExpandedResourceTest : public ::testing::Test {
 protected:
-    void SetUp() override { TKLog::setLogger(recorder_); }
-    void TearDown() override { TKLog::setLogger(std::make_shared<TKDefaultLogger>()); }
-    std::vector<std::string> takeLines() {
-        auto lines = recorder_->lines();
-        recorder_->clear();
-        return lines;
-    }
+    std::vector<std::string> takeLines() { return log_.takeLines(); }
     // Expands the resource written to bytes and read back, as a container would.
     static std::shared_ptr<TKExpandedResource> expand(const TKResourceFixture& fixture) {
         tkp::TKPResource parsed;
@@ -30,7 +24,7 @@ protected:
         EXPECT_TRUE(parsed.ParsePartialFromString(bytes));
         return TKResourceUtil::expandResource(parsed);
     }
-    std::shared_ptr<TKLineRecorder> recorder_ = std::make_shared<TKLineRecorder>();
+    TKLogCapture log_;
 };
 
 TEST_F(TKExpandedResourceTest, ExpandsCallsRulesAndMacrosByName) {

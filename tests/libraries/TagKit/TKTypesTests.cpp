@@ -18,14 +18,8 @@ TKPValueRef integerValue(int64_t i) { return TKPValue::Builder(Type::Integer).se
 
 class TKTypesTest : public ::testing::Test {
 protected:
-    void SetUp() override { TKLog::setLogger(recorder_); }
-    void TearDown() override { TKLog::setLogger(std::make_shared<TKDefaultLogger>()); }
-    std::vector<std::string> takeLines() {
-        auto lines = recorder_->lines();
-        recorder_->clear();
-        return lines;
-    }
-    std::shared_ptr<TKLineRecorder> recorder_ = std::make_shared<TKLineRecorder>();
+    std::vector<std::string> takeLines() { return log_.takeLines(); }
+    TKLogCapture log_;
 };
 
 TEST_F(TKTypesTest, DefaultsAreDistinctObjects) {

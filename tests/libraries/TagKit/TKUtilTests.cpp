@@ -94,15 +94,10 @@ TEST(TKAsyncUtil, ResultOnTheMainThreadAndExceptionsLogged) {
     EXPECT_TRUE(deliveredOnMain);
     EXPECT_TRUE(received->isEqual(text("done")));
 
-    std::atomic<bool> raised{false};
     bool called = false;
-    TKAsyncUtil::invokeAsync(
-        [&]() -> id {
-            raised = true;
-            NSException::raise("Boom", "went off");
-        },
-        [&](const id&) { called = true; });
-    runCurrentLoopUntil([&] { return raised && !recorder->lines().empty(); }, "the failing work");
+    TKAsyncUtil::invokeAsync([]() -> id { NSException::raise("Boom", "went off"); }, [&](const id&) { called = true; });
+    // The line is logged on the background queue, which does not wake this run loop.
+    recorder->waitForLines(1);
     drainMainRunLoop();
     EXPECT_FALSE(called);
     ASSERT_EQ(recorder->lines().size(), 1u);
