@@ -1,0 +1,156 @@
+// A container resource expanded once into an object graph without indexes:
+// runtime values, function calls (macros, tags, predicates) as maps from
+// property name to value, and rules that hold the calls themselves.
+// Calls, rules and resources compare equal only to themselves.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Foundation/NSObject.h"
+#include "Foundation/NSString.h"
+#include "Serving.pb.h"
+#include "TagKit/TKPValue.h"
+
+class TKExpandedFunctionCall;
+using TKExpandedFunctionCallRef = std::shared_ptr<TKExpandedFunctionCall>;
+
+class TKExpandedFunctionCall : public NSObject {
+public:
+    using Properties = std::map<std::string, TKPValueRef>;
+    class Builder;
+
+    TKExpandedFunctionCall(Properties properties, TKPValueRef pushAfterEvaluate)
+        : properties_(std::move(properties)), pushAfterEvaluate_(std::move(pushAfterEvaluate)) {}
+
+    static const std::string& functionKey();
+    static const std::string& instanceNameKey();
+    static const std::string& notDefaultMacroKey();
+
+    const Properties& properties() const { return properties_; }
+    // The value under a name, or nil.
+    TKPValueRef propertyForKey(const std::string& key) const;
+    // Replaces (or adds) the value under a name.
+    void updateCacheablePropertyWithValue(TKPValueRef value, const std::string& key);
+    const TKPValueRef& pushAfterEvaluate() const { return pushAfterEvaluate_; }
+    void setPushAfterEvaluate(TKPValueRef value) { pushAfterEvaluate_ = std::move(value); }
+    // Over the properties: the name's length in characters plus the value's
+    // serialised length in bytes.
+    std::size_t approximateByteSize() const;
+    // A new call with a copy of the properties and the same pushAfterEvaluate.
+    TKExpandedFunctionCallRef copy() const;
+
+    std::shared_ptr<NSString> description() const override;
+    std::string className() const override { return "TKExpandedFunctionCall"; }
+
+private:
+    Properties properties_;
+    TKPValueRef pushAfterEvaluate_;
+};
+
+class TKExpandedFunctionCall::Builder {
+public:
+    // A later value under the same name replaces the earlier.
+    Builder& addPropertyWithValue(TKPValueRef value, const std::string& key);
+    Builder& setPushAfterEvaluate(TKPValueRef value);
+    TKExpandedFunctionCallRef build() const;
+
+private:
+    Properties properties_;
+    TKPValueRef pushAfterEvaluate_;
+};
+
+class TKExpandedRule : public NSObject {
+public:
+    using Calls = std::vector<TKExpandedFunctionCallRef>;
+    class Builder;
+
+    TKExpandedRule(Calls positivePredicates, Calls negativePredicates, Calls addTags, Calls removeTags, Calls addMacros,
+                   Calls removeMacros);
+
+    const Calls& positivePredicates() const { return positivePredicates_; }
+    const Calls& negativePredicates() const { return negativePredicates_; }
+    const Calls& addTags() const { return addTags_; }
+    const Calls& removeTags() const { return removeTags_; }
+    const Calls& addMacros() const { return addMacros_; }
+    const Calls& removeMacros() const { return removeMacros_; }
+
+    std::shared_ptr<NSString> description() const override;
+    std::string className() const override { return "TKExpandedRule"; }
+
+private:
+    Calls positivePredicates_, negativePredicates_, addTags_, removeTags_, addMacros_, removeMacros_;
+};
+
+class TKExpandedRule::Builder {
+public:
+    Builder& addPositivePredicate(TKExpandedFunctionCallRef call);
+    Builder& addNegativePredicate(TKExpandedFunctionCallRef call);
+    Builder& addAddTag(TKExpandedFunctionCallRef call);
+    Builder& addRemoveTag(TKExpandedFunctionCallRef call);
+    Builder& addAddMacro(TKExpandedFunctionCallRef call);
+    Builder& addRemoveMacro(TKExpandedFunctionCallRef call);
+    std::shared_ptr<TKExpandedRule> build() const;
+
+private:
+    Calls positivePredicates_, negativePredicates_, addTags_, removeTags_, addMacros_, removeMacros_;
+};
+
+class TKExpandedResource : public NSObject {
+public:
+    using Rules = std::vector<std::shared_ptr<TKExpandedRule>>;
+    using Macros = std::map<std::string, std::vector<TKExpandedFunctionCallRef>>;
+    class Builder;
+
+    TKExpandedResource(Rules rules, Macros macros, std::shared_ptr<NSString> version, int resourceFormatVersion);
+
+    const Rules& rules() const { return rules_; }
+    const Macros& allMacros() const { return macros_; }
+    // The calls of one macro name, or null.
+    const std::vector<TKExpandedFunctionCallRef>* macrosByName(const std::string& name) const;
+    const std::shared_ptr<NSString>& version() const { return version_; }
+    int resourceFormatVersion() const { return resourceFormatVersion_; }
+
+    std::shared_ptr<NSString> description() const override;
+    std::string className() const override { return "TKExpandedResource"; }
+
+private:
+    Rules rules_;
+    Macros macros_;
+    std::shared_ptr<NSString> version_;
+    int resourceFormatVersion_;
+};
+
+class TKExpandedResource::Builder {
+public:
+    Builder& addRule(std::shared_ptr<TKExpandedRule> rule);
+    // Filed under the string form of its "instance_name" property.
+    Builder& addMacro(TKExpandedFunctionCallRef macro);
+    Builder& setVersion(std::shared_ptr<NSString> version);
+    Builder& setResourceFormatVersion(int version);
+    std::shared_ptr<TKExpandedResource> build() const;
+
+private:
+    Rules rules_;
+    Macros macros_;
+    std::shared_ptr<NSString> version_ = NSString::string();
+    int resourceFormatVersion_ = 0;
+};
+
+class TKResourceUtil {
+public:
+    TKResourceUtil() = delete;
+
+    // Limits of an expanded value, so that later walks over values may
+    // recurse: a value nested deeper than this is rejected...
+    static constexpr std::size_t kMaximumValueDepth = 100;
+    // ...and so is one whose tree (shared sub-values counted at every use)
+    // holds more values than this.
+    static constexpr std::size_t kMaximumValueNodes = 1000000;
+
+    // Expands a resource. Every defect logs one error line and raises
+    // "InvalidResourceException" (reason "Resource is invalid").
+    static std::shared_ptr<TKExpandedResource> expandResource(const tkp::TKPResource& resource);
+};

@@ -1,0 +1,381 @@
+#include "TagKit/TKExpandedResource.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+#include "Foundation/NSArray.h"
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSSet.h"
+#include "TagKit/TKFunctionCall.h"
+#include "TagKit/TKLog.h"
+#include "TagKit/TKTypes.h"
+
+namespace {
+
+std::shared_ptr<NSString> callsDescription(const TKExpandedRule::Calls& calls) {
+    std::vector<id> objects(calls.begin(), calls.end());
+    return NSArray::arrayWithObjects(std::move(objects))->description();
+}
+
+}  // namespace
+
+const std::string& TKExpandedFunctionCall::functionKey() { return TKFunctionCallImplementation::functionKey(); }
+const std::string& TKExpandedFunctionCall::instanceNameKey() { return TKFunctionCallImplementation::instanceNameKey(); }
+const std::string& TKExpandedFunctionCall::notDefaultMacroKey() {
+    return TKFunctionCallImplementation::notDefaultMacroKey();
+}
+
+TKPValueRef TKExpandedFunctionCall::propertyForKey(const std::string& key) const {
+    const auto found = properties_.find(key);
+    return found == properties_.end() ? nullptr : found->second;
+}
+
+void TKExpandedFunctionCall::updateCacheablePropertyWithValue(TKPValueRef value, const std::string& key) {
+    properties_[key] = std::move(value);
+}
+
+std::size_t TKExpandedFunctionCall::approximateByteSize() const {
+    std::size_t size = 0;
+    for (const auto& [name, value] : properties_) {
+        size += NSString(name).length() + (value ? value->serializedSize() : 0);
+    }
+    return size;
+}
+
+TKExpandedFunctionCallRef TKExpandedFunctionCall::copy() const {
+    return std::make_shared<TKExpandedFunctionCall>(properties_, pushAfterEvaluate_);
+}
+
+std::shared_ptr<NSString> TKExpandedFunctionCall::description() const {
+    auto map = NSMutableDictionary::dictionary();
+    for (const auto& [name, value] : properties_) map->setObjectForKey(TKTypes::valueAsObject(value), name);
+    return NSString::stringWithFormat("Properties: %@ pushAfterEvaluate: %@", map,
+                                      pushAfterEvaluate_ ? pushAfterEvaluate_->description() : nullptr);
+}
+
+TKExpandedFunctionCall::Builder& TKExpandedFunctionCall::Builder::addPropertyWithValue(TKPValueRef value,
+                                                                                       const std::string& key) {
+    properties_[key] = std::move(value);
+    return *this;
+}
+
+TKExpandedFunctionCall::Builder& TKExpandedFunctionCall::Builder::setPushAfterEvaluate(TKPValueRef value) {
+    pushAfterEvaluate_ = std::move(value);
+    return *this;
+}
+
+TKExpandedFunctionCallRef TKExpandedFunctionCall::Builder::build() const {
+    return std::make_shared<TKExpandedFunctionCall>(properties_, pushAfterEvaluate_);
+}
+
+TKExpandedRule::TKExpandedRule(Calls positivePredicates, Calls negativePredicates, Calls addTags, Calls removeTags,
+                               Calls addMacros, Calls removeMacros)
+    : positivePredicates_(std::move(positivePredicates)),
+      negativePredicates_(std::move(negativePredicates)),
+      addTags_(std::move(addTags)),
+      removeTags_(std::move(removeTags)),
+      addMacros_(std::move(addMacros)),
+      removeMacros_(std::move(removeMacros)) {}
+
+std::shared_ptr<NSString> TKExpandedRule::description() const {
+    return NSString::stringWithFormat(
+        "Positive predicates: %@  Negative predicates: %@  Add tags: %@  Remove tags: %@  Add macros: %@  Remove "
+        "macros: %@",
+        callsDescription(positivePredicates_), callsDescription(negativePredicates_), callsDescription(addTags_),
+        callsDescription(removeTags_), callsDescription(addMacros_), callsDescription(removeMacros_));
+}
+
+TKExpandedRule::Builder& TKExpandedRule::Builder::addPositivePredicate(TKExpandedFunctionCallRef call) {
+    positivePredicates_.push_back(std::move(call));
+    return *this;
+}
+TKExpandedRule::Builder& TKExpandedRule::Builder::addNegativePredicate(TKExpandedFunctionCallRef call) {
+    negativePredicates_.push_back(std::move(call));
+    return *this;
+}
+TKExpandedRule::Builder& TKExpandedRule::Builder::addAddTag(TKExpandedFunctionCallRef call) {
+    addTags_.push_back(std::move(call));
+    return *this;
+}
+TKExpandedRule::Builder& TKExpandedRule::Builder::addRemoveTag(TKExpandedFunctionCallRef call) {
+    removeTags_.push_back(std::move(call));
+    return *this;
+}
+TKExpandedRule::Builder& TKExpandedRule::Builder::addAddMacro(TKExpandedFunctionCallRef call) {
+    addMacros_.push_back(std::move(call));
+    return *this;
+}
+TKExpandedRule::Builder& TKExpandedRule::Builder::addRemoveMacro(TKExpandedFunctionCallRef call) {
+    removeMacros_.push_back(std::move(call));
+    return *this;
+}
+std::shared_ptr<TKExpandedRule> TKExpandedRule::Builder::build() const {
+    return std::make_shared<TKExpandedRule>(positivePredicates_, negativePredicates_, addTags_, removeTags_, addMacros_,
+                                            removeMacros_);
+}
+
+TKExpandedResource::TKExpandedResource(Rules rules, Macros macros, std::shared_ptr<NSString> version,
+                                       int resourceFormatVersion)
+    : rules_(std::move(rules)),
+      macros_(std::move(macros)),
+      version_(std::move(version)),
+      resourceFormatVersion_(resourceFormatVersion) {}
+
+const std::vector<TKExpandedFunctionCallRef>* TKExpandedResource::macrosByName(const std::string& name) const {
+    const auto found = macros_.find(name);
+    return found == macros_.end() ? nullptr : &found->second;
+}
+
+std::shared_ptr<NSString> TKExpandedResource::description() const {
+    std::vector<id> rules(rules_.begin(), rules_.end());
+    auto macros = NSMutableDictionary::dictionary();
+    for (const auto& [name, calls] : macros_) macros->setObjectForKey(callsDescription(calls), name);
+    return NSString::stringWithFormat("Rules: %@  Macros: %@  Version: %@ Format: %d",
+                                      NSArray::arrayWithObjects(std::move(rules)), macros, version_,
+                                      resourceFormatVersion_);
+}
+
+TKExpandedResource::Builder& TKExpandedResource::Builder::addRule(std::shared_ptr<TKExpandedRule> rule) {
+    rules_.push_back(std::move(rule));
+    return *this;
+}
+
+TKExpandedResource::Builder& TKExpandedResource::Builder::addMacro(TKExpandedFunctionCallRef macro) {
+    const auto name = TKTypes::valueToString(macro->propertyForKey(TKExpandedFunctionCall::instanceNameKey()));
+    macros_[name->text()].push_back(std::move(macro));
+    return *this;
+}
+
+TKExpandedResource::Builder& TKExpandedResource::Builder::setVersion(std::shared_ptr<NSString> version) {
+    version_ = version ? version->copy() : NSString::string();
+    return *this;
+}
+
+TKExpandedResource::Builder& TKExpandedResource::Builder::setResourceFormatVersion(int version) {
+    resourceFormatVersion_ = version;
+    return *this;
+}
+
+std::shared_ptr<TKExpandedResource> TKExpandedResource::Builder::build() const {
+    return std::make_shared<TKExpandedResource>(rules_, macros_, version_, resourceFormatVersion_);
+}
+
+namespace {
+
+// One expansion: the expanded-value table with each slot's depth and size.
+class Expansion {
+public:
+    explicit Expansion(const tkp::TKPResource& resource)
+        : resource_(resource), slots_(static_cast<std::size_t>(resource.value_size())) {}
+
+    std::shared_ptr<TKExpandedResource> run() {
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            std::set<uint64_t> pending;
+            expandValue(i, pending);
+        }
+        std::vector<TKExpandedFunctionCallRef> tags, predicates, macros;
+        for (const auto& tag : resource_.tag()) tags.push_back(expandFunctionCall(tag));
+        for (const auto& predicate : resource_.predicate()) predicates.push_back(expandFunctionCall(predicate));
+        TKExpandedResource::Builder builder;
+        for (const auto& macro : resource_.macro()) {
+            macros.push_back(expandFunctionCall(macro));
+            builder.addMacro(macros.back());
+        }
+        for (const auto& rule : resource_.rule()) builder.addRule(expandRule(rule, tags, macros, predicates));
+        builder.setVersion(NSString::stringWithText(resource_.version()));
+        builder.setResourceFormatVersion(resource_.resource_format_version());
+        return builder.build();
+    }
+
+private:
+    struct Slot {
+        TKPValueRef value;
+        std::size_t depth = 0;
+        std::size_t nodes = 0;
+    };
+
+    [[noreturn]] static void logAndThrow(const std::shared_ptr<NSString>& message) {
+        TKLog::error(message);
+        NSException::raise("InvalidResourceException", "Resource is invalid");
+    }
+
+    // An index read as unsigned: a negative one is a very large one.
+    static uint64_t unsignedIndex(int64_t index) { return static_cast<uint64_t>(index); }
+
+    template <class List>
+    static const auto& checkedFetch(const List& list, uint64_t index, const char* listName) {
+        if (index >= static_cast<uint64_t>(list.size())) {
+            logAndThrow(NSString::stringWithFormat("Index out of bounds detected: %lu in %@",
+                                                   static_cast<unsigned long>(index),
+                                                   NSString::stringWithText(listName)));
+        }
+        return list[static_cast<std::size_t>(index)];
+    }
+
+    static std::shared_ptr<NSString> pendingDescription(const std::set<uint64_t>& pending) {
+        std::vector<id> numbers;
+        for (uint64_t index : pending) numbers.push_back(NSNumber::numberWithUnsignedLongLong(index));
+        return NSSet::setWithObjects(numbers)->description();
+    }
+
+    const Slot& expandValue(uint64_t index, std::set<uint64_t>& pending) {
+        if (pending.count(index)) {
+            logAndThrow(NSString::stringWithFormat(
+                "Value cycle detected.  Current value reference: %lu.  Previous value references: %@.",
+                static_cast<unsigned long>(index), pendingDescription(pending)));
+        }
+        const auto& message = checkedFetch(resource_.value(), index, "value");
+        Slot& slot = slots_[static_cast<std::size_t>(index)];
+        if (slot.value) return slot;
+        // The path of values being expanded is as long as the nesting so far:
+        // stop before the recursion goes deeper than any value may be nested.
+        if (pending.size() >= TKResourceUtil::kMaximumValueDepth) {
+            logAndThrow(NSString::stringWithFormat("Value nested deeper than %lu levels: %lu",
+                                                   static_cast<unsigned long>(TKResourceUtil::kMaximumValueDepth),
+                                                   static_cast<unsigned long>(index)));
+        }
+        pending.insert(index);
+        Slot result = expandValueMessage(message, pending);
+        if (result.depth > TKResourceUtil::kMaximumValueDepth) {
+            logAndThrow(NSString::stringWithFormat("Value nested deeper than %lu levels: %lu",
+                                                   static_cast<unsigned long>(TKResourceUtil::kMaximumValueDepth),
+                                                   static_cast<unsigned long>(index)));
+        }
+        if (result.nodes > TKResourceUtil::kMaximumValueNodes) {
+            logAndThrow(NSString::stringWithFormat("Value holds more than %lu values: %lu",
+                                                   static_cast<unsigned long>(TKResourceUtil::kMaximumValueNodes),
+                                                   static_cast<unsigned long>(index)));
+        }
+        pending.erase(index);
+        Slot& stored = slots_[static_cast<std::size_t>(index)];
+        stored = std::move(result);
+        return stored;
+    }
+
+    Slot expandValueMessage(const tkp::TKPValue& message, std::set<uint64_t>& pending) {
+        switch (message.type()) {
+            case tkp::TKPValue::String:
+            case tkp::TKPValue::FunctionId:
+            case tkp::TKPValue::Integer:
+            case tkp::TKPValue::Boolean:
+                return {TKPValue::fromMessage(message), 1, 1};
+            case tkp::TKPValue::List:
+            case tkp::TKPValue::Map:
+            case tkp::TKPValue::MacroReference:
+            case tkp::TKPValue::TemplateValue:
+                return expandIndexForm(message, pending);
+            case tkp::TKPValue::TagReference:
+                TKLog::warning(NSString::stringWithText("Tag type of TagReference shouldn't be present"));
+                [[fallthrough]];
+            default:
+                logAndThrow(NSString::stringWithFormat("Invalid value: %@",
+                                                       NSString::stringWithText(message.ShortDebugString())));
+        }
+    }
+
+    // Expands the indexes into children, keeping the depth and (saturating) size.
+    std::vector<TKPValueRef> children(const google::protobuf::RepeatedField<int32_t>& indexes,
+                                      std::set<uint64_t>& pending, Slot& into) {
+        std::vector<TKPValueRef> values;
+        values.reserve(static_cast<std::size_t>(indexes.size()));
+        for (int32_t index : indexes) {
+            const Slot& child = expandValue(unsignedIndex(index), pending);
+            values.push_back(child.value);
+            into.depth = std::max(into.depth, child.depth + 1);
+            into.nodes = std::min(into.nodes + child.nodes, TKResourceUtil::kMaximumValueNodes + 1);
+        }
+        return values;
+    }
+
+    Slot expandIndexForm(const tkp::TKPValue& message, std::set<uint64_t>& pending) {
+        TKPValue::Builder builder(message.type());
+        for (int escaping : message.escaping()) builder.addEscaping(static_cast<TKPValue::Escaping>(escaping));
+        if (message.contains_references()) builder.setContainsReferences(true);
+        if (!message.HasExtension(tkp::TKPServingValue::ext)) {
+            logAndThrow(NSString::stringWithText("Expected a ServingValue and didn't get one"));
+        }
+        const auto& serving = message.GetExtension(tkp::TKPServingValue::ext);
+        Slot slot{nullptr, 1, 1};
+        switch (message.type()) {
+            case tkp::TKPValue::List:
+                for (auto& item : children(serving.list_item(), pending, slot)) builder.addListItem(std::move(item));
+                break;
+            case tkp::TKPValue::Map: {
+                if (serving.map_key_size() != serving.map_value_size()) {
+                    logAndThrow(NSString::stringWithFormat("Uneven map keys (%lu) and map values (%lu)",
+                                                           static_cast<unsigned long>(serving.map_key_size()),
+                                                           static_cast<unsigned long>(serving.map_value_size())));
+                }
+                for (auto& key : children(serving.map_key(), pending, slot)) builder.addMapKey(std::move(key));
+                for (auto& value : children(serving.map_value(), pending, slot)) builder.addMapValue(std::move(value));
+                break;
+            }
+            case tkp::TKPValue::MacroReference: {
+                if (!serving.has_macro_name_reference()) {
+                    logAndThrow(NSString::stringWithText("Missing macro name reference"));
+                }
+                // Only the name's text is kept, not the value it came from.
+                const Slot& name = expandValue(unsignedIndex(serving.macro_name_reference()), pending);
+                builder.setMacroReference(TKTypes::valueToString(name.value));
+                break;
+            }
+            default:  // TemplateValue
+                for (auto& token : children(serving.template_token(), pending, slot)) {
+                    builder.addTemplateToken(std::move(token));
+                }
+                break;
+        }
+        slot.value = builder.build();
+        return slot;
+    }
+
+    TKExpandedFunctionCallRef expandFunctionCall(const tkp::TKPFunctionCall& call) {
+        TKExpandedFunctionCall::Builder builder;
+        for (int32_t p : call.property()) {
+            const auto& property = checkedFetch(resource_.property(), unsignedIndex(p), "properties");
+            const auto& key = checkedFetch(resource_.key(), unsignedIndex(property.key()), "keys");
+            const auto& value = checkedFetch(slots_, unsignedIndex(property.value()), "values").value;
+            if (key == "push_after_evaluate") {
+                builder.setPushAfterEvaluate(value);
+            } else {
+                builder.addPropertyWithValue(value, key);
+            }
+        }
+        return builder.build();
+    }
+
+    // Rule indexes go through the checked fetch too: an index outside the
+    // expanded lists rejects the resource like every other defect.
+    static std::shared_ptr<TKExpandedRule> expandRule(const tkp::TKPRule& rule,
+                                                      const std::vector<TKExpandedFunctionCallRef>& tags,
+                                                      const std::vector<TKExpandedFunctionCallRef>& macros,
+                                                      const std::vector<TKExpandedFunctionCallRef>& predicates) {
+        TKExpandedRule::Builder builder;
+        for (int32_t i : rule.positive_predicate()) {
+            builder.addPositivePredicate(checkedFetch(predicates, unsignedIndex(i), "predicates"));
+        }
+        for (int32_t i : rule.negative_predicate()) {
+            builder.addNegativePredicate(checkedFetch(predicates, unsignedIndex(i), "predicates"));
+        }
+        for (int32_t i : rule.add_tag()) builder.addAddTag(checkedFetch(tags, unsignedIndex(i), "tags"));
+        for (int32_t i : rule.remove_tag()) builder.addRemoveTag(checkedFetch(tags, unsignedIndex(i), "tags"));
+        for (int32_t i : rule.add_macro()) builder.addAddMacro(checkedFetch(macros, unsignedIndex(i), "macros"));
+        for (int32_t i : rule.remove_macro()) {
+            builder.addRemoveMacro(checkedFetch(macros, unsignedIndex(i), "macros"));
+        }
+        return builder.build();
+    }
+
+    const tkp::TKPResource& resource_;
+    std::vector<Slot> slots_;
+};
+
+}  // namespace
+
+std::shared_ptr<TKExpandedResource> TKResourceUtil::expandResource(const tkp::TKPResource& resource) {
+    return Expansion(resource).run();
+}
