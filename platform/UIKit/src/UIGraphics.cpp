@@ -76,11 +76,13 @@ void UIGraphicsEndImageContext() {
     if (!entries.empty() && entries.back().imageScale != 0) entries.pop_back();
 }
 
-void UIRectFill(CGRect rect) {
+void UIRectFill(CGRect rect) { UIRectFillUsingBlendMode(rect, kCGBlendModeCopy); }
+
+void UIRectFillUsingBlendMode(CGRect rect, CGBlendMode blendMode) {
     auto context = UIGraphicsGetCurrentContext();
     if (!context) return;
     CGContextSaveGState(context);
-    CGContextSetBlendMode(context, kCGBlendModeCopy);
+    CGContextSetBlendMode(context, blendMode);
     CGContextFillRect(context, rect);
     CGContextRestoreGState(context);
 }

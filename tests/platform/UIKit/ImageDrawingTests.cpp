@@ -299,9 +299,8 @@ TEST(UIImageDrawing, TintThroughTheMirroredMask) {
         CGContextClipToMask(context, area, image->CGImage());
         CGContextDrawImage(context, area, image->CGImage());
         image->drawAtPoint(CGPointZero);
-        CGContextSetBlendMode(context, kCGBlendModeColor);
         UIColor::blueColor()->setFill();
-        CGContextFillRect(context, area);
+        UIRectFillUsingBlendMode(area, kCGBlendModeColor);
     });
     ASSERT_TRUE(tinted);
     // Top corners lie in the mirrored triangle only: its light bottom rows, tinted blue.

@@ -41,3 +41,5 @@ void UIGraphicsEndImageContext();
 // copy blend mode, so that the colour replaces what was there (a clear colour
 // clears); nothing without a context.
 void UIRectFill(CGRect rect);
+// The same in the given blend mode (the tint of an image fills in the colour mode).
+void UIRectFillUsingBlendMode(CGRect rect, CGBlendMode blendMode);
