@@ -52,6 +52,15 @@ PangoContext* CTFontSetupCreateContext() {
     return context;
 }
 
+PangoContext* CTFontSetupSharedContext() {
+    struct Holder {
+        PangoContext* context = CTFontSetupCreateContext();
+        ~Holder() { g_object_unref(context); }
+    };
+    thread_local Holder holder;
+    return holder.context;
+}
+
 PangoFontDescription* CTFontSetupDescription(bool bold, bool italic, double size) {
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, "Nimbus Sans,DejaVu Sans");

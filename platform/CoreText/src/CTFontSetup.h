@@ -8,5 +8,8 @@
 PangoFontMap* CTFontSetupFontMap();
 // A new Pango context of the font map with the pinned rendering options.
 PangoContext* CTFontSetupCreateContext();
+// The calling thread's own context of the font map (Pango contexts are not
+// shared between threads), made on first use and released when the thread ends.
+PangoContext* CTFontSetupSharedContext();
 // The description of the pinned face for an entry of the font table, at size points.
 PangoFontDescription* CTFontSetupDescription(bool bold, bool italic, double size);
