@@ -157,7 +157,7 @@ void UIColor::set() const {
 }
 
 // A pattern colour has no colour object for the drawing layer: setting it leaves the context's colours
-// as they are, and views paint pattern backgrounds by tiling patternImage() themselves.
+// as they are, and whoever paints with it tiles patternImage().
 void UIColor::setFill() const {
     if (auto context = UIGraphicsGetCurrentContext(); context && color_)
         CGContextSetFillColorWithColor(context, color_);

@@ -375,8 +375,9 @@ void drawUpright(const CGContextRef& context, const CGImageRef& bitmap, CGRect r
 void UIImage::drawSlices(const CGContextRef& context, CGRect rect) const {
     const CGSize points = size();
     const UIEdgeInsets caps = capInsets_;
+    const CGRect target = CGRectStandardize(rect);
     if (caps == UIEdgeInsetsZero && resizingMode_ == UIImageResizingModeStretch) {
-        drawUpright(context, image_, rect, points, false);
+        drawUpright(context, image_, target, points, false);
         return;
     }
     // The three spans along one side: in the image (points) and in the rectangle, where caps that do not fit
@@ -395,7 +396,6 @@ void UIImage::drawSlices(const CGContextRef& context, CGRect rect) const {
                                    Span{nearCap, middle, origin + drawnNear, drawnMiddle},
                                    Span{nearCap + middle, farCap, origin + drawnNear + drawnMiddle, drawnFar}};
     };
-    const CGRect target = CGRectStandardize(rect);
     const auto columns = spans(caps.left, caps.right, points.width, target.origin.x, target.size.width);
     const auto rows = spans(caps.top, caps.bottom, points.height, target.origin.y, target.size.height);
     for (std::size_t row = 0; row < 3; ++row) {

@@ -197,7 +197,8 @@ TEST(UIGraphics, ImageContextSizeAndScale) {
 }
 
 TEST(UIGraphics, NoContextForSizesWithoutPixels) {
-    const CGSize sizes[] = {{0, 10}, {10, 0}, {-1, 5}, {NAN, 5}, {INFINITY, 5}};
+    // The last is more pixels along a side than the drawing layer's surfaces can have.
+    const CGSize sizes[] = {{0, 10}, {10, 0}, {-1, 5}, {NAN, 5}, {INFINITY, 5}, {1, 40000}};
     for (CGSize size : sizes) {
         UIGraphicsBeginImageContextWithOptions(size, false, 1);
         EXPECT_FALSE(UIGraphicsGetCurrentContext()) << size.width << " x " << size.height;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -73,6 +74,11 @@ struct ImageBundle {
         writeFile(folder.path() + "/retina@2x.png", UIImagePNGRepresentation(filled(4, 2, kGreen)));
         writeFile(folder.path() + "/photo.jpg", UIImageJPEGRepresentation(filled(8, 8, kWhite), 0.9));
         writeFile(folder.path() + "/broken.png", NSData::dataWithString("\x89PNG\r\n\x1a\nnot really"));
+        // A nested bundle's image, named by its path, and one in a localisation.
+        std::filesystem::create_directories(folder.path() + "/Kit.bundle");
+        writeFile(folder.path() + "/Kit.bundle/icon@2x.png", UIImagePNGRepresentation(filled(2, 2, kMagenta)));
+        std::filesystem::create_directories(folder.path() + "/en.lproj");
+        writeFile(folder.path() + "/en.lproj/local.png", UIImagePNGRepresentation(filled(1, 1, kYellow)));
         NSBundle::setMainBundlePath(folder.path());
     }
     ~ImageBundle() { NSBundle::setMainBundlePath(""); }
@@ -92,7 +98,8 @@ TEST(UIImageNamed, PrefersTheDoubleScaleFileWithOrWithoutExtension) {
     } cases[] = {
         {"both", 2, {3, 3}, kBlue},       {"both.png", 2, {3, 3}, kBlue},    {"plain", 1, {3, 3}, kRed},
         {"plain.png", 1, {3, 3}, kRed},   {"retina", 2, {2, 1}, kGreen},     {"retina.png", 2, {2, 1}, kGreen},
-        {"photo.jpg", 1, {8, 8}, kWhite}, {"both@2x.png", 2, {3, 3}, kBlue},
+        {"photo.jpg", 1, {8, 8}, kWhite}, {"both@2x.png", 2, {3, 3}, kBlue}, {"Kit.bundle/icon", 2, {1, 1}, kMagenta},
+        {"local", 1, {1, 1}, kYellow},
     };
     for (const auto& c : cases) {
         auto image = UIImage::imageNamed(c.name);
@@ -102,7 +109,7 @@ TEST(UIImageNamed, PrefersTheDoubleScaleFileWithOrWithoutExtension) {
         EXPECT_LE(channelDistance(image->pixelAt(0, 0), c.pixel), 2) << c.name << ": " << hex(image->pixelAt(0, 0));
         EXPECT_EQ(UIImage::imageNamed(c.name), image) << c.name << " is kept";
     }
-    for (const char* name : {"missing", "missing.png", "broken", "broken.png", "photo", ""})
+    for (const char* name : {"missing", "missing.png", "broken", "broken.png", "photo", "Kit.bundle", ""})
         EXPECT_FALSE(UIImage::imageNamed(name)) << name;
 }
 
