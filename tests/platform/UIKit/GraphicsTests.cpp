@@ -12,24 +12,14 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIScreenEmulation.h"
+#include "platform/UIKit/Pixels.h"
+
+using uikit_tests::channelDistance;
+using uikit_tests::hex;
 
 namespace {
 
 constexpr uint32_t kRed = 0xffff0000, kBlue = 0xff0000ff, kBlack = 0xff000000, kWhite = 0xffffffff;
-
-std::string hex(uint32_t pixel) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", pixel);
-    return text;
-}
-
-// The largest difference between two pixels in any channel.
-int channelDistance(uint32_t a, uint32_t b) {
-    int most = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
-    return most;
-}
 
 // Ends the image contexts a test leaves open, whatever it asserted.
 struct ImageContext {

@@ -17,27 +17,18 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
+#include "platform/UIKit/Pixels.h"
 
 using wayminder::testing::goldenPath;
 using wayminder::testing::matchesGolden;
+
+using uikit_tests::channelDistance;
+using uikit_tests::hex;
 
 namespace {
 
 constexpr uint32_t kRed = 0xffff0000, kGreen = 0xff00ff00, kBlue = 0xff0000ff, kWhite = 0xffffffff, kBlack = 0xff000000,
                    kYellow = 0xffffff00, kCyan = 0xff00ffff, kMagenta = 0xffff00ff, kGrey = 0xff808080;
-
-std::string hex(uint32_t pixel) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", pixel);
-    return text;
-}
-
-int channelDistance(uint32_t a, uint32_t b) {
-    int most = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
-    return most;
-}
 
 std::shared_ptr<UIImage> filled(std::size_t width, std::size_t height, uint32_t pixel, CGFloat scale = 1) {
     return std::make_shared<UIImage>(width, height, std::vector<uint32_t>(width * height, pixel), scale);
