@@ -314,3 +314,24 @@ TEST(UIGraphics, ContextDrawImageIsUpsideDownAndUIImageUpright) {
         EXPECT_EQ(hex(drawn->pixelAt(3, 3)), hex(kBlue));
     }
 }
+
+// What an image context draws survives PNG exactly and JPEG at quality 100.0 (which writes at 100) closely.
+TEST(UIGraphics, DrawnImagesRoundTripThroughTheirFiles) {
+    ImageContext context(CGSizeMake(8, 4), false, 2);
+    UIColor::redColor()->setFill();
+    UIRectFill(CGRectMake(0, 0, 4, 4));
+    UIColor::colorWithRed(0, 0, 1, 0.5)->setFill();
+    UIRectFill(CGRectMake(4, 0, 4, 4));
+    auto drawn = context.image();
+    ASSERT_TRUE(drawn);
+    auto png = UIImage::imageWithData(UIImagePNGRepresentation(drawn), 2);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->size(), CGSizeMake(8, 4));
+    EXPECT_EQ(png->pixels(), drawn->pixels());
+    auto jpeg = UIImage::imageWithData(UIImageJPEGRepresentation(drawn, 100.0));
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->pixelWidth(), 16u);
+    EXPECT_LE(channelDistance(jpeg->pixelAt(2, 2), kRed), 3) << hex(jpeg->pixelAt(2, 2));
+    // No alpha in JPEG: the half blue is written as laid over black.
+    EXPECT_LE(channelDistance(jpeg->pixelAt(13, 5), 0xff000080), 3) << hex(jpeg->pixelAt(13, 5));
+}
