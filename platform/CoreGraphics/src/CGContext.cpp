@@ -247,14 +247,42 @@ struct CGContext::Core {
         cairo_save(cr);
         cairo_identity_matrix(cr);
         CGBlendMode mode = layerComposable(state.blendMode) ? state.blendMode : kCGBlendModeNormal;
-        cairo_set_operator(cr, cairoOperator(mode));
-        setSource(cr);
-        if (state.mask.surface) {
-            cairo_mask_surface(cr, state.mask.surface, 0, 0);
+        if (state.mask.surface && nonSeparable(mode)) {
+            composeNonSeparableThroughMask(mode, setSource);
         } else {
-            cairo_paint(cr);
+            cairo_set_operator(cr, cairoOperator(mode));
+            setSource(cr);
+            if (state.mask.surface) {
+                cairo_mask_surface(cr, state.mask.surface, 0, 0);
+            } else {
+                cairo_paint(cr);
+            }
         }
         cairo_restore(cr);
+    }
+
+    static bool nonSeparable(CGBlendMode mode) {
+        return mode == kCGBlendModeHue || mode == kCGBlendModeSaturation || mode == kCGBlendModeColor ||
+               mode == kCGBlendModeLuminosity;
+    }
+
+    // pixman's hue, saturation, colour and luminosity blends leave a mask out of part of the source, so
+    // where the mask is empty over transparent pixels they write colour without alpha. A blend through a
+    // mask is the unmasked blend weighted by the mask: the blend is made on a copy of the pixels and laid
+    // in through the mask with Cairo's source operator, which weights it so.
+    void composeNonSeparableThroughMask(CGBlendMode mode, const std::function<void(cairo_t*)>& setSource) {
+        SurfaceRef blended(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+        cairo_t* bc = cairo_create(blended.surface);
+        cairo_set_operator(bc, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(bc, surface, 0, 0);
+        cairo_paint(bc);
+        cairo_set_operator(bc, cairoOperator(mode));
+        setSource(bc);
+        cairo_paint(bc);
+        cairo_destroy(bc);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, blended.surface, 0, 0);
+        cairo_mask_surface(cr, state.mask.surface, 0, 0);
     }
 
     void composeShadow(cairo_surface_t* layer) {
@@ -369,6 +397,8 @@ CGContext::CGContext(cairo_surface_t* surface, bool opaque) : core_(std::make_un
     cairo_matrix_init(&core_->base, 1, 0, 0, -1, 0, core_->height);
     cairo_set_matrix(core_->cr, &core_->base);
     cairo_set_miter_limit(core_->cr, 10);
+    // Lines are one unit wide until told otherwise (Cairo's own default is two).
+    cairo_set_line_width(core_->cr, 1);
 }
 
 CGContext::~CGContext() {

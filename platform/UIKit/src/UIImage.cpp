@@ -3,16 +3,24 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSString.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIScreen.h"
 
 using namespace std::string_view_literals;
 
@@ -180,14 +188,35 @@ std::shared_ptr<NSData> encode(const UIImage& image, bool withAlpha, const char*
 
 }  // namespace
 
+namespace {
+
+// The bitmap of the pixels, which must be as many as the size asks; nil for an image without pixels.
+CGImageRef bitmapOf(std::size_t width, std::size_t height, const std::vector<uint32_t>& pixels) {
+    if (width == 0 || height == 0) return nullptr;
+    const bool opaque = std::all_of(pixels.begin(), pixels.end(), [](uint32_t pixel) { return pixel >> 24 == 0xff; });
+    return CGImage::imageWithPixels(width, height, pixels.data(), width * sizeof(uint32_t), opaque);
+}
+
+}  // namespace
+
 UIImage::UIImage(std::size_t pixelWidth, std::size_t pixelHeight, std::vector<uint32_t> pixels, CGFloat scale)
-    : pixelWidth_(pixelWidth), pixelHeight_(pixelHeight), pixels_(std::move(pixels)), scale_(scale) {
-    const bool overflows = pixelWidth_ != 0 && pixelHeight_ > SIZE_MAX / pixelWidth_;
-    if (overflows || pixels_.size() != pixelWidth_ * pixelHeight_)
-        NSException::raise(NSInvalidArgumentException, "UIImage: " + std::to_string(pixels_.size()) +
-                                                           " pixels for an image of " + std::to_string(pixelWidth_) +
-                                                           " x " + std::to_string(pixelHeight_));
+    : scale_(scale) {
+    const bool overflows = pixelWidth != 0 && pixelHeight > SIZE_MAX / pixelWidth;
+    if (overflows || pixels.size() != pixelWidth * pixelHeight)
+        NSException::raise(NSInvalidArgumentException, "UIImage: " + std::to_string(pixels.size()) +
+                                                           " pixels for an image of " + std::to_string(pixelWidth) +
+                                                           " x " + std::to_string(pixelHeight));
     if (!validScale(scale_)) NSException::raise(NSInvalidArgumentException, "UIImage: invalid scale");
+    image_ = bitmapOf(pixelWidth, pixelHeight, pixels);
+}
+
+UIImage::UIImage(CGImageRef image, CGFloat scale) : image_(std::move(image)), scale_(scale) {
+    if (!validScale(scale_)) NSException::raise(NSInvalidArgumentException, "UIImage: invalid scale");
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithCGImage(const CGImageRef& image, CGFloat scale) {
+    if (!image || !validScale(scale)) return nullptr;
+    return std::make_shared<UIImage>(image, scale);
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithData(const std::shared_ptr<NSData>& data) {
@@ -210,12 +239,24 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::shared_ptr<NSData>& d
                                      static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)), std::move(pixels), scale);
 }
 
+std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
+    return imageWithData(NSData::dataWithContentsOfFile(path));
+}
+
+std::vector<uint32_t> UIImage::pixels() const {
+    const std::size_t width = pixelWidth(), height = pixelHeight();
+    std::vector<uint32_t> pixels(width * height);
+    for (std::size_t y = 0; y < height; ++y)
+        std::memcpy(pixels.data() + y * width, image_->bytes() + y * image_->bytesPerRow(), width * sizeof(uint32_t));
+    return pixels;
+}
+
 uint32_t UIImage::pixelAt(std::size_t x, std::size_t y) const {
-    if (x >= pixelWidth_ || y >= pixelHeight_)
+    if (x >= pixelWidth() || y >= pixelHeight())
         NSException::raise(NSRangeException, "UIImage: pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                                                 ") outside an image of " + std::to_string(pixelWidth_) + " x " +
-                                                 std::to_string(pixelHeight_));
-    return pixels_[y * pixelWidth_ + x];
+                                                 ") outside an image of " + std::to_string(pixelWidth()) + " x " +
+                                                 std::to_string(pixelHeight()));
+    return image_->pixelAt(x, y);
 }
 
 std::shared_ptr<NSData> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image) {
@@ -231,4 +272,166 @@ std::shared_ptr<NSData> UIImageJPEGRepresentation(const std::shared_ptr<UIImage>
     const char* const keys[] = {"quality", nullptr};
     const char* const values[] = {level.c_str(), nullptr};
     return encode(*image, false, "jpeg", keys, values);
+}
+
+// --- Named images ---------------------------------------------------------------------------------------
+
+namespace {
+
+struct NamedImages {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<UIImage>> images;
+};
+
+NamedImages& namedImages() {
+    static NamedImages cache;
+    return cache;
+}
+
+// The image of a bundle resource at the scale, or nil when there is no such file or it does not decode.
+std::shared_ptr<UIImage> resourceImage(const NSBundle& bundle, const std::string& file, CGFloat scale) {
+    auto path = bundle.pathForResource(file, "");
+    if (!path) return nullptr;
+    return UIImage::imageWithData(NSData::dataWithContentsOfFile(path->UTF8String()), scale);
+}
+
+}  // namespace
+
+std::shared_ptr<UIImage> UIImage::imageNamed(std::string_view name) {
+    if (name.empty()) return nullptr;
+    auto bundle = NSBundle::mainBundle();
+    const CGFloat screenScale = UIScreen::mainScreen()->scale();
+    const std::string key = bundle->bundlePath() + '\0' + std::string(name) + '\0' + std::to_string(screenScale);
+    auto& cache = namedImages();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (auto found = cache.images.find(key); found != cache.images.end()) return found->second;
+    }
+    // The name's extension is the part after the last dot of its last component; ".png" when there is none.
+    std::string base(name), extension = "png";
+    const auto slash = base.rfind('/');
+    if (const auto dot = base.rfind('.'); dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        extension = base.substr(dot + 1);
+        base.erase(dot);
+    }
+    std::shared_ptr<UIImage> image;
+    if (screenScale >= 2 && !base.ends_with("@2x")) image = resourceImage(*bundle, base + "@2x." + extension, 2.0);
+    if (!image) image = resourceImage(*bundle, base + "." + extension, base.ends_with("@2x") ? 2.0 : 1.0);
+    if (!image) return nullptr;
+    std::lock_guard lock(cache.mutex);
+    // Another thread may have read the same image meanwhile: the first one kept is the one answered.
+    return cache.images.emplace(key, image).first->second;
+}
+
+// --- Resizable images -----------------------------------------------------------------------------------
+
+std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets capInsets) const {
+    return resizableImageWithCapInsets(capInsets, UIImageResizingModeTile);
+}
+
+std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets capInsets, UIImageResizingMode mode) const {
+    auto image = std::make_shared<UIImage>(image_, scale_);
+    const auto cap = [](CGFloat value) { return std::isfinite(value) ? std::max<CGFloat>(value, 0) : 0; };
+    image->capInsets_ = {cap(capInsets.top), cap(capInsets.left), cap(capInsets.bottom), cap(capInsets.right)};
+    image->resizingMode_ = mode;
+    return image;
+}
+
+std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidth(long leftCapWidth, long topCapHeight) const {
+    const CGSize points = size();
+    // A cap and the one stretching column or row after it; none when the cap leaves no room for them.
+    const auto caps = [](long cap, CGFloat length) {
+        const CGFloat near = static_cast<CGFloat>(cap);
+        return cap > 0 && near + 1 <= length ? std::pair{near, length - near - 1} : std::pair{CGFloat{0}, CGFloat{0}};
+    };
+    const auto [left, right] = caps(leftCapWidth, points.width);
+    const auto [top, bottom] = caps(topCapHeight, points.height);
+    return resizableImageWithCapInsets({top, left, bottom, right}, UIImageResizingModeStretch);
+}
+
+// --- Drawing --------------------------------------------------------------------------------------------
+
+namespace {
+
+// Draws the bitmap upright into rect of a top-down context (one whose y grows downwards), scaled to it,
+// or, tiled, as copies of tile's size from rect's top left corner on, cut to rect.
+void drawUpright(const CGContextRef& context, const CGImageRef& bitmap, CGRect rect, CGSize tile, bool tiled) {
+    CGContextSaveGState(context);
+    // A space with y going up within the rectangle, so that CGContextDrawImage lays the top row at the top.
+    CGContextTranslateCTM(context, rect.origin.x, rect.origin.y + rect.size.height);
+    CGContextScaleCTM(context, 1, -1);
+    if (tiled) {
+        CGContextClipToRect(context, CGRectMake(0, 0, rect.size.width, rect.size.height));
+        CGContextDrawTiledImage(context, CGRectMake(0, rect.size.height - tile.height, tile.width, tile.height),
+                                bitmap);
+    } else {
+        CGContextDrawImage(context, CGRectMake(0, 0, rect.size.width, rect.size.height), bitmap);
+    }
+    CGContextRestoreGState(context);
+}
+
+}  // namespace
+
+void UIImage::drawSlices(const CGContextRef& context, CGRect rect) const {
+    const CGSize points = size();
+    const UIEdgeInsets caps = capInsets_;
+    const CGRect target = CGRectStandardize(rect);
+    if (caps == UIEdgeInsetsZero && resizingMode_ == UIImageResizingModeStretch) {
+        drawUpright(context, image_, target, points, false);
+        return;
+    }
+    // The three spans along one side: in the image (points) and in the rectangle, where caps that do not fit
+    // shrink in proportion.
+    struct Span {
+        CGFloat from, length, to, drawnLength;
+    };
+    const auto spans = [](CGFloat nearCap, CGFloat farCap, CGFloat length, CGFloat origin, CGFloat drawn) {
+        nearCap = std::min(nearCap, length);
+        farCap = std::min(farCap, length - nearCap);
+        const CGFloat shrink = nearCap + farCap > drawn ? drawn / (nearCap + farCap) : 1;
+        const CGFloat middle = length - nearCap - farCap;
+        const CGFloat drawnNear = nearCap * shrink, drawnFar = farCap * shrink;
+        const CGFloat drawnMiddle = drawn - drawnNear - drawnFar;
+        return std::array<Span, 3>{Span{0, nearCap, origin, drawnNear},
+                                   Span{nearCap, middle, origin + drawnNear, drawnMiddle},
+                                   Span{nearCap + middle, farCap, origin + drawnNear + drawnMiddle, drawnFar}};
+    };
+    const auto columns = spans(caps.left, caps.right, points.width, target.origin.x, target.size.width);
+    const auto rows = spans(caps.top, caps.bottom, points.height, target.origin.y, target.size.height);
+    for (std::size_t row = 0; row < 3; ++row) {
+        for (std::size_t column = 0; column < 3; ++column) {
+            const Span& x = columns[column];
+            const Span& y = rows[row];
+            if (x.length <= 0 || y.length <= 0 || x.drawnLength <= 0 || y.drawnLength <= 0) continue;
+            CGImageRef slice = CGImageCreateWithImageInRect(
+                image_, CGRectMake(x.from * scale_, y.from * scale_, x.length * scale_, y.length * scale_));
+            if (!slice) continue;
+            // Only the middle parts tile; corners keep their size unless they shrink.
+            const bool tiled = resizingMode_ == UIImageResizingModeTile && (column == 1 || row == 1);
+            drawUpright(context, slice, CGRectMake(x.to, y.to, x.drawnLength, y.drawnLength),
+                        CGSizeMake(x.length, y.length), tiled);
+        }
+    }
+}
+
+void UIImage::drawInRect(CGRect rect) const {
+    auto context = UIGraphicsGetCurrentContext();
+    if (!context || !image_ || CGRectIsEmpty(rect)) return;
+    drawSlices(context, rect);
+}
+
+void UIImage::drawInRect(CGRect rect, CGBlendMode blendMode, CGFloat alpha) const {
+    auto context = UIGraphicsGetCurrentContext();
+    if (!context || !image_ || CGRectIsEmpty(rect)) return;
+    CGContextSaveGState(context);
+    CGContextSetBlendMode(context, blendMode);
+    CGContextSetAlpha(context, alpha);
+    drawSlices(context, rect);
+    CGContextRestoreGState(context);
+}
+
+void UIImage::drawAtPoint(CGPoint point) const { drawInRect({point, size()}); }
+
+void UIImage::drawAtPoint(CGPoint point, CGBlendMode blendMode, CGFloat alpha) const {
+    drawInRect({point, size()}, blendMode, alpha);
 }

@@ -353,6 +353,51 @@ TEST(CGContext, ClipsToAnImageMask) {
     EXPECT_TRUE(near(pixel(d, 3, 1), kRed));
 }
 
+// The hue, saturation, colour and luminosity blends through an image mask blend the pixels inside it as
+// they would without a mask, and leave those outside it as they were, transparent ones included.
+TEST(CGContext, NonSeparableBlendsThroughAnImageMask) {
+    const uint32_t maskPixels[] = {0xFF000000, 0x00000000, 0xFF000000, 0x00000000};
+    auto mask = CGImage::imageWithPixels(2, 2, maskPixels, 8, false);
+    // Grey in the bottom half, transparent in the top half; then a blue fill over all of it in the mode.
+    const auto grey = [](const CGContextRef& c) {
+        CGContextSetRGBFillColor(c, 0.5, 0.5, 0.5, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, 4, 2));
+    };
+    const auto blend = [](const CGContextRef& c, CGBlendMode mode) {
+        CGContextSetBlendMode(c, mode);
+        CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, 4, 4));
+    };
+    for (CGBlendMode mode : {kCGBlendModeHue, kCGBlendModeSaturation, kCGBlendModeColor, kCGBlendModeLuminosity}) {
+        auto reference = makeContext(4, 4);
+        grey(reference);
+        blend(reference, mode);
+        auto c = makeContext(4, 4);
+        grey(c);
+        CGContextSetInterpolationQuality(c, kCGInterpolationNone);
+        CGContextClipToMask(c, CGRectMake(0, 0, 4, 4), mask);
+        blend(c, mode);
+        EXPECT_TRUE(near(pixel(c, 1, 3), pixel(reference, 1, 3))) << mode;
+        EXPECT_TRUE(near(pixel(c, 1, 0), pixel(reference, 1, 0))) << mode;
+        EXPECT_TRUE(near(pixel(c, 3, 3), {128, 128, 128, 255})) << mode;
+        uint32_t outsideOverClear;
+        std::memcpy(&outsideOverClear, static_cast<const uint8_t*>(CGBitmapContextGetData(c)) + 3 * 4, 4);
+        EXPECT_EQ(outsideOverClear, 0u) << mode;
+    }
+}
+
+// Lines are one unit wide unless told otherwise.
+TEST(CGContext, LinesStartOneUnitWide) {
+    auto c = makeContext(4, 4);
+    CGContextSetRGBStrokeColor(c, 1, 0, 0, 1);
+    CGContextMoveToPoint(c, 0, 1.5);
+    CGContextAddLineToPoint(c, 4, 1.5);
+    CGContextStrokePath(c);
+    EXPECT_TRUE(near(pixel(c, 2, 2), kRed));
+    EXPECT_TRUE(near(pixel(c, 2, 1), kClear));
+    EXPECT_TRUE(near(pixel(c, 2, 3), kClear));
+}
+
 TEST(CGContext, LinearGradientsWithAndWithoutExtension) {
     auto rgb = CGColorSpaceCreateDeviceRGB();
     const CGFloat components[] = {1, 0, 0, 1, 0, 0, 1, 1};

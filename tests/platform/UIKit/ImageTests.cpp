@@ -20,8 +20,12 @@
 #include "Foundation/NSException.h"
 #include "TestSupport/Raises.h"
 #include "UIKit/UIImage.h"
+#include "platform/UIKit/Pixels.h"
 
 using namespace std::string_view_literals;
+
+using uikit_tests::channelDistance;
+using uikit_tests::hex;
 
 namespace {
 
@@ -136,20 +140,6 @@ std::shared_ptr<NSData> handmadeGIF(uint8_t x = 0, uint8_t y = 0, uint8_t width 
 std::shared_ptr<NSData> handmadeXBM() {
     return NSData::dataWithString(
         "#define mark_width 3\n#define mark_height 2\nstatic unsigned char mark_bits[] = {\n   0x05, 0x02 };\n");
-}
-
-std::string hex(uint32_t pixel) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", pixel);
-    return text;
-}
-
-// The largest difference of one channel between two pixels.
-int channelDistance(uint32_t a, uint32_t b) {
-    int most = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
-    return most;
 }
 
 // Compares every pixel with the expected one, exactly or within a tolerance per channel.
