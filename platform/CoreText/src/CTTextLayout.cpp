@@ -131,9 +131,11 @@ void CTTextLayout::build(const CTTextLayoutOptions& options) {
         pango_layout_set_width(layout_, pangoUnits(options.size.width));
         clipWidth_ = options.size.width;
     }
-    // Word wrapping breaks a word longer than the line between characters.
-    pango_layout_set_wrap(layout_,
-                          options.lineBreakMode == kCTLineBreakByCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    // Word wrapping breaks a word longer than the line between characters;
+    // clipping leaves it whole, to be cut at the edge.
+    pango_layout_set_wrap(layout_, options.lineBreakMode == kCTLineBreakByCharWrapping ? PANGO_WRAP_CHAR
+                                   : options.lineBreakMode == kCTLineBreakByClipping   ? PANGO_WRAP_WORD
+                                                                                       : PANGO_WRAP_WORD_CHAR);
     switch (options.alignment) {
         case kCTTextAlignmentLeft:
             pango_layout_set_auto_dir(layout_, FALSE);

@@ -8,8 +8,8 @@
 // plus the leading of its fonts when the layout uses font leading. Text in a
 // truncating mode wraps like word wrapping, and the last line shown (by the
 // number of lines or the box's height) is truncated with "…" when text is
-// left over; in clipping mode lines past the last are dropped and each line
-// is clipped to the box's width when drawn.
+// left over; in clipping mode lines break between words only, lines past
+// the last are dropped and each line is clipped to the box's width when drawn.
 #pragma once
 
 #include <cstddef>
