@@ -7,6 +7,7 @@
 
 CTFont::CTFont(const CTFontTableEntry& entry, CGFloat size)
     : entry_(&entry), size_(size), description_(CTFontSetupDescription(entry.bold, entry.italic, size)) {
+    auto lock = CTFontSetupLock();
     PangoContext* context = CTFontSetupSharedContext();
     PangoFont* font = pango_context_load_font(context, description_);
     PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);

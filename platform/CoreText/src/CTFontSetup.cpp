@@ -35,6 +35,11 @@ PangoFontMap* makeFontMap() {
 
 }  // namespace
 
+std::unique_lock<std::recursive_mutex> CTFontSetupLock() {
+    static std::recursive_mutex mutex;
+    return std::unique_lock(mutex);
+}
+
 PangoFontMap* CTFontSetupFontMap() {
     static PangoFontMap* const map = makeFontMap();
     return map;
@@ -55,7 +60,10 @@ PangoContext* CTFontSetupCreateContext() {
 PangoContext* CTFontSetupSharedContext() {
     struct Holder {
         PangoContext* context = CTFontSetupCreateContext();
-        ~Holder() { g_object_unref(context); }
+        ~Holder() {
+            auto lock = CTFontSetupLock();
+            g_object_unref(context);
+        }
     };
     thread_local Holder holder;
     return holder.context;

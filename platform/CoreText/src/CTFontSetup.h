@@ -4,6 +4,12 @@
 
 #include <pango/pangocairo.h>
 
+#include <mutex>
+
+// Pango's font maps are not safe to use from two threads at once: every use
+// of the font map (loading a font, laying out and drawing text) holds this
+// process-wide lock.
+std::unique_lock<std::recursive_mutex> CTFontSetupLock();
 // The font map, made on first use; it lives as long as the process.
 PangoFontMap* CTFontSetupFontMap();
 // A new Pango context of the font map with the pinned rendering options.

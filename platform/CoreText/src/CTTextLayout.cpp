@@ -100,6 +100,7 @@ CTTextLayout::CTTextLayout(const NSAttributedString& text, const CTTextLayoutOpt
     }
     if (fonts_.empty()) fonts_.emplace_back(0, defaultFont);
 
+    auto lock = CTFontSetupLock();
     layout_ = pango_layout_new(CTFontSetupSharedContext());
     pango_layout_set_text(layout_, utf8.data(), static_cast<int>(byteLength_));
     pango_layout_set_font_description(layout_, defaultFont->pangoDescription());
@@ -108,7 +109,10 @@ CTTextLayout::CTTextLayout(const NSAttributedString& text, const CTTextLayoutOpt
     build(options);
 }
 
-CTTextLayout::~CTTextLayout() { g_object_unref(layout_); }
+CTTextLayout::~CTTextLayout() {
+    auto lock = CTFontSetupLock();
+    g_object_unref(layout_);
+}
 
 std::size_t CTTextLayout::unitOfByte(std::size_t byte) const {
     byte = std::min(byte, byteLength_);
@@ -261,6 +265,7 @@ void CTTextLayout::build(const CTTextLayoutOptions& options) {
 }
 
 std::size_t CTTextLayout::characterIndexAtPoint(CGPoint point) const {
+    auto lock = CTFontSetupLock();
     std::size_t i = 0;
     while (i + 1 < lines_.size() && point.y >= lines_[i].top + lines_[i].height) ++i;
     const CTTextLayoutLine& line = lines_[i];
@@ -274,6 +279,7 @@ std::size_t CTTextLayout::characterIndexAtPoint(CGPoint point) const {
 }
 
 CGPoint CTTextLayout::positionOfCharacterIndex(std::size_t index) const {
+    auto lock = CTFontSetupLock();
     std::size_t byte = byteOfUnit(index);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const CTTextLayoutLine& line = lines_[i];
@@ -290,6 +296,7 @@ CGPoint CTTextLayout::positionOfCharacterIndex(std::size_t index) const {
 void CTTextLayout::draw(const CGContextRef& context, CGPoint origin, const CGFloat* defaultColor) const {
     const CGFloat black[4] = {0, 0, 0, 1};
     const CGFloat* color = defaultColor ? defaultColor : black;
+    auto lock = CTFontSetupLock();
     context->drawWithCairo([&](cairo_t* cr, CGFloat alpha) {
         if (alpha < 1) cairo_push_group(cr);
         cairo_set_source_rgba(cr, color[0], color[1], color[2], color[3]);

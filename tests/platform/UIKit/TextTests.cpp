@@ -1,13 +1,12 @@
 // Fonts, paragraph styles and the string measuring and drawing additions.
 // Sizes are checked against the text engine's own layout of the same text,
 // metrics against the font files.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "CoreText/CTTextLayout.h"
 #include "Foundation/NSDictionary.h"
@@ -21,29 +20,12 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIGraphics.h"
+#include "platform/CoreText/FontFileMetrics.h"
 
 namespace {
 
-const char* const kRegular = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-const char* const kBold = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf";
-
-// The hhea ascender, descender (negative) and line gap of a font file, in points.
-struct FileMetrics {
-    double ascender, descender, lineGap;
-};
-
-FileMetrics fileMetrics(const char* path, double size) {
-    FT_Library library;
-    EXPECT_EQ(FT_Init_FreeType(&library), 0);
-    FT_Face face;
-    EXPECT_EQ(FT_New_Face(library, path, 0, &face), 0);
-    auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-    double scale = size / face->units_per_EM;
-    FileMetrics m{hhea->Ascender * scale, hhea->Descender * scale, hhea->Line_Gap * scale};
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return m;
-}
+using font_file::kBold;
+using font_file::kRegular;
 
 // The engine's size of text in one font.
 CGSize engineSize(std::string_view text, const UIFontRef& font, CTTextLayoutOptions options) {
@@ -79,11 +61,11 @@ TEST(UIFont, EveryFontOfTheAppHasTheFileMetrics) {
         EXPECT_EQ(font->fontName(), c.fontName);
         EXPECT_EQ(font->familyName(), c.familyName);
         EXPECT_EQ(font->pointSize(), c.size);
-        FileMetrics file = fileMetrics(c.file, c.size);
-        EXPECT_NEAR(font->ascender(), file.ascender, 0.01);
-        EXPECT_NEAR(font->descender(), file.descender, 0.01);
+        font_file::Metrics file = font_file::metrics(c.file, c.size);
+        EXPECT_NEAR(font->ascender(), file.ascent, 0.01);
+        EXPECT_NEAR(font->descender(), -file.descent, 0.01);
         EXPECT_NEAR(font->leading(), file.lineGap, 0.01);
-        EXPECT_NEAR(font->lineHeight(), file.ascender - file.descender + file.lineGap, 0.01);
+        EXPECT_NEAR(font->lineHeight(), file.ascent + file.descent + file.lineGap, 0.01);
         // One line of text is one line height high.
         EXPECT_NEAR(engineSize("Gate", font, {}).height, font->lineHeight(), 1e-9);
     }
@@ -270,6 +252,44 @@ TEST(StringDrawing, AttributedTextTakesItsColoursAndScale) {
     // Without a context nothing is drawn and nothing fails.
     drawInRect(*text, CGRectMake(0, 0, 120, 30));
     EXPECT_EQ(drawAtPoint(*NSStr("x"), CGPointMake(0, 0), font).height, std::ceil(font->lineHeight()));
+}
+
+TEST(StringDrawing, UnderAShadowAndOnSeveralThreads) {
+    auto font = UIFont::fontWithName("HelveticaNeue-Bold", 20);
+    // Draws "I" in black at (10, 5) with a red shadow 10 points right, and
+    // answers the columns of black ink and of red shadow on the middle row.
+    auto draw = [&] {
+        UIGraphicsBeginImageContextWithOptions(CGSizeMake(60, 30), true, 1);
+        Pixels pixels{UIGraphicsGetCurrentContext()};
+        UIColor::whiteColor()->setFill();
+        UIRectFill(CGRectMake(0, 0, 60, 30));
+        UIColor::blackColor()->setFill();
+        CGContextSetShadowWithColor(pixels.context, CGSizeMake(10, 0), 0, UIColor::redColor()->CGColor());
+        (void)drawAtPoint(*NSStr("I"), CGPointMake(10, 5), font);
+        std::vector<int> ink, shadow;
+        for (int x = 0; x < 60; ++x) {
+            if (pixels.at(x, 15) == 0xFF000000u) ink.push_back(x);
+            if (pixels.at(x, 15) == 0xFFFF0000u) shadow.push_back(x);
+        }
+        UIGraphicsEndImageContext();
+        return std::make_pair(ink, shadow);
+    };
+    auto [ink, shadow] = draw();
+    ASSERT_FALSE(ink.empty());
+    ASSERT_EQ(shadow.size(), ink.size());
+    EXPECT_EQ(shadow.front(), ink.front() + 10);
+
+    // Text is measured and drawn on any thread, with the same result.
+    std::vector<std::pair<std::vector<int>, std::vector<int>>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+        threads.emplace_back([&] { result = draw(); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) {
+        EXPECT_EQ(result.first, ink);
+        EXPECT_EQ(result.second, shadow);
+    }
 }
 
 }  // namespace
