@@ -219,6 +219,9 @@ struct NSURLConnection::Core : std::enable_shared_from_this<NSURLConnection::Cor
     void fail(std::shared_ptr<NSError> error);
     void finishWithBody(std::shared_ptr<NSURLResponse> response, std::shared_ptr<NSData> body);
     void release();
+    // Ends the load: no further event, the loading thread lets go of the transfer, and the connection
+    // of itself and its delegate. Any thread.
+    void endLoad();
     // Offers a challenge to the delegate (on its thread); `resolve` gets the answer on any thread.
     void challenge(std::shared_ptr<NSURLProtectionSpace> space, std::shared_ptr<NSURLCredential> proposed,
                    long failures, std::shared_ptr<NSURLResponse> failureResponse, Resolve resolve);
@@ -292,9 +295,28 @@ struct Exchange {
 
 // --- Delivering events ---------------------------------------------------------------------------
 
+namespace {
+
+// Watches one event: when it is destroyed without having run, its run loop went away with its thread
+// (a closed run loop drops what it holds and refuses what comes later). The load can then never go
+// on, since every step of it passes through that thread, and the connection ends as if cancelled;
+// otherwise it would keep itself alive forever.
+struct DeliveryWatch {
+    std::shared_ptr<NSURLConnection::Core> core;
+    std::atomic<bool> ran{false};
+    ~DeliveryWatch() {
+        if (!ran.load()) core->endLoad();
+    }
+};
+
+}  // namespace
+
 void NSURLConnection::Core::deliver(std::function<void()> event) {
     auto self = shared_from_this();
-    auto guarded = [self, event = std::move(event)] {
+    auto watch = std::make_shared<DeliveryWatch>();
+    watch->core = self;
+    auto guarded = [self, watch, event = std::move(event)] {
+        watch->ran.store(true);
         if (!self->cancelled.load()) event();
     };
     if (direct) return guarded();
@@ -304,11 +326,15 @@ void NSURLConnection::Core::deliver(std::function<void()> event) {
         std::lock_guard<std::mutex> lock(mutex);
         loop = runLoop.lock();
         inModes = modes;
-        if (!loop || inModes.empty()) {
+        // Unscheduled from every mode: the events wait until the connection is scheduled again.
+        if (loop && inModes.empty()) {
             pending.push_back(std::move(guarded));
             return;
         }
     }
+    // A connection is scheduled before it starts, so no loop here means that its run loop went away
+    // with its thread: nothing can deliver the event any more, and it is dropped.
+    if (!loop) return;
     loop->performBlock(inModes, std::move(guarded));
 }
 
@@ -960,15 +986,17 @@ void NSURLConnection::start() {
     core_->begin();
 }
 
-void NSURLConnection::cancel() {
-    if (core_->cancelled.exchange(true)) return;
-    std::vector<std::shared_ptr<Waiter>> waiters;
+void NSURLConnection::cancel() { core_->endLoad(); }
+
+void NSURLConnection::Core::endLoad() {
+    if (cancelled.exchange(true)) return;
+    std::vector<std::shared_ptr<Waiter>> waiting;
     {
-        std::lock_guard<std::mutex> lock(core_->mutex);
-        waiters.swap(core_->waiters);
+        std::lock_guard<std::mutex> lock(mutex);
+        waiting.swap(waiters);
     }
-    for (auto& waiter : waiters) waiter->set({AnswerKind::Cancel, nullptr});
-    auto core = core_;
+    for (auto& waiter : waiting) waiter->set({AnswerKind::Cancel, nullptr});
+    auto core = shared_from_this();
     URLLoader::shared().post([core] {
         if (core->exchange) {
             URLLoader::shared().remove(core->exchange->easy);

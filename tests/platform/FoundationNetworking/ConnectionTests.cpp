@@ -395,6 +395,26 @@ TEST_F(Connection, AConnectionMadeOnAnotherThreadDeliversThere) {
     EXPECT_EQ(delegate->data, "there");
 }
 
+// A thread that ends while its connection loads never runs the connection's events, the last of which
+// (the connection letting go of itself) among them: the connection must go away all the same.
+TEST_F(Connection, AConnectionWhoseThreadEndsWhileItLoadsGoesAway) {
+    server.answer("/orphan", TestAnswer().withBody("orphan"));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    std::weak_ptr<NSURLConnection> loading;
+    auto started = dispatch_semaphore_create(0);
+    NSThread::detachNewThread([&] {
+        auto connection = NSURLConnection::connectionWithRequest(requestFor(server.url("/orphan")), delegate, false);
+        connection->scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
+        connection->start();
+        loading = connection;
+        dispatch_semaphore_signal(started);
+    });
+    Watchdog watchdog("a connection whose thread ended");
+    dispatch_semaphore_wait(started, DISPATCH_TIME_FOREVER);
+    while (!loading.expired()) std::this_thread::yield();
+    EXPECT_TRUE(delegate->events.empty());
+}
+
 TEST_F(Connection, SynchronousAndQueueForms) {
     server.answer("/sync", TestAnswer().withStatus(404).withHeader("Content-Type", "application/json").withBody("{}"));
     std::shared_ptr<NSURLResponse> response;

@@ -138,6 +138,9 @@ struct ClientCase {
     long error;            // 0: served
 };
 
+// Names the case in test listings (instead of a dump of its bytes).
+void PrintTo(const ClientCase& c, std::ostream* os) { *os << c.name; }
+
 class TLSClientCertificates : public TLS, public ::testing::WithParamInterface<ClientCase> {};
 
 TEST_P(TLSClientCertificates, RefusalsReachTheCallerWithTheirCode) {

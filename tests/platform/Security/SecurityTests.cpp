@@ -101,6 +101,9 @@ struct TrustCase {
     SecTrustResultType expected;
 };
 
+// Names the case in test listings (instead of a dump of its bytes).
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
+
 class SecurityTrust : public ::testing::TestWithParam<TrustCase> {};
 
 TEST_P(SecurityTrust, Evaluation) {

@@ -185,6 +185,9 @@ struct TLSCase {
     const char* subject;
 };
 
+// Names the case in test listings (instead of a dump of its bytes).
+void PrintTo(const TLSCase& c, std::ostream* os) { *os << c.name; }
+
 class TestServerTLS : public testing::TestWithParam<TLSCase> {};
 
 TEST_P(TestServerTLS, ClientCertificatePolicy) {
