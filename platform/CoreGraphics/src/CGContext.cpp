@@ -439,6 +439,17 @@ std::shared_ptr<CGImage> CGContext::makeImage() const {
 
 void CGContext::setShadowSpace(CGAffineTransform transform) { core_->shadowSpace = transform; }
 
+void CGContext::drawWithCairo(const std::function<void(cairo_t*, CGFloat alpha)>& render) {
+    // The current path belongs to the caller's drawing, not to this one.
+    cairo_path_t* path = cairo_copy_path(core_->cr);
+    cairo_new_path(core_->cr);
+    core_->draw([&](cairo_t* target, double alpha) { render(target, alpha); });
+    cairo_append_path(core_->cr, path);
+    cairo_path_destroy(path);
+}
+
+void CGContext::getFillColor(CGFloat rgba[4]) const { std::copy(core_->state.fill, core_->state.fill + 4, rgba); }
+
 // --- Graphics state ----------------------------------------------------------------------------------
 
 void CGContextSaveGState(const CGContextRef& c) {

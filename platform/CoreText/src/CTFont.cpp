@@ -1,13 +1,15 @@
 #include "CoreText/CTFont.h"
 
 #include <cmath>
+#include <functional>
 
 #include "CTFontSetup.h"
 
-CTFont::CTFont(const CTFontTableEntry& entry, CGFloat size) : entry_(&entry), size_(size) {
-    PangoContext* context = CTFontSetupCreateContext();
-    PangoFontDescription* description = CTFontSetupDescription(entry.bold, entry.italic, size);
-    PangoFont* font = pango_context_load_font(context, description);
+CTFont::CTFont(const CTFontTableEntry& entry, CGFloat size)
+    : entry_(&entry), size_(size), description_(CTFontSetupDescription(entry.bold, entry.italic, size)) {
+    auto lock = CTFontSetupLock();
+    PangoContext* context = CTFontSetupSharedContext();
+    PangoFont* font = pango_context_load_font(context, description_);
     PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
     auto points = [](int units) { return static_cast<CGFloat>(units) / PANGO_SCALE; };
     ascent_ = points(pango_font_metrics_get_ascent(metrics));
@@ -20,9 +22,16 @@ CTFont::CTFont(const CTFontTableEntry& entry, CGFloat size) : entry_(&entry), si
     pango_font_description_free(loaded);
     pango_font_metrics_unref(metrics);
     g_object_unref(font);
-    pango_font_description_free(description);
-    g_object_unref(context);
 }
+
+CTFont::~CTFont() { pango_font_description_free(description_); }
+
+bool CTFont::equals(const NSObject& other) const {
+    const auto* font = dynamic_cast<const CTFont*>(&other);
+    return font && font->entry_ == entry_ && font->size_ == size_;
+}
+
+std::size_t CTFont::hash() const { return std::hash<const void*>()(entry_) ^ std::hash<CGFloat>()(size_); }
 
 CTFontRef CTFontCreateWithName(std::string_view name, CGFloat size) {
     const CTFontTableEntry* entry = CTFontTableEntryForName(name);

@@ -35,6 +35,11 @@ PangoFontMap* makeFontMap() {
 
 }  // namespace
 
+std::unique_lock<std::recursive_mutex> CTFontSetupLock() {
+    static std::recursive_mutex mutex;
+    return std::unique_lock(mutex);
+}
+
 PangoFontMap* CTFontSetupFontMap() {
     static PangoFontMap* const map = makeFontMap();
     return map;
@@ -50,6 +55,18 @@ PangoContext* CTFontSetupCreateContext() {
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(context, FALSE);
     return context;
+}
+
+PangoContext* CTFontSetupSharedContext() {
+    struct Holder {
+        PangoContext* context = CTFontSetupCreateContext();
+        ~Holder() {
+            auto lock = CTFontSetupLock();
+            g_object_unref(context);
+        }
+    };
+    thread_local Holder holder;
+    return holder.context;
 }
 
 PangoFontDescription* CTFontSetupDescription(bool bold, bool italic, double size) {

@@ -1,37 +1,11 @@
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
 #include "CoreText/CTFont.h"
-
-namespace {
-
-// The hhea ascender, descender and line gap and the underline thickness of a
-// font file, in points at the given size.
-struct FileMetrics {
-    double ascent, descent, lineGap, underlineThickness;
-};
-
-FileMetrics fileMetrics(const char* path, double size) {
-    FT_Library library;
-    EXPECT_EQ(FT_Init_FreeType(&library), 0);
-    FT_Face face;
-    EXPECT_EQ(FT_New_Face(library, path, 0, &face), 0);
-    auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-    double scale = size / face->units_per_EM;
-    FileMetrics m{hhea->Ascender * scale, -hhea->Descender * scale, hhea->Line_Gap * scale,
-                  face->underline_thickness * scale};
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return m;
-}
-
-}  // namespace
+#include "platform/CoreText/FontFileMetrics.h"
 
 TEST(CTFont, EveryNameTheAppUsesHasNimbusSansMetrics) {
-    const char* regular = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-    const char* bold = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf";
+    const char* regular = font_file::kRegular;
+    const char* bold = font_file::kBold;
     struct Case {
         const char* name;
         const char* file;
@@ -52,7 +26,7 @@ TEST(CTFont, EveryNameTheAppUsesHasNimbusSansMetrics) {
         auto font = CTFontCreateWithName(c.name, 17);
         ASSERT_TRUE(font);
         EXPECT_EQ(font->drawingFamily(), "Nimbus Sans");
-        FileMetrics expected = fileMetrics(c.file, 17);
+        font_file::Metrics expected = font_file::metrics(c.file, 17);
         EXPECT_NEAR(CTFontGetAscent(font), expected.ascent, 0.01);
         EXPECT_NEAR(CTFontGetDescent(font), expected.descent, 0.01);
         EXPECT_NEAR(CTFontGetLeading(font), expected.lineGap, 0.01);

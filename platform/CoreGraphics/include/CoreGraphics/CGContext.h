@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,14 @@ public:
     // device's pixels, y up) for a bitmap context. The image contexts of the
     // UI kit set their flip and scale here.
     void setShadowSpace(CGAffineTransform transform);
+
+    // A drawing made with Cairo directly (text): the function paints into the
+    // Cairo context it is given, whose matrix is this context's, multiplying
+    // its colours by the alpha it is given. The drawing goes through the
+    // context's shadow, image mask and blend mode like any other.
+    void drawWithCairo(const std::function<void(cairo_t*, CGFloat alpha)>& render);
+    // The fill colour as straight red, green, blue and alpha.
+    void getFillColor(CGFloat rgba[4]) const;
 
     struct Core;
     Core& core() const { return *core_; }

@@ -8,9 +8,14 @@
 #include "CoreText/CTFontTable.h"
 #include "Foundation/NSObject.h"
 
+typedef struct _PangoFontDescription PangoFontDescription;
+
 class CTFont : public NSObject {
 public:
     CTFont(const CTFontTableEntry& entry, CGFloat size);
+    ~CTFont() override;
+    CTFont(const CTFont&) = delete;
+    CTFont& operator=(const CTFont&) = delete;
 
     const CTFontTableEntry& entry() const { return *entry_; }
     CGFloat size() const { return size_; }
@@ -25,14 +30,22 @@ public:
     CGFloat underlineThickness() const { return underlineThickness_; }
     // The family of the file that draws the font ("Nimbus Sans").
     const std::string& drawingFamily() const { return drawingFamily_; }
+    // The Pango description of the face at this size, for the text engine.
+    const PangoFontDescription* pangoDescription() const { return description_; }
+    std::size_t hash() const override;
 
     std::string className() const override { return "CTFont"; }
+
+protected:
+    // The same face at the same size.
+    bool equals(const NSObject& other) const override;
 
 private:
     const CTFontTableEntry* entry_;
     CGFloat size_;
     CGFloat ascent_ = 0, descent_ = 0, leading_ = 0, underlinePosition_ = 0, underlineThickness_ = 0;
     std::string drawingFamily_;
+    PangoFontDescription* description_;
 };
 
 using CTFontRef = std::shared_ptr<CTFont>;
