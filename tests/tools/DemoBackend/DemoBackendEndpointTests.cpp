@@ -145,7 +145,7 @@ TEST(DemoBackendProfile, ChangingThePasswordIssuesANewHashToken) {
 TEST(DemoBackendProfile, CreateUserLogsTheNewProfileIn) {
     DemoBackend backend;
     DemoDevice phone(backend, "phone-1");
-    json created = phone.post("V1/Profile/CreateUser", {{"firstname", "Eli"},
+    json created = phone.post("V1/Profile/CreateUser", {{"firstname", "Eli ${base}"},
                                                         {"lastname", "Strand"},
                                                         {"gender", "F"},
                                                         {"username", "eli@wayminder.test"},
@@ -163,7 +163,7 @@ TEST(DemoBackendProfile, CreateUserLogsTheNewProfileIn) {
     ASSERT_TRUE(created["HashToken"].is_string());
     EXPECT_EQ(backend.loggedInUser("phone-1"), "eli@wayminder.test");
     json user = phone.get("V1/Profile/GetUser/0.000000/0.000000");
-    EXPECT_EQ(user["FirstName"], "Eli");
+    EXPECT_EQ(user["FirstName"], "Eli ${base}");  // the registrant's text, not a placeholder
     EXPECT_EQ(user["DefaultLanguage"], "nb");
     EXPECT_EQ(user["HashToken"], created["HashToken"]);
     EXPECT_EQ(demoCodeOf(phone.post("V1/Profile/CreateUser", {{"username", "eli@wayminder.test"}, {"password", "x"}})),

@@ -50,7 +50,8 @@ std::string endpointKey(const std::string& endpoint) {
 struct Reply {
     json body;
     TestHeaders headers{};
-    Reply(json value) : body(std::move(value)) {}  // NOLINT: every endpoint returns plain JSON
+    // Implicit, so that an endpoint returns its envelope as it is.
+    Reply(json value) : body(std::move(value)) {}
 };
 
 }  // namespace
@@ -224,8 +225,9 @@ struct DemoBackend::State {
     // The user as log-in and profile answers carry it.
     json userAnswer(const DemoUser& user) const {
         json answer = user.profile;
+        if (user.rendersPlaceholders) answer = rendered(answer);
         answer["HashToken"] = user.hashToken;
-        return demoEnvelope(0, "", rendered(answer));
+        return demoEnvelope(0, "", std::move(answer));
     }
     void startOver(DemoFixtures loaded) {
         fixtures = std::move(loaded);
@@ -302,6 +304,7 @@ void DemoBackend::State::addProfileEndpoints() {
             DemoUser user;
             user.password = *password;
             user.hashToken = state.randomHex(32);
+            user.rendersPlaceholders = false;
             user.profile = {{"UserName", *userName},        {"FirstName", text("firstname")},
                             {"LastName", text("lastname")}, {"Gender", text("gender")},
                             {"EmailAddress", *userName},    {"MobilePhone", text("mobilephone")},

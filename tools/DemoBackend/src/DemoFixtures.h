@@ -15,6 +15,9 @@ struct DemoUser {
     std::string hashToken;
     bool blocked = false;
     nlohmann::json profile;  // the answer keys of the user ("UserName", "FirstName", "Address", ...)
+    // Whether the profile's texts hold placeholders: those of users.json may,
+    // those a registration wrote hold the registrant's text as it came.
+    bool rendersPlaceholders = true;
 
     std::string userName() const { return profile.value("UserName", ""); }
     std::string emailAddress() const { return profile.value("EmailAddress", ""); }

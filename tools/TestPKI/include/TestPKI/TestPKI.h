@@ -3,7 +3,7 @@
 // into the build tree when the project is built; nothing of it is committed.
 //
 // Adding an identity: add a row to kServerCertificates, kClientIdentities or kSigningIdentities
-// (its authority, names and, for a client, the PKCS#12 passphrase), rebuild,
+// (its authority, names and, for an identity, the PKCS#12 passphrase), rebuild,
 // and read the files through path(). The generator makes every row; nothing
 // else needs to change.
 #pragma once
@@ -28,15 +28,20 @@ struct ServerCertificate {
     const char* alternativeNames;
 };
 
-// A client identity signed by an authority: "<name>.p12" (key, certificate and
-// the authority's certificate, protected by the passphrase), and the same as
-// PEM files, "<name>.pem" and "<name>-key.pem", for clients that read those.
-struct ClientIdentity {
+// An identity signed by an authority: "<name>.p12" (key, certificate and the
+// authority's certificate, protected by the passphrase), and the same as PEM
+// files, "<name>.pem" and "<name>-key.pem", for clients that read those.
+struct Identity {
     const char* name;
     const char* authority;
     const char* commonName;
     const char* passphrase;
 };
+
+// A client identity: its certificate is for TLS clients.
+using ClientIdentity = Identity;
+// A signing identity: its certificate makes digital signatures only, no TLS use.
+using SigningIdentity = Identity;
 
 inline constexpr Authority kAuthorities[] = {
     {"ca", "Wayminder Test CA"},
@@ -64,16 +69,6 @@ inline constexpr ClientIdentity kClientIdentities[] = {
     // trusts, with the new certificate's passphrase, so that a test bundle can
     // stage it under the new certificate's name and see the handshake refuse it.
     {"Certificates-Foreign", "other-ca", "Wayminder Foreign App Client", "RmWqxbLz"},
-};
-
-// A signing identity signed by an authority (digital signatures only, no TLS
-// use): "<name>.pem" (certificate and the authority's certificate),
-// "<name>-key.pem" and "<name>.p12" protected by the passphrase.
-struct SigningIdentity {
-    const char* name;
-    const char* authority;
-    const char* commonName;
-    const char* passphrase;
 };
 
 inline constexpr SigningIdentity kSigningIdentities[] = {
