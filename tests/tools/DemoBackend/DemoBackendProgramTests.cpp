@@ -59,13 +59,19 @@ public:
         return line;
     }
 
-    // Sends SIGTERM and gives the exit status (-1 for an end by a signal).
+    // Sends SIGTERM and gives the exit status (-1 for an end by a signal,
+    // -2 when it did not end within 30 seconds and was killed).
     int terminate() {
         kill(pid_, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        for (int tenths = 0; tenths < 300; ++tenths) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            poll(nullptr, 0, 100);
+        }
+        return -2;
     }
 
 private:
@@ -78,6 +84,7 @@ TEST(DemoBackendProgram, PrintsItsBaseURLAndServesUntilSIGTERM) {
     RunningBackend program({"--port", "0", "--now", "2026-05-01T12:00:00Z", "--client-certificates", "new-only",
                             "--fixtures", DEMO_FIXTURES_DIR});
     std::string url = program.firstLine();
+    SCOPED_TRACE(url);
     ASSERT_THAT(url, testing::MatchesRegex("https://127\\.0\\.0\\.1:[0-9]+/"));
     int port = std::stoi(url.substr(std::string("https://127.0.0.1:").size()));
 
@@ -86,6 +93,8 @@ TEST(DemoBackendProgram, PrintsItsBaseURLAndServesUntilSIGTERM) {
                               TestPKI::path("Certificates-Prod-New-key.pem"));
     client.set_ca_cert_path(TestPKI::path("ca.pem").c_str());
     client.enable_server_certificate_verification(true);
+    client.set_connection_timeout(10, 0);
+    client.set_read_timeout(10, 0);
     json report = demoEnvelopeOf(client.Post("/V1/Notification/MessageReport", headers, "{}", "application/json"));
     ASSERT_EQ(demoCodeOf(report), 0);
     EXPECT_EQ(report["Notifications"][0]["MessageDate"], "2026-04-30T120000");  // --now less a day
@@ -93,6 +102,8 @@ TEST(DemoBackendProgram, PrintsItsBaseURLAndServesUntilSIGTERM) {
     httplib::SSLClient deprecated("127.0.0.1", port, TestPKI::path("Certificates-Prod-Deprecated.pem"),
                                   TestPKI::path("Certificates-Prod-Deprecated-key.pem"));
     deprecated.set_ca_cert_path(TestPKI::path("ca.pem").c_str());
+    deprecated.set_connection_timeout(10, 0);
+    deprecated.set_read_timeout(10, 0);
     EXPECT_FALSE(deprecated.Get("/V1/Config/Echo/x", headers));
 
     EXPECT_EQ(program.terminate(), 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,14 @@
 
 #include "DemoBackend/DemoBackend.h"
 #include "TestPKI/TestPKI.h"
+
+// cpp-httplib's TLS client writes with SSL_write, which raises SIGPIPE when
+// the server has refused the client certificate and closed the connection:
+// the write must fail instead of ending the test program.
+inline const bool kDemoIgnoresSIGPIPE = [] {
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
 
 inline const char* const kDemoCredential = "Basic Y2FyZ29VaTpUb2gzcnV2YQ==";  // "cargoUi:Toh3ruva"
 
