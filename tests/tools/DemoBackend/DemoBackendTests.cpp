@@ -1,32 +1,16 @@
 // The demo apps API against cpp-httplib's own TLS client, so that these tests
 // do not depend on the app's URL loading: who gets through the handshake and
 // the Basic credential, how path segments are read and what the answers hold.
-#include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <nlohmann/json.hpp>
-
-#include "DemoBackend/DemoBackend.h"
-#include "TestPKI/TestPKI.h"
+#include "DemoClient.h"
 
 namespace {
 
 using nlohmann::json;
 
-const char* const kCredential = "Basic Y2FyZ29VaTpUb2gzcnV2YQ==";  // "cargoUi:Toh3ruva"
+const char* const kCredential = kDemoCredential;
 
 std::unique_ptr<httplib::SSLClient> clientFor(const DemoBackend& backend, const char* identity) {
-    std::unique_ptr<httplib::SSLClient> client;
-    if (identity)
-        client = std::make_unique<httplib::SSLClient>("127.0.0.1", backend.port(),
-                                                      TestPKI::path(std::string(identity) + ".pem"),
-                                                      TestPKI::path(std::string(identity) + "-key.pem"));
-    else
-        client = std::make_unique<httplib::SSLClient>("127.0.0.1", backend.port());
-    client->set_ca_cert_path(TestPKI::path("ca.pem").c_str());
-    client->enable_server_certificate_verification(true);
-    client->set_read_timeout(10, 0);
-    return client;
+    return demoClientFor(backend, identity);
 }
 
 httplib::Result get(const DemoBackend& backend, const std::string& target, const char* authorization = kCredential,
@@ -36,16 +20,7 @@ httplib::Result get(const DemoBackend& backend, const std::string& target, const
     return clientFor(backend, identity)->Get(target, headers);
 }
 
-json envelopeOf(const httplib::Result& result) {
-    EXPECT_TRUE(result);
-    if (!result) return json();
-    EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8");
-    json body = json::parse(result->body, nullptr, false);
-    EXPECT_TRUE(body.is_object()) << result->body;
-    EXPECT_TRUE(body.contains("Result")) << result->body;
-    return body;
-}
+json envelopeOf(const httplib::Result& result) { return demoEnvelopeOf(result); }
 
 struct CertificateCase {
     const char* name;
@@ -77,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         CertificateCase{"BothDeprecated", DemoClientCertificates::Both, "Certificates-Prod-Deprecated", true},
         CertificateCase{"BothWithout", DemoClientCertificates::Both, nullptr, false},
         CertificateCase{"BothForeign", DemoClientCertificates::Both, "untrusted-client", false},
+        CertificateCase{"BothForeignApp", DemoClientCertificates::Both, "Certificates-Foreign", false},
         CertificateCase{"NewOnlyNew", DemoClientCertificates::NewOnly, "Certificates-Prod-New", true},
         CertificateCase{"NewOnlyDeprecated", DemoClientCertificates::NewOnly, "Certificates-Prod-Deprecated", false},
         CertificateCase{"NoneNew", DemoClientCertificates::None, "Certificates-Prod-New", false}),

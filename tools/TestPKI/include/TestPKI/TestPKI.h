@@ -2,8 +2,8 @@
 // servers use. The generator (src/Generator.cpp) makes every file named here
 // into the build tree when the project is built; nothing of it is committed.
 //
-// Adding an identity: add a row to kServerCertificates or kClientIdentities
-// (its authority, names and, for a client, the PKCS#12 passphrase), rebuild,
+// Adding an identity: add a row to kServerCertificates, kClientIdentities or kSigningIdentities
+// (its authority, names and, for an identity, the PKCS#12 passphrase), rebuild,
 // and read the files through path(). The generator makes every row; nothing
 // else needs to change.
 #pragma once
@@ -28,15 +28,20 @@ struct ServerCertificate {
     const char* alternativeNames;
 };
 
-// A client identity signed by an authority: "<name>.p12" (key, certificate and
-// the authority's certificate, protected by the passphrase), and the same as
-// PEM files, "<name>.pem" and "<name>-key.pem", for clients that read those.
-struct ClientIdentity {
+// An identity signed by an authority: "<name>.p12" (key, certificate and the
+// authority's certificate, protected by the passphrase), and the same as PEM
+// files, "<name>.pem" and "<name>-key.pem", for clients that read those.
+struct Identity {
     const char* name;
     const char* authority;
     const char* commonName;
     const char* passphrase;
 };
+
+// A client identity: its certificate is for TLS clients.
+using ClientIdentity = Identity;
+// A signing identity: its certificate makes digital signatures only, no TLS use.
+using SigningIdentity = Identity;
 
 inline constexpr Authority kAuthorities[] = {
     {"ca", "Wayminder Test CA"},
@@ -60,13 +65,22 @@ inline constexpr ClientIdentity kClientIdentities[] = {
     // deprecated one that a server may refuse.
     {"Certificates-Prod-New", "ca", "Wayminder App Client", "RmWqxbLz"},
     {"Certificates-Prod-Deprecated", "ca", "Wayminder App Client Deprecated", "Hq4vTNB8kswmae"},
+    // A client certificate of the app's kind from the authority no server
+    // trusts, with the new certificate's passphrase, so that a test bundle can
+    // stage it under the new certificate's name and see the handshake refuse it.
+    {"Certificates-Foreign", "other-ca", "Wayminder Foreign App Client", "RmWqxbLz"},
+};
+
+inline constexpr SigningIdentity kSigningIdentities[] = {
+    // Signs the boarding passes the demo apps API hands out.
+    {"pass-signing", "ca", "Wayminder Pass Signing", "pass-signing-passphrase"},
 };
 
 // The folder that holds the generated files.
 std::string folder();
 // The full path of a generated file ("ca.pem", "client.p12").
 std::string path(const std::string& file);
-// The passphrase of a client identity's PKCS#12 file; raises std::out_of_range for an unknown name.
+// The passphrase of a client or signing identity's PKCS#12 file; raises std::out_of_range for an unknown name.
 std::string passphrase(const std::string& identity);
 
 }  // namespace TestPKI
