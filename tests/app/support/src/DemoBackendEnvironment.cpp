@@ -66,7 +66,5 @@ std::string DemoBackendEnvironment::home() const { return state_->home->home(); 
 
 void DemoBackendEnvironment::resetBackend() {
     if (!state_ || !state_->backend) return;
-    auto& backend = *state_->backend;
-    backend.setClientCertificates(DemoClientCertificates::Both);
-    backend.clearRequests();
+    state_->backend->reset();
 }
