@@ -17,6 +17,7 @@
 #include "ORBErrorHelper.h"
 #include "ORBJsonObject.h"
 #include "ORBLocationManager.h"
+#include "ORBNotificationManager.h"
 #include "ORBSettingsManager.h"
 #include "ORBUserService.h"
 #include "UserMO.h"
@@ -45,16 +46,23 @@ void ORBUserManager::logInUser(const std::shared_ptr<NSString>& userName, const 
     bool passwordMatches = password && storedHash && password->isEqualToString(storedHash);
 
     if (online) {
+        auto deviceToken = NSUserDefaults::standardUserDefaults()->stringForKey(kORBDeviceTokenDefault);
         ORBUserService::loginUser(
             userName, password, hashToken, currentLocation(),
-            [callBack](bool success, const std::shared_ptr<ORBBaseObject>& result) {
+            [callBack, deviceToken](bool success, const std::shared_ptr<ORBBaseObject>& result) {
                 if (!success) {
                     NSLogFormat("[%@] Failed to login %s[#%d] ", NSStr("ORBUserManager"), __func__, __LINE__);
                     if (callBack) callBack(false, result);
                     return;
                 }
                 NSLogFormat("[%@] Successfully logged in %s[#%d] ", NSStr("ORBUserManager"), __func__, __LINE__);
-                if (callBack) callBack(true, result);
+                // The log-in stands whatever the registration answers.
+                ORBNotificationManager::registerDeviceToken(
+                    deviceToken, [callBack, result](bool, const std::shared_ptr<ORBBaseObject>& registration) {
+                        NSLogFormat("[%@] Did register device: %@ %s[#%d] ", NSStr("ORBUserManager"),
+                                    registration ? registration->message() : nullptr, __func__, __LINE__);
+                        if (callBack) callBack(true, result);
+                    });
             });
         return;
     }

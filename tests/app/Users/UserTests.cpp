@@ -105,6 +105,13 @@ TEST_F(UserTest, OnlineLogInStoresTheUserItsHashTokenAndMarksItLoggedIn) {
     EXPECT_EQ(body->objectForKey("hashtoken"), nullptr);
     EXPECT_EQ(textOf(body->objectForKey("latitude")), "0.000000");
     EXPECT_EQ(textOf(body->objectForKey("deviceid")), ORBSettingsManager::getUniqueUserIdentifier()->text());
+    // The push token is registered before the callback (without one on Linux, the request still goes out).
+    EXPECT_EQ(demoBackend().deviceRegistrations().size(), 1u);
+    EXPECT_EQ(requestsTo("/V1/Notification/RegisterDevice").size(), 1u);
+
+    // A failed registration does not undo the log-in.
+    demoBackend().script("V1/Notification/RegisterDevice", DemoAnswer::status(500));
+    EXPECT_TRUE(logIn(kDemoUser, kDemoPassword).success);
 }
 
 TEST_F(UserTest, OfflineLogInComparesThePasswordWithTheStoredHashToken) {
