@@ -9,6 +9,8 @@
 #   [RESOURCES <file or folder> ...] other resources, copied to the top of the bundle
 #   [GENERATED <file> ...]           files that tools make at build time, copied
 #   [GENERATED_BY <target> ...]      once the targets that make them have run
+#   [GENERATED_STAMPS <file> ...]    outputs of those targets' rules that change whenever
+#                                    the generated files do: the bundle is staged again
 #   [COMMIT_HASH])                   @GCGitCommitHash@ of the template is filled at
 #                                    build time, at every build, with the source
 #                                    tree's git commit ("unknown" outside a checkout)
@@ -19,7 +21,7 @@
 # NSBundle::mainBundle() of a program finds its resources where the app would.
 function(wayminder_bundle name)
   cmake_parse_arguments(ARG "COMMIT_HASH" "DESTINATION;INFO_PLIST"
-    "INFO_VALUES;STRINGS;MODELS;RESOURCES;GENERATED;GENERATED_BY" ${ARGN})
+    "INFO_VALUES;STRINGS;MODELS;RESOURCES;GENERATED;GENERATED_BY;GENERATED_STAMPS" ${ARGN})
   if(NOT ARG_INFO_PLIST)
     message(FATAL_ERROR "wayminder_bundle(${name}): INFO_PLIST is missing")
   endif()
@@ -84,7 +86,7 @@ function(wayminder_bundle name)
   add_custom_command(OUTPUT ${_stamp}
     ${_commands}
     COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
-    DEPENDS ${_depends} ${ARG_GENERATED_BY}
+    DEPENDS ${_depends} ${ARG_GENERATED_BY} ${ARG_GENERATED_STAMPS}
     COMMENT "Staging the bundle of ${name} in ${ARG_DESTINATION}"
     VERBATIM)
   add_custom_target(${name}_bundle ALL DEPENDS ${_stamp})

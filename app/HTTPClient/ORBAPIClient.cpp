@@ -84,6 +84,20 @@ bool acceptsServerTrustAndClientCertificate(const std::shared_ptr<NSURLConnectio
                       method->text() == std::string_view(NSURLAuthenticationMethodClientCertificate));
 }
 
+// The protection-space and challenge rules of every operation of the client
+// (held weakly): server-trust and client-certificate challenges get the client identity.
+void installChallengeRules(NKURLConnectionOperation& operation, const std::weak_ptr<ORBAPIClient>& weak) {
+    operation.setAuthenticationAgainstProtectionSpaceBlock(acceptsServerTrustAndClientCertificate);
+    operation.setAuthenticationChallengeBlock([weak](const std::shared_ptr<NSURLConnection>&,
+                                                     const std::shared_ptr<NSURLAuthenticationChallenge>& challenge) {
+        if (auto client = weak.lock()) {
+            client->authenticate(challenge);
+        } else if (challenge && challenge->sender()) {
+            challenge->sender()->performDefaultHandlingForAuthenticationChallenge(challenge);
+        }
+    });
+}
+
 }  // namespace
 
 std::string ORBEscapedPathSegment(const std::shared_ptr<NSString>& text) {
@@ -244,15 +258,7 @@ void ORBAPIClient::downloadImageAtPath(const std::string& path, ImageSuccess suc
                   const std::shared_ptr<NSError>& error) {
             if (failure) failure(error);
         });
-    operation->setAuthenticationAgainstProtectionSpaceBlock(acceptsServerTrustAndClientCertificate);
-    operation->setAuthenticationChallengeBlock([weak](const std::shared_ptr<NSURLConnection>&,
-                                                      const std::shared_ptr<NSURLAuthenticationChallenge>& challenge) {
-        if (auto client = weak.lock()) {
-            client->authenticate(challenge);
-        } else if (challenge && challenge->sender()) {
-            challenge->sender()->performDefaultHandlingForAuthenticationChallenge(challenge);
-        }
-    });
+    installChallengeRules(*operation, weak);
     enqueueHTTPRequestOperation(operation);
 }
 
@@ -277,15 +283,7 @@ void ORBAPIClient::enqueueRequest(const std::shared_ptr<NSURLRequest>& request, 
                                         const std::shared_ptr<NSError>& error) {
             if (auto client = weak.lock()) client->transportFailed(operation, error, parse, success, failure);
         });
-    operation->setAuthenticationAgainstProtectionSpaceBlock(acceptsServerTrustAndClientCertificate);
-    operation->setAuthenticationChallengeBlock([weak](const std::shared_ptr<NSURLConnection>&,
-                                                      const std::shared_ptr<NSURLAuthenticationChallenge>& challenge) {
-        if (auto client = weak.lock()) {
-            client->authenticate(challenge);
-        } else if (challenge && challenge->sender()) {
-            challenge->sender()->performDefaultHandlingForAuthenticationChallenge(challenge);
-        }
-    });
+    installChallengeRules(*operation, weak);
     auto basic = defaultValueForHeader("Authorization");
     operation->setRedirectResponseBlock(
         [basic](const std::shared_ptr<NSURLConnection>&, const std::shared_ptr<NSURLRequest>& redirected,

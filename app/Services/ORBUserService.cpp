@@ -11,6 +11,7 @@
 #include "Foundation/NSURL.h"
 #include "FoundationNetworking/NSHTTPCookie.h"
 #include "FoundationNetworking/NSHTTPCookieStorage.h"
+#include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
 #include "NKNetworking/NKHTTPRequestOperation.h"
 #include "NSManagedObject+json.h"
@@ -59,6 +60,14 @@ void callBackWithUser(const std::shared_ptr<ORBBaseObject>& result, const std::s
                       const ORBServiceCallBack& callBack) {
     if (auto json = as<ORBJsonObject>(result)) json->setResult(userName ? UserMO::findByUsername(userName) : nullptr);
     if (callBack) callBack(true, result);
+}
+
+// The whole answer mapped onto the user it names (a new one when it names none or an unknown one).
+std::shared_ptr<UserMO> mapUserAnswer(const std::shared_ptr<NSDictionary>& answer,
+                                      const std::shared_ptr<NSString>& answeredName,
+                                      const std::shared_ptr<NSManagedObjectContext>& context) {
+    auto found = answeredName ? UserMO::findByUsername(answeredName, context) : nullptr;
+    return as<UserMO>(managedObjectFromJSON(answer, found, UserMO::entityDescriptionInContext(context), context));
 }
 
 // Deletes what belongs to the logged-in user: the user row, its non-anonymous
@@ -146,9 +155,7 @@ void ORBUserService::loginUser(const std::shared_ptr<NSString>& userName, const 
             auto answeredName = textOf(answer, "UserName");
             CDKCoreDataAction::saveDataInBackgroundWithBlock(
                 [answer, answeredName](const std::shared_ptr<NSManagedObjectContext>& context) {
-                    auto found = answeredName ? UserMO::findByUsername(answeredName, context) : nullptr;
-                    auto user = as<UserMO>(
-                        managedObjectFromJSON(answer, found, UserMO::entityDescriptionInContext(context), context));
+                    auto user = mapUserAnswer(answer, answeredName, context);
                     // Nothing to log in without a mapped user (an answer that is no dictionary).
                     if (!user) return;
                     NSLogFormat("[%@] Will save hash '%@' for user '%@' (after login) %s[#%d] ", NSStr("KeyChain"),
@@ -201,23 +208,24 @@ void ORBUserService::changePasswordFromOldPassword(const std::shared_ptr<NSStrin
 
 namespace {
 
-void postAndCallBack(const std::string& path, const std::shared_ptr<NSDictionary>& parameters,
-                     const ORBServiceCallBack& callBack) {
-    ORBAPIClient::sharedClient()->postPath(
-        path, parameters,
+// A call whose answer is only handed on: the callback with YES and the result.
+void sendAndCallBack(const std::string& method, const std::string& path,
+                     const std::shared_ptr<NSDictionary>& parameters, const ORBServiceCallBack& callBack) {
+    auto client = ORBAPIClient::sharedClient();
+    client->enqueueRequest(
+        client->requestWithMethod(method, path, parameters), &ORBAPIClient::parseJsonObject,
         [callBack](const Operation&, const std::shared_ptr<ORBBaseObject>& result) {
             if (callBack) callBack(true, result);
         },
         failureCallingBack(callBack));
 }
 
-void getAndCallBack(const std::string& path, const ORBServiceCallBack& callBack) {
-    ORBAPIClient::sharedClient()->getPath(
-        path, nullptr,
-        [callBack](const Operation&, const std::shared_ptr<ORBBaseObject>& result) {
-            if (callBack) callBack(true, result);
-        },
-        failureCallingBack(callBack));
+// A password reset: the address or user name and the position.
+void resetPassword(const std::string& path, const char* key, const std::shared_ptr<NSString>& value,
+                   const std::shared_ptr<CLLocation>& location, const ORBServiceCallBack& callBack) {
+    auto parameters = locationParameters(location);
+    put(*parameters, key, value);
+    sendAndCallBack("POST", path, parameters, callBack);
 }
 
 }  // namespace
@@ -225,17 +233,13 @@ void getAndCallBack(const std::string& path, const ORBServiceCallBack& callBack)
 void ORBUserService::resetPasswordByEmail(const std::shared_ptr<NSString>& email,
                                           const std::shared_ptr<CLLocation>& location,
                                           const ORBServiceCallBack& callBack) {
-    auto parameters = locationParameters(location);
-    put(*parameters, "email", email);
-    postAndCallBack("V1/Profile/ResetPasswordByEmail", parameters, callBack);
+    resetPassword("V1/Profile/ResetPasswordByEmail", "email", email, location, callBack);
 }
 
 void ORBUserService::resetPasswordByUsername(const std::shared_ptr<NSString>& userName,
                                              const std::shared_ptr<CLLocation>& location,
                                              const ORBServiceCallBack& callBack) {
-    auto parameters = locationParameters(location);
-    put(*parameters, "username", userName);
-    postAndCallBack("V1/Profile/ResetPasswordByUsername", parameters, callBack);
+    resetPassword("V1/Profile/ResetPasswordByUsername", "username", userName, location, callBack);
 }
 
 void ORBUserService::getUserFromLocation(const std::shared_ptr<CLLocation>& location,
@@ -247,9 +251,7 @@ void ORBUserService::getUserFromLocation(const std::shared_ptr<CLLocation>& loca
             auto answeredName = textOf(answer, "UserName");
             CDKCoreDataAction::saveDataInBackgroundWithBlock(
                 [answer, answeredName](const std::shared_ptr<NSManagedObjectContext>& context) {
-                    auto found = answeredName ? UserMO::findByUsername(answeredName, context) : nullptr;
-                    auto user = as<UserMO>(
-                        managedObjectFromJSON(answer, found, UserMO::entityDescriptionInContext(context), context));
+                    auto user = mapUserAnswer(answer, answeredName, context);
                     if (user) user->touchObject();
                 },
                 [result, answeredName, callBack] { callBackWithUser(result, answeredName, callBack); });
@@ -258,11 +260,11 @@ void ORBUserService::getUserFromLocation(const std::shared_ptr<CLLocation>& loca
 }
 
 void ORBUserService::getLoginStatusWithCallBack(const ORBServiceCallBack& callBack) {
-    getAndCallBack("V1/Profile/LoggedInStatus", callBack);
+    sendAndCallBack("GET", "V1/Profile/LoggedInStatus", nullptr, callBack);
 }
 
 void ORBUserService::retryLoginWithCallBack(const ORBServiceCallBack& callBack) {
-    getAndCallBack("V1/Profile/RetryLogin", callBack);
+    sendAndCallBack("GET", "V1/Profile/RetryLogin", nullptr, callBack);
 }
 
 void ORBUserService::saveCookiesToInternetPortalWithUrl(const std::shared_ptr<NSURL>& url,
