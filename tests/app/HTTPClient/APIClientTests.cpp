@@ -341,8 +341,10 @@ TEST_F(APIClientTest, ExpiredLogInIsRenewedSilentlyWithTheStoredHashTokenAndTheR
     const auto& outcome = call.wait();
     ASSERT_TRUE(outcome.succeeded) << (outcome.error ? outcome.error->description()->text() : "");
     EXPECT_EQ(client()->retryLoginCount(), before + 1);
+    // The log-in registers the push token before the request goes again.
     EXPECT_EQ(requestPaths(),
               (std::vector<std::string>{"GET /V1/Profile/GetUser/0.000000/0.000000", "POST /V1/Profile/LoginUser",
+                                        "POST /V1/Notification/RegisterDevice",
                                         "GET /V1/Profile/GetUser/0.000000/0.000000"}));
     // The silent log-in sends the stored hash token and no password.
     auto login = as<NSDictionary>(objectFromJSONString(*NSStr(backend().requests()[1].body)));

@@ -102,7 +102,9 @@ TEST_F(APIClientReloginBudgetTest, AtMostThreeSilentLogInsBetweenTwoFailures) {
     ASSERT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.error->code(), -100);
     std::vector<std::string> paths;
-    for (const auto& request : backend().requests()) paths.push_back(request.path);
+    // (The push token's registration after each log-in is left out.)
+    for (const auto& request : backend().requests())
+        if (request.path != "/V1/Notification/RegisterDevice") paths.push_back(request.path);
     const std::string getUser = "/V1/Profile/GetUser/0.000000/0.000000", login = "/V1/Profile/LoginUser";
     EXPECT_EQ(paths, (std::vector<std::string>{getUser, login, getUser, login, getUser, login, getUser}));
     // The failure ends the run of re-logins: the next -100 may log in again.
