@@ -8,15 +8,20 @@
 #   [MODELS <model.wmmodel> ...]     object models, copied to the top of the bundle
 #   [RESOURCES <file or folder> ...] other resources, copied to the top of the bundle
 #   [GENERATED <file> ...]           files that tools make at build time, copied
-#   [GENERATED_BY <target> ...])     once the targets that make them have run
+#   [GENERATED_BY <target> ...]      once the targets that make them have run
+#   [GENERATED_STAMPS <file> ...]    outputs of those targets' rules that change whenever
+#                                    the generated files do: the bundle is staged again
+#   [COMMIT_HASH])                   @GCGitCommitHash@ of the template is filled at
+#                                    build time, at every build, with the source
+#                                    tree's git commit ("unknown" outside a checkout)
 #
 # Stages the bundle in the build tree with a target <name>_bundle, made part of
 # the default build and, when <name> is an executable, built before it. The
 # app's bundle and every test program's bundle are made this way, so that
 # NSBundle::mainBundle() of a program finds its resources where the app would.
 function(wayminder_bundle name)
-  cmake_parse_arguments(ARG "" "DESTINATION;INFO_PLIST"
-    "INFO_VALUES;STRINGS;MODELS;RESOURCES;GENERATED;GENERATED_BY" ${ARGN})
+  cmake_parse_arguments(ARG "COMMIT_HASH" "DESTINATION;INFO_PLIST"
+    "INFO_VALUES;STRINGS;MODELS;RESOURCES;GENERATED;GENERATED_BY;GENERATED_STAMPS" ${ARGN})
   if(NOT ARG_INFO_PLIST)
     message(FATAL_ERROR "wayminder_bundle(${name}): INFO_PLIST is missing")
   endif()
@@ -41,12 +46,17 @@ function(wayminder_bundle name)
     list(POP_FRONT ARG_INFO_VALUES _key _value)
     set(${_key} "${_value}")
   endwhile()
+  # The commit is filled in at build time (below), so the placeholder stays.
+  set(GCGitCommitHash "@GCGitCommitHash@")
   get_filename_component(_template ${ARG_INFO_PLIST} ABSOLUTE)
   set(_staging ${CMAKE_CURRENT_BINARY_DIR}/${name}_bundle)
   configure_file(${_template} ${_staging}/Info.plist @ONLY)
 
-  set(_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DESTINATION}
-                COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_staging}/Info.plist ${ARG_DESTINATION}/Info.plist)
+  set(_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DESTINATION})
+  if(NOT ARG_COMMIT_HASH)
+    list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_staging}/Info.plist
+                                  ${ARG_DESTINATION}/Info.plist)
+  endif()
   set(_depends ${_staging}/Info.plist)
   foreach(_folder IN LISTS ARG_STRINGS)
     get_filename_component(_folder ${_folder} ABSOLUTE)
@@ -76,10 +86,23 @@ function(wayminder_bundle name)
   add_custom_command(OUTPUT ${_stamp}
     ${_commands}
     COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
-    DEPENDS ${_depends} ${ARG_GENERATED_BY}
+    DEPENDS ${_depends} ${ARG_GENERATED_BY} ${ARG_GENERATED_STAMPS}
     COMMENT "Staging the bundle of ${name} in ${ARG_DESTINATION}"
     VERBATIM)
   add_custom_target(${name}_bundle ALL DEPENDS ${_stamp})
+  if(ARG_COMMIT_HASH)
+    # No output file: runs at every build; the script rewrites Info.plist only when its text changes.
+    find_program(WAYMINDER_GIT git)
+    add_custom_target(${name}_commit_hash ALL
+      COMMAND ${CMAKE_COMMAND} -DGIT=${WAYMINDER_GIT} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+              -DINPUT=${_staging}/Info.plist -DOUTPUT=${ARG_DESTINATION}/Info.plist
+              -P ${PROJECT_SOURCE_DIR}/cmake/WayminderCommitHash.cmake
+      VERBATIM)
+    add_dependencies(${name}_commit_hash ${name}_bundle)
+    if(TARGET ${name})
+      add_dependencies(${name} ${name}_commit_hash)
+    endif()
+  endif()
   if(ARG_GENERATED_BY)
     add_dependencies(${name}_bundle ${ARG_GENERATED_BY})
   endif()

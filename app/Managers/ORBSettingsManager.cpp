@@ -73,6 +73,10 @@ std::shared_ptr<NSString> ORBSettingsManager::appVersionText() const {
     return NSString::stringWithFormat("%@ (%@)", appVersion(), bundleVersion());
 }
 
+std::shared_ptr<NSString> ORBSettingsManager::commitHash() const {
+    return as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey("GCGitCommitHash"));
+}
+
 std::shared_ptr<NSString> ORBSettingsManager::getUniqueUserIdentifier() {
     auto key = NSString::stringWithText(std::string(ORBUniqueUserIdentifierKey));
     if (auto stored = as<NSString>(VKKeychainUtils::load(key))) return stored;

@@ -56,6 +56,9 @@ public:
     std::shared_ptr<NSString> bundleVersion() const;
     // "<appVersion> (<bundleVersion>)".
     std::shared_ptr<NSString> appVersionText() const;
+    // The main bundle's "GCGitCommitHash": the commit the app was built from
+    // (written into Info.plist by the build; "unknown" outside a checkout).
+    std::shared_ptr<NSString> commitHash() const;
 
     // The identifier stored in the keychain under ORBUniqueUserIdentifierKey;
     // made and stored at the first call.

@@ -68,6 +68,10 @@ TEST_F(ORBSettingsManagerTest, VersionTextsComeFromTheBundle) {
     ASSERT_NE(manager->bundleVersion(), nullptr);
     EXPECT_EQ(manager->bundleVersion()->text(), "1");
     EXPECT_EQ(manager->appVersionText()->text(), "1.0 (1)");
+    // The build writes the commit of the source tree, or "unknown" outside a git checkout.
+    ASSERT_NE(manager->commitHash(), nullptr);
+    EXPECT_TRUE(std::regex_match(manager->commitHash()->text(), std::regex("[0-9a-f]{40}|unknown")))
+        << manager->commitHash()->text();
 }
 
 TEST_F(ORBSettingsManagerTest, TheUniqueUserIdentifierIsMadeOnceAndKeptInTheKeychain) {

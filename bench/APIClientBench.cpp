@@ -1,0 +1,179 @@
+// The API client against the demo backend in the same process, in the same run:
+// (1) round trips of "V1/Config/Echo/<text>" through ORBAPIClient, from the
+//     call to the success handler on the main queue, against the same requests
+//     made with plain libcurl on one reused connection with the same client
+//     certificate, CA and headers, each answer decoded with the JSON codec;
+// (2) a configuration refresh through ORBConfigService (request, envelope,
+//     background save, merge, read-back of the row) against libcurl, decoding
+//     and the same key-value writes (ORBConfigService::saveConfiguration) in
+//     one background save.
+// Both sides keep their connection alive: a client that made a TLS handshake
+// and imported its certificate per request would show here.
+// The client's log lines go to standard error; run with 2>/dev/null.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "ConfigurationMO.h"
+#include "CoreData/NSManagedObjectContext.h"
+#include "CoreDataKitLocal/CDKCoreDataAction.h"
+#include "CoreDataKitLocal/CoreDataKitHelpers.h"
+#include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "CoreLocation/CLLocation.h"
+#include "DemoBackend/DemoBackend.h"
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSString.h"
+#include "JSONCodecLocal/NSString+JCDecoding.h"
+#include "NKNetworking/NKHTTPRequestOperation.h"
+#include "ORBAPIClient.h"
+#include "ORBConfigService.h"
+#include "ORBJsonObject.h"
+#include "TestPKI/TestPKI.h"
+#include "UIDeviceAddition/UIDevice+IdentifierAddition.h"
+#include "UIKit/UIDevice.h"
+#include "WayminderModelClasses.h"
+
+namespace {
+
+// The backend, a temporary home, the test CA and the app's store, set up once
+// before the client's first use.
+DemoBackend& backend() {
+    static DemoBackend* running = [] {
+        static char home[] = "/tmp/wayminder-api-bench-XXXXXX";
+        if (!mkdtemp(home)) std::abort();
+        setenv("WAYMINDER_HOME", home, 1);
+        setenv("SSL_CERT_FILE", TestPKI::path("ca.pem").c_str(), 1);
+        auto* server = new DemoBackend();
+        setenv("WAYMINDER_API_URL", server->baseURL().c_str(), 1);
+        registerWayminderModelClasses();
+        CoreDataKitHelpers::setupCoreDataStackWithInMemoryStore();
+        return server;
+    }();
+    return *running;
+}
+
+void runUntil(const bool& done) {
+    auto loop = NSRunLoop::currentRunLoop();
+    while (!done) loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
+}
+
+std::size_t collect(char* bytes, std::size_t size, std::size_t count, void* body) {
+    static_cast<std::string*>(body)->append(bytes, size * count);
+    return size * count;
+}
+
+// One easy handle, as the client is set up: the deprecated client certificate
+// (the one the client offers first), the test CA, the client's headers.
+struct Curl {
+    CURL* easy = curl_easy_init();
+    curl_slist* headers = nullptr;
+    std::string body;
+    std::string error;
+    Curl() {
+        const std::string certificate = "Certificates-Prod-Deprecated";
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A resumed TLS session fails this server's handshake (it asks every new
+        // connection for the client certificate); the app's URL loading makes a
+        // full handshake for each new connection as well.
+        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl_easy_setopt(easy, CURLOPT_CAINFO, TestPKI::path("ca.pem").c_str());
+        curl_easy_setopt(easy, CURLOPT_SSLCERT, TestPKI::path(certificate + ".pem").c_str());
+        curl_easy_setopt(easy, CURLOPT_SSLKEY, TestPKI::path(certificate + "-key.pem").c_str());
+        headers = curl_slist_append(headers, "Accept: application/json");
+        headers = curl_slist_append(headers, "Authorization: Basic Y2FyZ29VaTpUb2gzcnV2YQ==");
+        headers = curl_slist_append(headers,
+                                    ("X-UDID: " + uniqueDeviceIdentifier(*UIDevice::currentDevice())->text()).c_str());
+        headers = curl_slist_append(headers, "Locale: en");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    }
+    ~Curl() {
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(easy);
+    }
+    // The decoded answer, nil when the request failed.
+    id get(const std::string& url) {
+        body.clear();
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        CURLcode code = curl_easy_perform(easy);
+        error = curl_easy_strerror(code);
+        if (code != CURLE_OK) return nullptr;
+        return objectFromJSONString(*NSStr(body));
+    }
+};
+
+void BM_EchoThroughAPIClient(benchmark::State& state) {
+    backend();
+    auto client = ORBAPIClient::sharedClient();
+    for (auto _ : state) {
+        bool done = false, echoed = false;
+        client->getPath(
+            "V1/Config/Echo/bench", nullptr,
+            [&](const std::shared_ptr<NKHTTPRequestOperation>&, const std::shared_ptr<ORBBaseObject>& result) {
+                auto answer = as<NSDictionary>(as<ORBJsonObject>(result)->json());
+                echoed = answer && answer->objectForKey("InputEchoed");
+                done = true;
+            },
+            [&](const std::shared_ptr<NKHTTPRequestOperation>&, const std::shared_ptr<NSError>&) { done = true; });
+        runUntil(done);
+        if (!echoed) state.SkipWithError("the echo failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_EchoThroughLibcurl(benchmark::State& state) {
+    std::string url = backend().baseURL() + "V1/Config/Echo/bench";
+    Curl curl;
+    for (auto _ : state) {
+        auto answer = as<NSDictionary>(curl.get(url));
+        if (!answer || !answer->objectForKey("InputEchoed"))
+            state.SkipWithError(("the echo failed: " + curl.error + " " + curl.body).c_str());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ConfigurationRefreshThroughService(benchmark::State& state) {
+    backend();
+    auto location = std::shared_ptr<CLLocation>();
+    for (auto _ : state) {
+        bool done = false, stored = false;
+        ORBConfigService::getConfigurationWithLocation(location,
+                                                       [&](bool success, const std::shared_ptr<ORBBaseObject>& result) {
+                                                           stored = success && as<ORBJsonObject>(result)->result();
+                                                           done = true;
+                                                       });
+        runUntil(done);
+        if (!stored) state.SkipWithError("the refresh failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ConfigurationRefreshThroughLibcurl(benchmark::State& state) {
+    std::string url = backend().baseURL() + "V1/Config/GetConfiguration/0.000000/0.000000";
+    Curl curl;
+    for (auto _ : state) {
+        id answer = curl.get(url);
+        bool done = false;
+        CDKCoreDataAction::saveDataInBackgroundWithBlock(
+            [answer](const std::shared_ptr<NSManagedObjectContext>& context) {
+                ORBConfigService::saveConfiguration(answer, context);
+            },
+            [&] { done = true; });
+        runUntil(done);
+        if (!answer || !ConfigurationMO::findFirstInContext(CDK_defaultContext()))
+            state.SkipWithError("the refresh failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_EchoThroughAPIClient)->UseRealTime();
+BENCHMARK(BM_EchoThroughLibcurl)->UseRealTime();
+BENCHMARK(BM_ConfigurationRefreshThroughService)->UseRealTime();
+BENCHMARK(BM_ConfigurationRefreshThroughLibcurl)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,35 @@
+// A fixture for tests of the app's road to the apps API: an in-memory store on
+// the app's model, an empty keychain, and the backend reset (by the
+// environment) before each test; left-over callbacks handled and the store torn
+// down afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "AppTestSupport/AwaitCallBack.h"
+#include "AppTestSupport/DemoBackendEnvironment.h"
+#include "Foundation/NSForward.h"
+
+class NSManagedObjectContext;
+
+class AppBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    DemoBackend& backend() { return demoBackend(); }
+    // Every generic-password item of the keychain goes.
+    static void clearKeychain();
+
+    std::shared_ptr<NSManagedObjectContext> context_;
+};
+
+// The fixture users of the demo backend.
+inline constexpr const char* kDemoUser = "demo@wayminder.test";
+inline constexpr const char* kDemoPassword = "Fjord-Demo-42";
+inline constexpr const char* kDemoHashToken = "7f3c9a1e5b2d4c8f9e0a6b1d3c5e7f90";
+inline constexpr const char* kBlockedUser = "blocked@wayminder.test";
+inline constexpr const char* kBlockedPassword = "Blocked-Demo-13";
