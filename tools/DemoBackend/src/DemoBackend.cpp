@@ -1,103 +1,59 @@
 #include "DemoBackend/DemoBackend.h"
 
 #include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <stdexcept>
 
+#include "DemoAnswerData.h"
+#include "DemoFixtures.h"
 #include "DemoRequest.h"
 
 using nlohmann::json;
 
 namespace {
 
-// "Basic " and the Base64 text of "cargoUi:Toh3ruva".
-constexpr const char* kAppCredential = "Basic Y2FyZ29VaTpUb2gzcnV2YQ==";
-
-std::string trimmed(const std::string& text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-TestAnswer jsonAnswer(const json& body) {
-    return TestAnswer()
-        .withHeader("Content-Type", "application/json; charset=utf-8")
-        .withBody(body.dump(-1, ' ', false, json::error_handler_t::replace));
-}
+// The result codes of the demo apps API besides 0 (success), -13 (blocked) and
+// -100 (no log-in), which the app gives a meaning of its own.
+constexpr int kBadRequest = -1;           // the body is no object, or a parameter is missing or malformed
+constexpr int kWrongCredentials = -10;    // unknown user name, wrong password or hash token
+constexpr int kBlocked = -13;             // the profile is blocked
+constexpr int kUserNameTaken = -20;       // CreateUser with a user name that exists
+constexpr int kWrongOldPassword = -30;    // ChangePassword with a wrong old password
+constexpr int kUnknownProfile = -51;      // no profile has this e-mail address or user name
+constexpr int kSharedEmailAddress = -52;  // several profiles share the e-mail address
+constexpr int kNotLoggedIn = -100;        // the call needs a logged-in profile
 
 TestAnswer plainAnswer(int status, const std::string& text) {
     return TestAnswer().withStatus(status).withHeader("Content-Type", "text/plain; charset=utf-8").withBody(text);
 }
 
-using Endpoint = std::function<json(const DemoCall&)>;
-
-// The text of a body key; nullopt when it is missing or not text.
-std::optional<std::string> textParameter(const DemoCall& call, const char* key) {
-    if (!call.body.is_object()) return std::nullopt;
-    auto found = call.body.find(key);
-    if (found == call.body.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
+std::string lowercased(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
+
+// "V1/Profile/LoginUser" from "/V1/Profile/LoginUser" or "V1/Profile/LoginUser".
+std::string endpointKey(const std::string& endpoint) {
+    return !endpoint.empty() && endpoint[0] == '/' ? endpoint.substr(1) : endpoint;
+}
+
+// What an endpoint answers: a JSON body and the headers beside it.
+struct Reply {
+    json body;
+    TestHeaders headers{};
+    Reply(json value) : body(std::move(value)) {}  // NOLINT: every endpoint returns plain JSON
+};
 
 }  // namespace
-
-json demoEnvelope(int code, const std::string& description, json answer) {
-    if (!answer.is_object()) answer = json::object();
-    answer["Result"] = {{"Code", code}, {"Description", description}};
-    return answer;
-}
-
-bool demoCredentialAccepted(const std::string& authorization) {
-    std::size_t start = 0;
-    while (start <= authorization.size()) {
-        auto end = authorization.find(',', start);
-        if (end == std::string::npos) end = authorization.size();
-        if (trimmed(authorization.substr(start, end - start)) == kAppCredential) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-std::optional<std::string> demoPercentDecoded(const std::string& text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int high = hex(text[i + 1]), low = hex(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
-
-std::optional<std::vector<std::string>> demoPathSegments(const std::string& target) {
-    std::string path = target.substr(0, target.find('?'));
-    if (path.empty() || path[0] != '/') return std::nullopt;
-    std::vector<std::string> segments;
-    std::size_t start = 1;
-    while (start <= path.size()) {
-        auto end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        auto segment = demoPercentDecoded(path.substr(start, end - start));
-        if (!segment) return std::nullopt;
-        segments.push_back(std::move(*segment));
-        start = end + 1;
-    }
-    return segments;
-}
 
 std::optional<DemoClientCertificates> demoClientCertificatesNamed(const std::string& name) {
     if (name == "both") return DemoClientCertificates::Both;
@@ -106,10 +62,116 @@ std::optional<DemoClientCertificates> demoClientCertificatesNamed(const std::str
     return std::nullopt;
 }
 
+std::string demoServerDateText(std::chrono::system_clock::time_point instant, int utcOffsetMinutes) {
+    auto seconds = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+    std::time_t local = static_cast<std::time_t>(seconds + utcOffsetMinutes * 60LL);
+    std::tm fields{};
+    gmtime_r(&local, &fields);
+    char text[80];  // room for any int the fields could hold
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d%02d%02d", fields.tm_year + 1900, fields.tm_mon + 1,
+                  fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+    return text;
+}
+
+std::optional<std::chrono::system_clock::time_point> demoInstantNamed(const std::string& text) {
+    std::tm fields{};
+    char zone = 0, extra = 0;
+    if (text.size() != 20 ||
+        std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%c", &fields.tm_year, &fields.tm_mon, &fields.tm_mday,
+                    &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &zone, &extra) != 7 ||
+        zone != 'Z')
+        return std::nullopt;
+    if (fields.tm_mon < 1 || fields.tm_mon > 12 || fields.tm_mday < 1 || fields.tm_mday > 31 || fields.tm_hour > 23 ||
+        fields.tm_min > 59 || fields.tm_sec > 59)
+        return std::nullopt;
+    std::tm given = fields;
+    fields.tm_year -= 1900;
+    fields.tm_mon -= 1;
+    std::time_t seconds = timegm(&fields);
+    // timegm normalises a day that does not exist (February 30th); refuse it.
+    std::tm back{};
+    gmtime_r(&seconds, &back);
+    if (back.tm_mday != given.tm_mday) return std::nullopt;
+    return std::chrono::system_clock::from_time_t(seconds);
+}
+
+// Scripted answers.
+
+DemoAnswer DemoAnswer::endpoint() { return DemoAnswer(std::make_shared<Data>()); }
+
+DemoAnswer DemoAnswer::envelope(int code, std::string description, std::string answerJSON) {
+    // (Inside DemoAnswer, `json` names the factory below.)
+    nlohmann::json answer = nlohmann::json::parse(answerJSON, nullptr, false);
+    if (answer.is_discarded() || !answer.is_object())
+        throw std::invalid_argument("DemoAnswer::envelope: the answer is no JSON object: " + answerJSON);
+    return raw(demoJSONAnswer(demoEnvelope(code, description, std::move(answer))));
+}
+
+DemoAnswer DemoAnswer::json(std::string body) {
+    return raw(TestAnswer().withHeader("Content-Type", "application/json; charset=utf-8").withBody(std::move(body)));
+}
+
+DemoAnswer DemoAnswer::invalidJSON() { return json(R"({"Result": {"Code": 0, "Description": "cut off)"); }
+
+DemoAnswer DemoAnswer::status(int httpStatus, std::string body, std::string contentType) {
+    return raw(TestAnswer()
+                   .withStatus(httpStatus)
+                   .withHeader("Content-Type", std::move(contentType))
+                   .withBody(std::move(body)));
+}
+
+DemoAnswer DemoAnswer::resetConnection(std::size_t bodyBytes) {
+    auto data = std::make_shared<Data>();
+    data->kind = Data::Kind::ResetAfter;
+    data->resetAfter = bodyBytes;
+    return DemoAnswer(std::move(data));
+}
+
+DemoAnswer DemoAnswer::raw(TestAnswer answer) {
+    auto data = std::make_shared<Data>();
+    data->kind = Data::Kind::Fixed;
+    data->fixed = std::move(answer);
+    return DemoAnswer(std::move(data));
+}
+
+DemoAnswer DemoAnswer::held() const {
+    auto data = std::make_shared<Data>(*data_);
+    data->held = true;
+    return DemoAnswer(std::move(data));
+}
+
+// The server's state.
+
 struct DemoBackend::State {
+    using Endpoint = std::function<Reply(State&, const DemoCall&)>;
+    struct Route {
+        const char* method;
+        Endpoint code;
+    };
+    struct Login {
+        std::string userName;
+        std::chrono::steady_clock::time_point expires;
+    };
+
+    Options options;
     std::atomic<DemoClientCertificates> policy{DemoClientCertificates::Both};
-    std::map<std::string, Endpoint> endpoints;  // "V1/<Area>/<Name>" -> its code
+    std::map<std::string, Route> endpoints;  // "V1/<Area>/<Name>" -> its code
     std::unique_ptr<TestServer> server;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    // Guarded by the mutex:
+    DemoFixtures fixtures;  // users as changed by the calls
+    std::optional<std::chrono::system_clock::time_point> fixedNow;
+    std::chrono::seconds loginLifetime{0};
+    std::map<std::string, Login> logins;  // device ("X-UDID") -> its log-in
+    std::map<std::string, std::deque<DemoAnswer>> scripts;
+    std::map<std::string, std::size_t> heldCount, releasedCount;
+    unsigned long generation = 0;  // raised by reset and stop: every held request goes on
+    bool stopping = false;
+    std::vector<DemoLogLine> logLines;
+    std::vector<DemoDeviceRegistration> registrations;
+    std::mt19937_64 random{std::random_device{}()};
 
     bool accepts(const std::string& subject) const {
         switch (policy.load()) {
@@ -123,46 +185,290 @@ struct DemoBackend::State {
         return false;
     }
 
-    TestAnswer answer(const TestRequest& request) const;
+    TestAnswer answer(const TestRequest& request);
+    TestAnswer endpointAnswer(const TestRequest& request, const std::vector<std::string>& segments);
+    void addProfileEndpoints();
     void addConfigurationEndpoints();
+    void addNotificationEndpoints();
+
+    // The following run with the mutex held.
+    std::chrono::system_clock::time_point now() const {
+        return fixedNow ? *fixedNow : std::chrono::system_clock::now();
+    }
+    json rendered(const json& value) const {
+        return demoRendered(value, {now(), server->url("/"), &fixtures.utcOffsetMinutes});
+    }
+    DemoUser* userNamed(const std::string& name) {
+        for (auto& user : fixtures.users)
+            if (lowercased(user.userName()) == lowercased(name)) return &user;
+        return nullptr;
+    }
+    // The user the device is logged in as; null when it is not, or its log-in expired.
+    DemoUser* loggedInUser(const std::string& device) {
+        auto found = logins.find(device);
+        if (found == logins.end() || std::chrono::steady_clock::now() >= found->second.expires) return nullptr;
+        return userNamed(found->second.userName);
+    }
+    void logIn(const std::string& device, const DemoUser& user) {
+        logins[device] = {user.userName(), std::chrono::steady_clock::now() + loginLifetime};
+    }
+    std::string randomHex(std::size_t digits) {
+        std::string text;
+        while (text.size() < digits) {
+            char piece[17];
+            std::snprintf(piece, sizeof piece, "%016llx", static_cast<unsigned long long>(random()));
+            text += piece;
+        }
+        return text.substr(0, digits);
+    }
+    // The user as log-in and profile answers carry it.
+    json userAnswer(const DemoUser& user) const {
+        json answer = user.profile;
+        answer["HashToken"] = user.hashToken;
+        return demoEnvelope(0, "", rendered(answer));
+    }
+    void startOver(DemoFixtures loaded) {
+        fixtures = std::move(loaded);
+        fixedNow = options.now;
+        loginLifetime = options.loginLifetime;
+        policy = options.clientCertificates;
+        logins.clear();
+        scripts.clear();
+        heldCount.clear();
+        releasedCount.clear();
+        logLines.clear();
+        registrations.clear();
+    }
 };
 
-TestAnswer DemoBackend::State::answer(const TestRequest& request) const {
+TestAnswer DemoBackend::State::answer(const TestRequest& request) {
     if (!demoCredentialAccepted(request.header("Authorization")))
         return plainAnswer(401, "unauthorised").withHeader("WWW-Authenticate", "Basic realm=\"apps\"");
     auto segments = demoPathSegments(request.target);
     if (!segments) return plainAnswer(400, "malformed path");
-    if (segments->size() < 3) return plainAnswer(404, "not found");
-    std::string name = (*segments)[0] + "/" + (*segments)[1] + "/" + (*segments)[2];
-    auto found = endpoints.find(name);
-    if (found == endpoints.end()) return plainAnswer(404, "not found");
+    std::string key;
+    for (std::size_t i = 0; i < segments->size() && i < 3; ++i) key += (i ? "/" : "") + (*segments)[i];
 
-    DemoCall call{request, {segments->begin() + 3, segments->end()}, json()};
+    std::optional<DemoAnswer> scripted;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (auto found = scripts.find(key); found != scripts.end() && !found->second.empty()) {
+            scripted = found->second.front();
+            found->second.pop_front();
+        }
+        if (scripted && scripted->data().held) {
+            std::size_t ticket = ++heldCount[key];
+            unsigned long started = generation;
+            changed.notify_all();
+            changed.wait(lock, [&] { return stopping || generation != started || releasedCount[key] >= ticket; });
+            if (stopping) return plainAnswer(503, "stopped");
+        }
+    }
+    if (scripted && scripted->data().kind == DemoAnswer::Data::Kind::Fixed) return scripted->data().fixed;
+    TestAnswer answer = endpointAnswer(request, *segments);
+    if (scripted && scripted->data().kind == DemoAnswer::Data::Kind::ResetAfter)
+        answer = answer.withResetAfter(scripted->data().resetAfter);
+    return answer;
+}
+
+TestAnswer DemoBackend::State::endpointAnswer(const TestRequest& request, const std::vector<std::string>& segments) {
+    if (segments.size() < 3) return plainAnswer(404, "not found");
+    auto found = endpoints.find(segments[0] + "/" + segments[1] + "/" + segments[2]);
+    if (found == endpoints.end()) return plainAnswer(404, "not found");
+    if (request.method != found->second.method) return plainAnswer(405, "method not allowed");
+
+    DemoCall call{request, {segments.begin() + 3, segments.end()}, json(), request.header("X-UDID")};
     if (request.method == "POST") {
         call.body = json::parse(request.inflatedBody, nullptr, false);
         if (call.body.is_discarded() || !call.body.is_object())
-            return jsonAnswer(demoEnvelope(-1, "The request body is not a JSON object."));
+            return demoJSONAnswer(demoEnvelope(kBadRequest, "The request body is not a JSON object."));
     }
-    return jsonAnswer(found->second(call));
+    std::lock_guard<std::mutex> lock(mutex);
+    Reply reply = found->second.code(*this, call);
+    TestAnswer answer = demoJSONAnswer(reply.body);
+    for (auto& [name, value] : reply.headers) answer = answer.withHeader(name, value);
+    return answer;
+}
+
+void DemoBackend::State::addProfileEndpoints() {
+    endpoints["V1/Profile/CreateUser"] = {
+        "POST", [](State& state, const DemoCall& call) -> Reply {
+            auto userName = demoTextParameter(call, "username");
+            auto password = demoTextParameter(call, "password");
+            if (!userName || userName->empty() || !password || password->empty())
+                return demoEnvelope(kBadRequest, "A user name and a password are needed.");
+            if (state.userNamed(*userName)) return demoEnvelope(kUserNameTaken, "This user name is already taken.");
+            auto text = [&](const char* key) { return demoTextParameter(call, key).value_or(""); };
+            DemoUser user;
+            user.password = *password;
+            user.hashToken = state.randomHex(32);
+            user.profile = {{"UserName", *userName},        {"FirstName", text("firstname")},
+                            {"LastName", text("lastname")}, {"Gender", text("gender")},
+                            {"EmailAddress", *userName},    {"MobilePhone", text("mobilephone")},
+                            {"Currency", text("currency")}, {"DefaultLanguage", text("language")},
+                            {"PreferredAirportCode", ""},   {"RewardNumber", ""},
+                            {"RewardBalance", 0},           {"InFlight", false},
+                            {"MustChangePassword", false}};
+            state.fixtures.users.push_back(user);
+            state.logIn(call.device, user);
+            return demoEnvelope(0, "", {{"UserName", user.userName()}, {"HashToken", user.hashToken}});
+        }};
+    endpoints["V1/Profile/LoginUser"] = {
+        "POST", [](State& state, const DemoCall& call) -> Reply {
+            auto userName = demoTextParameter(call, "username");
+            if (!userName) return demoEnvelope(kBadRequest, "A user name is needed.");
+            auto password = demoTextParameter(call, "password");
+            auto hashToken = demoTextParameter(call, "hashtoken");
+            DemoUser* user = state.userNamed(*userName);
+            if (!user || !((password && *password == user->password) || (hashToken && *hashToken == user->hashToken)))
+                return demoEnvelope(kWrongCredentials, "The user name or the password is wrong.");
+            if (user->blocked)
+                return demoEnvelope(kBlocked, "This profile is blocked. Please call our customer centre.");
+            state.logIn(call.device, *user);
+            return state.userAnswer(*user);
+        }};
+    endpoints["V1/Profile/LogoutProfile"] = {"GET", [](State& state, const DemoCall& call) -> Reply {
+                                                 if (!demoHasPosition(call))
+                                                     return demoEnvelope(kBadRequest,
+                                                                         "The position is missing or malformed.");
+                                                 state.logins.erase(call.device);
+                                                 return demoEnvelope(0, "");
+                                             }};
+    endpoints["V1/Profile/ChangePassword"] = {"POST", [](State& state, const DemoCall& call) -> Reply {
+                                                  DemoUser* user = state.loggedInUser(call.device);
+                                                  if (!user) return demoEnvelope(kNotLoggedIn, "Please log in again.");
+                                                  auto oldPassword = demoTextParameter(call, "oldpassword");
+                                                  auto newPassword = demoTextParameter(call, "newpassword");
+                                                  if (!newPassword || newPassword->empty())
+                                                      return demoEnvelope(kBadRequest, "The new password is missing.");
+                                                  if (!oldPassword || *oldPassword != user->password)
+                                                      return demoEnvelope(kWrongOldPassword,
+                                                                          "The old password is wrong.");
+                                                  user->password = *newPassword;
+                                                  // A new token: one stored before the change no longer logs the user
+                                                  // in.
+                                                  user->hashToken = state.randomHex(32);
+                                                  return demoEnvelope(0, "Your password has been changed.");
+                                              }};
+    endpoints["V1/Profile/ResetPasswordByEmail"] = {
+        "POST", [](State& state, const DemoCall& call) -> Reply {
+            auto email = demoTextParameter(call, "email");
+            if (!email || email->empty()) return demoEnvelope(kBadRequest, "The e-mail address is missing.");
+            int matches = 0;
+            for (const auto& user : state.fixtures.users)
+                if (lowercased(user.emailAddress()) == lowercased(*email)) ++matches;
+            if (matches == 0) return demoEnvelope(kUnknownProfile, "No profile has this e-mail address.");
+            if (matches > 1)
+                return demoEnvelope(
+                    kSharedEmailAddress,
+                    "Several profiles share this e-mail address. Please reset the password by user name.");
+            return demoEnvelope(0, "We have sent an e-mail with a new password to " + *email + ".");
+        }};
+    endpoints["V1/Profile/ResetPasswordByUsername"] = {
+        "POST", [](State& state, const DemoCall& call) -> Reply {
+            auto userName = demoTextParameter(call, "username");
+            if (!userName || userName->empty()) return demoEnvelope(kBadRequest, "The user name is missing.");
+            const DemoUser* user = state.userNamed(*userName);
+            if (!user) return demoEnvelope(kUnknownProfile, "No profile has this user name.");
+            return demoEnvelope(
+                0, "We have sent an e-mail with a new password to the address of " + user->userName() + ".");
+        }};
+    endpoints["V1/Profile/GetUser"] = {"GET", [](State& state, const DemoCall& call) -> Reply {
+                                           if (!demoHasPosition(call))
+                                               return demoEnvelope(kBadRequest,
+                                                                   "The position is missing or malformed.");
+                                           DemoUser* user = state.loggedInUser(call.device);
+                                           if (!user) return demoEnvelope(kNotLoggedIn, "Please log in again.");
+                                           return state.userAnswer(*user);
+                                       }};
+    endpoints["V1/Profile/LoggedInStatus"] = {"GET", [](State& state, const DemoCall& call) -> Reply {
+                                                  DemoUser* user = state.loggedInUser(call.device);
+                                                  if (!user) return demoEnvelope(kNotLoggedIn, "Please log in again.");
+                                                  return demoEnvelope(0, "Logged in as " + user->userName() + ".");
+                                              }};
+    // Renews the log-in of a device that had one, expired or not.
+    endpoints["V1/Profile/RetryLogin"] = {
+        "GET", [](State& state, const DemoCall& call) -> Reply {
+            auto found = state.logins.find(call.device);
+            const DemoUser* user = found == state.logins.end() ? nullptr : state.userNamed(found->second.userName);
+            if (!user) return demoEnvelope(kNotLoggedIn, "Please log in again.");
+            state.logIn(call.device, *user);
+            return demoEnvelope(0, "");
+        }};
+    // The hand-over to the web portal: the portal's session cookie (under the
+    // name the app renames) and a preference cookie.
+    endpoints["V1/Profile/LoginView"] = {
+        "POST", [](State& state, const DemoCall& call) -> Reply {
+            auto userName = demoTextParameter(call, "userName");
+            auto hashToken = demoTextParameter(call, "hashtoken");
+            const DemoUser* user = userName ? state.userNamed(*userName) : nullptr;
+            if (!user || !hashToken || *hashToken != user->hashToken)
+                return demoEnvelope(kWrongCredentials, "The user name or the hash token is wrong.");
+            if (user->blocked)
+                return demoEnvelope(kBlocked, "This profile is blocked. Please call our customer centre.");
+            Reply reply = demoEnvelope(0, "");
+            reply.headers = {{"Set-Cookie", "xASP.NET_SessionId=" + state.randomHex(24) + "; path=/; HttpOnly"},
+                             {"Set-Cookie", "PortalLanguage=" +
+                                                lowercased(user->profile.value("DefaultLanguage", "en")) + "; path=/"}};
+            return reply;
+        }};
 }
 
 void DemoBackend::State::addConfigurationEndpoints() {
-    endpoints["V1/Config/Echo"] = [](const DemoCall& call) {
-        if (call.arguments.size() != 1) return demoEnvelope(-1, "Echo takes one text.");
-        return demoEnvelope(0, "", {{"InputEchoed", call.arguments[0]}});
+    auto fixture = [](json DemoFixtures::*member) {
+        return [member](State& state, const DemoCall& call) -> Reply {
+            if (!demoHasPosition(call)) return demoEnvelope(kBadRequest, "The position is missing or malformed.");
+            return demoEnvelope(0, "", state.rendered(state.fixtures.*member));
+        };
     };
-    endpoints["V1/Config/EchoPost"] = [](const DemoCall& call) {
-        auto input = textParameter(call, "input");
-        if (!input) return demoEnvelope(-1, "The text to echo is missing.");
-        return demoEnvelope(0, "", {{"InputEchoed", *input}});
-    };
+    endpoints["V1/Config/GetConfiguration"] = {"GET", fixture(&DemoFixtures::configuration)};
+    endpoints["V1/Config/GetCountries"] = {"GET", fixture(&DemoFixtures::countries)};
+    endpoints["V1/Config/GetDestinations"] = {"GET", fixture(&DemoFixtures::destinations)};
+    endpoints["V1/Config/Echo"] = {"GET", [](State&, const DemoCall& call) -> Reply {
+                                       if (call.arguments.size() != 1)
+                                           return demoEnvelope(kBadRequest, "Echo takes one text.");
+                                       return demoEnvelope(0, "", {{"InputEchoed", call.arguments[0]}});
+                                   }};
+    endpoints["V1/Config/EchoPost"] = {"POST", [](State&, const DemoCall& call) -> Reply {
+                                           auto input = demoTextParameter(call, "input");
+                                           if (!input) return demoEnvelope(kBadRequest, "The text to echo is missing.");
+                                           return demoEnvelope(0, "", {{"InputEchoed", *input}});
+                                       }};
+    endpoints["V1/Config/AppLogger"] = {"POST", [](State& state, const DemoCall& call) -> Reply {
+                                            auto line = demoTextParameter(call, "log");
+                                            if (!line) return demoEnvelope(kBadRequest, "The log line is missing.");
+                                            state.logLines.push_back({call.device, *line});
+                                            return demoEnvelope(0, "");
+                                        }};
 }
+
+void DemoBackend::State::addNotificationEndpoints() {
+    endpoints["V1/Notification/RegisterDevice"] = {
+        "POST", [](State& state, const DemoCall& call) -> Reply {
+            auto type = demoTextParameter(call, "devicetype");
+            if (!type || type->empty()) return demoEnvelope(kBadRequest, "The device type is missing.");
+            state.registrations.push_back({call.device, demoTextParameter(call, "devicetoken"), *type,
+                                           demoTextParameter(call, "latitude").value_or(""),
+                                           demoTextParameter(call, "longitude").value_or("")});
+            return demoEnvelope(0, "");
+        }};
+    endpoints["V1/Notification/MessageReport"] = {"POST", [](State& state, const DemoCall&) -> Reply {
+                                                      return demoEnvelope(0, "",
+                                                                          state.rendered(state.fixtures.notifications));
+                                                  }};
+}
+
+// The controls.
 
 DemoBackend::DemoBackend() : DemoBackend(Options{}) {}
 
 DemoBackend::DemoBackend(Options options) : state_(std::make_shared<State>()) {
-    state_->policy = options.clientCertificates;
+    if (options.fixturesFolder.empty()) options.fixturesFolder = WAYMINDER_DEMO_FIXTURES_DIR;
+    state_->options = options;
+    state_->startOver(DemoFixtures::load(options.fixturesFolder));
+    state_->addProfileEndpoints();
     state_->addConfigurationEndpoints();
+    state_->addNotificationEndpoints();
     State* state = state_.get();
     state_->server = std::make_unique<TestServer>(TestServer::Options{
         .tls = true,
@@ -180,12 +486,97 @@ int DemoBackend::port() const { return state_->server->port(); }
 
 std::string DemoBackend::baseURL() const { return state_->server->url("/"); }
 
+void DemoBackend::reset() {
+    DemoFixtures loaded = DemoFixtures::load(state_->options.fixturesFolder);
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        ++state_->generation;
+        state_->startOver(std::move(loaded));
+    }
+    state_->changed.notify_all();
+    state_->server->clearRequests();
+}
+
+void DemoBackend::setNow(std::optional<std::chrono::system_clock::time_point> instant) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->fixedNow = instant;
+}
+
+std::chrono::system_clock::time_point DemoBackend::now() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->now();
+}
+
 void DemoBackend::setClientCertificates(DemoClientCertificates policy) { state_->policy = policy; }
 
-TestServer& DemoBackend::server() { return *state_->server; }
+void DemoBackend::expireLogins() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    for (auto& [device, login] : state_->logins) login.expires = std::chrono::steady_clock::time_point::min();
+}
+
+void DemoBackend::setLoginLifetime(std::chrono::seconds lifetime) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->loginLifetime = lifetime;
+}
+
+std::optional<std::string> DemoBackend::loggedInUser(const std::string& deviceIdentifier) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const DemoUser* user = state_->loggedInUser(deviceIdentifier);
+    if (!user) return std::nullopt;
+    return user->userName();
+}
+
+void DemoBackend::script(const std::string& endpoint, DemoAnswer answer, int times) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto& queue = state_->scripts[endpointKey(endpoint)];
+    for (int i = 0; i < times; ++i) queue.push_back(answer);
+}
+
+void DemoBackend::clearScripts() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->scripts.clear();
+}
+
+bool DemoBackend::waitUntilHeld(const std::string& endpoint, std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    std::string key = endpointKey(endpoint);
+    return state_->changed.wait_for(lock, limit, [&] { return state_->heldCount[key] >= count; });
+}
+
+void DemoBackend::release(const std::string& endpoint) {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        std::string key = endpointKey(endpoint);
+        state_->releasedCount[key] = state_->heldCount[key];
+    }
+    state_->changed.notify_all();
+}
 
 std::vector<TestRequest> DemoBackend::requests() const { return state_->server->requests(); }
 
+std::optional<TestRequest> DemoBackend::waitForRequest(std::size_t number, std::chrono::milliseconds limit) const {
+    return state_->server->waitForRequest(number, limit);
+}
+
 void DemoBackend::clearRequests() { state_->server->clearRequests(); }
 
-void DemoBackend::stop() { state_->server->stop(); }
+std::vector<DemoLogLine> DemoBackend::appLogLines() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->logLines;
+}
+
+std::vector<DemoDeviceRegistration> DemoBackend::deviceRegistrations() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->registrations;
+}
+
+TestServer& DemoBackend::server() { return *state_->server; }
+
+void DemoBackend::stop() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->changed.notify_all();
+    state_->server->stop();
+}

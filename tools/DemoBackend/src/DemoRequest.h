@@ -16,6 +16,8 @@ struct DemoCall {
     std::vector<std::string> arguments;
     // The JSON object of a POST body; null for other methods.
     nlohmann::json body;
+    // The request's "X-UDID": the device whose log-in state applies.
+    std::string device;
 };
 
 // `answer` (an object, or an empty one) with "Result" {"Code", "Description"} added.
@@ -32,3 +34,12 @@ std::optional<std::string> demoPercentDecoded(const std::string& text);
 // decoded on its own; nullopt for a target that is no absolute path or holds
 // a broken escape.
 std::optional<std::vector<std::string>> demoPathSegments(const std::string& target);
+
+// The text of a body key; nullopt when it is missing or not text.
+std::optional<std::string> demoTextParameter(const DemoCall& call, const char* key);
+
+// Whether the arguments are exactly a longitude and a latitude ("%f" texts of finite numbers).
+bool demoHasPosition(const DemoCall& call);
+
+// The answer HTTP 200 "application/json; charset=utf-8" with this JSON.
+TestAnswer demoJSONAnswer(const nlohmann::json& body);

@@ -10,13 +10,33 @@
 // Every JSON answer is HTTP 200, "application/json; charset=utf-8", and carries
 // "Result" {"Code", "Description"}.
 //
-//     DemoBackend backend;                // a free port, the build's test PKI
+// Its data comes from the fixture files (users.json, configuration.json,
+// countries.json, destinations.json, notifications.json; see the fixtures'
+// README.md). Texts in them may hold placeholders that are filled in every time
+// an answer is made:
+//   "${base}"               the server's base URL, "https://127.0.0.1:<port>/"
+//   "${utc:-3h}"            the reference instant moved by an offset, in the
+//                           server form "yyyy-MM-ddTHHmmss" in UTC
+//   "${local:OSL:+26h}"     the same at the local clock of an airport of
+//                           destinations.json (its fixed UTC offset)
+// Offsets are a sign and one or more amounts with a unit (d, h, m, s): "+1d2h30m".
+// The reference instant is the system clock unless a fixed one is set.
+//
+// Log-in state is kept per device, keyed by the request header "X-UDID".
+// LoginUser (password or hash token) and CreateUser log the device in;
+// LogoutProfile logs it out; a log-in expires after loginLifetime. Calls that
+// need a logged-in profile (ChangePassword, GetUser, LoggedInStatus) answer
+// -100 without one.
+//
+//     DemoBackend backend;                // a free port, the build's test PKI and the fixtures
 //     ... the app's client talks to backend.baseURL() ...
 //     auto log = backend.requests();      // what the client sent
 //
 // Thread safety: every member may be called from any thread while the server runs.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +54,62 @@ enum class DemoClientCertificates {
 // "both", "new-only", "none"; nullopt for anything else.
 std::optional<DemoClientCertificates> demoClientCertificatesNamed(const std::string& name);
 
+// The server's date form "yyyy-MM-ddTHHmmss" of an instant on a clock that is
+// `utcOffsetMinutes` ahead of UTC ("2026-05-01T140000" for 12:00 UTC at +120).
+std::string demoServerDateText(std::chrono::system_clock::time_point instant, int utcOffsetMinutes = 0);
+// "2026-05-01T12:00:00Z" (UTC, whole seconds) as an instant; nullopt for anything else.
+std::optional<std::chrono::system_clock::time_point> demoInstantNamed(const std::string& text);
+
+// An answer a test scripts for the next request of an endpoint, instead of
+// what the endpoint would answer.
+class DemoAnswer {
+public:
+    // The endpoint's own answer (to hold it, see held()).
+    static DemoAnswer endpoint();
+    // HTTP 200 JSON: `answerJSON` (a JSON object's text, "{}" for none) with
+    // "Result" {"Code": code, "Description": description} added.
+    static DemoAnswer envelope(int code, std::string description, std::string answerJSON = "{}");
+    // HTTP 200 "application/json; charset=utf-8" with this body exactly as given:
+    // an answer without envelope, a root that is no object, invalid JSON.
+    static DemoAnswer json(std::string body);
+    // HTTP 200 "application/json; charset=utf-8" whose body is no JSON.
+    static DemoAnswer invalidJSON();
+    // An HTTP status with a body of a content type (no envelope).
+    static DemoAnswer status(int httpStatus, std::string body = {}, std::string contentType = "text/plain");
+    // The connection is reset after `bodyBytes` bytes of the endpoint's answer
+    // (0: right after the headers).
+    static DemoAnswer resetConnection(std::size_t bodyBytes = 0);
+    // Anything the test server scripts (status, headers, body, chunks, gzip,
+    // stall, reset, redirect, delay), sent as it is.
+    static DemoAnswer raw(TestAnswer answer);
+
+    // The same answer, sent only once the test calls release() for its
+    // endpoint; the request stays in flight until then (or until stop()).
+    // The endpoint's own answer is made after the release.
+    DemoAnswer held() const;
+
+    struct Data;
+    const Data& data() const { return *data_; }
+
+private:
+    explicit DemoAnswer(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+    std::shared_ptr<const Data> data_;
+};
+
+// An AppLogger call as the server received it.
+struct DemoLogLine {
+    std::string deviceIdentifier;  // the request's "X-UDID"
+    std::string line;              // the body's "log"
+};
+
+// A RegisterDevice call as the server received it.
+struct DemoDeviceRegistration {
+    std::string deviceIdentifier;            // the request's "X-UDID"
+    std::optional<std::string> deviceToken;  // "devicetoken"; nullopt when the body has none
+    std::string deviceType;                  // "devicetype"
+    std::string latitude, longitude;         // as sent
+};
+
 class DemoBackend {
 public:
     static constexpr int kDefaultPort = 8443;
@@ -43,9 +119,18 @@ public:
         int port = 0;
         // The folder of the test PKI's files; "" for the build's own.
         std::string pkiFolder{};
+        // The folder of the fixture files; "" for the ones in the source tree.
+        std::string fixturesFolder{};
         DemoClientCertificates clientCertificates = DemoClientCertificates::Both;
+        // A fixed reference instant; nullopt for the system clock.
+        std::optional<std::chrono::system_clock::time_point> now{};
+        // How long a device stays logged in (real time).
+        std::chrono::seconds loginLifetime = std::chrono::hours(1);
     };
 
+    // Starts serving. Raises std::runtime_error when the port cannot be had,
+    // the PKI is missing or a fixture file is unreadable or malformed (the
+    // message names the file and the fault).
     DemoBackend();
     explicit DemoBackend(Options options);
     ~DemoBackend();
@@ -56,20 +141,57 @@ public:
     // "https://127.0.0.1:<port>/": the base URL the app's client is given.
     std::string baseURL() const;
 
+    // Back to the start: the fixtures read again (users, passwords and hash
+    // tokens as in users.json), no device logged in, no scripted answer, the
+    // records and the request log empty, and the options' certificate policy,
+    // reference instant and log-in lifetime. Held requests are released first.
+    // Raises std::runtime_error as the constructor does; the previous state is
+    // then kept.
+    void reset();
+
+    // The instant the fixtures' dates are rendered against; nullopt for the system clock.
+    void setNow(std::optional<std::chrono::system_clock::time_point> instant);
+    std::chrono::system_clock::time_point now() const;
+
     void setClientCertificates(DemoClientCertificates policy);
 
-    // The server underneath, for what tests script beyond the endpoints: an
-    // answer set with answer(path, ...) for a path ("/V1/Config/Echo/x") is
-    // given instead of the endpoint's (an HTTP status, a raw body, a reset
-    // connection, an answer held until release(path)).
-    TestServer& server();
+    // Ends the log-in of every device now (its next call that needs one gets -100).
+    void expireLogins();
+    void setLoginLifetime(std::chrono::seconds lifetime);
+    // The user name a device is logged in as; nullopt when it is not (or its log-in expired).
+    std::optional<std::string> loggedInUser(const std::string& deviceIdentifier) const;
+
+    // Queues `answer` for the next `times` requests of an endpoint
+    // ("V1/Profile/LoginUser", with or without a leading "/"), whatever the
+    // arguments in its path; later calls queue behind earlier ones. Requests
+    // without the app's credential still get 401, and unknown endpoints may be
+    // scripted too.
+    void script(const std::string& endpoint, DemoAnswer answer, int times = 1);
+    // Forgets every queued answer.
+    void clearScripts();
+    // Waits until `count` requests of the endpoint are held (released ones
+    // counted too), up to `limit`; false when they did not come.
+    bool waitUntilHeld(const std::string& endpoint, std::size_t count = 1,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // Lets the held requests of the endpoint go on.
+    void release(const std::string& endpoint);
 
     // Every request received so far (method, raw target, headers, body, the
     // client certificate's subject), in order of arrival.
     std::vector<TestRequest> requests() const;
+    // The n-th request (from 1), waiting for it up to `limit`; nullopt when it has not come.
+    std::optional<TestRequest> waitForRequest(std::size_t number,
+                                              std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     void clearRequests();
 
-    // Stops serving. Idempotent.
+    // The AppLogger lines and RegisterDevice calls received since the start or the last reset.
+    std::vector<DemoLogLine> appLogLines() const;
+    std::vector<DemoDeviceRegistration> deviceRegistrations() const;
+
+    // The server underneath.
+    TestServer& server();
+
+    // Stops serving; held requests end. Idempotent.
     void stop();
 
 private:

@@ -1,0 +1,100 @@
+#include "DemoRequest.h"
+
+#include <cmath>
+#include <cstdlib>
+
+using nlohmann::json;
+
+namespace {
+
+// "Basic " and the Base64 text of "cargoUi:Toh3ruva".
+constexpr const char* kAppCredential = "Basic Y2FyZ29VaTpUb2gzcnV2YQ==";
+
+std::string trimmed(const std::string& text) {
+    auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool isCoordinate(const std::string& text, double limit) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(value) && std::fabs(value) <= limit;
+}
+
+}  // namespace
+
+json demoEnvelope(int code, const std::string& description, json answer) {
+    if (!answer.is_object()) answer = json::object();
+    answer["Result"] = {{"Code", code}, {"Description", description}};
+    return answer;
+}
+
+bool demoCredentialAccepted(const std::string& authorization) {
+    std::size_t start = 0;
+    while (start <= authorization.size()) {
+        auto end = authorization.find(',', start);
+        if (end == std::string::npos) end = authorization.size();
+        if (trimmed(authorization.substr(start, end - start)) == kAppCredential) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::optional<std::string> demoPercentDecoded(const std::string& text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        int high = hex(text[i + 1]), low = hex(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return decoded;
+}
+
+std::optional<std::vector<std::string>> demoPathSegments(const std::string& target) {
+    std::string path = target.substr(0, target.find('?'));
+    if (path.empty() || path[0] != '/') return std::nullopt;
+    std::vector<std::string> segments;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        auto end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        auto segment = demoPercentDecoded(path.substr(start, end - start));
+        if (!segment) return std::nullopt;
+        segments.push_back(std::move(*segment));
+        start = end + 1;
+    }
+    return segments;
+}
+
+std::optional<std::string> demoTextParameter(const DemoCall& call, const char* key) {
+    if (!call.body.is_object()) return std::nullopt;
+    auto found = call.body.find(key);
+    if (found == call.body.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+bool demoHasPosition(const DemoCall& call) {
+    return call.arguments.size() == 2 && isCoordinate(call.arguments[0], 180) && isCoordinate(call.arguments[1], 90);
+}
+
+TestAnswer demoJSONAnswer(const json& body) {
+    return TestAnswer()
+        .withHeader("Content-Type", "application/json; charset=utf-8")
+        .withBody(body.dump(-1, ' ', false, json::error_handler_t::replace));
+}
