@@ -1,5 +1,7 @@
 // wayminder-demo-backend: the demo apps API as a program. Prints its base URL
 // on the first line of standard output and serves until SIGINT or SIGTERM.
+// A start that fails (a port that is taken, an unreadable fixture) ends with
+// status 1 and the reason on standard error.
 #include <signal.h>
 
 #include <cstdio>
@@ -14,9 +16,13 @@ namespace {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--port N] [--pki DIR] [--client-certificates both|new-only|none]\n"
-                 "  --port N   the port on 127.0.0.1 (0: any free port; default %d)\n"
-                 "  --pki DIR  the folder of the generated test PKI (default: the build's)\n",
+                 "usage: %s [--port N] [--pki DIR] [--fixtures DIR] [--now yyyy-mm-ddThh:mm:ssZ]\n"
+                 "          [--client-certificates both|new-only|none]\n"
+                 "  --port N        the port on 127.0.0.1 (0: any free port; default %d)\n"
+                 "  --pki DIR       the folder of the generated test PKI (default: the build's)\n"
+                 "  --fixtures DIR  the folder of the fixture files (default: the source tree's)\n"
+                 "  --now INSTANT   a fixed reference instant in UTC for the fixtures' dates\n"
+                 "                  (default: the system clock)\n",
                  program, DemoBackend::kDefaultPort);
     return 2;
 }
@@ -37,6 +43,12 @@ int main(int argc, char** argv) {
             options.port = static_cast<int>(port);
         } else if (argument == "--pki") {
             options.pkiFolder = value;
+        } else if (argument == "--fixtures") {
+            options.fixturesFolder = value;
+        } else if (argument == "--now") {
+            auto instant = demoInstantNamed(value);
+            if (!instant) return usage(argv[0]);
+            options.now = *instant;
         } else if (argument == "--client-certificates") {
             auto policy = demoClientCertificatesNamed(value);
             if (!policy) return usage(argv[0]);
