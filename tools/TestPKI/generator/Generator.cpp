@@ -52,10 +52,13 @@ void addExtension(X509* certificate, X509* issuer, int nid, const char* value) {
     if (!extension || !X509_add_ext(certificate, extension.get(), -1)) fail(std::string("extension ") + value);
 }
 
+// What a certificate is for.
+enum class Use { Authority, Server, Client, Signing };
+
 // A certificate for `key` named `commonName`, signed by issuerKey (self-signed
 // when issuer is null).
-Certificate makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, bool authority,
-                            const char* alternativeNames, bool client) {
+Certificate makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, Use use,
+                            const char* alternativeNames) {
     Certificate certificate(X509_new());
     if (!certificate) fail("making a certificate");
     X509_set_version(certificate.get(), 2);
@@ -76,13 +79,16 @@ Certificate makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer,
     X509_set_issuer_name(certificate.get(), X509_get_subject_name(signer));
     addExtension(certificate.get(), signer, NID_subject_key_identifier, "hash");
     addExtension(certificate.get(), signer, NID_authority_key_identifier, "keyid:always");
-    if (authority) {
+    if (use == Use::Authority) {
         addExtension(certificate.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
         addExtension(certificate.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else if (use == Use::Signing) {
+        addExtension(certificate.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+        addExtension(certificate.get(), signer, NID_key_usage, "critical,digitalSignature");
     } else {
         addExtension(certificate.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(certificate.get(), signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
-        addExtension(certificate.get(), signer, NID_ext_key_usage, client ? "clientAuth" : "serverAuth");
+        addExtension(certificate.get(), signer, NID_ext_key_usage, use == Use::Client ? "clientAuth" : "serverAuth");
     }
     if (alternativeNames) addExtension(certificate.get(), signer, NID_subject_alt_name, alternativeNames);
     if (!X509_sign(certificate.get(), issuerKey ? issuerKey : key, EVP_sha256())) fail("signing");
@@ -111,6 +117,25 @@ struct Issued {
     Certificate certificate;
 };
 
+// A key and certificate signed by `signer`, written as "<name>.pem" (with the
+// authority's certificate), "<name>-key.pem" and "<name>.p12".
+void writeIdentity(const std::string& folder, Issued& signer, const char* name, const char* commonName,
+                   const char* passphrase, Use use) {
+    Key key = makeKey();
+    Certificate certificate =
+        makeCertificate(key.get(), commonName, signer.certificate.get(), signer.key.get(), use, nullptr);
+    writeCertificates(folder + "/" + name + ".pem", certificate.get(), signer.certificate.get());
+    writeKey(folder + "/" + name + "-key.pem", key.get());
+    STACK_OF(X509)* chain = sk_X509_new_null();
+    sk_X509_push(chain, signer.certificate.get());
+    std::unique_ptr<PKCS12, Free> pkcs12(
+        PKCS12_create(passphrase, commonName, key.get(), certificate.get(), chain, 0, 0, 0, 0, 0));
+    sk_X509_free(chain);
+    if (!pkcs12) fail(std::string("PKCS#12 of ") + name);
+    auto file = create(folder + "/" + name + ".p12");
+    if (!i2d_PKCS12_fp(file.get(), pkcs12.get())) fail(std::string("writing PKCS#12 of ") + name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +149,7 @@ int main(int argc, char** argv) {
         for (const auto& authority : TestPKI::kAuthorities) {
             Issued issued{makeKey(), nullptr};
             issued.certificate =
-                makeCertificate(issued.key.get(), authority.commonName, nullptr, nullptr, true, nullptr, false);
+                makeCertificate(issued.key.get(), authority.commonName, nullptr, nullptr, Use::Authority, nullptr);
             writeCertificates(folder + "/" + authority.name + ".pem", issued.certificate.get(), nullptr);
             writeKey(folder + "/" + authority.name + "-key.pem", issued.key.get());
             authorities.emplace(authority.name, std::move(issued));
@@ -138,26 +163,16 @@ int main(int argc, char** argv) {
             Issued& signer = issuer(server.authority);
             Key key = makeKey();
             Certificate certificate = makeCertificate(key.get(), server.commonName, signer.certificate.get(),
-                                                      signer.key.get(), false, server.alternativeNames, false);
+                                                      signer.key.get(), Use::Server, server.alternativeNames);
             writeCertificates(folder + "/" + server.name + ".pem", certificate.get(), signer.certificate.get());
             writeKey(folder + "/" + server.name + "-key.pem", key.get());
         }
-        for (const auto& client : TestPKI::kClientIdentities) {
-            Issued& signer = issuer(client.authority);
-            Key key = makeKey();
-            Certificate certificate = makeCertificate(key.get(), client.commonName, signer.certificate.get(),
-                                                      signer.key.get(), false, nullptr, true);
-            writeCertificates(folder + "/" + client.name + ".pem", certificate.get(), signer.certificate.get());
-            writeKey(folder + "/" + client.name + "-key.pem", key.get());
-            STACK_OF(X509)* chain = sk_X509_new_null();
-            sk_X509_push(chain, signer.certificate.get());
-            std::unique_ptr<PKCS12, Free> pkcs12(PKCS12_create(client.passphrase, client.commonName, key.get(),
-                                                               certificate.get(), chain, 0, 0, 0, 0, 0));
-            sk_X509_free(chain);
-            if (!pkcs12) fail(std::string("PKCS#12 of ") + client.name);
-            auto file = create(folder + "/" + client.name + ".p12");
-            if (!i2d_PKCS12_fp(file.get(), pkcs12.get())) fail(std::string("writing PKCS#12 of ") + client.name);
-        }
+        for (const auto& client : TestPKI::kClientIdentities)
+            writeIdentity(folder, issuer(client.authority), client.name, client.commonName, client.passphrase,
+                          Use::Client);
+        for (const auto& signing : TestPKI::kSigningIdentities)
+            writeIdentity(folder, issuer(signing.authority), signing.name, signing.commonName, signing.passphrase,
+                          Use::Signing);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "TestPKI: %s\n", error.what());
         return 1;

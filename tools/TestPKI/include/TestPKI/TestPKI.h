@@ -2,7 +2,7 @@
 // servers use. The generator (src/Generator.cpp) makes every file named here
 // into the build tree when the project is built; nothing of it is committed.
 //
-// Adding an identity: add a row to kServerCertificates or kClientIdentities
+// Adding an identity: add a row to kServerCertificates, kClientIdentities or kSigningIdentities
 // (its authority, names and, for a client, the PKCS#12 passphrase), rebuild,
 // and read the files through path(). The generator makes every row; nothing
 // else needs to change.
@@ -60,13 +60,32 @@ inline constexpr ClientIdentity kClientIdentities[] = {
     // deprecated one that a server may refuse.
     {"Certificates-Prod-New", "ca", "Wayminder App Client", "RmWqxbLz"},
     {"Certificates-Prod-Deprecated", "ca", "Wayminder App Client Deprecated", "Hq4vTNB8kswmae"},
+    // A client certificate of the app's kind from the authority no server
+    // trusts, with the new certificate's passphrase, so that a test bundle can
+    // stage it under the new certificate's name and see the handshake refuse it.
+    {"Certificates-Foreign", "other-ca", "Wayminder Foreign App Client", "RmWqxbLz"},
+};
+
+// A signing identity signed by an authority (digital signatures only, no TLS
+// use): "<name>.pem" (certificate and the authority's certificate),
+// "<name>-key.pem" and "<name>.p12" protected by the passphrase.
+struct SigningIdentity {
+    const char* name;
+    const char* authority;
+    const char* commonName;
+    const char* passphrase;
+};
+
+inline constexpr SigningIdentity kSigningIdentities[] = {
+    // Signs the boarding passes the demo apps API hands out.
+    {"pass-signing", "ca", "Wayminder Pass Signing", "pass-signing-passphrase"},
 };
 
 // The folder that holds the generated files.
 std::string folder();
 // The full path of a generated file ("ca.pem", "client.p12").
 std::string path(const std::string& file);
-// The passphrase of a client identity's PKCS#12 file; raises std::out_of_range for an unknown name.
+// The passphrase of a client or signing identity's PKCS#12 file; raises std::out_of_range for an unknown name.
 std::string passphrase(const std::string& identity);
 
 }  // namespace TestPKI
