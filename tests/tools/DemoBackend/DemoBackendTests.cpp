@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         CertificateCase{"BothDeprecated", DemoClientCertificates::Both, "Certificates-Prod-Deprecated", true},
         CertificateCase{"BothWithout", DemoClientCertificates::Both, nullptr, false},
         CertificateCase{"BothForeign", DemoClientCertificates::Both, "untrusted-client", false},
+        CertificateCase{"BothForeignApp", DemoClientCertificates::Both, "Certificates-Foreign", false},
         CertificateCase{"NewOnlyNew", DemoClientCertificates::NewOnly, "Certificates-Prod-New", true},
         CertificateCase{"NewOnlyDeprecated", DemoClientCertificates::NewOnly, "Certificates-Prod-Deprecated", false},
         CertificateCase{"NoneNew", DemoClientCertificates::None, "Certificates-Prod-New", false}),
