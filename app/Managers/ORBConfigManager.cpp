@@ -1,0 +1,54 @@
+#include "ORBConfigManager.h"
+
+#include <mutex>
+
+#include "ConfigurationMO.h"
+#include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "CountryCodesMO.h"
+#include "DestinationsMO.h"
+#include "Foundation/Dispatch.h"
+#include "ORBConfigService.h"
+#include "ORBJsonObject.h"
+#include "ORBLocationManager.h"
+#include "ORBServiceHelper.h"
+
+namespace {
+std::shared_ptr<CLLocation> currentLocation() {
+    return ORBLocationManager::sharedORBLocationManager()->currentLocation();
+}
+}  // namespace
+
+std::shared_ptr<ORBConfigManager> ORBConfigManager::sharedORBConfigManager() {
+    static std::once_flag once;
+    static std::shared_ptr<ORBConfigManager> shared;
+    std::call_once(once, [] { shared = std::make_shared<ORBConfigManager>(); });
+    return shared;
+}
+
+std::shared_ptr<ConfigurationMO> ORBConfigManager::getConfigurationWithCallBack(const ORBServiceCallBack& callBack) {
+    auto stored = ConfigurationMO::findFirstInContext(CDK_defaultContext());
+    if (callBack) {
+        dispatch_async(dispatch_get_main_queue(),
+                       [callBack] { ORBConfigService::getConfigurationWithLocation(currentLocation(), callBack); });
+    }
+    return stored;
+}
+
+std::shared_ptr<CountryCodesMO> ORBConfigManager::getCountriesWithCallBack(const ORBServiceCallBack& callBack) {
+    auto stored = CountryCodesMO::findFirstInContext(CDK_defaultContext());
+    if (ORBServiceHelper::shouldSyncObject(stored, kORBReferenceListLifetime)) {
+        ORBConfigService::getCountriesLocation(currentLocation(), callBack);
+    } else if (callBack) {
+        auto result = std::make_shared<ORBJsonObject>();
+        result->setResult(stored);
+        callBack(true, result);
+    }
+    return stored;
+}
+
+std::shared_ptr<DestinationsMO> ORBConfigManager::getDestinationsWithCallBack(const ORBServiceCallBack& callBack) {
+    auto stored = DestinationsMO::findFirstInContext(CDK_defaultContext());
+    if (ORBServiceHelper::shouldSyncObject(stored, kORBReferenceListLifetime))
+        ORBConfigService::getDestinationsLocation(currentLocation(), callBack);
+    return stored;
+}

@@ -1,0 +1,34 @@
+// What the services share between an answer of the apps API and their
+// callback: the failure handler, the check of the list an answer carries, and
+// the background save whose completion reads the saved rows back.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "CoreDataKitLocal/CDKCoreDataAction.h"
+#include "Foundation/NSForward.h"
+#include "NKNetworking/NKHTTPClient.h"
+#include "ORBBaseObject.h"
+
+// The failure handler of every service request: the callback with NO, the
+// error's code and description (ORBAPIClient::callBackOnError).
+NKHTTPClient::Failure ORBServiceFailure(ORBServiceCallBack callBack);
+
+// True when the answer holds `key` with a value that is not an array (JSON
+// null included): such an answer is refused as a whole instead of being
+// stored, so a malformed list can never replace or wipe what is stored.
+bool ORBAnswerListIsUnusable(const id& answer, std::string_view key);
+// Logs the refused answer with `tag` and calls back NO with -333444 and the
+// localised "DIALOG_ERROR".
+void ORBCallBackWithUnusableAnswer(std::string_view tag, std::string_view key, const ORBServiceCallBack& callBack);
+
+// One background save of `save`; then, on the main queue after the merge, the
+// answer's result = readBack() (read in the default context) and the callback
+// with YES and the answer's result object.
+void ORBSaveThenCallBack(CDKCoreDataAction::ContextBlock save, std::function<id()> readBack,
+                         std::shared_ptr<ORBBaseObject> answer, ORBServiceCallBack callBack);
+
+// The answer's parsed JSON (the result object's json), or nil.
+id ORBAnswerJSON(const std::shared_ptr<ORBBaseObject>& answer);
