@@ -3,6 +3,8 @@
 // the order of the list, and the decoding of the texts.
 #include <gmock/gmock.h>
 
+#include <array>
+
 #include "Foundation/NSRunLoopClock.h"
 #include "NSSet+OrderProperty.h"
 #include "NotificationMO.h"
@@ -48,18 +50,24 @@ protected:
     NSManualClock clock_;
 };
 
-// 2015-03-05 12:00:00 in the server form, one day before the test's now.
-constexpr const char* kDate = "2015-03-05T120000";
+// A report of messages dated 2015-03-05 12:00:00 (a day before the test's now), each
+// {type, title, text, reservation or nullptr}.
+std::string reportOf(const std::vector<std::array<const char*, 4>>& messages) {
+    std::string answer = R"({"Notifications": [)";
+    for (const auto& [type, title, text, pnr] : messages) {
+        if (answer.back() == '}') answer += ", ";
+        answer += std::string(R"({"MessageType": ")") + type + R"(", "MessageTitle": ")" + title +
+                  R"(", "MessageText": ")" + text + R"(", "MessageDate": "2015-03-05T120000")";
+        if (pnr) answer += std::string(R"(, "Pnr": ")") + pnr + R"(")";
+        answer += "}";
+    }
+    return answer + "]}";
+}
 
 TEST_F(MessageReportSave, ReadAndShownFlagsCarryOverOnlyOnAnExactMatch) {
-    report(std::string(R"({"Notifications": [
-        {"MessageType": "Info", "MessageTitle": "Hello", "MessageText": "Same", "MessageDate": ")") +
-           kDate + R"("},
-        {"MessageType": "Delay", "MessageTitle": "Late", "MessageText": "Old text", "MessageDate": ")" +
-           kDate +
-           R"(", "Pnr": "WMDM42"},
-        {"MessageType": "Delay", "MessageTitle": "Gate", "MessageText": "B12", "MessageDate": ")" +
-           kDate + R"(", "Pnr": "WMDM42"}]})");
+    report(reportOf({{"Info", "Hello", "Same", nullptr},
+                     {"Delay", "Late", "Old text", "WMDM42"},
+                     {"Delay", "Gate", "B12", "WMDM42"}}));
     for (const auto& notification : rows()) {
         notification->setIsReadValue(true);
         notification->setIsShowedValue(true);
@@ -67,14 +75,9 @@ TEST_F(MessageReportSave, ReadAndShownFlagsCarryOverOnlyOnAnExactMatch) {
     ASSERT_TRUE(CDK_save(context_));
 
     // The same messages again, one with a changed text, one with another reservation.
-    report(std::string(R"({"Notifications": [
-        {"MessageType": "Info", "MessageTitle": "Hello", "MessageText": "Same", "MessageDate": ")") +
-           kDate + R"("},
-        {"MessageType": "Delay", "MessageTitle": "Late", "MessageText": "New text", "MessageDate": ")" +
-           kDate +
-           R"(", "Pnr": "WMDM42"},
-        {"MessageType": "Delay", "MessageTitle": "Gate", "MessageText": "B12", "MessageDate": ")" +
-           kDate + R"(", "Pnr": "WMXX01"}]})");
+    report(reportOf({{"Info", "Hello", "Same", nullptr},
+                     {"Delay", "Late", "New text", "WMDM42"},
+                     {"Delay", "Gate", "B12", "WMXX01"}}));
     auto list = rows();
     ASSERT_EQ(list.size(), 3u);
     struct Expected {
