@@ -221,4 +221,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, CrashChild, ::testing::ValuesIn(kCrashes),
                              return name;
                          });
 
+ChildResult crashChild(const TemporaryHome& home, const char* crash) {
+    ChildProcess::Options options;
+    options.arguments = {crash};
+    options.environment = {{"ASAN_OPTIONS", kChildSanitizerOptions},
+                           {"UBSAN_OPTIONS", kChildSanitizerOptions},
+                           {"CRASH_CHILD_FOLDER", home.root()}};
+    return runChild(testChildPath("CrashReporterCrashChild"), options, std::chrono::seconds(90));
+}
+
+TEST(CrashChildReports, AnOversizedReportStopsAtTheLimitAndNeverBreaksTheReader) {
+    TemporaryHome home;
+    ChildResult result = crashChild(home, "oversized");
+    ASSERT_TRUE(result.killedBy(SIGSEGV)) << result.describe();
+    CRKReporter reporter("com.example.crash/child", "1.0", CRKReporterConfig::defaultConfiguration());
+    auto data = reporter.loadPendingCrashReportData();
+    ASSERT_TRUE(data);
+    EXPECT_LE(data->length(), 262144u);
+    EXPECT_GT(data->length(), 200000u);
+    std::shared_ptr<NSError> error;
+    auto report = CRKReport::reportWithData(*data, &error);
+    if (!report) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), CRKReporterErrorCrashReportInvalid);
+    }
+}
+
+TEST(CrashChildReports, ASecondCrashOverwritesThePendingReport) {
+    TemporaryHome home;
+    ASSERT_TRUE(crashChild(home, "segv-unmapped").killedBy(SIGSEGV));
+    ASSERT_TRUE(crashChild(home, "abort").killedBy(SIGABRT));
+    CRKReporter reporter("com.example.crash/child", "1.0", CRKReporterConfig::defaultConfiguration());
+    auto data = reporter.loadPendingCrashReportData();
+    ASSERT_TRUE(data);
+    auto report = CRKReport::reportWithData(*data, nullptr);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->signalInfo()->name(), "SIGABRT");
+}
+
 }  // namespace

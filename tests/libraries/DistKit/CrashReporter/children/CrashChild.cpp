@@ -70,6 +70,16 @@ __attribute__((noinline)) void recordAndWait(int number, bool blockParking) {
     waitForever();
 }
 
+// Goes deep, then waits: many of these make a report larger than the file may be.
+__attribute__((noinline)) int deepThenWait(int depth) {
+    static int (*volatile self)(int) = deepThenWait;
+    if (depth == 0) {
+        waiting.fetch_add(1);
+        waitForever();
+    }
+    return self(depth - 1) + 1;
+}
+
 void startThreads(bool blockParking) {
     for (int i = 0; i < 2; ++i)
         NSThread::detachNewThread([i, blockParking] { recordAndWait(i, blockParking && i == 1); });
@@ -142,6 +152,13 @@ int main(int argc, char** argv) {
         char* beyond = static_cast<char*>(mapped) + 4096;
         expect(crash_point_write, beyond);
         writeByte(beyond);
+    } else if (crash == "oversized") {
+        // 100 threads of 600 frames each: far more than 262,144 bytes of report.
+        for (int i = 0; i < 100; ++i) NSThread::detachNewThread([] { deepThenWait(600); });
+        while (waiting.load() < 102) usleep(1000);
+        char* page = mapPages(PROT_READ);
+        expect(crash_point_write, page);
+        writeByte(page);
     } else if (crash == "divide") {
         expect(crash_point_divide, crash_point_divide);
         return divideBy(argc, 0);
