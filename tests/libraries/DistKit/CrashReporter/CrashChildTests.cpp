@@ -37,6 +37,15 @@ std::vector<uint64_t> readAddresses(const std::string& path) {
     return addresses;
 }
 
+ChildResult crashChild(const TemporaryHome& home, const char* crash) {
+    ChildProcess::Options options;
+    options.arguments = {crash};
+    options.environment = {{"ASAN_OPTIONS", kChildSanitizerOptions},
+                           {"UBSAN_OPTIONS", kChildSanitizerOptions},
+                           {"CRASH_CHILD_FOLDER", home.root()}};
+    return runChild(testChildPath("CrashReporterCrashChild"), options, std::chrono::seconds(90));
+}
+
 struct Crash {
     const char* name;
     int killedBy;        // the signal the child dies by
@@ -54,12 +63,7 @@ class CrashChild : public ::testing::TestWithParam<Crash> {};
 TEST_P(CrashChild, LeavesAReportThatTheNextStartDecodesAndPurges) {
     const Crash& crash = GetParam();
     TemporaryHome home;
-    ChildProcess::Options options;
-    options.arguments = {crash.name};
-    options.environment = {{"ASAN_OPTIONS", kChildSanitizerOptions},
-                           {"UBSAN_OPTIONS", std::string(kChildSanitizerOptions) + ":print_stacktrace=1"},
-                           {"CRASH_CHILD_FOLDER", home.root()}};
-    ChildResult result = runChild(testChildPath("CrashReporterCrashChild"), options, std::chrono::seconds(60));
+    ChildResult result = crashChild(home, crash.name);
     ASSERT_TRUE(result.killedBy(crash.killedBy)) << result.describe();
 
     // The next start.
@@ -220,15 +224,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, CrashChild, ::testing::ValuesIn(kCrashes),
                                  if (c == '-') c = '_';
                              return name;
                          });
-
-ChildResult crashChild(const TemporaryHome& home, const char* crash) {
-    ChildProcess::Options options;
-    options.arguments = {crash};
-    options.environment = {{"ASAN_OPTIONS", kChildSanitizerOptions},
-                           {"UBSAN_OPTIONS", kChildSanitizerOptions},
-                           {"CRASH_CHILD_FOLDER", home.root()}};
-    return runChild(testChildPath("CrashReporterCrashChild"), options, std::chrono::seconds(90));
-}
 
 TEST(CrashChildReports, AnOversizedReportStopsAtTheLimitAndNeverBreaksTheReader) {
     TemporaryHome home;
