@@ -148,11 +148,15 @@ inline void elfImage(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 22)) return;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t pages = (size + page - 1) / page;
-    auto* region = static_cast<uint8_t*>(
-        mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    // The image is followed by 1 GiB of address space without access, so that segments that a
+    // damaged header claims beyond the input find no other mapping there (reading that memory
+    // directly would read whatever the process keeps there, the sanitizer's own heap among it).
+    const size_t reserved = pages * page + (size_t{1} << 30);
+    auto* region =
+        static_cast<uint8_t*>(mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
     if (region == MAP_FAILED) broken("no memory for the image");
+    if (mprotect(region, pages * page, PROT_READ | PROT_WRITE) != 0) broken("no memory for the image");
     std::memcpy(region, data, size);
-    mprotect(region + pages * page, page, PROT_NONE);
     const uint64_t header = reinterpret_cast<uint64_t>(region);
 
     crk_async_image_list list;
@@ -173,7 +177,7 @@ inline void elfImage(const uint8_t* data, size_t size) {
     }
     crk_async_image_list_set_reading(&list, false);
     crk_nasync_image_list_free(&list);
-    munmap(region, (pages + 1) * page);
+    munmap(region, reserved);
 }
 
 // The image's bytes laid out in fresh pages followed by a page without access: at the "__TEXT"

@@ -55,3 +55,8 @@ void NSRunLoopEnqueueMainQueueBlock(std::function<void()> block);
 // detached NSThread, a dispatch worker): hands an NSException to the uncaught
 // exception handler, logs the exception and ends the process, as the platform does.
 [[noreturn]] void NSTerminateForUncaughtException();
+
+// Installs, once, the terminate handler that sends an exception escaping main or a main
+// run-loop callout down NSTerminateForUncaughtException, and aborts at once when no exception is
+// active (NSTerminateHandler.cpp). NSSetUncaughtExceptionHandler calls it.
+void NSInstallTerminateHandler();

@@ -12,6 +12,7 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSString.h"
+#include "NSConcurrencyInternal.h"
 
 NSException::NSException(std::string name, std::string reason, std::shared_ptr<NSDictionary> userInfo)
     : name_(std::move(name)), reason_(std::move(reason)), userInfo_(std::move(userInfo)) {
@@ -99,4 +100,8 @@ std::atomic<NSUncaughtExceptionHandler> uncaughtHandler{nullptr};
 }
 
 NSUncaughtExceptionHandler NSGetUncaughtExceptionHandler() { return uncaughtHandler.load(); }
-void NSSetUncaughtExceptionHandler(NSUncaughtExceptionHandler handler) { uncaughtHandler.store(handler); }
+void NSSetUncaughtExceptionHandler(NSUncaughtExceptionHandler handler) {
+    uncaughtHandler.store(handler);
+    // An exception that escapes main or a callout of the main run loop reaches std::terminate.
+    if (handler) NSInstallTerminateHandler();
+}

@@ -149,6 +149,19 @@ TEST(ExceptionDeathTest, UncaughtExceptionOnAThreadCallsTheHandlerThenTerminates
         "'IllegalStateException', reason: 'not now'");
 }
 
+// An exception that escapes the main thread (here, a function that may not throw) reaches
+// std::terminate, whose handler sends it down the same road.
+TEST(ExceptionDeathTest, AnExceptionThatReachesTerminateCallsTheHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            NSSetUncaughtExceptionHandler(printingHandler);
+            []() noexcept { NSException::raise("EscapedException", "out of main"); }();
+        },
+        "handler saw EscapedException / out of main\n.*\\*\\*\\* Terminating app due to uncaught exception "
+        "'EscapedException', reason: 'out of main'");
+}
+
 // ---------------------------------------------------------------------------
 // Errors
 

@@ -1,0 +1,257 @@
+// A crash, then the next start: each case runs the crash child, which enables the
+// reporter and crashes; the test checks that it died by the expected signal and
+// then, as the next start does, loads, decodes and purges the pending report.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CrashReporter/CRKReport.h"
+#include "CrashReporter/CRKReportTextFormatter.h"
+#include "CrashReporter/CRKReporter.h"
+#include "DistKit/DKCrashReportTextFormatter.h"
+#include "Foundation/NSData.h"
+#include "Foundation/NSError.h"
+#include "Foundation/NSString.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/Environment.h"
+
+namespace {
+
+// AddressSanitizer and UndefinedBehaviorSanitizer leave the fatal signals, and the alternate
+// stack, to the reporter.
+constexpr char kChildSanitizerOptions[] =
+    "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:use_sigaltstack=0:detect_leaks=0";
+
+std::vector<uint64_t> readAddresses(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<uint64_t> addresses;
+    std::string word;
+    while (in >> word) addresses.push_back(std::stoull(word, nullptr, 16));
+    return addresses;
+}
+
+ChildResult crashChild(const TemporaryHome& home, const char* crash) {
+    ChildProcess::Options options;
+    options.arguments = {crash};
+    options.environment = {{"ASAN_OPTIONS", kChildSanitizerOptions},
+                           {"UBSAN_OPTIONS", kChildSanitizerOptions},
+                           {"CRASH_CHILD_FOLDER", home.root()}};
+    return runChild(testChildPath("CrashReporterCrashChild"), options, std::chrono::seconds(90));
+}
+
+struct Crash {
+    const char* name;
+    int killedBy;        // the signal the child dies by
+    const char* signal;  // the report's signal name and code
+    const char* code;
+    enum Address { kZero, kExpected, kAny } address;  // the signal's address: 0, the expected one, not 0
+    bool exactPc;                                     // the crashed thread's first frame is the expected instruction
+    const char* exception;                            // the recorded exception's name, if any
+    int parkedThreads;                                // waiting threads whose frames hold their own return addresses
+    const char* function = nullptr;                   // a function the crashed thread's frames name (strategy 1)
+};
+
+class CrashChild : public ::testing::TestWithParam<Crash> {};
+
+TEST_P(CrashChild, LeavesAReportThatTheNextStartDecodesAndPurges) {
+    const Crash& crash = GetParam();
+    TemporaryHome home;
+    ChildResult result = crashChild(home, crash.name);
+    ASSERT_TRUE(result.killedBy(crash.killedBy)) << result.describe();
+
+    // The next start.
+    CRKReporter reporter("com.example.crash/child", "1.0", CRKReporterConfig::defaultConfiguration());
+    EXPECT_NE(reporter.crashReportDirectory().find("/com.velmora.crashreporter.data/com.example.crash_child"),
+              std::string::npos);
+    ASSERT_TRUE(reporter.hasPendingCrashReport()) << result.describe();
+    std::shared_ptr<NSError> error;
+    auto data = reporter.loadPendingCrashReportData(&error);
+    ASSERT_TRUE(data);
+    EXPECT_LE(data->length(), 262144u);
+    auto report = CRKReport::reportWithData(*data, &error);
+    ASSERT_TRUE(report) << error->localizedDescription()->UTF8String();
+
+    EXPECT_EQ(report->signalInfo()->name(), crash.signal);
+    EXPECT_EQ(report->signalInfo()->code(), crash.code);
+    const auto expected = readAddresses(home.path("expected"));
+    if (crash.address == Crash::kExpected) {
+        ASSERT_EQ(expected.size(), 2u);
+        EXPECT_EQ(report->signalInfo()->address(), expected[1]);
+    } else if (crash.address == Crash::kAny) {
+        EXPECT_NE(report->signalInfo()->address(), 0u);
+    } else {
+        EXPECT_EQ(report->signalInfo()->address(), 0u);
+    }
+
+    // The crashed thread, with its registers and its first frame at the faulting instruction.
+    std::shared_ptr<CRKReportThreadInfo> crashed;
+    for (const auto& thread : report->threads())
+        if (thread->crashed()) crashed = thread;
+    ASSERT_TRUE(crashed);
+    ASSERT_EQ(crashed->registers().size(), 21u);
+    EXPECT_EQ(crashed->registers()[0]->registerName(), "rip");
+    EXPECT_EQ(crashed->registers()[16]->registerName(), "r15");
+    ASSERT_FALSE(crashed->stackFrames().empty());
+    EXPECT_EQ(crashed->stackFrames()[0]->instructionPointer(), crashed->registers()[0]->registerValue());
+    if (crash.exactPc) {
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(crashed->stackFrames()[0]->instructionPointer(), expected[0]);
+    }
+    bool named = false;
+    for (const auto& frame : crashed->stackFrames())
+        if (frame->symbolInfo() && crash.function &&
+            frame->symbolInfo()->symbolName().find(crash.function) != std::string::npos)
+            named = true;
+    EXPECT_EQ(named, crash.function != nullptr);
+
+    // Each waiting thread's frames hold the return addresses its own backtrace() recorded.
+    // Both waiting threads wait under the same callers, so a report thread counts once when its
+    // frames hold either recording.
+    std::vector<std::vector<uint64_t>> recordings;
+    std::ostringstream seen;
+    for (int n = 0; n < 2; ++n) {
+        recordings.push_back(readAddresses(home.path("thread-" + std::to_string(n))));
+        ASSERT_FALSE(recordings.back().empty());
+        seen << "thread " << n << " recorded:" << std::hex;
+        for (uint64_t address : recordings.back()) seen << " " << address;
+        seen << std::dec << "\n";
+    }
+    int parked = 0;
+    for (const auto& thread : report->threads()) {
+        std::set<uint64_t> pcs;
+        for (const auto& frame : thread->stackFrames()) pcs.insert(frame->instructionPointer());
+        bool holds = false;
+        for (const auto& recorded : recordings) {
+            bool all = true;
+            for (uint64_t address : recorded) all = all && pcs.count(address);
+            holds = holds || all;
+        }
+        if (holds) ++parked;
+    }
+    for (const auto& thread : report->threads()) {
+        seen << "report thread " << thread->threadNumber() << ":" << std::hex;
+        for (const auto& frame : thread->stackFrames()) seen << " " << frame->instructionPointer();
+        seen << std::dec << "\n";
+    }
+    EXPECT_EQ(parked, crash.parkedThreads) << seen.str();
+    // Every thread of the child is listed, those that did not park too.
+    EXPECT_GE(report->threads().size(), 3u);
+
+    // The test child among the images, with its path, build id and code type.
+    ASSERT_TRUE(report->hasProcessInfo());
+    ASSERT_TRUE(report->processInfo()->processPath());
+    EXPECT_EQ(*report->processInfo()->processPath(), testChildPath("CrashReporterCrashChild"));
+    bool childImage = false;
+    for (const auto& image : report->images()) {
+        if (image->imageName() != testChildPath("CrashReporterCrashChild")) continue;
+        childImage = true;
+        EXPECT_TRUE(image->hasImageUUID());
+        ASSERT_TRUE(image->codeType());
+        EXPECT_EQ(image->codeType()->type(), 0x1000007u);
+    }
+    EXPECT_TRUE(childImage);
+    ASSERT_TRUE(report->hasMachineInfo());
+    EXPECT_EQ(report->systemInfo()->operatingSystemVersion(), "7.1");
+    EXPECT_EQ(report->applicationInfo()->applicationIdentifier(), "com.example.crash/child");
+
+    if (crash.exception) {
+        ASSERT_TRUE(report->hasExceptionInfo());
+        EXPECT_EQ(report->exceptionInfo()->exceptionName(), crash.exception);
+        ASSERT_TRUE(report->exceptionInfo()->stackFrames());
+        EXPECT_FALSE(report->exceptionInfo()->stackFrames()->empty());
+    } else {
+        EXPECT_FALSE(report->hasExceptionInfo());
+    }
+
+    // Both texts: the header, the signal, the crashed thread with its registers and the images.
+    const std::string threadNumber = std::to_string(crashed->threadNumber());
+    char rip[64];
+    std::snprintf(rip, sizeof rip, "   rip: 0x%016llx ",
+                  static_cast<unsigned long long>(crashed->registers()[0]->registerValue()));
+    const std::string texts[] = {DKCrashReportTextFormatter::stringValueForCrashReport(*report, "key"),
+                                 CRKReportTextFormatter::stringValueForCrashReport(*report, 0)};
+    for (const std::string& text : texts) {
+        EXPECT_EQ(text.rfind("Incident Identifier: ", 0), 0u) << text;
+        EXPECT_NE(text.find("Identifier:      com.example.crash/child\n"), std::string::npos);
+        EXPECT_NE(text.find("Code Type:       X86-64\n"), std::string::npos);
+        EXPECT_NE(text.find("OS Version:      Unknown (3) 7.1 ("), std::string::npos);
+        EXPECT_NE(text.find(std::string("Exception Type:  ") + crash.signal + "\n"), std::string::npos);
+        EXPECT_NE(text.find(std::string("Exception Codes: ") + crash.code + " at 0x"), std::string::npos);
+        EXPECT_NE(text.find("Crashed Thread:  " + threadNumber + "\n"), std::string::npos);
+        if (crash.exactPc) {
+            EXPECT_NE(text.find("Thread " + threadNumber + " Crashed:\n0   CrashReporterCrashChild"), std::string::npos)
+                << text;
+        }
+        EXPECT_NE(text.find("Thread " + threadNumber + " crashed with X86-64 Thread State:\n"), std::string::npos);
+        EXPECT_NE(text.find(rip), std::string::npos);
+        EXPECT_NE(text.find("Binary Images:\n"), std::string::npos);
+        EXPECT_NE(text.find("+CrashReporterCrashChild x86_64  <"), std::string::npos);
+    }
+
+    ASSERT_TRUE(reporter.purgePendingCrashReport(&error));
+    EXPECT_FALSE(reporter.hasPendingCrashReport());
+}
+
+const Crash kCrashes[] = {
+    {"segv-unmapped", SIGSEGV, "SIGSEGV", "SEGV_MAPERR", Crash::kExpected, true, nullptr, 2},
+    {"segv-protected", SIGSEGV, "SIGSEGV", "SEGV_ACCERR", Crash::kExpected, true, nullptr, 2},
+    {"abort", SIGABRT, "SIGABRT", "#-6", Crash::kZero, false, nullptr, 2},
+    {"exception-thread", SIGABRT, "SIGABRT", "#-6", Crash::kZero, false, "NSRangeException", 2},
+    {"exception-main", SIGABRT, "SIGABRT", "#-6", Crash::kZero, false, "NSInternalInconsistencyException", 2},
+    {"recursion", SIGSEGV, "SIGSEGV", "SEGV_MAPERR", Crash::kAny, false, nullptr, 2},
+    {"bus", SIGBUS, "SIGBUS", "BUS_ADRERR", Crash::kExpected, true, nullptr, 2},
+    {"divide", SIGFPE, "SIGFPE", "FPE_INTDIV", Crash::kExpected, true, nullptr, 2},
+    {"trap", SIGILL, "SIGILL", "ILL_ILLOPN", Crash::kExpected, true, nullptr, 2},
+    {"garbage-frame-pointer", SIGSEGV, "SIGSEGV", "SEGV_ACCERR", Crash::kExpected, true, nullptr, 2},
+    // The thread that blocks the park signal keeps its place without frames.
+    {"blocked-park", SIGSEGV, "SIGSEGV", "SEGV_ACCERR", Crash::kExpected, true, nullptr, 1},
+    // The callback's own fault ends the process by the default action; the report stays.
+    {"callback-faults", SIGSEGV, "SIGSEGV", "SEGV_ACCERR", Crash::kExpected, true, nullptr, 2},
+    {"static-function", SIGSEGV, "SIGSEGV", "SEGV_ACCERR", Crash::kExpected, true, nullptr, 2, "crashInStaticFunction"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CrashChild, ::testing::ValuesIn(kCrashes),
+                         [](const ::testing::TestParamInfo<Crash>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+TEST(CrashChildReports, AnOversizedReportStopsAtTheLimitAndNeverBreaksTheReader) {
+    TemporaryHome home;
+    ChildResult result = crashChild(home, "oversized");
+    ASSERT_TRUE(result.killedBy(SIGSEGV)) << result.describe();
+    CRKReporter reporter("com.example.crash/child", "1.0", CRKReporterConfig::defaultConfiguration());
+    auto data = reporter.loadPendingCrashReportData();
+    ASSERT_TRUE(data);
+    EXPECT_LE(data->length(), 262144u);
+    EXPECT_GT(data->length(), 200000u);
+    std::shared_ptr<NSError> error;
+    auto report = CRKReport::reportWithData(*data, &error);
+    if (!report) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), CRKReporterErrorCrashReportInvalid);
+    }
+}
+
+TEST(CrashChildReports, ASecondCrashOverwritesThePendingReport) {
+    TemporaryHome home;
+    ASSERT_TRUE(crashChild(home, "segv-unmapped").killedBy(SIGSEGV));
+    ASSERT_TRUE(crashChild(home, "abort").killedBy(SIGABRT));
+    CRKReporter reporter("com.example.crash/child", "1.0", CRKReporterConfig::defaultConfiguration());
+    auto data = reporter.loadPendingCrashReportData();
+    ASSERT_TRUE(data);
+    auto report = CRKReport::reportWithData(*data, nullptr);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->signalInfo()->name(), "SIGABRT");
+}
+
+}  // namespace
