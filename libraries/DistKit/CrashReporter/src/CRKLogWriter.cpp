@@ -24,6 +24,12 @@
 
 namespace {
 
+// A full barrier after the writer's state is set, before a signal handler on any thread reads it. A
+// sequentially consistent read-modify-write does what a fence does here, and unlike a standalone
+// fence ThreadSanitizer can follow it.
+std::atomic<unsigned> writerStatePublications{0};
+void publishWriterState() { writerStatePublications.fetch_add(1, std::memory_order_seq_cst); }
+
 // Field numbers of the report (proto/crash_report.proto).
 namespace field {
 enum : uint32_t {
@@ -338,7 +344,7 @@ crk_error_t crk_log_writer_init(crk_log_writer_t* writer, const char* applicatio
     writer->os_version = strdup(UIKitDeviceFacts::kSystemVersion);
 
     // A signal handler on any thread sees the complete state.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    publishWriterState();
     return CRK_ESUCCESS;
 }
 
@@ -360,7 +366,7 @@ void crk_log_writer_set_exception_values(crk_log_writer_t* writer, const char* n
         static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * (callstack_count ? callstack_count : 1)));
     if (callstack_count) std::memcpy(writer->exception.callstack, callstack, sizeof(uint64_t) * callstack_count);
     writer->exception.callstack_count = callstack_count;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    publishWriterState();
 }
 
 crk_error_t crk_log_writer_write(crk_log_writer_t* writer, pid_t crashed_thread, crk_async_image_list* image_list,
