@@ -23,7 +23,9 @@
 #include "CrashReporter/CRKMachOHeaderWalk.h"
 #include "CrashReporter/CRKMachOImage.h"
 #include "CrashReporter/CRKMemoryObject.h"
+#include "CrashReporter/CRKReport.h"
 #include "CrashReporter/CRKSymbolLookup.h"
+#include "Foundation/NSError.h"
 
 namespace crk_fuzz {
 
@@ -338,6 +340,24 @@ inline void machOImage(const uint8_t* data, size_t size) {
     }
     crk_async_image_list_set_reading(&list, false);
     crk_nasync_image_list_free(&list);
+}
+
+// The report reader: any bytes either decode into a report, whose every part is then read, or give an
+// error of the crash report domain.
+inline void reportReader(const uint8_t* data, size_t size) {
+    std::shared_ptr<NSError> error;
+    auto report = CRKReport::reportWithBytes(data, size, &error);
+    if (!report) {
+        if (!error || error->code() != CRKReporterErrorCrashReportInvalid) broken("a refused report without its error");
+        return;
+    }
+    // A decoded report has what the reader promises.
+    if (!report->systemInfo() || !report->applicationInfo() || !report->signalInfo() || report->threads().empty() ||
+        report->images().empty())
+        broken("a decoded report without a required part");
+    for (const auto& image : report->images())
+        if (image->hasImageUUID() && image->imageUUID()->size() % 2 != 0) broken("an image UUID of odd length");
+    (void)report->imageForAddress(report->signalInfo()->address());
 }
 
 }  // namespace crk_fuzz

@@ -75,6 +75,16 @@ std::shared_ptr<CRKReportBinaryImageInfo> CRKReport::imageForAddress(uint64_t ad
 
 namespace {
 
+// The decoder stores an enumeration field's number as it came, also a number the enumeration does not
+// name; loading that as the enumeration type is undefined, so the number is read as the integer it is.
+template <typename Enumeration>
+int32_t enumerationNumber(const Enumeration& field) {
+    static_assert(sizeof(Enumeration) == sizeof(int32_t));
+    int32_t number;
+    std::memcpy(&number, &field, sizeof number);
+    return number;
+}
+
 struct MessageDeleter {
     void operator()(Crk__CrashReport* message) const { crk__crash_report__free_unpacked(message, nullptr); }
 };
@@ -98,7 +108,7 @@ std::shared_ptr<NSDate> dateFromSeconds(uint64_t seconds) {
 
 std::shared_ptr<CRKReportProcessorInfo> processor(const Crk__CrashReport__Processor* message) {
     if (!message) return nullptr;
-    return std::make_shared<CRKReportProcessorInfo>(static_cast<int32_t>(message->encoding), message->type,
+    return std::make_shared<CRKReportProcessorInfo>(enumerationNumber(message->encoding), message->type,
                                                     message->subtype);
 }
 
@@ -130,8 +140,8 @@ std::shared_ptr<CRKReport> decode(const Crk__CrashReport* message) {
     if (!system) fail("Crash report is missing System Information section");
     if (!system->os_version) fail("Crash report is missing System Information OS version field");
     auto systemInfo = std::make_shared<CRKReportSystemInfo>(
-        static_cast<int32_t>(system->operating_system), system->os_version, optionalText(system->os_build),
-        static_cast<int32_t>(system->architecture),
+        enumerationNumber(system->operating_system), system->os_version, optionalText(system->os_build),
+        enumerationNumber(system->architecture),
         system->timestamp == 0 ? nullptr
                                : NSDate::dateWithTimeIntervalSince1970(static_cast<double>(system->timestamp)));
 

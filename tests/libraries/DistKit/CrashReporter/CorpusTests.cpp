@@ -41,6 +41,7 @@ void replay(const std::string& target, void (*run)(const uint8_t*, size_t)) {
 TEST(CrashReporterCorpus, CallFrameInputs) { replay("callframes", crk_fuzz::callFrames); }
 TEST(CrashReporterCorpus, ExpressionInputs) { replay("expression", crk_fuzz::expression); }
 TEST(CrashReporterCorpus, ElfImageInputs) { replay("elf", crk_fuzz::elfImage); }
+TEST(CrashReporterCorpus, ReportInputs) { replay("reports", crk_fuzz::reportReader); }
 
 TEST(CrashReporterCorpus, MachOImageInputs) {
     for (const machofixtures::Fixture* fixture : machofixtures::kAll) {
