@@ -22,6 +22,8 @@
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 
+#include "TKLineRecorder.h"
+
 namespace {
 
 using ::testing::Contains;
@@ -29,30 +31,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr double kNow = 1700000000.0;
-
-// Records every line; messages come from "TKThread" and the test's thread.
-class LockedTKLogger : public TKLogger {
-public:
-    void error(const std::shared_ptr<NSString>& m) override { add("error|" + m->text()); }
-    void warning(const std::shared_ptr<NSString>& m) override { add("warning|" + m->text()); }
-    void info(const std::shared_ptr<NSString>& m) override { add("info|" + m->text()); }
-    void debug(const std::shared_ptr<NSString>& m) override { add("debug|" + m->text()); }
-    void verbose(const std::shared_ptr<NSString>& m) override { add("verbose|" + m->text()); }
-    void setLogLevel(int) override {}
-    int logLevel() const override { return kTKLogLevelVerbose; }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    void add(std::string line) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 // A queued hit as read on "TKThread".
 struct QueuedHit {
@@ -141,7 +119,8 @@ protected:
     Watchdog watchdog_{"TKDispatcherTest"};
     NSManualClock clock_;
     TestServer server_;
-    std::shared_ptr<LockedTKLogger> logger_ = std::make_shared<LockedTKLogger>();
+    // Lines come from "TKThread" and the test's thread.
+    std::shared_ptr<TKLineRecorder> logger_ = std::make_shared<TKLineRecorder>();
     std::shared_ptr<TKDispatcher> dispatcher_;
 };
 
