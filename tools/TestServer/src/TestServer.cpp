@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <zlib.h>
@@ -133,6 +134,23 @@ int verifyClientCertificate(int verified, X509_STORE_CTX* store) {
     return 0;
 }
 const char* const kStashed[] = {"Content-Encoding", "Accept-Encoding", "Content-Type"};
+
+// OpenSSL 3.0 fills a certificate's cache of decoded extensions on first use, under the
+// certificate's lock, but later checks read it without the lock. Handshakes on the server's
+// worker threads share the context's certificates (its own chain and the authority that signs
+// client certificates), so the caches are filled here, on one thread, before any handshake.
+void fillCertificateCaches(SSL_CTX& context) {
+    if (X509* own = SSL_CTX_get0_certificate(&context)) X509_check_purpose(own, -1, 0);
+    STACK_OF(X509)* chain = nullptr;
+    if (SSL_CTX_get0_chain_certs(&context, &chain) == 1 && chain)
+        for (int i = 0; i < sk_X509_num(chain); ++i) X509_check_purpose(sk_X509_value(chain, i), -1, 0);
+    if (X509_STORE* store = SSL_CTX_get_cert_store(&context)) {
+        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+        for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+            if (X509* certificate = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)))
+                X509_check_purpose(certificate, -1, 0);
+    }
+}
 
 }  // namespace
 
@@ -320,6 +338,7 @@ TestServer::TestServer(Options options) : state_(std::make_shared<State>()) {
                 SSL_CTX_set_app_data(&context, const_cast<CertificateFilter*>(filter));
                 SSL_CTX_set_verify(&context, mode, verifyClientCertificate);
             }
+            fillCertificateCaches(context);
             return true;
         });
     } else {
