@@ -16,12 +16,28 @@ CGColor::CGColor(CGColorSpaceRef space, std::vector<CGFloat> components)
     }
 }
 
+CGColor::CGColor(CGPatternRef pattern, CGFloat alpha)
+    : space_(CGColorSpaceCreatePattern()),
+      components_{std::clamp(alpha, CGFloat{0}, CGFloat{1})},
+      pattern_(std::move(pattern)) {
+    if (!pattern_) {
+        NSException::raise(NSInvalidArgumentException, "CGColor: a pattern colour needs a pattern");
+    }
+}
+
 void CGColor::getRGBA(CGFloat rgba[4]) const {
-    if (space_->model() == kCGColorSpaceModelMonochrome) {
-        rgba[0] = rgba[1] = rgba[2] = components_[0];
-        rgba[3] = components_[1];
-    } else {
-        std::copy(components_.begin(), components_.begin() + 4, rgba);
+    switch (space_->model()) {
+        case kCGColorSpaceModelMonochrome:
+            rgba[0] = rgba[1] = rgba[2] = components_[0];
+            rgba[3] = components_[1];
+            break;
+        case kCGColorSpaceModelRGB:
+            std::copy(components_.begin(), components_.begin() + 4, rgba);
+            break;
+        case kCGColorSpaceModelPattern:
+            rgba[0] = rgba[1] = rgba[2] = 0;
+            rgba[3] = components_[0];
+            break;
     }
 }
 
@@ -30,12 +46,13 @@ std::size_t CGColor::hash() const {
     for (CGFloat c : components_) {
         h = h * 31 + std::hash<CGFloat>{}(c);
     }
-    return h;
+    return pattern_ ? h * 31 + pattern_->hash() : h;
 }
 
 bool CGColor::equals(const NSObject& other) const {
     auto* color = dynamic_cast<const CGColor*>(&other);
-    return color && color->space_->model() == space_->model() && color->components_ == components_;
+    return color && color->space_->model() == space_->model() && color->components_ == components_ &&
+           (pattern_ ? pattern_->isEqual(color->pattern_) : !color->pattern_);
 }
 
 CGColorRef CGColorCreate(const CGColorSpaceRef& space, const CGFloat components[]) {
@@ -46,9 +63,20 @@ CGColorRef CGColorCreate(const CGColorSpaceRef& space, const CGFloat components[
                                      std::vector<CGFloat>(components, components + space->numberOfComponents() + 1));
 }
 
+CGColorRef CGColorCreateWithPattern(const CGColorSpaceRef& space, const CGPatternRef& pattern,
+                                    const CGFloat components[]) {
+    if (!space || space->model() != kCGColorSpaceModelPattern || !pattern || !components) {
+        return nullptr;
+    }
+    return std::make_shared<CGColor>(pattern, components[0]);
+}
+
 CGColorRef CGColorCreateCopyWithAlpha(const CGColorRef& color, CGFloat alpha) {
     if (!color) {
         return nullptr;
+    }
+    if (color->pattern()) {
+        return std::make_shared<CGColor>(color->pattern(), alpha);
     }
     std::vector<CGFloat> components = color->components();
     components.back() = alpha;
@@ -69,3 +97,5 @@ std::size_t CGColorGetNumberOfComponents(const CGColorRef& color) { return color
 const CGFloat* CGColorGetComponents(const CGColorRef& color) { return color ? color->components().data() : nullptr; }
 
 CGFloat CGColorGetAlpha(const CGColorRef& color) { return color ? color->alpha() : 0; }
+
+CGPatternRef CGColorGetPattern(const CGColorRef& color) { return color ? color->pattern() : nullptr; }

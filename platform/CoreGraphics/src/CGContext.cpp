@@ -31,9 +31,16 @@ struct SurfaceRef {
     }
 };
 
+// What fills or strokes paint: a colour, or the pattern of a pattern colour
+// (whose alpha is the colour's fourth value).
+struct Paint {
+    double rgba[4] = {0, 0, 0, 1};
+    CGPatternRef pattern;
+};
+
 struct State {
-    double fill[4] = {0, 0, 0, 1};
-    double stroke[4] = {0, 0, 0, 1};
+    Paint fill;
+    Paint stroke;
     double alpha = 1;
     CGBlendMode blendMode = kCGBlendModeNormal;
     CGSize shadowOffset{};
@@ -140,6 +147,11 @@ void copyRGBA(double target[4], const CGColorRef& color) {
     CGFloat rgba[4];
     color->getRGBA(rgba);
     std::copy(rgba, rgba + 4, target);
+}
+
+void setPaint(Paint& paint, const CGColorRef& color) {
+    copyRGBA(paint.rgba, color);
+    paint.pattern = color ? color->pattern() : nullptr;
 }
 
 // Whether an operator changes pixels that the source leaves untouched
@@ -300,15 +312,69 @@ struct CGContext::Core {
         });
     }
 
+    // Makes the paint, its alpha multiplied by alpha, the source of a Cairo
+    // context whose matrix is this context's.
+    void setSource(cairo_t* target, const Paint& paint, double alpha) const {
+        const double* c = paint.rgba;
+        if (!paint.pattern) {
+            cairo_set_source_rgba(target, c[0], c[1], c[2], c[3] * alpha);
+            return;
+        }
+        cairo_pattern_t* pattern = patternSource(*paint.pattern, c[3] * alpha);
+        if (!pattern) {
+            cairo_set_source_rgba(target, 0, 0, 0, 0);
+            return;
+        }
+        // A source is fixed to the user space it is set in: Cairo's device
+        // space here, which the pattern's matrix starts from.
+        cairo_matrix_t user;
+        cairo_get_matrix(target, &user);
+        cairo_identity_matrix(target);
+        cairo_set_source(target, pattern);
+        cairo_set_matrix(target, &user);
+        cairo_pattern_destroy(pattern);
+    }
+
+    // The pattern's image repeated over Cairo's device space (pixels, y down):
+    // pattern space laid onto the default space (shadowSpace) and on by the
+    // base matrix; null when the default space is singular.
+    cairo_pattern_t* patternSource(const CGPattern& cells, double alpha) const {
+        const CGImage& image = *cells.image();
+        cairo_matrix_t toDevice = cairoMatrix(shadowSpace), toCairo;
+        cairo_matrix_multiply(&toCairo, &toDevice, &base);
+        if (cairo_matrix_invert(&toCairo) != CAIRO_STATUS_SUCCESS) {
+            return nullptr;
+        }
+        cairo_matrix_t toPixels, matrix;
+        cairo_matrix_init_scale(&toPixels, static_cast<double>(image.width()) / cells.cellSize().width,
+                                static_cast<double>(image.height()) / cells.cellSize().height);
+        cairo_matrix_multiply(&matrix, &toCairo, &toPixels);
+        cairo_pattern_t* pattern = nullptr;
+        if (alpha < 1) {
+            // The alpha goes into a copy of the tile, so that the pattern is
+            // drawn like a colour, with any operator.
+            cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(image.width()),
+                                                               static_cast<int>(image.height()));
+            cairo_t* tc = cairo_create(tile);
+            cairo_set_source_surface(tc, image.cairoSurface(), 0, 0);
+            cairo_paint_with_alpha(tc, alpha);
+            cairo_destroy(tc);
+            pattern = cairo_pattern_create_for_surface(tile);
+            cairo_surface_destroy(tile);
+        } else {
+            pattern = cairo_pattern_create_for_surface(image.cairoSurface());
+        }
+        cairo_pattern_set_matrix(pattern, &matrix);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(pattern, cairoFilter(state.interpolation));
+        return pattern;
+    }
+
     void fillOrStroke(bool fill, bool stroke, cairo_fill_rule_t rule) {
-        State& s = state;
-        double fillColor[4], strokeColor[4];
-        std::copy(s.fill, s.fill + 4, fillColor);
-        std::copy(s.stroke, s.stroke + 4, strokeColor);
-        draw([=](cairo_t* target, double alpha) {
+        draw([this, fill, stroke, rule](cairo_t* target, double alpha) {
             cairo_set_fill_rule(target, rule);
             if (fill) {
-                cairo_set_source_rgba(target, fillColor[0], fillColor[1], fillColor[2], fillColor[3] * alpha);
+                setSource(target, state.fill, alpha);
                 if (stroke) {
                     cairo_fill_preserve(target);
                 } else {
@@ -316,7 +382,7 @@ struct CGContext::Core {
                 }
             }
             if (stroke) {
-                cairo_set_source_rgba(target, strokeColor[0], strokeColor[1], strokeColor[2], strokeColor[3] * alpha);
+                setSource(target, state.stroke, alpha);
                 cairo_stroke(target);
             }
         });
@@ -448,7 +514,7 @@ void CGContext::drawWithCairo(const std::function<void(cairo_t*, CGFloat alpha)>
     cairo_path_destroy(path);
 }
 
-void CGContext::getFillColor(CGFloat rgba[4]) const { std::copy(core_->state.fill, core_->state.fill + 4, rgba); }
+void CGContext::setFillSource(cairo_t* target) const { core_->setSource(target, core_->state.fill, 1); }
 
 // --- Graphics state ----------------------------------------------------------------------------------
 
@@ -480,11 +546,11 @@ void CGContextScaleCTM(const CGContextRef& c, CGFloat sx, CGFloat sy) { cairo_sc
 void CGContextRotateCTM(const CGContextRef& c, CGFloat angle) { cairo_rotate(c->core().cr, angle); }
 
 void CGContextSetFillColorWithColor(const CGContextRef& c, const CGColorRef& color) {
-    copyRGBA(c->core().state.fill, color);
+    setPaint(c->core().state.fill, color);
 }
 
 void CGContextSetStrokeColorWithColor(const CGContextRef& c, const CGColorRef& color) {
-    copyRGBA(c->core().state.stroke, color);
+    setPaint(c->core().state.stroke, color);
 }
 
 void CGContextSetRGBFillColor(const CGContextRef& c, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {

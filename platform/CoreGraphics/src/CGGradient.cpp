@@ -37,7 +37,7 @@ CGGradientRef CGGradientCreateWithColors(const CGColorSpaceRef& /*space: colours
     }
     std::vector<CGGradient::Stop> stops(colors.size());
     for (std::size_t i = 0; i < colors.size(); ++i) {
-        if (!colors[i]) {
+        if (!colors[i] || colors[i]->pattern()) {
             return nullptr;
         }
         colors[i]->getRGBA(stops[i].rgba);

@@ -296,10 +296,20 @@ CGPoint CTTextLayout::positionOfCharacterIndex(std::size_t index) const {
 void CTTextLayout::draw(const CGContextRef& context, CGPoint origin, const CGFloat* defaultColor) const {
     const CGFloat black[4] = {0, 0, 0, 1};
     const CGFloat* color = defaultColor ? defaultColor : black;
+    drawLines(context, origin,
+              [color](cairo_t* cr) { cairo_set_source_rgba(cr, color[0], color[1], color[2], color[3]); });
+}
+
+void CTTextLayout::drawWithFillColor(const CGContextRef& context, CGPoint origin) const {
+    drawLines(context, origin, [&context](cairo_t* cr) { context->setFillSource(cr); });
+}
+
+void CTTextLayout::drawLines(const CGContextRef& context, CGPoint origin,
+                             const std::function<void(cairo_t*)>& setSource) const {
     auto lock = CTFontSetupLock();
     context->drawWithCairo([&](cairo_t* cr, CGFloat alpha) {
         if (alpha < 1) cairo_push_group(cr);
-        cairo_set_source_rgba(cr, color[0], color[1], color[2], color[3]);
+        setSource(cr);
         if (clipWidth_ > 0) {
             cairo_rectangle(cr, origin.x, origin.y, clipWidth_, size_.height);
             cairo_clip(cr);

@@ -25,10 +25,8 @@ std::shared_ptr<UIColor> grey(CGFloat white, CGFloat alpha) {
 
 }  // namespace
 
-UIColor::UIColor(CGColorRef color) : color_(std::move(color)) {}
-
-UIColor::UIColor(std::shared_ptr<UIImage> patternImage, CGFloat alpha)
-    : patternImage_(std::move(patternImage)), patternAlpha_(unit(alpha)) {}
+UIColor::UIColor(CGColorRef color, std::shared_ptr<UIImage> patternImage)
+    : color_(std::move(color)), patternImage_(std::move(patternImage)) {}
 
 std::shared_ptr<UIColor> UIColor::colorWithRed(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
     return rgb(unit(red), unit(green), unit(blue), unit(alpha));
@@ -63,12 +61,21 @@ std::shared_ptr<UIColor> UIColor::colorWithHue(CGFloat hue, CGFloat saturation, 
 
 std::shared_ptr<UIColor> UIColor::colorWithCGColor(const CGColorRef& color) {
     if (!color) return nullptr;
-    return std::make_shared<UIColor>(color);
+    std::shared_ptr<UIImage> patternImage;
+    if (const CGPatternRef& pattern = color->pattern()) {
+        patternImage = UIImage::imageWithCGImage(
+            pattern->image(), static_cast<CGFloat>(pattern->image()->width()) / pattern->cellSize().width);
+    }
+    return std::make_shared<UIColor>(color, std::move(patternImage));
 }
 
 std::shared_ptr<UIColor> UIColor::colorWithPatternImage(const std::shared_ptr<UIImage>& image) {
     if (!image) return nullptr;
-    return std::make_shared<UIColor>(image, 1.0);
+    // The image's pixels make one cell of its size in points.
+    auto pattern = CGPattern::patternWithImage(image->CGImage(), image->size());
+    if (!pattern) return nullptr;
+    const CGFloat opaque[] = {1};
+    return std::make_shared<UIColor>(CGColorCreateWithPattern(CGColorSpaceCreatePattern(), pattern, opaque), image);
 }
 
 std::shared_ptr<UIColor> UIColor::clearColor() {
@@ -105,12 +112,11 @@ std::shared_ptr<UIColor> UIColor::lightGrayColor() {
 }
 
 std::shared_ptr<UIColor> UIColor::colorWithAlphaComponent(CGFloat alpha) const {
-    if (!color_) return std::make_shared<UIColor>(patternImage_, alpha);
-    return std::make_shared<UIColor>(CGColorCreateCopyWithAlpha(color_, unit(alpha)));
+    return std::make_shared<UIColor>(CGColorCreateCopyWithAlpha(color_, unit(alpha)), patternImage_);
 }
 
 bool UIColor::getRed(CGFloat* red, CGFloat* green, CGFloat* blue, CGFloat* alpha) const {
-    if (!color_) return false;
+    if (color_->pattern()) return false;
     CGFloat rgba[4];
     color_->getRGBA(rgba);
     if (red) *red = rgba[0];
@@ -121,14 +127,14 @@ bool UIColor::getRed(CGFloat* red, CGFloat* green, CGFloat* blue, CGFloat* alpha
 }
 
 bool UIColor::getWhite(CGFloat* white, CGFloat* alpha) const {
-    if (!color_ || color_->colorSpace()->model() != kCGColorSpaceModelMonochrome) return false;
+    if (color_->colorSpace()->model() != kCGColorSpaceModelMonochrome) return false;
     if (white) *white = color_->components()[0];
     if (alpha) *alpha = color_->alpha();
     return true;
 }
 
 bool UIColor::getHue(CGFloat* hue, CGFloat* saturation, CGFloat* brightness, CGFloat* alpha) const {
-    if (!color_) return false;
+    if (color_->pattern()) return false;
     CGFloat rgba[4];
     color_->getRGBA(rgba);
     const CGFloat r = rgba[0], g = rgba[1], b = rgba[2];
@@ -156,22 +162,18 @@ void UIColor::set() const {
     setStroke();
 }
 
-// A pattern colour has no colour object for the drawing layer: setting it leaves the context's colours
-// as they are, and whoever paints with it tiles patternImage().
 void UIColor::setFill() const {
-    if (auto context = UIGraphicsGetCurrentContext(); context && color_)
-        CGContextSetFillColorWithColor(context, color_);
+    if (auto context = UIGraphicsGetCurrentContext()) CGContextSetFillColorWithColor(context, color_);
 }
 
 void UIColor::setStroke() const {
-    if (auto context = UIGraphicsGetCurrentContext(); context && color_)
-        CGContextSetStrokeColorWithColor(context, color_);
+    if (auto context = UIGraphicsGetCurrentContext()) CGContextSetStrokeColorWithColor(context, color_);
 }
 
 std::shared_ptr<NSString> UIColor::description() const {
     std::ostringstream text;
-    if (!color_) {
-        text << "UIPatternColor alpha " << patternAlpha_;
+    if (color_->pattern()) {
+        text << "UIPatternColor alpha " << color_->alpha();
     } else {
         text << (color_->colorSpace()->model() == kCGColorSpaceModelMonochrome ? "UIDeviceWhiteColorSpace"
                                                                                : "UIDeviceRGBColorSpace");
@@ -180,11 +182,9 @@ std::shared_ptr<NSString> UIColor::description() const {
     return NSString::stringWithText(text.str());
 }
 
-std::size_t UIColor::hash() const { return color_ ? color_->hash() : std::hash<const void*>{}(patternImage_.get()); }
+std::size_t UIColor::hash() const { return color_->hash(); }
 
 bool UIColor::equals(const NSObject& other) const {
     auto* color = dynamic_cast<const UIColor*>(&other);
-    if (!color) return false;
-    if (color_ || color->color_) return color_ && color->color_ && color_->isEqual(color->color_);
-    return patternImage_ == color->patternImage_ && patternAlpha_ == color->patternAlpha_;
+    return color && color_->isEqual(color->color_);
 }

@@ -57,11 +57,11 @@ void UIStringDraw(const CTTextLayout& layout, CGPoint origin, bool fillColorDefa
     if (!context) {
         return;
     }
-    CGFloat color[4] = {0, 0, 0, 1};
     if (fillColorDefault) {
-        context->getFillColor(color);
+        layout.drawWithFillColor(context, origin);
+    } else {
+        layout.draw(context, origin);
     }
-    layout.draw(context, origin, color);
 }
 
 CGSize UIStringCeilSize(CGSize size) { return {std::ceil(size.width), std::ceil(size.height)}; }

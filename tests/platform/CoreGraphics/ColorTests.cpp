@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
+#include "CoreGraphics/CGGradient.h"
+#include "CoreGraphics/CGImage.h"
+#include "CoreGraphics/CGPattern.h"
 #include "Foundation/NSException.h"
 #include "TestSupport/Raises.h"
 
@@ -59,4 +66,55 @@ TEST(CGColor, CopiesWithAlphaAndEquality) {
     EXPECT_FALSE(CGColorCreate(rgb, nullptr));
     EXPECT_FALSE(CGColorCreate(CGColorSpaceCreatePattern(), red));
     EXPECT_RAISES(NSInvalidArgumentException, CGColor(rgb, {1, 0}));
+}
+
+TEST(CGColor, PatternColoursAnswerTheirAlphaAndPattern) {
+    const uint32_t pixels[] = {0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+    auto image = CGImage::imageWithPixels(2, 2, pixels, 8, true);
+    auto pattern = CGPattern::patternWithImage(image, CGSizeMake(2, 2));
+    ASSERT_TRUE(pattern);
+    EXPECT_FALSE(CGPattern::patternWithImage(nullptr, CGSizeMake(2, 2)));
+    EXPECT_FALSE(CGPattern::patternWithImage(image, CGSizeMake(0, 2)));
+    EXPECT_FALSE(CGPattern::patternWithImage(image, CGSizeMake(2, NAN)));
+
+    auto space = CGColorSpaceCreatePattern();
+    const CGFloat half[] = {0.5};
+    auto color = CGColorCreateWithPattern(space, pattern, half);
+    ASSERT_TRUE(color);
+    // No colour components: the alpha alone.
+    EXPECT_EQ(CGColorSpaceGetModel(CGColorGetColorSpace(color)), kCGColorSpaceModelPattern);
+    EXPECT_EQ(CGColorGetNumberOfComponents(color), 1u);
+    EXPECT_EQ(CGColorGetComponents(color)[0], 0.5);
+    EXPECT_EQ(CGColorGetAlpha(color), 0.5);
+    EXPECT_EQ(CGColorGetPattern(color), pattern);
+    CGFloat rgba[4];
+    color->getRGBA(rgba);
+    EXPECT_EQ((std::vector<CGFloat>(rgba, rgba + 4)), (std::vector<CGFloat>{0, 0, 0, 0.5}));
+
+    const CGFloat black[] = {0, 0, 0, 0.5};
+    auto blackColor = CGColorCreate(CGColorSpaceCreateDeviceRGB(), black);
+    EXPECT_FALSE(CGColorGetPattern(blackColor));
+    EXPECT_FALSE(CGColorCreateWithPattern(CGColorSpaceCreateDeviceRGB(), pattern, half));
+    EXPECT_FALSE(CGColorCreateWithPattern(space, nullptr, half));
+    EXPECT_FALSE(CGColorCreateWithPattern(space, pattern, nullptr));
+    EXPECT_RAISES(NSInvalidArgumentException, CGColor(CGPatternRef{}, 1));
+
+    // Equal when the same image object is tiled in cells of the same size at the same alpha.
+    auto samePattern = CGColorCreateWithPattern(space, CGPattern::patternWithImage(image, CGSizeMake(2, 2)), half);
+    EXPECT_TRUE(CGColorEqualToColor(color, samePattern));
+    EXPECT_EQ(color->hash(), samePattern->hash());
+    auto opaque = CGColorCreateCopyWithAlpha(color, 1);
+    EXPECT_EQ(CGColorGetPattern(opaque), pattern);
+    EXPECT_EQ(CGColorGetAlpha(opaque), 1);
+    EXPECT_FALSE(CGColorEqualToColor(color, opaque));
+    auto samePixels = CGImage::imageWithPixels(2, 2, pixels, 8, true);
+    EXPECT_FALSE(CGColorEqualToColor(
+        color, CGColorCreateWithPattern(space, CGPattern::patternWithImage(samePixels, {2, 2}), half)));
+    EXPECT_FALSE(
+        CGColorEqualToColor(color, CGColorCreateWithPattern(space, CGPattern::patternWithImage(image, {1, 1}), half)));
+    EXPECT_FALSE(CGColorEqualToColor(color, blackColor));
+    EXPECT_FALSE(CGColorEqualToColor(blackColor, color));
+
+    // A gradient has no place for a pattern.
+    EXPECT_FALSE(CGGradientCreateWithColors(nullptr, {blackColor, color}, nullptr));
 }

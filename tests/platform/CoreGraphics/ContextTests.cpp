@@ -10,6 +10,7 @@
 
 #include "CoreGraphics/CGBitmapContext.h"
 #include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGPattern.h"
 
 namespace {
 
@@ -487,4 +488,82 @@ TEST(CGContext, ShadowsFallOffsetAndBlurred) {
     CGContextSetShadowWithColor(none, CGSizeMake(4, 4), 0, nullptr);
     CGContextFillRect(none, CGRectMake(4, 4, 6, 6));
     EXPECT_TRUE(near(pixel(none, 12, 7), kClear));
+}
+
+namespace {
+
+// A pattern colour of a 2 x 2 image, red at the top left and blue elsewhere,
+// in cells of 2 x 2 units.
+CGColorRef redCornerPattern(CGFloat alpha) {
+    const uint32_t pixels[] = {0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+    auto pattern = CGPattern::patternWithImage(CGImage::imageWithPixels(2, 2, pixels, 8, true), CGSizeMake(2, 2));
+    return CGColorCreateWithPattern(CGColorSpaceCreatePattern(), pattern, &alpha);
+}
+
+// The pattern's colour at device pixel (x, y), y counted up from the bottom:
+// cells start at the device's origin, the image's top row at their bottom.
+RGBA redCornerAt(std::size_t x, std::size_t y, int alpha = 255) {
+    return x % 2 == 0 && y % 2 == 0 ? RGBA{255, 0, 0, alpha} : RGBA{0, 0, 255, alpha};
+}
+
+}  // namespace
+
+TEST(CGContext, PatternColoursFillFromTheDeviceOriginWhateverTheCTM) {
+    struct Case {
+        const char* name;
+        CGAffineTransform ctm;
+        CGRect fill;
+        // The device pixels filled, y up: columns x0 to x1 - 1, rows y0 to y1 - 1.
+        std::size_t x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {"the whole context", CGAffineTransformIdentity, {{0, 0}, {8, 8}}, 0, 0, 8, 8},
+        {"a rectangle off the origin", CGAffineTransformIdentity, {{3, 3}, {4, 4}}, 3, 3, 7, 7},
+        {"a translated CTM", CGAffineTransformMakeTranslation(1, 1), {{0, 0}, {6, 6}}, 1, 1, 7, 7},
+        {"a scaled CTM", CGAffineTransformMakeScale(2, 2), {{0, 0}, {3, 3}}, 0, 0, 6, 6},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = makeContext(8, 8);
+        CGContextConcatCTM(c, k.ctm);
+        CGContextSetFillColorWithColor(c, redCornerPattern(1));
+        CGContextFillRect(c, k.fill);
+        for (std::size_t y = 0; y < 8; ++y) {
+            for (std::size_t x = 0; x < 8; ++x) {
+                bool inside = x >= k.x0 && x < k.x1 && y >= k.y0 && y < k.y1;
+                EXPECT_TRUE(near(pixel(c, x, 7 - y), inside ? redCornerAt(x, y) : kClear)) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(CGContext, PatternColoursStrokeAtTheirAlphaAndTheContexts) {
+    struct Case {
+        CGFloat colorAlpha, contextAlpha;
+        int expectedAlpha;
+    } cases[] = {{1, 1, 255}, {0.5, 1, 128}, {1, 0.5, 128}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.colorAlpha);
+        SCOPED_TRACE(k.contextAlpha);
+        auto c = makeContext(8, 8);
+        CGContextSetAlpha(c, k.contextAlpha);
+        CGContextSetStrokeColorWithColor(c, redCornerPattern(k.colorAlpha));
+        CGContextSetLineWidth(c, 2);
+        const CGPoint line[] = {{0, 4}, {8, 4}};
+        CGContextStrokeLineSegments(c, line, 2);
+        for (std::size_t y = 0; y < 8; ++y) {
+            for (std::size_t x = 0; x < 8; ++x) {
+                EXPECT_TRUE(near(pixel(c, x, 7 - y), y == 3 || y == 4 ? redCornerAt(x, y, k.expectedAlpha) : kClear))
+                    << x << ", " << y;
+            }
+        }
+    }
+
+    // The pattern is part of the saved state.
+    auto c = makeContext(4, 4);
+    CGContextSaveGState(c);
+    CGContextSetFillColorWithColor(c, redCornerPattern(1));
+    CGContextRestoreGState(c);
+    CGContextFillRect(c, CGRectMake(0, 0, 4, 4));
+    EXPECT_TRUE(near(pixel(c, 0, 3), {0, 0, 0, 255}));
 }

@@ -7,7 +7,11 @@
 #include <thread>
 
 #include "CoreGraphics/CGBitmapContext.h"
+#include "CoreGraphics/CGPattern.h"
+#include "Foundation/NSString.h"
+#include "UIKit/NSString+UIStringDrawing.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
@@ -119,7 +123,15 @@ TEST(UIColor, PatternColourKeepsItsImage) {
     auto pattern = UIColor::colorWithPatternImage(image);
     ASSERT_TRUE(pattern);
     EXPECT_EQ(pattern->patternImage(), image);
-    EXPECT_FALSE(pattern->CGColor());
+    // Its CGColor is a pattern colour tiling the image in cells of its size in points.
+    const CGColorRef& color = pattern->CGColor();
+    ASSERT_TRUE(color);
+    EXPECT_EQ(CGColorSpaceGetModel(CGColorGetColorSpace(color)), kCGColorSpaceModelPattern);
+    EXPECT_EQ(CGColorGetNumberOfComponents(color), 1u);
+    EXPECT_EQ(CGColorGetAlpha(color), 1.0);
+    ASSERT_TRUE(CGColorGetPattern(color));
+    EXPECT_EQ(CGColorGetPattern(color)->image(), image->CGImage());
+    EXPECT_EQ(CGColorGetPattern(color)->cellSize(), CGSizeMake(1, 1));
     CGFloat r = -1, w = -1, h = -1;
     EXPECT_FALSE(pattern->getRed(&r, nullptr, nullptr, nullptr));
     EXPECT_FALSE(pattern->getWhite(&w, nullptr));
@@ -130,6 +142,98 @@ TEST(UIColor, PatternColourKeepsItsImage) {
     EXPECT_TRUE(pattern->isEqual(UIColor::colorWithPatternImage(image)));
     EXPECT_FALSE(pattern->isEqual(UIColor::redColor()));
     EXPECT_FALSE(UIColor::colorWithPatternImage(nullptr));
+}
+
+TEST(UIColor, PatternColoursAnswerThroughTheirCGColor) {
+    auto image = std::make_shared<UIImage>(4, 2, std::vector<uint32_t>(8, kRed), 2.0);
+    auto pattern = UIColor::colorWithPatternImage(image);
+    ASSERT_TRUE(pattern);
+    EXPECT_EQ(CGColorGetPattern(pattern->CGColor())->cellSize(), CGSizeMake(2, 1)) << "the image's size in points";
+    auto faded = pattern->colorWithAlphaComponent(0.25);
+    EXPECT_EQ(CGColorGetAlpha(faded->CGColor()), 0.25);
+    EXPECT_EQ(CGColorGetComponents(faded->CGColor())[0], 0.25);
+    EXPECT_FALSE(faded->isEqual(pattern));
+    EXPECT_EQ(faded->descriptionText(), "UIPatternColor alpha 0.25");
+    // Equality goes by the image's pixels object and scale, not by the pixels' values.
+    auto sharing = UIImage::imageWithCGImage(image->CGImage(), 2.0);
+    EXPECT_TRUE(pattern->isEqual(UIColor::colorWithPatternImage(sharing)));
+    EXPECT_EQ(pattern->hash(), UIColor::colorWithPatternImage(sharing)->hash());
+    EXPECT_FALSE(pattern->isEqual(UIColor::colorWithPatternImage(UIImage::imageWithCGImage(image->CGImage(), 1.0))));
+    EXPECT_FALSE(pattern->isEqual(
+        UIColor::colorWithPatternImage(std::make_shared<UIImage>(4, 2, std::vector<uint32_t>(8, kRed), 2.0))));
+    // Back from its CGColor: an equal colour whose image has the same pixels and scale.
+    auto back = UIColor::colorWithCGColor(faded->CGColor());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->isEqual(faded));
+    ASSERT_TRUE(back->patternImage());
+    EXPECT_EQ(back->patternImage()->CGImage(), image->CGImage());
+    EXPECT_EQ(back->patternImage()->scale(), 2.0);
+}
+
+TEST(UIColor, PatternColourTilesItsImageFromTheContextsTopLeft) {
+    // 2 x 2 pixels: red at the top left, blue elsewhere.
+    const std::vector<uint32_t> redCorner = {kRed, kBlue, kBlue, kBlue};
+    struct Case {
+        const char* name;
+        CGFloat contextScale, imageScale;
+        CGAffineTransform ctm;
+        // Device pixels per image pixel.
+        std::size_t block;
+    } cases[] = {
+        {"image and context at scale 1", 1, 1, CGAffineTransformIdentity, 1},
+        {"a translated CTM moves no cell", 1, 1, CGAffineTransformMakeTranslation(1, 1), 1},
+        {"a scaled CTM scales no cell", 1, 1, CGAffineTransformMakeScale(2, 2), 1},
+        {"a screen-scale image in a screen-scale context", 2, 2, CGAffineTransformIdentity, 1},
+        {"a scale 1 image in a screen-scale context", 2, 1, CGAffineTransformIdentity, 2},
+        {"a screen-scale image in a scale 1 context", 1, 2, CGAffineTransformIdentity, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ImageContext context(CGSizeMake(4, 4), false, k.contextScale);
+        CGContextRef c = UIGraphicsGetCurrentContext();
+        // Pixel for pixel where the image is magnified, averaged where it is shrunk.
+        if (k.block > 1) CGContextSetInterpolationQuality(c, kCGInterpolationNone);
+        CGContextConcatCTM(c, k.ctm);
+        UIColor::colorWithPatternImage(std::make_shared<UIImage>(2, 2, redCorner, k.imageScale))->setFill();
+        // A rectangle starting off the cells' grid, covering the context.
+        CGContextFillRect(c, CGRectMake(-1, -1, 10, 10));
+        auto image = context.image();
+        ASSERT_TRUE(image);
+        const std::size_t side = image->pixelWidth();
+        for (std::size_t y = 0; y < side; ++y) {
+            for (std::size_t x = 0; x < side; ++x) {
+                uint32_t expected = kBlue;
+                if (k.block == 0) {
+                    // Each cell is one pixel: the image shrunk by half, a quarter red.
+                    expected = 0xff3f00bf;
+                } else if ((x / k.block) % 2 == 0 && (y / k.block) % 2 == 0) {
+                    expected = kRed;
+                }
+                EXPECT_LE(channelDistance(image->pixelAt(x, y), expected), k.block == 0 ? 2 : 0)
+                    << x << ", " << y << ": " << hex(image->pixelAt(x, y));
+            }
+        }
+    }
+}
+
+TEST(UIColor, PatternFillColourPaintsText) {
+    const std::vector<uint32_t> redCorner = {kRed, kBlue, kBlue, kBlue};
+    ImageContext context(CGSizeMake(40, 40));
+    UIColor::colorWithPatternImage(std::make_shared<UIImage>(2, 2, redCorner))->setFill();
+    drawAtPoint(*NSStr("W"), CGPointMake(0, 0), UIFont::boldSystemFontOfSize(36));
+    auto image = context.image();
+    ASSERT_TRUE(image);
+    // Every pixel the glyph covers fully has the pattern's colour there.
+    std::size_t covered = 0;
+    for (std::size_t y = 0; y < 40; ++y) {
+        for (std::size_t x = 0; x < 40; ++x) {
+            uint32_t p = image->pixelAt(x, y);
+            if (p >> 24 != 0xff) continue;
+            ++covered;
+            EXPECT_EQ(hex(p), hex(x % 2 == 0 && y % 2 == 0 ? kRed : kBlue)) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(covered, 100u);
 }
 
 TEST(UIColor, SetsTheCurrentContextsColours) {

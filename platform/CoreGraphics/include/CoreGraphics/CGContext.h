@@ -105,7 +105,8 @@ public:
     // A copy of the pixels as an image.
     std::shared_ptr<CGImage> makeImage() const;
 
-    // The space shadow offsets and blur radii are measured in: identity (the
+    // The context's default user space, which shadow offsets and blur radii
+    // are measured in and pattern colours are tiled in: identity (the
     // device's pixels, y up) for a bitmap context. The image contexts of the
     // UI kit set their flip and scale here.
     void setShadowSpace(CGAffineTransform transform);
@@ -115,8 +116,10 @@ public:
     // its colours by the alpha it is given. The drawing goes through the
     // context's shadow, image mask and blend mode like any other.
     void drawWithCairo(const std::function<void(cairo_t*, CGFloat alpha)>& render);
-    // The fill colour as straight red, green, blue and alpha.
-    void getFillColor(CGFloat rgba[4]) const;
+    // Makes the fill colour (a pattern colour too) at its own alpha the
+    // source of a Cairo context whose matrix is this context's, such as the
+    // one drawWithCairo gives.
+    void setFillSource(cairo_t* target) const;
 
     struct Core;
     Core& core() const { return *core_; }
@@ -139,7 +142,9 @@ void CGContextTranslateCTM(const CGContextRef& c, CGFloat tx, CGFloat ty);
 void CGContextScaleCTM(const CGContextRef& c, CGFloat sx, CGFloat sy);
 void CGContextRotateCTM(const CGContextRef& c, CGFloat angle);
 
-// Colours and drawing attributes.
+// Colours and drawing attributes. A pattern colour paints its pattern (see
+// CGPattern.h) wherever a fill or stroke colour paints; as a shadow colour it
+// is black at its alpha.
 void CGContextSetFillColorWithColor(const CGContextRef& c, const CGColorRef& color);
 void CGContextSetStrokeColorWithColor(const CGContextRef& c, const CGColorRef& color);
 void CGContextSetRGBFillColor(const CGContextRef& c, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha);

@@ -10,3 +10,4 @@
 #include "CoreGraphics/CGGradient.h"
 #include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/CGPath.h"
+#include "CoreGraphics/CGPattern.h"

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,8 @@ enum CTLineBreakMode : unsigned char {
 // How the layout reads its attributed text: the keys of the font (a CTFont or
 // a subclass), the foreground colour and the underline style (an NSNumber,
 // 0 none, 1 single, 9 double), and how a colour value becomes a CGColor.
-// Other keys are ignored.
+// Other keys are ignored. Pango's attributes carry plain colours only, so a
+// pattern colour as the foreground draws its text black at the colour's alpha.
 struct CTTextAttributeReader {
     std::string_view fontKey = "NSFont";
     std::string_view colorKey = "CTForegroundColor";
@@ -113,9 +115,14 @@ public:
     // whose user space goes down (a UIKit drawing context). Text without a
     // colour attribute takes defaultColor (red, green, blue, alpha; nil: black).
     void draw(const CGContextRef& context, CGPoint origin, const CGFloat* defaultColor = nullptr) const;
+    // The same, text without a colour attribute painted with the context's
+    // fill colour, a pattern colour included.
+    void drawWithFillColor(const CGContextRef& context, CGPoint origin) const;
 
 private:
     void build(const CTTextLayoutOptions& options);
+    // Draws the lines, setSource making the paint of text without a colour attribute.
+    void drawLines(const CGContextRef& context, CGPoint origin, const std::function<void(cairo_t*)>& setSource) const;
     std::size_t unitOfByte(std::size_t byte) const;
     std::size_t byteOfUnit(std::size_t unit) const;
 

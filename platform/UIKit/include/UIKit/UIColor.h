@@ -1,5 +1,6 @@
 // Colours of the UI kit: a CGColor in the device RGB or grey space, or a
-// pattern of an image.
+// pattern of an image, whose CGColor is a pattern colour (CGColor.h) tiling
+// the image at its size in points from the drawing context's origin.
 //
 // set, setFill and setStroke make the colour the fill and stroke, the fill, or
 // the stroke colour of the current UIKit context (UIGraphicsGetCurrentContext);
@@ -20,9 +21,12 @@ public:
     static std::shared_ptr<UIColor> colorWithWhite(CGFloat white, CGFloat alpha);
     // Hue, saturation and brightness, each 0...1 (a hue of 1 is a full turn, red again).
     static std::shared_ptr<UIColor> colorWithHue(CGFloat hue, CGFloat saturation, CGFloat brightness, CGFloat alpha);
-    // nil for nil or a colour of another space.
+    // nil for nil. A pattern colour gives a pattern UIColor whose image is
+    // the pattern's at the scale that fits it to the pattern's cells.
     [[nodiscard]] static std::shared_ptr<UIColor> colorWithCGColor(const CGColorRef& color);
-    // A colour that paints the image tiled; nil for nil.
+    // A colour that paints the image tiled, at alpha 1; nil for nil. Two are
+    // equal when their images share one CGImage at one scale and their alphas
+    // are the same.
     [[nodiscard]] static std::shared_ptr<UIColor> colorWithPatternImage(const std::shared_ptr<UIImage>& image);
 
     // The named colours, each one shared object: clear (white 0 at alpha 0),
@@ -47,25 +51,26 @@ public:
     bool getWhite(CGFloat* white, CGFloat* alpha) const;
     bool getHue(CGFloat* hue, CGFloat* saturation, CGFloat* brightness, CGFloat* alpha) const;
 
-    // The colour; nil for a pattern colour, which the drawing layer has no
-    // colour object for.
+    // The colour; for a pattern colour a CGColor in the pattern space, whose
+    // only component is its alpha.
     CGColorRef CGColor() const { return color_; }
     // The image of a pattern colour, else nil.
     std::shared_ptr<UIImage> patternImage() const { return patternImage_; }
     // The alpha of the colour (of the pattern colour: the alpha it is drawn at).
-    CGFloat alpha() const { return color_ ? color_->alpha() : patternAlpha_; }
+    CGFloat alpha() const { return color_->alpha(); }
 
     void set() const;
     void setFill() const;
     void setStroke() const;
 
+    // "UIDeviceRGBColorSpace" or "UIDeviceWhiteColorSpace" and the components
+    // then alpha, "UIPatternColor alpha" and the alpha for a pattern colour.
     std::shared_ptr<NSString> description() const override;
     std::size_t hash() const override;
     std::string className() const override { return "UIColor"; }
 
     // Made by the functions above.
-    explicit UIColor(CGColorRef color);
-    UIColor(std::shared_ptr<UIImage> patternImage, CGFloat alpha);
+    explicit UIColor(CGColorRef color, std::shared_ptr<UIImage> patternImage = nullptr);
 
 protected:
     bool equals(const NSObject& other) const override;
@@ -73,5 +78,4 @@ protected:
 private:
     CGColorRef color_;
     std::shared_ptr<UIImage> patternImage_;
-    CGFloat patternAlpha_ = 1;
 };
