@@ -393,6 +393,11 @@ namespace {
 template <typename WriteThreads>
 void write_report(crk_log_writer_t* writer, crk_async_image_list* image_list, crk_async_file_t* file,
                   const crk_log_signal_info* signal_info, WriteThreads&& write_threads) {
+    // The report's many small writes collect in a few kilobytes of the stack: a handful of system
+    // calls instead of one for every 256 bytes.
+    char staging[4096];
+    crk_async_file_lend_buffer(file, staging, sizeof staging);
+
     // 2. The symbol cache.
     crk_async_symbol_cache symbols;
     (void)crk_async_symbol_cache_init(&symbols);
@@ -429,6 +434,7 @@ void write_report(crk_log_writer_t* writer, crk_async_image_list* image_list, cr
 
     crk_async_image_list_set_reading(image_list, false);
     crk_async_symbol_cache_free(&symbols);
+    (void)crk_async_file_take_back_buffer(file);  // the writer does not check its output
 }
 
 void write_thread(crk_async_file_t* file, const Report& report, uint32_t number, const crk_log_writer_thread& thread) {
