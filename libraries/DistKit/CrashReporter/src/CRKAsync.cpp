@@ -277,25 +277,51 @@ void crk_async_file_init(crk_async_file_t* file, int fd, off_t output_limit) {
     file->limit_bytes = output_limit;
     file->total_bytes = 0;
     file->buflen = 0;
+    file->lent = nullptr;
+    file->lent_size = 0;
 }
+
+namespace {
+
+char* file_buffer(crk_async_file_t* file) { return file->lent ? file->lent : file->buffer; }
+size_t file_buffer_size(const crk_async_file_t* file) { return file->lent ? file->lent_size : sizeof file->buffer; }
+
+}  // namespace
 
 bool crk_async_file_write(crk_async_file_t* file, const void* data, size_t length) {
     if (file->limit_bytes != 0 && file->total_bytes + static_cast<off_t>(length) > file->limit_bytes) return false;
     file->total_bytes += static_cast<off_t>(length);
-    if (file->buflen + length > sizeof file->buffer) {
+    const size_t capacity = file_buffer_size(file);
+    if (file->buflen + length > capacity) {
         if (!crk_async_file_flush(file)) return false;
     }
-    if (length > sizeof file->buffer) return crk_async_writen(file->fd, data, length) >= 0;
-    crk_async_memcpy(file->buffer + file->buflen, data, length);
+    if (length > capacity) return crk_async_writen(file->fd, data, length) >= 0;
+    crk_async_memcpy(file_buffer(file) + file->buflen, data, length);
     file->buflen += length;
     return true;
 }
 
 bool crk_async_file_flush(crk_async_file_t* file) {
     if (file->buflen == 0) return true;
-    if (crk_async_writen(file->fd, file->buffer, file->buflen) < 0) return false;
+    if (crk_async_writen(file->fd, file_buffer(file), file->buflen) < 0) return false;
     file->buflen = 0;
     return true;
+}
+
+void crk_async_file_lend_buffer(crk_async_file_t* file, char* buffer, size_t size) {
+    if (file->lent || size < sizeof file->buffer) return;
+    crk_async_memcpy(buffer, file->buffer, file->buflen);
+    file->lent = buffer;
+    file->lent_size = size;
+}
+
+bool crk_async_file_take_back_buffer(crk_async_file_t* file) {
+    if (!file->lent) return true;
+    const bool flushed = crk_async_file_flush(file);
+    file->buflen = 0;  // what could not be written is dropped with the buffer
+    file->lent = nullptr;
+    file->lent_size = 0;
+    return flushed;
 }
 
 bool crk_async_file_close(crk_async_file_t* file) {

@@ -138,31 +138,48 @@ size_t frame_content(crk_async_file_t* file, const Report& report, uint64_t pc) 
     return size;
 }
 
-size_t thread_content(crk_async_file_t* file, const Report& report, pid_t thread, uint32_t number, bool crashed,
-                      const crk_async_thread_state* state) {
-    size_t size = put_uint32(file, 1, number) + put_bool(file, 3, crashed);
+// Walks a thread once: its frames' program counters and, for the crashed thread, the registers
+// of its first frame. A thread that did not park keeps its place without frames.
+void capture_thread(const Report& report, pid_t thread, bool crashed, const crk_async_thread_state* state,
+                    crk_log_writer_thread* capture) {
+    capture->crashed = crashed;
+    capture->register_count = 0;
+    capture->frame_count = 0;
     plframe_cursor_t cursor;
     plframe_error_t started = state ? plframe_cursor_init(&cursor, report.task, state, report.images)
                                     : plframe_cursor_thread_init(&cursor, report.task, thread, report.images);
-    // A thread that did not park keeps its place without frames.
-    if (started != PLFRAME_ESUCCESS) return size;
+    if (started != PLFRAME_ESUCCESS) return;
     for (uint32_t depth = 0; depth < CRK_LOG_WRITER_MAX_FRAMES; ++depth) {
         if (plframe_cursor_next(&cursor) != PLFRAME_ESUCCESS) break;
         if (crashed && depth == 0) {
-            const size_t count = plframe_cursor_get_regcount(&cursor);
+            size_t count = plframe_cursor_get_regcount(&cursor);
+            if (count > CRK_LOG_WRITER_MAX_REGISTERS) count = CRK_LOG_WRITER_MAX_REGISTERS;
             for (uint32_t reg = 0; reg < count; ++reg) {
                 uint64_t value = 0;
                 if (plframe_cursor_get_reg(&cursor, reg, &value) != PLFRAME_ESUCCESS) value = 0;
-                const char* name = plframe_cursor_get_regname(&cursor, reg);
-                size += nested(file, 4,
-                               [&](crk_async_file_t* f) { return put_string(f, 1, name) + put_uint64(f, 2, value); });
+                capture->registers[reg] = {plframe_cursor_get_regname(&cursor, reg), value};
             }
+            capture->register_count = static_cast<uint32_t>(count);
         }
         uint64_t pc = 0;
         if (plframe_cursor_get_reg(&cursor, CRK_REG_IP, &pc) != PLFRAME_ESUCCESS) break;
-        size += nested(file, 2, [&](crk_async_file_t* f) { return frame_content(f, report, pc); });
+        capture->frames[capture->frame_count++] = pc;
     }
     plframe_cursor_free(&cursor);
+}
+
+size_t thread_content(crk_async_file_t* file, const Report& report, uint32_t number,
+                      const crk_log_writer_thread& thread) {
+    size_t size = put_uint32(file, 1, number) + put_bool(file, 3, thread.crashed);
+    for (uint32_t reg = 0; reg < thread.register_count; ++reg) {
+        const crk_log_writer_register& value = thread.registers[reg];
+        size += nested(
+            file, 4, [&](crk_async_file_t* f) { return put_string(f, 1, value.name) + put_uint64(f, 2, value.value); });
+    }
+    for (uint32_t i = 0; i < thread.frame_count && i < CRK_LOG_WRITER_MAX_FRAMES; ++i) {
+        const uint64_t pc = thread.frames[i];
+        size += nested(file, 2, [&](crk_async_file_t* f) { return frame_content(f, report, pc); });
+    }
     return size;
 }
 
@@ -369,16 +386,17 @@ void crk_log_writer_set_exception_values(crk_log_writer_t* writer, const char* n
     publishWriterState();
 }
 
-crk_error_t crk_log_writer_write(crk_log_writer_t* writer, pid_t crashed_thread, crk_async_image_list* image_list,
-                                 crk_async_file_t* file, const crk_log_signal_info* signal_info,
-                                 const crk_async_thread_state* current_state) {
-    const pid_t self = pl_mach_thread_self();
+namespace {
 
-    // 1. The threads, every one but the caller parked.
-    pid_t threads[CRK_LOG_WRITER_MAX_THREADS];
-    const uint32_t thread_count = crk_async_list_threads(threads, CRK_LOG_WRITER_MAX_THREADS);
-    for (uint32_t i = 0; i < thread_count; ++i)
-        if (threads[i] != self) (void)crk_async_thread_suspend(threads[i]);  // one that does not park gets no frames
+// Steps 2 to 8 of a report: the threads come from write_threads(report, file), which writes one
+// message per thread with write_thread.
+template <typename WriteThreads>
+void write_report(crk_log_writer_t* writer, crk_async_image_list* image_list, crk_async_file_t* file,
+                  const crk_log_signal_info* signal_info, WriteThreads&& write_threads) {
+    // The report's many small writes collect in a few kilobytes of the stack: a handful of system
+    // calls instead of one for every 256 bytes.
+    char staging[4096];
+    crk_async_file_lend_buffer(file, staging, sizeof staging);
 
     // 2. The symbol cache.
     crk_async_symbol_cache symbols;
@@ -401,18 +419,8 @@ crk_error_t crk_log_writer_write(crk_log_writer_t* writer, pid_t crashed_thread,
     });
     nested(file, field::kProcessInfo, [&](crk_async_file_t* f) { return process_info(f, writer); });
 
-    // 4. Threads in the kernel's order; the caller only with its given state.
-    uint32_t number = 0;
-    for (uint32_t i = 0; i < thread_count; ++i) {
-        const pid_t thread = threads[i];
-        const bool is_self = thread == self;
-        if (is_self && !current_state) continue;
-        const bool crashed = thread == crashed_thread;
-        const crk_async_thread_state* state = is_self ? current_state : nullptr;
-        nested(file, field::kThreads,
-               [&](crk_async_file_t* f) { return thread_content(f, report, thread, number, crashed, state); });
-        ++number;
-    }
+    // 4. Threads.
+    write_threads(report, file);
 
     // 6. Images in list order.
     for (crk_async_image* image = crk_async_image_list_next(image_list, nullptr); image;
@@ -424,11 +432,54 @@ crk_error_t crk_log_writer_write(crk_log_writer_t* writer, pid_t crashed_thread,
         nested(file, field::kException, [&](crk_async_file_t* f) { return exception_content(f, report); });
     nested(file, field::kSignal, [&](crk_async_file_t* f) { return signal_content(f, signal_info); });
 
-    // 9. Release.
     crk_async_image_list_set_reading(image_list, false);
     crk_async_symbol_cache_free(&symbols);
+    (void)crk_async_file_take_back_buffer(file);  // the writer does not check its output
+}
+
+void write_thread(crk_async_file_t* file, const Report& report, uint32_t number, const crk_log_writer_thread& thread) {
+    nested(file, field::kThreads, [&](crk_async_file_t* f) { return thread_content(f, report, number, thread); });
+}
+
+}  // namespace
+
+crk_error_t crk_log_writer_write(crk_log_writer_t* writer, pid_t crashed_thread, crk_async_image_list* image_list,
+                                 crk_async_file_t* file, const crk_log_signal_info* signal_info,
+                                 const crk_async_thread_state* current_state) {
+    const pid_t self = pl_mach_thread_self();
+
+    // 1. The threads, every one but the caller parked.
+    pid_t threads[CRK_LOG_WRITER_MAX_THREADS];
+    const uint32_t thread_count = crk_async_list_threads(threads, CRK_LOG_WRITER_MAX_THREADS);
+    for (uint32_t i = 0; i < thread_count; ++i)
+        if (threads[i] != self) (void)crk_async_thread_suspend(threads[i]);  // one that does not park gets no frames
+
+    write_report(writer, image_list, file, signal_info, [&](const Report& report, crk_async_file_t* f) {
+        // 4. Threads in the kernel's order; the caller only with its given state. Each is walked once,
+        // then sized and written from what the walk found.
+        crk_log_writer_thread capture;
+        uint32_t number = 0;
+        for (uint32_t i = 0; i < thread_count; ++i) {
+            const pid_t thread = threads[i];
+            const bool is_self = thread == self;
+            if (is_self && !current_state) continue;
+            capture_thread(report, thread, thread == crashed_thread, is_self ? current_state : nullptr, &capture);
+            write_thread(f, report, number++, capture);
+        }
+    });
+
+    // 9. Release.
     for (uint32_t i = 0; i < thread_count; ++i)
         if (threads[i] != self) (void)crk_async_thread_resume(threads[i]);
+    return CRK_ESUCCESS;
+}
+
+crk_error_t crk_log_writer_write_threads(crk_log_writer_t* writer, const crk_log_writer_thread* threads,
+                                         uint32_t thread_count, crk_async_image_list* image_list,
+                                         crk_async_file_t* file, const crk_log_signal_info* signal_info) {
+    write_report(writer, image_list, file, signal_info, [&](const Report& report, crk_async_file_t* f) {
+        for (uint32_t i = 0; i < thread_count; ++i) write_thread(f, report, i, threads[i]);
+    });
     return CRK_ESUCCESS;
 }
 

@@ -228,6 +228,51 @@ TEST(AsyncSupport, BufferedFileOutput) {
     }
 }
 
+TEST(AsyncSupport, LentBufferCollectsSmallWritesUntilTakenBack) {
+    const std::string two(200, 't'), three(300, 'h'), six(600, 's');
+    {
+        OutputPipe out;
+        crk_async_file_t file;
+        crk_async_file_init(&file, out.fds[1], 0);
+        ASSERT_TRUE(crk_async_file_write(&file, "abc", 3));
+        char lent[1024];
+        crk_async_file_lend_buffer(&file, lent, sizeof lent);
+        ASSERT_TRUE(crk_async_file_write(&file, two.data(), two.size()));
+        ASSERT_TRUE(crk_async_file_write(&file, three.data(), three.size()));
+        EXPECT_EQ(out.drained(), 0u) << "300 bytes fit the lent buffer";
+        ASSERT_TRUE(crk_async_file_write(&file, six.data(), six.size()));
+        EXPECT_EQ(out.drained(), 503u) << "what the own buffer held moved over, ahead of the rest";
+        ASSERT_TRUE(crk_async_file_take_back_buffer(&file));
+        EXPECT_EQ(out.drained(), 600u) << "taking the buffer back writes out what it holds";
+        ASSERT_TRUE(crk_async_file_write(&file, three.data(), three.size()));
+        EXPECT_EQ(out.drained(), 300u) << "the own buffer is in use again";
+    }
+    {
+        OutputPipe out;
+        crk_async_file_t file;
+        crk_async_file_init(&file, out.fds[1], 0);
+        char small[100];
+        crk_async_file_lend_buffer(&file, small, sizeof small);
+        ASSERT_TRUE(crk_async_file_write(&file, two.data(), two.size()));
+        EXPECT_EQ(out.drained(), 0u) << "a buffer smaller than the own one is not taken";
+        ASSERT_TRUE(crk_async_file_take_back_buffer(&file));
+        ASSERT_TRUE(crk_async_file_flush(&file));
+        EXPECT_EQ(out.drained(), 200u);
+    }
+    {
+        OutputPipe out;
+        crk_async_file_t file;
+        crk_async_file_init(&file, out.fds[1], 10);
+        char lent[1024];
+        crk_async_file_lend_buffer(&file, lent, sizeof lent);
+        EXPECT_TRUE(crk_async_file_write(&file, "123456", 6));
+        EXPECT_FALSE(crk_async_file_write(&file, "123456", 6)) << "the limit holds for each write";
+        EXPECT_TRUE(crk_async_file_write(&file, "1234", 4));
+        ASSERT_TRUE(crk_async_file_take_back_buffer(&file));
+        EXPECT_EQ(out.drained(), 10u);
+    }
+}
+
 TEST(SystemInfo, QueriesAnswerTheirNamesFromLinux) {
     utsname names;
     ASSERT_EQ(uname(&names), 0);

@@ -1,6 +1,7 @@
 // The report encoder's bytes and the crash log writer's output, decoded field by
 // field with protobuf-c and the report's generated descriptors.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -201,6 +202,60 @@ TEST_F(LogWriterTest, WritesTheCallerCrashedWithRegistersAndAParkedThreadWithIts
         if (parked->frames[i]->symbol && std::strstr(parked->frames[i]->symbol->name, "test_thread_main"))
             reachesTestThread = true;
     EXPECT_TRUE(reachesTestThread);
+}
+
+TEST_F(LogWriterTest, WritesGivenThreadsInTheirOrderWithoutWalkingAny) {
+    std::vector<crk_log_writer_thread> threads(3);
+    for (auto& thread : threads) {
+        thread.crashed = false;
+        thread.register_count = 0;
+        thread.frame_count = 0;
+    }
+    const uint64_t inWriter = reinterpret_cast<uint64_t>(&writeLiveReport) + 4;
+    threads[0].frame_count = 2;
+    threads[0].frames[0] = 0x10;
+    threads[0].frames[1] = inWriter;
+    threads[1].crashed = true;
+    threads[1].register_count = 2;
+    threads[1].registers[0] = {"rip", 0x20};
+    threads[1].registers[1] = {"rbp", 0x7ff0};
+    threads[1].frame_count = 1;
+    threads[1].frames[0] = 0x20;
+    // threads[2]: one that did not park, without frames.
+
+    MemoryFile memory;
+    crk_async_file_t file;
+    crk_async_file_init(&file, memory.fd(), CRK_LOG_WRITER_MAX_REPORT_BYTES);
+    crk_log_bsd_signal_info bsd{SIGSEGV, SEGV_MAPERR, 0x8};
+    crk_log_signal_info signal{&bsd, nullptr};
+    ASSERT_EQ(crk_log_writer_write_threads(&writer, threads.data(), 3, processImages(), &file, &signal), CRK_ESUCCESS);
+    ASSERT_TRUE(crk_async_file_flush(&file));
+    const auto bytes = memory.contents();
+    const DecodedReport report = decodeReport(bytes);
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->n_threads, 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(report->threads[i]->thread_number, i);
+        EXPECT_EQ(report->threads[i]->crashed, i == 1);
+    }
+    const auto* first = report->threads[0];
+    ASSERT_EQ(first->n_frames, 2u);
+    EXPECT_EQ(first->frames[0]->pc, 0x10u);
+    EXPECT_EQ(first->frames[0]->symbol, nullptr) << "an address in no image has no symbol";
+    EXPECT_EQ(first->frames[1]->pc, inWriter);
+    ASSERT_NE(first->frames[1]->symbol, nullptr);
+    EXPECT_NE(std::strstr(first->frames[1]->symbol->name, "writeLiveReport"), nullptr);
+    EXPECT_EQ(first->n_registers, 0u);
+    const auto* crashed = report->threads[1];
+    ASSERT_EQ(crashed->n_registers, 2u);
+    EXPECT_STREQ(crashed->registers[1]->name, "rbp");
+    EXPECT_EQ(crashed->registers[1]->value, 0x7ff0u);
+    ASSERT_EQ(crashed->n_frames, 1u);
+    EXPECT_EQ(crashed->frames[0]->pc, 0x20u);
+    EXPECT_EQ(report->threads[2]->n_frames, 0u);
+    EXPECT_GT(report->n_binary_images, 1u);
+    ASSERT_NE(report->signal, nullptr);
+    EXPECT_STREQ(report->signal->code, "SEGV_MAPERR");
 }
 
 TEST_F(LogWriterTest, ListsTheImagesWithBuildIdsAndCodeTypes) {

@@ -103,18 +103,28 @@ void* crk_async_memset(void* destination, uint8_t byte, size_t n);
 // Writes everything, repeating partial writes and retrying after EINTR: the length, or -1.
 ssize_t crk_async_writen(int fd, const void* data, size_t length);
 
-// Buffered crash file output with an optional size limit (0 = none).
+// Buffered crash file output with an optional size limit (0 = none). Small writes collect in the
+// 256-byte buffer, or in a larger one lent for a while (crk_async_file_lend_buffer), and a write
+// longer than the buffer in use goes straight out. The limit applies to each write whatever the
+// buffer.
 struct crk_async_file_t {
     int fd;
     off_t limit_bytes;
     off_t total_bytes;
     size_t buflen;
     char buffer[256];
+    char* lent;  // the lent buffer in use, or null
+    size_t lent_size;
 };
 void crk_async_file_init(crk_async_file_t* file, int fd, off_t output_limit);
 [[nodiscard]] bool crk_async_file_write(crk_async_file_t* file, const void* data, size_t length);
 [[nodiscard]] bool crk_async_file_flush(crk_async_file_t* file);
 [[nodiscard]] bool crk_async_file_close(crk_async_file_t* file);
+// Collects small writes in the caller's buffer (at least 256 bytes; a smaller one is not taken)
+// until it is taken back; what the own buffer holds moves over. Taking it back writes out what it
+// holds: the result of that. Many small writes then cost a few system calls.
+void crk_async_file_lend_buffer(crk_async_file_t* file, char* buffer, size_t size);
+[[nodiscard]] bool crk_async_file_take_back_buffer(crk_async_file_t* file);
 
 // The page size read when the shared state was set up.
 crk_vm_size_t crk_async_page_size();

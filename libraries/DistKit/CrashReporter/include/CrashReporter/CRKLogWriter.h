@@ -85,12 +85,33 @@ void crk_log_writer_set_exception(crk_log_writer_t* writer, const NSException* e
 void crk_log_writer_set_exception_values(crk_log_writer_t* writer, const char* name, const char* reason,
                                          const uint64_t* callstack, size_t callstack_count);
 
+// One thread as the writer takes it: the program counters of its frames, innermost first, and, for
+// the crashed thread, the registers of its first frame (names are static strings). A live write
+// walks each thread once into one of these on its stack, then sizes and writes the thread from it.
+constexpr uint32_t CRK_LOG_WRITER_MAX_REGISTERS = 64;
+struct crk_log_writer_register {
+    const char* name;
+    uint64_t value;
+};
+struct crk_log_writer_thread {
+    bool crashed;
+    uint32_t register_count;
+    crk_log_writer_register registers[CRK_LOG_WRITER_MAX_REGISTERS];
+    uint32_t frame_count;
+    uint64_t frames[CRK_LOG_WRITER_MAX_FRAMES];
+};
+
 // Writes the report. The crashed thread is marked crashed. The calling thread is written only
 // when its state is given (a signal's context, a capture of the current thread); it is then
 // written with that state. Async-safe.
 crk_error_t crk_log_writer_write(crk_log_writer_t* writer, pid_t crashed_thread, crk_async_image_list* image_list,
                                  crk_async_file_t* file, const crk_log_signal_info* signal_info,
                                  const crk_async_thread_state* current_state);
+// Writes a report of threads captured before, numbered in the order given, with no thread parked
+// or walked; everything else as crk_log_writer_write. Async-safe.
+crk_error_t crk_log_writer_write_threads(crk_log_writer_t* writer, const crk_log_writer_thread* threads,
+                                         uint32_t thread_count, crk_async_image_list* image_list,
+                                         crk_async_file_t* file, const crk_log_signal_info* signal_info);
 crk_error_t crk_log_writer_close(crk_log_writer_t* writer);
 void crk_log_writer_free(crk_log_writer_t* writer);
 
