@@ -3,6 +3,11 @@
 // log-out after a failed log-in, the blocked user), downloads and paths.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
 #include <regex>
 
 #include "AppTestSupport/AppBackendTest.h"
@@ -26,9 +31,13 @@
 #include "NKNetworking/NKHTTPRequestOperation.h"
 #include "ORBAPIClient.h"
 #include "ORBBinaryObject.h"
+#include "ORBConfigService.h"
 #include "ORBErrorHelper.h"
 #include "ORBJsonObject.h"
 #include "ORBUserManager.h"
+#include "ORBUserService.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 #include "UIDeviceAddition/UIDevice+IdentifierAddition.h"
 #include "UIKit/UIDevice.h"
@@ -193,6 +202,114 @@ TEST(APIClientPaths, CoordinatesAreSixDecimalTextsInTheOrderOfTheirArea) {
     EXPECT_EQ(textOf(body->objectForKey("longitude")), "10.752200");
     EXPECT_EQ(ORBEscapedPathSegment(NSStr("a b/c?d#é")), "a%20b%2Fc%3Fd%23%C3%A9");
     EXPECT_EQ(ORBEscapedPathSegment(nullptr), "");
+}
+
+// de_DE.UTF-8, whose decimal separator is a comma, compiled for this process:
+// a bare system carries no compiled locales, so localedef builds it from the
+// sources of the "locales" package into a temporary folder that LOCPATH names.
+class CommaLocale {
+public:
+    static constexpr const char* kName = "de_DE.UTF-8";
+    CommaLocale() {
+        try {
+            ChildProcess localedef("/usr/bin/localedef",
+                                   {{"-i", "de_DE", "-f", "UTF-8", folder_.path() + "/" + kName}, {}});
+            auto ended = localedef.wait(std::chrono::seconds(60));
+            if (!ended.exitedWith(0)) failure_ = "localedef " + ended.describe();
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+        }
+    }
+    // Empty when the locale was made.
+    const std::string& failure() const { return failure_; }
+
+private:
+    TemporaryFolder folder_{"wayminder-locale"};
+    ScopedEnvironment locpath_{"LOCPATH", folder_.path().c_str()};
+    std::string failure_;
+};
+
+enum class LocaleScope { Process, Thread };
+
+// The comma locale in force while this lives, for the process or for the
+// calling thread only; the C locale afterwards. The client formats with the C
+// library (no C++ stream), so the C library's locale is the one that matters.
+// The thread's copy is taken from the process locale, as newlocale would leak
+// its LOCPATH list in glibc.
+class ScopedLocale {
+public:
+    ScopedLocale(LocaleScope scope, const char* name) {
+        made_ = std::setlocale(LC_ALL, name) != nullptr;
+        if (made_ && scope == LocaleScope::Thread) {
+            thread_ = duplocale(LC_GLOBAL_LOCALE);
+            std::setlocale(LC_ALL, "C");
+            made_ = thread_ != nullptr && uselocale(thread_) != nullptr;
+        }
+    }
+    ~ScopedLocale() {
+        std::setlocale(LC_ALL, "C");
+        if (thread_) {
+            uselocale(LC_GLOBAL_LOCALE);
+            freelocale(thread_);
+        }
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool made() const { return made_; }
+
+private:
+    bool made_ = false;
+    locale_t thread_ = nullptr;
+};
+
+std::string formatted(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%f", value);
+    return buffer;
+}
+
+TEST_F(APIClientTest, CoordinatesKeepTheirPointUnderACommaLocale) {
+    CommaLocale comma;
+    ASSERT_EQ(comma.failure(), "") << "could not make " << CommaLocale::kName << " (package \"locales\")";
+    auto southWest = CLLocation::initWithLatitude(-33.918861, -70.543);
+    const struct {
+        const char* name;
+        LocaleScope scope;
+    } cases[] = {{"process locale", LocaleScope::Process}, {"thread locale", LocaleScope::Thread}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend().clearRequests();
+        {
+            ScopedLocale locale(c.scope, CommaLocale::kName);
+            ASSERT_TRUE(locale.made());
+            // The C library writes a comma now: what the client writes must not follow it.
+            ASSERT_EQ(formatted(0.5), "0,500000");
+            EXPECT_EQ(ORBLocationPath(southWest, ORBCoordinateOrder::LongitudeFirst), "-70.543000/-33.918861");
+            EXPECT_EQ(ORBLocationPath(southWest, ORBCoordinateOrder::LatitudeFirst), "-33.918861/-70.543000");
+            auto body = NSMutableDictionary::dictionary();
+            ORBAddLocationParameters(*body, southWest);
+            EXPECT_EQ(textOf(body->objectForKey("latitude")), "-33.918861");
+            EXPECT_EQ(textOf(body->objectForKey("longitude")), "-70.543000");
+
+            // The paths and the body the services send.
+            AwaitCallBack configuration, user, echo;
+            ORBConfigService::getConfigurationWithLocation(southWest, configuration.callBack());
+            configuration.wait("the configuration");
+            ORBUserService::getUserFromLocation(southWest, user.callBack());
+            user.wait("the profile");
+            ORBConfigService::echoPost(NSStr("x"), southWest, echo.callBack());
+            echo.wait("the echo");
+        }
+        auto requests = backend().requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[0].target, "/V1/Config/GetConfiguration/-70.543000/-33.918861");
+        EXPECT_EQ(requests[1].target, "/V1/Profile/GetUser/-70.543000/-33.918861");
+        auto posted = as<NSDictionary>(objectFromJSONString(*NSStr(requests[2].body)));
+        ASSERT_NE(posted, nullptr);
+        EXPECT_EQ(textOf(posted->objectForKey("latitude")), "-33.918861");
+        EXPECT_EQ(textOf(posted->objectForKey("longitude")), "-70.543000");
+    }
+    EXPECT_EQ(formatted(0.5), "0.500000");
 }
 
 // The envelope of every JSON answer, whatever shape the answer has.
