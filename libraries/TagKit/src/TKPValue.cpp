@@ -1,6 +1,7 @@
 #include "TagKit/TKPValue.h"
 
 #include <functional>
+#include <iterator>
 
 #include <google/protobuf/io/coded_stream.h>
 
@@ -41,6 +42,15 @@ bool sameChildren(const std::vector<TKPValueRef>& a, const std::vector<TKPValueR
 
 void require(const TKPValueRef& child) {
     if (!child) NSException::raise(NSInvalidArgumentException, "A value cannot hold nil");
+}
+
+void append(std::vector<TKPValueRef>& into, std::vector<TKPValueRef> children) {
+    for (const auto& child : children) require(child);
+    if (into.empty()) {
+        into = std::move(children);
+    } else {
+        into.insert(into.end(), std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()));
+    }
 }
 
 }  // namespace
@@ -215,6 +225,22 @@ TKPValue::Builder& TKPValue::Builder::addTemplateToken(TKPValueRef token) {
 }
 TKPValue::Builder& TKPValue::Builder::addEscaping(Escaping escaping) {
     value_->escapings_.push_back(escaping);
+    return *this;
+}
+TKPValue::Builder& TKPValue::Builder::addListItems(std::vector<TKPValueRef> items) {
+    append(value_->listItems_, std::move(items));
+    return *this;
+}
+TKPValue::Builder& TKPValue::Builder::addMapKeys(std::vector<TKPValueRef> keys) {
+    append(value_->mapKeys_, std::move(keys));
+    return *this;
+}
+TKPValue::Builder& TKPValue::Builder::addMapValues(std::vector<TKPValueRef> values) {
+    append(value_->mapValues_, std::move(values));
+    return *this;
+}
+TKPValue::Builder& TKPValue::Builder::addTemplateTokens(std::vector<TKPValueRef> tokens) {
+    append(value_->templateTokens_, std::move(tokens));
     return *this;
 }
 

@@ -87,19 +87,21 @@ private:
     static const std::shared_ptr<NSString>& textOrEmpty(const std::shared_ptr<NSString>& text);
     void computeDerived();
 
+    // The small fields side by side, so that padding does not grow each of
+    // the many values an expanded container holds.
     std::optional<Type> type_;
+    std::optional<bool> containsReferences_;
+    std::optional<bool> boolean_;
+    std::optional<int64_t> integer_;
     std::shared_ptr<NSString> string_;
+    std::shared_ptr<NSString> macroReference_;
+    std::shared_ptr<NSString> functionId_;
+    std::shared_ptr<NSString> tagReference_;
     std::vector<TKPValueRef> listItems_;
     std::vector<TKPValueRef> mapKeys_;
     std::vector<TKPValueRef> mapValues_;
-    std::shared_ptr<NSString> macroReference_;
-    std::shared_ptr<NSString> functionId_;
-    std::optional<int64_t> integer_;
-    std::optional<bool> containsReferences_;
-    std::vector<Escaping> escapings_;
     std::vector<TKPValueRef> templateTokens_;
-    std::optional<bool> boolean_;
-    std::shared_ptr<NSString> tagReference_;
+    std::vector<Escaping> escapings_;
     uint64_t valueHash_ = 0;
     std::size_t serializedSize_ = 0;
 
@@ -127,6 +129,11 @@ public:
     Builder& addMapValue(TKPValueRef value);
     Builder& addTemplateToken(TKPValueRef token);
     Builder& addEscaping(Escaping escaping);
+    // Append a whole list at once (taken over when none was added before).
+    Builder& addListItems(std::vector<TKPValueRef> items);
+    Builder& addMapKeys(std::vector<TKPValueRef> keys);
+    Builder& addMapValues(std::vector<TKPValueRef> values);
+    Builder& addTemplateTokens(std::vector<TKPValueRef> tokens);
 
     TKPValueRef build();
 
