@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <set>
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"
@@ -68,8 +67,11 @@ TKExpandedFunctionCall::Builder& TKExpandedFunctionCall::Builder::setPushAfterEv
     return *this;
 }
 
-TKExpandedFunctionCallRef TKExpandedFunctionCall::Builder::build() const {
+TKExpandedFunctionCallRef TKExpandedFunctionCall::Builder::build() const& {
     return std::make_shared<TKExpandedFunctionCall>(properties_, pushAfterEvaluate_);
+}
+TKExpandedFunctionCallRef TKExpandedFunctionCall::Builder::build() && {
+    return std::make_shared<TKExpandedFunctionCall>(std::move(properties_), std::move(pushAfterEvaluate_));
 }
 
 TKExpandedRule::TKExpandedRule(Calls positivePredicates, Calls negativePredicates, Calls addTags, Calls removeTags,
@@ -113,9 +115,14 @@ TKExpandedRule::Builder& TKExpandedRule::Builder::addRemoveMacro(TKExpandedFunct
     removeMacros_.push_back(std::move(call));
     return *this;
 }
-std::shared_ptr<TKExpandedRule> TKExpandedRule::Builder::build() const {
+std::shared_ptr<TKExpandedRule> TKExpandedRule::Builder::build() const& {
     return std::make_shared<TKExpandedRule>(positivePredicates_, negativePredicates_, addTags_, removeTags_, addMacros_,
                                             removeMacros_);
+}
+std::shared_ptr<TKExpandedRule> TKExpandedRule::Builder::build() && {
+    return std::make_shared<TKExpandedRule>(std::move(positivePredicates_), std::move(negativePredicates_),
+                                            std::move(addTags_), std::move(removeTags_), std::move(addMacros_),
+                                            std::move(removeMacros_));
 }
 
 TKExpandedResource::TKExpandedResource(Rules rules, Macros macros, std::shared_ptr<NSString> version,
@@ -160,8 +167,12 @@ TKExpandedResource::Builder& TKExpandedResource::Builder::setResourceFormatVersi
     return *this;
 }
 
-std::shared_ptr<TKExpandedResource> TKExpandedResource::Builder::build() const {
+std::shared_ptr<TKExpandedResource> TKExpandedResource::Builder::build() const& {
     return std::make_shared<TKExpandedResource>(rules_, macros_, version_, resourceFormatVersion_);
+}
+std::shared_ptr<TKExpandedResource> TKExpandedResource::Builder::build() && {
+    return std::make_shared<TKExpandedResource>(std::move(rules_), std::move(macros_), std::move(version_),
+                                                resourceFormatVersion_);
 }
 
 namespace {
@@ -173,10 +184,7 @@ public:
         : resource_(resource), slots_(static_cast<std::size_t>(resource.value_size())) {}
 
     std::shared_ptr<TKExpandedResource> run() {
-        for (std::size_t i = 0; i < slots_.size(); ++i) {
-            std::set<uint64_t> pending;
-            expandValue(i, pending);
-        }
+        for (std::size_t i = 0; i < slots_.size(); ++i) expandValue(i);
         std::vector<TKExpandedFunctionCallRef> tags, predicates, macros;
         for (const auto& tag : resource_.tag()) tags.push_back(expandFunctionCall(tag));
         for (const auto& predicate : resource_.predicate()) predicates.push_back(expandFunctionCall(predicate));
@@ -188,7 +196,7 @@ public:
         for (const auto& rule : resource_.rule()) builder.addRule(expandRule(rule, tags, macros, predicates));
         builder.setVersion(NSString::stringWithText(resource_.version()));
         builder.setResourceFormatVersion(resource_.resource_format_version());
-        return builder.build();
+        return std::move(builder).build();
     }
 
 private:
@@ -196,6 +204,8 @@ private:
         TKPValueRef value;
         std::size_t depth = 0;
         std::size_t nodes = 0;
+        // On the path of values being expanded.
+        bool pending = false;
     };
 
     [[noreturn]] static void logAndThrow(const std::shared_ptr<NSString>& message) {
@@ -216,30 +226,33 @@ private:
         return list[static_cast<std::size_t>(index)];
     }
 
-    static std::shared_ptr<NSString> pendingDescription(const std::set<uint64_t>& pending) {
+    std::shared_ptr<NSString> pendingDescription() const {
+        std::vector<uint64_t> pending = path_;
+        std::sort(pending.begin(), pending.end());
         std::vector<id> numbers;
         for (uint64_t index : pending) numbers.push_back(NSNumber::numberWithUnsignedLongLong(index));
         return NSSet::setWithObjects(numbers)->description();
     }
 
-    const Slot& expandValue(uint64_t index, std::set<uint64_t>& pending) {
-        if (pending.count(index)) {
+    const Slot& expandValue(uint64_t index) {
+        if (index < slots_.size() && slots_[static_cast<std::size_t>(index)].pending) {
             logAndThrow(NSString::stringWithFormat(
                 "Value cycle detected.  Current value reference: %lu.  Previous value references: %@.",
-                static_cast<unsigned long>(index), pendingDescription(pending)));
+                static_cast<unsigned long>(index), pendingDescription()));
         }
         const auto& message = checkedFetch(resource_.value(), index, "value");
         Slot& slot = slots_[static_cast<std::size_t>(index)];
         if (slot.value) return slot;
         // The path of values being expanded is as long as the nesting so far:
         // stop before the recursion goes deeper than any value may be nested.
-        if (pending.size() >= TKResourceUtil::kMaximumValueDepth) {
+        if (path_.size() >= TKResourceUtil::kMaximumValueDepth) {
             logAndThrow(NSString::stringWithFormat("Value nested deeper than %lu levels: %lu",
                                                    static_cast<unsigned long>(TKResourceUtil::kMaximumValueDepth),
                                                    static_cast<unsigned long>(index)));
         }
-        pending.insert(index);
-        Slot result = expandValueMessage(message, pending);
+        slot.pending = true;
+        path_.push_back(index);
+        Slot result = expandValueMessage(message);
         if (result.depth > TKResourceUtil::kMaximumValueDepth) {
             logAndThrow(NSString::stringWithFormat("Value nested deeper than %lu levels: %lu",
                                                    static_cast<unsigned long>(TKResourceUtil::kMaximumValueDepth),
@@ -250,13 +263,13 @@ private:
                                                    static_cast<unsigned long>(TKResourceUtil::kMaximumValueNodes),
                                                    static_cast<unsigned long>(index)));
         }
-        pending.erase(index);
+        path_.pop_back();
         Slot& stored = slots_[static_cast<std::size_t>(index)];
         stored = std::move(result);
         return stored;
     }
 
-    Slot expandValueMessage(const tkp::TKPValue& message, std::set<uint64_t>& pending) {
+    Slot expandValueMessage(const tkp::TKPValue& message) {
         switch (message.type()) {
             case tkp::TKPValue::String:
             case tkp::TKPValue::FunctionId:
@@ -267,7 +280,7 @@ private:
             case tkp::TKPValue::Map:
             case tkp::TKPValue::MacroReference:
             case tkp::TKPValue::TemplateValue:
-                return expandIndexForm(message, pending);
+                return expandIndexForm(message);
             case tkp::TKPValue::TagReference:
                 TKLog::warning(NSString::stringWithText("Tag type of TagReference shouldn't be present"));
                 [[fallthrough]];
@@ -278,12 +291,11 @@ private:
     }
 
     // Expands the indexes into children, keeping the depth and (saturating) size.
-    std::vector<TKPValueRef> children(const google::protobuf::RepeatedField<int32_t>& indexes,
-                                      std::set<uint64_t>& pending, Slot& into) {
+    std::vector<TKPValueRef> children(const google::protobuf::RepeatedField<int32_t>& indexes, Slot& into) {
         std::vector<TKPValueRef> values;
         values.reserve(static_cast<std::size_t>(indexes.size()));
         for (int32_t index : indexes) {
-            const Slot& child = expandValue(unsignedIndex(index), pending);
+            const Slot& child = expandValue(unsignedIndex(index));
             values.push_back(child.value);
             into.depth = std::max(into.depth, child.depth + 1);
             into.nodes = std::min(into.nodes + child.nodes, TKResourceUtil::kMaximumValueNodes + 1);
@@ -291,7 +303,7 @@ private:
         return values;
     }
 
-    Slot expandIndexForm(const tkp::TKPValue& message, std::set<uint64_t>& pending) {
+    Slot expandIndexForm(const tkp::TKPValue& message) {
         TKPValue::Builder builder(message.type());
         for (int escaping : message.escaping()) builder.addEscaping(static_cast<TKPValue::Escaping>(escaping));
         if (message.contains_references()) builder.setContainsReferences(true);
@@ -302,7 +314,7 @@ private:
         Slot slot{nullptr, 1, 1};
         switch (message.type()) {
             case tkp::TKPValue::List:
-                for (auto& item : children(serving.list_item(), pending, slot)) builder.addListItem(std::move(item));
+                builder.addListItems(children(serving.list_item(), slot));
                 break;
             case tkp::TKPValue::Map: {
                 if (serving.map_key_size() != serving.map_value_size()) {
@@ -310,8 +322,8 @@ private:
                                                            static_cast<unsigned long>(serving.map_key_size()),
                                                            static_cast<unsigned long>(serving.map_value_size())));
                 }
-                for (auto& key : children(serving.map_key(), pending, slot)) builder.addMapKey(std::move(key));
-                for (auto& value : children(serving.map_value(), pending, slot)) builder.addMapValue(std::move(value));
+                builder.addMapKeys(children(serving.map_key(), slot));
+                builder.addMapValues(children(serving.map_value(), slot));
                 break;
             }
             case tkp::TKPValue::MacroReference: {
@@ -319,14 +331,12 @@ private:
                     logAndThrow(NSString::stringWithText("Missing macro name reference"));
                 }
                 // Only the name's text is kept, not the value it came from.
-                const Slot& name = expandValue(unsignedIndex(serving.macro_name_reference()), pending);
+                const Slot& name = expandValue(unsignedIndex(serving.macro_name_reference()));
                 builder.setMacroReference(TKTypes::valueToString(name.value));
                 break;
             }
             default:  // TemplateValue
-                for (auto& token : children(serving.template_token(), pending, slot)) {
-                    builder.addTemplateToken(std::move(token));
-                }
+                builder.addTemplateTokens(children(serving.template_token(), slot));
                 break;
         }
         slot.value = builder.build();
@@ -345,7 +355,7 @@ private:
                 builder.addPropertyWithValue(value, key);
             }
         }
-        return builder.build();
+        return std::move(builder).build();
     }
 
     // Rule indexes go through the checked fetch too: an index outside the
@@ -367,11 +377,13 @@ private:
         for (int32_t i : rule.remove_macro()) {
             builder.addRemoveMacro(checkedFetch(macros, unsignedIndex(i), "macros"));
         }
-        return builder.build();
+        return std::move(builder).build();
     }
 
     const tkp::TKPResource& resource_;
     std::vector<Slot> slots_;
+    // The indexes of the values being expanded, outermost first.
+    std::vector<uint64_t> path_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "TagKit/TKPValue.h"
 
 #include <functional>
+#include <iterator>
 
 #include <google/protobuf/io/coded_stream.h>
 
@@ -43,11 +44,35 @@ void require(const TKPValueRef& child) {
     if (!child) NSException::raise(NSInvalidArgumentException, "A value cannot hold nil");
 }
 
+void append(std::vector<TKPValueRef>& into, std::vector<TKPValueRef> children) {
+    for (const auto& child : children) require(child);
+    if (into.empty()) {
+        into = std::move(children);
+    } else {
+        into.insert(into.end(), std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()));
+    }
+}
+
 }  // namespace
 
 const std::shared_ptr<NSString>& TKPValue::textOrEmpty(const std::shared_ptr<NSString>& text) {
     static const auto empty = std::make_shared<NSString>();
     return text ? text : empty;
+}
+
+const std::vector<TKPValueRef>& TKPValue::noValues() {
+    static const std::vector<TKPValueRef> none;
+    return none;
+}
+
+const std::vector<TKPValue::Escaping>& TKPValue::noEscapings() {
+    static const std::vector<Escaping> none;
+    return none;
+}
+
+TKPValue::Lists& TKPValue::lists() {
+    if (!lists_) lists_ = std::make_unique<Lists>();
+    return *lists_;
 }
 
 void TKPValue::computeDerived() {
@@ -57,11 +82,11 @@ void TKPValue::computeDerived() {
             h = step(h, textHash(string_));
             break;
         case tkp::TKPValue::List:
-            for (const auto& item : listItems_) h = step(h, item->valueHash());
+            for (const auto& item : listItems()) h = step(h, item->valueHash());
             break;
         case tkp::TKPValue::Map:
-            for (const auto& key : mapKeys_) h = step(h, key->valueHash());
-            for (const auto& value : mapValues_) h = step(h, value->valueHash());
+            for (const auto& key : mapKeys()) h = step(h, key->valueHash());
+            for (const auto& value : mapValues()) h = step(h, value->valueHash());
             break;
         case tkp::TKPValue::MacroReference:
             h = step(h, textHash(macroReference_));
@@ -74,7 +99,7 @@ void TKPValue::computeDerived() {
             h = step(h, static_cast<uint64_t>(integer()));
             break;
         case tkp::TKPValue::TemplateValue:
-            for (const auto& token : templateTokens_) h = step(h, token->valueHash());
+            for (const auto& token : templateTokens()) h = step(h, token->valueHash());
             break;
         case tkp::TKPValue::Boolean:
             h = step(h, boolean() ? 1 : 0);
@@ -88,14 +113,14 @@ void TKPValue::computeDerived() {
     std::size_t size = 0;
     if (type_) size += 1 + CodedOutputStream::VarintSize32SignExtended(static_cast<int32_t>(*type_));
     size += textSize(string_) + textSize(macroReference_) + textSize(functionId_) + textSize(tagReference_);
-    size +=
-        childrenSize(listItems_) + childrenSize(mapKeys_) + childrenSize(mapValues_) + childrenSize(templateTokens_);
+    size += childrenSize(listItems()) + childrenSize(mapKeys()) + childrenSize(mapValues()) +
+            childrenSize(templateTokens());
     // A negative integer takes ten bytes.
     if (integer_) size += 1 + CodedOutputStream::VarintSize64(static_cast<uint64_t>(*integer_));
     if (containsReferences_) size += 2;
     if (boolean_) size += 2;
     // Repeated enumerations are unpacked: a tag per entry.
-    for (auto escaping : escapings_) {
+    for (auto escaping : escapings()) {
         size += 1 + CodedOutputStream::VarintSize32SignExtended(static_cast<int32_t>(escaping));
     }
     serializedSize_ = size;
@@ -105,11 +130,11 @@ bool TKPValue::isEqualToValue(const TKPValue& other) const {
     if (this == &other) return true;
     return valueHash_ == other.valueHash_ && serializedSize_ == other.serializedSize_ && type_ == other.type_ &&
            integer_ == other.integer_ && containsReferences_ == other.containsReferences_ &&
-           boolean_ == other.boolean_ && escapings_ == other.escapings_ && sameTexts(string_, other.string_) &&
+           boolean_ == other.boolean_ && escapings() == other.escapings() && sameTexts(string_, other.string_) &&
            sameTexts(macroReference_, other.macroReference_) && sameTexts(functionId_, other.functionId_) &&
-           sameTexts(tagReference_, other.tagReference_) && sameChildren(listItems_, other.listItems_) &&
-           sameChildren(mapKeys_, other.mapKeys_) && sameChildren(mapValues_, other.mapValues_) &&
-           sameChildren(templateTokens_, other.templateTokens_);
+           sameTexts(tagReference_, other.tagReference_) && sameChildren(listItems(), other.listItems()) &&
+           sameChildren(mapKeys(), other.mapKeys()) && sameChildren(mapValues(), other.mapValues()) &&
+           sameChildren(templateTokens(), other.templateTokens());
 }
 
 bool TKPValue::equals(const NSObject& other) const {
@@ -121,15 +146,15 @@ tkp::TKPValue TKPValue::toMessage() const {
     tkp::TKPValue message;
     if (type_) message.set_type(*type_);
     if (string_) message.set_string(string_->text());
-    for (const auto& item : listItems_) *message.add_list_item() = item->toMessage();
-    for (const auto& key : mapKeys_) *message.add_map_key() = key->toMessage();
-    for (const auto& value : mapValues_) *message.add_map_value() = value->toMessage();
+    for (const auto& item : listItems()) *message.add_list_item() = item->toMessage();
+    for (const auto& key : mapKeys()) *message.add_map_key() = key->toMessage();
+    for (const auto& value : mapValues()) *message.add_map_value() = value->toMessage();
     if (macroReference_) message.set_macro_reference(macroReference_->text());
     if (functionId_) message.set_function_id(functionId_->text());
     if (integer_) message.set_integer(*integer_);
     if (containsReferences_) message.set_contains_references(*containsReferences_);
-    for (auto escaping : escapings_) message.add_escaping(escaping);
-    for (const auto& token : templateTokens_) *message.add_template_token() = token->toMessage();
+    for (auto escaping : escapings()) message.add_escaping(escaping);
+    for (const auto& token : templateTokens()) *message.add_template_token() = token->toMessage();
     if (boolean_) message.set_boolean(*boolean_);
     if (tagReference_) message.set_tag_reference(tagReference_->text());
     return message;
@@ -191,7 +216,7 @@ TKPValue::Builder& TKPValue::Builder::setBoolean(bool boolean) {
 }
 TKPValue::Builder& TKPValue::Builder::addListItem(TKPValueRef item) {
     require(item);
-    value_->listItems_.push_back(std::move(item));
+    value_->lists().listItems.push_back(std::move(item));
     return *this;
 }
 TKPValue::Builder& TKPValue::Builder::addMapEntry(TKPValueRef key, TKPValueRef value) {
@@ -200,21 +225,37 @@ TKPValue::Builder& TKPValue::Builder::addMapEntry(TKPValueRef key, TKPValueRef v
 }
 TKPValue::Builder& TKPValue::Builder::addMapKey(TKPValueRef key) {
     require(key);
-    value_->mapKeys_.push_back(std::move(key));
+    value_->lists().mapKeys.push_back(std::move(key));
     return *this;
 }
 TKPValue::Builder& TKPValue::Builder::addMapValue(TKPValueRef value) {
     require(value);
-    value_->mapValues_.push_back(std::move(value));
+    value_->lists().mapValues.push_back(std::move(value));
     return *this;
 }
 TKPValue::Builder& TKPValue::Builder::addTemplateToken(TKPValueRef token) {
     require(token);
-    value_->templateTokens_.push_back(std::move(token));
+    value_->lists().templateTokens.push_back(std::move(token));
     return *this;
 }
 TKPValue::Builder& TKPValue::Builder::addEscaping(Escaping escaping) {
-    value_->escapings_.push_back(escaping);
+    value_->lists().escapings.push_back(escaping);
+    return *this;
+}
+TKPValue::Builder& TKPValue::Builder::addListItems(std::vector<TKPValueRef> items) {
+    append(value_->lists().listItems, std::move(items));
+    return *this;
+}
+TKPValue::Builder& TKPValue::Builder::addMapKeys(std::vector<TKPValueRef> keys) {
+    append(value_->lists().mapKeys, std::move(keys));
+    return *this;
+}
+TKPValue::Builder& TKPValue::Builder::addMapValues(std::vector<TKPValueRef> values) {
+    append(value_->lists().mapValues, std::move(values));
+    return *this;
+}
+TKPValue::Builder& TKPValue::Builder::addTemplateTokens(std::vector<TKPValueRef> tokens) {
+    append(value_->lists().templateTokens, std::move(tokens));
     return *this;
 }
 

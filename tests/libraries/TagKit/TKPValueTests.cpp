@@ -83,6 +83,30 @@ TEST(TKPValue, KeepsTheTextObjectItWasGiven) {
     EXPECT_RAISES(NSInternalInconsistencyException, builder.build());
 }
 
+// Whole lists appended at once (as expansion does) follow the items added one
+// by one, keep shared children as one object, and refuse nil like single items.
+TEST(TKPValue, BulkAppendsFollowSingleItemsAndRefuseNil) {
+    const auto a = stringValue("a");
+    const auto b = stringValue("b");
+    const auto list = TKPValue::Builder(Type::List).addListItem(a).addListItems({b, a}).addListItems({}).build();
+    ASSERT_EQ(list->listItems().size(), 3u);
+    EXPECT_EQ(list->listItems()[0], a);
+    EXPECT_EQ(list->listItems()[1], b);
+    EXPECT_EQ(list->listItems()[2], a);
+    EXPECT_TRUE(
+        list->isEqualToValue(*TKPValue::Builder(Type::List).addListItem(a).addListItem(b).addListItem(a).build()));
+    const auto map = TKPValue::Builder(Type::Map).addMapKeys({a, b}).addMapValues({b, a}).build();
+    EXPECT_TRUE(map->isEqualToValue(*TKPValue::Builder(Type::Map).addMapEntry(a, b).addMapEntry(b, a).build()));
+    EXPECT_EQ(TKPValue::Builder(Type::TemplateValue).addTemplateTokens({a, b}).build()->templateTokens().size(), 2u);
+    TKPValue::Builder builder(Type::List);
+    EXPECT_RAISES(NSInvalidArgumentException, builder.addListItems({a, nullptr}));
+    EXPECT_RAISES(NSInvalidArgumentException, builder.addMapKeys({nullptr}));
+    EXPECT_RAISES(NSInvalidArgumentException, builder.addMapValues({nullptr}));
+    EXPECT_RAISES(NSInvalidArgumentException, builder.addTemplateTokens({nullptr}));
+    // Nothing of a refused list was kept.
+    EXPECT_TRUE(builder.build()->listItems().empty());
+}
+
 // The serialised length that cache costs use is what protobuf writes for the
 // equivalent message.
 TEST(TKPValue, SerializedSizeEqualsProtobufsByteSize) {

@@ -55,7 +55,10 @@ public:
     // A later value under the same name replaces the earlier.
     Builder& addPropertyWithValue(TKPValueRef value, const std::string& key);
     Builder& setPushAfterEvaluate(TKPValueRef value);
-    TKExpandedFunctionCallRef build() const;
+    // Built from a builder that is done with (std::move(builder).build()),
+    // the call takes the properties over instead of copying them.
+    TKExpandedFunctionCallRef build() const&;
+    TKExpandedFunctionCallRef build() &&;
 
 private:
     Properties properties_;
@@ -92,7 +95,9 @@ public:
     Builder& addRemoveTag(TKExpandedFunctionCallRef call);
     Builder& addAddMacro(TKExpandedFunctionCallRef call);
     Builder& addRemoveMacro(TKExpandedFunctionCallRef call);
-    std::shared_ptr<TKExpandedRule> build() const;
+    // From an rvalue the lists are taken over, not copied.
+    std::shared_ptr<TKExpandedRule> build() const&;
+    std::shared_ptr<TKExpandedRule> build() &&;
 
 private:
     Calls positivePredicates_, negativePredicates_, addTags_, removeTags_, addMacros_, removeMacros_;
@@ -130,7 +135,9 @@ public:
     Builder& addMacro(TKExpandedFunctionCallRef macro);
     Builder& setVersion(std::shared_ptr<NSString> version);
     Builder& setResourceFormatVersion(int version);
-    std::shared_ptr<TKExpandedResource> build() const;
+    // From an rvalue the rules and macros are taken over, not copied.
+    std::shared_ptr<TKExpandedResource> build() const&;
+    std::shared_ptr<TKExpandedResource> build() &&;
 
 private:
     Rules rules_;

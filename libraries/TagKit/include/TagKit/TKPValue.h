@@ -50,11 +50,11 @@ public:
     bool hasContainsReferences() const { return containsReferences_.has_value(); }
     bool boolean() const { return boolean_.value_or(false); }
     bool hasBoolean() const { return boolean_.has_value(); }
-    const std::vector<TKPValueRef>& listItems() const { return listItems_; }
-    const std::vector<TKPValueRef>& mapKeys() const { return mapKeys_; }
-    const std::vector<TKPValueRef>& mapValues() const { return mapValues_; }
-    const std::vector<TKPValueRef>& templateTokens() const { return templateTokens_; }
-    const std::vector<Escaping>& escapings() const { return escapings_; }
+    const std::vector<TKPValueRef>& listItems() const { return lists_ ? lists_->listItems : noValues(); }
+    const std::vector<TKPValueRef>& mapKeys() const { return lists_ ? lists_->mapKeys : noValues(); }
+    const std::vector<TKPValueRef>& mapValues() const { return lists_ ? lists_->mapValues : noValues(); }
+    const std::vector<TKPValueRef>& templateTokens() const { return lists_ ? lists_->templateTokens : noValues(); }
+    const std::vector<Escaping>& escapings() const { return lists_ ? lists_->escapings : noEscapings(); }
 
     // The value hash: unsigned 64-bit arithmetic, wrapping on overflow.
     // Computed once, when the value is built.
@@ -84,22 +84,32 @@ protected:
     bool equals(const NSObject& other) const override;
 
 private:
+    // The repeated fields. Most values of a container are leaves (texts,
+    // numbers) without any, so they are made only for a value that has one:
+    // a leaf is then less than two thirds of the size.
+    struct Lists {
+        std::vector<TKPValueRef> listItems, mapKeys, mapValues, templateTokens;
+        std::vector<Escaping> escapings;
+    };
+
     static const std::shared_ptr<NSString>& textOrEmpty(const std::shared_ptr<NSString>& text);
+    static const std::vector<TKPValueRef>& noValues();
+    static const std::vector<Escaping>& noEscapings();
+    // Made on first use (by the builder).
+    Lists& lists();
     void computeDerived();
 
+    // The small fields side by side, so that padding does not grow each of
+    // the many values an expanded container holds.
     std::optional<Type> type_;
+    std::optional<bool> containsReferences_;
+    std::optional<bool> boolean_;
+    std::optional<int64_t> integer_;
     std::shared_ptr<NSString> string_;
-    std::vector<TKPValueRef> listItems_;
-    std::vector<TKPValueRef> mapKeys_;
-    std::vector<TKPValueRef> mapValues_;
     std::shared_ptr<NSString> macroReference_;
     std::shared_ptr<NSString> functionId_;
-    std::optional<int64_t> integer_;
-    std::optional<bool> containsReferences_;
-    std::vector<Escaping> escapings_;
-    std::vector<TKPValueRef> templateTokens_;
-    std::optional<bool> boolean_;
     std::shared_ptr<NSString> tagReference_;
+    std::unique_ptr<Lists> lists_;
     uint64_t valueHash_ = 0;
     std::size_t serializedSize_ = 0;
 
@@ -127,6 +137,11 @@ public:
     Builder& addMapValue(TKPValueRef value);
     Builder& addTemplateToken(TKPValueRef token);
     Builder& addEscaping(Escaping escaping);
+    // Append a whole list at once (taken over when none was added before).
+    Builder& addListItems(std::vector<TKPValueRef> items);
+    Builder& addMapKeys(std::vector<TKPValueRef> keys);
+    Builder& addMapValues(std::vector<TKPValueRef> values);
+    Builder& addTemplateTokens(std::vector<TKPValueRef> tokens);
 
     TKPValueRef build();
 

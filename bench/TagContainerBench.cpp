@@ -1,0 +1,191 @@
+// The tag manager's container expansion against protobuf's own parse, on two
+// containers made with the tests' fixture builder (TKResourceFixture.h): one
+// of about 20 KB and one of about 500 KB. Their values are nested lists, maps
+// and templates that share sub-values (within a group of calls and with the
+// group before), and they carry macros, tags, predicates and rules.
+//
+//   TagContainer/Parse/<KB>        tkp::TKPResource::ParseFromArray of the
+//                                  bytes: the floor
+//   TagContainer/ParseExpand/<KB>  the same parse followed by
+//                                  TKResourceUtil::expandResource; its
+//                                  "toParse" counter is its time over that of
+//                                  a parse alone, timed in the same iterations
+//   TagContainer/Memory/<KB>       what the expanded resource keeps allocated
+//                                  (operator new, BenchHeap.h) against the
+//                                  SpaceUsedLong() of the parsed message; the
+//                                  parse's own retained bytes, counted the
+//                                  same way, are shown beside it
+//
+// Times are the thread's CPU time. Each timed iteration also destroys what it made. Goals: "toParse" at most 4
+// and the memory "toSpaceUsed" at most 2, at both sizes.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchHeap.h"
+#include "Serving.pb.h"
+#include "TKResourceFixture.h"
+#include "TagKit/TKExpandedResource.h"
+
+namespace {
+
+using Type = tkp::TKPValue;
+
+// One group of values and calls; `previous` is a list of the group before,
+// which this group's nested list shares.
+int addGroup(TKResourceFixture& f, int group, int previous) {
+    const std::string g = std::to_string(group);
+    std::vector<int> strings;
+    for (int i = 0; i < 6; ++i) strings.push_back(f.string("item-" + g + "-" + std::to_string(i)));
+    const int count = f.integer(group * 7 + 3);
+    const int negative = f.integer(-group - 1);
+    const int flag = f.boolean(group % 2 == 0);
+
+    // A list that the map, the nested list and the macro all hold.
+    const int shared = f.list({strings[0], strings[1], strings[2], count, flag});
+    const int pageName = f.string("page" + g);
+    const int reference = f.macroReference(pageName, {Type::EscapeUri});
+    const int url = f.templ({f.string("https://collect.example.test/p?id="), reference, f.string("&n="), count});
+    const int map = f.map({{f.string("items"), shared},
+                           {f.string("count"), count},
+                           {f.string("url"), url},
+                           {f.string("label"), strings[3]},
+                           {f.string("offset"), negative}});
+    const int nested = f.list({map, shared, url, f.list({shared, strings[4], strings[5]}), previous});
+
+    const int page = f.macro("_c", "page" + g, {{"value", strings[4]}});
+    const int data = f.macro("_c", "data" + g, {{"value", nested}, {"push_after_evaluate", map}});
+    const int tag = f.tag("_img", "pixel" + g, {{"url", url}, {"params", map}});
+    const int other = f.tag("_html", "snippet" + g, {{"html", f.templ({strings[5], reference})}});
+    const int equals = f.predicate("_eq", "is" + g, {{"arg0", reference}, {"arg1", strings[4]}});
+    const int contains = f.predicate("_cn", "has" + g, {{"arg0", url}, {"arg1", strings[0]}});
+    TKResourceFixture::Rule first;
+    first.positivePredicates = {equals};
+    first.negativePredicates = {contains};
+    first.addTags = {tag};
+    first.removeTags = {other};
+    first.addMacros = {page, data};
+    f.rule(first);
+    TKResourceFixture::Rule second;
+    second.positivePredicates = {contains};
+    second.addTags = {other};
+    second.removeMacros = {page};
+    f.rule(second);
+    return shared;
+}
+
+// The bytes of a container of at least `kilobytes` KB.
+std::string makeContainer(int kilobytes) {
+    TKResourceFixture f;
+    f.version("bench-" + std::to_string(kilobytes));
+    int previous = f.list({f.string("first")});
+    for (int group = 0; f.resource().ByteSizeLong() < static_cast<std::size_t>(kilobytes) * 1000; ++group) {
+        previous = addGroup(f, group, previous);
+    }
+    return f.bytes();
+}
+
+const std::string& container(int kilobytes) {
+    static std::map<int, std::string> made;
+    auto& bytes = made[kilobytes];
+    if (bytes.empty()) bytes = makeContainer(kilobytes);
+    return bytes;
+}
+
+bool parse(const std::string& bytes, tkp::TKPResource& resource) {
+    return resource.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void BM_Parse(benchmark::State& state) {
+    const auto& bytes = container(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        tkp::TKPResource resource;
+        const bool parsed = parse(bytes, resource);
+        benchmark::DoNotOptimize(parsed);
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+// The calling thread's CPU time: the machine's other work does not count.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void BM_ParseExpand(benchmark::State& state) {
+    const auto& bytes = container(static_cast<int>(state.range(0)));
+    double expandSeconds = 0, parseSeconds = 0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        {
+            tkp::TKPResource resource;
+            if (!parse(bytes, resource)) {
+                state.SkipWithError("the container does not parse");
+                break;
+            }
+            auto expanded = TKResourceUtil::expandResource(resource);
+            benchmark::DoNotOptimize(expanded);
+        }
+        const double middle = threadSeconds();
+        state.PauseTiming();
+        {
+            tkp::TKPResource resource;
+            const bool parsed = parse(bytes, resource);
+            benchmark::DoNotOptimize(parsed);
+            benchmark::ClobberMemory();
+        }
+        const double end = threadSeconds();
+        state.ResumeTiming();
+        expandSeconds += middle - start;
+        parseSeconds += end - middle;
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    if (parseSeconds > 0) state.counters["toParse"] = expandSeconds / parseSeconds;
+}
+
+void BM_Memory(benchmark::State& state) {
+    const auto& bytes = container(static_cast<int>(state.range(0)));
+    // The first expansion makes the library's shared objects (default values,
+    // keys): they are not the resource's.
+    {
+        tkp::TKPResource resource;
+        parse(bytes, resource);
+        TKResourceUtil::expandResource(resource);
+    }
+    int64_t spaceUsed = 0, parseRetained = 0, retained = 0;
+    for (auto _ : state) {
+        bench::heap::start();
+        auto resource = std::make_unique<tkp::TKPResource>();
+        const bool parsed = parse(bytes, *resource);
+        parseRetained = bench::heap::now.load();
+        bench::heap::start();
+        auto expanded = TKResourceUtil::expandResource(*resource);
+        retained = bench::heap::now.load();
+        bench::heap::stop();
+        if (!parsed) {
+            state.SkipWithError("the container does not parse");
+            break;
+        }
+        spaceUsed = static_cast<int64_t>(resource->SpaceUsedLong());
+        benchmark::DoNotOptimize(expanded);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    state.counters["spaceUsedKB"] = static_cast<double>(spaceUsed) / 1024.0;
+    state.counters["parseRetainedKB"] = static_cast<double>(parseRetained) / 1024.0;
+    state.counters["expandedRetainedKB"] = static_cast<double>(retained) / 1024.0;
+    if (spaceUsed > 0) state.counters["toSpaceUsed"] = static_cast<double>(retained) / static_cast<double>(spaceUsed);
+}
+
+BENCHMARK(BM_Parse)->Name("TagContainer/Parse")->Arg(20)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseExpand)->Name("TagContainer/ParseExpand")->Arg(20)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memory)->Name("TagContainer/Memory")->Arg(20)->Arg(500)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
