@@ -1,6 +1,7 @@
 #include "Foundation/NSOperationQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -15,6 +16,10 @@
 namespace {
 // Most operations an ordinary queue runs at once, and most worker threads it keeps.
 constexpr long kMaxWorkers = 64;
+// A worker with nothing to do waits this long for more before it ends, so that a
+// queue fed one operation at a time (a request after each answer) does not make
+// a thread for every operation.
+constexpr std::chrono::seconds kIdleWorkerLinger{5};
 
 thread_local std::weak_ptr<NSOperationQueue> currentQueueOfThread;
 
@@ -64,6 +69,7 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
 
     mutable std::mutex mutex;  // guards everything below
     std::condition_variable emptied;
+    std::condition_variable workAvailable;  // wakes idle workers
     std::vector<Item> items;
     std::deque<std::shared_ptr<NSOperation>> toStart;
     long running = 0;
@@ -74,6 +80,8 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
     bool drainPosted = false;  // main queue: a drain is queued on the main queue
     long workers = 0;
     long busyWorkers = 0;
+    long idleWorkers = 0;  // waiting in work() for more
+    bool closed = false;   // the queue is gone: idle workers end
     std::weak_ptr<NSOperationQueue> owner;
     std::shared_ptr<NSOperationQueue> keepAlive;  // set while items is not empty
 
@@ -90,15 +98,20 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
             dispatch_async(dispatch_get_main_queue(), [self = shared_from_this()] { self->drainOnMainThread(); });
             return;
         }
-        spawnWorkers(1);
+        bool wakeIdle = spawnWorkers(1);
+        lock.unlock();
+        // Signalled after the unlock: a worker woken under the lock would only block on it again.
+        if (wakeIdle) workAvailable.notify_all();
     }
 
-    // Makes sure `wanted` workers are free to take work (mutex held).
-    void spawnWorkers(std::size_t wanted) {
+    // Makes sure `wanted` workers are free to take work (mutex held). Idle workers
+    // count as free: true when they must be woken (workAvailable) to look.
+    bool spawnWorkers(std::size_t wanted) {
         while (static_cast<std::size_t>(workers - busyWorkers) < wanted && workers < kMaxWorkers) {
             ++workers;
             std::thread([self = shared_from_this()] { self->work(); }).detach();
         }
+        return idleWorkers > 0;
     }
 
     void work() {
@@ -109,7 +122,7 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
                 lock.unlock();
                 pass();
                 lock.lock();
-                spawnWorkers(toStart.size());
+                if (spawnWorkers(toStart.size())) workAvailable.notify_all();
                 continue;
             }
             if (!toStart.empty()) {
@@ -123,7 +136,12 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
                 --busyWorkers;
                 continue;
             }
-            break;
+            if (closed) break;
+            ++idleWorkers;
+            bool more = workAvailable.wait_for(lock, kIdleWorkerLinger,
+                                               [this] { return passRequested || !toStart.empty() || closed; });
+            --idleWorkers;
+            if (!more) break;
         }
         --workers;
     }
@@ -232,7 +250,14 @@ NSOperationQueue::NSOperationQueue(bool main) : state_(std::make_shared<State>(m
     }
 }
 
-NSOperationQueue::~NSOperationQueue() = default;
+NSOperationQueue::~NSOperationQueue() {
+    // No operation is left (each one keeps its queue alive): the idle workers need not wait for more.
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->closed = true;
+    }
+    state_->workAvailable.notify_all();
+}
 
 std::shared_ptr<NSOperationQueue> NSOperationQueue::mainQueue() {
     static auto* queue = new std::shared_ptr<NSOperationQueue>(new NSOperationQueue(true));
