@@ -1,7 +1,6 @@
 #include "Foundation/NSOperationQueue.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -16,10 +15,6 @@
 namespace {
 // Most operations an ordinary queue runs at once, and most worker threads it keeps.
 constexpr long kMaxWorkers = 64;
-// A worker with nothing to do waits this long for more before it ends, so that a
-// queue fed one operation at a time (a request after each answer) does not make
-// a thread for every operation.
-constexpr std::chrono::seconds kIdleWorkerLinger{5};
 
 thread_local std::weak_ptr<NSOperationQueue> currentQueueOfThread;
 
@@ -69,7 +64,6 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
 
     mutable std::mutex mutex;  // guards everything below
     std::condition_variable emptied;
-    std::condition_variable workAvailable;  // wakes idle workers
     std::vector<Item> items;
     std::deque<std::shared_ptr<NSOperation>> toStart;
     long running = 0;
@@ -80,8 +74,6 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
     bool drainPosted = false;  // main queue: a drain is queued on the main queue
     long workers = 0;
     long busyWorkers = 0;
-    long idleWorkers = 0;  // waiting in work() for more
-    bool closed = false;   // the queue is gone: idle workers end
     std::weak_ptr<NSOperationQueue> owner;
     std::shared_ptr<NSOperationQueue> keepAlive;  // set while items is not empty
 
@@ -98,20 +90,24 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
             dispatch_async(dispatch_get_main_queue(), [self = shared_from_this()] { self->drainOnMainThread(); });
             return;
         }
-        bool wakeIdle = spawnWorkers(1);
-        lock.unlock();
-        // Signalled after the unlock: a worker woken under the lock would only block on it again.
-        if (wakeIdle) workAvailable.notify_all();
+        // A pass only starts operations that wait for a place: without one (a running operation
+        // announcing its own state change) a new thread would find nothing to do. The busy workers
+        // look again (passRequested) when their operations return.
+        if (hasOperationWaitingForPlace()) spawnWorkers(1);
     }
 
-    // Makes sure `wanted` workers are free to take work (mutex held). Idle workers
-    // count as free: true when they must be woken (workAvailable) to look.
-    bool spawnWorkers(std::size_t wanted) {
+    // An operation not started yet while there is room to start it (mutex held).
+    bool hasOperationWaitingForPlace() const {
+        if (suspended || running >= limit()) return false;
+        return std::any_of(items.begin(), items.end(), [](const Item& item) { return !item.started; });
+    }
+
+    // Makes sure `wanted` workers are free to take work (mutex held).
+    void spawnWorkers(std::size_t wanted) {
         while (static_cast<std::size_t>(workers - busyWorkers) < wanted && workers < kMaxWorkers) {
             ++workers;
             std::thread([self = shared_from_this()] { self->work(); }).detach();
         }
-        return idleWorkers > 0;
     }
 
     void work() {
@@ -122,7 +118,7 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
                 lock.unlock();
                 pass();
                 lock.lock();
-                if (spawnWorkers(toStart.size())) workAvailable.notify_all();
+                spawnWorkers(toStart.size());
                 continue;
             }
             if (!toStart.empty()) {
@@ -136,12 +132,7 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
                 --busyWorkers;
                 continue;
             }
-            if (closed) break;
-            ++idleWorkers;
-            bool more = workAvailable.wait_for(lock, kIdleWorkerLinger,
-                                               [this] { return passRequested || !toStart.empty() || closed; });
-            --idleWorkers;
-            if (!more) break;
+            break;
         }
         --workers;
     }
@@ -250,14 +241,7 @@ NSOperationQueue::NSOperationQueue(bool main) : state_(std::make_shared<State>(m
     }
 }
 
-NSOperationQueue::~NSOperationQueue() {
-    // No operation is left (each one keeps its queue alive): the idle workers need not wait for more.
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->closed = true;
-    }
-    state_->workAvailable.notify_all();
-}
+NSOperationQueue::~NSOperationQueue() = default;
 
 std::shared_ptr<NSOperationQueue> NSOperationQueue::mainQueue() {
     static auto* queue = new std::shared_ptr<NSOperationQueue>(new NSOperationQueue(true));
