@@ -316,9 +316,14 @@ void NKURLConnectionOperation::setState(NKOperationState state) {
 bool NKURLConnectionOperation::isReady() const { return state() == NKOperationReady && NSOperation::isReady(); }
 
 void NKURLConnectionOperation::start() {
-    NKLockScope scope(*lock_);
-    if (!isReady()) return;
-    setState(NKOperationExecuting);
+    {
+        NKLockScope scope(*lock_);
+        if (!isReady()) return;
+        setState(NKOperationExecuting);
+    }
+    // Handed over after the lock is let go: operationDidStart takes it first thing, and a network
+    // thread woken while this thread still held it would only block on it again. A cancel or pause
+    // that comes in between is seen there (cancelled: it finishes; paused: it waits for resume).
     auto self = std::static_pointer_cast<NKURLConnectionOperation>(NSObject::self());
     performOnThread(
         networkRequestThread(), [self] { self->operationDidStart(); }, false, runLoopModes());

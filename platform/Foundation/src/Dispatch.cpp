@@ -53,13 +53,17 @@ public:
     }
 
     void submit(int lane, std::function<void()> job) {
+        bool wakeIdle;
         {
             std::lock_guard<std::mutex> guard(mutex_);
             lanes_[lane].push_back(std::move(job));
             ++queued_;
-            if (idle_ > 0) condition_.notify_one();
+            wakeIdle = idle_ > 0;
             startWorkerIfNeeded();
         }
+        // Signalled after the unlock: a worker woken under the lock would only block on it
+        // again, a second thread switch for every job when the cores are busy.
+        if (wakeIdle) condition_.notify_one();
     }
 
     void willBlock() {

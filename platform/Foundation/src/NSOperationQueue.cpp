@@ -90,7 +90,16 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
             dispatch_async(dispatch_get_main_queue(), [self = shared_from_this()] { self->drainOnMainThread(); });
             return;
         }
-        spawnWorkers(1);
+        // A pass only starts operations that wait for a place: without one (a running operation
+        // announcing its own state change) a new thread would find nothing to do. The busy workers
+        // look again (passRequested) when their operations return.
+        if (hasOperationWaitingForPlace()) spawnWorkers(1);
+    }
+
+    // An operation not started yet while there is room to start it (mutex held).
+    bool hasOperationWaitingForPlace() const {
+        if (suspended || running >= limit()) return false;
+        return std::any_of(items.begin(), items.end(), [](const Item& item) { return !item.started; });
     }
 
     // Makes sure `wanted` workers are free to take work (mutex held).

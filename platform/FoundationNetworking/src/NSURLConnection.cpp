@@ -858,6 +858,12 @@ void NSURLConnection::Core::startExchange(std::shared_ptr<NSURLRequest> request)
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        // verifyServer replaces OpenSSL's chain verification (SecTrust keeps its own store of the
+        // default verify paths), so libcurl's CA bundle would never be consulted; yet libcurl would
+        // parse it into every new TLS context, the system's bundle of some 150 certificates taking
+        // tens of milliseconds per connection under OpenSSL 3. Load none.
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, setUpTLS);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, next.get());
     }
