@@ -190,7 +190,7 @@ public:
         for (const auto& predicate : resource_.predicate()) predicates.push_back(expandFunctionCall(predicate));
         TKExpandedResource::Builder builder;
         for (const auto& macro : resource_.macro()) {
-            macros.push_back(expandFunctionCall(macro));
+            macros.push_back(expandFunctionCall(macro, true));
             builder.addMacro(macros.back());
         }
         for (const auto& rule : resource_.rule()) builder.addRule(expandRule(rule, tags, macros, predicates));
@@ -331,7 +331,9 @@ private:
                     logAndThrow(NSString::stringWithText("Missing macro name reference"));
                 }
                 // Only the name's text is kept, not the value it came from.
-                const Slot& name = expandValue(unsignedIndex(serving.macro_name_reference()));
+                const uint64_t nameIndex = unsignedIndex(serving.macro_name_reference());
+                const Slot& name = expandValue(nameIndex);
+                chargeName(name, nameIndex);
                 builder.setMacroReference(TKTypes::valueToString(name.value));
                 break;
             }
@@ -343,12 +345,32 @@ private:
         return slot;
     }
 
-    TKExpandedFunctionCallRef expandFunctionCall(const tkp::TKPFunctionCall& call) {
+    // A name is the string form of its value, made by a walk over the value's
+    // whole tree at every use. Names are scalars in any real container; the
+    // trees of the other names together stay within a budget of their own, so
+    // that a small resource cannot have one large value walked over and over
+    // (1.4 KB naming 200 macros after a list of half a million values took
+    // minutes to expand).
+    void chargeName(const Slot& name, uint64_t index) {
+        if (name.nodes <= 1) return;
+        nameNodes_ += name.nodes;
+        if (nameNodes_ > TKResourceUtil::kMaximumNameNodes) {
+            logAndThrow(NSString::stringWithFormat("Names hold more than %lu values: %lu",
+                                                   static_cast<unsigned long>(TKResourceUtil::kMaximumNameNodes),
+                                                   static_cast<unsigned long>(index)));
+        }
+    }
+
+    // A macro's "instance_name" becomes its name (TKExpandedResource::Builder::addMacro).
+    TKExpandedFunctionCallRef expandFunctionCall(const tkp::TKPFunctionCall& call, bool macro = false) {
         TKExpandedFunctionCall::Builder builder;
         for (int32_t p : call.property()) {
             const auto& property = checkedFetch(resource_.property(), unsignedIndex(p), "properties");
             const auto& key = checkedFetch(resource_.key(), unsignedIndex(property.key()), "keys");
-            const auto& value = checkedFetch(slots_, unsignedIndex(property.value()), "values").value;
+            const auto& slot = checkedFetch(slots_, unsignedIndex(property.value()), "values");
+            const auto& value = slot.value;
+            if (macro && key == TKExpandedFunctionCall::instanceNameKey())
+                chargeName(slot, unsignedIndex(property.value()));
             if (key == "push_after_evaluate") {
                 builder.setPushAfterEvaluate(value);
             } else {
@@ -384,6 +406,7 @@ private:
     std::vector<Slot> slots_;
     // The indexes of the values being expanded, outermost first.
     std::vector<uint64_t> path_;
+    std::size_t nameNodes_ = 0;
 };
 
 }  // namespace

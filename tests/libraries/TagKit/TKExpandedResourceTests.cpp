@@ -217,6 +217,15 @@ TEST_F(TKExpandedResourceTest, DefectsRaiseInvalidResourceWithTheirErrorLine) {
              f.string("leaf");
          },
          {"error|Value holds more than 1000000 values: *"}},
+        {"names walking one large list again and again",
+         [](auto& f) {
+             // A list of 8191 values in 12 levels names a macro reference, then a macro.
+             int list = f.string("leaf");
+             for (int k = 0; k < 12; ++k) list = f.list({list, list});
+             f.macroReference(list);
+             f.macro("_c", "m", {{"instance_name", list}});
+         },
+         {"error|Names hold more than 10000 values: *"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -156,6 +156,10 @@ public:
     // ...and so is one whose tree (shared sub-values counted at every use)
     // holds more values than this.
     static constexpr std::size_t kMaximumValueNodes = 1000000;
+    // Names (of macros, and in macro references) are made from the string form
+    // of a value at each use. The values other than scalars that are used as
+    // names may together hold at most this many values.
+    static constexpr std::size_t kMaximumNameNodes = 10000;
 
     // Expands a resource. Every defect logs one error line and raises
     // "InvalidResourceException" (reason "Resource is invalid").
