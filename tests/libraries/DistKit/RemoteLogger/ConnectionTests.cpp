@@ -20,6 +20,7 @@
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 #include "LoggerViewer/LoggerViewer.h"
+#include "MessageParts.h"
 #include "RemoteLogger/LoggerClient.h"
 #include "RemoteLogger/LoggerMessage.h"
 #include "RemoteLogger/LoggerTesting.h"
@@ -33,30 +34,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The parts of a framed message by key: (type, value bytes).
-std::map<int, std::pair<int, Bytes>> partsOf(const Bytes& m) {
-    std::map<int, std::pair<int, Bytes>> parts;
-    std::size_t at = 6;
-    const unsigned count = m[4] << 8 | m[5];
-    for (unsigned i = 0; i < count; ++i) {
-        const int key = m[at], type = m[at + 1];
-        at += 2;
-        std::size_t length = type == 2 ? 2 : type == 3 ? 4 : type == 4 ? 8 : 0;
-        if (type == 0 || type == 1 || type == 5) {
-            length = std::size_t(m[at]) << 24 | std::size_t(m[at + 1]) << 16 | std::size_t(m[at + 2]) << 8 | m[at + 3];
-            at += 4;
-        }
-        parts[key] = {type, Bytes(m.begin() + static_cast<long>(at), m.begin() + static_cast<long>(at + length))};
-        at += length;
-    }
-    return parts;
-}
+std::map<int, std::pair<int, Bytes>> partsOf(const Bytes& m) { return MessageParts(m).byKey; }
 
-std::string textOf(const Bytes& m, int key) {
-    const auto parts = partsOf(m);
-    auto it = parts.find(key);
-    return it == parts.end() ? "<none>" : std::string(it->second.second.begin(), it->second.second.end());
-}
+std::string textOf(const Bytes& m, int key) { return MessageParts(m).text(key); }
 
 bool isClientInfo(const Bytes& m) {
     const auto parts = partsOf(m);

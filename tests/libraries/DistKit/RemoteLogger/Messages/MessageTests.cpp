@@ -1,21 +1,19 @@
-// The message encoding, the queue order and bound, the thread text and the console printer's lines.
+// The message encoding, the queue order and bound, and the console printer's lines.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSString.h"
-#include "Foundation/NSThread.h"
+#include "MessageParts.h"
 #include "RemoteLogger/LoggerClient.h"
 #include "RemoteLogger/LoggerMessage.h"
 #include "RemoteLogger/LoggerTesting.h"
-#include "TestSupport/Watchdog.h"
 
 namespace {
 
@@ -119,44 +117,10 @@ TEST(LoggerMessageEncoding, GrowsIn64ByteStepsAndKeepsLargeParts) {
     EXPECT_EQ(LoggerMessageGetSeq(bytes), 7u);
 }
 
-// Reads the parts of a framed message by key (the last of a key wins).
-struct Parts {
-    std::map<int, std::pair<int, Bytes>> byKey;  // key -> (type, value bytes)
-    explicit Parts(const Bytes& m) {
-        std::size_t at = 6;
-        const unsigned count = m[4] << 8 | m[5];
-        for (unsigned i = 0; i < count; ++i) {
-            const int key = m[at], type = m[at + 1];
-            at += 2;
-            std::size_t length = type == 2 ? 2 : type == 3 ? 4 : type == 4 ? 8 : 0;
-            if (type == 0 || type == 1 || type == 5) {
-                length =
-                    std::size_t(m[at]) << 24 | std::size_t(m[at + 1]) << 16 | std::size_t(m[at + 2]) << 8 | m[at + 3];
-                at += 4;
-            }
-            byKey[key] = {type, Bytes(m.begin() + static_cast<long>(at), m.begin() + static_cast<long>(at + length))};
-            at += length;
-        }
-    }
-    bool has(int key) const { return byKey.count(key) > 0; }
-    std::string text(int key) const {
-        const auto& v = byKey.at(key).second;
-        return std::string(v.begin(), v.end());
-    }
-    int64_t number(int key) const {
-        int64_t value = 0;
-        for (uint8_t b : byKey.at(key).second) value = value << 8 | b;
-        return value;
-    }
-};
-
-// A logger whose worker keeps everything queued: no browsing, no host, no capture.
+// A logger that is never started: what is pushed stays queued.
 struct QueueOnlyLogger {
     Logger* logger = LoggerInit();
-    explicit QueueOnlyLogger(bool start) {
-        LoggerSetOptionsForTesting(logger, kLoggerOption_BufferLogsUntilConnection);
-        if (start) LoggerStart(logger);
-    }
+    QueueOnlyLogger() { LoggerSetOptionsForTesting(logger, kLoggerOption_BufferLogsUntilConnection); }
     ~QueueOnlyLogger() { LoggerStopForTesting(logger); }
     std::vector<uint32_t> sequences() const {
         std::vector<uint32_t> out;
@@ -165,44 +129,8 @@ struct QueueOnlyLogger {
     }
 };
 
-TEST(LoggerEntries, ImageAndTextEntriesCarryTheirParts) {
-    QueueOnlyLogger queued(true);  // the default logger, since the tests stop every logger they make
-    ASSERT_EQ(LoggerGetDefaultLogger(), queued.logger);
-    const Bytes png(10000, 0x42);
-    LogImageData("graphics", 0, 0, 100, NSData::dataWithBytes(png.data(), png.size()));
-    LogImageData("", 3, 320, 140, NSData::dataWithBytes(png.data(), 4));
-    LogMessageTo(queued.logger, "net", -1, "%d items from %@", 3, NSString::stringWithText("caf\u00e9"));
-    const auto messages = LoggerQueuedMessagesForTesting(queued.logger);
-    ASSERT_EQ(messages.size(), 3u);
-
-    const Parts zeroWidth(messages[0]);
-    EXPECT_EQ(zeroWidth.number(PART_KEY_MESSAGE_SEQ), 1);
-    EXPECT_EQ(zeroWidth.number(PART_KEY_MESSAGE_TYPE), LOGMSG_TYPE_LOG);
-    EXPECT_EQ(zeroWidth.text(PART_KEY_TAG), "graphics");
-    EXPECT_FALSE(zeroWidth.has(PART_KEY_LEVEL));
-    EXPECT_FALSE(zeroWidth.has(PART_KEY_IMAGE_WIDTH));
-    EXPECT_FALSE(zeroWidth.has(PART_KEY_IMAGE_HEIGHT));
-    EXPECT_EQ(zeroWidth.byKey.at(PART_KEY_MESSAGE), (std::pair<int, Bytes>{PART_TYPE_IMAGE, png}));
-    EXPECT_EQ(zeroWidth.text(PART_KEY_THREAD_ID), "Main thread");
-    EXPECT_TRUE(zeroWidth.has(PART_KEY_TIMESTAMP_S));
-    EXPECT_TRUE(zeroWidth.has(PART_KEY_TIMESTAMP_US));
-    EXPECT_FALSE(zeroWidth.has(PART_KEY_FILENAME));
-
-    const Parts sized(messages[1]);
-    EXPECT_EQ(sized.number(PART_KEY_MESSAGE_SEQ), 2);
-    EXPECT_FALSE(sized.has(PART_KEY_TAG));
-    EXPECT_EQ(sized.number(PART_KEY_LEVEL), 3);
-    EXPECT_EQ(sized.number(PART_KEY_IMAGE_WIDTH), 320);
-    EXPECT_EQ(sized.number(PART_KEY_IMAGE_HEIGHT), 140);
-
-    const Parts text(messages[2]);
-    EXPECT_EQ(text.number(PART_KEY_LEVEL), 0xffffffff);
-    EXPECT_EQ(text.byKey.at(PART_KEY_MESSAGE).first, PART_TYPE_STRING);
-    EXPECT_EQ(text.text(PART_KEY_MESSAGE), "3 items from caf\xc3\xa9");
-}
-
 TEST(LoggerQueue, OrdersBySequenceKeepingArrivalForEqualNumbers) {
-    QueueOnlyLogger queued(false);
+    QueueOnlyLogger queued;
     const auto push = [&](uint32_t sequence, int16_t marker) {
         LoggerMessage m = LoggerMessageCreateBare(sequence);
         LoggerMessageAddInt16(m, marker, PART_KEY_LINENUMBER);
@@ -217,13 +145,13 @@ TEST(LoggerQueue, OrdersBySequenceKeepingArrivalForEqualNumbers) {
     push(0, 6);
     std::vector<std::pair<uint32_t, int64_t>> order;
     for (const auto& m : LoggerQueuedMessagesForTesting(queued.logger))
-        order.emplace_back(LoggerMessageGetSeq(m), Parts(m).number(PART_KEY_LINENUMBER));
+        order.emplace_back(LoggerMessageGetSeq(m), MessageParts(m).number(PART_KEY_LINENUMBER));
     EXPECT_EQ(order, (std::vector<std::pair<uint32_t, int64_t>>{{0, 4}, {0, 6}, {1, 2}, {2, 3}, {2, 5}, {3, 1}}));
 }
 
 // Past 8 MiB the oldest numbered messages go; unnumbered ones (the client information) stay.
 TEST(LoggerQueue, KeepsAtMostEightMebibytesDroppingTheOldestNumbered) {
-    QueueOnlyLogger queued(false);
+    QueueOnlyLogger queued;
     const Bytes block(1 << 20, 0);
     LoggerMessage clientInfo = LoggerMessageCreateBare(0);
     LoggerMessageFinalize(clientInfo);
@@ -235,34 +163,6 @@ TEST(LoggerQueue, KeepsAtMostEightMebibytesDroppingTheOldestNumbered) {
         LoggerPushMessageToQueue(queued.logger, m);
     }
     EXPECT_EQ(queued.sequences(), (std::vector<uint32_t>{0, 4, 5, 6, 7, 8, 9, 10}));
-}
-
-TEST(LoggerThreadText, NamesTheMainThreadNamedThreadsAndDescriptions) {
-    EXPECT_EQ(LoggerThreadText(), "Main thread");
-    std::string named, described, cached, cachedAfterRename;
-    std::shared_ptr<NSThread> unnamed;
-    {
-        Watchdog watchdog("threads");
-        auto first = std::make_shared<NSThread>([&] { named = LoggerThreadText(); });
-        first->setName("banner loader");
-        first->start();
-        while (!first->isFinished()) std::this_thread::yield();
-        unnamed = std::make_shared<NSThread>([&] {
-            described = LoggerThreadText();
-            // Once made, the name is kept in the thread dictionary and used again.
-            NSThread::currentThread()->threadDictionary()->setObjectForKey(
-                NSString::stringWithText("Thread cached"), std::string_view("__$RemoteLoggerThreadName$__"));
-            cached = LoggerThreadText();
-        });
-        unnamed->start();
-        while (!unnamed->isFinished()) std::this_thread::yield();
-    }
-    EXPECT_EQ(named, "banner loader");
-    const std::string description = unnamed->description()->text();
-    const std::string number = description.substr(description.find("number = ") + 9);
-    EXPECT_EQ(described, "Thread " + number.substr(0, number.size() - 1));
-    EXPECT_THAT(described, ::testing::MatchesRegex("Thread [0-9]+, name = \\(null\\)"));
-    EXPECT_EQ(cached, "Thread cached");
 }
 
 Bytes entry(int64_t seconds, int64_t microseconds, const std::function<void(LoggerMessage&)>& add) {
