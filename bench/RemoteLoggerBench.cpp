@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int kEntries = 100000;
+constexpr int kBatch = 10000;
 const std::string kText(200, 'x');
 
 // A text entry as LogMessageTo frames it.
@@ -49,9 +50,19 @@ void BM_LogMessageToConnectedViewer(benchmark::State& state) {
         LoggerStart(logger);
         viewer.waitForMessages(1);  // the client information: connected
         state.ResumeTiming();
-        for (int i = 0; i < kEntries; ++i) LogMessageTo(logger, "bench", 0, "%@", text);
-        if (!viewer.waitForMessages(1 + kEntries)) state.SkipWithError("the viewer did not get every entry");
+        // In batches that stay below the queue's 8 MiB bound (a producer that
+        // outruns the network loses the oldest entries by design).
+        for (int i = 0; i < kEntries; ++i) {
+            LogMessageTo(logger, "bench", 0, "%@", text);
+            if (i % kBatch == kBatch - 1) LoggerFlush(logger, false);
+        }
+        const bool complete = viewer.waitForMessages(1 + kEntries);
         state.PauseTiming();
+        if (!complete) {
+            LoggerStopForTesting(logger);
+            state.SkipWithError("the viewer did not get every entry");
+            break;
+        }
         bytes += viewer.bytesReceived();
         LoggerStopForTesting(logger);
         state.ResumeTiming();
@@ -80,8 +91,12 @@ void BM_SSLWriteFloor(benchmark::State& state) {
         if (SSL_connect(ssl) != 1) state.SkipWithError("no TLS connection");
         state.ResumeTiming();
         for (const auto& m : messages) SSL_write(ssl, m.data(), static_cast<int>(m.size()));
-        if (!viewer.waitForMessages(kEntries)) state.SkipWithError("the viewer did not get every entry");
+        const bool complete = viewer.waitForMessages(kEntries);
         state.PauseTiming();
+        if (!complete) {
+            state.SkipWithError("the viewer did not get every entry");
+            break;
+        }
         bytes += viewer.bytesReceived();
         SSL_free(ssl);
         close(fd);
