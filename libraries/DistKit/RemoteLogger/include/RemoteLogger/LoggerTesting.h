@@ -1,0 +1,28 @@
+// What tests need of a logger beyond the client's interface: a viewer host and
+// port (no operation of the app sets one), options, a look at the queue, and
+// stopping a logger that a test made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "RemoteLogger/LoggerMessage.h"
+
+struct Logger;
+
+// Before the logger starts: the viewer's host and port, and the options. False once started.
+bool LoggerSetViewerHostForTesting(Logger* logger, const std::string& host, uint16_t port);
+bool LoggerSetOptionsForTesting(Logger* logger, uint32_t options);
+uint32_t LoggerOptionsForTesting(Logger* logger);
+// The queued messages, front first.
+std::vector<LoggerMessage> LoggerQueuedMessagesForTesting(Logger* logger);
+// How many messages have been inserted into the logger's queue so far.
+uint32_t LoggerEntryCountForTesting(Logger* logger);
+// How many streams the worker has given up (closed by the viewer, failed, or
+// still opening after a reconnect period); the retry is arranged when it changes.
+uint32_t LoggerStreamsEndedForTesting(Logger* logger);
+// Whether the worker is connected to a viewer now.
+bool LoggerIsConnectedForTesting(Logger* logger);
+// Ends the worker (quit), waits for it, and frees the logger (no longer the default one).
+void LoggerStopForTesting(Logger* logger);

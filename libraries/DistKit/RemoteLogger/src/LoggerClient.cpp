@@ -1,0 +1,711 @@
+#include "RemoteLogger/LoggerClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSData.h"
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSNull.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSRunLoopClock.h"
+#include "Foundation/NSRunLoopSource.h"
+#include "Foundation/NSThread.h"
+#include "Foundation/NSTimer.h"
+#include "LoggerPrivate.h"
+#include "RemoteLogger/LoggerTesting.h"
+#include "UIKit/UIDevice.h"
+
+using RemoteLoggerInternal::printConsoleLine;
+
+namespace {
+
+constexpr NSTimeInterval kReconnectInterval = 5.0;
+constexpr CFOptionFlags kStreamEvents = kCFStreamEventOpenCompleted | kCFStreamEventCanAcceptBytes |
+                                        kCFStreamEventErrorOccurred | kCFStreamEventEndEncountered;
+
+std::mutex gDefaultLoggerMutex;
+Logger* gDefaultLogger = nullptr;
+std::mutex gAllLoggersMutex;
+std::vector<Logger*> gAllLoggers;
+bool gExitHandlerRegistered = false;
+
+thread_local Logger* tWorkerLogger = nullptr;
+
+void tryConnect(Logger* logger);
+void writeMoreData(Logger* logger);
+void startBrowsing(Logger* logger);
+void stopBrowsing(Logger* logger);
+
+// ---- The queue ----
+
+// Inserts after the last message whose sequence is not greater (front when all
+// are). Under the queue mutex.
+void insertLocked(Logger* logger, QueuedMessage message) {
+    auto it = logger->queue.end();
+    while (it != logger->queue.begin()) {
+        auto before = std::prev(it);
+        if (before->sequence <= message.sequence) break;
+        it = before;
+    }
+    // A partly sent first message stays first.
+    if (it == logger->queue.begin() && logger->partlySent && !logger->queue.empty()) ++it;
+    logger->queuedBytes += message.bytes.size();
+    logger->queue.insert(it, std::move(message));
+}
+
+// Keeps the queue within its bound: with browsing alive and no viewer, every
+// entry would otherwise stay in memory for ever. The oldest numbered messages
+// go first; the client information and a partly sent first message stay.
+// Under the queue mutex.
+void enforceBoundLocked(Logger* logger) {
+    auto it = logger->queue.begin();
+    if (logger->partlySent && it != logger->queue.end()) ++it;
+    while (logger->queuedBytes > RemoteLoggerInternal::kMaxQueuedBytes && it != logger->queue.end()) {
+        if (it->sequence == 0) {
+            ++it;
+            continue;
+        }
+        logger->queuedBytes -= it->bytes.size();
+        it = logger->queue.erase(it);
+    }
+}
+
+void removeFrontLocked(Logger* logger) {
+    logger->queuedBytes -= logger->queue.front().bytes.size();
+    logger->queue.pop_front();
+}
+
+// Prints and removes every queued message. Under the queue mutex.
+void printQueueLocked(Logger* logger) {
+    while (!logger->queue.empty()) {
+        const std::string line = LoggerConsoleLine(logger->queue.front().bytes);
+        if (!line.empty()) printConsoleLine(line);
+        removeFrontLocked(logger);
+    }
+    logger->partlySent = false;
+}
+
+void pushClientInfoToFront(Logger* logger) {
+    const auto bundle = NSBundle::mainBundle();
+    if (!bundle) return;
+    LoggerMessage message = LoggerMessageCreateBare(0);
+    LoggerMessageAddInt32(message, LOGMSG_TYPE_CLIENTINFO, PART_KEY_MESSAGE_TYPE);
+    if (auto version = as<NSString>(bundle->objectForInfoDictionaryKey("CFBundleVersion")))
+        LoggerMessageAddString(message, version->text(), PART_KEY_CLIENT_VERSION);
+    auto name = as<NSString>(bundle->objectForInfoDictionaryKey("CFBundleName"));
+    LoggerMessageAddString(message, name ? name->text() : std::string(), PART_KEY_CLIENT_NAME);
+    if (NSThread::isMultiThreaded() || NSThread::isMainThread()) {
+        const auto device = UIDevice::currentDevice();
+        LoggerMessageAddString(message, device->name()->text(), PART_KEY_UNIQUEID);
+        LoggerMessageAddString(message, device->systemVersion()->text(), PART_KEY_OS_VERSION);
+        LoggerMessageAddString(message, device->systemName()->text(), PART_KEY_OS_NAME);
+        LoggerMessageAddString(message, device->model()->text(), PART_KEY_CLIENT_MODEL);
+    }
+    LoggerMessageFinalize(message);
+    std::lock_guard lock(logger->queueMutex);
+    auto at = logger->queue.begin();
+    if (logger->partlySent && at != logger->queue.end()) ++at;
+    logger->queuedBytes += message.size();
+    logger->queue.insert(at, QueuedMessage{std::move(message), 0, 0});
+}
+
+// ---- Streams ----
+
+void stopReconnectTimer(Logger* logger) {
+    if (logger->reconnectTimer) logger->reconnectTimer->invalidate();
+    logger->reconnectTimer = nullptr;
+}
+
+// The send buffer holds whole messages; those not yet fully written go back to
+// the queue, and a partly written first message is sent again whole. A new
+// connection begins with the client information, never with the rest of a
+// message that the previous connection cut.
+void requeueUnsent(Logger* logger) {
+    std::lock_guard lock(logger->queueMutex);
+    std::size_t at = 0;
+    while (at + 4 <= logger->sendUsed) {
+        const uint8_t* p = &logger->sendBuffer[at];
+        const std::size_t length =
+            4 + (std::size_t(p[0]) << 24 | std::size_t(p[1]) << 16 | std::size_t(p[2]) << 8 | p[3]);
+        if (at + length > logger->sendUsed) break;
+        if (at + length > logger->sendOffset) {
+            LoggerMessage bytes(p, p + length);
+            const uint32_t sequence = LoggerMessageGetSeq(bytes);
+            insertLocked(logger, QueuedMessage{std::move(bytes), sequence, 0});
+        }
+        at += length;
+    }
+    logger->sendUsed = logger->sendOffset = 0;
+    if (logger->partlySent && !logger->queue.empty()) logger->queue.front().sent = 0;
+    logger->partlySent = false;
+}
+
+void closeStream(Logger* logger) {
+    if (!logger->stream) return;
+    CFWriteStreamSetClient(logger->stream, 0, nullptr, nullptr);
+    CFWriteStreamUnscheduleFromRunLoop(logger->stream, logger->runLoop, NSRunLoopCommonModes);
+    CFWriteStreamClose(logger->stream);
+    logger->stream = nullptr;
+}
+
+void ensureReconnectTimer(Logger* logger);
+
+void writeStreamTerminated(Logger* logger) {
+    closeStream(logger);
+    requeueUnsent(logger);
+    if (logger->targetReachable) {
+        // A viewer host is retried by the reconnect timer, not at once: retrying
+        // at once would spin against a host that refuses.
+        if (!logger->host.empty()) ensureReconnectTimer(logger);
+        if (logger->options & kLoggerOption_BrowseBonjour) tryConnect(logger);
+    }
+    // Last, so that whoever sees the change finds the retry already arranged.
+    logger->connected = false;
+    ++logger->streamsEnded;
+    logger->queueEmptied.notify_all();
+}
+
+void writeStreamCallback(const CFWriteStreamRef& stream, CFOptionFlags event, void* info) {
+    auto* logger = static_cast<Logger*>(info);
+    if (stream != logger->stream) return;
+    switch (event) {
+        case kCFStreamEventOpenCompleted:
+            logger->connected = true;
+            stopBrowsing(logger);
+            stopReconnectTimer(logger);
+            pushClientInfoToFront(logger);
+            writeMoreData(logger);
+            break;
+        case kCFStreamEventCanAcceptBytes:
+            writeMoreData(logger);
+            break;
+        case kCFStreamEventErrorOccurred:
+        case kCFStreamEventEndEncountered:
+            writeStreamTerminated(logger);
+            break;
+        default:
+            break;
+    }
+}
+
+bool configureAndOpenStream(Logger* logger, const CFWriteStreamRef& stream) {
+    CFStreamClientContext context{0, logger};
+    if (!CFWriteStreamSetClient(stream, kStreamEvents, writeStreamCallback, &context)) return false;
+    if (logger->options & kLoggerOption_UseSSL) {
+        const auto version = UIDevice::currentDevice()->systemVersion();
+        const bool tls1 = version->compare("5.0", NSNumericSearch) != NSComparisonResult::NSOrderedAscending;
+        auto settings = NSDictionary::dictionaryWithPairs({
+            {NSString::stringWithText(kCFStreamSSLLevel),
+             NSString::stringWithText(tls1 ? kCFStreamSocketSecurityLevelTLSv1_0SSLv3
+                                           : kCFStreamSocketSecurityLevelNegotiatedSSL)},
+            {NSString::stringWithText(kCFStreamSSLValidatesCertificateChain), NSNumber::numberWithBool(false)},
+            {NSString::stringWithText(kCFStreamSSLIsServer), NSNumber::numberWithBool(false)},
+            {NSString::stringWithText(kCFStreamSSLPeerName), NSNull::null()},
+        });
+        CFWriteStreamSetProperty(stream, kCFStreamPropertySSLSettings, settings);
+    }
+    CFWriteStreamScheduleWithRunLoop(stream, logger->runLoop, NSRunLoopCommonModes);
+    // The timer also ends an open that never completes (a viewer that accepts
+    // the connection but never answers): see the timer's callback.
+    ensureReconnectTimer(logger);
+    logger->stream = stream;
+    logger->openStartedAt = NSRunLoopClock::now();
+    if (!CFWriteStreamOpen(stream)) {
+        logger->stream = nullptr;
+        CFWriteStreamSetClient(stream, 0, nullptr, nullptr);
+        if (CFWriteStreamGetStatus(stream) != kCFStreamStatusNotOpen) CFWriteStreamClose(stream);
+        CFWriteStreamUnscheduleFromRunLoop(stream, logger->runLoop, NSRunLoopCommonModes);
+        return false;
+    }
+    return true;
+}
+
+void timedReconnect(Logger* logger) {
+    if (!logger->stream) {
+        tryConnect(logger);
+    } else if (!logger->connected) {
+        // Still opening after a whole period: give that attempt up and try again.
+        if (NSRunLoopClock::now() - logger->openStartedAt >= kReconnectInterval - 1e-6) writeStreamTerminated(logger);
+    } else {
+        stopReconnectTimer(logger);
+    }
+}
+
+void ensureReconnectTimer(Logger* logger) {
+    if (logger->reconnectTimer) return;
+    logger->reconnectTimer = NSTimer::timerWithTimeInterval(
+        kReconnectInterval, true, [logger](const std::shared_ptr<NSTimer>&) { timedReconnect(logger); });
+    logger->runLoop->addTimer(logger->reconnectTimer, NSDefaultRunLoopMode);
+}
+
+void tryConnect(Logger* logger) {
+    if (logger->stream || !logger->targetReachable) return;
+    while (!logger->services.empty()) {
+        const CFNetServiceRef service = logger->services.front();
+        logger->services.erase(logger->services.begin());
+        CFWriteStreamRef stream;
+        CFStreamCreatePairWithSocketToNetService(service, nullptr, &stream);
+        if (stream && configureAndOpenStream(logger, stream)) return;
+    }
+    if (!logger->host.empty()) {
+        CFWriteStreamRef stream;
+        CFStreamCreatePairWithSocketToHost(logger->host, logger->port, nullptr, &stream);
+        if (stream && configureAndOpenStream(logger, stream)) return;
+        ensureReconnectTimer(logger);
+    }
+    if ((logger->options & kLoggerOption_BrowseBonjour) && (!logger->domainBrowser || logger->browsers.empty())) {
+        stopBrowsing(logger);
+        startBrowsing(logger);
+    }
+}
+
+// ---- Browsing ----
+
+bool browseForServices(Logger* logger, const std::string& domain);
+
+void serviceBrowserCallback(const CFNetServiceBrowserRef&, CFOptionFlags flags, const id& item, const CFStreamError*,
+                            void* info) {
+    auto* logger = static_cast<Logger*>(info);
+    if (flags & kCFNetServiceFlagIsDomain) {
+        if (!(flags & kCFNetServiceFlagRemove))
+            if (auto domain = as<NSString>(item)) browseForServices(logger, domain->text());
+        return;
+    }
+    auto service = as<CFNetService>(item);
+    if (!service) return;
+    if (flags & kCFNetServiceFlagRemove) {
+        auto it = std::find_if(logger->services.begin(), logger->services.end(), [&](const CFNetServiceRef& s) {
+            return s->name() == service->name() && s->type() == service->type() && s->domain() == service->domain();
+        });
+        if (it != logger->services.end()) {
+            CFNetServiceCancel(*it);
+            logger->services.erase(it);
+        }
+        return;
+    }
+    // No service name is configured in this system: the TXT record decides. A
+    // "filterClients" entry whose text is other than "1" turns this client away.
+    if (auto txt = CFNetServiceCreateDictionaryWithTXTData(service->txtRecord())) {
+        if (auto filter = as<NSData>(txt->objectForKey("filterClients"))) {
+            const std::string value(reinterpret_cast<const char*>(filter->bytes()), filter->length());
+            if (value != "1") return;
+        }
+    }
+    logger->services.push_back(service);
+    tryConnect(logger);
+}
+
+bool browseForServices(Logger* logger, const std::string& domain) {
+    auto browser = CFNetServiceBrowserCreate(serviceBrowserCallback, logger);
+    if (!browser) return false;
+    CFNetServiceBrowserScheduleWithRunLoop(browser, logger->runLoop, NSRunLoopCommonModes);
+    const std::string type = (logger->options & kLoggerOption_UseSSL) ? "_remotelogger-ssl._tcp" : "_remotelogger._tcp";
+    CFStreamError error;
+    if (!CFNetServiceBrowserSearchForServices(browser, domain, type, &error)) {
+        CFNetServiceBrowserUnscheduleFromRunLoop(browser, logger->runLoop, NSRunLoopCommonModes);
+        CFNetServiceBrowserInvalidate(browser);
+        return false;
+    }
+    logger->browsers.push_back(browser);
+    return true;
+}
+
+void startBrowsing(Logger* logger) {
+    if (!logger->targetReachable || logger->domainBrowser || !(logger->options & kLoggerOption_BrowseBonjour)) return;
+    bool started = false;
+    if (logger->options & kLoggerOption_BrowseOnlyLocalDomain) {
+        started = browseForServices(logger, "local.");
+    } else {
+        auto browser = CFNetServiceBrowserCreate(serviceBrowserCallback, logger);
+        CFNetServiceBrowserScheduleWithRunLoop(browser, logger->runLoop, NSRunLoopCommonModes);
+        CFStreamError error;
+        if (CFNetServiceBrowserSearchForDomains(browser, false, &error)) {
+            logger->domainBrowser = browser;
+            started = true;
+        } else {
+            CFNetServiceBrowserUnscheduleFromRunLoop(browser, logger->runLoop, NSRunLoopCommonModes);
+            CFNetServiceBrowserInvalidate(browser);
+        }
+    }
+    if (!started && logger->host.empty()) logger->options |= kLoggerOption_LogToConsole;
+}
+
+void stopBrowsing(Logger* logger) {
+    if (logger->domainBrowser) {
+        CFNetServiceBrowserStopSearch(logger->domainBrowser, nullptr);
+        CFNetServiceBrowserUnscheduleFromRunLoop(logger->domainBrowser, logger->runLoop, NSRunLoopCommonModes);
+        CFNetServiceBrowserInvalidate(logger->domainBrowser);
+        logger->domainBrowser = nullptr;
+    }
+    for (const auto& browser : logger->browsers) {
+        CFNetServiceBrowserStopSearch(browser, nullptr);
+        CFNetServiceBrowserUnscheduleFromRunLoop(browser, logger->runLoop, NSRunLoopCommonModes);
+        CFNetServiceBrowserInvalidate(browser);
+    }
+    logger->browsers.clear();
+    logger->services.clear();
+}
+
+// ---- Reachability ----
+
+void reachabilityChanged(Logger* logger, SCNetworkReachabilityFlags flags) {
+    const bool changed = flags != logger->reachabilityFlags;
+    logger->reachabilityFlags = flags;
+    if (flags & kSCNetworkReachabilityFlagsReachable) {
+        logger->targetReachable = true;
+        if (!changed || !logger->stream)
+            tryConnect(logger);
+        else
+            writeStreamTerminated(logger);
+        return;
+    }
+    if (!logger->connected && !logger->stream) return;
+    logger->targetReachable = false;
+    if (changed && logger->stream) writeStreamTerminated(logger);
+    stopBrowsing(logger);
+    stopReconnectTimer(logger);
+}
+
+void startReachabilityChecking(Logger* logger) {
+    if (logger->host.empty()) {
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        logger->probe = SCNetworkReachabilityCreateWithAddress(reinterpret_cast<const sockaddr*>(&any));
+    } else {
+        logger->probe = SCNetworkReachabilityCreateWithName(logger->host);
+    }
+    if (!logger->probe) return;
+    SCNetworkReachabilityContext context{0, logger, {}};
+    SCNetworkReachabilitySetCallback(
+        logger->probe,
+        [](const SCNetworkReachabilityRef&, SCNetworkReachabilityFlags flags, void* info) {
+            reachabilityChanged(static_cast<Logger*>(info), flags);
+        },
+        &context);
+    SCNetworkReachabilityScheduleWithRunLoop(logger->probe, logger->runLoop, NSDefaultRunLoopMode);
+    SCNetworkReachabilityFlags flags;
+    if (SCNetworkReachabilityGetFlags(logger->probe, &flags)) reachabilityChanged(logger, flags);
+}
+
+void stopReachabilityChecking(Logger* logger) {
+    if (!logger->probe) return;
+    SCNetworkReachabilityUnscheduleFromRunLoop(logger->probe, logger->runLoop, NSDefaultRunLoopMode);
+    SCNetworkReachabilitySetCallback(logger->probe, nullptr, nullptr);
+    logger->probe = nullptr;
+}
+
+// ---- The send step ----
+
+void writeMoreData(Logger* logger) {
+    if (!logger->connected) {
+        std::lock_guard lock(logger->queueMutex);
+        const uint32_t options = logger->options;
+        if (options & kLoggerOption_LogToConsole) {
+            printQueueLocked(logger);
+        } else if (options & kLoggerOption_BufferLogsUntilConnection) {
+            return;
+        } else {
+            while (!logger->queue.empty()) removeFrontLocked(logger);
+            logger->partlySent = false;
+        }
+        logger->queueEmptied.notify_all();
+        return;
+    }
+    if (!CFWriteStreamCanAcceptBytes(logger->stream)) return;
+    if (logger->sendUsed == 0) {
+        std::lock_guard lock(logger->queueMutex);
+        const bool print = logger->options & kLoggerOption_LogToConsole;
+        while (!logger->queue.empty() && !logger->partlySent) {
+            const LoggerMessage& bytes = logger->queue.front().bytes;
+            if (bytes.size() > logger->sendBuffer.size() - logger->sendUsed) break;
+            std::copy(bytes.begin(), bytes.end(), logger->sendBuffer.begin() + static_cast<long>(logger->sendUsed));
+            logger->sendUsed += bytes.size();
+            if (print) printConsoleLine(LoggerConsoleLine(bytes));
+            removeFrontLocked(logger);
+        }
+        logger->sendOffset = 0;
+    }
+    if (logger->sendUsed == 0) {
+        QueuedMessage* first;
+        {
+            std::lock_guard lock(logger->queueMutex);
+            if (logger->queue.empty()) {
+                logger->queueEmptied.notify_all();
+                return;
+            }
+            first = &logger->queue.front();
+            logger->partlySent = true;
+        }
+        // Written from the message's own bytes, outside the mutex: callers only
+        // insert behind it, and a list keeps it in place.
+        const CFIndex remaining = static_cast<CFIndex>(first->bytes.size() - first->sent);
+        const CFIndex written = CFWriteStreamWrite(logger->stream, first->bytes.data() + first->sent, remaining);
+        if (written < 0) return;
+        if (written < remaining) {
+            first->sent += static_cast<std::size_t>(written);
+            return;
+        }
+        std::lock_guard lock(logger->queueMutex);
+        removeFrontLocked(logger);
+        logger->partlySent = false;
+    } else {
+        const CFIndex written = CFWriteStreamWrite(logger->stream, logger->sendBuffer.data() + logger->sendOffset,
+                                                   static_cast<CFIndex>(logger->sendUsed - logger->sendOffset));
+        if (written < 0) return;
+        logger->sendOffset += static_cast<std::size_t>(written);
+        if (logger->sendOffset == logger->sendUsed) logger->sendUsed = logger->sendOffset = 0;
+    }
+    std::lock_guard lock(logger->queueMutex);
+    if (logger->queue.empty() && logger->sendUsed == 0) logger->queueEmptied.notify_all();
+}
+
+// ---- The worker ----
+
+void workerMain(Logger* logger) {
+    tWorkerLogger = logger;
+    logger->runLoop = NSRunLoop::currentRunLoop();
+    auto pushed = std::make_shared<NSRunLoopSource>([logger] { writeMoreData(logger); });
+    logger->runLoop->addSource(pushed, NSDefaultRunLoopMode);
+    {
+        std::lock_guard lock(logger->queueMutex);
+        logger->messagePushed = pushed;
+    }
+    // Whatever was queued before the source existed is sent on the first pass.
+    pushed->signal();
+    startReachabilityChecking(logger);
+
+    NSTimeInterval wait = 0.1;
+    while (!logger->quit) {
+        const NSRunLoopRunResult result = logger->runLoop->runInMode(NSDefaultRunLoopMode, wait, true);
+        if (result == NSRunLoopRunResult::Finished || result == NSRunLoopRunResult::Stopped) break;
+        if (result == NSRunLoopRunResult::HandledSource)
+            wait = 0;
+        else
+            wait = std::clamp(wait + 0.0005, 0.1, 1.0);
+    }
+
+    stopBrowsing(logger);
+    stopReachabilityChecking(logger);
+    stopReconnectTimer(logger);
+    logger->connected = false;
+    closeStream(logger);
+    logger->options |= kLoggerOption_LogToConsole;
+    {
+        std::lock_guard lock(logger->queueMutex);
+        logger->messagePushed = nullptr;
+    }
+    pushed->invalidate();
+    logger->runLoop = nullptr;
+    tWorkerLogger = nullptr;
+    // The TLS streams of this thread left per-thread state in OpenSSL: free it
+    // now rather than at the thread's very end, which at process exit may come
+    // after OpenSSL's own exit handler has run.
+    OPENSSL_thread_stop();
+    {
+        std::lock_guard lock(logger->queueMutex);
+        logger->worker = nullptr;
+        logger->workerEnded = true;
+    }
+    logger->queueEmptied.notify_all();
+}
+
+void pushEntry(Logger* logger, std::string_view domain, int32_t level, const std::function<void(LoggerMessage&)>& add) {
+    logger = LoggerStart(logger);
+    const uint32_t sequence = logger->sequence.fetch_add(1, std::memory_order_seq_cst) + 1;
+    LoggerMessage message = LoggerMessageCreate(sequence);
+    LoggerMessageAddInt32(message, LOGMSG_TYPE_LOG, PART_KEY_MESSAGE_TYPE);
+    if (!domain.empty()) LoggerMessageAddString(message, domain, PART_KEY_TAG);
+    if (level != 0) LoggerMessageAddInt32(message, level, PART_KEY_LEVEL);
+    add(message);
+    LoggerMessageFinalize(message);
+    LoggerPushMessageToQueue(logger, std::move(message));
+}
+
+}  // namespace
+
+Logger* LoggerInit() {
+    auto* logger = new Logger;
+    {
+        std::lock_guard lock(gAllLoggersMutex);
+        gAllLoggers.push_back(logger);
+        if (!gExitHandlerRegistered) {
+            gExitHandlerRegistered = true;
+            // Objects made before the handler is registered are destroyed after it
+            // has run: the ones the worker reads must outlive it.
+            UIDevice::currentDevice();
+            NSBundle::mainBundle();
+            // OpenSSL frees its global and per-thread state in an exit handler of
+            // its own, registered when it starts: that must run after ours.
+            OPENSSL_init_ssl(0, nullptr);
+            std::atexit(LoggerFlushAllOnExit);
+        }
+    }
+    std::lock_guard lock(gDefaultLoggerMutex);
+    if (!gDefaultLogger) gDefaultLogger = logger;
+    return logger;
+}
+
+Logger* LoggerGetDefaultLogger() {
+    {
+        std::lock_guard lock(gDefaultLoggerMutex);
+        if (gDefaultLogger) return gDefaultLogger;
+    }
+    return LoggerInit();
+}
+
+Logger* LoggerStart(Logger* logger) {
+    if (!logger) logger = LoggerGetDefaultLogger();
+    std::call_once(logger->startOnce, [logger] {
+        logger->started = true;
+        auto thread = std::make_shared<NSThread>([logger] { workerMain(logger); });
+        thread->setName("RemoteLogger");
+        {
+            std::lock_guard lock(logger->queueMutex);
+            logger->worker = thread;
+        }
+        thread->start();
+        if (logger->options & kLoggerOption_CaptureSystemConsole) RemoteLoggerInternal::startConsoleCapture(logger);
+    });
+    return logger;
+}
+
+void LoggerPushMessageToQueue(Logger* logger, LoggerMessage message) {
+    const uint32_t sequence = LoggerMessageGetSeq(message);
+    std::shared_ptr<NSRunLoopSource> source;
+    bool workerRuns;
+    {
+        std::lock_guard lock(logger->queueMutex);
+        insertLocked(logger, QueuedMessage{std::move(message), sequence, 0});
+        enforceBoundLocked(logger);
+        source = logger->messagePushed;
+        workerRuns = logger->worker != nullptr;
+        ++logger->pushed;
+    }
+    if (source) {
+        source->signal();
+    } else if (!workerRuns && (logger->options & kLoggerOption_LogToConsole)) {
+        std::lock_guard lock(logger->queueMutex);
+        printQueueLocked(logger);
+        logger->queueEmptied.notify_all();
+    }
+}
+
+void LogImageData(std::string_view domain, int32_t level, int32_t width, int32_t height,
+                  const std::shared_ptr<NSData>& data) {
+    pushEntry(nullptr, domain, level, [&](LoggerMessage& message) {
+        if (width != 0 && height != 0) {
+            LoggerMessageAddInt32(message, width, PART_KEY_IMAGE_WIDTH);
+            LoggerMessageAddInt32(message, height, PART_KEY_IMAGE_HEIGHT);
+        }
+        if (data) LoggerMessageAddData(message, data->bytes(), data->length(), PART_TYPE_IMAGE);
+    });
+}
+
+void LogTextTo(Logger* logger, std::string_view domain, int32_t level, const std::shared_ptr<NSString>& text) {
+    pushEntry(logger, domain, level, [&](LoggerMessage& message) {
+        if (text) LoggerMessageAddString(message, text->text(), PART_KEY_MESSAGE);
+    });
+}
+
+void LoggerFlush(Logger* logger, bool waitForConnection) {
+    if (!logger) {
+        std::lock_guard lock(gDefaultLoggerMutex);
+        logger = gDefaultLogger;
+    }
+    if (!logger || tWorkerLogger == logger) return;
+    std::unique_lock lock(logger->queueMutex);
+    if ((logger->connected || waitForConnection) && !logger->queue.empty() && !logger->workerEnded)
+        logger->queueEmptied.wait(lock);
+}
+
+// Besides flushing, the workers are stopped before the process goes on to
+// destroy its static objects: a worker still running then would read objects
+// already destroyed. A worker that does not stop within a second is left alone.
+void LoggerFlushAllOnExit() {
+    std::lock_guard lock(gAllLoggersMutex);
+    for (Logger* logger : gAllLoggers) LoggerFlush(logger, false);
+    for (Logger* logger : gAllLoggers) {
+        std::shared_ptr<NSThread> worker;
+        {
+            std::lock_guard queueLock(logger->queueMutex);
+            worker = logger->worker;
+        }
+        if (!worker || tWorkerLogger == logger) continue;
+        logger->quit = true;
+        performOnThread(
+            worker, [] { NSRunLoop::currentRunLoop()->stop(); }, false);
+        std::unique_lock queueLock(logger->queueMutex);
+        logger->queueEmptied.wait_for(queueLock, std::chrono::seconds(1), [&] { return logger->worker == nullptr; });
+    }
+}
+
+// ---- Test support ----
+
+bool LoggerSetViewerHostForTesting(Logger* logger, const std::string& host, uint16_t port) {
+    if (logger->started) return false;
+    logger->host = host;
+    logger->port = port;
+    return true;
+}
+
+bool LoggerSetOptionsForTesting(Logger* logger, uint32_t options) {
+    if (logger->started) return false;
+    logger->options = options;
+    return true;
+}
+
+uint32_t LoggerOptionsForTesting(Logger* logger) { return logger->options; }
+
+std::vector<LoggerMessage> LoggerQueuedMessagesForTesting(Logger* logger) {
+    std::lock_guard lock(logger->queueMutex);
+    std::vector<LoggerMessage> out;
+    for (const auto& message : logger->queue) out.push_back(message.bytes);
+    return out;
+}
+
+uint32_t LoggerStreamsEndedForTesting(Logger* logger) { return logger->streamsEnded; }
+
+uint32_t LoggerEntryCountForTesting(Logger* logger) { return logger->pushed; }
+
+bool LoggerIsConnectedForTesting(Logger* logger) { return logger->connected; }
+
+void LoggerStopForTesting(Logger* logger) {
+    RemoteLoggerInternal::stopConsoleCapture(logger);
+    std::shared_ptr<NSThread> worker;
+    {
+        std::lock_guard lock(logger->queueMutex);
+        worker = logger->worker;
+    }
+    logger->quit = true;
+    if (worker) {
+        std::shared_ptr<NSRunLoop> loop;
+        // The worker's run loop: stopping it ends the run at once.
+        std::unique_lock lock(logger->queueMutex);
+        while (logger->worker) {
+            lock.unlock();
+            performOnThread(
+                worker, [] { NSRunLoop::currentRunLoop()->stop(); }, false);
+            lock.lock();
+            logger->queueEmptied.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    }
+    // The worker's thread object may still be finishing: wait until it has.
+    while (worker && !worker->isFinished()) std::this_thread::yield();
+    {
+        std::lock_guard lock(gAllLoggersMutex);
+        gAllLoggers.erase(std::remove(gAllLoggers.begin(), gAllLoggers.end(), logger), gAllLoggers.end());
+    }
+    {
+        std::lock_guard lock(gDefaultLoggerMutex);
+        if (gDefaultLogger == logger) gDefaultLogger = nullptr;
+    }
+    delete logger;
+}

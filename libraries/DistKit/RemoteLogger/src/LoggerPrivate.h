@@ -1,0 +1,84 @@
+// The logger record and what the client's source files share.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CFNetwork/CFNetServices.h"
+#include "CFNetwork/CFStream.h"
+#include "RemoteLogger/LoggerMessage.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
+
+class NSRunLoop;
+class NSRunLoopSource;
+class NSThread;
+class NSTimer;
+
+struct QueuedMessage {
+    LoggerMessage bytes;
+    uint32_t sequence = 0;
+    // Bytes of a partly sent first message already written (the rest goes from here).
+    std::size_t sent = 0;
+};
+
+struct Logger {
+    // Set before the start (test support) and read by the worker afterwards.
+    std::string host;
+    uint16_t port = 0;
+    std::atomic<uint32_t> options{0x3e};
+
+    // The queue and what the queue mutex guards.
+    std::mutex queueMutex;
+    std::condition_variable queueEmptied;
+    std::list<QueuedMessage> queue;
+    std::size_t queuedBytes = 0;
+    bool partlySent = false;
+    std::shared_ptr<NSThread> worker;  // null while no worker runs
+    std::shared_ptr<NSRunLoopSource> messagePushed;
+    bool workerEnded = false;
+
+    std::once_flag startOnce;
+    std::atomic<bool> started{false};
+    std::atomic<bool> quit{false};
+    std::atomic<bool> connected{false};
+    std::atomic<uint32_t> sequence{0};
+    // Messages inserted so far (tests wait for it).
+    std::atomic<uint32_t> pushed{0};
+    // Streams given up so far (tests wait for it).
+    std::atomic<uint32_t> streamsEnded{0};
+
+    // The worker's own.
+    std::shared_ptr<NSRunLoop> runLoop;
+    CFWriteStreamRef stream;
+    double openStartedAt = 0;  // on the run-loop clock
+    SCNetworkReachabilityRef probe;
+    SCNetworkReachabilityFlags reachabilityFlags = 0;
+    bool targetReachable = false;
+    std::shared_ptr<NSTimer> reconnectTimer;
+    std::vector<CFNetServiceBrowserRef> browsers;
+    std::vector<CFNetServiceRef> services;
+    CFNetServiceBrowserRef domainBrowser;
+    std::vector<uint8_t> sendBuffer = std::vector<uint8_t>(4096);
+    std::size_t sendUsed = 0;
+    std::size_t sendOffset = 0;
+};
+
+namespace RemoteLoggerInternal {
+
+// At most this many bytes of messages wait in a queue.
+inline constexpr std::size_t kMaxQueuedBytes = 8u << 20;
+
+// Prints a line to standard error, or to the saved former standard error while the console is captured.
+void printConsoleLine(const std::string& line);
+// Joins the console capture (the first logger sets it up).
+void startConsoleCapture(Logger* logger);
+// Leaves it (a logger that is freed).
+void stopConsoleCapture(Logger* logger);
+
+}  // namespace RemoteLoggerInternal
