@@ -651,6 +651,10 @@ TEST(DemoBackendTravel, ImagesOfTheBannerAndTheAirports) {
         }
     }
     EXPECT_NE(client->Get("/images/destinations/OSL.jpg")->body, client->Get("/images/destinations/BGO.jpg")->body);
+    // Scripted like the endpoints, by the first three segments.
+    backend.script("images/destinations/OSL.jpg", DemoAnswer::status(503));
+    EXPECT_EQ(client->Get("/images/destinations/OSL.jpg")->status, 503);
+    EXPECT_EQ(client->Get("/images/destinations/OSL.jpg")->status, 200);
 }
 
 TEST(DemoBackendTravel, ResetCanGiveTheDemoProfileGeneratedBookings) {

@@ -185,6 +185,7 @@ struct DemoBackend::State {
 
     TestAnswer answer(const TestRequest& request);
     TestAnswer endpointAnswer(const TestRequest& request, const std::vector<std::string>& segments);
+    TestAnswer imageAnswer(const TestRequest& request, const std::vector<std::string>& segments);
     void addProfileEndpoints();
     void addConfigurationEndpoints();
     void addNotificationEndpoints();
@@ -244,14 +245,8 @@ struct DemoBackend::State {
 TestAnswer DemoBackend::State::answer(const TestRequest& request) {
     // The banner and the airport pictures are public: the app's image views
     // load them without the API's credential.
-    if (request.target.rfind("/images/", 0) == 0) {
-        auto segments = demoPathSegments(request.target);
-        if (!segments) return plainAnswer(400, "malformed path");
-        if (request.method != "GET") return plainAnswer(405, "method not allowed");
-        std::lock_guard<std::mutex> lock(mutex);
-        return demoImageAnswer(fixtures, {segments->begin() + 1, segments->end()});
-    }
-    if (!demoCredentialAccepted(request.header("Authorization")))
+    const bool image = request.target.rfind("/images/", 0) == 0;
+    if (!image && !demoCredentialAccepted(request.header("Authorization")))
         return plainAnswer(401, "unauthorised").withHeader("WWW-Authenticate", "Basic realm=\"apps\"");
     auto segments = demoPathSegments(request.target);
     if (!segments) return plainAnswer(400, "malformed path");
@@ -274,7 +269,7 @@ TestAnswer DemoBackend::State::answer(const TestRequest& request) {
         }
     }
     if (scripted && scripted->data().kind == DemoAnswer::Data::Kind::Fixed) return scripted->data().fixed;
-    TestAnswer answer = endpointAnswer(request, *segments);
+    TestAnswer answer = image ? imageAnswer(request, *segments) : endpointAnswer(request, *segments);
     if (scripted && scripted->data().kind == DemoAnswer::Data::Kind::ResetAfter)
         answer = answer.withResetAfter(scripted->data().resetAfter);
     return answer;
@@ -298,6 +293,12 @@ TestAnswer DemoBackend::State::endpointAnswer(const TestRequest& request, const 
     TestAnswer answer = demoJSONAnswer(reply.body);
     for (auto& [name, value] : reply.headers) answer = answer.withHeader(name, value);
     return answer;
+}
+
+TestAnswer DemoBackend::State::imageAnswer(const TestRequest& request, const std::vector<std::string>& segments) {
+    if (request.method != "GET") return plainAnswer(405, "method not allowed");
+    std::lock_guard<std::mutex> lock(mutex);
+    return demoImageAnswer(fixtures, {segments.begin() + 1, segments.end()});
 }
 
 void DemoBackend::State::addProfileEndpoints() {

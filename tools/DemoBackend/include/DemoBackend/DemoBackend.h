@@ -178,7 +178,8 @@ public:
 
     // Queues `answer` for the next `times` requests of an endpoint
     // ("V1/Profile/LoginUser", with or without a leading "/"), whatever the
-    // arguments in its path; later calls queue behind earlier ones. Requests
+    // arguments in its path (a file by its first three segments,
+    // "images/destinations/OSL.jpg"); later calls queue behind earlier ones. Requests
     // without the app's credential still get 401, and unknown endpoints may be
     // scripted too.
     void script(const std::string& endpoint, DemoAnswer answer, int times = 1);
