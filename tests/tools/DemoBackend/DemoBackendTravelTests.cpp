@@ -10,8 +10,10 @@
 #include <openssl/x509_vfy.h>
 #include <zlib.h>
 
+#include <iomanip>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "DemoClient.h"
 
@@ -423,13 +425,9 @@ std::map<std::string, std::string> unzipped(const std::string& archive) {
 std::string sha1Hex(const std::string& data) {
     unsigned char digest[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-    std::string hex;
-    char digits[3];
-    for (unsigned char byte : digest) {
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        hex += digits;
-    }
-    return hex;
+    std::ostringstream hex;
+    for (unsigned char byte : digest) hex << std::hex << std::setw(2) << std::setfill('0') << int(byte);
+    return hex.str();
 }
 
 // Whether `signature` (DER) is a detached PKCS#7 signature of `content` by a

@@ -127,37 +127,39 @@ std::string demoBannerPNG() {
     return demoPNG(kWidth, kHeight, rgb);
 }
 
+namespace {
+
+// The fields a ZIP entry's local header and its central directory record
+// share, from "version needed" to the name's length: version 1.0, no flags,
+// stored, a fixed time (1 January 2020).
+void appendEntryFields(std::string& out, std::uint32_t crc, std::uint32_t size, std::size_t nameLength) {
+    appendLittleEndian(out, 10, 2);
+    appendLittleEndian(out, 0, 2);
+    appendLittleEndian(out, 0, 2);
+    appendLittleEndian(out, 0, 2);
+    appendLittleEndian(out, (40 << 9) | (1 << 5) | 1, 2);
+    appendLittleEndian(out, crc, 4);
+    appendLittleEndian(out, size, 4);
+    appendLittleEndian(out, size, 4);
+    appendLittleEndian(out, static_cast<std::uint32_t>(nameLength), 2);
+}
+
+}  // namespace
+
 std::string demoStoredZip(const std::vector<DemoZipEntry>& entries) {
     std::string archive, directory;
     for (const auto& entry : entries) {
         std::uint32_t crc = crcOf(entry.data), size = static_cast<std::uint32_t>(entry.data.size());
         std::uint32_t offset = static_cast<std::uint32_t>(archive.size());
-        // Local file header: version 1.0, no flags, stored, a fixed time (1 January 2020).
         appendLittleEndian(archive, 0x04034b50, 4);
-        appendLittleEndian(archive, 10, 2);
-        appendLittleEndian(archive, 0, 2);
-        appendLittleEndian(archive, 0, 2);
-        appendLittleEndian(archive, 0, 2);
-        appendLittleEndian(archive, (40 << 9) | (1 << 5) | 1, 2);
-        appendLittleEndian(archive, crc, 4);
-        appendLittleEndian(archive, size, 4);
-        appendLittleEndian(archive, size, 4);
-        appendLittleEndian(archive, static_cast<std::uint32_t>(entry.name.size()), 2);
-        appendLittleEndian(archive, 0, 2);
+        appendEntryFields(archive, crc, size, entry.name.size());
+        appendLittleEndian(archive, 0, 2);  // extra
         archive += entry.name;
         archive += entry.data;
 
         appendLittleEndian(directory, 0x02014b50, 4);
         appendLittleEndian(directory, 10, 2);  // made by
-        appendLittleEndian(directory, 10, 2);  // needed
-        appendLittleEndian(directory, 0, 2);
-        appendLittleEndian(directory, 0, 2);
-        appendLittleEndian(directory, 0, 2);
-        appendLittleEndian(directory, (40 << 9) | (1 << 5) | 1, 2);
-        appendLittleEndian(directory, crc, 4);
-        appendLittleEndian(directory, size, 4);
-        appendLittleEndian(directory, size, 4);
-        appendLittleEndian(directory, static_cast<std::uint32_t>(entry.name.size()), 2);
+        appendEntryFields(directory, crc, size, entry.name.size());
         appendLittleEndian(directory, 0, 2);  // extra
         appendLittleEndian(directory, 0, 2);  // comment
         appendLittleEndian(directory, 0, 2);  // disk
