@@ -20,7 +20,7 @@ namespace {
 
 // The result codes of the travel calls besides -1 (a parameter missing or
 // malformed) and -100 (no log-in).
-constexpr int kBadRequest = -1;
+constexpr int kMalformedCall = -1;
 constexpr int kUnknownBooking = -21;    // unknown reference, or a last name no traveller of the booking has
 constexpr int kUnknownFlight = -40;     // no flight with this code on this day
 constexpr int kUnknownAirport = -41;    // an airport of no destination
@@ -29,7 +29,7 @@ constexpr int kUnknownTraveller = -61;  // a traveller of the list has no ticket
 constexpr int kChangeNotAllowed = -70;  // the booking does not allow a change of flight
 constexpr int kNoSuchDeparture = -71;   // no route of the booking, or no offered departure, matches
 constexpr int kNoScheduleChange = -72;  // the booking has no schedule change to accept
-constexpr int kNotLoggedIn = -100;
+constexpr int kNoLogIn = -100;
 
 // Check-in opens a day before departure and closes half an hour before it.
 constexpr auto kCheckinOpens = std::chrono::hours(24);
@@ -338,7 +338,7 @@ json offeredRoutes(const DemoFixtures& fixtures, const std::string& origin, cons
 // The calls.
 
 DemoReply activeFullBookings(DemoTravelContext& context, const DemoCall&) {
-    if (!context.user) return errorEnvelope(kNotLoggedIn, "Please log in again.");
+    if (!context.user) return errorEnvelope(kNoLogIn, "Please log in again.");
     json bookings = json::array();
     for (const auto* booking : profileBookings(context.fixtures, *context.user))
         bookings.push_back(renderedBooking(*booking, context));
@@ -347,7 +347,7 @@ DemoReply activeFullBookings(DemoTravelContext& context, const DemoCall&) {
 
 DemoReply bookingByReference(DemoTravelContext& context, const DemoCall& call) {
     auto reference = demoTextParameter(call, "pnr");
-    if (!reference || reference->empty()) return errorEnvelope(kBadRequest, "The booking reference is missing.");
+    if (!reference || reference->empty()) return errorEnvelope(kMalformedCall, "The booking reference is missing.");
     const DemoBookingFixture* booking = bookingNamed(context.fixtures, *reference);
     if (!booking) return errorEnvelope(kUnknownBooking, "No booking has this reference.");
     return demoEnvelope(0, "", {{"booking", json::array({renderedBooking(*booking, context)})}});
@@ -355,7 +355,7 @@ DemoReply bookingByReference(DemoTravelContext& context, const DemoCall& call) {
 
 DemoReply anonymousBooking(DemoTravelContext& context, const DemoCall& call) {
     if (!demoEndsInLatitudeLongitude(call, 2))
-        return errorEnvelope(kBadRequest, "The reference, the last name or the position is missing or malformed.");
+        return errorEnvelope(kMalformedCall, "The reference, the last name or the position is missing or malformed.");
     const DemoBookingFixture* booking = bookingNamed(context.fixtures, call.arguments[0]);
     bool named = false;
     if (booking)
@@ -367,8 +367,8 @@ DemoReply anonymousBooking(DemoTravelContext& context, const DemoCall& call) {
 
 DemoReply travelHistory(DemoTravelContext& context, const DemoCall& call) {
     if (!demoEndsInLatitudeLongitude(call, 0))
-        return errorEnvelope(kBadRequest, "The position is missing or malformed.");
-    if (!context.user) return errorEnvelope(kNotLoggedIn, "Please log in again.");
+        return errorEnvelope(kMalformedCall, "The position is missing or malformed.");
+    if (!context.user) return errorEnvelope(kNoLogIn, "Please log in again.");
     json list = json::array();
     for (const auto& entry : context.fixtures.history["History"]) {
         if (!sameLetters(entry.value("UserName", ""), context.user->userName())) continue;
@@ -384,8 +384,8 @@ DemoReply travelHistory(DemoTravelContext& context, const DemoCall& call) {
 
 DemoReply activeBookings(DemoTravelContext& context, const DemoCall& call) {
     if (!demoEndsInLatitudeLongitude(call, 0))
-        return errorEnvelope(kBadRequest, "The position is missing or malformed.");
-    if (!context.user) return errorEnvelope(kNotLoggedIn, "Please log in again.");
+        return errorEnvelope(kMalformedCall, "The position is missing or malformed.");
+    if (!context.user) return errorEnvelope(kNoLogIn, "Please log in again.");
     json list = json::array();
     for (const auto* booking : profileBookings(context.fixtures, *context.user)) {
         json tree = renderedBooking(*booking, context);
@@ -417,7 +417,7 @@ DemoReply checkin(DemoTravelContext& context, const DemoCall& call) {
     const json& travellers = call.body.contains("paxlist") ? call.body["paxlist"] : json();
     if (!reference || !flightCode || !departureDate || departureDate->size() < 10 || !origin ||
         !travellers.is_array() || travellers.empty())
-        return errorEnvelope(kBadRequest, "The booking, the flight or the list of travellers is missing.");
+        return errorEnvelope(kMalformedCall, "The booking, the flight or the list of travellers is missing.");
     DemoBookingFixture* booking = bookingNamed(context.fixtures, *reference);
     if (!booking) return errorEnvelope(kUnknownBooking, "No booking has this reference.");
     json tree = renderedBooking(*booking, context);
@@ -470,14 +470,14 @@ DemoReply changeOfFlight(DemoTravelContext& context, const DemoCall& call) {
     auto departure = demoTextParameter(call, "newdeparturelocaldatetime");
     auto flightCode = demoTextParameter(call, "flightcode");
     if (!reference || !origin || !destination || !departure || !flightCode)
-        return errorEnvelope(kBadRequest, "The booking, the airports, the departure or the flight is missing.");
+        return errorEnvelope(kMalformedCall, "The booking, the airports, the departure or the flight is missing.");
     DemoBookingFixture* booking = bookingNamed(context.fixtures, *reference);
     if (!booking) return errorEnvelope(kUnknownBooking, "No booking has this reference.");
     if (!booking->booking.value("ChangeFlightEnabled", false))
         return errorEnvelope(kChangeNotAllowed, "This booking does not allow a change of flight.");
     if (!airportNamed(context.fixtures, *origin) || !airportNamed(context.fixtures, *destination) ||
         !instantOf(*departure, offsetOf(context.fixtures, *origin)))
-        return errorEnvelope(kBadRequest, "The airports or the departure are malformed.");
+        return errorEnvelope(kMalformedCall, "The airports or the departure are malformed.");
     json tree = renderedBooking(*booking, context);
     // A route of one flight moves to another flight; the route keeps its leg.
     std::size_t index = tree["RouteList"].size();
@@ -516,7 +516,7 @@ DemoReply changeOfFlight(DemoTravelContext& context, const DemoCall& call) {
 
 DemoReply acceptChangedReservation(DemoTravelContext& context, const DemoCall& call) {
     auto reference = demoTextParameter(call, "pnr");
-    if (!reference) return errorEnvelope(kBadRequest, "The booking reference is missing.");
+    if (!reference) return errorEnvelope(kMalformedCall, "The booking reference is missing.");
     DemoBookingFixture* booking = bookingNamed(context.fixtures, *reference);
     if (!booking) return errorEnvelope(kUnknownBooking, "No booking has this reference.");
     if (!booking->scheduleChange.is_object())
@@ -533,7 +533,7 @@ DemoReply acceptChangedReservation(DemoTravelContext& context, const DemoCall& c
 
 DemoReply delayInfoFlight(DemoTravelContext& context, const DemoCall& call) {
     if (!demoEndsInLatitudeLongitude(call, 2) || !dayOf(call.arguments[1]))
-        return errorEnvelope(kBadRequest, "The flight, the day or the position is missing or malformed.");
+        return errorEnvelope(kMalformedCall, "The flight, the day or the position is missing or malformed.");
     for (const auto& flight : knownFlights(context))
         if (sameLetters(flight["FlightCode"], call.arguments[0]) &&
             flight["DepartureLocalDateTime"].get<std::string>().compare(0, 10, call.arguments[1]) == 0)
@@ -543,12 +543,12 @@ DemoReply delayInfoFlight(DemoTravelContext& context, const DemoCall& call) {
 
 DemoReply delayInfoAirport(DemoTravelContext& context, const DemoCall& call) {
     if (!demoEndsInLatitudeLongitude(call, 3) || !dayOf(call.arguments[1]))
-        return errorEnvelope(kBadRequest, "The airport, the day or the position is missing or malformed.");
+        return errorEnvelope(kMalformedCall, "The airport, the day or the position is missing or malformed.");
     const std::string& airport = call.arguments[0];
     const std::string& day = call.arguments[1];
     const std::string& direction = call.arguments[2];
     if (direction != "Arrivals" && direction != "Departures" && direction != "All")
-        return errorEnvelope(kBadRequest, "The direction is Arrivals, Departures or All.");
+        return errorEnvelope(kMalformedCall, "The direction is Arrivals, Departures or All.");
     if (!airportNamed(context.fixtures, airport))
         return errorEnvelope(kUnknownAirport, "We do not fly to this airport.");
     // Departures on the day at the airport's clock, then arrivals, each by time.
@@ -573,14 +573,14 @@ DemoReply availabilityDay(DemoTravelContext& context, const DemoCall& call) {
     auto departureDate = demoTextParameter(call, "departureDate");
     auto returnDate = demoTextParameter(call, "returnDate");
     if (!origin || !destination || !seats || !departureDate)
-        return errorEnvelope(kBadRequest, "The airports, the number of seats or the day is missing.");
+        return errorEnvelope(kMalformedCall, "The airports, the number of seats or the day is missing.");
     if (!airportNamed(context.fixtures, *origin) || !airportNamed(context.fixtures, *destination))
         return errorEnvelope(kUnknownAirport, "We do not fly to this airport.");
-    if (*origin == *destination) return errorEnvelope(kBadRequest, "The airports are the same.");
+    if (*origin == *destination) return errorEnvelope(kMalformedCall, "The airports are the same.");
     if (seats->size() != 1 || *seats < "1" || *seats > "9")
-        return errorEnvelope(kBadRequest, "The number of seats is 1 to 9.");
+        return errorEnvelope(kMalformedCall, "The number of seats is 1 to 9.");
     if (!dayOf(*departureDate) || (returnDate && (!dayOf(*returnDate) || *returnDate < *departureDate)))
-        return errorEnvelope(kBadRequest, "The days are malformed or the return is before the departure.");
+        return errorEnvelope(kMalformedCall, "The days are malformed or the return is before the departure.");
     const auto now = context.rendering.now;
     json answer = {{"OutboundRoutes", offeredRoutes(context.fixtures, *origin, *destination, *departureDate, 1, now)}};
     if (returnDate)
