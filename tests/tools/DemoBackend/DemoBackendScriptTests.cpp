@@ -102,22 +102,6 @@ TEST(DemoBackendScripts, ResetAndStopEndHeldRequests) {
     EXPECT_FALSE(stopped && stopped->status == 204);
 }
 
-// A copy of the fixtures in a temporary folder, with files replaced by the test.
-class FixtureCopy {
-public:
-    FixtureCopy() {
-        for (const auto& file : std::filesystem::directory_iterator(DEMO_FIXTURES_DIR))
-            std::filesystem::copy(file.path(), folder_.path() + "/" + file.path().filename().string());
-    }
-    void write(const std::string& file, const std::string& text) const {
-        std::ofstream(folder_.path() + "/" + file, std::ios::trunc) << text;
-    }
-    const std::string& path() const { return folder_.path(); }
-
-private:
-    TemporaryFolder folder_;
-};
-
 std::chrono::system_clock::time_point instant(const char* text) {
     auto parsed = demoInstantNamed(text);
     EXPECT_TRUE(parsed) << text;

@@ -6,12 +6,15 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "DemoBackend/DemoBackend.h"
 #include "TestPKI/TestPKI.h"
+#include "TestSupport/Environment.h"
 
 // cpp-httplib's TLS client writes with SSL_write, which raises SIGPIPE when
 // the server has refused the client certificate and closed the connection:
@@ -74,4 +77,19 @@ private:
     httplib::Headers headers() const { return {{"Authorization", kDemoCredential}, {"X-UDID", identifier_}}; }
     std::unique_ptr<httplib::SSLClient> client_;
     std::string identifier_;
+};
+
+// A copy of the fixtures (bookings/ included) in a temporary folder, with files replaced by the test.
+class FixtureCopy {
+public:
+    FixtureCopy() {
+        std::filesystem::copy(DEMO_FIXTURES_DIR, folder_.path(), std::filesystem::copy_options::recursive);
+    }
+    void write(const std::string& file, const std::string& text) const {
+        std::ofstream(folder_.path() + "/" + file, std::ios::trunc) << text;
+    }
+    const std::string& path() const { return folder_.path(); }
+
+private:
+    TemporaryFolder folder_;
 };

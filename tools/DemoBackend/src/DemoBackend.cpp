@@ -16,6 +16,8 @@
 #include "DemoAnswerData.h"
 #include "DemoFixtures.h"
 #include "DemoRequest.h"
+#include "DemoTravel.h"
+#include "TestPKI/TestPKI.h"
 
 using nlohmann::json;
 
@@ -46,13 +48,7 @@ std::string endpointKey(const std::string& endpoint) {
     return !endpoint.empty() && endpoint[0] == '/' ? endpoint.substr(1) : endpoint;
 }
 
-// What an endpoint answers: a JSON body and the headers beside it.
-struct Reply {
-    json body;
-    TestHeaders headers{};
-    // Implicit, so that an endpoint returns its envelope as it is.
-    Reply(json value) : body(std::move(value)) {}
-};
+using Reply = DemoReply;
 
 }  // namespace
 
@@ -158,6 +154,7 @@ struct DemoBackend::State {
     std::atomic<DemoClientCertificates> policy{DemoClientCertificates::Both};
     std::map<std::string, Route> endpoints;  // "V1/<Area>/<Name>" -> its code
     std::unique_ptr<TestServer> server;
+    std::unique_ptr<DemoPassSigner> signer;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -188,9 +185,11 @@ struct DemoBackend::State {
 
     TestAnswer answer(const TestRequest& request);
     TestAnswer endpointAnswer(const TestRequest& request, const std::vector<std::string>& segments);
+    TestAnswer imageAnswer(const TestRequest& request, const std::vector<std::string>& segments);
     void addProfileEndpoints();
     void addConfigurationEndpoints();
     void addNotificationEndpoints();
+    void addTravelEndpoints();
 
     // The following run with the mutex held.
     std::chrono::system_clock::time_point now() const {
@@ -244,7 +243,10 @@ struct DemoBackend::State {
 };
 
 TestAnswer DemoBackend::State::answer(const TestRequest& request) {
-    if (!demoCredentialAccepted(request.header("Authorization")))
+    // The banner and the airport pictures are public: the app's image views
+    // load them without the API's credential.
+    const bool image = request.target.rfind("/images/", 0) == 0;
+    if (!image && !demoCredentialAccepted(request.header("Authorization")))
         return plainAnswer(401, "unauthorised").withHeader("WWW-Authenticate", "Basic realm=\"apps\"");
     auto segments = demoPathSegments(request.target);
     if (!segments) return plainAnswer(400, "malformed path");
@@ -267,7 +269,7 @@ TestAnswer DemoBackend::State::answer(const TestRequest& request) {
         }
     }
     if (scripted && scripted->data().kind == DemoAnswer::Data::Kind::Fixed) return scripted->data().fixed;
-    TestAnswer answer = endpointAnswer(request, *segments);
+    TestAnswer answer = image ? imageAnswer(request, *segments) : endpointAnswer(request, *segments);
     if (scripted && scripted->data().kind == DemoAnswer::Data::Kind::ResetAfter)
         answer = answer.withResetAfter(scripted->data().resetAfter);
     return answer;
@@ -287,9 +289,16 @@ TestAnswer DemoBackend::State::endpointAnswer(const TestRequest& request, const 
     }
     std::lock_guard<std::mutex> lock(mutex);
     Reply reply = found->second.code(*this, call);
+    if (reply.file) return *reply.file;
     TestAnswer answer = demoJSONAnswer(reply.body);
     for (auto& [name, value] : reply.headers) answer = answer.withHeader(name, value);
     return answer;
+}
+
+TestAnswer DemoBackend::State::imageAnswer(const TestRequest& request, const std::vector<std::string>& segments) {
+    if (request.method != "GET") return plainAnswer(405, "method not allowed");
+    std::lock_guard<std::mutex> lock(mutex);
+    return demoImageAnswer(fixtures, {segments.begin() + 1, segments.end()});
 }
 
 void DemoBackend::State::addProfileEndpoints() {
@@ -461,6 +470,20 @@ void DemoBackend::State::addNotificationEndpoints() {
                                                   }};
 }
 
+void DemoBackend::State::addTravelEndpoints() {
+    for (const auto& endpoint : demoTravelEndpoints()) {
+        auto code = endpoint.code;
+        endpoints[endpoint.name] = {endpoint.method, [code](State& state, const DemoCall& call) -> Reply {
+                                        DemoTravelContext context{
+                                            state.fixtures,
+                                            {state.now(), state.server->url("/"), &state.fixtures.utcOffsetMinutes},
+                                            state.loggedInUser(call.device),
+                                            *state.signer};
+                                        return code(context, call);
+                                    }};
+    }
+}
+
 // The controls.
 
 DemoBackend::DemoBackend() : DemoBackend(Options{}) {}
@@ -472,6 +495,9 @@ DemoBackend::DemoBackend(Options options) : state_(std::make_shared<State>()) {
     state_->addProfileEndpoints();
     state_->addConfigurationEndpoints();
     state_->addNotificationEndpoints();
+    state_->addTravelEndpoints();
+    state_->signer =
+        std::make_unique<DemoPassSigner>(options.pkiFolder.empty() ? TestPKI::folder() : options.pkiFolder);
     State* state = state_.get();
     state_->server = std::make_unique<TestServer>(TestServer::Options{
         .tls = true,
@@ -489,8 +515,15 @@ int DemoBackend::port() const { return state_->server->port(); }
 
 std::string DemoBackend::baseURL() const { return state_->server->url("/"); }
 
-void DemoBackend::reset() {
+void DemoBackend::reset() { startOver(DemoFixtures::load(state_->options.fixturesFolder)); }
+
+void DemoBackend::reset(std::size_t generatedDemoBookings) {
     DemoFixtures loaded = DemoFixtures::load(state_->options.fixturesFolder);
+    demoGenerateBookings(loaded, kDemoProfile, generatedDemoBookings);
+    startOver(std::move(loaded));
+}
+
+void DemoBackend::startOver(DemoFixtures loaded) {
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         ++state_->generation;

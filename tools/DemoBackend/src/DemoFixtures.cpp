@@ -6,24 +6,29 @@
 #include <stdexcept>
 
 #include "DemoBackend/DemoBackend.h"
+#include "DemoTravel.h"
 
 using nlohmann::json;
 
-namespace {
-
-[[noreturn]] void fail(const std::string& file, const std::string& fault) {
+void demoFixtureFault(const std::string& file, const std::string& fault) {
     throw std::runtime_error("demo fixture " + file + ": " + fault);
 }
 
-json readJSON(const std::string& folder, const std::string& file) {
+json demoReadFixture(const std::string& folder, const std::string& file) {
     std::ifstream stream(folder + "/" + file, std::ios::binary);
-    if (!stream) fail(folder + "/" + file, "cannot be read");
+    if (!stream) demoFixtureFault(folder + "/" + file, "cannot be read");
     std::stringstream text;
     text << stream.rdbuf();
     json value = json::parse(text.str(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) fail(file, "is no JSON object");
+    if (value.is_discarded() || !value.is_object()) demoFixtureFault(file, "is no JSON object");
     return value;
 }
+
+namespace {
+
+[[noreturn]] void fail(const std::string& file, const std::string& fault) { demoFixtureFault(file, fault); }
+
+json readJSON(const std::string& folder, const std::string& file) { return demoReadFixture(folder, file); }
 
 // The array under `key` of a fixture; every element an object.
 const json& arrayOf(const json& fixture, const std::string& file, const char* key) {
@@ -203,5 +208,6 @@ DemoFixtures DemoFixtures::load(const std::string& folder) {
             fail("users.json", error.what());
         }
     }
+    demoLoadTravelFixtures(folder, fixtures);
     return fixtures;
 }

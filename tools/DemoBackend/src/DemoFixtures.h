@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // One profile of users.json.
@@ -23,6 +24,21 @@ struct DemoUser {
     std::string emailAddress() const { return profile.value("EmailAddress", ""); }
 };
 
+// One file of bookings/: a booking as the travel calls answer it.
+struct DemoBookingFixture {
+    std::string file;
+    std::string profile;            // the user name whose profile holds it; "" for none
+    nlohmann::json booking;         // the answer tree, with placeholders
+    nlohmann::json scheduleChange;  // null, or the new times of one leg {"LegRef", "DepartureLocalDateTime", ...}
+    std::string reference() const { return booking.value("Reference", ""); }
+};
+
+// A traveller checked in on a leg.
+struct DemoCheckin {
+    std::string seatNumber;
+    std::string sequenceNumber;
+};
+
 struct DemoFixtures {
     std::vector<DemoUser> users;
     nlohmann::json configuration;                 // {"ConfigProperties": [...]}
@@ -30,12 +46,23 @@ struct DemoFixtures {
     nlohmann::json destinations;                  // {"DestinationList": [...]}, without the airports' UTC offsets
     nlohmann::json notifications;                 // {"Notifications": [...]}
     std::map<std::string, int> utcOffsetMinutes;  // airport code -> its fixed offset
+    std::vector<DemoBookingFixture> bookings;     // bookings/*.json by file name, as the calls changed them
+    nlohmann::json timetable;                     // {"Flights": [...]}
+    nlohmann::json history;                       // {"History": [{"UserName", "List"}]}
+    // (reference, leg, traveller) -> the check-in; the fixtures' own and those made since.
+    std::map<std::tuple<std::string, int, int>, DemoCheckin> checkins;
+    int checkinsMade = 0;  // numbers the seats and sequence numbers of new check-ins
 
-    // Reads the five files of `folder`; raises std::runtime_error naming the
+    // Reads the files of `folder` (and its bookings/); raises std::runtime_error naming the
     // file and its fault (unreadable, no JSON, a missing key, a placeholder
     // that does not render).
     static DemoFixtures load(const std::string& folder);
 };
+
+// Raises std::runtime_error "demo fixture <file>: <fault>".
+[[noreturn]] void demoFixtureFault(const std::string& file, const std::string& fault);
+// The JSON object of a fixture file (`file` relative to `folder`); raises as above.
+nlohmann::json demoReadFixture(const std::string& folder, const std::string& file);
 
 // What the placeholders of one answer are filled in with.
 struct DemoRendering {

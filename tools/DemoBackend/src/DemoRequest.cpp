@@ -93,6 +93,11 @@ bool demoHasPosition(const DemoCall& call) {
     return call.arguments.size() == 2 && isCoordinate(call.arguments[0], 180) && isCoordinate(call.arguments[1], 90);
 }
 
+bool demoEndsInLatitudeLongitude(const DemoCall& call, std::size_t before) {
+    return call.arguments.size() == before + 2 && isCoordinate(call.arguments[before], 90) &&
+           isCoordinate(call.arguments[before + 1], 180);
+}
+
 TestAnswer demoJSONAnswer(const json& body) {
     return TestAnswer()
         .withHeader("Content-Type", "application/json; charset=utf-8")

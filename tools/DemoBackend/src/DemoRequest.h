@@ -20,6 +20,17 @@ struct DemoCall {
     std::string device;
 };
 
+// What an endpoint answers: a JSON body and the headers beside it, or a file
+// (an image, a pass) sent as it is.
+struct DemoReply {
+    nlohmann::json body;
+    TestHeaders headers{};
+    std::optional<TestAnswer> file{};
+    // Implicit, so that an endpoint returns its envelope as it is.
+    DemoReply(nlohmann::json value) : body(std::move(value)) {}
+    explicit DemoReply(TestAnswer answer) : file(std::move(answer)) {}
+};
+
 // `answer` (an object, or an empty one) with "Result" {"Code", "Description"} added.
 nlohmann::json demoEnvelope(int code, const std::string& description, nlohmann::json answer = nlohmann::json::object());
 
@@ -40,6 +51,10 @@ std::optional<std::string> demoTextParameter(const DemoCall& call, const char* k
 
 // Whether the arguments are exactly a longitude and a latitude ("%f" texts of finite numbers).
 bool demoHasPosition(const DemoCall& call);
+
+// Whether the arguments are `before` other segments followed by a latitude and
+// a longitude ("%f" texts of finite numbers), the order of the travel calls.
+bool demoEndsInLatitudeLongitude(const DemoCall& call, std::size_t before);
 
 // The answer HTTP 200 "application/json; charset=utf-8" with this JSON.
 TestAnswer demoJSONAnswer(const nlohmann::json& body);

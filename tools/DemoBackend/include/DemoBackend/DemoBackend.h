@@ -11,8 +11,13 @@
 // "Result" {"Code", "Description"}.
 //
 // Its data comes from the fixture files (users.json, configuration.json,
-// countries.json, destinations.json, notifications.json; see the fixtures'
-// README.md). Texts in them may hold placeholders that are filled in every time
+// countries.json, destinations.json, notifications.json, the bookings of
+// bookings/, timetable.json, history.json; see the fixtures' README.md). The
+// V1/Travel calls answer the bookings as trees whose parts agree by
+// construction and record check-ins and changes of flight until the next
+// reset; a checked-in traveller's barcode (PNG) and boarding pass (a signed
+// archive) are under "V1/Files/Barcode/..." and "V1/Files/Pass/...", and the
+// banner and the airports' pictures under "images/", without the credential. Texts in them may hold placeholders that are filled in every time
 // an answer is made:
 //   "${base}"               the server's base URL, "https://127.0.0.1:<port>/"
 //   "${utc:-3h}"            the reference instant moved by an offset, in the
@@ -26,7 +31,8 @@
 // LoginUser (password or hash token) and CreateUser log the device in;
 // LogoutProfile logs it out; a log-in expires after loginLifetime. Calls that
 // need a logged-in profile (ChangePassword, GetUser, LoggedInStatus) answer
-// -100 without one.
+// -100 without one, as do the profile's travel calls (ActiveFullBookings,
+// Bookings, ActiveBookings).
 //
 //     DemoBackend backend;                // a free port, the build's test PKI and the fixtures
 //     ... the app's client talks to backend.baseURL() ...
@@ -43,6 +49,8 @@
 #include <vector>
 
 #include "TestServer/TestServer.h"
+
+struct DemoFixtures;
 
 // Which of the app's client certificates the server accepts.
 enum class DemoClientCertificates {
@@ -113,6 +121,8 @@ struct DemoDeviceRegistration {
 class DemoBackend {
 public:
     static constexpr int kDefaultPort = 8443;
+    // The user name of the demo profile of users.json.
+    static constexpr const char* kDemoProfile = "demo@wayminder.test";
 
     struct Options {
         // 0 for a free port chosen by the system.
@@ -148,6 +158,11 @@ public:
     // Raises std::runtime_error as the constructor does; the previous state is
     // then kept.
     void reset();
+    // reset(), then the demo profile (kDemoProfile) holds exactly `count`
+    // bookings made from the first booking fixture, with distinct references
+    // ("WG0001", ...) and ticket numbers, instead of its fixture bookings
+    // (which stay known by reference). Raises std::invalid_argument above 9999.
+    void reset(std::size_t generatedDemoBookings);
 
     // The instant the fixtures' dates are rendered against; nullopt for the system clock.
     void setNow(std::optional<std::chrono::system_clock::time_point> instant);
@@ -163,7 +178,8 @@ public:
 
     // Queues `answer` for the next `times` requests of an endpoint
     // ("V1/Profile/LoginUser", with or without a leading "/"), whatever the
-    // arguments in its path; later calls queue behind earlier ones. Requests
+    // arguments in its path (a file by its first three segments,
+    // "images/destinations/OSL.jpg"); later calls queue behind earlier ones. Requests
     // without the app's credential still get 401, and unknown endpoints may be
     // scripted too.
     void script(const std::string& endpoint, DemoAnswer answer, int times = 1);
@@ -196,5 +212,6 @@ public:
 
 private:
     struct State;
+    void startOver(DemoFixtures fixtures);
     std::shared_ptr<State> state_;
 };

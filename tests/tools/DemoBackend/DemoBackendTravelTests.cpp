@@ -1,0 +1,688 @@
+// The V1/Travel endpoints and the files behind them against the booking,
+// timetable and history fixtures: the trees and their links, check-in and
+// changes of flight recorded for the next refresh, flight status,
+// availability, barcodes, passes and images, and generated bookings.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/pkcs7.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <zlib.h>
+
+#include <iomanip>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "DemoClient.h"
+
+namespace {
+
+using nlohmann::json;
+using std::chrono::hours;
+
+// 10:00 UTC: 11:00 in Oslo, 10:00 in London.
+const auto kNow = *demoInstantNamed("2026-05-01T10:00:00Z");
+const std::string kPosition = "59.913900/10.752200";
+
+DemoBackend::Options fixedNow() { return {.now = kNow}; }
+
+void logIn(DemoDevice& device) {
+    ASSERT_EQ(demoCodeOf(device.post("V1/Profile/LoginUser",
+                                     {{"username", "demo@wayminder.test"}, {"password", "Fjord-Demo-42"}})),
+              0);
+}
+
+json activeFullBookings(DemoDevice& device) {
+    return device.post("V1/Travel/ActiveFullBookings", {{"latitude", "59.913900"}, {"longitude", "10.752200"}});
+}
+
+// The profile's bookings by reference.
+std::map<std::string, json> profileBookings(DemoDevice& device) {
+    json answer = activeFullBookings(device);
+    EXPECT_EQ(demoCodeOf(answer), 0) << answer.dump();
+    std::map<std::string, json> bookings;
+    for (const auto& booking : answer["booking"]) bookings[booking["Reference"]] = booking;
+    return bookings;
+}
+
+const json& segmentOf(const json& booking, int leg, int pax) {
+    for (const auto& slice : booking["SliceList"])
+        for (const auto& segment : slice["SegmentList"])
+            if (segment["LegRef"] == leg && segment["PaxRef"] == pax) return segment;
+    static const json none;
+    ADD_FAILURE() << "no segment " << leg << "/" << pax;
+    return none;
+}
+
+json checkinBody(const std::string& reference, const json& flight, const json& travellers) {
+    return {{"pnr", reference},
+            {"flightcode", flight["FlightCode"]},
+            {"departuredate", flight["DepartureLocalDateTime"]},
+            {"origin", flight["Origin"]},
+            {"paxlist", travellers},
+            {"latitude", "59.913900"},
+            {"longitude", "10.752200"}};
+}
+
+TEST(DemoBackendTravel, ActiveFullBookingsAnswersTheTreesOfTheProfile) {
+    DemoBackend backend(fixedNow());
+    DemoDevice phone(backend, "phone-1");
+    EXPECT_EQ(demoCodeOf(activeFullBookings(phone)), -100);
+    logIn(phone);
+    auto bookings = profileBookings(phone);
+    EXPECT_THAT(bookings, testing::SizeIs(6));
+    for (const char* reference : {"WMRT01", "WMTR02", "WMCI03", "WMCX04", "WMFX05", "WMTV06"})
+        EXPECT_EQ(bookings.count(reference), 1u) << reference;
+    EXPECT_EQ(bookings.count("WMAN07"), 0u);  // in no profile
+
+    for (const auto& [reference, booking] : bookings) {
+        SCOPED_TRACE(reference);
+        for (const char* key :
+             {"Reference", "ZephyrpointsProfileBalance", "ChangeFlightEnabled", "HasCancelledFlights", "IsActive",
+              "IsBookingStatusOk", "IsCharged", "IsCharterReservation", "IsGroupReservation", "IsTraveled",
+              "ResFareCharged", "SoldInCurrency", "SoldInLanguage", "TripType", "RouteList", "SliceList",
+              "TravellerList", "NonAirTransactionList"})
+            EXPECT_TRUE(booking.contains(key)) << key;
+        for (const char* key : {"AddedAnonymously", "LastNameLocallyStored", "FirstDepartureLocalDateTime",
+                                "HandledCancelation", "Order", "SynchronizedCoreData"})
+            EXPECT_FALSE(booking.contains(key)) << key;
+        EXPECT_TRUE(booking["ZephyrpointsProfileBalance"].is_number_integer());
+        EXPECT_TRUE(booking["IsActive"].is_boolean());
+        EXPECT_EQ(booking["HasCancelledFlights"], reference == "WMCX04");
+        for (const auto& route : booking["RouteList"]) {
+            const json& first = route["FlightList"].front();
+            EXPECT_EQ(route["DepartureLocalDateTime"], first["DepartureLocalDateTime"]);
+            EXPECT_EQ(route["Origin"], first["Origin"]);
+            EXPECT_EQ(route["OriginData"]["IataAirportCode"], route["Origin"]);
+            EXPECT_EQ(route["DestinationData"]["IataAirportCode"], route["Destination"]);
+            EXPECT_EQ(route["IsTransit"], route["FlightList"].size() > 1);
+            for (const auto& flight : route["FlightList"]) {
+                EXPECT_TRUE(flight["EstimatedDepartureDelay"].is_number_integer());
+                EXPECT_TRUE(flight["StopOverList"].is_array());
+                EXPECT_TRUE(flight["HasDeparted"].is_boolean());
+            }
+        }
+        for (const auto& slice : booking["SliceList"])
+            for (const auto& segment : slice["SegmentList"]) {
+                EXPECT_EQ(segment["BarcodeUrl"].get<std::string>().rfind("V1/Files/Barcode/" + reference + "/", 0), 0u);
+                EXPECT_EQ(segment["PassbookUrl"].get<std::string>().rfind("V1/Files/Pass/" + reference + "/", 0), 0u);
+            }
+    }
+
+    // Dates at each airport's clock, the reference instant as the local time now.
+    const json& outbound = bookings["WMRT01"]["RouteList"][0]["FlightList"][0];
+    EXPECT_EQ(outbound["DepartureLocalDateTime"], demoServerDateText(kNow + hours(20), 60));
+    EXPECT_EQ(outbound["CurrentLocalTimeAtOrigin"], demoServerDateText(kNow, 60));
+    EXPECT_EQ(outbound["CurrentLocalTimeAtDestination"], demoServerDateText(kNow, 0));
+    const json& transit = bookings["WMTR02"]["RouteList"][0]["FlightList"][1];
+    EXPECT_EQ(transit["ArrivalLocalDateTime"],
+              demoServerDateText(kNow + hours(3 * 24 + 11) + std::chrono::minutes(15), -300));
+    EXPECT_EQ(transit["IsInternational"], true);
+
+    // Check-in: open for the outbound slice in 20 h, not yet for the way home
+    // nor for the transit in 3 days; checked in for the flight in 3 h.
+    const json& roundTrip = bookings["WMRT01"];
+    EXPECT_EQ(roundTrip["SliceList"][0]["CheckinAllowed"], true);
+    EXPECT_EQ(roundTrip["SliceList"][1]["CheckinAllowed"], false);
+    EXPECT_EQ(segmentOf(roundTrip, 1, 2)["CheckinInfo"]["CheckinStatus"], 2);
+    EXPECT_EQ(segmentOf(roundTrip, 2, 2)["CheckinInfo"]["CheckinStatus"], 0);
+    EXPECT_EQ(bookings["WMTR02"]["SliceList"][0]["CheckinAllowed"], false);
+    EXPECT_EQ(bookings["WMTR02"]["RouteList"][0]["IsTransit"], true);
+    const json& checkedIn = segmentOf(bookings["WMCI03"], 1, 1);
+    EXPECT_EQ(checkedIn["CheckinInfo"]["CheckinStatus"], 1);
+    EXPECT_EQ(checkedIn["CheckinInfo"]["CheckInSequenceNumber"], "AB-012");
+    EXPECT_EQ(checkedIn["SeatNumber"], "12A");
+    EXPECT_EQ(bookings["WMCX04"]["RouteList"][0]["IsCancelled"], true);
+    EXPECT_EQ(bookings["WMCX04"]["SliceList"][0]["CheckinAllowed"], false);  // a cancelled flight has no check-in
+    EXPECT_EQ(bookings["WMTV06"]["IsTraveled"], true);
+
+    // Offers: two slices with a button title in common, a route offer for 24 h and 2 h.
+    EXPECT_EQ(roundTrip["SliceList"][0]["ButtonList"][0]["Text"], roundTrip["SliceList"][1]["ButtonList"][0]["Text"]);
+    const json& offer = roundTrip["RouteList"][0]["NotificationList"][0];
+    EXPECT_EQ(offer["NotifyHoursBeforeDeparture"], 24);
+    EXPECT_EQ(offer["RemoveHoursBeforeDeparture"], 2);
+    EXPECT_EQ(offer["StartUrl"].get<std::string>().rfind(backend.baseURL(), 0), 0u);
+}
+
+// The links the app relies on hold in every booking the server gives out.
+TEST(DemoBackendTravel, TheFixturesAreLinked) {
+    DemoBackend backend(fixedNow());
+    DemoDevice phone(backend, "phone-1");
+    logIn(phone);
+    auto bookings = profileBookings(phone);
+    json anonymous = phone.post("V1/Travel/Booking", {{"pnr", "WMAN07"}});
+    ASSERT_EQ(demoCodeOf(anonymous), 0);
+    bookings["WMAN07"] = anonymous["booking"][0];
+
+    std::set<std::string> ticketsOfAllBookings;
+    bool sawInfant = false, sawExtras = false;
+    for (const auto& [reference, booking] : bookings) {
+        SCOPED_TRACE(reference);
+        std::set<int> legs, paxes;
+        std::map<int, int> paxTypes;
+        for (const auto& route : booking["RouteList"])
+            for (const auto& flight : route["FlightList"]) legs.insert(flight["LegRef"].get<int>());
+        for (const auto& traveller : booking["TravellerList"]) {
+            paxes.insert(traveller["PaxRef"].get<int>());
+            paxTypes[traveller["PaxRef"]] = traveller["PaxType"];
+        }
+        std::set<std::string> tickets;
+        for (const auto& slice : booking["SliceList"])
+            for (const auto& segment : slice["SegmentList"]) {
+                EXPECT_EQ(legs.count(segment["LegRef"].get<int>()), 1u) << segment.dump();
+                EXPECT_EQ(paxes.count(segment["PaxRef"].get<int>()), 1u) << segment.dump();
+                tickets.insert(segment["TicketNumber"].get<std::string>());
+            }
+        for (const auto& ticket : tickets) EXPECT_TRUE(ticketsOfAllBookings.insert(ticket).second) << ticket;
+        for (const auto& transaction : booking["NonAirTransactionList"])
+            for (const auto& item : transaction["OrderItemList"]) {
+                EXPECT_EQ(tickets.count(item["FlightInformation"]["TicketNumber"].get<std::string>()), 1u);
+                sawExtras = true;
+            }
+        for (const auto& traveller : booking["TravellerList"]) {
+            ASSERT_TRUE(traveller["InfantRef"].is_string());
+            std::string infant = traveller["InfantRef"];
+            if (infant.empty()) continue;
+            EXPECT_EQ(paxTypes[std::stoi(infant)], 3);
+            sawInfant = true;
+        }
+    }
+    EXPECT_TRUE(sawInfant);
+    EXPECT_TRUE(sawExtras);
+}
+
+TEST(DemoBackendTravel, AFixtureThatBreaksALinkStopsTheStart) {
+    const std::string booking = R"({"Profile": "demo@wayminder.test", "Booking": {"Reference": "WMXX99",
+        "RouteList": [{"FlightList": [{"FlightCode": "WM1", "LegRef": 1, "Origin": "OSL", "Destination": "BGO",
+            "DepartureLocalDateTime": "${local:OSL:+1d}", "ArrivalLocalDateTime": "${local:BGO:+1d1h}"}]}],
+        "TravellerList": [{"PaxRef": 1, "PaxType": 1, "InfantRef": "%INFANT%"}],
+        "SliceList": [{"SegmentList": [{"LegRef": %LEG%, "PaxRef": %PAX%, "TicketNumber": "1"}]}],
+        "NonAirTransactionList": [{"OrderItemList": [{"FlightInformation": {"TicketNumber": "%TICKET%"}}]}]%EXTRA%}})";
+    auto variant = [&](std::map<std::string, std::string> changes) {
+        std::map<std::string, std::string> values = {
+            {"%INFANT%", ""}, {"%LEG%", "1"}, {"%PAX%", "1"}, {"%TICKET%", "1"}, {"%EXTRA%", ""}};
+        for (auto& [key, value] : changes) values[key] = value;
+        std::string text = booking;
+        for (const auto& [key, value] : values) text.replace(text.find(key), key.size(), value);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {"segment of no flight", variant({{"%LEG%", "2"}}), "LegRef"},
+        {"segment of no traveller", variant({{"%PAX%", "5"}}), "PaxRef"},
+        {"purchase of no ticket", variant({{"%TICKET%", "2"}}), "TicketNumber"},
+        {"infant that is an adult", variant({{"%INFANT%", "1"}}), "InfantRef"},
+        {"a key the app keeps", variant({{"%EXTRA%", R"(, "AddedAnonymously": false)"}}), "AddedAnonymously"},
+        {"a reference of another file", std::string(variant({})).replace(variant({}).find("WMXX99"), 6, "WMRT01"),
+         "repeats the reference"},
+    };
+    {
+        FixtureCopy fixtures;
+        fixtures.write("bookings/99-valid.json", variant({}));
+        EXPECT_NO_THROW(DemoBackend({.fixturesFolder = fixtures.path()}));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureCopy fixtures;
+        fixtures.write("bookings/99-faulty.json", c.text);
+        try {
+            DemoBackend backend({.fixturesFolder = fixtures.path()});
+            ADD_FAILURE() << "started";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), testing::HasSubstr("bookings/99-faulty.json"));
+            EXPECT_THAT(error.what(), testing::HasSubstr(c.fault));
+        }
+    }
+}
+
+TEST(DemoBackendTravel, BookingsByReferenceAndLastName) {
+    DemoBackend backend(fixedNow());
+    DemoDevice phone(backend, "phone-1");  // not logged in: neither call needs a profile
+    struct Case {
+        const char* name;
+        std::string path;  // GET when it has no body
+        json body;
+        int code;
+        const char* reference;
+    } cases[] = {
+        {"by reference", "V1/Travel/Booking", {{"pnr", "WMAN07"}}, 0, "WMAN07"},
+        {"by reference of the profile", "V1/Travel/Booking", {{"pnr", "wmrt01"}}, 0, "WMRT01"},
+        {"unknown reference", "V1/Travel/Booking", {{"pnr", "WMZZ00"}}, -21, nullptr},
+        {"no reference", "V1/Travel/Booking", {{"latitude", "1.0"}}, -1, nullptr},
+        // "Ødegård", escaped as the app escapes path segments.
+        {"last name with a letter beyond ASCII", "V1/Travel/AnonymousBooking/WMAN07/%C3%98deg%C3%A5rd/" + kPosition,
+         nullptr, 0, "WMAN07"},
+        {"a booking also in the profile", "V1/Travel/AnonymousBooking/WMRT01/nordvik/" + kPosition, nullptr, 0,
+         "WMRT01"},
+        {"wrong last name", "V1/Travel/AnonymousBooking/WMAN07/Odegard/" + kPosition, nullptr, -21, nullptr},
+        {"unknown reference and a name", "V1/Travel/AnonymousBooking/WMZZ00/Nordvik/" + kPosition, nullptr, -21,
+         nullptr},
+        {"no position", "V1/Travel/AnonymousBooking/WMAN07/Nordvik", nullptr, -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json answer = c.body.is_null() ? phone.get(c.path) : phone.post(c.path, c.body);
+        EXPECT_EQ(demoCodeOf(answer), c.code) << answer.dump();
+        if (c.reference) {
+            ASSERT_EQ(answer["booking"].size(), 1u);
+            EXPECT_EQ(answer["booking"][0]["Reference"], c.reference);
+        } else {
+            EXPECT_FALSE(answer.contains("booking"));
+        }
+    }
+}
+
+TEST(DemoBackendTravel, HistoryAndSummariesOfTheProfile) {
+    DemoBackend backend(fixedNow());
+    DemoDevice phone(backend, "phone-1");
+    EXPECT_EQ(demoCodeOf(phone.get("V1/Travel/Bookings/" + kPosition)), -100);
+    EXPECT_EQ(demoCodeOf(phone.get("V1/Travel/ActiveBookings/" + kPosition)), -100);
+    logIn(phone);
+    EXPECT_EQ(demoCodeOf(phone.get("V1/Travel/Bookings/1.0")), -1);
+
+    json history = phone.get("V1/Travel/Bookings/" + kPosition);
+    ASSERT_EQ(demoCodeOf(history), 0);
+    ASSERT_EQ(history["list"].size(), 5u);
+    std::set<std::string> reservations;
+    for (const auto& summary : history["list"]) {
+        reservations.insert(summary["Pnr"].get<std::string>());
+        EXPECT_EQ(summary["OriginData"]["IataAirportCode"], summary["Origin"]);
+        EXPECT_EQ(summary["DepartureScheduledLocalDateTime"].get<std::string>().size(), 17u);  // server form
+    }
+    EXPECT_EQ(reservations.size(), 3u);
+    // The app numbers the trips by reservation in the order of the latest
+    // departures; these departures make the numbers skip one.
+    std::vector<json> sorted(history["list"].begin(), history["list"].end());
+    std::sort(sorted.begin(), sorted.end(), [](const json& a, const json& b) {
+        return a["DepartureScheduledLocalDateTime"] > b["DepartureScheduledLocalDateTime"];
+    });
+    std::map<std::string, int> numbers;
+    for (std::size_t i = 0; i < sorted.size(); ++i) numbers.emplace(sorted[i]["Pnr"], static_cast<int>(i));
+    std::set<int> used;
+    for (const auto& [pnr, number] : numbers) used.insert(number);
+    EXPECT_THAT(used, testing::ElementsAre(0, 1, 3));
+
+    json summaries = phone.get("V1/Travel/ActiveBookings/" + kPosition);
+    ASSERT_EQ(demoCodeOf(summaries), 0);
+    std::map<std::string, json> byFlight;
+    for (const auto& summary : summaries["list"]) byFlight[summary["FlightCode"]] = summary;
+    EXPECT_EQ(byFlight.count("WM881"), 0u);  // the trip that is over
+    ASSERT_EQ(byFlight.count("WM101"), 1u);
+    EXPECT_EQ(byFlight["WM101"]["Pnr"], "WMRT01");
+    EXPECT_EQ(byFlight["WM101"]["DepartureScheduledLocalDateTime"], "2 May 2026 07:00");  // free text, Oslo's clock
+    EXPECT_EQ(byFlight["WM101"]["DepartureNewScheduledLocalDataTime"], "");
+    EXPECT_EQ(byFlight["WM105"]["DepartureNewScheduledLocalDataTime"], "6 May 2026 12:30");  // the schedule change
+    EXPECT_EQ(byFlight["WM711"]["DestinationData"]["IataAirportCode"], "JFK");
+}
+
+TEST(DemoBackendTravel, ACheckinShowsInTheNextRefreshAndOpensTheFiles) {
+    DemoBackend backend(fixedNow());
+    DemoDevice phone(backend, "phone-1");
+    logIn(phone);
+    json roundTrip = profileBookings(phone)["WMRT01"];
+    const json outbound = roundTrip["RouteList"][0]["FlightList"][0];
+    const json homeward = roundTrip["RouteList"][1]["FlightList"][0];
+    const std::string barcode = segmentOf(roundTrip, 1, 1)["BarcodeUrl"],
+                      pass = segmentOf(roundTrip, 1, 1)["PassbookUrl"];
+    for (const auto& path : {barcode, pass}) {
+        auto before = phone.getRaw(path);
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->status, 404) << path;
+    }
+
+    const json ada = {{"firstname", "Ada"}, {"lastname", "Nordvik"}, {"ticketnumber", "0742100000011"}};
+    const json brede = {{"firstname", "BREDE"}, {"lastname", "nordvik"}, {"ticketnumber", "0742100000012"}};
+    const json stranger = {{"firstname", "Eve"}, {"lastname", "Nordvik"}, {"ticketnumber", "0742100000012"}};
+    struct Case {
+        const char* name;
+        json body;
+        int code;
+    } failures[] = {
+        {"a traveller who is not on the flight", checkinBody("WMRT01", outbound, {ada, stranger}), -61},
+        {"a flight not open yet", checkinBody("WMRT01", homeward, json::array({ada})), -60},
+        {"a flight of another booking", checkinBody("WMTR02", outbound, json::array({ada})), -40},
+        {"an unknown booking", checkinBody("WMZZ00", outbound, json::array({ada})), -21},
+        {"no travellers", checkinBody("WMRT01", outbound, json::array()), -1},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(demoCodeOf(phone.post("V1/Travel/Checkin", c.body)), c.code);
+    }
+    // A refused list records nobody.
+    EXPECT_EQ(segmentOf(profileBookings(phone)["WMRT01"], 1, 1)["CheckinInfo"]["CheckinStatus"], 2);
+
+    ASSERT_EQ(demoCodeOf(phone.post("V1/Travel/Checkin", checkinBody("WMRT01", outbound, {ada, brede}))), 0);
+    json refreshed = profileBookings(phone)["WMRT01"];
+    std::set<std::string> seats, sequences;
+    for (int pax : {1, 2}) {
+        const json& segment = segmentOf(refreshed, 1, pax);
+        EXPECT_EQ(segment["CheckinInfo"]["CheckinStatus"], 1);
+        EXPECT_THAT(segment["CheckinInfo"]["CheckInSequenceNumber"].get<std::string>(), testing::StartsWith("AB-"));
+        EXPECT_FALSE(segment["SeatNumber"].get<std::string>().empty());
+        seats.insert(segment["SeatNumber"].get<std::string>());
+        sequences.insert(segment["CheckinInfo"]["CheckInSequenceNumber"].get<std::string>());
+        EXPECT_EQ(segmentOf(refreshed, 2, pax)["CheckinInfo"]["CheckinStatus"], 0);  // the other leg is not touched
+    }
+    EXPECT_EQ(seats.size(), 2u);
+    EXPECT_EQ(sequences.size(), 2u);
+    // Checking in again keeps the seat.
+    ASSERT_EQ(demoCodeOf(phone.post("V1/Travel/Checkin", checkinBody("WMRT01", outbound, json::array({ada})))), 0);
+    EXPECT_EQ(segmentOf(profileBookings(phone)["WMRT01"], 1, 1)["SeatNumber"],
+              segmentOf(refreshed, 1, 1)["SeatNumber"]);
+
+    // The barcode: a PNG of the boarding data, the same each time, another for another traveller.
+    auto first = phone.getRaw(barcode), again = phone.getRaw(barcode);
+    auto other = phone.getRaw(segmentOf(refreshed, 1, 2)["BarcodeUrl"]);
+    ASSERT_TRUE(first && again && other);
+    ASSERT_EQ(first->status, 200);
+    EXPECT_EQ(first->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(first->body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(first->body, again->body);
+    EXPECT_NE(first->body, other->body);
+    auto served = phone.getRaw(pass);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+
+    backend.reset();
+    logIn(phone);
+    EXPECT_EQ(segmentOf(profileBookings(phone)["WMRT01"], 1, 1)["CheckinInfo"]["CheckinStatus"], 2);
+    auto afterReset = phone.getRaw(pass);
+    ASSERT_TRUE(afterReset);
+    EXPECT_EQ(afterReset->status, 404);
+}
+
+// The stored entries of a ZIP archive, each checked against its CRC-32.
+std::map<std::string, std::string> unzipped(const std::string& archive) {
+    auto number = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(archive.at(at + i));
+        return value;
+    };
+    std::map<std::string, std::string> entries;
+    std::size_t at = 0;
+    while (at + 30 <= archive.size() && number(at, 4) == 0x04034b50) {
+        EXPECT_EQ(number(at + 8, 2), 0u) << "entry not stored";
+        std::uint32_t crc = number(at + 14, 4), size = number(at + 18, 4);
+        EXPECT_EQ(number(at + 22, 4), size);
+        std::size_t nameLength = number(at + 26, 2), extra = number(at + 28, 2);
+        std::string name = archive.substr(at + 30, nameLength);
+        std::string data = archive.substr(at + 30 + nameLength + extra, size);
+        EXPECT_EQ(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(size)),
+                  crc)
+            << name;
+        entries[name] = data;
+        at += 30 + nameLength + extra + size;
+    }
+    EXPECT_EQ(number(at, 4), 0x02014b50u) << "no central directory after the entries";
+    return entries;
+}
+
+std::string sha1Hex(const std::string& data) {
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+    std::ostringstream hex;
+    for (unsigned char byte : digest) hex << std::hex << std::setw(2) << std::setfill('0') << int(byte);
+    return hex.str();
+}
+
+// Whether `signature` (DER) is a detached PKCS#7 signature of `content` by a
+// certificate of the test authority.
+bool signedByTheTestAuthority(const std::string& signature, const std::string& content) {
+    const unsigned char* der = reinterpret_cast<const unsigned char*>(signature.data());
+    PKCS7* pkcs7 = d2i_PKCS7(nullptr, &der, static_cast<long>(signature.size()));
+    if (!pkcs7) return false;
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_load_file(store, TestPKI::path("ca.pem").c_str());
+    BIO* data = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    bool verified = PKCS7_verify(pkcs7, nullptr, store, data, nullptr, PKCS7_BINARY) == 1;
+    BIO_free(data);
+    X509_STORE_free(store);
+    PKCS7_free(pkcs7);
+    return verified;
+}
+
+TEST(DemoBackendTravel, APassIsASignedArchiveOfTheBoardingData) {
+    DemoBackend backend(fixedNow());
+    DemoDevice phone(backend, "phone-1");
+    json booking = phone.post("V1/Travel/Booking", {{"pnr", "WMCI03"}})["booking"][0];
+    const json& segment = segmentOf(booking, 1, 1);
+    auto result = phone.getRaw(segment["PassbookUrl"]);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/vnd.apple.pkpass");
+
+    auto entries = unzipped(result->body);
+    ASSERT_THAT(entries, testing::SizeIs(4));
+    for (const char* name : {"pass.json", "icon.png", "manifest.json", "signature"})
+        ASSERT_EQ(entries.count(name), 1u) << name;
+    json manifest = json::parse(entries["manifest.json"]);
+    EXPECT_THAT(manifest, testing::SizeIs(2));
+    for (const char* name : {"pass.json", "icon.png"}) EXPECT_EQ(manifest[name], sha1Hex(entries[name])) << name;
+    EXPECT_TRUE(signedByTheTestAuthority(entries["signature"], entries["manifest.json"]));
+    EXPECT_FALSE(signedByTheTestAuthority(entries["signature"], entries["manifest.json"] + " "));
+
+    json pass = json::parse(entries["pass.json"]);
+    EXPECT_EQ(pass["formatVersion"], 1);
+    EXPECT_EQ(pass["passTypeIdentifier"], "pass.com.quillfare.wayminder");
+    EXPECT_EQ(pass["serialNumber"], segment["TicketNumber"]);
+    for (const char* key : {"teamIdentifier", "organizationName", "description"})
+        EXPECT_FALSE(pass[key].get<std::string>().empty()) << key;
+    EXPECT_EQ(pass["boardingPass"]["transitType"], "PKTransitTypeAir");
+    for (const char* list : {"headerFields", "primaryFields", "secondaryFields", "auxiliaryFields"})
+        for (const auto& field : pass["boardingPass"][list])
+            for (const char* key : {"key", "label", "value"}) EXPECT_TRUE(field[key].is_string()) << list << key;
+    EXPECT_THAT(pass["barcode"]["message"].get<std::string>(), testing::HasSubstr("WMCI03"));
+    EXPECT_THAT(pass["barcode"]["message"].get<std::string>(), testing::HasSubstr("AB-012"));
+}
+
+TEST(DemoBackendTravel, AChangeOfFlightAndAScheduleChangeShowInTheNextRefresh) {
+    DemoBackend backend(fixedNow());
+    DemoDevice phone(backend, "phone-1");
+    logIn(phone);
+    json flexible = profileBookings(phone)["WMFX05"];
+    const json route = flexible["RouteList"][0];
+    const std::string day = route["DepartureLocalDateTime"].get<std::string>().substr(0, 10);
+
+    EXPECT_EQ(demoCodeOf(phone.post("V1/Travel/AcceptChangedReservation", {{"pnr", "WMRT01"}})), -72);
+    ASSERT_EQ(demoCodeOf(phone.post("V1/Travel/AcceptChangedReservation", {{"pnr", "WMFX05"}})), 0);
+    json accepted = profileBookings(phone)["WMFX05"]["RouteList"][0];
+    EXPECT_EQ(accepted["DepartureLocalDateTime"],
+              demoServerDateText(kNow + hours(5 * 24) + std::chrono::minutes(90), 60));
+    EXPECT_EQ(accepted["FlightList"][0]["FlightCode"], route["FlightList"][0]["FlightCode"]);
+    EXPECT_EQ(demoCodeOf(phone.post("V1/Travel/AcceptChangedReservation", {{"pnr", "WMFX05"}})), -72);
+
+    json offers = phone.post("V1/Travel/AvailabilityDay", {{"origin", "OSL"},
+                                                           {"destination", "LHR"},
+                                                           {"numberOfSeats", "1"},
+                                                           {"departureDate", day},
+                                                           {"latitude", "59.913900"},
+                                                           {"longitude", "10.752200"}});
+    ASSERT_EQ(demoCodeOf(offers), 0);
+    ASSERT_GE(offers["OutboundRoutes"].size(), 2u);
+    const json chosen = offers["OutboundRoutes"][1]["FlightList"][0];
+    auto change = [&](const char* endpoint, const std::string& reference, const json& flight) {
+        return demoCodeOf(phone.post(endpoint, {{"pnr", reference},
+                                                {"originairport", "OSL"},
+                                                {"destinationairport", "LHR"},
+                                                {"newdeparturelocaldatetime", flight["DepartureLocalDateTime"]},
+                                                {"flightcode", flight["FlightCode"]},
+                                                {"latitude", "59.913900"},
+                                                {"longitude", "10.752200"}}));
+    };
+    json notOffered = chosen;
+    notOffered["FlightCode"] = "WM999";
+    EXPECT_EQ(change("V1/Travel/UpgradeAccept", "WMRT01", chosen), -70);  // not flexible
+    EXPECT_EQ(change("V1/Travel/UpgradeAccept", "WMFX05", notOffered), -71);
+    EXPECT_EQ(change("V1/Travel/UpgradeAccept", "WMZZ00", chosen), -21);
+    ASSERT_EQ(change("V1/Travel/UpgradeAcceptNoCharge", "WMFX05", chosen), 0);
+
+    json moved = profileBookings(phone)["WMFX05"];
+    const json& flight = moved["RouteList"][0]["FlightList"][0];
+    EXPECT_EQ(flight["FlightCode"], chosen["FlightCode"]);
+    EXPECT_EQ(flight["DepartureLocalDateTime"], chosen["DepartureLocalDateTime"]);
+    EXPECT_EQ(moved["RouteList"][0]["ArrivalLocalDateTime"], chosen["ArrivalLocalDateTime"]);
+    EXPECT_EQ(flight["LegRef"], route["FlightList"][0]["LegRef"]);  // the segments still name it
+    EXPECT_EQ(segmentOf(moved, flight["LegRef"], 1)["TicketNumber"], "0742100000051");
+}
+
+TEST(DemoBackendTravel, FlightStatusByFlightAndByAirport) {
+    DemoBackend backend(fixedNow());
+    DemoDevice phone(backend, "phone-1");
+    const std::string today = "2026-05-01";
+    json flight = phone.get("V1/Travel/DelayInfoFlight/WM101/2026-05-02/" + kPosition);
+    ASSERT_EQ(demoCodeOf(flight), 0) << flight.dump();
+    EXPECT_TRUE(flight["FlightData"].is_object());
+    EXPECT_EQ(flight["FlightData"]["LegRef"], 1);  // the booking's own flight
+    EXPECT_EQ(flight["FlightData"]["Origin"], "OSL");
+
+    json departures = phone.get("V1/Travel/DelayInfoAirport/OSL/" + today + "/Departures/" + kPosition);
+    ASSERT_EQ(demoCodeOf(departures), 0);
+    std::map<std::string, json> byCode;
+    for (const auto& entry : departures["FlighDataList"]) {
+        EXPECT_EQ(entry["Origin"], "OSL");
+        byCode[entry["FlightCode"]] = entry;
+    }
+    EXPECT_EQ(byCode["WM203"]["FlightStatusDeparture"], "Delayed");
+    EXPECT_EQ(byCode["WM203"]["EstimatedDepartureDelay"], 35);
+    EXPECT_EQ(byCode["WM203"]["EstimatedDepartureLocalDateTime"],
+              demoServerDateText(kNow + std::chrono::minutes(95), 60));
+    EXPECT_EQ(byCode["WM201"]["FlightStatusDeparture"], "Departed");
+    EXPECT_EQ(byCode["WM201"]["HasDeparted"], true);
+    EXPECT_EQ(byCode.count("WM603"), 1u);  // the booking's flight in 3 h
+
+    json arrivals = phone.get("V1/Travel/DelayInfoAirport/OSL/" + today + "/Arrivals/" + kPosition);
+    std::set<std::string> statuses;
+    for (const auto& entry : arrivals["FlighDataList"]) {
+        EXPECT_EQ(entry["Destination"], "OSL");
+        statuses.insert(entry["FlightStatusDeparture"].get<std::string>());
+    }
+    EXPECT_THAT(statuses, testing::IsSupersetOf({"On time", "Delayed", "Cancelled"}));
+    json all = phone.get("V1/Travel/DelayInfoAirport/OSL/" + today + "/All/" + kPosition);
+    EXPECT_EQ(all["FlighDataList"].size(), departures["FlighDataList"].size() + arrivals["FlighDataList"].size());
+
+    struct Case {
+        std::string path;
+        int code;
+    } failures[] = {
+        {"V1/Travel/DelayInfoFlight/WM999/" + today + "/" + kPosition, -40},
+        {"V1/Travel/DelayInfoFlight/WM101/" + today + "/" + kPosition, -40},  // another day
+        {"V1/Travel/DelayInfoFlight/WM101/2026-13-01/" + kPosition, -1},
+        {"V1/Travel/DelayInfoFlight/WM101/" + today, -1},
+        {"V1/Travel/DelayInfoAirport/OSL/" + today + "/Sideways/" + kPosition, -1},
+        {"V1/Travel/DelayInfoAirport/XXX/" + today + "/All/" + kPosition, -41},
+    };
+    for (const auto& c : failures) EXPECT_EQ(demoCodeOf(phone.get(c.path)), c.code) << c.path;
+}
+
+TEST(DemoBackendTravel, AvailabilityOffersRoutesOfADay) {
+    DemoBackend backend(fixedNow());
+    DemoDevice phone(backend, "phone-1");
+    auto search = [&](json changes) {
+        json body = {{"origin", "BGO"},        {"destination", "LHR"},
+                     {"numberOfSeats", "2"},   {"departureDate", "2026-05-10"},
+                     {"latitude", "0.000000"}, {"longitude", "0.000000"}};
+        for (auto& [key, value] : changes.items())
+            if (value.is_null())
+                body.erase(key);
+            else
+                body[key] = value;
+        return phone.post("V1/Travel/AvailabilityDay", body);
+    };
+    json oneWay = search(json::object());
+    ASSERT_EQ(demoCodeOf(oneWay), 0);
+    EXPECT_FALSE(oneWay.contains("ReturnRoutes"));
+    ASSERT_THAT(oneWay["OutboundRoutes"].size(), testing::AllOf(testing::Ge(3u), testing::Le(4u)));
+    for (const auto& route : oneWay["OutboundRoutes"]) {
+        EXPECT_EQ(route["Origin"], "BGO");
+        EXPECT_EQ(route["DepartureLocalDateTime"].get<std::string>().substr(0, 10), "2026-05-10");
+        ASSERT_FALSE(route["FlightList"].empty());
+        EXPECT_EQ(route["FlightList"][0]["DepartureLocalDateTime"], route["DepartureLocalDateTime"]);
+    }
+    EXPECT_EQ(search(json::object()), oneWay);  // the same offers when asked again
+
+    json roundTrip = search({{"returnDate", "2026-05-12"}});
+    ASSERT_EQ(demoCodeOf(roundTrip), 0);
+    ASSERT_FALSE(roundTrip["ReturnRoutes"].empty());
+    EXPECT_EQ(roundTrip["ReturnRoutes"][0]["Origin"], "LHR");
+    EXPECT_EQ(roundTrip["ReturnRoutes"][0]["DepartureLocalDateTime"].get<std::string>().substr(0, 10), "2026-05-12");
+
+    struct Case {
+        const char* name;
+        json changes;
+        int code;
+    } failures[] = {
+        {"unknown airport", {{"destination", "XXX"}}, -41},
+        {"same airports", {{"destination", "BGO"}}, -1},
+        {"no seats", {{"numberOfSeats", "0"}}, -1},
+        {"no day", {{"departureDate", nullptr}}, -1},
+        {"malformed day", {{"departureDate", "10.05.2026"}}, -1},
+        {"return before departure", {{"returnDate", "2026-05-09"}}, -1},
+    };
+    for (const auto& c : failures) EXPECT_EQ(demoCodeOf(search(c.changes)), c.code) << c.name;
+}
+
+TEST(DemoBackendTravel, ImagesOfTheBannerAndTheAirports) {
+    DemoBackend backend;
+    auto client = demoClientFor(backend, "Certificates-Prod-New");
+    struct Case {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/images/banner1.png", 200},           {"/images/destinations/OSL.jpg", 200},
+        {"/images/destinations//LHR.jpg", 200},  // the app adds a "/" of its own
+        {"/images/destinations/DEL.jpg", 404},   // an airport without a picture
+        {"/images/destinations/XXX.jpg", 404},  {"/images/other.png", 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto result = client->Get(c.path);  // without the API's credential, as an image view asks
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(result->get_header_value("Content-Type"), "image/png");
+            EXPECT_EQ(result->body.substr(1, 3), "PNG");
+        }
+    }
+    EXPECT_NE(client->Get("/images/destinations/OSL.jpg")->body, client->Get("/images/destinations/BGO.jpg")->body);
+    // Scripted like the endpoints, by the first three segments.
+    backend.script("images/destinations/OSL.jpg", DemoAnswer::status(503));
+    EXPECT_EQ(client->Get("/images/destinations/OSL.jpg")->status, 503);
+    EXPECT_EQ(client->Get("/images/destinations/OSL.jpg")->status, 200);
+}
+
+TEST(DemoBackendTravel, ResetCanGiveTheDemoProfileGeneratedBookings) {
+    DemoBackend backend(fixedNow());
+    backend.reset(20);
+    DemoDevice phone(backend, "phone-1");
+    logIn(phone);
+    json answer = activeFullBookings(phone);
+    ASSERT_EQ(demoCodeOf(answer), 0);
+    ASSERT_EQ(answer["booking"].size(), 20u);
+    std::set<std::string> references, tickets;
+    for (const auto& booking : answer["booking"]) {
+        references.insert(booking["Reference"].get<std::string>());
+        std::set<std::string> own;
+        for (const auto& slice : booking["SliceList"])
+            for (const auto& segment : slice["SegmentList"]) own.insert(segment["TicketNumber"].get<std::string>());
+        for (const auto& transaction : booking["NonAirTransactionList"])
+            for (const auto& item : transaction["OrderItemList"])
+                EXPECT_EQ(own.count(item["FlightInformation"]["TicketNumber"].get<std::string>()), 1u);
+        for (const auto& ticket : own) EXPECT_TRUE(tickets.insert(ticket).second) << ticket;
+        EXPECT_EQ(booking["RouteList"].size(), 2u);  // made from the round trip
+    }
+    EXPECT_EQ(references.size(), 20u);
+    EXPECT_EQ(references.count("WMRT01"), 0u);
+    EXPECT_EQ(demoCodeOf(phone.post("V1/Travel/Booking", {{"pnr", "WMRT01"}})), 0);  // still known by reference
+
+    backend.reset();
+    logIn(phone);
+    EXPECT_EQ(activeFullBookings(phone)["booking"].size(), 6u);
+    EXPECT_THROW(backend.reset(10000), std::invalid_argument);
+}
+
+}  // namespace

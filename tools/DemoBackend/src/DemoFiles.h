@@ -1,0 +1,55 @@
+// The files the demo apps API hands out beside its JSON: PNG images (barcodes,
+// airport pictures, the banner), ZIP archives with stored entries, and the
+// detached PKCS#7 signature of a boarding pass.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// An 8-bit RGB image (`rgb` holds width * height * 3 bytes, row by row) as PNG
+// bytes: one IDAT chunk compressed with zlib, CRC-32 from zlib.
+std::string demoPNG(int width, int height, const std::vector<std::uint8_t>& rgb);
+
+// A black-and-white pattern of square modules made from `message`: the same
+// message gives the same image, another message another one.
+std::string demoBarcodePNG(const std::string& message);
+
+// A picture of an airport: a sky and a ground band whose colours follow from its code.
+std::string demoAirportPNG(const std::string& code);
+
+// The front page's banner.
+std::string demoBannerPNG();
+
+struct DemoZipEntry {
+    std::string name;
+    std::string data;
+};
+
+// A ZIP archive of the entries in order, each stored (no compression) with
+// its CRC-32, and the central directory after them.
+std::string demoStoredZip(const std::vector<DemoZipEntry>& entries);
+
+// The SHA-1 of bytes as 40 lower-case hexadecimal digits.
+std::string demoSHA1Hex(const std::string& data);
+
+// Signs with the pass-signing identity of a test PKI folder.
+class DemoPassSigner {
+public:
+    // Reads "pass-signing.pem" (the certificate, then its authority's) and
+    // "pass-signing-key.pem" of `folder`; raises std::runtime_error naming the
+    // file when either cannot be read.
+    explicit DemoPassSigner(const std::string& folder);
+    ~DemoPassSigner();
+    DemoPassSigner(const DemoPassSigner&) = delete;
+    DemoPassSigner& operator=(const DemoPassSigner&) = delete;
+
+    // The DER bytes of a detached PKCS#7 signature of `data` (binary, with the
+    // signing certificate and its authority's in the structure).
+    std::string sign(const std::string& data) const;
+
+private:
+    struct Keys;
+    std::unique_ptr<Keys> keys_;
+};
