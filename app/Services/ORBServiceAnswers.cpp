@@ -23,8 +23,17 @@ bool ORBAnswerListIsUnusable(const id& answer, std::string_view key) {
     return value && !isKind<NSArray>(value);
 }
 
-void ORBCallBackWithUnusableAnswer(std::string_view tag, std::string_view key, const ORBServiceCallBack& callBack) {
-    NSLogFormat("[%@] Refused answer: '%@' is not a list %s[#%d] ", NSStr(tag), NSStr(key), __func__, __LINE__);
+bool ORBAnswerObjectIsUnusable(const id& answer, std::string_view key) {
+    auto dictionary = as<NSDictionary>(answer);
+    if (!dictionary) return false;
+    auto value = dictionary->objectForKey(key);
+    return value && !isKind<NSDictionary>(value);
+}
+
+void ORBCallBackWithUnusableAnswer(std::string_view tag, std::string_view key, const ORBServiceCallBack& callBack,
+                                   std::string_view expected) {
+    NSLogFormat("[%@] Refused answer: '%@' is not %@ %s[#%d] ", NSStr(tag), NSStr(key), NSStr(expected), __func__,
+                __LINE__);
     auto error = ORBErrorHelper::errorWithDescriptionForErrorCode(
         kORBStatusMissingEnvelope, NSArray::arrayWithObjects({ORBLocalizedText("DIALOG_ERROR")}), nullptr);
     ORBAPIClient::callBackOnError(error, callBack);
