@@ -9,6 +9,16 @@
 #include "ORBJsonObject.h"
 #include "ORBLocalizedText.h"
 
+void ORBPutParameter(NSMutableDictionary& parameters, std::string_view key, const id& value) {
+    if (value) parameters.setObjectForKey(value, key);
+}
+
+std::shared_ptr<NSMutableDictionary> ORBLocationParameters(const std::shared_ptr<CLLocation>& location) {
+    auto parameters = NSMutableDictionary::dictionary();
+    ORBAddLocationParameters(*parameters, location);
+    return parameters;
+}
+
 NKHTTPClient::Failure ORBServiceFailure(ORBServiceCallBack callBack) {
     return [callBack = std::move(callBack)](const std::shared_ptr<NKHTTPRequestOperation>&,
                                             const std::shared_ptr<NSError>& error) {

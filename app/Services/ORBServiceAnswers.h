@@ -12,6 +12,14 @@
 #include "NKNetworking/NKHTTPClient.h"
 #include "ORBBaseObject.h"
 
+class CLLocation;
+
+// Puts the value into a request body under the key when there is one: a nil
+// value leaves the key out, as the bodies filled by key-value coding do.
+void ORBPutParameter(NSMutableDictionary& parameters, std::string_view key, const id& value);
+// A new request body holding the position ("latitude", "longitude"; ORBAddLocationParameters).
+std::shared_ptr<NSMutableDictionary> ORBLocationParameters(const std::shared_ptr<CLLocation>& location);
+
 // The failure handler of every service request: the callback with NO, the
 // error's code and description (ORBAPIClient::callBackOnError).
 NKHTTPClient::Failure ORBServiceFailure(ORBServiceCallBack callBack);

@@ -44,17 +44,6 @@ constexpr const char* kTag = "TravelService";
 using Operation = std::shared_ptr<NKHTTPRequestOperation>;
 using Context = std::shared_ptr<NSManagedObjectContext>;
 
-// Puts the value under the key when there is one (a nil value leaves the key out).
-void put(NSMutableDictionary& parameters, const char* key, const id& value) {
-    if (value) parameters.setObjectForKey(value, std::string_view(key));
-}
-
-std::shared_ptr<NSMutableDictionary> locationParameters(const std::shared_ptr<CLLocation>& location) {
-    auto parameters = NSMutableDictionary::dictionary();
-    ORBAddLocationParameters(*parameters, location);
-    return parameters;
-}
-
 std::string travelPosition(const std::shared_ptr<CLLocation>& location) {
     return ORBLocationPath(location, ORBCoordinateOrder::LatitudeFirst);
 }
@@ -137,12 +126,12 @@ std::shared_ptr<NSDictionary> upgradeParameters(const std::shared_ptr<NSString>&
                                                 const std::shared_ptr<NSString>& departureLocalTime,
                                                 const std::shared_ptr<NSString>& flightCode,
                                                 const std::shared_ptr<CLLocation>& location) {
-    auto parameters = locationParameters(location);
-    put(*parameters, "pnr", pnr);
-    put(*parameters, "originairport", originAirport);
-    put(*parameters, "destinationairport", destinationAirport);
-    put(*parameters, "newdeparturelocaldatetime", departureLocalTime);
-    put(*parameters, "flightcode", flightCode);
+    auto parameters = ORBLocationParameters(location);
+    ORBPutParameter(*parameters, "pnr", pnr);
+    ORBPutParameter(*parameters, "originairport", originAirport);
+    ORBPutParameter(*parameters, "destinationairport", destinationAirport);
+    ORBPutParameter(*parameters, "newdeparturelocaldatetime", departureLocalTime);
+    ORBPutParameter(*parameters, "flightcode", flightCode);
     return parameters;
 }
 
@@ -239,12 +228,12 @@ void ORBTravelService::checkin(const std::shared_ptr<NSString>& pnr, const std::
                                const std::shared_ptr<NSString>& departurLocalTime,
                                const std::shared_ptr<NSString>& origin, const std::shared_ptr<NSArray>& travelers,
                                const std::shared_ptr<CLLocation>& location, const ORBServiceCallBack& callBack) {
-    auto parameters = locationParameters(location);
-    put(*parameters, "pnr", pnr);
-    put(*parameters, "flightcode", flightCode);
-    put(*parameters, "departuredate", departurLocalTime);
-    put(*parameters, "origin", origin);
-    put(*parameters, "paxlist", travelers);
+    auto parameters = ORBLocationParameters(location);
+    ORBPutParameter(*parameters, "pnr", pnr);
+    ORBPutParameter(*parameters, "flightcode", flightCode);
+    ORBPutParameter(*parameters, "departuredate", departurLocalTime);
+    ORBPutParameter(*parameters, "origin", origin);
+    ORBPutParameter(*parameters, "paxlist", travelers);
     postAndCallBack("V1/Travel/Checkin", parameters, callBack);
 }
 
@@ -275,8 +264,8 @@ void ORBTravelService::upgradeAcceptNoChargePnr(const std::shared_ptr<NSString>&
 void ORBTravelService::acceptChangedReservationPnr(const std::shared_ptr<NSString>& pnr,
                                                    const std::shared_ptr<CLLocation>& location,
                                                    const ORBServiceCallBack& callBack) {
-    auto parameters = locationParameters(location);
-    put(*parameters, "pnr", pnr);
+    auto parameters = ORBLocationParameters(location);
+    ORBPutParameter(*parameters, "pnr", pnr);
     postAndCallBack("V1/Travel/AcceptChangedReservation", parameters, callBack);
 }
 
@@ -311,8 +300,8 @@ void ORBTravelService::anonymousBookingPnr(const std::shared_ptr<NSString>& pnr,
 
 void ORBTravelService::bookingPnr(const std::shared_ptr<NSString>& pnr, const std::shared_ptr<CLLocation>& location,
                                   const ORBServiceCallBack& callBack) {
-    auto parameters = locationParameters(location);
-    put(*parameters, "pnr", pnr);
+    auto parameters = ORBLocationParameters(location);
+    ORBPutParameter(*parameters, "pnr", pnr);
     ORBAPIClient::sharedClient()->postPath(
         "V1/Travel/Booking", parameters,
         savingSuccess([callBack](const id& answer) { return refusedAnswer(answer, {"booking"}, "", callBack); },
@@ -358,7 +347,7 @@ void ORBTravelService::activeBookingsFullWithLocation(const std::shared_ptr<CLLo
         return id(BookingMO::findAllBookingsIncludeAnonymously(false, CDK_defaultContext()));
     };
     ORBAPIClient::sharedClient()->postPath(
-        "V1/Travel/ActiveFullBookings", locationParameters(location),
+        "V1/Travel/ActiveFullBookings", ORBLocationParameters(location),
         savingSuccess([callBack](const id& answer) { return refusedAnswer(answer, {"booking"}, "", callBack); },
                       &ORBTravelService::saveActiveBookings, completion, callBack),
         ORBServiceFailure(callBack));
@@ -418,13 +407,13 @@ void ORBTravelService::delayInfoAirport(const std::shared_ptr<NSString>& airport
 
 std::shared_ptr<NSDictionary> ORBTravelService::availabilityParameters(
     const std::shared_ptr<ORBAvailabilityForm>& form) {
-    auto parameters = locationParameters(form ? form->location() : nullptr);
+    auto parameters = ORBLocationParameters(form ? form->location() : nullptr);
     if (!form) return parameters;
-    put(*parameters, "origin", NSString::stringWithFormat("%@", form->origin()));
-    put(*parameters, "destination", NSString::stringWithFormat("%@", form->destination()));
-    put(*parameters, "numberOfSeats", NSString::stringWithFormat("%i", form->numberOfSeats()));
-    put(*parameters, "departureDate", ORBDateTimeConverter::stringWithDateOnly(form->departureDate()));
-    put(*parameters, "returnDate", ORBDateTimeConverter::stringWithDateOnly(form->returnDate()));
+    ORBPutParameter(*parameters, "origin", NSString::stringWithFormat("%@", form->origin()));
+    ORBPutParameter(*parameters, "destination", NSString::stringWithFormat("%@", form->destination()));
+    ORBPutParameter(*parameters, "numberOfSeats", NSString::stringWithFormat("%i", form->numberOfSeats()));
+    ORBPutParameter(*parameters, "departureDate", ORBDateTimeConverter::stringWithDateOnly(form->departureDate()));
+    ORBPutParameter(*parameters, "returnDate", ORBDateTimeConverter::stringWithDateOnly(form->returnDate()));
     return parameters;
 }
 

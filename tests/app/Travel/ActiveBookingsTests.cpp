@@ -149,8 +149,9 @@ TEST_F(ActiveBookings, TheCancelledFlightReachesTheTitleOnlyWhenItShould) {
         // What the completion had done when the title was told.
         bool syncedBeforePost = false;
         AwaitCallBack done;
-        PostRecorder posts(std::string(ORBUpdateTitleView),
-                           [&](const id&) { syncedBeforePost = lastSynchronized() != nullptr && !done.arrived(); });
+        BroadcastRecorder posts(std::string(ORBUpdateTitleView), [&](const id&) {
+            syncedBeforePost = lastSynchronized() != nullptr && !done.arrived();
+        });
         const std::string answer =
             c.anonymous ? bookingsAnswer({bookingJSON("P")})
                         : bookingsAnswer({bookingJSON("P"),
@@ -185,7 +186,7 @@ TEST_F(ActiveBookings, TheTitleKeepsAnAnnouncedBookingThatALaterRefreshDeleted) 
     auto announced = generator()->bookingWithCancelledFlights();
     ASSERT_TRUE(announced);
     later();
-    PostRecorder posts{std::string(ORBUpdateTitleView)};
+    BroadcastRecorder posts{std::string(ORBUpdateTitleView)};
     ASSERT_TRUE(refresh(answerWith({bookingJSON("P")})).success);
     EXPECT_TRUE(posts.objects().empty());
     EXPECT_EQ(generator()->bookingWithCancelledFlights(), announced);
@@ -221,7 +222,7 @@ TEST_F(ActiveBookings, FailuresAndMalformedAnswersChangeNothing) {
         NSUserDefaults::standardUserDefaults()->setObjectForKey(before, ORBLastSynchronizedDefault);
         later();
         demoBackend().clearRequests();
-        PostRecorder posts{std::string(ORBUpdateTitleView)};
+        BroadcastRecorder posts{std::string(ORBUpdateTitleView)};
         demoBackend().script("V1/Travel/ActiveFullBookings", c.answer, c.times);
         auto outcome = refresh();
         EXPECT_FALSE(outcome.success);

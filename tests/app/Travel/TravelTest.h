@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppTestSupport/AppBackendTest.h"
+#include "AppTestSupport/BroadcastRecorder.h"
 #include "BookingMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
@@ -68,25 +69,6 @@ inline std::string bookingsAnswer(const std::vector<std::string>& elements) {
     for (std::size_t i = 0; i < elements.size(); ++i) answer += (i ? ", " : "") + elements[i];
     return answer + "]}";
 }
-
-// Records the objects posted under a name, and runs `onPost` at each post.
-class PostRecorder {
-public:
-    explicit PostRecorder(const std::string& name, std::function<void(const id&)> onPost = nullptr) {
-        token_ = NSNotificationCenter::defaultCenter()->addObserverForName(
-            name, nullptr, nullptr,
-            [objects = objects_, onPost = std::move(onPost)](const std::shared_ptr<NSNotification>& notice) {
-                objects->push_back(notice->object());
-                if (onPost) onPost(notice->object());
-            });
-    }
-    ~PostRecorder() { NSNotificationCenter::defaultCenter()->removeObserver(token_.get()); }
-    const std::vector<id>& objects() const { return *objects_; }
-
-private:
-    std::shared_ptr<std::vector<id>> objects_ = std::make_shared<std::vector<id>>();
-    id token_;
-};
 
 class TravelTest : public AppBackendTest {
 protected:
