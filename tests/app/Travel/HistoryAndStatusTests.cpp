@@ -158,7 +158,7 @@ TEST_F(TravelCalls, FlightStatusLandsOnABookingsFlightAndEvictionLeavesIt) {
         });
     }
     later();
-    auto outcome = flightStatus("WM100", gmtDate(2026, 5, 2, 0, 30),
+    auto outcome = flightStatus("WM100", gmtDate(2026, 5, 2, 23, 0),
                                 R"({"FlightData": {"FlightCode": "WM100", "DepartureLocalDateTime": "2026-05-02T101500",
             "FlightStatusDeparture": "Delayed", "EstimatedDepartureDelay": 25}})");
     ASSERT_TRUE(outcome.success) << outcome.statusCode();

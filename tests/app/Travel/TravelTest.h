@@ -28,6 +28,7 @@
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSSet.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTimeZone.h"
 #include "JSONCodecLocal/NSString+JCDecoding.h"
 #include "NSSet+OrderProperty.h"
 #include "ORBJsonObject.h"
@@ -75,12 +76,18 @@ protected:
     void SetUp() override {
         AppBackendTest::SetUp();
         clock_.setDate(NSDate::dateWithTimeIntervalSince1970(1777629600));  // 2026-05-01 10:00:00 GMT
+        // Local days run 14 h ahead of GMT's: a day that travels in a path or
+        // body must still be the GMT day.
+        auto farEast = NSTimeZone::timeZoneWithName("Pacific/Kiritimati");
+        ASSERT_TRUE(farEast);
+        NSTimeZone::setDefaultTimeZone(farEast);
         // A southern, western position: a swapped or mis-signed coordinate shows in the paths.
         ORBLocationManager::sharedORBLocationManager()->setCurrentLocation(
             std::make_shared<CLLocation>(-33.918861, -70.543));
     }
     void TearDown() override {
         AppBackendTest::TearDown();
+        NSTimeZone::setDefaultTimeZone(nullptr);
         clock_.setDate(nullptr);
     }
 
