@@ -20,12 +20,12 @@
 #include "UserMO.h"
 
 namespace {
-std::shared_ptr<CLLocation> currentLocation() {
+std::shared_ptr<CLLocation> phonePosition() {
     return ORBLocationManager::sharedORBLocationManager()->currentLocation();
 }
 
 // The block on a later turn of the main queue.
-void later(dispatch_block_t block) { dispatch_async(dispatch_get_main_queue(), std::move(block)); }
+void onALaterTurn(dispatch_block_t block) { dispatch_async(dispatch_get_main_queue(), std::move(block)); }
 }  // namespace
 
 std::shared_ptr<ORBTravelManager> ORBTravelManager::sharedORBTravelManager() {
@@ -39,7 +39,7 @@ void ORBTravelManager::checkin(const std::shared_ptr<NSString>& pnr, const std::
                                const std::shared_ptr<NSString>& departurLocalTime,
                                const std::shared_ptr<NSString>& origin, const std::shared_ptr<NSArray>& travelers,
                                const ORBServiceCallBack& callBack) {
-    ORBTravelService::checkin(pnr, flightCode, departurLocalTime, origin, travelers, currentLocation(), callBack);
+    ORBTravelService::checkin(pnr, flightCode, departurLocalTime, origin, travelers, phonePosition(), callBack);
 }
 
 void ORBTravelManager::upgradeAcceptPnr(const std::shared_ptr<NSString>& pnr,
@@ -49,7 +49,7 @@ void ORBTravelManager::upgradeAcceptPnr(const std::shared_ptr<NSString>& pnr,
                                         const std::shared_ptr<NSString>& flightCode,
                                         const ORBServiceCallBack& callBack) {
     ORBTravelService::upgradeAcceptPnr(pnr, originAirport, desinationAirport, departureLocalTime, flightCode,
-                                       currentLocation(), callBack);
+                                       phonePosition(), callBack);
 }
 
 void ORBTravelManager::upgradeAcceptNoChargePnr(const std::shared_ptr<NSString>& pnr,
@@ -59,24 +59,24 @@ void ORBTravelManager::upgradeAcceptNoChargePnr(const std::shared_ptr<NSString>&
                                                 const std::shared_ptr<NSString>& flightCode,
                                                 const ORBServiceCallBack& callBack) {
     ORBTravelService::upgradeAcceptNoChargePnr(pnr, originAirport, desinationAirport, departureLocalTime, flightCode,
-                                               currentLocation(), callBack);
+                                               phonePosition(), callBack);
 }
 
 void ORBTravelManager::acceptScheduleChangePnr(const std::shared_ptr<NSString>& pnr,
                                                const ORBServiceCallBack& callBack) {
-    ORBTravelService::acceptChangedReservationPnr(pnr, currentLocation(), callBack);
+    ORBTravelService::acceptChangedReservationPnr(pnr, phonePosition(), callBack);
 }
 
 void ORBTravelManager::delayInfoFlight(const std::shared_ptr<NSString>& flightCode,
                                        const std::shared_ptr<NSDate>& depatureDate,
                                        const ORBServiceCallBack& callBack) {
-    ORBTravelService::delayInfoFlight(flightCode, depatureDate, currentLocation(), callBack);
+    ORBTravelService::delayInfoFlight(flightCode, depatureDate, phonePosition(), callBack);
 }
 
 void ORBTravelManager::delayInfoForAirport(const std::shared_ptr<NSString>& airportCode,
                                            const std::shared_ptr<NSDate>& date, int direction,
                                            const ORBServiceCallBack& callBack) {
-    ORBTravelService::delayInfoAirport(airportCode, date, stringFromDirectionEnum(direction), currentLocation(),
+    ORBTravelService::delayInfoAirport(airportCode, date, stringFromDirectionEnum(direction), phonePosition(),
                                        callBack);
 }
 
@@ -85,8 +85,8 @@ std::shared_ptr<BookingMO> ORBTravelManager::addAnonymousBookingPnr(const std::s
                                                                     const ORBServiceCallBack& callBack) {
     auto stored = BookingMO::findByPnr(pnr, CDK_defaultContext());
     if (callBack) {
-        auto location = currentLocation();
-        later([pnr, lastName, location, callBack] {
+        auto location = phonePosition();
+        onALaterTurn([pnr, lastName, location, callBack] {
             ORBTravelService::anonymousBookingPnr(pnr, lastName, location, callBack);
         });
     }
@@ -100,8 +100,8 @@ std::shared_ptr<NSArray> ORBTravelManager::getAnonymouslyAddedBookings() {
 std::shared_ptr<NSArray> ORBTravelManager::getBookingsCallBack(const ORBServiceCallBack& callBack) {
     auto stored = ArchivedBookingSummaryMO::findAllInContext(CDK_defaultContext());
     if (callBack) {
-        auto location = currentLocation();
-        later([location, callBack] { ORBTravelService::bookingsLocation(location, callBack); });
+        auto location = phonePosition();
+        onALaterTurn([location, callBack] { ORBTravelService::bookingsLocation(location, callBack); });
     }
     return stored;
 }
@@ -109,7 +109,7 @@ std::shared_ptr<NSArray> ORBTravelManager::getBookingsCallBack(const ORBServiceC
 std::shared_ptr<NSSet> ORBTravelManager::getActiveBookingsWithCallBack(const ORBServiceCallBack& callBack) {
     auto user = UserMO::findLoggedInUser();
     auto stored = user ? user->ticketSummaries() : nullptr;
-    if (callBack) later([callBack] { ORBTravelService::activeBookingsWithLocation(currentLocation(), callBack); });
+    if (callBack) onALaterTurn([callBack] { ORBTravelService::activeBookingsWithLocation(phonePosition(), callBack); });
     return stored;
 }
 
@@ -117,7 +117,7 @@ std::shared_ptr<BookingMO> ORBTravelManager::bookingPnr(const std::shared_ptr<NS
                                                         const std::shared_ptr<CLLocation>&,
                                                         const ORBServiceCallBack& callBack) {
     auto stored = BookingMO::findByPnr(pnr, CDK_defaultContext());
-    if (callBack) later([pnr, callBack] { ORBTravelService::bookingPnr(pnr, currentLocation(), callBack); });
+    if (callBack) onALaterTurn([pnr, callBack] { ORBTravelService::bookingPnr(pnr, phonePosition(), callBack); });
     return stored;
 }
 
@@ -132,8 +132,8 @@ std::shared_ptr<AvailabilitySearchMO> ORBTravelManager::availabilityDay(
     const std::shared_ptr<ORBAvailabilityForm>& form, const ORBServiceCallBack& callBack) {
     auto stored = form ? AvailabilitySearchMO::findByForm(form, CDK_defaultContext()) : nullptr;
     if (callBack) {
-        later([form, callBack] {
-            if (form) form->setLocation(currentLocation());
+        onALaterTurn([form, callBack] {
+            if (form) form->setLocation(phonePosition());
             ORBTravelService::availabilityDay(form, callBack);
         });
     }
@@ -141,7 +141,7 @@ std::shared_ptr<AvailabilitySearchMO> ORBTravelManager::availabilityDay(
 }
 
 void ORBTravelManager::fetchAllBookingsWithCallBack(const ORBServiceCallBack& callBack) {
-    auto location = currentLocation();
+    auto location = phonePosition();
     auto user = ORBUserManager::getLoggedInUser();
     if (user && user->loggedInValue()) ORBTravelService::activeBookingsFullWithLocation(location, callBack);
     // Taken after the profile's request has started and before any answer.

@@ -39,9 +39,9 @@
 
 namespace {
 
-constexpr const char* kTag = "TravelService";
+constexpr const char* kTravelTag = "TravelService";
 
-using Operation = std::shared_ptr<NKHTTPRequestOperation>;
+using TravelOperation = std::shared_ptr<NKHTTPRequestOperation>;
 using Context = std::shared_ptr<NSManagedObjectContext>;
 
 std::string travelPosition(const std::shared_ptr<CLLocation>& location) {
@@ -58,8 +58,8 @@ std::vector<std::shared_ptr<NSDictionary>> elementsOf(const id& answer, std::str
         if (auto element = as<NSDictionary>(list->objectAtIndex(i))) {
             elements.push_back(std::move(element));
         } else {
-            NSLogFormat("[%@] Skipped element %d of '%@': not a dictionary %s[#%d] ", NSStr(kTag), static_cast<int>(i),
-                        NSStr(key), __func__, __LINE__);
+            NSLogFormat("[%@] Skipped element %d of '%@': not a dictionary %s[#%d] ", NSStr(kTravelTag),
+                        static_cast<int>(i), NSStr(key), __func__, __LINE__);
         }
     }
     return elements;
@@ -74,7 +74,8 @@ std::vector<std::pair<std::shared_ptr<NSString>, std::shared_ptr<NSDictionary>>>
     for (auto& element : elementsOf(answer, "booking")) {
         auto reference = as<NSString>(element->objectForKey("Reference"));
         if (!reference) {
-            NSLogFormat("[%@] Skipped a booking without a text 'Reference' %s[#%d] ", NSStr(kTag), __func__, __LINE__);
+            NSLogFormat("[%@] Skipped a booking without a text 'Reference' %s[#%d] ", NSStr(kTravelTag), __func__,
+                        __LINE__);
             continue;
         }
         bookings.emplace_back(std::move(reference), std::move(element));
@@ -98,12 +99,12 @@ bool refusedAnswer(const id& answer, std::initializer_list<std::string_view> lis
                    const ORBServiceCallBack& callBack) {
     for (auto key : lists) {
         if (ORBAnswerListIsUnusable(answer, key)) {
-            ORBCallBackWithUnusableAnswer(kTag, key, callBack);
+            ORBCallBackWithUnusableAnswer(kTravelTag, key, callBack);
             return true;
         }
     }
     if (!object.empty() && ORBAnswerObjectIsUnusable(answer, object)) {
-        ORBCallBackWithUnusableAnswer(kTag, object, callBack, "a dictionary");
+        ORBCallBackWithUnusableAnswer(kTravelTag, object, callBack, "a dictionary");
         return true;
     }
     return false;
@@ -114,7 +115,7 @@ void postAndCallBack(const std::string& path, const std::shared_ptr<NSDictionary
                      const ORBServiceCallBack& callBack) {
     ORBAPIClient::sharedClient()->postPath(
         path, parameters,
-        [callBack](const Operation&, const std::shared_ptr<ORBBaseObject>& result) {
+        [callBack](const TravelOperation&, const std::shared_ptr<ORBBaseObject>& result) {
             if (callBack) callBack(true, result);
         },
         ORBServiceFailure(callBack));
@@ -157,8 +158,8 @@ std::shared_ptr<FlightMO> mapStatusFlight(const std::shared_ptr<NSDictionary>& e
     auto code = as<NSString>(element->objectForKey("FlightCode"));
     auto date = as<NSDate>(ORBDateTimeConverter::convertFromObject(element->objectForKey("DepartureLocalDateTime")));
     if (!code || !date) {
-        NSLogFormat("[%@] Skipped a flight without 'FlightCode' or 'DepartureLocalDateTime' %s[#%d] ", NSStr(kTag),
-                    __func__, __LINE__);
+        NSLogFormat("[%@] Skipped a flight without 'FlightCode' or 'DepartureLocalDateTime' %s[#%d] ",
+                    NSStr(kTravelTag), __func__, __LINE__);
         return nullptr;
     }
     return as<FlightMO>(managedObjectFromJSON(element, FlightMO::findByFlightCode(code, date, context),
@@ -214,7 +215,7 @@ ORBAPIClient::ResultSuccess savingSuccess(std::function<bool(const id& answer)> 
                                           std::function<void(const id& answer, const Context&)> save,
                                           std::function<id()> readBack, ORBServiceCallBack callBack) {
     return [refused = std::move(refused), save = std::move(save), readBack = std::move(readBack),
-            callBack = std::move(callBack)](const Operation&, const std::shared_ptr<ORBBaseObject>& result) {
+            callBack = std::move(callBack)](const TravelOperation&, const std::shared_ptr<ORBBaseObject>& result) {
         id answer = ORBAnswerJSON(result);
         if (refused && refused(answer)) return;
         ORBSaveThenCallBack([save, answer](const Context& context) { save(answer, context); }, readBack, result,
@@ -288,7 +289,7 @@ void ORBTravelService::anonymousBookingPnr(const std::shared_ptr<NSString>& pnr,
             [callBack](const id& answer) { return refusedAnswer(answer, {"booking"}, "", callBack); },
             [lastName](const id& answer, const Context& context) { saveAnonymousBookings(answer, lastName, context); },
             [pnr] { return BookingMO::findByPnr(pnr, CDK_defaultContext()); }, callBack),
-        [pnr, callBack](const Operation&, const std::shared_ptr<NSError>& error) {
+        [pnr, callBack](const TravelOperation&, const std::shared_ptr<NSError>& error) {
             ORBAPIClient::callBackOnError(error, callBack);
             // The screen has been told before the booking goes.
             if (!error || error->code() != kORBStatusUnknownBooking) return;
@@ -433,7 +434,7 @@ void ORBTravelService::availabilityDay(const std::shared_ptr<ORBAvailabilityForm
 void ORBTravelService::validateBooking(const std::shared_ptr<BookingMO>& booking) {
     auto routes = booking ? booking->routeList() : nullptr;
     if (booking && (!routes || routes->count() == 0))
-        NSLogFormat("[%@] Booking doesn't have routes: %@ %s[#%d] ", NSStr(kTag), booking->reference(), __func__,
+        NSLogFormat("[%@] Booking doesn't have routes: %@ %s[#%d] ", NSStr(kTravelTag), booking->reference(), __func__,
                     __LINE__);
 }
 
