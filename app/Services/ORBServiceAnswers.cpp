@@ -9,6 +9,16 @@
 #include "ORBJsonObject.h"
 #include "ORBLocalizedText.h"
 
+void ORBPutParameter(NSMutableDictionary& parameters, std::string_view key, const id& value) {
+    if (value) parameters.setObjectForKey(value, key);
+}
+
+std::shared_ptr<NSMutableDictionary> ORBLocationParameters(const std::shared_ptr<CLLocation>& location) {
+    auto parameters = NSMutableDictionary::dictionary();
+    ORBAddLocationParameters(*parameters, location);
+    return parameters;
+}
+
 NKHTTPClient::Failure ORBServiceFailure(ORBServiceCallBack callBack) {
     return [callBack = std::move(callBack)](const std::shared_ptr<NKHTTPRequestOperation>&,
                                             const std::shared_ptr<NSError>& error) {
@@ -23,8 +33,17 @@ bool ORBAnswerListIsUnusable(const id& answer, std::string_view key) {
     return value && !isKind<NSArray>(value);
 }
 
-void ORBCallBackWithUnusableAnswer(std::string_view tag, std::string_view key, const ORBServiceCallBack& callBack) {
-    NSLogFormat("[%@] Refused answer: '%@' is not a list %s[#%d] ", NSStr(tag), NSStr(key), __func__, __LINE__);
+bool ORBAnswerObjectIsUnusable(const id& answer, std::string_view key) {
+    auto dictionary = as<NSDictionary>(answer);
+    if (!dictionary) return false;
+    auto value = dictionary->objectForKey(key);
+    return value && !isKind<NSDictionary>(value);
+}
+
+void ORBCallBackWithUnusableAnswer(std::string_view tag, std::string_view key, const ORBServiceCallBack& callBack,
+                                   std::string_view expected) {
+    NSLogFormat("[%@] Refused answer: '%@' is not %@ %s[#%d] ", NSStr(tag), NSStr(key), NSStr(expected), __func__,
+                __LINE__);
     auto error = ORBErrorHelper::errorWithDescriptionForErrorCode(
         kORBStatusMissingEnvelope, NSArray::arrayWithObjects({ORBLocalizedText("DIALOG_ERROR")}), nullptr);
     ORBAPIClient::callBackOnError(error, callBack);

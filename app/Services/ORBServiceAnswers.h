@@ -12,6 +12,14 @@
 #include "NKNetworking/NKHTTPClient.h"
 #include "ORBBaseObject.h"
 
+class CLLocation;
+
+// Puts the value into a request body under the key when there is one: a nil
+// value leaves the key out, as the bodies filled by key-value coding do.
+void ORBPutParameter(NSMutableDictionary& parameters, std::string_view key, const id& value);
+// A new request body holding the position ("latitude", "longitude"; ORBAddLocationParameters).
+std::shared_ptr<NSMutableDictionary> ORBLocationParameters(const std::shared_ptr<CLLocation>& location);
+
 // The failure handler of every service request: the callback with NO, the
 // error's code and description (ORBAPIClient::callBackOnError).
 NKHTTPClient::Failure ORBServiceFailure(ORBServiceCallBack callBack);
@@ -20,9 +28,12 @@ NKHTTPClient::Failure ORBServiceFailure(ORBServiceCallBack callBack);
 // null included): such an answer is refused as a whole instead of being
 // stored, so a malformed list can never replace or wipe what is stored.
 bool ORBAnswerListIsUnusable(const id& answer, std::string_view key);
-// Logs the refused answer with `tag` and calls back NO with -333444 and the
-// localised "DIALOG_ERROR".
-void ORBCallBackWithUnusableAnswer(std::string_view tag, std::string_view key, const ORBServiceCallBack& callBack);
+// The same for a value that must be a dictionary (JSON null included).
+bool ORBAnswerObjectIsUnusable(const id& answer, std::string_view key);
+// Logs the refused answer with `tag` (its value under `key` is not
+// `expected`) and calls back NO with -333444 and the localised "DIALOG_ERROR".
+void ORBCallBackWithUnusableAnswer(std::string_view tag, std::string_view key, const ORBServiceCallBack& callBack,
+                                   std::string_view expected = "a list");
 
 // One background save of `save`; then, on the main queue after the merge, the
 // answer's result = readBack() (read in the default context) and the callback

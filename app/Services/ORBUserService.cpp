@@ -19,6 +19,7 @@
 #include "NotificationMO.h"
 #include "ORBAPIClient.h"
 #include "ORBJsonObject.h"
+#include "ORBServiceAnswers.h"
 #include "ORBSettingsManager.h"
 #include "UserMO.h"
 #include "VKKeychainUtils.h"
@@ -26,17 +27,6 @@
 namespace {
 
 using Operation = std::shared_ptr<NKHTTPRequestOperation>;
-
-// Puts the value under the key when there is one (a nil value leaves the key out).
-void put(NSMutableDictionary& parameters, const char* key, const std::shared_ptr<NSString>& value) {
-    if (value) parameters.setObjectForKey(value, std::string_view(key));
-}
-
-std::shared_ptr<NSMutableDictionary> locationParameters(const std::shared_ptr<CLLocation>& location) {
-    auto parameters = NSMutableDictionary::dictionary();
-    ORBAddLocationParameters(*parameters, location);
-    return parameters;
-}
 
 // The failure handler of every call: the callback with NO and the error's code and text.
 ORBAPIClient::Failure failureCallingBack(const ORBServiceCallBack& callBack) {
@@ -94,20 +84,20 @@ void removeLocalUserData(const std::shared_ptr<NSManagedObjectContext>& context,
 
 void ORBUserService::createUser(const std::shared_ptr<ORBUserForm>& form, const std::shared_ptr<CLLocation>& location,
                                 const ORBServiceCallBack& callBack) {
-    auto parameters = locationParameters(location);
+    auto parameters = ORBLocationParameters(location);
     if (form) {
-        put(*parameters, "firstname", form->firstname);
-        put(*parameters, "lastname", form->lastname);
-        put(*parameters, "gender", form->gender);
-        put(*parameters, "username", form->username);
-        put(*parameters, "password", form->password);
-        put(*parameters, "phoneprefix", form->phonePrefix);
-        put(*parameters, "mobilephone", form->mobilephone);
-        put(*parameters, "language", form->language);
-        put(*parameters, "currency", form->currency);
-        put(*parameters, "acceptNewsletterEmail", form->acceptNewsletter);
+        ORBPutParameter(*parameters, "firstname", form->firstname);
+        ORBPutParameter(*parameters, "lastname", form->lastname);
+        ORBPutParameter(*parameters, "gender", form->gender);
+        ORBPutParameter(*parameters, "username", form->username);
+        ORBPutParameter(*parameters, "password", form->password);
+        ORBPutParameter(*parameters, "phoneprefix", form->phonePrefix);
+        ORBPutParameter(*parameters, "mobilephone", form->mobilephone);
+        ORBPutParameter(*parameters, "language", form->language);
+        ORBPutParameter(*parameters, "currency", form->currency);
+        ORBPutParameter(*parameters, "acceptNewsletterEmail", form->acceptNewsletter);
     }
-    put(*parameters, "deviceid", ORBSettingsManager::getUniqueUserIdentifier());
+    ORBPutParameter(*parameters, "deviceid", ORBSettingsManager::getUniqueUserIdentifier());
     std::shared_ptr<NSDictionary> sent = parameters->copy();
     ORBAPIClient::sharedClient()->postPath(
         "V1/Profile/CreateUser", parameters,
@@ -137,13 +127,13 @@ void ORBUserService::createUser(const std::shared_ptr<ORBUserForm>& form, const 
 void ORBUserService::loginUser(const std::shared_ptr<NSString>& userName, const std::shared_ptr<NSString>& password,
                                const std::shared_ptr<NSString>& hashToken, const std::shared_ptr<CLLocation>& location,
                                const ORBServiceCallBack& callBack) {
-    auto parameters = locationParameters(location);
-    put(*parameters, "username", userName);
-    put(*parameters, "hashtoken", hashToken);
-    put(*parameters, "deviceid", ORBSettingsManager::getUniqueUserIdentifier());
+    auto parameters = ORBLocationParameters(location);
+    ORBPutParameter(*parameters, "username", userName);
+    ORBPutParameter(*parameters, "hashtoken", hashToken);
+    ORBPutParameter(*parameters, "deviceid", ORBSettingsManager::getUniqueUserIdentifier());
     NSLogFormat("[%@] Parameters before LoginUser: %@, password hided %s[#%d] ", NSStr("UserService"), parameters,
                 __func__, __LINE__);
-    put(*parameters, "password", password);
+    ORBPutParameter(*parameters, "password", password);
     ORBAPIClient::sharedClient()->postPath(
         std::string(kLoginUserPath), parameters,
         [callBack](const Operation&, const std::shared_ptr<ORBBaseObject>& result) {
@@ -193,9 +183,9 @@ void ORBUserService::changePasswordFromOldPassword(const std::shared_ptr<NSStrin
                                                    const std::shared_ptr<NSString>& newPassword,
                                                    const std::shared_ptr<CLLocation>& location,
                                                    const ORBServiceCallBack& callBack) {
-    auto parameters = locationParameters(location);
-    put(*parameters, "oldpassword", oldPassword);
-    put(*parameters, "newpassword", newPassword);
+    auto parameters = ORBLocationParameters(location);
+    ORBPutParameter(*parameters, "oldpassword", oldPassword);
+    ORBPutParameter(*parameters, "newpassword", newPassword);
     ORBAPIClient::sharedClient()->postPath(
         "V1/Profile/ChangePassword", parameters,
         [callBack](const Operation&, const std::shared_ptr<ORBBaseObject>& result) {
@@ -223,8 +213,8 @@ void sendAndCallBack(const std::string& method, const std::string& path,
 // A password reset: the address or user name and the position.
 void resetPassword(const std::string& path, const char* key, const std::shared_ptr<NSString>& value,
                    const std::shared_ptr<CLLocation>& location, const ORBServiceCallBack& callBack) {
-    auto parameters = locationParameters(location);
-    put(*parameters, key, value);
+    auto parameters = ORBLocationParameters(location);
+    ORBPutParameter(*parameters, key, value);
     sendAndCallBack("POST", path, parameters, callBack);
 }
 
@@ -273,10 +263,10 @@ void ORBUserService::saveCookiesToInternetPortalWithUrl(const std::shared_ptr<NS
                                                         const std::shared_ptr<NSString>& deviceToken,
                                                         const std::shared_ptr<CLLocation>& location,
                                                         const ORBServiceCallBack& callBack) {
-    auto parameters = locationParameters(location);
-    put(*parameters, "userName", userName);
-    put(*parameters, "hashtoken", hashToken);
-    put(*parameters, "deviceid", deviceToken);
+    auto parameters = ORBLocationParameters(location);
+    ORBPutParameter(*parameters, "userName", userName);
+    ORBPutParameter(*parameters, "hashtoken", hashToken);
+    ORBPutParameter(*parameters, "deviceid", deviceToken);
     ORBAPIClient::sharedClient()->postPath(
         "V1/Profile/LoginView", parameters,
         [url, callBack](const Operation& operation, const std::shared_ptr<ORBBaseObject>& result) {

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "AppTestSupport/AppBackendTest.h"
+#include "AppTestSupport/BroadcastRecorder.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreLocation/CLLocation.h"
@@ -89,22 +90,6 @@ std::string textOf(const id& object) {
 }
 
 // Records the broadcasts of one name in the order they came.
-class BroadcastRecorder {
-public:
-    explicit BroadcastRecorder(const std::string& name) {
-        token_ = NSNotificationCenter::defaultCenter()->addObserverForName(
-            name, nullptr, nullptr, [objects = objects_](const std::shared_ptr<NSNotification>& notice) {
-                objects->push_back(notice->object());
-            });
-    }
-    ~BroadcastRecorder() { NSNotificationCenter::defaultCenter()->removeObserver(token_.get()); }
-    const std::vector<id>& objects() const { return *objects_; }
-
-private:
-    std::shared_ptr<std::vector<id>> objects_ = std::make_shared<std::vector<id>>();
-    id token_;
-};
-
 class APIClientTest : public AppBackendTest {
 protected:
     // A stored user with the demo profile's name, and its hash token in the keychain when given.
