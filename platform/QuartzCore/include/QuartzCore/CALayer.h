@@ -6,9 +6,10 @@
 // Layers belong to the main thread: a change from another thread raises
 // NSInternalInconsistencyException.
 //
-// Every property is a plain member, and a copy made with makeLayerCopy()
-// holds the same values, so that a copy of a layer with some of its
-// properties overridden can stand for it at a given time.
+// Every property is a plain member, reached by key-value coding by its name
+// or by a key path into its value ("transform.rotation.z"), and a copy made
+// with makeLayerCopy() holds the same values, so that a copy of a layer with
+// some of its key paths overridden can stand for it at a given time.
 #pragma once
 
 #include <cstdint>
@@ -212,6 +213,23 @@ public:
     // Whether this layer places its sublayers in its own 3-D space instead of
     // flattening them into its plane (CATransformLayer).
     virtual bool preservesDepth() const { return false; }
+
+    // Key-value coding of the layer's properties by their names: numbers as
+    // NSNumbers, points, sizes, rectangles and transforms as NSValues,
+    // colours as CGColors, the shadow path as a CGPath and the contents as a
+    // CGImage. A value of another kind raises NSInvalidArgumentException, an
+    // unknown key NSUndefinedKeyException.
+    id valueForKey(const std::string& key) override;
+    void setValueForKey(const id& value, const std::string& key) override;
+    // Also the fields of those values: "position.x", "bounds.size.width",
+    // "shadowOffset.height", and of transforms "rotation" (about z),
+    // "rotation.x" to "rotation.z", "scale" (the mean of the three; setting it
+    // sets all), "scale.x" to "scale.z", "translation" (a size: x and y) and
+    // "translation.x" to "translation.z", read from the transform's
+    // decomposition and set by replacing that part of it (a rotation field
+    // replaces the whole rotation by one about its axis).
+    id valueForKeyPath(const std::string& keyPath);
+    void setValueForKeyPath(const id& value, const std::string& keyPath);
 
     // Bumped by every change of this layer's own rendering or of any layer
     // below it (what a cached rendering of the subtree was made from), but not
