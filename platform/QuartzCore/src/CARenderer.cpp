@@ -90,6 +90,10 @@ struct Canvas {
 
 class Renderer {
 public:
+    // orientation: the sign of the determinant of the root's map onto the
+    // device (negative for a target whose y goes up), which a face seen from
+    // the front keeps.
+    explicit Renderer(double orientation) : orientation_(orientation) {}
     // Renders a layer placed by toTarget (its space onto the target's device
     // space); ppp is the resolution of the plane it is placed on.
     void renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
@@ -103,13 +107,15 @@ private:
     void renderWarped(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     void drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     void drawContents(const CALayer& layer, cairo_t* cr);
+
+    double orientation_;
 };
 
 void Renderer::renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
     if (layer.isHidden() || !(layer.opacity() > 0)) return;
     CAPlaneMap map(toTarget);
     // Seen from the back: its plane's picture comes out mirrored.
-    if (!layer.isDoubleSided() && map.determinant() < 0) return;
+    if (!layer.isDoubleSided() && map.determinant() * orientation_ < 0) return;
     if (layer.preservesDepth()) {
         renderTransformLayer(layer, cr, toTarget, ppp);
         return;
@@ -424,7 +430,8 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
         CATransform3D toPixels =
             CATransform3DConcat(CATransform3DMakeTranslation(-region.origin.x, -region.origin.y, 0),
                                 CATransform3DMakeScale(scale, scale, 1));
-        renderFlat(layer, flatCr, toPixels, scale);
+        // The offscreen image is upright whatever the target's orientation.
+        Renderer(1).renderFlat(layer, flatCr, toPixels, scale);
         cairo_destroy(flatCr);
         cairo_surface_flush(cache->surface);
     }
@@ -551,7 +558,7 @@ CATransform3D CARenderer::placement(const CALayer& layer) {
 }
 
 void CARenderer::render(const CALayer& layer, cairo_t* cr, const CATransform3D& toDevice, double pixelsPerPoint) {
-    Renderer renderer;
+    Renderer renderer(CAPlaneMap(toDevice).determinant() < 0 ? -1 : 1);
     cairo_save(cr);
     renderer.renderLayer(layer, cr, toDevice, pixelsPerPoint);
     cairo_restore(cr);

@@ -410,3 +410,17 @@ TEST(CALayerRenderInContext, DrawsTheModelTreeAtTheContextsTransform) {
     EXPECT_TRUE(near(at(image, 5, 5), kRed));
     EXPECT_TRUE(near(at(image, 30, 15), kBlue));
 }
+
+TEST(CALayerRenderInContext, ASingleSidedLayerFacesAContextWhoseYGoesUp) {
+    // A bitmap context's own space has y up: the layer comes out upside down
+    // there, but it is still seen from the front.
+    auto layer = box({{0, 0}, {20, 10}}, rgb(1, 0, 0));
+    layer->setDoubleSided(false);
+    layer->addSublayer(box({{0, 0}, {20, 5}}, rgb(0, 0, 1)));
+    auto context = CGBitmapContextCreate(nullptr, 20, 10, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    layer->renderInContext(context);
+    auto image = context->makeImage();
+    EXPECT_TRUE(near(at(image, 10, 2), kRed));
+    EXPECT_TRUE(near(at(image, 10, 8), kBlue));
+}
