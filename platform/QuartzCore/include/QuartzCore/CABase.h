@@ -1,0 +1,10 @@
+// The media clock: the run loop's clock, so that animations run on virtual
+// time under a test's manual clock.
+#pragma once
+
+#include "Foundation/NSDate.h"
+
+using CFTimeInterval = double;
+
+// Seconds on the run-loop clock (NSRunLoopClock::now()).
+CFTimeInterval CACurrentMediaTime();
