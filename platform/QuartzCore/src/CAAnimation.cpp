@@ -49,13 +49,15 @@ void CAAnimation::setDuration(CFTimeInterval duration) {
 }
 
 void CAAnimation::setRepeatCount(float count) {
-    if (std::isnan(count) || count < 0) NSException::raise(NSInvalidArgumentException, "CAAnimation: invalid repeat count");
+    if (std::isnan(count) || count < 0)
+        NSException::raise(NSInvalidArgumentException, "CAAnimation: invalid repeat count");
     repeatCount_ = count;
 }
 
 void CAAnimation::setSpeed(float speed) {
     // Time running backwards is not supported: nothing here plays an animation in reverse that way.
-    if (!std::isfinite(speed) || speed < 0) NSException::raise(NSInvalidArgumentException, "CAAnimation: invalid speed");
+    if (!std::isfinite(speed) || speed < 0)
+        NSException::raise(NSInvalidArgumentException, "CAAnimation: invalid speed");
     speed_ = speed;
 }
 

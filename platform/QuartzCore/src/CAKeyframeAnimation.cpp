@@ -17,7 +17,8 @@ std::shared_ptr<CAKeyframeAnimation> CAKeyframeAnimation::animationWithKeyPath(c
 void CAKeyframeAnimation::setCalculationMode(const std::string& mode) {
     if (!(kCAAnimationLinear == mode || kCAAnimationDiscrete == mode || kCAAnimationPaced == mode ||
           kCAAnimationCubic == mode)) {
-        NSException::raise(NSInvalidArgumentException, "CAKeyframeAnimation: no calculation mode is named \"" + mode + "\"");
+        NSException::raise(NSInvalidArgumentException,
+                           "CAKeyframeAnimation: no calculation mode is named \"" + mode + "\"");
     }
     calculationMode_ = mode;
 }

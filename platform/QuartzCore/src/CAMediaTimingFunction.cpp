@@ -33,8 +33,8 @@ std::shared_ptr<CAMediaTimingFunction> CAMediaTimingFunction::functionWithName(c
     NSException::raise(NSInvalidArgumentException, "no timing function is named \"" + name + "\"");
 }
 
-std::shared_ptr<CAMediaTimingFunction> CAMediaTimingFunction::functionWithControlPoints(float c1x, float c1y,
-                                                                                       float c2x, float c2y) {
+std::shared_ptr<CAMediaTimingFunction> CAMediaTimingFunction::functionWithControlPoints(float c1x, float c1y, float c2x,
+                                                                                        float c2y) {
     const auto inUnit = [](float x) { return x >= 0 && x <= 1; };
     if (!inUnit(c1x) || !inUnit(c2x) || !std::isfinite(c1y) || !std::isfinite(c2y)) {
         NSException::raise(NSInvalidArgumentException,
@@ -45,11 +45,16 @@ std::shared_ptr<CAMediaTimingFunction> CAMediaTimingFunction::functionWithContro
 
 CGPoint CAMediaTimingFunction::controlPointAtIndex(std::size_t index) const {
     switch (index) {
-        case 0: return {0, 0};
-        case 1: return {c1x_, c1y_};
-        case 2: return {c2x_, c2y_};
-        case 3: return {1, 1};
-        default: NSException::raise(NSRangeException, "a timing function has control points 0 to 3");
+        case 0:
+            return {0, 0};
+        case 1:
+            return {c1x_, c1y_};
+        case 2:
+            return {c2x_, c2y_};
+        case 3:
+            return {1, 1};
+        default:
+            NSException::raise(NSRangeException, "a timing function has control points 0 to 3");
     }
 }
 

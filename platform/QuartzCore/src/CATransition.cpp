@@ -4,7 +4,8 @@
 
 void CATransition::setType(const std::string& type) {
     if (!(kCATransitionFade == type)) {
-        NSException::raise(NSInvalidArgumentException, "CATransition: only the fade type is supported, not \"" + type + "\"");
+        NSException::raise(NSInvalidArgumentException,
+                           "CATransition: only the fade type is supported, not \"" + type + "\"");
     }
     type_ = type;
 }

@@ -81,20 +81,26 @@ Components components(const id& value, Kind kind, bool rgb) {
             }
             break;
         }
-        case Kind::Other: break;
+        case Kind::Other:
+            break;
     }
     return result;
 }
 
 id makeValue(const Components& v) {
     switch (v.kind) {
-        case Kind::Number: return NSNumber::numberWithDouble(v.c[0]);
-        case Kind::Point: return valueWithCGPoint({v.c[0], v.c[1]});
-        case Kind::Size: return valueWithCGSize({v.c[0], v.c[1]});
-        case Kind::Rect: return valueWithCGRect({{v.c[0], v.c[1]}, {v.c[2], v.c[3]}});
+        case Kind::Number:
+            return NSNumber::numberWithDouble(v.c[0]);
+        case Kind::Point:
+            return valueWithCGPoint({v.c[0], v.c[1]});
+        case Kind::Size:
+            return valueWithCGSize({v.c[0], v.c[1]});
+        case Kind::Rect:
+            return valueWithCGRect({{v.c[0], v.c[1]}, {v.c[2], v.c[3]}});
         case Kind::Color:
             return std::make_shared<CGColor>(v.space, std::vector<CGFloat>(v.c.begin(), v.c.begin() + v.count));
-        case Kind::Other: break;
+        case Kind::Other:
+            break;
     }
     return nullptr;
 }
@@ -165,7 +171,8 @@ id CACatmullRomValue(const id& p0, const id& p1, const id& p2, const id& p3, dou
     const double t2 = t * t, t3 = t2 * t;
     for (std::size_t i = 0; i < b.count; ++i) {
         const double v0 = a.c[i], v1 = b.c[i], v2 = c.c[i], v3 = d.c[i];
-        b.c[i] = 0.5 * (2 * v1 + (v2 - v0) * t + (2 * v0 - 5 * v1 + 4 * v2 - v3) * t2 + (3 * v1 - v0 - 3 * v2 + v3) * t3);
+        b.c[i] =
+            0.5 * (2 * v1 + (v2 - v0) * t + (2 * v0 - 5 * v1 + 4 * v2 - v3) * t2 + (3 * v1 - v0 - 3 * v2 + v3) * t3);
     }
     return makeValue(b);
 }

@@ -63,8 +63,8 @@ TEST(CAMediaTimingFunction, SolvesTheCurveForX) {
         EXPECT_EQ(f->evaluate(1.5), 1);
     }
     const auto functions = {CAMediaTimingFunction::functionWithControlPoints(0.3f, 1.6f, 0.6f, 1.2f),  // overshoot
-                            CAMediaTimingFunction::functionWithControlPoints(1, 0, 0, 1),      // flat in the middle
-                            CAMediaTimingFunction::functionWithControlPoints(0, 1, 1, 0)};     // vertical ends
+                            CAMediaTimingFunction::functionWithControlPoints(1, 0, 0, 1),   // flat in the middle
+                            CAMediaTimingFunction::functionWithControlPoints(0, 1, 1, 0)};  // vertical ends
     // Where x(t) is flat, y moves like the cube root of x: a loose tolerance there.
     for (const auto& f : functions) {
         for (double x = 0.01; x < 1; x += 0.07) EXPECT_NEAR(f->evaluate(x), referenceValue(*f, x), 1e-4) << x;

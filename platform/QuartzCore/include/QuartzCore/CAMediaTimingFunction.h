@@ -28,8 +28,7 @@ public:
     static std::shared_ptr<CAMediaTimingFunction> functionWithName(const std::string& name);
     // The curve through (c1x, c1y) and (c2x, c2y). The x values must lie in 0 to 1
     // (else x would not be a function of time): others raise NSInvalidArgumentException.
-    static std::shared_ptr<CAMediaTimingFunction> functionWithControlPoints(float c1x, float c1y, float c2x,
-                                                                           float c2y);
+    static std::shared_ptr<CAMediaTimingFunction> functionWithControlPoints(float c1x, float c1y, float c2x, float c2y);
 
     // Point 0 is (0, 0), 1 and 2 the control points, 3 is (1, 1); another index
     // raises NSRangeException.
