@@ -3,15 +3,19 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
+#include "CATransform3DInterpolation.h"
 #include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSValue.h"
+#include "QuartzCore/NSValue+CATransform3D.h"
 
 namespace {
 
-enum class Kind { Number, Point, Size, Rect, Color, Other };
+// Transforms are not lists of numbers: they go through CATransform3DInterpolation.h.
+enum class Kind { Number, Point, Size, Rect, Color, Transform, Other };
 
 // A value as a list of numbers, with what it takes to make the value back.
 struct Components {
@@ -28,6 +32,7 @@ Kind kindOf(const id& value) {
         if (boxed->holds(kCGPointObjCType)) return Kind::Point;
         if (boxed->holds(kCGSizeObjCType)) return Kind::Size;
         if (boxed->holds(kCGRectObjCType)) return Kind::Rect;
+        if (boxed->holds(kCATransform3DObjCType)) return Kind::Transform;
         return Kind::Other;
     }
     if (const auto* color = dynamic_cast<const CGColor*>(value.get())) {
@@ -81,6 +86,7 @@ Components components(const id& value, Kind kind, bool rgb) {
             }
             break;
         }
+        case Kind::Transform:
         case Kind::Other:
             break;
     }
@@ -99,6 +105,7 @@ id makeValue(const Components& v) {
             return valueWithCGRect({{v.c[0], v.c[1]}, {v.c[2], v.c[3]}});
         case Kind::Color:
             return std::make_shared<CGColor>(v.space, std::vector<CGFloat>(v.c.begin(), v.c.begin() + v.count));
+        case Kind::Transform:
         case Kind::Other:
             break;
     }
@@ -107,6 +114,8 @@ id makeValue(const Components& v) {
 
 // The kind two (or more) values share, Other when they differ; colours are
 // combined in RGB unless they share their space.
+CATransform3D transformOf(const id& value) { return CATransform3DValue(static_cast<const NSValue&>(*value)); }
+
 template <class... Values>
 Kind sharedKind(bool& rgb, const id& first, const Values&... rest) {
     const Kind kind = kindOf(first);
@@ -123,6 +132,9 @@ id CAInterpolateValues(const id& from, const id& to, double t) {
     bool rgb = false;
     const Kind kind = sharedKind(rgb, from, to);
     if (kind == Kind::Other) return t < 0.5 ? from : to;
+    if (kind == Kind::Transform) {
+        return valueWithCATransform3D(CATransform3DInterpolate(transformOf(from), transformOf(to), t));
+    }
     Components a = components(from, kind, rgb);
     const Components b = components(to, kind, rgb);
     for (std::size_t i = 0; i < a.count; ++i) a.c[i] += (b.c[i] - a.c[i]) * t;
@@ -134,7 +146,8 @@ namespace {
 id combine(const id& a, const id& b, double sign) {
     bool rgb = false;
     const Kind kind = sharedKind(rgb, a, b);
-    if (kind == Kind::Other) return nullptr;
+    // Transforms do not add up entry by entry.
+    if (kind == Kind::Other || kind == Kind::Transform) return nullptr;
     Components sum = components(a, kind, rgb);
     const Components other = components(b, kind, rgb);
     for (std::size_t i = 0; i < sum.count; ++i) sum.c[i] += sign * other.c[i];
@@ -151,6 +164,17 @@ double CAValueDistance(const id& a, const id& b) {
     bool rgb = false;
     const Kind kind = sharedKind(rgb, a, b);
     if (kind == Kind::Other) return 0;
+    if (kind == Kind::Transform) {
+        // The length of the difference of the matrices, entry by entry.
+        std::array<double, 16> p, q;
+        static_assert(sizeof(CATransform3D) == sizeof(p));
+        const CATransform3D x = transformOf(a), y = transformOf(b);
+        std::memcpy(p.data(), &x, sizeof(p));
+        std::memcpy(q.data(), &y, sizeof(q));
+        double sum = 0;
+        for (std::size_t i = 0; i < p.size(); ++i) sum += (q[i] - p[i]) * (q[i] - p[i]);
+        return std::sqrt(sum);
+    }
     const Components x = components(a, kind, rgb);
     const Components y = components(b, kind, rgb);
     double sum = 0;
@@ -164,6 +188,10 @@ id CACatmullRomValue(const id& p0, const id& p1, const id& p2, const id& p3, dou
     if (kind == Kind::Other) return CAInterpolateValues(p1, p2, t);
     if (t == 0) return p1;
     if (t == 1) return p2;
+    if (kind == Kind::Transform) {
+        return valueWithCATransform3D(
+            CATransform3DCatmullRom(transformOf(p0), transformOf(p1), transformOf(p2), transformOf(p3), t));
+    }
     const Components a = components(p0, kind, rgb);
     Components b = components(p1, kind, rgb);
     const Components c = components(p2, kind, rgb);

@@ -5,10 +5,12 @@
 //
 // Values are interpolated as the property's kind asks: numbers (NSNumber),
 // points, sizes and rectangles (NSValue, CoreGraphics/NSValue+CGGeometry.h) and
-// colours (CGColor) component by component; 3-D transforms by their
-// decomposition (QuartzCore/CATransform3D.h). Values of other kinds, or of two
+// colours (CGColor) component by component; 3-D transforms
+// (QuartzCore/NSValue+CATransform3D.h) by their decomposition into translation,
+// scale, skew, perspective and rotation. Values of other kinds, or of two
 // kinds, cannot be interpolated: they change from the first to the second at
-// the half of the span.
+// the half of the span. A byValue must be addable: a number, point, size,
+// rectangle or colour (transforms are not).
 #pragma once
 
 #include <memory>

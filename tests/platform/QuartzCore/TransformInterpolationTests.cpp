@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "CoreGraphics/NSValue+CGGeometry.h"
+#include "Foundation/NSArray.h"
+#include "Foundation/NSException.h"
+#include "QuartzCore/CABasicAnimation.h"
+#include "QuartzCore/CAKeyframeAnimation.h"
+#include "QuartzCore/NSValue+CATransform3D.h"
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+CATransform3D between(const CATransform3D& from, const CATransform3D& to, double progress) {
+    const auto animation = CABasicAnimation::animationWithKeyPath("transform");
+    animation->setFromValue(valueWithCATransform3D(from));
+    animation->setToValue(valueWithCATransform3D(to));
+    return CATransform3DValue(*as<NSValue>(animation->valueAtProgress(progress, nullptr)));
+}
+
+void expectNear(const CATransform3D& actual, const CATransform3D& expected, double tolerance = 1e-9) {
+    const double a[] = {actual.m11, actual.m12, actual.m13, actual.m14, actual.m21, actual.m22, actual.m23, actual.m24,
+                        actual.m31, actual.m32, actual.m33, actual.m34, actual.m41, actual.m42, actual.m43, actual.m44};
+    const double e[] = {expected.m11, expected.m12, expected.m13, expected.m14, expected.m21, expected.m22,
+                        expected.m23, expected.m24, expected.m31, expected.m32, expected.m33, expected.m34,
+                        expected.m41, expected.m42, expected.m43, expected.m44};
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(a[i], e[i], tolerance) << "entry " << i;
+}
+
+CATransform3D perspective(double depth) {
+    CATransform3D t = CATransform3DIdentity;
+    t.m34 = -1 / depth;
+    return t;
+}
+
+TEST(CATransform3DInterpolation, ATransformTakenApartComesBackTheSame) {
+    // Half way from a transform to itself is the transform put together from its parts.
+    CATransform3D skewed = CATransform3DIdentity;
+    skewed.m21 = 0.4;  // x moves with y
+    skewed.m31 = -0.2;
+    skewed.m32 = 0.3;
+    const CATransform3D cases[] = {
+        CATransform3DIdentity,
+        CATransform3DMakeTranslation(10, -20, 30),
+        CATransform3DMakeScale(2, 0.5, 3),
+        CATransform3DMakeScale(-1, 1, 1),  // a mirror image
+        CATransform3DMakeRotation(0.7, 1, 0, 0),
+        CATransform3DMakeRotation(-2.9, 0, 1, 0),
+        CATransform3DMakeRotation(pi, 1, 1, 0),  // a half-turn about a diagonal
+        CATransform3DMakeRotation(-pi, 0, 0, 1),
+        skewed,
+        CATransform3DConcat(CATransform3DMakeRotation(1.1, 0, 1, 0), perspective(500)),
+        CATransform3DConcat(CATransform3DConcat(CATransform3DConcat(skewed, CATransform3DMakeScale(1.5, 2, 1)),
+                                                CATransform3DMakeRotation(-0.8, 1, 2, 3)),
+                            CATransform3DConcat(CATransform3DMakeTranslation(5, 6, 7), perspective(700))),
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        expectNear(between(cases[i], cases[i], 0.5), cases[i]);
+    }
+}
+
+TEST(CATransform3DInterpolation, PartsMoveEvenly) {
+    struct Case {
+        const char* name;
+        CATransform3D from, to, atQuarter;
+    };
+    const Case cases[] = {
+        {"translation", CATransform3DIdentity, CATransform3DMakeTranslation(100, -40, 8),
+         CATransform3DMakeTranslation(25, -10, 2)},
+        {"scale", CATransform3DMakeScale(1, 1, 1), CATransform3DMakeScale(3, 0.2, 1),
+         CATransform3DMakeScale(1.5, 0.8, 1)},
+        // A rotation turns by its angle, not along the chord of its matrix.
+        {"rotation", CATransform3DIdentity, CATransform3DMakeRotation(2.8, 0, 0, 1),
+         CATransform3DMakeRotation(0.7, 0, 0, 1)},
+        {"rotation about an axis", CATransform3DMakeRotation(0.4, 1, 2, 2), CATransform3DMakeRotation(2.0, 1, 2, 2),
+         CATransform3DMakeRotation(0.8, 1, 2, 2)},
+        {"rotation under perspective", CATransform3DConcat(CATransform3DMakeRotation(0, 0, 1, 0), perspective(500)),
+         CATransform3DConcat(CATransform3DMakeRotation(-2, 0, 1, 0), perspective(500)),
+         CATransform3DConcat(CATransform3DMakeRotation(-0.5, 0, 1, 0), perspective(500))},
+        // A scale of zero cannot be taken apart: entry by entry, which is exact here.
+        {"scale from zero", CATransform3DMakeScale(0, 0, 1), CATransform3DIdentity,
+         CATransform3DMakeScale(0.25, 0.25, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectNear(between(c.from, c.to, 0.25), c.atQuarter);
+    }
+}
+
+TEST(CATransform3DInterpolation, AHalfTurnKeepsTheDirectionItWasMadeWith) {
+    // 0 to -π passes -π/2 and 0 to +π passes +π/2, although both ends are
+    // the same matrix but for the sign of the sine left in it.
+    for (const double axis : {0, 1}) {
+        for (const double angle : {-pi, pi}) {
+            SCOPED_TRACE(testing::Message() << "axis " << axis << " angle " << angle);
+            const CATransform3D end = CATransform3DMakeRotation(angle, 1 - axis, axis, 0);
+            expectNear(between(CATransform3DIdentity, end, 0.5),
+                       CATransform3DMakeRotation(angle / 2, 1 - axis, axis, 0));
+            expectNear(between(CATransform3DIdentity, end, 0.25),
+                       CATransform3DMakeRotation(angle / 4, 1 - axis, axis, 0));
+        }
+    }
+    // The top half of a fold: from flat to lying face down towards the viewer.
+    const CATransform3D start = CATransform3DConcat(CATransform3DIdentity, perspective(500));
+    const CATransform3D end = CATransform3DConcat(CATransform3DMakeRotation(-pi, 1, 0, 0), perspective(500));
+    const CATransform3D middle = between(start, end, 0.5);
+    expectNear(middle, CATransform3DConcat(CATransform3DMakeRotation(-pi / 2, 1, 0, 0), perspective(500)));
+    // A point above the hinge (negative y) is brought towards the viewer (positive z).
+    EXPECT_NEAR(-100 * middle.m23, 100, 1e-9);
+}
+
+TEST(CATransform3DInterpolation, CubicKeyframesPassEveryTransform) {
+    const auto animation = CAKeyframeAnimation::animationWithKeyPath("transform");
+    animation->setCalculationMode("cubic");
+    const CATransform3D keys[] = {CATransform3DIdentity, CATransform3DMakeScale(1.2, 1.2, 1),
+                                  CATransform3DMakeScale(0.9, 0.9, 1), CATransform3DMakeRotation(0.3, 0, 0, 1)};
+    animation->setValues(NSArray::arrayWithObjects({valueWithCATransform3D(keys[0]), valueWithCATransform3D(keys[1]),
+                                                    valueWithCATransform3D(keys[2]), valueWithCATransform3D(keys[3])}));
+    for (int i = 0; i < 4; ++i) {
+        expectNear(CATransform3DValue(*as<NSValue>(animation->valueAtProgress(i / 3.0, nullptr))), keys[i]);
+    }
+    // Between the scales 1 and 1.2 the spline runs past the chord's middle (1.1).
+    EXPECT_GT(CATransform3DValue(*as<NSValue>(animation->valueAtProgress(0.5 / 3, nullptr))).m11, 1.1);
+}
+
+TEST(CATransform3DInterpolation, BoxedValuesKeepTheirType) {
+    const auto boxed = valueWithCATransform3D(CATransform3DMakeTranslation(1, 2, 3));
+    EXPECT_EQ(CATransform3DValue(*boxed), CATransform3DMakeTranslation(1, 2, 3));
+    EXPECT_TRUE(boxed->isEqual(valueWithCATransform3D(CATransform3DMakeTranslation(1, 2, 3))));
+    EXPECT_FALSE(boxed->isEqual(valueWithCATransform3D(CATransform3DIdentity)));
+    EXPECT_THROW(CGPointValue(*boxed), NSExceptionError);
+    EXPECT_THROW(CATransform3DValue(*valueWithCGPoint({1, 2})), NSExceptionError);
+    // Transforms cannot be added: a byValue on them is refused.
+    const auto animation = CABasicAnimation::animationWithKeyPath("transform");
+    animation->setByValue(boxed);
+    EXPECT_THROW(animation->valueAtProgress(0.5, valueWithCATransform3D(CATransform3DIdentity)), NSExceptionError);
+}
+
+}  // namespace
