@@ -8,7 +8,7 @@
 #include <functional>
 #include <numbers>
 
-#include "CGShadowBlur.h"
+#include "CoreGraphics/CGShadowBlur.h"
 #include "Foundation/NSException.h"
 
 namespace {

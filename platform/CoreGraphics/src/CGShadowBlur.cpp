@@ -1,4 +1,4 @@
-#include "CGShadowBlur.h"
+#include "CoreGraphics/CGShadowBlur.h"
 
 #include <cairo.h>
 

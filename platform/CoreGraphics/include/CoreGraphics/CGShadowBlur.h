@@ -1,4 +1,4 @@
-// The blur of shadows.
+// The blur of shadows, which the layer compositor shares.
 #pragma once
 
 typedef struct _cairo_surface cairo_surface_t;

@@ -1,0 +1,568 @@
+#include "CARenderer.h"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "CAPlane.h"
+#include "CoreGraphics/CGPattern.h"
+#include "CoreGraphics/CGShadowBlur.h"
+
+namespace {
+
+// The largest side of an offscreen rendering, in pixels.
+constexpr double kMaxOffscreenSide = 4096;
+// Where a plane meets the eye's plane (w = 0) it is cut a little in front of it.
+constexpr double kNearW = 1e-4;
+
+CATransform3D toMatrix(CGAffineTransform a) { return CATransform3DMakeAffineTransform(a); }
+
+cairo_matrix_t affineOf(const CAPlaneMap& map) {
+    const auto& h = map.h;
+    double w = h[8];
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, h[0] / w, h[1] / w, h[3] / w, h[4] / w, h[6] / w, h[7] / w);
+    return m;
+}
+
+void setSourceColor(cairo_t* cr, const CGColorRef& color, double alpha = 1) {
+    CGFloat rgba[4];
+    color->getRGBA(rgba);
+    cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3] * alpha);
+}
+
+void roundedRect(cairo_t* cr, CGRect r, double radius) {
+    r = CGRectStandardize(r);
+    radius = std::clamp(radius, 0.0, std::min(r.size.width, r.size.height) / 2);
+    if (radius <= 0) {
+        cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+        return;
+    }
+    double x0 = CGRectGetMinX(r), y0 = CGRectGetMinY(r), x1 = CGRectGetMaxX(r), y1 = CGRectGetMaxY(r);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x1 - radius, y0 + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+std::vector<const CALayer*> drawingOrder(const CALayer& layer) {
+    std::vector<const CALayer*> order;
+    order.reserve(layer.sublayers().size());
+    for (const auto& sublayer : layer.sublayers()) order.push_back(sublayer.get());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const CALayer* a, const CALayer* b) { return a->zPosition() < b->zPosition(); });
+    return order;
+}
+
+// The rectangle, in device pixels, of the context's clip.
+void deviceClipExtents(cairo_t* cr, double& x0, double& y0, double& x1, double& y1) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_restore(cr);
+}
+
+// An image surface covering whole device pixels [x, x + width) x [y, y + height),
+// drawn into with the same device coordinates as the context it stands beside.
+struct Canvas {
+    int x = 0, y = 0, width = 0, height = 0;
+    cairo_surface_t* surface = nullptr;
+    Canvas(double x0, double y0, double x1, double y1, cairo_format_t format = CAIRO_FORMAT_ARGB32) {
+        x = static_cast<int>(std::floor(x0));
+        y = static_cast<int>(std::floor(y0));
+        width = std::max(0, static_cast<int>(std::ceil(x1)) - x);
+        height = std::max(0, static_cast<int>(std::ceil(y1)) - y);
+        if (width > 0 && height > 0) {
+            surface = cairo_image_surface_create(format, width, height);
+            cairo_surface_set_device_offset(surface, -x, -y);
+        }
+    }
+    ~Canvas() {
+        if (surface) cairo_surface_destroy(surface);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+};
+
+class Renderer {
+public:
+    // Renders a layer placed by toTarget (its space onto the target's device
+    // space); ppp is the resolution of the plane it is placed on.
+    void renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
+
+private:
+    void renderTransformLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
+    // The layer with its shadow, mask and clip, at full opacity (flat: its
+    // plane maps affinely).
+    void renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
+    void renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
+    void renderWarped(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
+    void drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
+    void drawContents(const CALayer& layer, cairo_t* cr);
+};
+
+void Renderer::renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
+    if (layer.isHidden() || !(layer.opacity() > 0)) return;
+    CAPlaneMap map(toTarget);
+    // Seen from the back: its plane's picture comes out mirrored.
+    if (!layer.isDoubleSided() && map.determinant() < 0) return;
+    if (layer.preservesDepth()) {
+        renderTransformLayer(layer, cr, toTarget, ppp);
+        return;
+    }
+    if (!map.isAffine()) {
+        renderWarped(layer, cr, toTarget, ppp);
+        return;
+    }
+    cairo_matrix_t m = affineOf(map);
+    double determinant = std::fabs(m.xx * m.yy - m.xy * m.yx);
+    double ownPpp = std::sqrt(determinant);
+    if (determinant == 0) return;
+    if (layer.opacity() >= 1) {
+        renderFlat(layer, cr, toTarget, ownPpp);
+        return;
+    }
+    cairo_push_group(cr);
+    renderFlat(layer, cr, toTarget, ownPpp);
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, layer.opacity());
+}
+
+void Renderer::renderTransformLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
+    // Its sublayers share its 3-D space: each is placed and warped on its own.
+    bool group = layer.opacity() < 1;
+    if (group) cairo_push_group(cr);
+    for (const CALayer* sublayer : drawingOrder(layer)) {
+        renderLayer(*sublayer, cr, CATransform3DConcat(sublayer->transformToSuperlayer(), toTarget), ppp);
+    }
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, layer.opacity());
+    }
+}
+
+void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
+    cairo_matrix_t m = affineOf(CAPlaneMap(toTarget));
+    cairo_save(cr);
+    bool masked = layer.mask() && !layer.mask()->isHidden();
+    if (masked) cairo_push_group(cr);
+    if (layer.masksToBounds()) {
+        cairo_set_matrix(cr, &m);
+        roundedRect(cr, layer.bounds(), layer.cornerRadius());
+        cairo_clip(cr);
+    }
+    if (layer.shadowOpacity() > 0 && layer.shadowColor() && layer.shadowPath()) {
+        drawShadow(layer, cr, toTarget, ppp);
+        renderBody(layer, cr, toTarget, ppp);
+    } else if (layer.shadowOpacity() > 0 && layer.shadowColor()) {
+        // The shadow of what the layer shows: its body drawn aside first.
+        double x0, y0, x1, y1;
+        deviceClipExtents(cr, x0, y0, x1, y1);
+        Canvas body(x0, y0, x1, y1);
+        if (body.surface) {
+            cairo_t* bodyCr = cairo_create(body.surface);
+            renderBody(layer, bodyCr, toTarget, ppp);
+            cairo_destroy(bodyCr);
+            cairo_surface_flush(body.surface);
+            cairo_surface_t* blurred = CGShadowBlurAlpha(body.surface, layer.shadowRadius() * ppp);
+            double dx = layer.shadowOffset().width, dy = layer.shadowOffset().height;
+            cairo_matrix_transform_distance(&m, &dx, &dy);
+            cairo_identity_matrix(cr);
+            setSourceColor(cr, layer.shadowColor(), layer.shadowOpacity());
+            cairo_mask_surface(cr, blurred, body.x + dx, body.y + dy);
+            cairo_surface_destroy(blurred);
+            cairo_set_source_surface(cr, body.surface, 0, 0);
+            cairo_paint(cr);
+        }
+    } else {
+        renderBody(layer, cr, toTarget, ppp);
+    }
+    if (masked) {
+        cairo_pop_group_to_source(cr);
+        cairo_pattern_t* content = cairo_pattern_reference(cairo_get_source(cr));
+        const CALayer& mask = *layer.mask();
+        cairo_push_group(cr);
+        renderLayer(mask, cr, CATransform3DConcat(CARenderer::placement(mask), toTarget), ppp);
+        cairo_pattern_t* alpha = cairo_pop_group(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source(cr, content);
+        cairo_mask(cr, alpha);
+        cairo_pattern_destroy(alpha);
+        cairo_pattern_destroy(content);
+    }
+    cairo_restore(cr);
+}
+
+void Renderer::drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
+    cairo_matrix_t m = affineOf(CAPlaneMap(toTarget));
+    double blur = layer.shadowRadius() * ppp;
+    double margin = std::ceil(blur * 1.5) + 2;
+    // The path's device box, at the shadow's offset, widened by the blur.
+    cairo_save(cr);
+    cairo_set_matrix(cr, &m);
+    cairo_translate(cr, layer.shadowOffset().width, layer.shadowOffset().height);
+    cairo_new_path(cr);
+    CARendererAppendPath(cr, *layer.shadowPath());
+    double x0, y0, x1, y1;
+    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_new_path(cr);
+    cairo_restore(cr);
+    // A rotated path's box: all four corners.
+    double cx0 = std::min(x0, x1), cx1 = std::max(x0, x1), cy0 = std::min(y0, y1), cy1 = std::max(y0, y1);
+    if (m.xy != 0 || m.yx != 0) {
+        cairo_save(cr);
+        cairo_set_matrix(cr, &m);
+        cairo_translate(cr, layer.shadowOffset().width, layer.shadowOffset().height);
+        CARendererAppendPath(cr, *layer.shadowPath());
+        cairo_identity_matrix(cr);
+        cairo_path_extents(cr, &cx0, &cy0, &cx1, &cy1);
+        cairo_new_path(cr);
+        cairo_restore(cr);
+    }
+    Canvas shape(cx0 - margin, cy0 - margin, cx1 + margin, cy1 + margin);
+    if (shape.surface) {
+        cairo_t* shapeCr = cairo_create(shape.surface);
+        cairo_append_path(shapeCr, path);
+        cairo_set_source_rgba(shapeCr, 0, 0, 0, 1);
+        cairo_fill(shapeCr);
+        cairo_destroy(shapeCr);
+        cairo_surface_flush(shape.surface);
+        cairo_surface_t* blurred = CGShadowBlurAlpha(shape.surface, blur);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        setSourceColor(cr, layer.shadowColor(), layer.shadowOpacity());
+        cairo_mask_surface(cr, blurred, shape.x, shape.y);
+        cairo_restore(cr);
+        cairo_surface_destroy(blurred);
+    }
+    cairo_path_destroy(path);
+}
+
+void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
+    cairo_matrix_t m = affineOf(CAPlaneMap(toTarget));
+    cairo_save(cr);
+    cairo_set_matrix(cr, &m);
+    CGRect bounds = layer.bounds();
+    if (const auto& background = layer.backgroundColor()) {
+        cairo_save(cr);
+        roundedRect(cr, bounds, layer.cornerRadius());
+        if (auto pattern = CGColorGetPattern(background)) {
+            // Cells of the pattern's size in points from the bounds' origin.
+            cairo_pattern_t* paint = cairo_pattern_create_for_surface(pattern->image()->cairoSurface());
+            cairo_pattern_set_extend(paint, CAIRO_EXTEND_REPEAT);
+            cairo_matrix_t cell;
+            cairo_matrix_init_scale(&cell, static_cast<double>(pattern->image()->width()) / pattern->cellSize().width,
+                                    static_cast<double>(pattern->image()->height()) / pattern->cellSize().height);
+            cairo_matrix_translate(&cell, -bounds.origin.x, -bounds.origin.y);
+            cairo_pattern_set_matrix(paint, &cell);
+            cairo_set_source(cr, paint);
+            cairo_pattern_destroy(paint);
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, CGColorGetAlpha(background));
+        } else {
+            setSourceColor(cr, background);
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+    }
+    drawContents(layer, cr);
+    cairo_save(cr);
+    CARenderer::renderOwnContent(layer, cr);
+    cairo_restore(cr);
+    cairo_restore(cr);
+
+    for (const CALayer* sublayer : drawingOrder(layer)) {
+        renderLayer(*sublayer, cr, CATransform3DConcat(CAFlatten(sublayer->transformToSuperlayer()), toTarget), ppp);
+    }
+
+    if (layer.borderWidth() > 0 && layer.borderColor()) {
+        cairo_save(cr);
+        cairo_set_matrix(cr, &m);
+        double w = layer.borderWidth();
+        CGRect inner = CGRectInset(bounds, w / 2, w / 2);
+        roundedRect(cr, inner, layer.cornerRadius() - w / 2);
+        cairo_set_line_width(cr, w);
+        setSourceColor(cr, layer.borderColor());
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
+}
+
+void Renderer::drawContents(const CALayer& layer, cairo_t* cr) {
+    auto image = std::dynamic_pointer_cast<CGImage>(layer.contents());
+    if (!image || image->width() == 0 || image->height() == 0) return;
+    CGRect unit = CGRectIntersection(CGRectStandardize(layer.contentsRect()), CGRectMake(0, 0, 1, 1));
+    if (CGRectIsEmpty(unit)) return;
+    double iw = static_cast<double>(image->width()), ih = static_cast<double>(image->height());
+    CGRect source = CGRectMake(unit.origin.x * iw, unit.origin.y * ih, unit.size.width * iw, unit.size.height * ih);
+    double scale = layer.contentsScale();
+    CGSize natural = {source.size.width / scale, source.size.height / scale};
+    CGRect b = layer.bounds();
+    const std::string& gravity = layer.contentsGravity();
+    CGRect dest;
+    if (gravity == kCAGravityResize) {
+        dest = b;
+    } else if (gravity == kCAGravityResizeAspect || gravity == kCAGravityResizeAspectFill) {
+        double sx = b.size.width / natural.width, sy = b.size.height / natural.height;
+        double s = gravity == kCAGravityResizeAspect ? std::min(sx, sy) : std::max(sx, sy);
+        CGSize size = {natural.width * s, natural.height * s};
+        dest = {{CGRectGetMidX(b) - size.width / 2, CGRectGetMidY(b) - size.height / 2}, size};
+    } else {
+        // Natural size, placed by the gravity's edges (y down: top is the minimum y).
+        double x = CGRectGetMidX(b) - natural.width / 2, y = CGRectGetMidY(b) - natural.height / 2;
+        if (gravity.find("eft") != std::string::npos) x = CGRectGetMinX(b);
+        if (gravity.find("ight") != std::string::npos) x = CGRectGetMaxX(b) - natural.width;
+        if (gravity.rfind("top", 0) == 0) y = CGRectGetMinY(b);
+        if (gravity.rfind("bottom", 0) == 0) y = CGRectGetMaxY(b) - natural.height;
+        dest = {{x, y}, natural};
+    }
+    if (dest.size.width <= 0 || dest.size.height <= 0) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, dest.origin.x, dest.origin.y, dest.size.width, dest.size.height);
+    cairo_clip(cr);
+    cairo_translate(cr, dest.origin.x, dest.origin.y);
+    cairo_scale(cr, dest.size.width / source.size.width, dest.size.height / source.size.height);
+    cairo_set_source_surface(cr, image->cairoSurface(), -source.origin.x, -source.origin.y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// The region of a layer's space its flat rendering covers: its bounds and,
+// unless it clips to them, its sublayers' (shadows widen it).
+CGRect flatExtent(const CALayer& layer, int depth = 0) {
+    CGRect extent = layer.bounds();
+    if (layer.shadowOpacity() > 0) {
+        CGRect shadow = layer.shadowPath() ? CGPathGetBoundingBox(layer.shadowPath()) : layer.bounds();
+        shadow = CGRectOffset(shadow, layer.shadowOffset().width, layer.shadowOffset().height);
+        double margin = layer.shadowRadius() * 1.5 + 1;
+        extent = CGRectUnion(extent, CGRectInset(shadow, -margin, -margin));
+    }
+    if (layer.masksToBounds() || depth > 32) return extent;
+    for (const auto& sublayer : layer.sublayers()) {
+        if (sublayer->isHidden()) continue;
+        CGRect inner = flatExtent(*sublayer, depth + 1);
+        CAPlaneMap map(sublayer->transformToSuperlayer());
+        CGPoint corners[] = {{CGRectGetMinX(inner), CGRectGetMinY(inner)},
+                             {CGRectGetMaxX(inner), CGRectGetMinY(inner)},
+                             {CGRectGetMaxX(inner), CGRectGetMaxY(inner)},
+                             {CGRectGetMinX(inner), CGRectGetMaxY(inner)}};
+        for (CGPoint c : corners) {
+            if (map.w(c) <= kNearW) continue;
+            CGPoint p = map.apply(c);
+            extent = CGRectUnion(extent, CGRectMake(p.x, p.y, 0, 0));
+        }
+    }
+    return extent;
+}
+
+// The polygon of the rectangle where w > kNearW (Sutherland-Hodgman against one plane).
+std::vector<CGPoint> clipInFront(CGRect r, const CAPlaneMap& map) {
+    std::vector<CGPoint> in = {{CGRectGetMinX(r), CGRectGetMinY(r)},
+                               {CGRectGetMaxX(r), CGRectGetMinY(r)},
+                               {CGRectGetMaxX(r), CGRectGetMaxY(r)},
+                               {CGRectGetMinX(r), CGRectGetMaxY(r)}};
+    std::vector<CGPoint> out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        CGPoint a = in[i], b = in[(i + 1) % in.size()];
+        double wa = map.w(a) - kNearW, wb = map.w(b) - kNearW;
+        if (wa > 0) out.push_back(a);
+        if ((wa > 0) != (wb > 0)) {
+            double t = wa / (wa - wb);
+            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+        }
+    }
+    return out;
+}
+
+void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
+    CAPlaneMap map(toTarget);
+    CGRect region = CGRectIntegral(flatExtent(layer));
+    if (CGRectIsEmpty(region)) return;
+    std::vector<CGPoint> polygon = clipInFront(region, map);
+    if (polygon.size() < 3) return;
+    // Where the plane lands, within the target's clip.
+    double cx0, cy0, cx1, cy1;
+    deviceClipExtents(cr, cx0, cy0, cx1, cy1);
+    double x0 = cx1, y0 = cy1, x1 = cx0, y1 = cy0;
+    for (CGPoint& p : polygon) {
+        p = map.apply(p);
+        // Far beyond the target when close to the eye's plane: keep Cairo's numbers small.
+        p.x = std::clamp(p.x, cx0 - 1e5, cx1 + 1e5);
+        p.y = std::clamp(p.y, cy0 - 1e5, cy1 + 1e5);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    x0 = std::max(x0, cx0);
+    y0 = std::max(y0, cy0);
+    x1 = std::min(x1, cx1);
+    y1 = std::min(y1, cy1);
+    if (x1 <= x0 || y1 <= y0) return;
+
+    // The flat rendering, at the resolution of the plane it is placed on,
+    // kept while nothing below the layer changes.
+    double scale = ppp;
+    double side = std::max(region.size.width, region.size.height) * scale;
+    if (side > kMaxOffscreenSide) scale *= kMaxOffscreenSide / side;
+    auto& cache = CARenderer::cacheOf(layer);
+    if (!cache || cache->treeVersion != layer.treeVersion() || cache->scale != scale ||
+        !CGRectEqualToRect(cache->region, region)) {
+        cache = std::make_shared<CARenderCache>();
+        cache->treeVersion = layer.treeVersion();
+        cache->scale = scale;
+        cache->region = region;
+        int width = static_cast<int>(std::ceil(region.size.width * scale));
+        int height = static_cast<int>(std::ceil(region.size.height * scale));
+        cache->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
+        cairo_t* flatCr = cairo_create(cache->surface);
+        CATransform3D toPixels =
+            CATransform3DConcat(CATransform3DMakeTranslation(-region.origin.x, -region.origin.y, 0),
+                                CATransform3DMakeScale(scale, scale, 1));
+        renderFlat(layer, flatCr, toPixels, scale);
+        cairo_destroy(flatCr);
+        cairo_surface_flush(cache->surface);
+    }
+
+    // Destination pixel → target device → layer point → offscreen pixel.
+    Canvas warped(x0, y0, x1, y1);
+    if (!warped.surface) return;
+    auto inverse = map.inverse();  // device → layer, rows
+    // Row-vector composition: [x y 1]·D·inverse·P, D the canvas offset, P the layer → pixel map.
+    double d[9] = {1, 0, 0, 0, 1, 0, static_cast<double>(warped.x), static_cast<double>(warped.y), 1};
+    double p[9] = {scale, 0, 0, 0, scale, 0, -region.origin.x * scale, -region.origin.y * scale, 1};
+    auto multiply = [](const double* a, const double* b, double* r) {
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+        }
+    };
+    double di[9], total[9];
+    multiply(d, inverse.data(), di);
+    multiply(di, p, total);
+    // pixman's matrix maps columns: its transpose. Scaled so that the fixed-point
+    // entries keep their precision (a homogeneous matrix means the same at any scale).
+    double largest = 0;
+    for (double v : total) largest = std::max(largest, std::fabs(v));
+    if (!(largest > 0) || !std::isfinite(largest)) return;
+    double normal = 16384 / largest;
+    pixman_f_transform ft;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) ft.m[i][j] = total[j * 3 + i] * normal;
+    }
+    pixman_transform transform;
+    if (!pixman_transform_from_pixman_f_transform(&transform, &ft)) return;
+    cairo_surface_flush(warped.surface);
+    pixman_image_t* source = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, cairo_image_surface_get_width(cache->surface), cairo_image_surface_get_height(cache->surface),
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(cache->surface)),
+        cairo_image_surface_get_stride(cache->surface));
+    pixman_image_t* destination =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, warped.width, warped.height,
+                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(warped.surface)),
+                                 cairo_image_surface_get_stride(warped.surface));
+    pixman_image_set_transform(source, &transform);
+    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
+    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, destination, 0, 0, 0, 0, 0, 0, warped.width,
+                             warped.height);
+    pixman_image_unref(source);
+    pixman_image_unref(destination);
+    cairo_surface_mark_dirty(warped.surface);
+
+    // Laid in through the projected polygon: nothing from behind the eye.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_move_to(cr, polygon[0].x, polygon[0].y);
+    for (std::size_t i = 1; i < polygon.size(); ++i) cairo_line_to(cr, polygon[i].x, polygon[i].y);
+    cairo_close_path(cr);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, warped.surface, 0, 0);
+    cairo_paint_with_alpha(cr, std::min(1.0, static_cast<double>(layer.opacity())));
+    cairo_restore(cr);
+}
+
+void prepareTree(CALayer& layer) {
+    layer.displayIfNeeded();
+    if (auto mask = layer.mask()) prepareTree(*mask);
+    auto sublayers = layer.sublayers();
+    for (auto& sublayer : sublayers) prepareTree(*sublayer);
+}
+
+}  // namespace
+
+void CARendererAppendPath(cairo_t* cr, const CGPath& path) {
+    CGPoint current{0, 0};
+    CGPoint start{0, 0};
+    for (const auto& e : path.elements()) {
+        switch (e.type) {
+            case kCGPathElementMoveToPoint:
+                cairo_move_to(cr, e.points[0].x, e.points[0].y);
+                current = start = e.points[0];
+                break;
+            case kCGPathElementAddLineToPoint:
+                cairo_line_to(cr, e.points[0].x, e.points[0].y);
+                current = e.points[0];
+                break;
+            case kCGPathElementAddQuadCurveToPoint: {
+                CGPoint c = e.points[0], end = e.points[1];
+                cairo_curve_to(cr, current.x + 2.0 / 3 * (c.x - current.x), current.y + 2.0 / 3 * (c.y - current.y),
+                               end.x + 2.0 / 3 * (c.x - end.x), end.y + 2.0 / 3 * (c.y - end.y), end.x, end.y);
+                current = end;
+                break;
+            }
+            case kCGPathElementAddCurveToPoint:
+                cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+                               e.points[2].y);
+                current = e.points[2];
+                break;
+            case kCGPathElementCloseSubpath:
+                cairo_close_path(cr);
+                current = start;
+                break;
+        }
+    }
+}
+
+CARenderCache::~CARenderCache() {
+    if (surface) cairo_surface_destroy(surface);
+}
+
+void CARenderer::prepare(CALayer& layer) {
+    layer.layoutIfNeeded();
+    if (auto mask = layer.mask()) mask->layoutIfNeeded();
+    prepareTree(layer);
+}
+
+CATransform3D CARenderer::placement(const CALayer& layer) {
+    return layer.transformToSuperlayerWithoutSublayerTransform();
+}
+
+void CARenderer::render(const CALayer& layer, cairo_t* cr, const CATransform3D& toDevice, double pixelsPerPoint) {
+    Renderer renderer;
+    cairo_save(cr);
+    renderer.renderLayer(layer, cr, toDevice, pixelsPerPoint);
+    cairo_restore(cr);
+}
+
+void CARenderer::renderLayerInContext(CALayer& layer, const CGContextRef& context) {
+    prepare(layer);
+    cairo_t* cr = context->cairo();
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    CATransform3D toDevice = toMatrix(CGAffineTransformMake(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0));
+    CGRect b = layer.bounds();
+    // The layer's own bounds at the context's origin: its placement does not apply.
+    toDevice = CATransform3DConcat(CATransform3DMakeTranslation(-b.origin.x, -b.origin.y, 0), toDevice);
+    double ppp = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+    render(layer, cr, toDevice, ppp);
+}

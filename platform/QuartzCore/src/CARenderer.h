@@ -1,0 +1,45 @@
+// The renderer behind the compositor and renderInContext: draws a layer tree
+// into a Cairo context whose device space is the picture's pixels (y down).
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+
+#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGPath.h"
+#include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransform3D.h"
+
+// A layer's subtree rendered flat, kept for the next frame while nothing in
+// the subtree changes (the 3-D path).
+struct CARenderCache {
+    uint64_t treeVersion = 0;
+    uint64_t maskVersion = 0;
+    double scale = 0;
+    CGRect region = CGRectNull;
+    cairo_surface_t* surface = nullptr;
+    ~CARenderCache();
+};
+
+// Appends the path's elements to Cairo's current path (quadratic curves as
+// their cubic equivalents).
+void CARendererAppendPath(cairo_t* cr, const CGPath& path);
+
+class CARenderer {
+public:
+    // Lays out and displays the layers of the tree (and their masks) that need it.
+    static void prepare(CALayer& layer);
+    // Renders the layer's tree; toDevice maps the layer's space (its position
+    // in its superlayer's space included) onto the context's device space;
+    // pixelsPerPoint is the resolution a plane there is seen at.
+    static void render(const CALayer& layer, cairo_t* cr, const CATransform3D& toDevice, double pixelsPerPoint);
+    // renderInContext: the layer's bounds origin at the context's origin.
+    static void renderLayerInContext(CALayer& layer, const CGContextRef& context);
+    // The transform from a layer's space to its superlayer's, ignoring the
+    // superlayer's sublayer transform (a root's or a mask's placement).
+    static CATransform3D placement(const CALayer& layer);
+    // What the layer kind draws itself, and the layer's cached flat rendering.
+    static void renderOwnContent(const CALayer& layer, cairo_t* cr) { layer.renderOwnContent(cr); }
+    static std::shared_ptr<CARenderCache>& cacheOf(const CALayer& layer) { return layer.renderCache_; }
+};
