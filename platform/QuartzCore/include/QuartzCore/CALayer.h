@@ -23,9 +23,12 @@
 #include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/CGPath.h"
 #include "Foundation/NSObject.h"
+#include "QuartzCore/CABase.h"
 #include "QuartzCore/CATransform3D.h"
 
+class CAAnimation;
 class CALayer;
+struct CALayerAnimations;
 struct CARenderCache;
 
 // Where contents go in the bounds (contentsGravity).
@@ -203,6 +206,40 @@ public:
     // in the context's space, as in the UI kit's image contexts).
     void renderInContext(const CGContextRef& context);
 
+    // Animations (CALayerAnimation.cpp). addAnimation adds a copy under the key
+    // (replacing, and stopping unfinished, the one under the same key; "" is no
+    // key); it begins at the commit of the current transaction when its begin
+    // time is 0, and its delegate hears animationDidStart then and
+    // animationDidStop at its end time (finished) or at once when it is removed
+    // or replaced (not finished). An animation removed on completion leaves the
+    // layer at its end. Times are media times (CACurrentMediaTime). A nil
+    // animation raises NSInvalidArgumentException, a key path the layer does
+    // not have (see valueForKey) NSUndefinedKeyException.
+    void addAnimation(const std::shared_ptr<CAAnimation>& animation, const std::string& key);
+    std::shared_ptr<CAAnimation> animationForKey(const std::string& key) const;
+    // The keys of the animations, in the order added.
+    std::vector<std::string> animationKeys() const;
+    void removeAnimationForKey(const std::string& key);
+    void removeAllAnimations();
+    // A copy of the layer (no sublayers) with the animations that have begun
+    // applied at the current media time, or at time.
+    std::shared_ptr<CALayer> presentationLayer() const;
+    std::shared_ptr<CALayer> presentationLayerAtTime(CFTimeInterval time) const;
+    // The layer a presentation layer was made from; the layer itself otherwise.
+    std::shared_ptr<CALayer> modelLayer();
+    // Key-value coding of the properties animations change: "bounds",
+    // "position", "zPosition", "anchorPoint", "transform", "sublayerTransform",
+    // "contentsRect", "backgroundColor", "cornerRadius", "borderWidth",
+    // "borderColor", "opacity", "hidden", "doubleSided", "masksToBounds",
+    // "shadowColor", "shadowOpacity", "shadowOffset", "shadowRadius" (numbers,
+    // NSValues of points, sizes, rectangles and transforms, colours), and their
+    // fields through valueForKeyPath-style paths ("position.x",
+    // "bounds.size.width"). Other keys raise NSUndefinedKeyException.
+    id valueForKey(const std::string& key) override;
+    void setValueForKey(const id& value, const std::string& key) override;
+    id valueForAnimationKeyPath(const std::string& keyPath) const;
+    void setValueForAnimationKeyPath(const id& value, const std::string& keyPath);
+
     // The 4 x 4 transform from this layer's space to its superlayer's (with the
     // superlayer's sublayer transform).
     CATransform3D transformToSuperlayer() const;
@@ -280,4 +317,6 @@ private:
     uint64_t treeVersion_ = 0;
     uint64_t placementVersion_ = 0;
     mutable std::shared_ptr<CARenderCache> renderCache_;
+    // The animations and, for a presentation layer, its model (CALayerAnimation.cpp).
+    std::shared_ptr<CALayerAnimations> animations_;
 };

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CoreGraphics/NSValue+CGGeometry.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSRunLoopClock.h"
+#include "QuartzCore/CABasicAnimation.h"
+#include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransaction.h"
+
+namespace {
+
+// Records the delegate's calls with the media time they came at.
+struct Recorder : CAAnimationDelegate {
+    std::vector<std::pair<std::string, double>> events;
+    void animationDidStart(const std::shared_ptr<CAAnimation>&) override {
+        events.emplace_back("start", CACurrentMediaTime());
+    }
+    void animationDidStop(const std::shared_ptr<CAAnimation>&, bool finished) override {
+        events.emplace_back(finished ? "finished" : "stopped", CACurrentMediaTime());
+    }
+};
+
+class LayerAnimations : public testing::Test {
+protected:
+    NSManualClock clock;
+    std::shared_ptr<CALayer> layer = CALayer::layer();
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    double start = CACurrentMediaTime();
+
+    std::shared_ptr<CABasicAnimation> opacity(double from, double to, double duration) {
+        auto animation = CABasicAnimation::animationWithKeyPath("opacity");
+        animation->setFromValue(NSNumber::numberWithDouble(from));
+        animation->setToValue(NSNumber::numberWithDouble(to));
+        animation->setDuration(duration);
+        animation->setDelegate(recorder);
+        return animation;
+    }
+    // Adds in an explicit transaction, so that the animation begins now.
+    void add(const std::shared_ptr<CAAnimation>& animation, const std::string& key) {
+        CATransaction::begin();
+        layer->addAnimation(animation, key);
+        CATransaction::commit();
+    }
+    double presentedOpacity() { return layer->presentationLayer()->opacity(); }
+    using Events = std::vector<std::pair<std::string, double>>;
+};
+
+TEST_F(LayerAnimations, StopArrivesAtBeginPlusDurationAndTheAnimationLeaves) {
+    add(opacity(0, 1, 1), "fade");
+    EXPECT_EQ(recorder->events, (Events{{"start", start}}));
+    EXPECT_EQ(layer->animationKeys(), std::vector<std::string>{"fade"});
+    clock.advance(0.25);
+    EXPECT_FLOAT_EQ(presentedOpacity(), 0.25f);
+    EXPECT_EQ(layer->opacity(), 1);  // the model is untouched
+    clock.advance(0.74);
+    EXPECT_EQ(recorder->events.size(), 1u);
+    clock.advance(0.01);
+    EXPECT_EQ(recorder->events, (Events{{"start", start}, {"finished", start + 1}}));
+    EXPECT_TRUE(layer->animationKeys().empty());
+    EXPECT_EQ(presentedOpacity(), 1);
+}
+
+TEST_F(LayerAnimations, RemovalAndReplacementStopAtOnceUnfinished) {
+    add(opacity(0, 1, 1), "fade");
+    clock.advance(0.5);
+    add(opacity(1, 0, 2), "fade");  // replaces the first under its key
+    EXPECT_EQ(recorder->events, (Events{{"start", start}, {"stopped", start + 0.5}, {"start", start + 0.5}}));
+    EXPECT_EQ(layer->animationForKey("fade")->duration(), 2);
+    clock.advance(0.5);
+    layer->removeAnimationForKey("fade");
+    EXPECT_EQ(recorder->events.back(), std::make_pair(std::string("stopped"), start + 1));
+    EXPECT_EQ(presentedOpacity(), 1);
+    // Nothing more arrives when its end time comes.
+    clock.advance(5);
+    EXPECT_EQ(recorder->events.size(), 4u);
+
+    add(opacity(0, 1, 1), "a");
+    add(opacity(0, 1, 1), "b");
+    layer->removeAllAnimations();
+    EXPECT_EQ(recorder->events.size(), 8u);
+    EXPECT_EQ(recorder->events.back().first, "stopped");
+}
+
+TEST_F(LayerAnimations, FillModesAndBeginTimeOffsets) {
+    // Begins half a second later, shows its first value before (backwards) and
+    // keeps its last after (forwards), staying on the layer.
+    auto animation = opacity(0.2, 0.6, 1);
+    animation->setBeginTime(CACurrentMediaTime() + 0.5);
+    animation->setFillMode("both");
+    animation->setRemovedOnCompletion(false);
+    add(animation, "fade");
+    EXPECT_FLOAT_EQ(presentedOpacity(), 0.2f);
+    clock.advance(1);
+    EXPECT_FLOAT_EQ(presentedOpacity(), 0.4f);
+    clock.advance(0.5);
+    EXPECT_EQ(recorder->events, (Events{{"start", start}, {"finished", start + 1.5}}));
+    clock.advance(10);
+    EXPECT_FLOAT_EQ(presentedOpacity(), 0.6f);
+    EXPECT_EQ(layer->animationKeys(), std::vector<std::string>{"fade"});
+    // Changing the animation given changes nothing on the layer: it holds a copy.
+    animation->setToValue(NSNumber::numberWithDouble(0));
+    EXPECT_FLOAT_EQ(presentedOpacity(), 0.6f);
+}
+
+TEST_F(LayerAnimations, AnimationsBeginAtTheCommit) {
+    // Outside any transaction: the implicit one, committed at the next pass.
+    layer->addAnimation(opacity(0, 1, 1), "fade");
+    EXPECT_TRUE(recorder->events.empty());
+    EXPECT_EQ(presentedOpacity(), 1);  // not begun: the model value
+    clock.advance(0.3);
+    EXPECT_EQ(recorder->events, (Events{{"start", start}}));
+    // An explicit transaction nested in another begins at the outer commit.
+    CATransaction::begin();
+    CATransaction::begin();
+    layer->addAnimation(opacity(0, 1, 1), "other");
+    CATransaction::commit();
+    EXPECT_EQ(recorder->events.size(), 1u);
+    CATransaction::commit();
+    EXPECT_EQ(recorder->events.back(), std::make_pair(std::string("start"), start + 0.3));
+}
+
+TEST_F(LayerAnimations, ATransactionCompletesAfterTheLastOfItsAnimations) {
+    double completedAt = -1;
+    CATransaction::begin();
+    CATransaction::setCompletionBlock([&] { completedAt = CACurrentMediaTime(); });
+    layer->addAnimation(opacity(0, 1, 0.5), "short");
+    CATransaction::begin();
+    layer->addAnimation(opacity(0, 1, 1), "long");  // nested: the outer waits for it too
+    CATransaction::commit();
+    CATransaction::commit();
+    clock.advance(0.5);
+    EXPECT_EQ(completedAt, -1);
+    clock.advance(0.5);
+    EXPECT_EQ(completedAt, start + 1);
+    // One removed early counts as stopped.
+    completedAt = -1;
+    CATransaction::begin();
+    CATransaction::setCompletionBlock([&] { completedAt = CACurrentMediaTime(); });
+    layer->addAnimation(opacity(0, 1, 10), "long");
+    CATransaction::commit();
+    clock.advance(1);
+    layer->removeAnimationForKey("long");
+    EXPECT_EQ(completedAt, start + 2);
+}
+
+TEST_F(LayerAnimations, PresentationLayersApplyKeyPathsOverTheModel) {
+    layer->setPosition({10, 20});
+    layer->setBounds({{0, 0}, {100, 50}});
+    auto move = CABasicAnimation::animationWithKeyPath("position.x");
+    move->setFromValue(NSNumber::numberWithDouble(110));
+    move->setDuration(1);
+    auto grow = CABasicAnimation::animationWithKeyPath("bounds.size.height");
+    grow->setToValue(NSNumber::numberWithDouble(150));
+    grow->setDuration(2);
+    add(move, "move");
+    add(grow, "grow");
+    clock.advance(0.5);
+    const auto presentation = layer->presentationLayer();
+    EXPECT_EQ(presentation->position(), CGPointMake(60, 20));
+    EXPECT_EQ(presentation->bounds(), CGRectMake(0, 0, 100, 75));
+    EXPECT_EQ(presentation->modelLayer(), layer);
+    EXPECT_EQ(layer->modelLayer(), layer);
+    EXPECT_EQ(layer->position(), CGPointMake(10, 20));
+    // The same evaluation at any time, without the clock.
+    EXPECT_EQ(layer->presentationLayerAtTime(start + 1.5)->bounds(), CGRectMake(0, 0, 100, 125));
+}
+
+TEST_F(LayerAnimations, KeyValueCodingAndBadInput) {
+    layer->setValueForKey(valueWithCGPoint({3, 4}), "anchorPoint");
+    EXPECT_EQ(layer->anchorPoint(), CGPointMake(3, 4));
+    layer->setValueForAnimationKeyPath(NSNumber::numberWithDouble(0.5), "opacity");
+    EXPECT_EQ(layer->opacity(), 0.5f);
+    layer->setValueForAnimationKeyPath(NSNumber::numberWithDouble(7), "bounds.origin.y");
+    EXPECT_EQ(layer->bounds().origin.y, 7);
+    EXPECT_TRUE(isEqualObjects(layer->valueForAnimationKeyPath("anchorPoint.y"), NSNumber::numberWithDouble(4)));
+
+    EXPECT_THROW(layer->valueForKey("wobble"), NSExceptionError);
+    EXPECT_THROW(layer->valueForAnimationKeyPath("position.z"), NSExceptionError);
+    EXPECT_THROW(layer->setValueForKey(NSNumber::numberWithInt(1), "position"), NSExceptionError);
+    EXPECT_EQ(layer->position(), CGPointZero);
+    EXPECT_THROW(layer->addAnimation(nullptr, "x"), NSExceptionError);
+    EXPECT_THROW(layer->addAnimation(CABasicAnimation::animationWithKeyPath("wobble"), "x"), NSExceptionError);
+    EXPECT_TRUE(layer->animationKeys().empty());
+    CATransaction::flush();
+}
+
+}  // namespace
