@@ -12,8 +12,10 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSTimer.h"
+#include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CAPropertyAnimation.h"
+#include "QuartzCore/CATransaction.h"
 #include "QuartzCore/NSValue+CATransform3D.h"
 
 // One animation on a layer. Shared with its commit handler and end timer,
@@ -30,6 +32,8 @@ struct CALayerAnimationEntry {
 struct CALayerAnimations {
     std::vector<std::shared_ptr<CALayerAnimationEntry>> entries;  // in the order added
     std::weak_ptr<CALayer> model;                                 // set on presentation layers
+    bool committed = false;      // the layer has been through a commit: its changes have actions
+    bool commitPending = false;  // a commit will mark it so
 };
 
 namespace {
@@ -330,4 +334,41 @@ std::shared_ptr<CALayer> CALayer::modelLayer() {
         if (auto model = animations_->model.lock()) return model;
     }
     return std::static_pointer_cast<CALayer>(self());
+}
+
+std::optional<std::shared_ptr<CAAnimation>> CALayerDelegate::actionForLayerForKey(CALayer&, const std::string&) {
+    return std::nullopt;
+}
+
+std::shared_ptr<CAAnimation> CALayer::actionForKey(const std::string& key) {
+    if (const auto delegate = this->delegate()) {
+        if (auto answer = delegate->actionForLayerForKey(*this, key)) return *answer;
+    }
+    auto animation = CABasicAnimation::animationWithKeyPath(key);
+    animation->setFromValue(presentationLayer()->valueForKey(key));
+    animation->setDuration(CATransaction::animationDuration());
+    auto timing = CATransaction::animationTimingFunction();
+    animation->setTimingFunction(timing ? timing
+                                        : CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionDefault));
+    return animation;
+}
+
+void CALayer::willChangeAnimatable(const char* key) {
+    checkThread(key);
+    if (!animations_) animations_ = std::make_shared<CALayerAnimations>();
+    CALayerAnimations& state = *animations_;
+    // Presentation layers are set by their animations, never animated themselves.
+    if (!state.model.expired()) return;
+    CATransactionNoteChange();
+    if (!state.committed) {
+        if (!state.commitPending) {
+            state.commitPending = true;
+            CATransactionOnCommit([weakState = std::weak_ptr<CALayerAnimations>(animations_)](CFTimeInterval) {
+                if (const auto committed = weakState.lock()) committed->committed = true;
+            });
+        }
+        return;
+    }
+    if (CATransaction::disableActions()) return;
+    if (const auto action = actionForKey(key)) addAnimation(action, key);
 }

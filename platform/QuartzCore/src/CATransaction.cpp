@@ -172,6 +172,10 @@ void CATransaction::setCompletionBlock(std::function<void()> block) {
 
 void CATransactionNoteChange() { current("change"); }
 
+void CATransactionOnCommit(std::function<void(CFTimeInterval)> handler) {
+    current("change").onCommit.push_back(std::move(handler));
+}
+
 std::shared_ptr<CATransactionGroup> CATransactionAddAnimation(std::function<void(CFTimeInterval)> onCommit) {
     Transaction& transaction = current("addAnimation");
     transaction.onCommit.push_back(std::move(onCommit));

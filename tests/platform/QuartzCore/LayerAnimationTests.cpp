@@ -190,3 +190,81 @@ TEST_F(LayerAnimations, KeyValueCodingAndBadInput) {
 }
 
 }  // namespace
+
+namespace {
+
+class ImplicitActions : public testing::Test {
+protected:
+    NSManualClock clock;
+    double start = CACurrentMediaTime();
+    std::shared_ptr<CALayer> layer = CALayer::layer();
+
+    void SetUp() override {
+        // A new layer is set up without animations; after a commit its changes animate.
+        layer->setOpacity(0.5f);
+        layer->setPosition({10, 10});
+        EXPECT_TRUE(layer->animationKeys().empty());
+        CATransaction::flush();
+    }
+};
+
+TEST_F(ImplicitActions, AChangeAnimatesFromThePresentValueInTheTransactionsTiming) {
+    layer->setOpacity(0.1f);
+    EXPECT_EQ(layer->animationKeys(), std::vector<std::string>{"opacity"});
+    EXPECT_EQ(layer->opacity(), 0.1f);
+    const auto action = as<CABasicAnimation>(layer->animationForKey("opacity"));
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->duration(), 0.25);
+    EXPECT_TRUE(action->timingFunction()->isEqual(CAMediaTimingFunction::functionWithName("default")));
+    clock.advance(0.125);  // the implicit transaction commits at the first pass, at `start`
+    const double progress = CAMediaTimingFunction::functionWithName("default")->evaluate(0.5);
+    EXPECT_NEAR(layer->presentationLayer()->opacity(), 0.5 + (0.1 - 0.5) * progress, 1e-6);
+    clock.advance(0.125);
+    EXPECT_TRUE(layer->animationKeys().empty());
+
+    // Within an explicit transaction with its own duration and timing function.
+    double completedAt = -1;
+    CATransaction::begin();
+    CATransaction::setAnimationDuration(1);
+    CATransaction::setAnimationTimingFunction(CAMediaTimingFunction::functionWithName("linear"));
+    CATransaction::setCompletionBlock([&] { completedAt = CACurrentMediaTime(); });
+    layer->setPosition({110, 10});
+    CATransaction::commit();
+    clock.advance(0.5);
+    EXPECT_EQ(layer->presentationLayer()->position(), CGPointMake(60, 10));
+    clock.advance(0.5);
+    EXPECT_EQ(completedAt, start + 1.25);
+}
+
+TEST_F(ImplicitActions, NoneWhenDisabledOrRefusedByTheDelegate) {
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    layer->setOpacity(0);
+    layer->setFrame({{0, 0}, {20, 20}});
+    CATransaction::commit();
+    EXPECT_TRUE(layer->animationKeys().empty());
+
+    struct Delegate : CALayerDelegate {
+        std::shared_ptr<CAAnimation> custom;
+        std::vector<std::string> asked;
+        std::optional<std::shared_ptr<CAAnimation>> actionForLayerForKey(CALayer&, const std::string& key) override {
+            asked.push_back(key);
+            if (key == "opacity") return std::shared_ptr<CAAnimation>();  // no action
+            if (key == "position") return custom;
+            return std::nullopt;  // the layer's own
+        }
+    };
+    const auto delegate = std::make_shared<Delegate>();
+    delegate->custom = CABasicAnimation::animationWithKeyPath("position");
+    delegate->custom->setDuration(3);
+    layer->setDelegate(delegate);
+    layer->setOpacity(1);
+    layer->setPosition({1, 2});
+    layer->setCornerRadius(4);
+    EXPECT_EQ(delegate->asked, (std::vector<std::string>{"opacity", "position", "cornerRadius"}));
+    EXPECT_EQ(layer->animationKeys(), (std::vector<std::string>{"position", "cornerRadius"}));
+    EXPECT_EQ(layer->animationForKey("position")->duration(), 3);
+    CATransaction::flush();
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
     virtual void drawLayerInContext(CALayer& layer, const CGContextRef& context);
     // Places the layer's sublayers when it lays out.
     virtual void layoutSublayersOfLayer(CALayer& layer);
+    // The action for a change of the layer's property key: an animation, nil
+    // for none, or nullopt (the default, "not implemented") to let the layer
+    // choose its own.
+    virtual std::optional<std::shared_ptr<CAAnimation>> actionForLayerForKey(CALayer& layer, const std::string& key);
 };
 
 class CALayer : public NSObject {
@@ -227,6 +232,17 @@ public:
     std::shared_ptr<CALayer> presentationLayerAtTime(CFTimeInterval time) const;
     // The layer a presentation layer was made from; the layer itself otherwise.
     std::shared_ptr<CALayer> modelLayer();
+    // The animation that a change of the property key adds (implicit actions):
+    // the delegate's answer when it gives one, else a basic animation of the
+    // key from its present value, with the current transaction's duration and
+    // timing function (the default one unless set). A change adds it under the
+    // key unless the transaction disables actions or the layer has not been
+    // through a commit yet (a new layer is set up without animations).
+    // Bounds, position, zPosition, anchorPoint, transform, sublayerTransform,
+    // contentsRect, the colours, corner radius, border width, opacity and the
+    // shadow's colour, opacity, offset and radius have actions.
+    virtual std::shared_ptr<CAAnimation> actionForKey(const std::string& key);
+
     // Key-value coding of the properties animations change: "bounds",
     // "position", "zPosition", "anchorPoint", "transform", "sublayerTransform",
     // "contentsRect", "backgroundColor", "cornerRadius", "borderWidth",
@@ -264,6 +280,9 @@ protected:
     virtual std::shared_ptr<CALayer> makeEmptyLayer() const;
     // Raises unless on the main thread.
     void checkThread(const char* what) const;
+    // Before an animatable property key changes: checks the thread, opens a
+    // transaction and runs the action for key (CALayerAnimation.cpp).
+    void willChangeAnimatable(const char* key);
     // Records a change: placement only (position, transform, ...) or of the
     // rendering.
     void changed(bool placementOnly = false);
