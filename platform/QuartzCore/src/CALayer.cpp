@@ -89,6 +89,9 @@ void CALayer::copyPropertiesFrom(const CALayer& o) {
     shadowPath_ = o.shadowPath_;
     opaque_ = o.opaque_;
     needsDisplayOnBoundsChange_ = o.needsDisplayOnBoundsChange_;
+    beginTime_ = o.beginTime_;
+    speed_ = o.speed_;
+    timeOffset_ = o.timeOffset_;
 }
 
 void CALayer::checkThread(const char* what) const {

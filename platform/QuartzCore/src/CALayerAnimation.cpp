@@ -118,29 +118,27 @@ template <>
 bool unbox<bool>(const id& value, const std::string& key) {
     return numberOf(value, key) != 0;
 }
+// The NSValue a key takes; raises NSInvalidArgumentException for anything else.
+const NSValue& boxed(const id& value, const std::string& key, const char* what) {
+    const auto* boxedValue = dynamic_cast<const NSValue*>(value.get());
+    if (!boxedValue) NSException::raise(NSInvalidArgumentException, "CALayer: " + key + " takes " + what);
+    return *boxedValue;
+}
 template <>
 CGPoint unbox<CGPoint>(const id& value, const std::string& key) {
-    const auto boxed = as<NSValue>(value);
-    if (!boxed) NSException::raise(NSInvalidArgumentException, "CALayer: " + key + " takes a point");
-    return CGPointValue(*boxed);
+    return CGPointValue(boxed(value, key, "a point"));
 }
 template <>
 CGSize unbox<CGSize>(const id& value, const std::string& key) {
-    const auto boxed = as<NSValue>(value);
-    if (!boxed) NSException::raise(NSInvalidArgumentException, "CALayer: " + key + " takes a size");
-    return CGSizeValue(*boxed);
+    return CGSizeValue(boxed(value, key, "a size"));
 }
 template <>
 CGRect unbox<CGRect>(const id& value, const std::string& key) {
-    const auto boxed = as<NSValue>(value);
-    if (!boxed) NSException::raise(NSInvalidArgumentException, "CALayer: " + key + " takes a rectangle");
-    return CGRectValue(*boxed);
+    return CGRectValue(boxed(value, key, "a rectangle"));
 }
 template <>
 CATransform3D unbox<CATransform3D>(const id& value, const std::string& key) {
-    const auto boxed = as<NSValue>(value);
-    if (!boxed) NSException::raise(NSInvalidArgumentException, "CALayer: " + key + " takes a transform");
-    return CATransform3DValue(*boxed);
+    return CATransform3DValue(boxed(value, key, "a transform"));
 }
 template <>
 CGColorRef unbox<CGColorRef>(const id& value, const std::string& key) {
@@ -253,11 +251,14 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const 
     entry->transaction = CATransactionAddAnimation([weakLayer, entry](CFTimeInterval commitTime) {
         if (entry->stopped) return;
         CAAnimation& copy = *entry->animation;
-        if (copy.beginTime() == 0) copy.setBeginTime(commitTime);
+        const auto layer = weakLayer.lock();
+        if (copy.beginTime() == 0)
+            copy.setBeginTime(layer ? layer->convertTimeFromLayer(commitTime, nullptr) : commitTime);
         entry->begun = true;
-        if (const auto layer = weakLayer.lock()) layer->changed(true);
+        if (layer) layer->changed(true);
         if (const auto& delegate = copy.delegate()) delegate->animationDidStart(entry->animation);
-        const CFTimeInterval end = copy.endTime();
+        // The media time of the end, through the layer's time as it is now.
+        const CFTimeInterval end = layer ? layer->convertTimeToLayer(copy.endTime(), nullptr) : copy.endTime();
         if (std::isinf(end)) return;
         entry->endTimer = NSTimer::timerWithFireTime(end, 0, false, [weakLayer, entry](const auto&) {
             const auto layer = weakLayer.lock();
@@ -311,6 +312,55 @@ void CALayer::removeAllAnimations() {
     for (const auto& entry : entries) stop(*entry, false);
 }
 
+void CALayer::setBeginTime(CFTimeInterval time) {
+    checkThread("beginTime");
+    if (!std::isfinite(time)) NSException::raise(NSInvalidArgumentException, "CALayer: invalid begin time");
+    beginTime_ = time;
+    changed(true);
+}
+
+void CALayer::setSpeed(float speed) {
+    checkThread("speed");
+    if (!std::isfinite(speed) || speed < 0) NSException::raise(NSInvalidArgumentException, "CALayer: invalid speed");
+    speed_ = speed;
+    changed(true);
+}
+
+void CALayer::setTimeOffset(CFTimeInterval offset) {
+    checkThread("timeOffset");
+    if (!std::isfinite(offset)) NSException::raise(NSInvalidArgumentException, "CALayer: invalid time offset");
+    timeOffset_ = offset;
+    changed(true);
+}
+
+namespace {
+
+// Media time to a layer's time, down from its root.
+double fromMediaTime(const CALayer* layer, double time) {
+    if (!layer) return time;
+    const double parent = fromMediaTime(layer->superlayer(), time);
+    return (parent - layer->beginTime()) * layer->speed() + layer->timeOffset();
+}
+
+// A layer's time to media time, up to its root.
+double toMediaTime(const CALayer* layer, double time) {
+    for (; layer; layer = layer->superlayer()) {
+        if (layer->speed() == 0) return INFINITY;
+        time = (time - layer->timeOffset()) / layer->speed() + layer->beginTime();
+    }
+    return time;
+}
+
+}  // namespace
+
+CFTimeInterval CALayer::convertTimeFromLayer(CFTimeInterval time, const CALayer* layer) const {
+    return fromMediaTime(this, toMediaTime(layer, time));
+}
+
+CFTimeInterval CALayer::convertTimeToLayer(CFTimeInterval time, const CALayer* layer) const {
+    return fromMediaTime(layer, toMediaTime(this, time));
+}
+
 std::shared_ptr<CALayer> CALayer::presentationLayer() const { return presentationLayerAtTime(CACurrentMediaTime()); }
 
 std::shared_ptr<CALayer> CALayer::presentationLayerAtTime(CFTimeInterval time) const {
@@ -319,11 +369,12 @@ std::shared_ptr<CALayer> CALayer::presentationLayerAtTime(CFTimeInterval time) c
     presentation->animations_->model =
         std::const_pointer_cast<CALayer>(std::static_pointer_cast<const CALayer>(self()));
     if (!animations_) return presentation;
+    const CFTimeInterval localTime = convertTimeFromLayer(time, nullptr);
     for (const auto& entry : animations_->entries) {
         const auto* animation = dynamic_cast<const CAPropertyAnimation*>(entry->animation.get());
         if (!entry->begun || !animation || animation->keyPath().empty()) continue;
         const std::string& keyPath = animation->keyPath();
-        const id value = animation->presentationValue(presentation->valueForAnimationKeyPath(keyPath), time);
+        const id value = animation->presentationValue(presentation->valueForAnimationKeyPath(keyPath), localTime);
         presentation->setValueForAnimationKeyPath(value, keyPath);
     }
     return presentation;

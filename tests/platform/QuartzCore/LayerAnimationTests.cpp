@@ -268,3 +268,37 @@ TEST_F(ImplicitActions, NoneWhenDisabledOrRefusedByTheDelegate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayerAnimations, BeginTimesAreInTheLayersOwnTime) {
+    // The layer runs at twice the speed of its superlayer, 10 s ahead.
+    const auto parent = CALayer::layer();
+    parent->addSublayer(layer);
+    layer->setSpeed(2);
+    layer->setTimeOffset(10);
+    layer->setBeginTime(start);
+    EXPECT_EQ(layer->convertTimeFromLayer(start + 1, nullptr), 12);
+    EXPECT_EQ(layer->convertTimeToLayer(12, nullptr), start + 1);
+    EXPECT_EQ(parent->convertTimeFromLayer(12, layer.get()), start + 1);
+
+    // Begins 1 s of the layer's time from now and runs 2 s of it: from media
+    // time start + 0.5 to start + 1.5.
+    auto animation = opacity(0, 1, 2);
+    animation->setBeginTime(layer->convertTimeFromLayer(CACurrentMediaTime(), nullptr) + 1);
+    add(animation, "fade");
+    clock.advance(1);
+    EXPECT_FLOAT_EQ(presentedOpacity(), 0.5f);
+    clock.advance(0.5);
+    EXPECT_EQ(recorder->events, (Events{{"start", start}, {"finished", start + 1.5}}));
+
+    // A paused layer (speed 0) holds its animations and never ends them.
+    layer->setSpeed(0);
+    add(opacity(0, 1, 1), "held");
+    clock.advance(100);
+    EXPECT_EQ(layer->animationKeys(), std::vector<std::string>{"held"});
+    EXPECT_THROW(layer->setSpeed(-1), NSExceptionError);
+    EXPECT_EQ(layer->speed(), 0);
+}
+
+}  // namespace

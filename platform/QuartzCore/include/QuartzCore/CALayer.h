@@ -211,13 +211,28 @@ public:
     // in the context's space, as in the UI kit's image contexts).
     void renderInContext(const CGContextRef& context);
 
+    // The layer's time (CALayerAnimation.cpp): its superlayer's time (the
+    // media time at the root) t gives (t - beginTime) x speed + timeOffset.
+    // A begin time or time offset that is not finite, or a speed that is not
+    // a finite number of at least 0, raises NSInvalidArgumentException.
+    CFTimeInterval beginTime() const { return beginTime_; }
+    void setBeginTime(CFTimeInterval time);
+    float speed() const { return speed_; }
+    void setSpeed(float speed);
+    CFTimeInterval timeOffset() const { return timeOffset_; }
+    void setTimeOffset(CFTimeInterval offset);
+    // A time of layer's time space (nil: the media time) in this layer's, and
+    // back; infinite where a speed of 0 stops the way back.
+    CFTimeInterval convertTimeFromLayer(CFTimeInterval time, const CALayer* layer) const;
+    CFTimeInterval convertTimeToLayer(CFTimeInterval time, const CALayer* layer) const;
+
     // Animations (CALayerAnimation.cpp). addAnimation adds a copy under the key
     // (replacing, and stopping unfinished, the one under the same key; "" is no
     // key); it begins at the commit of the current transaction when its begin
     // time is 0, and its delegate hears animationDidStart then and
     // animationDidStop at its end time (finished) or at once when it is removed
     // or replaced (not finished). An animation removed on completion leaves the
-    // layer at its end. Times are media times (CACurrentMediaTime). A nil
+    // layer at its end. An animation's times are in the layer's time. A nil
     // animation raises NSInvalidArgumentException, a key path the layer does
     // not have (see valueForKey) NSUndefinedKeyException.
     void addAnimation(const std::shared_ptr<CAAnimation>& animation, const std::string& key);
@@ -227,7 +242,7 @@ public:
     void removeAnimationForKey(const std::string& key);
     void removeAllAnimations();
     // A copy of the layer (no sublayers) with the animations that have begun
-    // applied at the current media time, or at time.
+    // applied at the current media time, or at media time `time`.
     std::shared_ptr<CALayer> presentationLayer() const;
     std::shared_ptr<CALayer> presentationLayerAtTime(CFTimeInterval time) const;
     // The layer a presentation layer was made from; the layer itself otherwise.
@@ -336,6 +351,9 @@ private:
     uint64_t treeVersion_ = 0;
     uint64_t placementVersion_ = 0;
     mutable std::shared_ptr<CARenderCache> renderCache_;
+    CFTimeInterval beginTime_ = 0;
+    float speed_ = 1;
+    CFTimeInterval timeOffset_ = 0;
     // The animations and, for a presentation layer, its model (CALayerAnimation.cpp).
     std::shared_ptr<CALayerAnimations> animations_;
 };
