@@ -32,6 +32,9 @@ protected:
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     double start = CACurrentMediaTime();
 
+    // Changes of earlier tests in this process may have left the implicit transaction open.
+    void SetUp() override { CATransaction::flush(); }
+
     std::shared_ptr<CABasicAnimation> opacity(double from, double to, double duration) {
         auto animation = CABasicAnimation::animationWithKeyPath("opacity");
         animation->setFromValue(NSNumber::numberWithDouble(from));
