@@ -269,9 +269,7 @@ void CALayer::insertAt(const std::shared_ptr<CALayer>& layer, std::size_t index)
     layer->changed();
 }
 
-void CALayer::addSublayer(const std::shared_ptr<CALayer>& layer) {
-    insertAt(layer, layer && layer->superlayer_ == this ? sublayers_.size() : sublayers_.size());
-}
+void CALayer::addSublayer(const std::shared_ptr<CALayer>& layer) { insertAt(layer, sublayers_.size()); }
 
 void CALayer::insertSublayerAtIndex(const std::shared_ptr<CALayer>& layer, std::size_t index) {
     if (index > sublayers_.size()) {

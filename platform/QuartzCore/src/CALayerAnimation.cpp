@@ -1,22 +1,17 @@
 // The animation side of CALayer: its animations, their begin at the
-// transaction's commit and their end timers, presentation layers, and the
-// key-value coding of the properties animations change.
+// transaction's commit and their end timers, the layer's own time,
+// presentation layers and implicit actions.
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <map>
 
 #include "CATransactionInternal.h"
-#include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSException.h"
-#include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSTimer.h"
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CAPropertyAnimation.h"
 #include "QuartzCore/CATransaction.h"
-#include "QuartzCore/NSValue+CATransform3D.h"
 
 // One animation on a layer. Shared with its commit handler and end timer,
 // which hold the layer weakly.
@@ -52,191 +47,14 @@ void erase(CALayerAnimations& state, const CALayerAnimationEntry* entry) {
     std::erase_if(state.entries, [&](const auto& e) { return e.get() == entry; });
 }
 
-// The fields of boxed points, sizes and rectangles that key paths reach.
-id field(const id& value, const std::string& name) {
-    const auto* boxed = dynamic_cast<const NSValue*>(value.get());
-    if (boxed && boxed->holds(kCGPointObjCType)) {
-        const CGPoint p = CGPointValue(*boxed);
-        if (name == "x") return NSNumber::numberWithDouble(p.x);
-        if (name == "y") return NSNumber::numberWithDouble(p.y);
-    } else if (boxed && boxed->holds(kCGSizeObjCType)) {
-        const CGSize s = CGSizeValue(*boxed);
-        if (name == "width") return NSNumber::numberWithDouble(s.width);
-        if (name == "height") return NSNumber::numberWithDouble(s.height);
-    } else if (boxed && boxed->holds(kCGRectObjCType)) {
-        const CGRect r = CGRectValue(*boxed);
-        if (name == "origin") return valueWithCGPoint(r.origin);
-        if (name == "size") return valueWithCGSize(r.size);
-    }
-    return nullptr;
-}
-
-double numberOf(const id& value, const std::string& keyPath) {
-    const auto number = as<NSNumber>(value);
-    if (!number) NSException::raise(NSInvalidArgumentException, "CALayer: " + keyPath + " takes a number");
-    return number->doubleValue();
-}
-
-// value with its field name replaced by fieldValue.
-id withField(const id& value, const std::string& name, const id& fieldValue, const std::string& keyPath) {
-    const auto* boxed = dynamic_cast<const NSValue*>(value.get());
-    if (boxed && boxed->holds(kCGPointObjCType)) {
-        CGPoint p = CGPointValue(*boxed);
-        if (name == "x") return p.x = numberOf(fieldValue, keyPath), valueWithCGPoint(p);
-        if (name == "y") return p.y = numberOf(fieldValue, keyPath), valueWithCGPoint(p);
-    } else if (boxed && boxed->holds(kCGSizeObjCType)) {
-        CGSize s = CGSizeValue(*boxed);
-        if (name == "width") return s.width = numberOf(fieldValue, keyPath), valueWithCGSize(s);
-        if (name == "height") return s.height = numberOf(fieldValue, keyPath), valueWithCGSize(s);
-    } else if (boxed && boxed->holds(kCGRectObjCType)) {
-        const auto part = as<NSValue>(fieldValue);
-        CGRect r = CGRectValue(*boxed);
-        if (name == "origin" && part) return r.origin = CGPointValue(*part), valueWithCGRect(r);
-        if (name == "size" && part) return r.size = CGSizeValue(*part), valueWithCGRect(r);
-    }
-    NSException::raise(NSInvalidArgumentException, "CALayer: cannot set the key path " + keyPath);
-}
-
-std::vector<std::string> split(const std::string& keyPath) {
-    std::vector<std::string> keys;
-    std::size_t start = 0;
-    for (std::size_t dot; (dot = keyPath.find('.', start)) != std::string::npos; start = dot + 1) {
-        keys.push_back(keyPath.substr(start, dot - start));
-    }
-    keys.push_back(keyPath.substr(start));
-    return keys;
-}
-
-template <class T>
-T unbox(const id& value, const std::string& key);
-
-template <>
-double unbox<double>(const id& value, const std::string& key) {
-    return numberOf(value, key);
-}
-template <>
-bool unbox<bool>(const id& value, const std::string& key) {
-    return numberOf(value, key) != 0;
-}
-// The NSValue a key takes; raises NSInvalidArgumentException for anything else.
-const NSValue& boxed(const id& value, const std::string& key, const char* what) {
-    const auto* boxedValue = dynamic_cast<const NSValue*>(value.get());
-    if (!boxedValue) NSException::raise(NSInvalidArgumentException, "CALayer: " + key + " takes " + what);
-    return *boxedValue;
-}
-template <>
-CGPoint unbox<CGPoint>(const id& value, const std::string& key) {
-    return CGPointValue(boxed(value, key, "a point"));
-}
-template <>
-CGSize unbox<CGSize>(const id& value, const std::string& key) {
-    return CGSizeValue(boxed(value, key, "a size"));
-}
-template <>
-CGRect unbox<CGRect>(const id& value, const std::string& key) {
-    return CGRectValue(boxed(value, key, "a rectangle"));
-}
-template <>
-CATransform3D unbox<CATransform3D>(const id& value, const std::string& key) {
-    return CATransform3DValue(boxed(value, key, "a transform"));
-}
-template <>
-CGColorRef unbox<CGColorRef>(const id& value, const std::string& key) {
-    if (value && !isKind<CGColor>(value))
-        NSException::raise(NSInvalidArgumentException, "CALayer: " + key + " takes a colour");
-    return as<CGColor>(value);
-}
-
-id box(double v) { return NSNumber::numberWithDouble(v); }
-id box(float v) { return NSNumber::numberWithFloat(v); }
-id box(bool v) { return NSNumber::numberWithBool(v); }
-id box(CGPoint v) { return valueWithCGPoint(v); }
-id box(CGSize v) { return valueWithCGSize(v); }
-id box(CGRect v) { return valueWithCGRect(v); }
-id box(const CATransform3D& v) { return valueWithCATransform3D(v); }
-id box(const CGColorRef& v) { return v; }
-
-struct Property {
-    std::function<id(const CALayer&)> get;
-    std::function<void(CALayer&, const id&, const std::string&)> set;
-};
-
-// A property read by getter and written by setter, boxed as its type.
-template <class Value, class Getter, class Setter>
-Property property(Getter getter, Setter setter) {
-    return {[getter](const CALayer& layer) { return box((layer.*getter)()); },
-            [setter](CALayer& layer, const id& value, const std::string& key) {
-                using Argument = std::decay_t<decltype((layer.*getter)())>;
-                (layer.*setter)(static_cast<Argument>(unbox<Value>(value, key)));
-            }};
-}
-
-const std::map<std::string, Property>& properties() {
-    static const std::map<std::string, Property> table = {
-        {"bounds", property<CGRect>(&CALayer::bounds, &CALayer::setBounds)},
-        {"position", property<CGPoint>(&CALayer::position, &CALayer::setPosition)},
-        {"zPosition", property<double>(&CALayer::zPosition, &CALayer::setZPosition)},
-        {"anchorPoint", property<CGPoint>(&CALayer::anchorPoint, &CALayer::setAnchorPoint)},
-        {"transform", property<CATransform3D>(&CALayer::transform, &CALayer::setTransform)},
-        {"sublayerTransform", property<CATransform3D>(&CALayer::sublayerTransform, &CALayer::setSublayerTransform)},
-        {"contentsRect", property<CGRect>(&CALayer::contentsRect, &CALayer::setContentsRect)},
-        {"backgroundColor", property<CGColorRef>(&CALayer::backgroundColor, &CALayer::setBackgroundColor)},
-        {"cornerRadius", property<double>(&CALayer::cornerRadius, &CALayer::setCornerRadius)},
-        {"borderWidth", property<double>(&CALayer::borderWidth, &CALayer::setBorderWidth)},
-        {"borderColor", property<CGColorRef>(&CALayer::borderColor, &CALayer::setBorderColor)},
-        {"opacity", property<double>(&CALayer::opacity, &CALayer::setOpacity)},
-        {"hidden", property<bool>(&CALayer::isHidden, &CALayer::setHidden)},
-        {"doubleSided", property<bool>(&CALayer::isDoubleSided, &CALayer::setDoubleSided)},
-        {"masksToBounds", property<bool>(&CALayer::masksToBounds, &CALayer::setMasksToBounds)},
-        {"shadowColor", property<CGColorRef>(&CALayer::shadowColor, &CALayer::setShadowColor)},
-        {"shadowOpacity", property<double>(&CALayer::shadowOpacity, &CALayer::setShadowOpacity)},
-        {"shadowOffset", property<CGSize>(&CALayer::shadowOffset, &CALayer::setShadowOffset)},
-        {"shadowRadius", property<double>(&CALayer::shadowRadius, &CALayer::setShadowRadius)},
-    };
-    return table;
-}
-
 }  // namespace
-
-id CALayer::valueForKey(const std::string& key) {
-    const auto it = properties().find(key);
-    if (it == properties().end()) undefinedKey("valueForKey", key);
-    return it->second.get(*this);
-}
-
-void CALayer::setValueForKey(const id& value, const std::string& key) {
-    const auto it = properties().find(key);
-    if (it == properties().end()) undefinedKey("setValueForKey", key);
-    it->second.set(*this, value, key);
-}
-
-id CALayer::valueForAnimationKeyPath(const std::string& keyPath) const {
-    const auto keys = split(keyPath);
-    const auto it = properties().find(keys.front());
-    if (it == properties().end()) undefinedKey("valueForKeyPath", keyPath);
-    id value = it->second.get(*this);
-    for (std::size_t i = 1; i < keys.size() && value; ++i) value = field(value, keys[i]);
-    if (!value && keys.size() > 1) undefinedKey("valueForKeyPath", keyPath);
-    return value;
-}
-
-void CALayer::setValueForAnimationKeyPath(const id& value, const std::string& keyPath) {
-    const auto keys = split(keyPath);
-    if (keys.size() == 1) return setValueForKey(value, keyPath);
-    // The values along the path, then each rebuilt with its changed field.
-    std::vector<id> values{valueForAnimationKeyPath(keys.front())};
-    for (std::size_t i = 1; i + 1 < keys.size(); ++i) values.push_back(field(values.back(), keys[i]));
-    id changed = value;
-    for (std::size_t i = keys.size() - 1; i > 0; --i) changed = withField(values[i - 1], keys[i], changed, keyPath);
-    setValueForKey(changed, keys.front());
-}
 
 void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const std::string& key) {
     checkThread("animations");
     if (!animation) NSException::raise(NSInvalidArgumentException, "CALayer addAnimation: a nil animation");
     // A key path the layer does not have is refused here rather than at every frame.
     if (const auto* property = dynamic_cast<const CAPropertyAnimation*>(animation.get())) {
-        if (!property->keyPath().empty()) (void)valueForAnimationKeyPath(property->keyPath());
+        if (!property->keyPath().empty()) (void)valueForKeyPath(property->keyPath());
     }
     if (!animations_) animations_ = std::make_shared<CALayerAnimations>();
     if (!key.empty()) removeAnimationForKey(key);
@@ -374,8 +192,8 @@ std::shared_ptr<CALayer> CALayer::presentationLayerAtTime(CFTimeInterval time) c
         const auto* animation = dynamic_cast<const CAPropertyAnimation*>(entry->animation.get());
         if (!entry->begun || !animation || animation->keyPath().empty()) continue;
         const std::string& keyPath = animation->keyPath();
-        const id value = animation->presentationValue(presentation->valueForAnimationKeyPath(keyPath), localTime);
-        presentation->setValueForAnimationKeyPath(value, keyPath);
+        const id value = animation->presentationValue(presentation->valueForKeyPath(keyPath), localTime);
+        presentation->setValueForKeyPath(value, keyPath);
     }
     return presentation;
 }

@@ -90,6 +90,10 @@ struct Canvas {
 
 class Renderer {
 public:
+    // orientation: the sign of the determinant of the root's map onto the
+    // device (negative for a target whose y goes up), which a face seen from
+    // the front keeps.
+    explicit Renderer(double orientation) : orientation_(orientation) {}
     // Renders a layer placed by toTarget (its space onto the target's device
     // space); ppp is the resolution of the plane it is placed on.
     void renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
@@ -103,13 +107,15 @@ private:
     void renderWarped(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     void drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     void drawContents(const CALayer& layer, cairo_t* cr);
+
+    double orientation_;
 };
 
 void Renderer::renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
     if (layer.isHidden() || !(layer.opacity() > 0)) return;
     CAPlaneMap map(toTarget);
     // Seen from the back: its plane's picture comes out mirrored.
-    if (!layer.isDoubleSided() && map.determinant() < 0) return;
+    if (!layer.isDoubleSided() && map.determinant() * orientation_ < 0) return;
     if (layer.preservesDepth()) {
         renderTransformLayer(layer, cr, toTarget, ppp);
         return;
@@ -168,6 +174,8 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
             renderBody(layer, bodyCr, toTarget, ppp);
             cairo_destroy(bodyCr);
             cairo_surface_flush(body.surface);
+            // The blur keeps the surface's device offset: the results are placed by hand.
+            cairo_surface_set_device_offset(body.surface, 0, 0);
             cairo_surface_t* blurred = CGShadowBlurAlpha(body.surface, layer.shadowRadius() * ppp);
             double dx = layer.shadowOffset().width, dy = layer.shadowOffset().height;
             cairo_matrix_transform_distance(&m, &dx, &dy);
@@ -175,7 +183,7 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
             setSourceColor(cr, layer.shadowColor(), layer.shadowOpacity());
             cairo_mask_surface(cr, blurred, body.x + dx, body.y + dy);
             cairo_surface_destroy(blurred);
-            cairo_set_source_surface(cr, body.surface, 0, 0);
+            cairo_set_source_surface(cr, body.surface, body.x, body.y);
             cairo_paint(cr);
         }
     } else {
@@ -201,31 +209,18 @@ void Renderer::drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D
     cairo_matrix_t m = affineOf(CAPlaneMap(toTarget));
     double blur = layer.shadowRadius() * ppp;
     double margin = std::ceil(blur * 1.5) + 2;
-    // The path's device box, at the shadow's offset, widened by the blur.
+    // The path in device pixels, at the shadow's offset; its box widened by the blur.
     cairo_save(cr);
     cairo_set_matrix(cr, &m);
     cairo_translate(cr, layer.shadowOffset().width, layer.shadowOffset().height);
     cairo_new_path(cr);
     CARendererAppendPath(cr, *layer.shadowPath());
-    double x0, y0, x1, y1;
-    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
-    cairo_user_to_device(cr, &x0, &y0);
-    cairo_user_to_device(cr, &x1, &y1);
+    cairo_identity_matrix(cr);
+    double cx0, cy0, cx1, cy1;
+    cairo_path_extents(cr, &cx0, &cy0, &cx1, &cy1);
     cairo_path_t* path = cairo_copy_path(cr);
     cairo_new_path(cr);
     cairo_restore(cr);
-    // A rotated path's box: all four corners.
-    double cx0 = std::min(x0, x1), cx1 = std::max(x0, x1), cy0 = std::min(y0, y1), cy1 = std::max(y0, y1);
-    if (m.xy != 0 || m.yx != 0) {
-        cairo_save(cr);
-        cairo_set_matrix(cr, &m);
-        cairo_translate(cr, layer.shadowOffset().width, layer.shadowOffset().height);
-        CARendererAppendPath(cr, *layer.shadowPath());
-        cairo_identity_matrix(cr);
-        cairo_path_extents(cr, &cx0, &cy0, &cx1, &cy1);
-        cairo_new_path(cr);
-        cairo_restore(cr);
-    }
     Canvas shape(cx0 - margin, cy0 - margin, cx1 + margin, cy1 + margin);
     if (shape.surface) {
         cairo_t* shapeCr = cairo_create(shape.surface);
@@ -234,6 +229,8 @@ void Renderer::drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D
         cairo_fill(shapeCr);
         cairo_destroy(shapeCr);
         cairo_surface_flush(shape.surface);
+        // The blur keeps the surface's device offset: the result is placed by hand.
+        cairo_surface_set_device_offset(shape.surface, 0, 0);
         cairo_surface_t* blurred = CGShadowBlurAlpha(shape.surface, blur);
         cairo_save(cr);
         cairo_identity_matrix(cr);
@@ -329,7 +326,13 @@ void Renderer::drawContents(const CALayer& layer, cairo_t* cr) {
     cairo_clip(cr);
     cairo_translate(cr, dest.origin.x, dest.origin.y);
     cairo_scale(cr, dest.size.width / source.size.width, dest.size.height / source.size.height);
-    cairo_set_source_surface(cr, image->cairoSurface(), -source.origin.x, -source.origin.y);
+    // The part shown as an image of its own, its edges extended: filtering
+    // neither fades them nor pulls in pixels from beyond the part.
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(image->cairoSurface(), source.origin.x, source.origin.y,
+                                                               source.size.width, source.size.height);
+    cairo_set_source_surface(cr, part, 0, 0);
+    cairo_surface_destroy(part);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_restore(cr);
@@ -427,7 +430,8 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
         CATransform3D toPixels =
             CATransform3DConcat(CATransform3DMakeTranslation(-region.origin.x, -region.origin.y, 0),
                                 CATransform3DMakeScale(scale, scale, 1));
-        renderFlat(layer, flatCr, toPixels, scale);
+        // The offscreen image is upright whatever the target's orientation.
+        Renderer(1).renderFlat(layer, flatCr, toPixels, scale);
         cairo_destroy(flatCr);
         cairo_surface_flush(cache->surface);
     }
@@ -448,12 +452,18 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
     double di[9], total[9];
     multiply(d, inverse.data(), di);
     multiply(di, p, total);
-    // pixman's matrix maps columns: its transpose. Scaled so that the fixed-point
-    // entries keep their precision (a homogeneous matrix means the same at any scale).
+    // pixman's matrix maps columns: its transpose. It computes in 16.16 fixed
+    // point, intermediate results too, so the (homogeneous) matrix is scaled
+    // to make w at most 1 over the canvas, which keeps x and y in the
+    // offscreen image's range.
     double largest = 0;
-    for (double v : total) largest = std::max(largest, std::fabs(v));
+    for (double cx : {0.0, static_cast<double>(warped.width)}) {
+        for (double cy : {0.0, static_cast<double>(warped.height)}) {
+            largest = std::max(largest, std::fabs(cx * total[2] + cy * total[5] + total[8]));
+        }
+    }
     if (!(largest > 0) || !std::isfinite(largest)) return;
-    double normal = 16384 / largest;
+    double normal = 1 / largest;
     pixman_f_transform ft;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) ft.m[i][j] = total[j * 3 + i] * normal;
@@ -548,7 +558,7 @@ CATransform3D CARenderer::placement(const CALayer& layer) {
 }
 
 void CARenderer::render(const CALayer& layer, cairo_t* cr, const CATransform3D& toDevice, double pixelsPerPoint) {
-    Renderer renderer;
+    Renderer renderer(CAPlaneMap(toDevice).determinant() < 0 ? -1 : 1);
     cairo_save(cr);
     renderer.renderLayer(layer, cr, toDevice, pixelsPerPoint);
     cairo_restore(cr);

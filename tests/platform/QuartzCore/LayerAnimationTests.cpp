@@ -176,14 +176,14 @@ TEST_F(LayerAnimations, PresentationLayersApplyKeyPathsOverTheModel) {
 TEST_F(LayerAnimations, KeyValueCodingAndBadInput) {
     layer->setValueForKey(valueWithCGPoint({3, 4}), "anchorPoint");
     EXPECT_EQ(layer->anchorPoint(), CGPointMake(3, 4));
-    layer->setValueForAnimationKeyPath(NSNumber::numberWithDouble(0.5), "opacity");
+    layer->setValueForKeyPath(NSNumber::numberWithDouble(0.5), "opacity");
     EXPECT_EQ(layer->opacity(), 0.5f);
-    layer->setValueForAnimationKeyPath(NSNumber::numberWithDouble(7), "bounds.origin.y");
+    layer->setValueForKeyPath(NSNumber::numberWithDouble(7), "bounds.origin.y");
     EXPECT_EQ(layer->bounds().origin.y, 7);
-    EXPECT_TRUE(isEqualObjects(layer->valueForAnimationKeyPath("anchorPoint.y"), NSNumber::numberWithDouble(4)));
+    EXPECT_TRUE(isEqualObjects(layer->valueForKeyPath("anchorPoint.y"), NSNumber::numberWithDouble(4)));
 
     EXPECT_THROW(layer->valueForKey("wobble"), NSExceptionError);
-    EXPECT_THROW(layer->valueForAnimationKeyPath("position.z"), NSExceptionError);
+    EXPECT_THROW(layer->valueForKeyPath("position.z"), NSExceptionError);
     EXPECT_THROW(layer->setValueForKey(NSNumber::numberWithInt(1), "position"), NSExceptionError);
     EXPECT_EQ(layer->position(), CGPointZero);
     EXPECT_THROW(layer->addAnimation(nullptr, "x"), NSExceptionError);

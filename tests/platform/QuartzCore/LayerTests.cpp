@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <thread>
 
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSNumber.h"
 #include "QuartzCore/CALayer.h"
+#include "QuartzCore/NSValue+CATransform3D.h"
 #include "TestSupport/Raises.h"
 
 namespace {
@@ -390,4 +394,65 @@ TEST(CALayerCopy, ACopyHoldsThePropertiesButNotTheTree) {
     EXPECT_FALSE(copy->isDoubleSided());
     EXPECT_TRUE(copy->sublayers().empty());
     EXPECT_EQ(copy->superlayer(), nullptr);
+}
+
+TEST(CALayerKeyValueCoding, PropertiesAndTheFieldsOfTheirValues) {
+    auto layer = makeLayer({{10, 20}, {100, 40}});
+    struct Case {
+        std::string keyPath;
+        id value;
+        std::function<bool(const CALayer&)> applied;
+    };
+    const Case cases[] = {
+        {"position", valueWithCGPoint({5, 6}), [](const CALayer& l) { return l.position() == CGPointMake(5, 6); }},
+        {"position.x", NSNum(7), [](const CALayer& l) { return l.position() == CGPointMake(7, 6); }},
+        {"bounds.size.width", NSNum(50), [](const CALayer& l) { return l.bounds().size.width == 50; }},
+        {"bounds.origin", valueWithCGPoint({1, 2}),
+         [](const CALayer& l) { return l.bounds().origin == CGPointMake(1, 2); }},
+        {"opacity", NSNum(0.5), [](const CALayer& l) { return l.opacity() == 0.5f; }},
+        {"hidden", NSNumber::numberWithBool(true), [](const CALayer& l) { return l.isHidden(); }},
+        {"zPosition", NSNum(100), [](const CALayer& l) { return l.zPosition() == 100; }},
+        {"shadowOffset.height", NSNum(4), [](const CALayer& l) { return l.shadowOffset() == CGSizeMake(0, 4); }},
+        {"cornerRadius", NSNum(8), [](const CALayer& l) { return l.cornerRadius() == 8; }},
+        {"backgroundColor", nullptr, [](const CALayer& l) { return l.backgroundColor() == nullptr; }},
+        {"transform", valueWithCATransform3D(CATransform3DMakeScale(2, 2, 1)),
+         [](const CALayer& l) { return l.transform() == CATransform3DMakeScale(2, 2, 1); }},
+        // A rotation field keeps the scale.
+        {"transform.rotation.z", NSNum(kPi / 2),
+         [](const CALayer& l) {
+             CATransform3D t = l.transform();
+             return std::fabs(t.m11) < 1e-9 && std::fabs(t.m12 - 2) < 1e-9 && std::fabs(t.m21 + 2) < 1e-9;
+         }},
+        {"transform.scale", NSNum(3),
+         [](const CALayer& l) {
+             return std::fabs(l.transform().m12 - 3) < 1e-9 && std::fabs(l.transform().m33 - 3) < 1e-9;
+         }},
+        {"transform.translation.x", NSNum(12),
+         [](const CALayer& l) { return std::fabs(l.transform().m41 - 12) < 1e-9; }},
+        {"transform.rotation.y", NSNum(kPi / 3),
+         [](const CALayer& l) {
+             CATransform3D t = l.transform();
+             return std::fabs(t.m11 - 3 * std::cos(kPi / 3)) < 1e-9 && std::fabs(t.m13 + 3 * std::sin(kPi / 3)) < 1e-9;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyPath);
+        layer->setValueForKeyPath(c.value, c.keyPath);
+        EXPECT_TRUE(c.applied(*layer));
+        EXPECT_TRUE(isEqualObjects(layer->valueForKeyPath(c.keyPath), c.value) || !c.value ||
+                    c.keyPath.rfind("transform.", 0) == 0);
+    }
+    // Reading the fields of a transform.
+    layer->setTransform(CATransform3DScale(CATransform3DMakeRotation(-kPi / 4, 0, 0, 1), 2, 2, 2));
+    EXPECT_NEAR(std::static_pointer_cast<NSNumber>(layer->valueForKeyPath("transform.rotation"))->doubleValue(),
+                -kPi / 4, 1e-9);
+    EXPECT_NEAR(std::static_pointer_cast<NSNumber>(layer->valueForKeyPath("transform.scale"))->doubleValue(), 2, 1e-9);
+    // Errors change nothing.
+    CGPoint before = layer->position();
+    EXPECT_RAISES(NSInvalidArgumentException, layer->setValueForKeyPath(NSNum(1), "position"));
+    EXPECT_RAISES(NSInvalidArgumentException, layer->setValueForKeyPath(nullptr, "position.x"));
+    EXPECT_RAISES(NSUndefinedKeyException, layer->setValueForKeyPath(NSNum(1), "position.z"));
+    EXPECT_RAISES(NSUndefinedKeyException, layer->setValueForKeyPath(NSNum(1), "wobble"));
+    EXPECT_RAISES(NSInvalidArgumentException, layer->setValueForKey(NSNum(1), "backgroundColor"));
+    EXPECT_EQ(layer->position(), before);
 }

@@ -6,9 +6,10 @@
 // Layers belong to the main thread: a change from another thread raises
 // NSInternalInconsistencyException.
 //
-// Every property is a plain member, and a copy made with makeLayerCopy()
-// holds the same values, so that a copy of a layer with some of its
-// properties overridden can stand for it at a given time.
+// Every property is a plain member, reached by key-value coding by its name
+// or by a key path into its value ("transform.rotation.z"), and a copy made
+// with makeLayerCopy() holds the same values, so that a copy of a layer with
+// some of its key paths overridden can stand for it at a given time.
 #pragma once
 
 #include <cstdint>
@@ -234,7 +235,7 @@ public:
     // or replaced (not finished). An animation removed on completion leaves the
     // layer at its end. An animation's times are in the layer's time. A nil
     // animation raises NSInvalidArgumentException, a key path the layer does
-    // not have (see valueForKey) NSUndefinedKeyException.
+    // not have (see valueForKeyPath) NSUndefinedKeyException.
     void addAnimation(const std::shared_ptr<CAAnimation>& animation, const std::string& key);
     std::shared_ptr<CAAnimation> animationForKey(const std::string& key) const;
     // The keys of the animations, in the order added.
@@ -258,19 +259,6 @@ public:
     // shadow's colour, opacity, offset and radius have actions.
     virtual std::shared_ptr<CAAnimation> actionForKey(const std::string& key);
 
-    // Key-value coding of the properties animations change: "bounds",
-    // "position", "zPosition", "anchorPoint", "transform", "sublayerTransform",
-    // "contentsRect", "backgroundColor", "cornerRadius", "borderWidth",
-    // "borderColor", "opacity", "hidden", "doubleSided", "masksToBounds",
-    // "shadowColor", "shadowOpacity", "shadowOffset", "shadowRadius" (numbers,
-    // NSValues of points, sizes, rectangles and transforms, colours), and their
-    // fields through valueForKeyPath-style paths ("position.x",
-    // "bounds.size.width"). Other keys raise NSUndefinedKeyException.
-    id valueForKey(const std::string& key) override;
-    void setValueForKey(const id& value, const std::string& key) override;
-    id valueForAnimationKeyPath(const std::string& keyPath) const;
-    void setValueForAnimationKeyPath(const id& value, const std::string& keyPath);
-
     // The 4 x 4 transform from this layer's space to its superlayer's (with the
     // superlayer's sublayer transform).
     CATransform3D transformToSuperlayer() const;
@@ -280,6 +268,23 @@ public:
     // Whether this layer places its sublayers in its own 3-D space instead of
     // flattening them into its plane (CATransformLayer).
     virtual bool preservesDepth() const { return false; }
+
+    // Key-value coding of the layer's properties by their names: numbers as
+    // NSNumbers, points, sizes, rectangles and transforms as NSValues,
+    // colours as CGColors, the shadow path as a CGPath and the contents as a
+    // CGImage. A value of another kind raises NSInvalidArgumentException, an
+    // unknown key NSUndefinedKeyException.
+    id valueForKey(const std::string& key) override;
+    void setValueForKey(const id& value, const std::string& key) override;
+    // Also the fields of those values: "position.x", "bounds.size.width",
+    // "shadowOffset.height", and of transforms "rotation" (about z),
+    // "rotation.x" to "rotation.z", "scale" (the mean of the three; setting it
+    // sets all), "scale.x" to "scale.z", "translation" (a size: x and y) and
+    // "translation.x" to "translation.z", read from the transform's
+    // decomposition and set by replacing that part of it (a rotation field
+    // replaces the whole rotation by one about its axis).
+    id valueForKeyPath(const std::string& keyPath);
+    void setValueForKeyPath(const id& value, const std::string& keyPath);
 
     // Bumped by every change of this layer's own rendering or of any layer
     // below it (what a cached rendering of the subtree was made from), but not

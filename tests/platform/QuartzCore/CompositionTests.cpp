@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "CoreGraphics/CGBitmapContext.h"
+#include "CoreGraphics/CGColorSpace.h"
+#include "CoreGraphics/CGPath.h"
+#include "CoreGraphics/CGPattern.h"
+#include "QuartzCore/CACompositor.h"
+#include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransformLayer.h"
+#include "TestSupportImages/ImageComparison.h"
+
+using wayminder::testing::goldenPath;
+using wayminder::testing::matchesGolden;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+CGColorRef rgb(double r, double g, double b, double a = 1) {
+    const CGFloat components[] = {r, g, b, a};
+    return CGColorCreate(CGColorSpaceCreateDeviceRGB(), components);
+}
+
+std::shared_ptr<CALayer> box(CGRect frame, const CGColorRef& color) {
+    auto layer = CALayer::layer();
+    layer->setFrame(frame);
+    layer->setBackgroundColor(color);
+    return layer;
+}
+
+// Premultiplied ARGB, as the frame holds it.
+struct Pixel {
+    int a, r, g, b;
+};
+
+Pixel at(const CGImageRef& image, double x, double y) {
+    uint32_t p = image->pixelAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+    return {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+            static_cast<int>(p & 0xFF)};
+}
+
+std::string show(Pixel p) {
+    return "(a " + std::to_string(p.a) + ", r " + std::to_string(p.r) + ", g " + std::to_string(p.g) + ", b " +
+           std::to_string(p.b) + ")";
+}
+
+::testing::AssertionResult near(Pixel actual, Pixel expected, int tolerance = 3) {
+    if (std::abs(actual.a - expected.a) <= tolerance && std::abs(actual.r - expected.r) <= tolerance &&
+        std::abs(actual.g - expected.g) <= tolerance && std::abs(actual.b - expected.b) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << show(actual) << " is not " << show(expected);
+}
+
+constexpr Pixel kClear{0, 0, 0, 0};
+constexpr Pixel kRed{255, 255, 0, 0};
+constexpr Pixel kGreen{255, 0, 255, 0};
+constexpr Pixel kBlue{255, 0, 0, 255};
+constexpr Pixel kWhite{255, 255, 255, 255};
+
+// A 40 x 40-point screen at scale 2: probes below are in pixels.
+std::shared_ptr<CGImage> compose(const std::shared_ptr<CALayer>& root) {
+    CACompositor compositor({40, 40}, 2);
+    return compositor.composeFrame({root});
+}
+
+CGImageRef twoByTwo() {
+    // Top left red, top right green, bottom left blue, bottom right white.
+    const uint32_t pixels[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    return CGImage::imageWithPixels(2, 2, pixels, 8, true);
+}
+
+}  // namespace
+
+TEST(CACompositor, BackgroundBorderCornersAndOpacity) {
+    auto root = box({{0, 0}, {40, 40}}, rgb(1, 1, 1));
+    auto card = box({{10, 10}, {20, 20}}, rgb(1, 0, 0));
+    card->setBorderWidth(2);
+    card->setBorderColor(rgb(0, 0, 1));
+    card->setCornerRadius(6);
+    root->addSublayer(card);
+    auto image = compose(root);
+    EXPECT_EQ(image->width(), 80u);
+    EXPECT_TRUE(near(at(image, 40, 40), kRed));
+    EXPECT_TRUE(near(at(image, 40, 21), kBlue));   // the border, inside the edge
+    EXPECT_TRUE(near(at(image, 40, 18), kWhite));  // outside
+    EXPECT_TRUE(near(at(image, 21, 21), kWhite));  // the rounded corner
+    EXPECT_TRUE(near(at(image, 1, 1), kWhite));
+
+    // Opacity applies to the layer and its sublayers as one group: the
+    // sublayer covering the card does not let the card show through.
+    card->setBorderWidth(0);
+    card->setCornerRadius(0);
+    card->addSublayer(box({{0, 0}, {20, 20}}, rgb(0, 1, 0)));
+    card->setOpacity(0.5f);
+    image = compose(root);
+    EXPECT_TRUE(near(at(image, 40, 40), {255, 128, 255, 128}));
+    // Hidden layers draw nothing.
+    card->setHidden(true);
+    EXPECT_TRUE(near(at(compose(root), 40, 40), kWhite));
+}
+
+TEST(CACompositor, ClipsMasksAndZOrder) {
+    auto root = CALayer::layer();
+    root->setFrame({{0, 0}, {40, 40}});
+    auto clip = box({{0, 0}, {20, 20}}, rgb(1, 0, 0));
+    clip->setMasksToBounds(true);
+    clip->setCornerRadius(10);  // a circle
+    clip->addSublayer(box({{10, 0}, {30, 20}}, rgb(0, 1, 0)));
+    root->addSublayer(clip);
+    // A mask covering the left half of the layer.
+    auto masked = box({{20, 20}, {20, 20}}, rgb(0, 0, 1));
+    auto mask = box({{0, 0}, {10, 20}}, rgb(0, 0, 0));
+    masked->setMask(mask);
+    root->addSublayer(masked);
+    auto image = compose(root);
+    EXPECT_TRUE(near(at(image, 10, 20), kRed));
+    EXPECT_TRUE(near(at(image, 30, 20), kGreen));  // the sublayer within the circle
+    EXPECT_TRUE(near(at(image, 50, 20), kClear));  // and cut outside the bounds
+    EXPECT_TRUE(near(at(image, 38, 2), kClear));   // the circle's corner
+    EXPECT_TRUE(near(at(image, 50, 60), kBlue));
+    EXPECT_TRUE(near(at(image, 70, 60), kClear));  // masked off
+    // A half-transparent mask lets half through.
+    mask->setBackgroundColor(rgb(0, 0, 0, 0.5));
+    EXPECT_TRUE(near(at(compose(root), 50, 60), {128, 0, 0, 128}));
+
+    // Siblings draw by zPosition, then in order.
+    auto lower = box({{0, 0}, {10, 10}}, rgb(1, 0, 0));
+    auto upper = box({{0, 0}, {10, 10}}, rgb(0, 1, 0));
+    auto back = CALayer::layer();
+    back->setFrame({{0, 0}, {40, 40}});
+    back->addSublayer(upper);
+    back->addSublayer(lower);
+    EXPECT_TRUE(near(at(compose(back), 5, 5), kRed));
+    upper->setZPosition(1);
+    EXPECT_TRUE(near(at(compose(back), 5, 5), kGreen));
+    lower->setZPosition(1);  // equal: in order again
+    EXPECT_TRUE(near(at(compose(back), 5, 5), kRed));
+}
+
+TEST(CACompositor, ContentsByGravityAndRect) {
+    struct Case {
+        std::string gravity;
+        CGRect contentsRect;
+        CGPoint probe;
+        Pixel expected;
+    };
+    // A 2 x 2 image at contents scale 0.1 is 20 x 20 points; the layer is 40 x 20.
+    const Case cases[] = {
+        {kCAGravityResize, {{0, 0}, {1, 1}}, {10, 10}, kRed},
+        {kCAGravityResize, {{0, 0}, {1, 1}}, {70, 30}, kWhite},
+        {kCAGravityResizeAspect, {{0, 0}, {1, 1}}, {10, 10}, kClear},  // centred 20 x 20
+        {kCAGravityResizeAspect, {{0, 0}, {1, 1}}, {30, 10}, kRed},
+        {kCAGravityResizeAspectFill, {{0, 0}, {1, 1}}, {10, 2}, kRed},  // 40 x 40, its middle shown
+        {kCAGravityResizeAspectFill, {{0, 0}, {1, 1}}, {10, 38}, kBlue},
+        {kCAGravityTopLeft, {{0, 0}, {1, 1}}, {10, 10}, kRed},
+        {kCAGravityTopLeft, {{0, 0}, {1, 1}}, {50, 10}, kClear},
+        {kCAGravityBottomRight, {{0, 0}, {1, 1}}, {70, 30}, kWhite},
+        {kCAGravityBottomRight, {{0, 0}, {1, 1}}, {30, 30}, kClear},
+        {kCAGravityTop, {{0, 0}, {1, 1}}, {50, 10}, kGreen},
+        // The right half of the image only, stretched.
+        {kCAGravityResize, {{0.5, 0}, {0.5, 1}}, {10, 10}, kGreen},
+        {kCAGravityResize, {{0.5, 0}, {0.5, 1}}, {10, 30}, kWhite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gravity + " at (" + std::to_string(c.probe.x) + ", " + std::to_string(c.probe.y) + ")");
+        auto layer = CALayer::layer();
+        layer->setFrame({{0, 0}, {40, 20}});
+        layer->setContents(twoByTwo());
+        layer->setContentsScale(0.1);
+        layer->setContentsGravity(c.gravity);
+        layer->setContentsRect(c.contentsRect);
+        EXPECT_TRUE(near(at(compose(layer), c.probe.x, c.probe.y), c.expected, 40));
+    }
+}
+
+TEST(CACompositor, PatternBackgroundsTileFromTheLayerOrigin) {
+    // Cells of 4 x 4 points: red then green columns of 2 points each, which
+    // start at the layer's left edge (x = 3 points, pixel 6).
+    const uint32_t pixels[] = {0xFFFF0000, 0xFF00FF00, 0xFFFF0000, 0xFF00FF00};
+    auto pattern = CGPattern::patternWithImage(CGImage::imageWithPixels(2, 2, pixels, 8, true), {4, 4});
+    auto layer = CALayer::layer();
+    layer->setFrame({{3, 0}, {10, 10}});
+    const CGFloat alpha[] = {1};
+    layer->setBackgroundColor(CGColorCreateWithPattern(CGColorSpaceCreatePattern(), pattern, alpha));
+    auto root = CALayer::layer();
+    root->setFrame({{0, 0}, {40, 40}});
+    root->addSublayer(layer);
+    auto image = compose(root);
+    EXPECT_TRUE(near(at(image, 8, 5), kRed, 60));
+    EXPECT_TRUE(near(at(image, 12, 5), kGreen, 60));
+    EXPECT_TRUE(near(at(image, 16, 5), kRed, 60));
+    EXPECT_TRUE(near(at(image, 4, 5), kClear));
+}
+
+TEST(CACompositor, ShadowsFromAPathOrFromTheLayersAlpha) {
+    auto root = box({{0, 0}, {40, 40}}, rgb(1, 1, 1));
+    auto card = box({{10, 10}, {10, 10}}, rgb(0, 0, 1));
+    card->setShadowOpacity(1);
+    card->setShadowRadius(0);
+    card->setShadowOffset({10, 5});
+    root->addSublayer(card);
+    auto image = compose(root);
+    // The offset shadow of the card's own shape, in black, under the card.
+    EXPECT_TRUE(near(at(image, 50, 40), {255, 0, 0, 0}));
+    EXPECT_TRUE(near(at(image, 30, 30), kBlue));
+    EXPECT_TRUE(near(at(image, 50, 25), kWhite));
+    // A shadow path gives the shape instead: a strip 20 points wide and 4
+    // high from the card's y = 8, offset to (20, 23) - (40, 27) in the root.
+    card->setShadowPath(CGPathCreateWithRect({{0, 8}, {20, 4}}, nullptr));
+    image = compose(root);
+    EXPECT_TRUE(near(at(image, 50, 42), kWhite));
+    EXPECT_TRUE(near(at(image, 50, 50), {255, 0, 0, 0}));
+    EXPECT_TRUE(near(at(image, 70, 50), {255, 0, 0, 0}));
+    // Blurred, the shadow fades out beyond the path's edge.
+    card->setShadowRadius(4);
+    image = compose(root);
+    Pixel inside = at(image, 50, 50), edge = at(image, 50, 46), beyond = at(image, 50, 40);
+    EXPECT_LT(inside.r, edge.r);
+    EXPECT_LT(edge.r, beyond.r);
+    // masksToBounds cuts the shadow.
+    card->setMasksToBounds(true);
+    EXPECT_TRUE(near(at(compose(root), 50, 50), kWhite));
+    // And a golden of a soft shadow under a rounded panel, where the picture is the point.
+    auto panel = box({{8, 6}, {24, 24}}, rgb(1, 1, 1));
+    panel->setCornerRadius(4);
+    panel->setShadowOpacity(0.6f);
+    panel->setShadowRadius(3);
+    panel->setShadowOffset({0, 3});
+    panel->setShadowPath(CGPathCreateWithRect({{0, 0}, {24, 24}}, nullptr));
+    auto backdrop = box({{0, 0}, {40, 40}}, rgb(0.8, 0.85, 0.9));
+    backdrop->addSublayer(panel);
+    EXPECT_TRUE(matchesGolden(compose(backdrop), goldenPath("shadow-path")));
+}
+
+namespace {
+
+// A card of 20 x 30 points at the centre of a 40 x 40 root whose sublayer
+// transform has perspective of the given depth.
+struct FlipScene {
+    std::shared_ptr<CALayer> root = CALayer::layer();
+    std::shared_ptr<CALayer> card = box({{10, 5}, {20, 30}}, rgb(1, 0, 0));
+    explicit FlipScene(double depth) {
+        root->setFrame({{0, 0}, {40, 40}});
+        CATransform3D perspective = CATransform3DIdentity;
+        perspective.m34 = -1 / depth;
+        root->setSublayerTransform(perspective);
+        root->addSublayer(card);
+        // A green left half, so that the sides can be told apart.
+        card->addSublayer(box({{0, 0}, {10, 30}}, rgb(0, 1, 0)));
+    }
+};
+
+// The first and last columns of row y that are not clear.
+std::pair<int, int> extent(const CGImageRef& image, int y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < static_cast<int>(image->width()); ++x) {
+        if (at(image, x, y).a > 128) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+}  // namespace
+
+TEST(CACompositor3D, APlaneTurnedInPerspective) {
+    FlipScene scene(60);
+    // Flat first: 20 points wide at the centre.
+    auto image = compose(scene.root);
+    EXPECT_EQ(extent(image, 40), (std::pair<int, int>{20, 59}));
+    // 45° about y: the left half comes nearer and grows, the right half recedes.
+    scene.card->setTransform(CATransform3DMakeRotation(kPi / 4, 0, 1, 0));
+    image = compose(scene.root);
+    auto [first, last] = extent(image, 40);
+    double depth = 10 * std::sin(kPi / 4);
+    double leftHalf = 2 * 10 * std::cos(kPi / 4) / (1 - depth / 60);
+    double rightHalf = 2 * 10 * std::cos(kPi / 4) / (1 + depth / 60);
+    EXPECT_NEAR(40 - first, leftHalf, 1.5);
+    EXPECT_NEAR(last + 1 - 40, rightHalf, 1.5);
+    EXPECT_TRUE(near(at(image, 40 - leftHalf / 2, 40), kGreen, 10));
+    EXPECT_TRUE(near(at(image, 40 + rightHalf / 2, 40), kRed, 10));
+    // The near edge is taller than the far one.
+    int nearTop = -1, farTop = -1;
+    for (int y = 0; y < 80 && (nearTop < 0 || farTop < 0); ++y) {
+        if (nearTop < 0 && at(image, first + 1, y).a > 128) nearTop = y;
+        if (farTop < 0 && at(image, last - 1, y).a > 128) farTop = y;
+    }
+    EXPECT_LT(nearTop, farTop);
+    EXPECT_TRUE(matchesGolden(image, goldenPath("card-45")));
+}
+
+TEST(CACompositor3D, SingleSidedFacesAndTheBackFace) {
+    FlipScene scene(100);
+    scene.card->setDoubleSided(false);
+    struct Case {
+        double angle;
+        bool shown;
+        Pixel leftProbe;  // at (30, 40): left of the centre
+    };
+    // Past the quarter turn the card shows its back, mirrored: the green half on the right.
+    const Case cases[] = {
+        {0, true, kGreen},
+        {kPi / 3, true, kGreen},
+        {2 * kPi / 3, false, kClear},
+        {kPi, false, kClear},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        scene.card->setTransform(CATransform3DMakeRotation(c.angle, 0, 1, 0));
+        auto image = compose(scene.root);
+        EXPECT_EQ(at(image, 40, 40).a > 128, c.shown);
+        EXPECT_TRUE(near(at(image, 36, 40), c.leftProbe, 10));
+    }
+    scene.card->setDoubleSided(true);
+    scene.card->setTransform(CATransform3DMakeRotation(kPi, 0, 1, 0));
+    auto image = compose(scene.root);
+    EXPECT_TRUE(near(at(image, 30, 40), kRed, 10));
+    EXPECT_TRUE(near(at(image, 50, 40), kGreen, 10));
+}
+
+TEST(CACompositor3D, TransformLayersDoNotFlatten) {
+    // Two faces back to back in a transform layer: turning the transform layer
+    // by a half turn shows the back face, which a flattening layer would hide
+    // behind the front one (it draws later).
+    auto root = CALayer::layer();
+    root->setFrame({{0, 0}, {40, 40}});
+    CATransform3D perspective = CATransform3DIdentity;
+    perspective.m34 = -1.0 / 100;
+    root->setSublayerTransform(perspective);
+    auto holder = CATransformLayer::layer();
+    holder->setFrame({{10, 10}, {20, 20}});
+    auto front = box({{0, 0}, {20, 20}}, rgb(1, 0, 0));
+    auto backFace = box({{0, 0}, {20, 20}}, rgb(0, 0, 1));
+    front->setDoubleSided(false);
+    backFace->setDoubleSided(false);
+    backFace->setTransform(CATransform3DMakeRotation(kPi, 0, 1, 0));
+    holder->addSublayer(backFace);
+    holder->addSublayer(front);
+    root->addSublayer(holder);
+    EXPECT_TRUE(near(at(compose(root), 40, 40), kRed, 10));
+    holder->setTransform(CATransform3DMakeRotation(kPi, 0, 1, 0));
+    EXPECT_TRUE(near(at(compose(root), 40, 40), kBlue, 10));
+    holder->setTransform(CATransform3DMakeRotation(kPi / 3, 0, 1, 0));
+    EXPECT_TRUE(near(at(compose(root), 40, 40), kRed, 10));
+    // A transform layer draws nothing of its own.
+    holder->setBackgroundColor(rgb(0, 1, 0));
+    front->setHidden(true);
+    holder->setTransform(CATransform3DIdentity);
+    EXPECT_TRUE(near(at(compose(root), 40, 40), kClear));
+}
+
+TEST(CACompositor3D, APlaneReachingBehindTheEyeIsCut) {
+    // Depth 8 and a plane 20 wide turned 80° about y: its left part passes
+    // behind the eye and must not come back mirrored on the right.
+    FlipScene scene(8);
+    scene.card->setTransform(CATransform3DMakeRotation(80 * kPi / 180, 0, 1, 0));
+    auto image = compose(scene.root);
+    // The near (green) half fills the left side up to the frame's edge, the
+    // far (red) half is a thin sliver right of the centre; nothing of the
+    // green half shows to the right.
+    bool greenOnTheRight = false;
+    for (int x = 42; x < 80; ++x) {
+        Pixel p = at(image, x, 40);
+        if (p.g > 128 && p.r < 64) greenOnTheRight = true;
+    }
+    EXPECT_FALSE(greenOnTheRight);
+    EXPECT_TRUE(near(at(image, 2, 40), kGreen, 10));
+}
+
+TEST(CACompositor3D, TheFlatRenderingIsKeptUntilTheSubtreeChanges) {
+    FlipScene scene(60);
+    scene.card->setTransform(CATransform3DMakeRotation(kPi / 6, 0, 1, 0));
+    CACompositor compositor({40, 40}, 2);
+    EXPECT_TRUE(compositor.needsFrame({scene.root}));
+    auto first = compositor.composeFrame({scene.root});
+    EXPECT_FALSE(compositor.needsFrame({scene.root}));
+    // Turning the card moves the prepared plane: a new frame, same content.
+    scene.card->setTransform(CATransform3DMakeRotation(-kPi / 6, 0, 1, 0));
+    EXPECT_TRUE(compositor.needsFrame({scene.root}));
+    auto turned = compositor.composeFrame({scene.root});
+    EXPECT_TRUE(near(at(turned, 32, 40), kGreen, 10));
+    // A change below the card shows in the next frame.
+    scene.card->sublayers()[0]->setBackgroundColor(rgb(0, 0, 1));
+    EXPECT_TRUE(compositor.needsFrame({scene.root}));
+    auto changed = compositor.composeFrame({scene.root});
+    EXPECT_TRUE(near(at(changed, 32, 40), kBlue, 10));
+    EXPECT_TRUE(compositor.needsFrame({scene.root, scene.card}));
+}
+
+TEST(CALayerRenderInContext, DrawsTheModelTreeAtTheContextsTransform) {
+    auto layer = box({{100, 100}, {20, 10}}, rgb(1, 0, 0));
+    layer->setOpacity(1);
+    layer->addSublayer(box({{10, 0}, {10, 10}}, rgb(0, 0, 1)));
+    auto context = CGBitmapContextCreate(nullptr, 40, 20, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    // The UI kit's top-down space at scale 2.
+    CGContextTranslateCTM(context, 0, 20);
+    CGContextScaleCTM(context, 2, -2);
+    layer->renderInContext(context);
+    auto image = context->makeImage();
+    // The layer's position plays no part: its bounds start at the context's origin.
+    EXPECT_TRUE(near(at(image, 5, 5), kRed));
+    EXPECT_TRUE(near(at(image, 30, 15), kBlue));
+}
+
+TEST(CALayerRenderInContext, ASingleSidedLayerFacesAContextWhoseYGoesUp) {
+    // A bitmap context's own space has y up: the layer comes out upside down
+    // there, but it is still seen from the front.
+    auto layer = box({{0, 0}, {20, 10}}, rgb(1, 0, 0));
+    layer->setDoubleSided(false);
+    layer->addSublayer(box({{0, 0}, {20, 5}}, rgb(0, 0, 1)));
+    auto context = CGBitmapContextCreate(nullptr, 20, 10, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                         kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    layer->renderInContext(context);
+    auto image = context->makeImage();
+    EXPECT_TRUE(near(at(image, 10, 2), kRed));
+    EXPECT_TRUE(near(at(image, 10, 8), kBlue));
+}
