@@ -7,7 +7,7 @@
 
 namespace {
 
-std::shared_ptr<NSSet> defaultTypes() {
+std::shared_ptr<NSSet> imageDefaultTypes() {
     static auto* types = new std::shared_ptr<NSSet>(
         NKStringSet({"image/tiff", "image/jpeg", "image/gif", "image/png", "image/ico", "image/x-icon", "image/bmp",
                      "image/x-bmp", "image/x-xbitmap", "image/x-win-bitmap"}));
@@ -63,11 +63,11 @@ std::shared_ptr<NKImageRequestOperation> NKImageRequestOperation::imageRequestOp
 }
 
 std::shared_ptr<NSSet> NKImageRequestOperation::acceptableContentTypes() {
-    return NKAcceptableContentTypesOfClass(kClassName, defaultTypes());
+    return NKAcceptableContentTypesOfClass(kClassName, imageDefaultTypes());
 }
 
 void NKImageRequestOperation::addAcceptableContentTypes(const std::shared_ptr<NSSet>& contentTypes) {
-    NKAddAcceptableContentTypesToClass(kClassName, defaultTypes(), contentTypes);
+    NKAddAcceptableContentTypesToClass(kClassName, imageDefaultTypes(), contentTypes);
 }
 
 bool NKImageRequestOperation::canProcessRequest(const std::shared_ptr<NSURLRequest>& request) {

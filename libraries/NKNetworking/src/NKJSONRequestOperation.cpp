@@ -8,7 +8,7 @@
 
 namespace {
 
-std::shared_ptr<NSSet> defaultTypes() {
+std::shared_ptr<NSSet> jsonDefaultTypes() {
     static auto* types = new std::shared_ptr<NSSet>(NKStringSet({"application/json", "text/json", "text/javascript"}));
     return *types;
 }
@@ -28,11 +28,11 @@ std::shared_ptr<NKJSONRequestOperation> NKJSONRequestOperation::JSONRequestOpera
 }
 
 std::shared_ptr<NSSet> NKJSONRequestOperation::acceptableContentTypes() {
-    return NKAcceptableContentTypesOfClass(kClassName, defaultTypes());
+    return NKAcceptableContentTypesOfClass(kClassName, jsonDefaultTypes());
 }
 
 void NKJSONRequestOperation::addAcceptableContentTypes(const std::shared_ptr<NSSet>& contentTypes) {
-    NKAddAcceptableContentTypesToClass(kClassName, defaultTypes(), contentTypes);
+    NKAddAcceptableContentTypesToClass(kClassName, jsonDefaultTypes(), contentTypes);
 }
 
 bool NKJSONRequestOperation::canProcessRequest(const std::shared_ptr<NSURLRequest>& request) {

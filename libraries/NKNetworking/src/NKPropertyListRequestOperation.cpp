@@ -7,7 +7,7 @@
 
 namespace {
 
-std::shared_ptr<NSSet> defaultTypes() {
+std::shared_ptr<NSSet> propertyListDefaultTypes() {
     static auto* types = new std::shared_ptr<NSSet>(NKStringSet({"application/x-plist"}));
     return *types;
 }
@@ -27,11 +27,11 @@ std::shared_ptr<NKPropertyListRequestOperation> NKPropertyListRequestOperation::
 }
 
 std::shared_ptr<NSSet> NKPropertyListRequestOperation::acceptableContentTypes() {
-    return NKAcceptableContentTypesOfClass(kClassName, defaultTypes());
+    return NKAcceptableContentTypesOfClass(kClassName, propertyListDefaultTypes());
 }
 
 void NKPropertyListRequestOperation::addAcceptableContentTypes(const std::shared_ptr<NSSet>& contentTypes) {
-    NKAddAcceptableContentTypesToClass(kClassName, defaultTypes(), contentTypes);
+    NKAddAcceptableContentTypesToClass(kClassName, propertyListDefaultTypes(), contentTypes);
 }
 
 bool NKPropertyListRequestOperation::canProcessRequest(const std::shared_ptr<NSURLRequest>& request) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::shared_ptr<NSSet> defaultTypes() {
+std::shared_ptr<NSSet> xmlDefaultTypes() {
     static auto* types = new std::shared_ptr<NSSet>(NKStringSet({"application/xml", "text/xml"}));
     return *types;
 }
@@ -27,11 +27,11 @@ std::shared_ptr<NKXMLRequestOperation> NKXMLRequestOperation::XMLParserRequestOp
 }
 
 std::shared_ptr<NSSet> NKXMLRequestOperation::acceptableContentTypes() {
-    return NKAcceptableContentTypesOfClass(kClassName, defaultTypes());
+    return NKAcceptableContentTypesOfClass(kClassName, xmlDefaultTypes());
 }
 
 void NKXMLRequestOperation::addAcceptableContentTypes(const std::shared_ptr<NSSet>& contentTypes) {
-    NKAddAcceptableContentTypesToClass(kClassName, defaultTypes(), contentTypes);
+    NKAddAcceptableContentTypesToClass(kClassName, xmlDefaultTypes(), contentTypes);
 }
 
 bool NKXMLRequestOperation::canProcessRequest(const std::shared_ptr<NSURLRequest>& request) {

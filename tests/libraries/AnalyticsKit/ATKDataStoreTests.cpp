@@ -25,11 +25,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr double kNow = 1700000000.0;
+constexpr double kStoreNow = 1700000000.0;
 
 std::shared_ptr<NSDictionary> storedHit(double secondsBeforeNow, std::shared_ptr<NSDictionary> parameters) {
     return NSDictionary::dictionaryWithPairs(
-        {{NSStr("timestamp"), NSDate::dateWithTimeIntervalSince1970(kNow - secondsBeforeNow)},
+        {{NSStr("timestamp"), NSDate::dateWithTimeIntervalSince1970(kStoreNow - secondsBeforeNow)},
          {NSStr("parameters"), std::move(parameters)}});
 }
 
@@ -65,7 +65,7 @@ class ATKDataStoreTest : public TemporaryHomeTest {
 protected:
     void SetUp() override {
         TemporaryHomeTest::SetUp();
-        clock_.setDate(NSDate::dateWithTimeIntervalSince1970(kNow));
+        clock_.setDate(NSDate::dateWithTimeIntervalSince1970(kStoreNow));
         std::filesystem::create_directories(library());
     }
     void TearDown() override {
@@ -99,7 +99,7 @@ protected:
         auto model = coordinator->managedObjectModel();
         for (const LegacyHit& hit : hits) {
             auto row = NSManagedObject::initWithEntity(model->entityNamed("ATKHit"), context);
-            row->setValueForKey(NSDate::dateWithTimeIntervalSince1970(kNow - hit.age), "timestamp");
+            row->setValueForKey(NSDate::dateWithTimeIntervalSince1970(kStoreNow - hit.age), "timestamp");
             row->setValueForKey(hit.parametersData, "parametersData");
             row->setValueForKey(NSStr(hit.dispatchUrl), "dispatchUrl");
             row->setValueForKey(NSStr("3.07"), "gaVersionChecker");
@@ -132,7 +132,7 @@ TEST_F(ATKDataStoreTest, HitsComeBackOldestFirstWithTheirValuesIntact) {
     ASSERT_EQ(screensOf(hits), (std::vector<std::string>{"Z\xC3\xBCrich \xF0\x9F\x9B\xAB&=", "middle"}));
     auto first = as<NSDictionary>(hits->objectAtIndex(0));
     EXPECT_TRUE(as<NSDictionary>(first->objectForKey("parameters"))->isEqual(values));
-    EXPECT_EQ(as<NSDate>(first->objectForKey("timestamp"))->timeIntervalSince1970(), kNow - 20);
+    EXPECT_EQ(as<NSDate>(first->objectForKey("timestamp"))->timeIntervalSince1970(), kStoreNow - 20);
     ASSERT_TRUE(isKind<NSManagedObjectID>(first->objectForKey("objectID")));
     EXPECT_FALSE(as<NSManagedObjectID>(first->objectForKey("objectID"))->isTemporaryID());
     ASSERT_TRUE(store->save(nullptr));

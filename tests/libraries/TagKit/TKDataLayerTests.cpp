@@ -21,6 +21,7 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "TKLineRecorder.h"
+#include "TKTestValues.h"
 #include "TagKit/TKDataLayer.h"
 #include "TagKit/TKDataLayerPersistentStoreImpl.h"
 #include "TagKit/TKUtil.h"
@@ -28,9 +29,10 @@
 #include "TestSupport/Raises.h"
 #include "TestSupport/Watchdog.h"
 
+using namespace tagkit_tests;
+
 namespace {
 
-std::shared_ptr<NSString> text(const std::string& t) { return NSString::stringWithText(t); }
 id num(long long n) { return NSNumber::numberWithLongLong(n); }
 id list(std::vector<id> items) { return NSArray::arrayWithObjects(std::move(items)); }
 std::shared_ptr<NSDictionary> map(std::initializer_list<std::pair<id, id>> pairs) {

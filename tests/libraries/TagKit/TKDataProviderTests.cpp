@@ -16,13 +16,13 @@
 
 namespace {
 
-constexpr double kNow = 1700000000.0;
+constexpr double kQueueNow = 1700000000.0;
 
 class TKDataProviderTest : public TemporaryHomeTest {
 protected:
     void SetUp() override {
         TemporaryHomeTest::SetUp();
-        clock_.setDate(NSDate::dateWithTimeIntervalSince1970(kNow));
+        clock_.setDate(NSDate::dateWithTimeIntervalSince1970(kQueueNow));
         std::filesystem::create_directories(home() + "/Library");
     }
     void TearDown() override {
@@ -84,7 +84,7 @@ TEST_F(TKDataProviderTest, QueuesOldestFirstAndTracksWhetherItHoldsHits) {
     EXPECT_EQ(urls(2), (std::vector<std::string>{"https://t.example/a", "https://t.example/b"}));
     auto all = fetch();
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0]->timestamp()->timeIntervalSince1970(), kNow);
+    EXPECT_EQ(all[0]->timestamp()->timeIntervalSince1970(), kQueueNow);
     EXPECT_EQ(all[0]->dispatchTime(), nullptr);
     provider_->deleteHits(NSArray::arrayWithObjects({all[0], all[2]}));
     EXPECT_EQ(urls(), std::vector<std::string>{"https://t.example/b"});
@@ -105,7 +105,7 @@ TEST_F(TKDataProviderTest, FailureStampKeepsTheFirstFailure) {
     auto again = fetch();
     ASSERT_EQ(again.size(), 1u);
     ASSERT_TRUE(again[0]->dispatchTime());
-    EXPECT_EQ(again[0]->dispatchTime()->timeIntervalSince1970(), kNow + 60);
+    EXPECT_EQ(again[0]->dispatchTime()->timeIntervalSince1970(), kQueueNow + 60);
 }
 
 TEST_F(TKDataProviderTest, TheLimitsTrimAtTheNextSave) {
@@ -117,7 +117,7 @@ TEST_F(TKDataProviderTest, TheLimitsTrimAtTheNextSave) {
         for (int i = 0; i < 2000; ++i) {
             auto hit = NSManagedObject::initWithEntity(entity, context);
             hit->setValueForKey(NSStr("https://t.example/" + std::to_string(i)), "dispatchURL");
-            hit->setValueForKey(NSDate::dateWithTimeIntervalSince1970(kNow - 2000 + i), "timestamp");
+            hit->setValueForKey(NSDate::dateWithTimeIntervalSince1970(kQueueNow - 2000 + i), "timestamp");
         }
         ASSERT_TRUE(context->save(nullptr));
         auto coordinator = context->persistentStoreCoordinator();

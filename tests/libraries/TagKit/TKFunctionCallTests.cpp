@@ -6,16 +6,16 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "TKLineRecorder.h"
+#include "TKTestValues.h"
 #include "TagKit/TKFunctionCall.h"
 #include "TagKit/TKTypes.h"
 #include "TagKit/TKValueEscapeUtil.h"
 
+using namespace tagkit_tests;
+
 namespace {
 
 using Type = tkp::TKPValue;
-
-std::shared_ptr<NSString> text(const std::string& t) { return NSString::stringWithText(t); }
-TKPValueRef stringValue(const std::string& t) { return TKPValue::Builder(Type::String).setString(text(t)).build(); }
 
 class RecordingEvaluator : public TKCustomEvaluator {
 public:

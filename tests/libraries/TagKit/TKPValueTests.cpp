@@ -4,18 +4,15 @@
 #include <string>
 
 #include "Foundation/NSException.h"
+#include "TKTestValues.h"
 #include "TagKit/TKPValue.h"
 #include "TestSupport/Raises.h"
+
+using namespace tagkit_tests;
 
 namespace {
 
 using Type = tkp::TKPValue;
-
-std::shared_ptr<NSString> text(const std::string& t) { return NSString::stringWithText(t); }
-
-TKPValueRef stringValue(const std::string& t) { return TKPValue::Builder(Type::String).setString(text(t)).build(); }
-TKPValueRef integerValue(int64_t i) { return TKPValue::Builder(Type::Integer).setInteger(i).build(); }
-TKPValueRef booleanValue(bool b) { return TKPValue::Builder(Type::Boolean).setBoolean(b).build(); }
 
 TEST(TKPValue, ValueHashFollowsTheFormatsRule) {
     const uint64_t stringHash = stringValue("a")->valueHash();

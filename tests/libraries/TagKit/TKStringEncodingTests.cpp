@@ -3,12 +3,13 @@
 #include <string>
 
 #include "Foundation/NSException.h"
+#include "TKTestValues.h"
 #include "TagKit/TKStringEncoding.h"
 #include "TestSupport/Raises.h"
 
-namespace {
+using namespace tagkit_tests;
 
-std::shared_ptr<NSString> text(const std::string& t) { return NSString::stringWithText(t); }
+namespace {
 
 std::string decoded(const TKStringEncoding& codec, const std::string& input) {
     const auto data = codec.decode(text(input));

@@ -6,15 +6,14 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "TKLineRecorder.h"
+#include "TKTestValues.h"
 #include "TagKit/TKTypes.h"
+
+using namespace tagkit_tests;
 
 namespace {
 
 using Type = tkp::TKPValue;
-
-std::shared_ptr<NSString> text(const std::string& t) { return NSString::stringWithText(t); }
-TKPValueRef stringValue(const std::string& t) { return TKPValue::Builder(Type::String).setString(text(t)).build(); }
-TKPValueRef integerValue(int64_t i) { return TKPValue::Builder(Type::Integer).setInteger(i).build(); }
 
 class TKTypesTest : public ::testing::Test {
 protected:

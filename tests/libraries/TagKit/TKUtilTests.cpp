@@ -14,15 +14,16 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSThread.h"
 #include "TKLineRecorder.h"
+#include "TKTestValues.h"
 #include "TagKit/TKLog.h"
 #include "TagKit/TKUtil.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Raises.h"
 #include "TestSupport/Watchdog.h"
 
-namespace {
+using namespace tagkit_tests;
 
-std::shared_ptr<NSString> text(const std::string& t) { return NSString::stringWithText(t); }
+namespace {
 
 TEST(TKBase16, EncodesUpperCaseAndDecodesEitherCase) {
     const auto bytes = NSData::dataWithString(std::string("\x00\x0F\xA0", 3));

@@ -18,7 +18,7 @@
 
 namespace {
 
-class Counter : public NSObject {
+class ObservedCounter : public NSObject {
 public:
     void setValue(int value) { setAndNotify("value", value_, value); }
     id valueForKey(const std::string& key) override {
@@ -39,7 +39,7 @@ protected:
 }  // namespace
 
 TEST_F(ObservingConcurrencyTest, NoticesRunOnTheThreadThatMadeTheChange) {
-    auto counter = std::make_shared<Counter>();
+    auto counter = std::make_shared<ObservedCounter>();
     auto recorder = std::make_shared<KeyValueRecorder>();
     counter->addObserver(recorder, "value", NSKeyValueObservingOptionNew, nullptr);
     std::thread::id changer;
@@ -53,7 +53,7 @@ TEST_F(ObservingConcurrencyTest, NoticesRunOnTheThreadThatMadeTheChange) {
 
 TEST_F(ObservingConcurrencyTest, RegistrationsAndChangesFromManyThreads) {
     Watchdog watchdog("observing from many threads");
-    auto counter = std::make_shared<Counter>();
+    auto counter = std::make_shared<ObservedCounter>();
     auto steady = std::make_shared<KeyValueRecorder>();
     counter->addObserver(steady, "value", NSKeyValueObservingOptionOld | NSKeyValueObservingOptionNew, nullptr);
     std::atomic<bool> stop{false};

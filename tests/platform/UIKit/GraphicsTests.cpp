@@ -18,12 +18,9 @@
 #include "UIKit/UIScreenEmulation.h"
 #include "platform/UIKit/Pixels.h"
 
-using uikit_tests::channelDistance;
-using uikit_tests::hex;
+using namespace uikit_tests;
 
 namespace {
-
-constexpr uint32_t kRed = 0xffff0000, kBlue = 0xff0000ff, kBlack = 0xff000000, kWhite = 0xffffffff;
 
 // Ends the image contexts a test leaves open, whatever it asserted.
 struct ImageContext {

@@ -22,13 +22,9 @@
 using wayminder::testing::goldenPath;
 using wayminder::testing::matchesGolden;
 
-using uikit_tests::channelDistance;
-using uikit_tests::hex;
+using namespace uikit_tests;
 
 namespace {
-
-constexpr uint32_t kRed = 0xffff0000, kGreen = 0xff00ff00, kBlue = 0xff0000ff, kWhite = 0xffffffff, kBlack = 0xff000000,
-                   kYellow = 0xffffff00, kCyan = 0xff00ffff, kMagenta = 0xffff00ff, kGrey = 0xff808080;
 
 std::shared_ptr<UIImage> filled(std::size_t width, std::size_t height, uint32_t pixel, CGFloat scale = 1) {
     return std::make_shared<UIImage>(width, height, std::vector<uint32_t>(width * height, pixel), scale);

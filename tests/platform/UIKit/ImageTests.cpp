@@ -24,8 +24,7 @@
 
 using namespace std::string_view_literals;
 
-using uikit_tests::channelDistance;
-using uikit_tests::hex;
+using namespace uikit_tests;
 
 namespace {
 
@@ -154,8 +153,6 @@ void expectPixels(const UIImage& image, int width, int height, const std::functi
                 << what << " at (" << x << ", " << y << "): " << hex(actual) << ", expected " << hex(wanted);
         }
 }
-
-constexpr uint32_t kBlack = 0xff000000, kWhite = 0xffffffff, kClear = 0;
 
 }  // namespace
 

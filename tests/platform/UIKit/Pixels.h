@@ -9,6 +9,10 @@
 
 namespace uikit_tests {
 
+// Opaque colours as pixel words (alpha first), and the clear one.
+constexpr uint32_t kRed = 0xffff0000, kGreen = 0xff00ff00, kBlue = 0xff0000ff, kWhite = 0xffffffff, kBlack = 0xff000000,
+                   kYellow = 0xffffff00, kCyan = 0xff00ffff, kMagenta = 0xffff00ff, kGrey = 0xff808080, kClear = 0;
+
 // The word as eight hexadecimal digits, alpha first.
 inline std::string hex(uint32_t pixel) {
     char text[16];
