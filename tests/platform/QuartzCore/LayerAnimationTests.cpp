@@ -15,7 +15,7 @@
 namespace {
 
 // Records the delegate's calls with the media time they came at.
-struct Recorder : CAAnimationDelegate {
+struct AnimationEventRecorder : CAAnimationDelegate {
     std::vector<std::pair<std::string, double>> events;
     void animationDidStart(const std::shared_ptr<CAAnimation>&) override {
         events.emplace_back("start", CACurrentMediaTime());
@@ -29,7 +29,7 @@ class LayerAnimations : public testing::Test {
 protected:
     NSManualClock clock;
     std::shared_ptr<CALayer> layer = CALayer::layer();
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<AnimationEventRecorder> recorder = std::make_shared<AnimationEventRecorder>();
     double start = CACurrentMediaTime();
 
     // Changes of earlier tests in this process may have left the implicit transaction open.
