@@ -4,9 +4,7 @@
 #include "Foundation/NSException.h"
 
 std::shared_ptr<CABasicAnimation> CABasicAnimation::animationWithKeyPath(const std::string& keyPath) {
-    auto animation = std::make_shared<CABasicAnimation>();
-    animation->setKeyPath(keyPath);
-    return animation;
+    return makeWithKeyPath<CABasicAnimation>(keyPath);
 }
 
 void CABasicAnimation::copyPropertiesTo(CAAnimation& copy) const {

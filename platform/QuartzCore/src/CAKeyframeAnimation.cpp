@@ -9,9 +9,7 @@
 #include "Foundation/NSNumber.h"
 
 std::shared_ptr<CAKeyframeAnimation> CAKeyframeAnimation::animationWithKeyPath(const std::string& keyPath) {
-    auto animation = std::make_shared<CAKeyframeAnimation>();
-    animation->setKeyPath(keyPath);
-    return animation;
+    return makeWithKeyPath<CAKeyframeAnimation>(keyPath);
 }
 
 void CAKeyframeAnimation::setCalculationMode(const std::string& mode) {

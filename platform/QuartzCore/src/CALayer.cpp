@@ -89,6 +89,9 @@ void CALayer::copyPropertiesFrom(const CALayer& o) {
     shadowPath_ = o.shadowPath_;
     opaque_ = o.opaque_;
     needsDisplayOnBoundsChange_ = o.needsDisplayOnBoundsChange_;
+    beginTime_ = o.beginTime_;
+    speed_ = o.speed_;
+    timeOffset_ = o.timeOffset_;
 }
 
 void CALayer::checkThread(const char* what) const {
@@ -111,7 +114,7 @@ void CALayer::changed(bool placementOnly) {
 // Geometry.
 
 void CALayer::setBounds(CGRect bounds) {
-    checkThread("bounds");
+    willChangeAnimatable("bounds");
     bool resized = bounds.size.width != bounds_.size.width || bounds.size.height != bounds_.size.height;
     bounds_ = bounds;
     changed();
@@ -122,19 +125,19 @@ void CALayer::setBounds(CGRect bounds) {
 }
 
 void CALayer::setPosition(CGPoint position) {
-    checkThread("position");
+    willChangeAnimatable("position");
     position_ = position;
     changed(true);
 }
 
 void CALayer::setZPosition(CGFloat z) {
-    checkThread("zPosition");
+    willChangeAnimatable("zPosition");
     zPosition_ = z;
     changed(true);
 }
 
 void CALayer::setAnchorPoint(CGPoint anchor) {
-    checkThread("anchorPoint");
+    willChangeAnimatable("anchorPoint");
     anchorPoint_ = anchor;
     // The anchor also decides where the sublayer transform turns about.
     changed();
@@ -160,7 +163,8 @@ CGRect CALayer::frame() const {
 }
 
 void CALayer::setFrame(CGRect frame) {
-    checkThread("frame");
+    willChangeAnimatable("position");
+    willChangeAnimatable("bounds");
     frame = CGRectStandardize(frame);
     if (CATransform3DIsIdentity(transform_)) {
         bounds_.size = frame.size;
@@ -178,13 +182,13 @@ void CALayer::setFrame(CGRect frame) {
 }
 
 void CALayer::setTransform(const CATransform3D& transform) {
-    checkThread("transform");
+    willChangeAnimatable("transform");
     transform_ = transform;
     changed(true);
 }
 
 void CALayer::setSublayerTransform(const CATransform3D& transform) {
-    checkThread("sublayerTransform");
+    willChangeAnimatable("sublayerTransform");
     sublayerTransform_ = transform;
     changed();
 }
@@ -341,19 +345,19 @@ void CALayer::setContentsScale(CGFloat scale) {
 }
 
 void CALayer::setContentsRect(CGRect rect) {
-    checkThread("contentsRect");
+    willChangeAnimatable("contentsRect");
     contentsRect_ = rect;
     changed();
 }
 
 void CALayer::setBackgroundColor(const CGColorRef& color) {
-    checkThread("backgroundColor");
+    willChangeAnimatable("backgroundColor");
     backgroundColor_ = color;
     changed();
 }
 
 void CALayer::setCornerRadius(CGFloat radius) {
-    checkThread("cornerRadius");
+    willChangeAnimatable("cornerRadius");
     cornerRadius_ = radius;
     changed();
 }
@@ -365,19 +369,19 @@ void CALayer::setMasksToBounds(bool masks) {
 }
 
 void CALayer::setBorderWidth(CGFloat width) {
-    checkThread("borderWidth");
+    willChangeAnimatable("borderWidth");
     borderWidth_ = width;
     changed();
 }
 
 void CALayer::setBorderColor(const CGColorRef& color) {
-    checkThread("borderColor");
+    willChangeAnimatable("borderColor");
     borderColor_ = color;
     changed();
 }
 
 void CALayer::setOpacity(float opacity) {
-    checkThread("opacity");
+    willChangeAnimatable("opacity");
     opacity_ = opacity;
     changed(true);
 }
@@ -410,25 +414,25 @@ void CALayer::setMask(const std::shared_ptr<CALayer>& mask) {
 }
 
 void CALayer::setShadowColor(const CGColorRef& color) {
-    checkThread("shadowColor");
+    willChangeAnimatable("shadowColor");
     shadowColor_ = color;
     changed();
 }
 
 void CALayer::setShadowOpacity(float opacity) {
-    checkThread("shadowOpacity");
+    willChangeAnimatable("shadowOpacity");
     shadowOpacity_ = opacity;
     changed();
 }
 
 void CALayer::setShadowOffset(CGSize offset) {
-    checkThread("shadowOffset");
+    willChangeAnimatable("shadowOffset");
     shadowOffset_ = offset;
     changed();
 }
 
 void CALayer::setShadowRadius(CGFloat radius) {
-    checkThread("shadowRadius");
+    willChangeAnimatable("shadowRadius");
     shadowRadius_ = radius;
     changed();
 }

@@ -1,9 +1,7 @@
 #include "QuartzCore/CAPropertyAnimation.h"
 
 std::shared_ptr<CAPropertyAnimation> CAPropertyAnimation::animationWithKeyPath(const std::string& keyPath) {
-    auto animation = std::make_shared<CAPropertyAnimation>();
-    animation->setKeyPath(keyPath);
-    return animation;
+    return makeWithKeyPath<CAPropertyAnimation>(keyPath);
 }
 
 void CAPropertyAnimation::copyPropertiesTo(CAAnimation& copy) const {

@@ -88,11 +88,10 @@ void commitImplicit(std::uint64_t serial) {
 
 void openImplicit() {
     static std::uint64_t serials = 0;
-    Transaction transaction;
-    transaction.implicit = true;
     const std::uint64_t serial = ++serials;
+    Transaction& transaction = stack().emplace_back();
+    transaction.implicit = true;
     transaction.serial = serial;
-    stack().push_back(std::move(transaction));
     NSRunLoop::mainRunLoop()->performBlock({std::string(NSRunLoopCommonModes)}, [serial] { commitImplicit(serial); });
 }
 
@@ -115,9 +114,8 @@ Transaction& current(const char* what) {
 
 void CATransaction::begin() {
     checkThread("begin");
-    Transaction transaction;
-    if (!stack().empty()) transaction.group->parent = stack().back().group;
-    stack().push_back(std::move(transaction));
+    auto parent = stack().empty() ? nullptr : stack().back().group;
+    stack().emplace_back().group->parent = std::move(parent);
 }
 
 void CATransaction::commit() {
@@ -171,6 +169,10 @@ void CATransaction::setCompletionBlock(std::function<void()> block) {
 }
 
 void CATransactionNoteChange() { current("change"); }
+
+void CATransactionOnCommit(std::function<void(CFTimeInterval)> handler) {
+    current("change").onCommit.push_back(std::move(handler));
+}
 
 std::shared_ptr<CATransactionGroup> CATransactionAddAnimation(std::function<void(CFTimeInterval)> onCommit) {
     Transaction& transaction = current("addAnimation");

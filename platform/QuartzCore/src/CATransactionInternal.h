@@ -12,6 +12,9 @@ struct CATransactionGroup;
 // Makes sure a transaction is open, opening the implicit one if none is.
 void CATransactionNoteChange();
 
+// Runs handler with the media time of the commit of the outermost open transaction.
+void CATransactionOnCommit(std::function<void(CFTimeInterval)> handler);
+
 // Registers an animation added now: onCommit runs with the media time of the
 // commit of the outermost open transaction. The token given back is handed to
 // CATransactionAnimationStopped when the animation stops (finished or not).

@@ -5,31 +5,33 @@
 
 namespace {
 
-using Vector = std::array<double, 3>;
-using Matrix = std::array<std::array<double, 4>, 4>;
+using Vector3 = std::array<double, 3>;
+using RowMatrix = std::array<std::array<double, 4>, 4>;
 
-Matrix rows(const CATransform3D& t) {
+RowMatrix rowsOf(const CATransform3D& t) {
     return {{{t.m11, t.m12, t.m13, t.m14},
              {t.m21, t.m22, t.m23, t.m24},
              {t.m31, t.m32, t.m33, t.m34},
              {t.m41, t.m42, t.m43, t.m44}}};
 }
 
-CATransform3D transform(const Matrix& m) {
+CATransform3D fromRows(const RowMatrix& m) {
     return {m[0][0], m[0][1], m[0][2], m[0][3], m[1][0], m[1][1], m[1][2], m[1][3],
             m[2][0], m[2][1], m[2][2], m[2][3], m[3][0], m[3][1], m[3][2], m[3][3]};
 }
 
-double dot(const Vector& a, const Vector& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double dot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-Vector cross(const Vector& a, const Vector& b) {
+Vector3 cross(const Vector3& a, const Vector3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
 // a - k b
-Vector minus(const Vector& a, const Vector& b, double k) { return {a[0] - k * b[0], a[1] - k * b[1], a[2] - k * b[2]}; }
+Vector3 minus(const Vector3& a, const Vector3& b, double k) {
+    return {a[0] - k * b[0], a[1] - k * b[1], a[2] - k * b[2]};
+}
 
-bool normalise(Vector& v, double& length) {
+bool normalise(Vector3& v, double& length) {
     length = std::sqrt(dot(v, v));
     if (!(length > 1e-12) || !std::isfinite(length)) return false;
     for (double& c : v) c /= length;
@@ -39,7 +41,7 @@ bool normalise(Vector& v, double& length) {
 }  // namespace
 
 std::optional<CATransform3DParts> CATransform3DDecompose(const CATransform3D& t) {
-    Matrix m = rows(t);
+    RowMatrix m = rowsOf(t);
     if (m[3][3] == 0 || !std::isfinite(m[3][3])) return std::nullopt;
     CATransform3DParts parts;
     parts.homogeneous = m[3][3];
@@ -83,7 +85,7 @@ std::optional<CATransform3DParts> CATransform3DDecompose(const CATransform3D& t)
     parts.translation = {m[3][0], m[3][1], m[3][2]};
 
     // Rows = scale x skew x rotation, by Gram-Schmidt.
-    Vector row[3] = {{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
+    Vector3 row[3] = {{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
     if (!normalise(row[0], parts.scale[0])) return std::nullopt;
     parts.skew[0] = dot(row[0], row[1]);
     row[1] = minus(row[1], row[0], parts.skew[0]);
@@ -138,7 +140,7 @@ CATransform3D CATransform3DRecompose(const CATransform3DParts& parts) {
     // Rows: row0 = sx r0; row1 = sy (r1 + xy r0); row2 = sz (r2 + xz r0 + yz r1).
     const auto& s = parts.scale;
     const auto& k = parts.skew;
-    Matrix m{};
+    RowMatrix m{};
     for (int j = 0; j < 3; ++j) {
         m[0][j] = s[0] * r[0][j];
         m[1][j] = s[1] * (r[1][j] + k[0] * r[0][j]);
@@ -154,20 +156,20 @@ CATransform3D CATransform3DRecompose(const CATransform3DParts& parts) {
     for (auto& row : m) {
         for (double& c : row) c *= parts.homogeneous;
     }
-    return transform(m);
+    return fromRows(m);
 }
 
 namespace {
 
 CATransform3D entryByEntry(const CATransform3D* const* ts, const double* weights, int count) {
-    Matrix result{};
+    RowMatrix result{};
     for (int n = 0; n < count; ++n) {
-        const Matrix m = rows(*ts[n]);
+        const RowMatrix m = rowsOf(*ts[n]);
         for (int i = 0; i < 4; ++i) {
             for (int j = 0; j < 4; ++j) result[i][j] += weights[n] * m[i][j];
         }
     }
-    return transform(result);
+    return fromRows(result);
 }
 
 std::array<double, 4> slerp(std::array<double, 4> a, const std::array<double, 4>& b, double t) {

@@ -14,8 +14,8 @@
 
 namespace {
 
-id number(double v) { return NSNumber::numberWithDouble(v); }
-id point(double x, double y) { return valueWithCGPoint({x, y}); }
+id boxedNumber(double v) { return NSNumber::numberWithDouble(v); }
+id boxedPoint(double x, double y) { return valueWithCGPoint({x, y}); }
 double numberOf(const id& value) { return as<NSNumber>(value)->doubleValue(); }
 CGPoint pointOf(const id& value) { return CGPointValue(*as<NSValue>(value)); }
 
@@ -27,14 +27,14 @@ TEST(CABasicAnimationValues, FromToAndByChooseTheSpan) {
         double start, middle, end;
     };
     const Case cases[] = {
-        {"from to", number(2), number(4), nullptr, 2, 3, 4},
-        {"from by", number(2), nullptr, number(4), 2, 4, 6},
-        {"to by", nullptr, number(4), number(1), 3, 3.5, 4},
-        {"from", number(2), nullptr, nullptr, 2, 6, 10},
-        {"to", nullptr, number(4), nullptr, 10, 7, 4},
-        {"by", nullptr, nullptr, number(-4), 10, 8, 6},
+        {"from to", boxedNumber(2), boxedNumber(4), nullptr, 2, 3, 4},
+        {"from by", boxedNumber(2), nullptr, boxedNumber(4), 2, 4, 6},
+        {"to by", nullptr, boxedNumber(4), boxedNumber(1), 3, 3.5, 4},
+        {"from", boxedNumber(2), nullptr, nullptr, 2, 6, 10},
+        {"to", nullptr, boxedNumber(4), nullptr, 10, 7, 4},
+        {"by", nullptr, nullptr, boxedNumber(-4), 10, 8, 6},
         {"none", nullptr, nullptr, nullptr, 10, 10, 10},
-        {"from to by ignores by", number(2), number(4), number(100), 2, 3, 4},
+        {"from to by ignores by", boxedNumber(2), boxedNumber(4), boxedNumber(100), 2, 3, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,16 +42,16 @@ TEST(CABasicAnimationValues, FromToAndByChooseTheSpan) {
         animation->setFromValue(c.from);
         animation->setToValue(c.to);
         animation->setByValue(c.by);
-        EXPECT_DOUBLE_EQ(numberOf(animation->valueAtProgress(0, number(10))), c.start);
-        EXPECT_DOUBLE_EQ(numberOf(animation->valueAtProgress(0.5, number(10))), c.middle);
-        EXPECT_DOUBLE_EQ(numberOf(animation->valueAtProgress(1, number(10))), c.end);
+        EXPECT_DOUBLE_EQ(numberOf(animation->valueAtProgress(0, boxedNumber(10))), c.start);
+        EXPECT_DOUBLE_EQ(numberOf(animation->valueAtProgress(0.5, boxedNumber(10))), c.middle);
+        EXPECT_DOUBLE_EQ(numberOf(animation->valueAtProgress(1, boxedNumber(10))), c.end);
     }
 }
 
 TEST(CABasicAnimationValues, InterpolatesEachKindComponentByComponent) {
     const auto animation = CABasicAnimation::animationWithKeyPath("position");
-    animation->setFromValue(point(0, 100));
-    animation->setToValue(point(50, -100));
+    animation->setFromValue(boxedPoint(0, 100));
+    animation->setToValue(boxedPoint(50, -100));
     EXPECT_EQ(pointOf(animation->valueAtProgress(0.25, nullptr)), CGPointMake(12.5, 50));
     EXPECT_EQ(pointOf(animation->valueAtProgress(1.5, nullptr)), CGPointMake(75, -200));  // overshoot
 
@@ -84,18 +84,18 @@ TEST(CABasicAnimationValues, InterpolatesEachKindComponentByComponent) {
 TEST(CABasicAnimationValues, ValuesThatCannotBeInterpolatedChangeAtTheHalf) {
     const auto animation = CABasicAnimation::animationWithKeyPath("contents");
     animation->setFromValue(NSStr("a"));
-    animation->setToValue(point(1, 2));
+    animation->setToValue(boxedPoint(1, 2));
     EXPECT_EQ(animation->valueAtProgress(0.49, nullptr), animation->fromValue());
     EXPECT_EQ(animation->valueAtProgress(0.5, nullptr), animation->toValue());
     // A byValue that cannot be added is refused by name.
     animation->setToValue(nullptr);
-    animation->setByValue(number(1));
+    animation->setByValue(boxedNumber(1));
     EXPECT_THROW(animation->valueAtProgress(0.5, nullptr), NSExceptionError);
 }
 
-std::shared_ptr<NSArray> numbers(const std::vector<double>& values) {
+std::shared_ptr<NSArray> numberArray(const std::vector<double>& values) {
     std::vector<id> objects;
-    for (double v : values) objects.push_back(number(v));
+    for (double v : values) objects.push_back(boxedNumber(v));
     return NSArray::arrayWithObjects(objects);
 }
 
@@ -139,11 +139,11 @@ TEST(CAKeyframeAnimationValues, CalculationModesAtListedProgress) {
         SCOPED_TRACE(c.name);
         const auto animation = CAKeyframeAnimation::animationWithKeyPath("position.x");
         animation->setCalculationMode(c.mode);
-        animation->setValues(numbers(c.values));
-        if (!c.keyTimes.empty()) animation->setKeyTimes(numbers(c.keyTimes));
+        animation->setValues(numberArray(c.values));
+        if (!c.keyTimes.empty()) animation->setKeyTimes(numberArray(c.keyTimes));
         animation->setTimingFunctions(c.timingFunctions);
         for (const auto& [progress, value] : c.progressAndValue) {
-            EXPECT_NEAR(numberOf(animation->valueAtProgress(progress, number(-1))), value, 1e-6) << progress;
+            EXPECT_NEAR(numberOf(animation->valueAtProgress(progress, boxedNumber(-1))), value, 1e-6) << progress;
         }
     }
 }
@@ -151,8 +151,9 @@ TEST(CAKeyframeAnimationValues, CalculationModesAtListedProgress) {
 TEST(CAKeyframeAnimationValues, CubicCurvesPointsThroughEveryValue) {
     const auto animation = CAKeyframeAnimation::animationWithKeyPath("position");
     animation->setCalculationMode("cubic");
-    animation->setValues(NSArray::arrayWithObjects({point(0, 0), point(100, 0), point(100, 100), point(0, 100)}));
-    animation->setKeyTimes(numbers({0, 0.2, 0.6, 1}));
+    animation->setValues(
+        NSArray::arrayWithObjects({boxedPoint(0, 0), boxedPoint(100, 0), boxedPoint(100, 100), boxedPoint(0, 100)}));
+    animation->setKeyTimes(numberArray({0, 0.2, 0.6, 1}));
     EXPECT_EQ(pointOf(animation->valueAtProgress(0.2, nullptr)), CGPointMake(100, 0));
     EXPECT_EQ(pointOf(animation->valueAtProgress(0.6, nullptr)), CGPointMake(100, 100));
     // Half way between the corners the curve swings out beyond x = 100.
@@ -162,14 +163,14 @@ TEST(CAKeyframeAnimationValues, CubicCurvesPointsThroughEveryValue) {
 
 TEST(CAKeyframeAnimationValues, EdgesAndBadLists) {
     const auto animation = CAKeyframeAnimation::animationWithKeyPath("opacity");
-    EXPECT_EQ(numberOf(animation->valueAtProgress(0.5, number(7))), 7);  // no values: the model
-    animation->setValues(numbers({3}));
-    EXPECT_EQ(numberOf(animation->valueAtProgress(0.5, number(7))), 3);
-    animation->setValues(numbers({0, 1, 2}));
+    EXPECT_EQ(numberOf(animation->valueAtProgress(0.5, boxedNumber(7))), 7);  // no values: the model
+    animation->setValues(numberArray({3}));
+    EXPECT_EQ(numberOf(animation->valueAtProgress(0.5, boxedNumber(7))), 3);
+    animation->setValues(numberArray({0, 1, 2}));
 
     const std::vector<std::shared_ptr<NSArray>> badKeyTimes = {
-        numbers({0, 1}), numbers({0, 0.6, 0.5}), numbers({0, 0.5, 1.5}),
-        NSArray::arrayWithObjects({number(0), NSStr("half"), number(1)})};
+        numberArray({0, 1}), numberArray({0, 0.6, 0.5}), numberArray({0, 0.5, 1.5}),
+        NSArray::arrayWithObjects({boxedNumber(0), NSStr("half"), boxedNumber(1)})};
     for (const auto& keyTimes : badKeyTimes) {
         animation->setKeyTimes(keyTimes);
         EXPECT_THROW(animation->valueAtProgress(0.5, nullptr), NSExceptionError) << keyTimes->descriptionText();

@@ -14,14 +14,14 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-CATransform3D between(const CATransform3D& from, const CATransform3D& to, double progress) {
+CATransform3D interpolatedTransform(const CATransform3D& from, const CATransform3D& to, double progress) {
     const auto animation = CABasicAnimation::animationWithKeyPath("transform");
     animation->setFromValue(valueWithCATransform3D(from));
     animation->setToValue(valueWithCATransform3D(to));
     return CATransform3DValue(*as<NSValue>(animation->valueAtProgress(progress, nullptr)));
 }
 
-void expectNear(const CATransform3D& actual, const CATransform3D& expected, double tolerance = 1e-9) {
+void expectTransformNear(const CATransform3D& actual, const CATransform3D& expected, double tolerance = 1e-9) {
     const double a[] = {actual.m11, actual.m12, actual.m13, actual.m14, actual.m21, actual.m22, actual.m23, actual.m24,
                         actual.m31, actual.m32, actual.m33, actual.m34, actual.m41, actual.m42, actual.m43, actual.m44};
     const double e[] = {expected.m11, expected.m12, expected.m13, expected.m14, expected.m21, expected.m22,
@@ -30,7 +30,7 @@ void expectNear(const CATransform3D& actual, const CATransform3D& expected, doub
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(a[i], e[i], tolerance) << "entry " << i;
 }
 
-CATransform3D perspective(double depth) {
+CATransform3D perspectiveOfDepth(double depth) {
     CATransform3D t = CATransform3DIdentity;
     t.m34 = -1 / depth;
     return t;
@@ -52,14 +52,14 @@ TEST(CATransform3DInterpolation, ATransformTakenApartComesBackTheSame) {
         CATransform3DMakeRotation(pi, 1, 1, 0),  // a half-turn about a diagonal
         CATransform3DMakeRotation(-pi, 0, 0, 1),
         skewed,
-        CATransform3DConcat(CATransform3DMakeRotation(1.1, 0, 1, 0), perspective(500)),
+        CATransform3DConcat(CATransform3DMakeRotation(1.1, 0, 1, 0), perspectiveOfDepth(500)),
         CATransform3DConcat(CATransform3DConcat(CATransform3DConcat(skewed, CATransform3DMakeScale(1.5, 2, 1)),
                                                 CATransform3DMakeRotation(-0.8, 1, 2, 3)),
-                            CATransform3DConcat(CATransform3DMakeTranslation(5, 6, 7), perspective(700))),
+                            CATransform3DConcat(CATransform3DMakeTranslation(5, 6, 7), perspectiveOfDepth(700))),
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        expectNear(between(cases[i], cases[i], 0.5), cases[i]);
+        expectTransformNear(interpolatedTransform(cases[i], cases[i], 0.5), cases[i]);
     }
 }
 
@@ -78,16 +78,17 @@ TEST(CATransform3DInterpolation, PartsMoveEvenly) {
          CATransform3DMakeRotation(0.7, 0, 0, 1)},
         {"rotation about an axis", CATransform3DMakeRotation(0.4, 1, 2, 2), CATransform3DMakeRotation(2.0, 1, 2, 2),
          CATransform3DMakeRotation(0.8, 1, 2, 2)},
-        {"rotation under perspective", CATransform3DConcat(CATransform3DMakeRotation(0, 0, 1, 0), perspective(500)),
-         CATransform3DConcat(CATransform3DMakeRotation(-2, 0, 1, 0), perspective(500)),
-         CATransform3DConcat(CATransform3DMakeRotation(-0.5, 0, 1, 0), perspective(500))},
+        {"rotation under perspective",
+         CATransform3DConcat(CATransform3DMakeRotation(0, 0, 1, 0), perspectiveOfDepth(500)),
+         CATransform3DConcat(CATransform3DMakeRotation(-2, 0, 1, 0), perspectiveOfDepth(500)),
+         CATransform3DConcat(CATransform3DMakeRotation(-0.5, 0, 1, 0), perspectiveOfDepth(500))},
         // A scale of zero cannot be taken apart: entry by entry, which is exact here.
         {"scale from zero", CATransform3DMakeScale(0, 0, 1), CATransform3DIdentity,
          CATransform3DMakeScale(0.25, 0.25, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectNear(between(c.from, c.to, 0.25), c.atQuarter);
+        expectTransformNear(interpolatedTransform(c.from, c.to, 0.25), c.atQuarter);
     }
 }
 
@@ -98,17 +99,18 @@ TEST(CATransform3DInterpolation, AHalfTurnKeepsTheDirectionItWasMadeWith) {
         for (const double angle : {-pi, pi}) {
             SCOPED_TRACE(testing::Message() << "axis " << axis << " angle " << angle);
             const CATransform3D end = CATransform3DMakeRotation(angle, 1 - axis, axis, 0);
-            expectNear(between(CATransform3DIdentity, end, 0.5),
-                       CATransform3DMakeRotation(angle / 2, 1 - axis, axis, 0));
-            expectNear(between(CATransform3DIdentity, end, 0.25),
-                       CATransform3DMakeRotation(angle / 4, 1 - axis, axis, 0));
+            expectTransformNear(interpolatedTransform(CATransform3DIdentity, end, 0.5),
+                                CATransform3DMakeRotation(angle / 2, 1 - axis, axis, 0));
+            expectTransformNear(interpolatedTransform(CATransform3DIdentity, end, 0.25),
+                                CATransform3DMakeRotation(angle / 4, 1 - axis, axis, 0));
         }
     }
     // The top half of a fold: from flat to lying face down towards the viewer.
-    const CATransform3D start = CATransform3DConcat(CATransform3DIdentity, perspective(500));
-    const CATransform3D end = CATransform3DConcat(CATransform3DMakeRotation(-pi, 1, 0, 0), perspective(500));
-    const CATransform3D middle = between(start, end, 0.5);
-    expectNear(middle, CATransform3DConcat(CATransform3DMakeRotation(-pi / 2, 1, 0, 0), perspective(500)));
+    const CATransform3D start = CATransform3DConcat(CATransform3DIdentity, perspectiveOfDepth(500));
+    const CATransform3D end = CATransform3DConcat(CATransform3DMakeRotation(-pi, 1, 0, 0), perspectiveOfDepth(500));
+    const CATransform3D middle = interpolatedTransform(start, end, 0.5);
+    expectTransformNear(middle,
+                        CATransform3DConcat(CATransform3DMakeRotation(-pi / 2, 1, 0, 0), perspectiveOfDepth(500)));
     // A point above the hinge (negative y) is brought towards the viewer (positive z).
     EXPECT_NEAR(-100 * middle.m23, 100, 1e-9);
 }
@@ -121,7 +123,7 @@ TEST(CATransform3DInterpolation, CubicKeyframesPassEveryTransform) {
     animation->setValues(NSArray::arrayWithObjects({valueWithCATransform3D(keys[0]), valueWithCATransform3D(keys[1]),
                                                     valueWithCATransform3D(keys[2]), valueWithCATransform3D(keys[3])}));
     for (int i = 0; i < 4; ++i) {
-        expectNear(CATransform3DValue(*as<NSValue>(animation->valueAtProgress(i / 3.0, nullptr))), keys[i]);
+        expectTransformNear(CATransform3DValue(*as<NSValue>(animation->valueAtProgress(i / 3.0, nullptr))), keys[i]);
     }
     // Between the scales 1 and 1.2 the spline runs past the chord's middle (1.1).
     EXPECT_GT(CATransform3DValue(*as<NSValue>(animation->valueAtProgress(0.5 / 3, nullptr))).m11, 1.1);

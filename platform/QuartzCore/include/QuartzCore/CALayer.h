@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,12 @@
 #include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/CGPath.h"
 #include "Foundation/NSObject.h"
+#include "QuartzCore/CABase.h"
 #include "QuartzCore/CATransform3D.h"
 
+class CAAnimation;
 class CALayer;
+struct CALayerAnimations;
 struct CARenderCache;
 
 // Where contents go in the bounds (contentsGravity).
@@ -54,6 +58,10 @@ public:
     virtual void drawLayerInContext(CALayer& layer, const CGContextRef& context);
     // Places the layer's sublayers when it lays out.
     virtual void layoutSublayersOfLayer(CALayer& layer);
+    // The action for a change of the layer's property key: an animation, nil
+    // for none, or nullopt (the default, "not implemented") to let the layer
+    // choose its own.
+    virtual std::optional<std::shared_ptr<CAAnimation>> actionForLayerForKey(CALayer& layer, const std::string& key);
 };
 
 class CALayer : public NSObject {
@@ -204,6 +212,53 @@ public:
     // in the context's space, as in the UI kit's image contexts).
     void renderInContext(const CGContextRef& context);
 
+    // The layer's time (CALayerAnimation.cpp): its superlayer's time (the
+    // media time at the root) t gives (t - beginTime) x speed + timeOffset.
+    // A begin time or time offset that is not finite, or a speed that is not
+    // a finite number of at least 0, raises NSInvalidArgumentException.
+    CFTimeInterval beginTime() const { return beginTime_; }
+    void setBeginTime(CFTimeInterval time);
+    float speed() const { return speed_; }
+    void setSpeed(float speed);
+    CFTimeInterval timeOffset() const { return timeOffset_; }
+    void setTimeOffset(CFTimeInterval offset);
+    // A time of layer's time space (nil: the media time) in this layer's, and
+    // back; infinite where a speed of 0 stops the way back.
+    CFTimeInterval convertTimeFromLayer(CFTimeInterval time, const CALayer* layer) const;
+    CFTimeInterval convertTimeToLayer(CFTimeInterval time, const CALayer* layer) const;
+
+    // Animations (CALayerAnimation.cpp). addAnimation adds a copy under the key
+    // (replacing, and stopping unfinished, the one under the same key; "" is no
+    // key); it begins at the commit of the current transaction when its begin
+    // time is 0, and its delegate hears animationDidStart then and
+    // animationDidStop at its end time (finished) or at once when it is removed
+    // or replaced (not finished). An animation removed on completion leaves the
+    // layer at its end. An animation's times are in the layer's time. A nil
+    // animation raises NSInvalidArgumentException, a key path the layer does
+    // not have (see valueForKeyPath) NSUndefinedKeyException.
+    void addAnimation(const std::shared_ptr<CAAnimation>& animation, const std::string& key);
+    std::shared_ptr<CAAnimation> animationForKey(const std::string& key) const;
+    // The keys of the animations, in the order added.
+    std::vector<std::string> animationKeys() const;
+    void removeAnimationForKey(const std::string& key);
+    void removeAllAnimations();
+    // A copy of the layer (no sublayers) with the animations that have begun
+    // applied at the current media time, or at media time `time`.
+    std::shared_ptr<CALayer> presentationLayer() const;
+    std::shared_ptr<CALayer> presentationLayerAtTime(CFTimeInterval time) const;
+    // The layer a presentation layer was made from; the layer itself otherwise.
+    std::shared_ptr<CALayer> modelLayer();
+    // The animation that a change of the property key adds (implicit actions):
+    // the delegate's answer when it gives one, else a basic animation of the
+    // key from its present value, with the current transaction's duration and
+    // timing function (the default one unless set). A change adds it under the
+    // key unless the transaction disables actions or the layer has not been
+    // through a commit yet (a new layer is set up without animations).
+    // Bounds, position, zPosition, anchorPoint, transform, sublayerTransform,
+    // contentsRect, the colours, corner radius, border width, opacity and the
+    // shadow's colour, opacity, offset and radius have actions.
+    virtual std::shared_ptr<CAAnimation> actionForKey(const std::string& key);
+
     // The 4 x 4 transform from this layer's space to its superlayer's (with the
     // superlayer's sublayer transform).
     CATransform3D transformToSuperlayer() const;
@@ -245,6 +300,9 @@ protected:
     virtual std::shared_ptr<CALayer> makeEmptyLayer() const;
     // Raises unless on the main thread.
     void checkThread(const char* what) const;
+    // Before an animatable property key changes: checks the thread, opens a
+    // transaction and runs the action for key (CALayerAnimation.cpp).
+    void willChangeAnimatable(const char* key);
     // Records a change: placement only (position, transform, ...) or of the
     // rendering.
     void changed(bool placementOnly = false);
@@ -298,4 +356,9 @@ private:
     uint64_t treeVersion_ = 0;
     uint64_t placementVersion_ = 0;
     mutable std::shared_ptr<CARenderCache> renderCache_;
+    CFTimeInterval beginTime_ = 0;
+    float speed_ = 1;
+    CFTimeInterval timeOffset_ = 0;
+    // The animations and, for a presentation layer, its model (CALayerAnimation.cpp).
+    std::shared_ptr<CALayerAnimations> animations_;
 };

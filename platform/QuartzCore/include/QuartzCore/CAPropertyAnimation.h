@@ -23,6 +23,13 @@ public:
     std::string className() const override { return "CAPropertyAnimation"; }
 
 protected:
+    // A new animation of class T (this one or a subclass) of the key path.
+    template <class T>
+    static std::shared_ptr<T> makeWithKeyPath(const std::string& keyPath) {
+        auto animation = std::make_shared<T>();
+        animation->setKeyPath(keyPath);
+        return animation;
+    }
     std::shared_ptr<CAAnimation> makeEmpty() const override { return std::make_shared<CAPropertyAnimation>(); }
     void copyPropertiesTo(CAAnimation& copy) const override;
 
