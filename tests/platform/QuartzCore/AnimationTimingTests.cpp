@@ -9,6 +9,8 @@
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CATransition.h"
 
+namespace animation_timing_tests {
+
 namespace {
 
 // An opacity animation from 0 to 1 over 1 s beginning at layer time 10,
@@ -167,3 +169,5 @@ TEST(CAAnimationTiming, CopiesKeepClassAndPropertiesAndAreIndependent) {
 }
 
 }  // namespace
+
+}  // namespace animation_timing_tests

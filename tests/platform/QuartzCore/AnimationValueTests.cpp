@@ -12,6 +12,8 @@
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CAKeyframeAnimation.h"
 
+namespace animation_value_tests {
+
 namespace {
 
 id boxedNumber(double v) { return NSNumber::numberWithDouble(v); }
@@ -183,3 +185,5 @@ TEST(CAKeyframeAnimationValues, EdgesAndBadLists) {
 }
 
 }  // namespace
+
+}  // namespace animation_value_tests

@@ -15,6 +15,8 @@
 #include "QuartzCore/CATransformLayer.h"
 #include "TestSupportImages/ImageComparison.h"
 
+namespace composition_tests {
+
 using wayminder::testing::goldenPath;
 using wayminder::testing::matchesGolden;
 
@@ -424,3 +426,5 @@ TEST(CALayerRenderInContext, ASingleSidedLayerFacesAContextWhoseYGoesUp) {
     EXPECT_TRUE(near(at(image, 10, 2), kRed));
     EXPECT_TRUE(near(at(image, 10, 8), kBlue));
 }
+
+}  // namespace composition_tests

@@ -16,6 +16,8 @@
 #include "QuartzCore/CATransformLayer.h"
 #include "TestSupportImages/ImageComparison.h"
 
+namespace flip_scene_tests {
+
 using wayminder::testing::goldenPath;
 using wayminder::testing::matchesGolden;
 
@@ -187,3 +189,5 @@ TEST(FlipScene, HalfTurnAtQuarterHalfAndThreeQuarters) {
         EXPECT_TRUE(matchesGolden(scene.compose(), goldenPath(name)));
     }
 }
+
+}  // namespace flip_scene_tests

@@ -12,6 +12,8 @@
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransaction.h"
 
+namespace layer_animation_tests {
+
 namespace {
 
 // Records the delegate's calls with the media time they came at.
@@ -305,3 +307,5 @@ TEST_F(LayerAnimations, BeginTimesAreInTheLayersOwnTime) {
 }
 
 }  // namespace
+
+}  // namespace layer_animation_tests

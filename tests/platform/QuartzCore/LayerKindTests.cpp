@@ -14,6 +14,8 @@
 #include "QuartzCore/CATextLayer.h"
 #include "TestSupport/Raises.h"
 
+namespace layer_kind_tests {
+
 namespace {
 
 CGColorRef rgb(double r, double g, double b, double a = 1) {
@@ -165,3 +167,5 @@ TEST(CATextLayer, DrawsItsStringIntoItsBackingImage) {
     text->displayIfNeeded();
     EXPECT_NE(text->contents(), kept);
 }
+
+}  // namespace layer_kind_tests

@@ -15,6 +15,8 @@
 #include "QuartzCore/NSValue+CATransform3D.h"
 #include "TestSupport/Raises.h"
 
+namespace layer_tests {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -456,3 +458,5 @@ TEST(CALayerKeyValueCoding, PropertiesAndTheFieldsOfTheirValues) {
     EXPECT_RAISES(NSInvalidArgumentException, layer->setValueForKey(NSNum(1), "backgroundColor"));
     EXPECT_EQ(layer->position(), before);
 }
+
+}  // namespace layer_tests

@@ -5,6 +5,8 @@
 #include "Foundation/NSException.h"
 #include "QuartzCore/CAMediaTimingFunction.h"
 
+namespace timing_function_tests {
+
 namespace {
 
 // y at x, computed independently of the solver: bisection on the curve's x.
@@ -81,3 +83,5 @@ TEST(CAMediaTimingFunction, RefusesBadInput) {
 }
 
 }  // namespace
+
+}  // namespace timing_function_tests

@@ -10,6 +10,8 @@
 #include "QuartzCore/CABase.h"
 #include "QuartzCore/CATransaction.h"
 
+namespace transaction_tests {
+
 namespace {
 
 // One pass of the main run loop, as the app's loop would make between events.
@@ -103,3 +105,5 @@ TEST(CATransaction, MediaTimeIsTheRunLoopClock) {
 }
 
 }  // namespace
+
+}  // namespace transaction_tests

@@ -10,6 +10,8 @@
 #include "QuartzCore/CAKeyframeAnimation.h"
 #include "QuartzCore/NSValue+CATransform3D.h"
 
+namespace transform_interpolation_tests {
+
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -143,3 +145,5 @@ TEST(CATransform3DInterpolation, BoxedValuesKeepTheirType) {
 }
 
 }  // namespace
+
+}  // namespace transform_interpolation_tests

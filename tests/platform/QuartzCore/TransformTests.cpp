@@ -6,6 +6,8 @@
 
 #include "QuartzCore/CATransform3D.h"
 
+namespace transform_tests {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -141,3 +143,5 @@ TEST(CATransform3D, IdentityEqualityAndAffineForms) {
     mixed.m33 = 4;
     EXPECT_EQ(CATransform3DGetAffineTransform(mixed), affine);
 }
+
+}  // namespace transform_tests
