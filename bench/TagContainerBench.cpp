@@ -197,6 +197,18 @@ double threadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// One parse of the bytes (and the destruction of the message), on the thread's CPU clock.
+double timedParse(const std::string& bytes) {
+    const double start = threadSeconds();
+    {
+        tkp::TKPResource resource;
+        const bool parsed = parse(bytes, resource);
+        benchmark::DoNotOptimize(parsed);
+        benchmark::ClobberMemory();
+    }
+    return threadSeconds() - start;
+}
+
 void BM_ParseExpand(benchmark::State& state) {
     const auto& bytes = container(static_cast<int>(state.range(0)));
     double expandSeconds = 0, parseSeconds = 0;
@@ -213,16 +225,9 @@ void BM_ParseExpand(benchmark::State& state) {
         }
         const double middle = threadSeconds();
         state.PauseTiming();
-        {
-            tkp::TKPResource resource;
-            const bool parsed = parse(bytes, resource);
-            benchmark::DoNotOptimize(parsed);
-            benchmark::ClobberMemory();
-        }
-        const double end = threadSeconds();
+        parseSeconds += timedParse(bytes);
         state.ResumeTiming();
         expandSeconds += middle - start;
-        parseSeconds += end - middle;
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
     if (parseSeconds > 0) state.counters["toParse"] = expandSeconds / parseSeconds;
@@ -296,19 +301,11 @@ void BM_Rules(benchmark::State& state) {
         const double looked = threadSeconds();
         rules = runtime->resource()->rules().size();
         runtime.reset();
-        const double parseStart = threadSeconds();
-        {
-            tkp::TKPResource resource;
-            const bool parsed = parse(bytes, resource);
-            benchmark::DoNotOptimize(parsed);
-            benchmark::ClobberMemory();
-        }
-        const double end = threadSeconds();
+        parseSeconds += timedParse(bytes);
         state.ResumeTiming();
         openSeconds += opened - start;
         tagsSeconds += tagged - opened;
         cachedSeconds += looked - tagged;
-        parseSeconds += end - parseStart;
     }
     TKLog::setLogger(std::make_shared<TKDefaultLogger>());
     const double iterations = static_cast<double>(state.iterations());

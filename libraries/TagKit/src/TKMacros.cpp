@@ -15,6 +15,7 @@
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSTextCheckingResult.h"
+#include "TKRuleParameters.h"
 #include "TagKit/TKClickReferrer.h"
 #include "TagKit/TKLog.h"
 #include "TagKit/TKPredicates.h"
@@ -26,13 +27,10 @@
 
 const char* const kTKManagerVersion = "3.07";
 
-namespace {
+using tk_rules::parameter;
+using tk_rules::text;
 
-// The value under a key, or nil.
-TKPValueRef parameter(const TKParameters& parameters, const std::string& key) {
-    const auto entry = parameters.find(key);
-    return entry == parameters.end() ? nullptr : entry->second;
-}
+namespace {
 
 // The string form of a present parameter, or the fallback.
 std::shared_ptr<NSString> stringParameter(const TKParameters& parameters, const std::string& key,
@@ -54,7 +52,6 @@ std::vector<std::string> utf8Characters(const std::string& text) {
 }
 
 TKPValueRef objectValue(const id& object) { return TKTypes::objectToValue(object); }
-std::shared_ptr<NSString> text(std::string value) { return NSString::stringWithText(std::move(value)); }
 
 TKPValueRef advertiserId() {
     const auto identifier = TKAdIdAccess::retrieveId();

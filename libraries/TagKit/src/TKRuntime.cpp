@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "Foundation/NSException.h"
+#include "TKRuleParameters.h"
 #include "TKScopeExit.h"
 #include "TagKit/TKExperimentMacroHelper.h"
 #include "TagKit/TKLog.h"
@@ -23,9 +24,10 @@ struct TKRuntime::Pending {
     }
 };
 
-namespace {
+using tk_rules::parameter;
+using tk_rules::text;
 
-std::shared_ptr<NSString> text(std::string value) { return NSString::stringWithText(std::move(value)); }
+namespace {
 
 std::shared_ptr<NSCache> makeCache() {
     auto cache = std::make_shared<NSCache>();

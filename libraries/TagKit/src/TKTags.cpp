@@ -6,20 +6,17 @@
 #include "AnalyticsKit/ATKFields.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
+#include "TKRuleParameters.h"
 #include "TKScopeExit.h"
 #include "TagKit/TKLog.h"
 #include "TagKit/TKTypes.h"
 #include "TagKit/TKUtil.h"
 #include "TagKit/TKValueEscapeUtil.h"
 
+using tk_rules::parameter;
+using tk_rules::text;
+
 namespace {
-
-TKPValueRef parameter(const TKParameters& parameters, const std::string& key) {
-    const auto entry = parameters.find(key);
-    return entry == parameters.end() ? nullptr : entry->second;
-}
-
-std::shared_ptr<NSString> text(std::string value) { return NSString::stringWithText(std::move(value)); }
 
 // The ids "_img" has fired, shared by every instance, with the lock that
 // guards the check and the recording (and the copy the background write takes).

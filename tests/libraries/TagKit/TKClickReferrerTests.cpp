@@ -17,9 +17,9 @@
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 
-namespace {
-
-using namespace tkv;
+// Inside the namespace of the value helpers, so that their names come first,
+// and in one of its own: in a unity batch these names meet other files'.
+namespace tkv::click_referrer_tests {
 
 class TKClickReferrerTest : public TemporaryHomeTest {
 protected:
@@ -129,4 +129,4 @@ TEST_F(TKClickReferrerTest, PushingAndReadingThreadsShareTheCache) {
     EXPECT_EQ(stored->count(), 8u);
 }
 
-}  // namespace
+}  // namespace tkv::click_referrer_tests

@@ -9,9 +9,9 @@
 #include "TKRuleValues.h"
 #include "TagKit/TKExperimentMacroHelper.h"
 
-namespace {
-
-using namespace tkv;
+// Inside the namespace of the value helpers, so that their names come first,
+// and in one of its own: in a unity batch these names meet other files'.
+namespace tkv::experiment_tests {
 
 // Records what the data layer hands to its store.
 class RecordingStore : public TKDataLayerPersistentStore {
@@ -123,4 +123,4 @@ TEST_F(TKExperimentTest, MalformedSupplementals) {
     EXPECT_TRUE(get("tk")->isEqual(NSNumber::numberWithInt(1)));
 }
 
-}  // namespace
+}  // namespace tkv::experiment_tests

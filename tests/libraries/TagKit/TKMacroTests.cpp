@@ -17,9 +17,9 @@
 #include "TagKit/TKRuntime.h"
 #include "UIKit/UIScreen.h"
 
-namespace {
-
-using namespace tkv;
+// Inside the namespace of the value helpers, so that their names come first,
+// and in one of its own: in a unity batch these names meet other files'.
+namespace tkv::macro_tests {
 
 struct MacroCase {
     std::string id;
@@ -278,4 +278,4 @@ TEST_F(TKMacroTest, CustomHandlersMayThrowAnything) {
     EXPECT_EQ(log_.takeLines(), std::vector<std::string>{"warning|Custom macro/tag m threw exception handler broke"});
 }
 
-}  // namespace
+}  // namespace tkv::macro_tests

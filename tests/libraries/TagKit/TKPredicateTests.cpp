@@ -8,9 +8,9 @@
 #include "TKRuleValues.h"
 #include "TagKit/TKPredicates.h"
 
-namespace {
-
-using namespace tkv;
+// Inside the namespace of the value helpers, so that their names come first,
+// and in one of its own: in a unity batch these names meet other files'.
+namespace tkv::predicate_tests {
 
 struct PredicateCase {
     std::string id;
@@ -117,4 +117,4 @@ TEST(TKPredicateTest, RunawayPatternCountsAsNoMatch) {
     EXPECT_EQ(TKContainerPattern::compile("a", false)->matchStepLimit(), TKContainerPattern::kMatchStepLimit);
 }
 
-}  // namespace
+}  // namespace tkv::predicate_tests

@@ -1,4 +1,5 @@
-// Small runtime values for the tests of macros, predicates and tags.
+// Small runtime values for the tests of macros, predicates and tags (on the
+// shared helpers of TKTestValues.h).
 #pragma once
 
 #include <cstdint>
@@ -6,13 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "TKTestValues.h"
 #include "TagKit/TKFunctionCall.h"
 #include "TagKit/TKPValue.h"
 #include "TagKit/TKTypes.h"
 
 namespace tkv {
 
-inline std::shared_ptr<NSString> text(const std::string& t) { return NSString::stringWithText(t); }
+using tagkit_tests::text;
 inline TKPValueRef str(const std::string& t) {
     return TKPValue::Builder(tkp::TKPValue::String).setString(text(t)).build();
 }

@@ -16,9 +16,9 @@
 #include "TagKit/TKRuntime.h"
 #include "TestSupport/Watchdog.h"
 
-namespace {
-
-using namespace tkv;
+// Inside the namespace of the value helpers, so that their names come first,
+// and in one of its own: in a unity batch these names meet other files'.
+namespace tkv::runtime_tests {
 using Escaping = tkp::TKPValue::Escaping;
 
 // The host's handler of "_func" calls: records the names it is called with
@@ -406,4 +406,4 @@ TEST_F(TKRuntimeTest, LockOrderOfEventsAndMacroReads) {
     EXPECT_EQ(tags_->calls().count("counted"), 2u * kEvents);
 }
 
-}  // namespace
+}  // namespace tkv::runtime_tests

@@ -22,9 +22,9 @@
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 
-namespace {
-
-using namespace tkv;
+// Inside the namespace of the value helpers, so that their names come first,
+// and in one of its own: in a unity batch these names meet other files'.
+namespace tkv::tag_tests {
 
 // ---- "_img"
 
@@ -392,4 +392,4 @@ TEST(ATKLoggerImplTest, LevelsFollowTheTagManagersLogger) {
                   "info|i"}));
 }
 
-}  // namespace
+}  // namespace tkv::tag_tests
