@@ -10,6 +10,16 @@
 //                                  TKResourceUtil::expandResource; its
 //                                  "toParse" counter is its time over that of
 //                                  a parse alone, timed in the same iterations
+//   TagContainer/Rules/<KB>        a container of realistic rules (predicates
+//                                  on "_e" and "_v"; macros "_c", "_v", "_jn"
+//                                  and "_hsh"; "_func" tags with a handler that
+//                                  does nothing): parse, expansion, runtime,
+//                                  one evaluateTags and every macro name once.
+//                                  "toParse" is its time over a parse alone,
+//                                  timed in the same iterations; "tagsPerRuleUs"
+//                                  is a second evaluateTags per rule, and
+//                                  "cachedMacroNs" a lookup of a cached
+//                                  static macro
 //   TagContainer/Memory/<KB>       what the expanded resource keeps allocated
 //                                  (operator new, BenchHeap.h) against the
 //                                  SpaceUsedLong() of the parsed message; the
@@ -17,7 +27,7 @@
 //                                  same way, are shown beside it
 //
 // Times are the thread's CPU time. Each timed iteration also destroys what it made. Goals: "toParse" at most 4
-// and the memory "toSpaceUsed" at most 2, at both sizes.
+// and the memory "toSpaceUsed" at most 2, at both sizes; the rules' "toParse" at most 10.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -31,7 +41,10 @@
 #include "BenchHeap.h"
 #include "Serving.pb.h"
 #include "TKResourceFixture.h"
+#include "TagKit/TKDataLayer.h"
 #include "TagKit/TKExpandedResource.h"
+#include "TagKit/TKLog.h"
+#include "TagKit/TKRuntime.h"
 
 namespace {
 
@@ -98,6 +111,70 @@ const std::string& container(int kilobytes) {
     return bytes;
 }
 
+// One group of realistic rules: a page macro, a data-layer value, a joined
+// list and its hash; two rules whose predicates read the event and the
+// data-layer value, each firing a host tag.
+void addRulesGroup(TKResourceFixture& f, int group) {
+    const std::string g = std::to_string(group);
+    const int event = f.macroReference(f.string("event"));
+    const int name = f.string("visitor" + g);
+    const int page = f.macro("_c", "page" + g, {{"value", f.string("/flights/" + g)}});
+    f.macro("_v", "visitor" + g, {{"name", name}, {"default_value", f.string("anonymous")}});
+    const int items = f.list({f.macroReference(f.string("page" + g)), f.string("seat-" + g), f.integer(group)});
+    f.raw().mutable_value(items)->set_contains_references(true);
+    f.macro("_jn", "joined" + g, {{"arg0", items}, {"item_separator", f.string(",")}, {"escape", f.string("url")}});
+    f.macro("_hsh", "hash" + g,
+            {{"arg0", f.macroReference(f.string("joined" + g))}, {"algorithm", f.string("SHA-256")}});
+    const int isView = f.predicate("_eq", "isView" + g, {{"arg0", event}, {"arg1", f.string("view" + g)}});
+    const int isBook = f.predicate("_sw", "isBook" + g, {{"arg0", event}, {"arg1", f.string("book")}});
+    const int known = f.predicate(
+        "_eq", "known" + g, {{"arg0", f.macroReference(f.string("visitor" + g))}, {"arg1", f.string("anonymous")}});
+    const int view =
+        f.tag("_func", "view" + g,
+              {{"function_call_macro_name", f.string("view")},
+               {"additional_params", f.map({{f.string("page"), f.macroReference(f.string("page" + g))}})}});
+    f.raw().mutable_value(f.raw().value_size() - 1)->set_contains_references(true);
+    const int book =
+        f.tag("_func", "book" + g,
+              {{"function_call_macro_name", f.string("book")},
+               {"additional_params", f.map({{f.string("hash"), f.macroReference(f.string("hash" + g))}})}});
+    f.raw().mutable_value(f.raw().value_size() - 1)->set_contains_references(true);
+    TKResourceFixture::Rule first;
+    first.positivePredicates = {isView};
+    first.addTags = {view};
+    first.addMacros = {page};
+    f.rule(first);
+    TKResourceFixture::Rule second;
+    second.positivePredicates = {isBook};
+    second.negativePredicates = {known};
+    second.addTags = {book};
+    f.rule(second);
+}
+
+const std::string& rulesContainer(int kilobytes) {
+    static std::map<int, std::string> made;
+    auto& bytes = made[kilobytes];
+    if (bytes.empty()) {
+        TKResourceFixture f;
+        f.version("rules-" + std::to_string(kilobytes));
+        f.macro("_e", "event");
+        for (int group = 0; f.resource().ByteSizeLong() < static_cast<std::size_t>(kilobytes) * 1000; ++group) {
+            addRulesGroup(f, group);
+        }
+        bytes = f.bytes();
+    }
+    return bytes;
+}
+
+// The host's handler of "_func" calls: does nothing.
+class NoOpEvaluator : public TKCustomEvaluator {
+public:
+    id evaluate(const std::shared_ptr<NSString>&, const std::shared_ptr<NSDictionary>&) override {
+        static const auto answer = NSString::stringWithText("ok");
+        return answer;
+    }
+};
+
 bool parse(const std::string& bytes, tkp::TKPResource& resource) {
     return resource.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
 }
@@ -120,6 +197,18 @@ double threadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// One parse of the bytes (and the destruction of the message), on the thread's CPU clock.
+double timedParse(const std::string& bytes) {
+    const double start = threadSeconds();
+    {
+        tkp::TKPResource resource;
+        const bool parsed = parse(bytes, resource);
+        benchmark::DoNotOptimize(parsed);
+        benchmark::ClobberMemory();
+    }
+    return threadSeconds() - start;
+}
+
 void BM_ParseExpand(benchmark::State& state) {
     const auto& bytes = container(static_cast<int>(state.range(0)));
     double expandSeconds = 0, parseSeconds = 0;
@@ -136,16 +225,9 @@ void BM_ParseExpand(benchmark::State& state) {
         }
         const double middle = threadSeconds();
         state.PauseTiming();
-        {
-            tkp::TKPResource resource;
-            const bool parsed = parse(bytes, resource);
-            benchmark::DoNotOptimize(parsed);
-            benchmark::ClobberMemory();
-        }
-        const double end = threadSeconds();
+        parseSeconds += timedParse(bytes);
         state.ResumeTiming();
         expandSeconds += middle - start;
-        parseSeconds += end - middle;
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
     if (parseSeconds > 0) state.counters["toParse"] = expandSeconds / parseSeconds;
@@ -184,8 +266,59 @@ void BM_Memory(benchmark::State& state) {
     if (spaceUsed > 0) state.counters["toSpaceUsed"] = static_cast<double>(retained) / static_cast<double>(spaceUsed);
 }
 
+void BM_Rules(benchmark::State& state) {
+    const auto& bytes = rulesContainer(static_cast<int>(state.range(0)));
+    // Nothing to show: the handlers log nothing, and a line would cost the console.
+    TKLog::setLogger(nullptr);
+    const auto dataLayer = TKDataLayer::dataLayer();
+    dataLayer->push(
+        NSDictionary::dictionaryWithPairs({{NSString::stringWithText("visitor1"), NSString::stringWithText("known")}}));
+    const auto handler = std::make_shared<NoOpEvaluator>();
+    double openSeconds = 0, parseSeconds = 0, tagsSeconds = 0, cachedSeconds = 0;
+    std::size_t rules = 0;
+    constexpr int kCachedLookups = 1000;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        std::shared_ptr<TKRuntime> runtime;
+        {
+            tkp::TKPResource resource;
+            if (!parse(bytes, resource)) {
+                state.SkipWithError("the container does not parse");
+                break;
+            }
+            runtime =
+                TKRuntime::runtimeWithResource(TKResourceUtil::expandResource(resource), dataLayer, handler, handler);
+            runtime->evaluateTags(NSString::stringWithText("view1"));
+            for (const auto& [name, calls] : runtime->resource()->allMacros()) {
+                benchmark::DoNotOptimize(runtime->evaluateMacroReference(name));
+            }
+        }
+        const double opened = threadSeconds();
+        state.PauseTiming();
+        runtime->evaluateTags(NSString::stringWithText("book"));
+        const double tagged = threadSeconds();
+        for (int i = 0; i < kCachedLookups; ++i) benchmark::DoNotOptimize(runtime->evaluateMacroReference("page1"));
+        const double looked = threadSeconds();
+        rules = runtime->resource()->rules().size();
+        runtime.reset();
+        parseSeconds += timedParse(bytes);
+        state.ResumeTiming();
+        openSeconds += opened - start;
+        tagsSeconds += tagged - opened;
+        cachedSeconds += looked - tagged;
+    }
+    TKLog::setLogger(std::make_shared<TKDefaultLogger>());
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    state.counters["rules"] = static_cast<double>(rules);
+    if (parseSeconds > 0) state.counters["toParse"] = openSeconds / parseSeconds;
+    if (iterations > 0 && rules > 0) state.counters["tagsPerRuleUs"] = tagsSeconds / iterations / rules * 1e6;
+    if (iterations > 0) state.counters["cachedMacroNs"] = cachedSeconds / iterations / kCachedLookups * 1e9;
+}
+
 BENCHMARK(BM_Parse)->Name("TagContainer/Parse")->Arg(20)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseExpand)->Name("TagContainer/ParseExpand")->Arg(20)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rules)->Name("TagContainer/Rules")->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory)->Name("TagContainer/Memory")->Arg(20)->Arg(500)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

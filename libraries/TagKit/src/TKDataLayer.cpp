@@ -6,23 +6,11 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSTextCheckingResult.h"
+#include "TKScopeExit.h"
 #include "TagKit/TKLog.h"
 #include "TagKit/TKTypes.h"
 
 namespace {
-
-// Restores a value when the scope ends, however it ends.
-template <class F>
-class ScopeExit {
-public:
-    explicit ScopeExit(F f) : f_(std::move(f)) {}
-    ~ScopeExit() { f_(); }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-private:
-    F f_;
-};
 
 constexpr int kMaximumMergesPerPush = 500;
 
@@ -184,6 +172,14 @@ void TKDataLayer::push(const std::shared_ptr<NSDictionary>& update) {
         loadingCondition_.wait(lock, [this] { return loaded_.load(); });
     }
     pushWithoutWaitingForSaved(update);
+}
+
+std::unique_lock<std::recursive_mutex> TKDataLayer::lendPushLock() {
+    if (!loaded_.load() && restoringThread_.load() != std::this_thread::get_id()) {
+        std::unique_lock<std::mutex> lock(loadingLock_);
+        loadingCondition_.wait(lock, [this] { return loaded_.load(); });
+    }
+    return std::unique_lock<std::recursive_mutex>(pushLock_);
 }
 
 void TKDataLayer::pushValue(const id& value, const std::shared_ptr<NSString>& key) { push(expandKey(key, value)); }

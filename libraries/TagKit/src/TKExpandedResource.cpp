@@ -28,30 +28,41 @@ const std::string& TKExpandedFunctionCall::notDefaultMacroKey() {
     return TKFunctionCallImplementation::notDefaultMacroKey();
 }
 
+std::shared_ptr<const TKExpandedFunctionCall::Properties> TKExpandedFunctionCall::properties() const {
+    std::lock_guard<std::mutex> guard(propertiesLock_);
+    return properties_;
+}
+
 TKPValueRef TKExpandedFunctionCall::propertyForKey(const std::string& key) const {
-    const auto found = properties_.find(key);
-    return found == properties_.end() ? nullptr : found->second;
+    const auto map = properties();
+    const auto found = map->find(key);
+    return found == map->end() ? nullptr : found->second;
 }
 
 void TKExpandedFunctionCall::updateCacheablePropertyWithValue(TKPValueRef value, const std::string& key) {
-    properties_[key] = std::move(value);
+    std::lock_guard<std::mutex> guard(propertiesLock_);
+    auto next = std::make_shared<Properties>(*properties_);
+    (*next)[key] = std::move(value);
+    properties_ = std::move(next);
 }
 
 std::size_t TKExpandedFunctionCall::approximateByteSize() const {
     std::size_t size = 0;
-    for (const auto& [name, value] : properties_) {
+    const auto map = properties();
+    for (const auto& [name, value] : *map) {
         size += NSString(name).length() + (value ? value->serializedSize() : 0);
     }
     return size;
 }
 
 TKExpandedFunctionCallRef TKExpandedFunctionCall::copy() const {
-    return std::make_shared<TKExpandedFunctionCall>(properties_, pushAfterEvaluate_);
+    return std::make_shared<TKExpandedFunctionCall>(*properties(), pushAfterEvaluate_);
 }
 
 std::shared_ptr<NSString> TKExpandedFunctionCall::description() const {
     auto map = NSMutableDictionary::dictionary();
-    for (const auto& [name, value] : properties_) map->setObjectForKey(TKTypes::valueAsObject(value), name);
+    const auto snapshot = properties();
+    for (const auto& [name, value] : *snapshot) map->setObjectForKey(TKTypes::valueAsObject(value), name);
     return NSString::stringWithFormat("Properties: %@ pushAfterEvaluate: %@", map,
                                       pushAfterEvaluate_ ? pushAfterEvaluate_->description() : nullptr);
 }

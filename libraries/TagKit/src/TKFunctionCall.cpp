@@ -68,6 +68,15 @@ TKPValueRef TKCustomFunctionCall::evaluate(const TKParameters& parameters) {
         TKLog::warning(NSString::stringWithFormat("Custom macro/tag %@ threw exception %@", name,
                                                   error.exception()->description()));
         return TKTypes::defaultValue();
+    } catch (const std::exception& error) {
+        // A host handler may throw any C++ exception, not only an NSException.
+        TKLog::warning(NSString::stringWithFormat("Custom macro/tag %@ threw exception %@", name,
+                                                  NSString::stringWithText(error.what())));
+        return TKTypes::defaultValue();
+    } catch (...) {
+        TKLog::warning(NSString::stringWithFormat("Custom macro/tag %@ threw exception %@", name,
+                                                  NSString::stringWithText("(unknown)")));
+        return TKTypes::defaultValue();
     }
 }
 

@@ -103,9 +103,18 @@ bool TKPropertyListUtil::writePropertyList(const std::string& name, const id& li
 }
 
 void TKPropertyListUtil::writePropertyListAsync(const std::string& name, const id& list) {
-    TKAsyncUtil::invokeAsync([name, list]() -> id {
-        writePropertyList(name, list);
-        return nullptr;
+    // One serial queue for the background writes: on the shared concurrent
+    // queue two writes of one list could finish out of order, and an older
+    // copy would replace a newer one in the file.
+    // Kept until exit, since a write may still be under way then.
+    static const dispatch_queue_t* const queue =
+        new dispatch_queue_t(dispatch_queue_create("TKPropertyListUtil.write"));
+    dispatch_async(*queue, [name, list] {
+        try {
+            writePropertyList(name, list);
+        } catch (const NSExceptionError& error) {
+            TKLog::error(NSString::stringWithFormat("Caught exception: %@", error.exception()->description()));
+        }
     });
 }
 

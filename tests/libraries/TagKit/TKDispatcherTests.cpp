@@ -75,16 +75,19 @@ protected:
         performOnThread(
             TKDispatchUtil::thread(), [&] { clock_.setDate(NSDate::dateWithTimeIntervalSinceNow(seconds)); }, true);
     }
+    // The completion owns what it fills: it may run after this returns (the
+    // store drops or delays it when the test's store goes away).
     std::vector<QueuedHit> queued() {
-        std::vector<QueuedHit> out;
-        dispatcher_->store()->fetchHitsWithLimit(0, [&](const std::shared_ptr<NSArray>& hits) {
-            for (const id& element : hits ? *hits : *NSArray::array()) {
+        auto out = std::make_shared<std::vector<QueuedHit>>();
+        dispatcher_->store()->fetchHitsWithLimit(0, [out](const std::shared_ptr<NSArray>& hits) {
+            const auto list = hits ? hits : NSArray::array();
+            for (const id& element : *list) {
                 auto hit = as<TKHit>(element);
-                out.push_back({hit->dispatchURL()->text(), hit->dispatchTime() != nullptr});
+                out->push_back({hit->dispatchURL()->text(), hit->dispatchTime() != nullptr});
             }
         });
         settle();
-        return out;
+        return *out;
     }
     std::size_t operations() {
         std::size_t count = 0;

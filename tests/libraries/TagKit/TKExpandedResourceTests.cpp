@@ -86,7 +86,8 @@ TEST_F(TKExpandedResourceTest, ExpandsCallsRulesAndMacrosByName) {
 
     // approximateByteSize: names in characters plus serialised values.
     std::size_t expected = 0;
-    for (const auto& [key, value] : first->properties()) expected += key.size() + value->toMessage().ByteSizeLong();
+    const auto properties = first->properties();
+    for (const auto& [key, value] : *properties) expected += key.size() + value->toMessage().ByteSizeLong();
     EXPECT_EQ(first->approximateByteSize(), expected);
     const auto copy = first->copy();
     EXPECT_NE(copy, first);

@@ -92,7 +92,8 @@ public:
     }
 
     struct Rule {
-        std::vector<int> positivePredicates, negativePredicates, addTags, removeTags, addMacros, removeMacros;
+        std::vector<int> positivePredicates{}, negativePredicates{}, addTags{}, removeTags{}, addMacros{},
+            removeMacros{};
     };
     int rule(const Rule& r) {
         auto* rule = resource_.add_rule();

@@ -96,6 +96,11 @@ public:
     // The store's answer to the restore.
     void onKeyValuesLoaded(const TKKeyValues& keyValues);
     bool isPersistentStoreLoaded() const { return loaded_.load(); }
+    // The push lock, held by the caller until the lock is dropped, once the
+    // saved values are restored (as a push waits for them). The rule runtime
+    // takes it before its own lock, so that every thread takes the two in
+    // the same order (docs/ARCHITECTURE.md).
+    std::unique_lock<std::recursive_mutex> lendPushLock();
 
     // The map of a dotted key: "a.b.c", v -> {a: {b: {c: v}}}.
     static std::shared_ptr<NSMutableDictionary> expandKey(const id& key, const id& value);

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,20 @@ public:
     class Builder;
 
     TKExpandedFunctionCall(Properties properties, TKPValueRef pushAfterEvaluate)
-        : properties_(std::move(properties)), pushAfterEvaluate_(std::move(pushAfterEvaluate)) {}
+        : properties_(std::make_shared<const Properties>(std::move(properties))),
+          pushAfterEvaluate_(std::move(pushAfterEvaluate)) {}
 
     static const std::string& functionKey();
     static const std::string& instanceNameKey();
     static const std::string& notDefaultMacroKey();
 
-    const Properties& properties() const { return properties_; }
+    // One version of the whole map. The rule runtime writes static values
+    // back while other threads read the call, so a write replaces the map
+    // whole and a reader keeps the version it took.
+    std::shared_ptr<const Properties> properties() const;
     // The value under a name, or nil.
     TKPValueRef propertyForKey(const std::string& key) const;
-    // Replaces (or adds) the value under a name.
+    // Replaces (or adds) the value under a name, in a new version of the map.
     void updateCacheablePropertyWithValue(TKPValueRef value, const std::string& key);
     const TKPValueRef& pushAfterEvaluate() const { return pushAfterEvaluate_; }
     void setPushAfterEvaluate(TKPValueRef value) { pushAfterEvaluate_ = std::move(value); }
@@ -46,7 +51,8 @@ public:
     std::string className() const override { return "TKExpandedFunctionCall"; }
 
 private:
-    Properties properties_;
+    mutable std::mutex propertiesLock_;
+    std::shared_ptr<const Properties> properties_;
     TKPValueRef pushAfterEvaluate_;
 };
 

@@ -64,6 +64,7 @@ public:
     // Writes the list in the binary format, atomically; false (and a warning)
     // when it cannot be serialised.
     static bool writePropertyList(const std::string& name, const id& list);
+    // The same in the background, one write after another in call order.
     static void writePropertyListAsync(const std::string& name, const id& list);
     static bool removePropertyList(const std::string& name);
 };
