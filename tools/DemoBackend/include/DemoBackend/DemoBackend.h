@@ -17,8 +17,9 @@
 // construction and record check-ins and changes of flight until the next
 // reset; a checked-in traveller's barcode (PNG) and boarding pass (a signed
 // archive) are under "V1/Files/Barcode/..." and "V1/Files/Pass/...", and the
-// banner and the airports' pictures under "images/", without the credential. Texts in them may hold placeholders that are filled in every time
-// an answer is made:
+// banner and the airports' pictures under "images/", without the credential.
+// Texts in them may hold placeholders that are filled in every time an answer
+// is made:
 //   "${base}"               the server's base URL, "https://127.0.0.1:<port>/"
 //   "${utc:-3h}"            the reference instant moved by an offset, in the
 //                           server form "yyyy-MM-ddTHHmmss" in UTC
