@@ -418,6 +418,9 @@ TEST_F(TKDataLayerStoreTest, PushesFromSeveralThreads) {
         first->push(map({{text("restored"), num(7)}, {text("tk"), map({{text("lifetime"), text("1h")}})}}));
         store->operationQueue()->waitUntilAllOperationsAreFinished();
     }
+    // The restore waits until the listener is registered (else a quick restore could end before it and the
+    // listener would never hear of it); it still races the first pushes.
+    store->operationQueue()->setSuspended(true);
     auto dataLayer = TKDataLayer::dataLayerWithPersistentStore(store);
     std::atomic<int> echoes{0};
     std::atomic<int> restoredSeen{0};
@@ -433,6 +436,7 @@ TEST_F(TKDataLayerStoreTest, PushesFromSeveralThreads) {
         }
     });
     dataLayer->registerListener(listener);
+    store->operationQueue()->setSuspended(false);
     std::vector<std::thread> threads;
     std::atomic<bool> done{false};
     for (int t = 0; t < 4; ++t) {
