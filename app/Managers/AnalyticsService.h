@@ -15,13 +15,10 @@
 #include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSStringConstant.h"
+#include "ORBSettingsManager.h"  // ORBConfigurationUpdatedNotification
 
 class NSNotification;
 
-// Posted on the main thread by the settings manager after each configuration
-// refresh, successful or not; its object is the refresh's result object
-// (ORBJsonObject), whose result is the stored configuration when it has one.
-inline constexpr NSStringConstant ORBConfigurationUpdatedNotification{"ORBConfigurationUpdated"};
 // The app's analytics property: every hit goes to its tracker.
 inline constexpr NSStringConstant kORBAnalyticsTrackingId{"UA-12345678-9"};
 

@@ -8,9 +8,15 @@
 
 #include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 #include "ORBBaseObject.h"
 
 class NotificationMO;
+
+// Posted on the main thread when the in-app notification list may have
+// changed: after each message fetch of the bookings refresh (with its result
+// object) and after a clean-up that deleted entries (without object).
+inline constexpr NSStringConstant ORBNotificationUpdatedNotification{"ORBNotificationUpdated"};
 
 // The user default that holds the push token as a hex text.
 inline constexpr const char* kORBDeviceTokenDefault = "deviceToken";
