@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <vector>
 
 #include "CommonCrypto/CommonDigest.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLocale.h"
@@ -60,8 +62,42 @@ TKPValueRef advertiserId() {
 
 }  // namespace
 
-std::shared_ptr<NSString> TKAdIdAccess::retrieveId() { return NSString::string(); }
-bool TKAdIdAccess::retrieveTrackingFlag() { return false; }
+namespace {
+
+// The slot of the advertiser-id class, filled once by the load-time hook
+// (before main, before any thread) and never changed.
+struct AdIdAccessSlot {
+    std::once_flag loaded;
+    std::shared_ptr<const TKAdIdAccessProtocol> access;
+};
+AdIdAccessSlot& adIdAccessSlot() {
+    static AdIdAccessSlot* const slot = new AdIdAccessSlot();
+    return *slot;
+}
+
+// Before the hook has run (a caller in another static initialiser), the slot is empty.
+std::shared_ptr<const TKAdIdAccessProtocol> adIdAccess() { return adIdAccessSlot().access; }
+
+}  // namespace
+
+void TKAdIdAccess::load() {
+    auto& slot = adIdAccessSlot();
+    std::call_once(slot.loaded, [&slot] {
+        const NSClass* found = NSClassFromString("TKActualAdIdAccess");
+        // The C++ type test stands for the protocol test.
+        if (found) slot.access = std::dynamic_pointer_cast<const TKAdIdAccessProtocol>(found->classObject());
+    });
+}
+
+std::shared_ptr<NSString> TKAdIdAccess::retrieveId() {
+    const auto access = adIdAccess();
+    return access ? access->retrieveId() : NSString::string();
+}
+
+bool TKAdIdAccess::retrieveTrackingFlag() {
+    const auto access = adIdAccess();
+    return access && access->retrieveTrackingFlag();
+}
 
 #define TK_MACRO_ID(Name, id)                     \
     const std::string& Name::functionId() {       \

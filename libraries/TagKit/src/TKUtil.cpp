@@ -102,14 +102,26 @@ bool TKPropertyListUtil::writePropertyList(const std::string& name, const id& li
     return true;
 }
 
-void TKPropertyListUtil::writePropertyListAsync(const std::string& name, const id& list) {
-    // One serial queue for the background writes: on the shared concurrent
-    // queue two writes of one list could finish out of order, and an older
-    // copy would replace a newer one in the file.
-    // Kept until exit, since a write may still be under way then.
+namespace {
+
+// One serial queue for the background writes: on the shared concurrent
+// queue two writes of one list could finish out of order, and an older
+// copy would replace a newer one in the file.
+// Kept until exit, since a write may still be under way then.
+const dispatch_queue_t& propertyListWriteQueue() {
     static const dispatch_queue_t* const queue =
         new dispatch_queue_t(dispatch_queue_create("TKPropertyListUtil.write"));
-    dispatch_async(*queue, [name, list] {
+    return *queue;
+}
+
+}  // namespace
+
+void TKPropertyListUtil::waitForAsyncWrites() {
+    dispatch_sync(propertyListWriteQueue(), [] {});
+}
+
+void TKPropertyListUtil::writePropertyListAsync(const std::string& name, const id& list) {
+    dispatch_async(propertyListWriteQueue(), [name, list] {
         try {
             writePropertyList(name, list);
         } catch (const NSExceptionError& error) {

@@ -5,12 +5,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "AnalyticsKit/ATK.h"
+#include "Foundation/NSArray.h"
 #include "TKContainerSeeds.h"
 #include "TagContainerFuzzing.h"
+#include "TagKit/TKHit.h"
+#include "TestSupport/Watchdog.h"
 
 namespace {
 
@@ -53,6 +58,27 @@ TEST(TKContainerCorpus, SoundSeedsExpand) {
         EXPECT_EQ(expanded->rules().size(), static_cast<std::size_t>(parsed.rule_size()));
         EXPECT_FALSE(expanded->allMacros().empty());
     }
+}
+
+// The fuzz target really fires tags: the seed that fires every tag leaves
+// the pixel's hit in the tag hit store, its URL wrapped to the loopback port
+// that refuses, and its "_ua" tags made the tag manager the tracker's logger.
+TEST(TKContainerCorpus, TheFiringSeedFiresItsTagsWithoutLeavingLoopback) {
+    replay(tk_seeds::firingTags().bytes());
+    EXPECT_TRUE(as<ATKLoggerImpl>(ATK::sharedLogger()));
+    std::promise<std::vector<std::string>> fetched;
+    TKDispatcher::instance()->store()->fetchHitsWithLimit(0, [&fetched](const std::shared_ptr<NSArray>& hits) {
+        std::vector<std::string> urls;
+        if (hits) {
+            for (const id& hit : *hits) urls.push_back(as<TKHit>(hit)->dispatchURL()->text());
+        }
+        fetched.set_value(urls);
+    });
+    Watchdog watchdog("TheFiringSeedFiresItsTagsWithoutLeavingLoopback");
+    const auto urls = fetched.get_future().get();
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0].rfind("http://127.0.0.1:", 0), 0u) << urls[0];
+    EXPECT_NE(urls[0].find("/?u=http%3A%2F%2Fpixel.invalid%2Fp%3Fk%3Dv"), std::string::npos) << urls[0];
 }
 
 TEST(TKContainerCorpus, RegressionsExpandOrFailCleanly) {

@@ -54,6 +54,40 @@ inline TKResourceFixture nestedLists() {
     return f;
 }
 
+// Every tag, fired by the event the fuzz target fires ("tk.fuzz",
+// tools/fuzz/TagContainerFuzzing.h): the pixel with an unrepeatable id and
+// additional parameters, a data-layer write of a transaction, a pass-through
+// analytics hit, the transaction's hits and two custom functions, one of which
+// fails.
+inline TKResourceFixture firingTags() {
+    TKResourceFixture f;
+    const int eventName = f.string("event");
+    f.macro("_e", "event");
+    const int isFired =
+        f.predicate("_eq", "is fired", {{"arg0", f.macroReference(eventName)}, {"arg1", f.string("tk.fuzz")}});
+    const int yes = f.boolean(true);
+    const int one = f.map({{f.string("k"), f.string("v")}});
+    const int pixel = f.tag("_img", "pixel",
+                            {{"url", f.string("http://pixel.invalid/p")},
+                             {"unrepeatable", f.string("once")},
+                             {"additional_params", f.list({one})}});
+    const int product = f.map({{f.string("name"), f.string("seat")}, {f.string("price"), f.integer(12)}});
+    const int write = f.tag("_dlw", "write",
+                            {{"value", f.list({f.map({{f.string("transactionId"), f.string("T1")},
+                                                      {f.string("transactionProducts"), f.list({product})}})})}});
+    const int passThrough = f.tag(
+        "_ua", "hit",
+        {{"analytics_pass_through", yes},
+         {"analytics_fields", f.map({{f.string("&t"), f.string("event")}, {f.string("&aip"), f.string("false")}})}});
+    const int sale = f.tag("_ua", "sale", {{"track_transaction", yes}, {"account", f.string("UA-1-1")}});
+    const int echo = f.tag("_func", "echo", {{"function_call_macro_name", f.string("echo")}});
+    const int fails = f.tag("_func", "fails", {{"function_call_macro_name", f.string("throw")}});
+    f.rule({{isFired}, {}, {pixel, write, passThrough, sale, echo, fails}, {}, {}, {}});
+    f.version("3");
+    f.raw().set_resource_format_version(1);
+    return f;
+}
+
 inline TKResourceFixture valueCycle() {
     TKResourceFixture f;
     f.list({1});
@@ -113,7 +147,7 @@ inline std::vector<Seed> seeds() {
     std::vector<Seed> all;
     const std::pair<const char*, TKResourceFixture> resources[] = {
         {"rules-and-values", rulesAndValues()},    {"nested-lists", nestedLists()}, {"value-cycle", valueCycle()},
-        {"index-out-of-range", indexOutOfRange()}, {"fan-out", fanOut()},
+        {"index-out-of-range", indexOutOfRange()}, {"fan-out", fanOut()},           {"firing-tags", firingTags()},
     };
     for (const auto& [name, fixture] : resources) {
         const std::string base = name;

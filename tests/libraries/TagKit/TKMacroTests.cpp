@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSNull.h"
@@ -181,6 +182,8 @@ TEST_F(TKMacroTest, ConstantsAndTheDevice) {
     const std::string resolution = std::to_string(static_cast<int>(screen->bounds().size.width * screen->scale())) +
                                    "x" +
                                    std::to_string(static_cast<int>(screen->bounds().size.height * screen->scale()));
+    // This program registers no advertiser-id class (tests/libraries/TagKit/AdIdAccess does).
+    EXPECT_EQ(NSClassFromString("TKActualAdIdAccess"), nullptr);
     check({
         {"_c", {{"value", integer(7)}}, "7"},
         {"_ctv", {}, ""},

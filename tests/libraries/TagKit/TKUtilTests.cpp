@@ -140,4 +140,17 @@ TEST_F(TKPropertyListUtilTest, WritesReadsAndRemovesInTheDocumentsFolder) {
     TKLog::setLogger(std::make_shared<TKDefaultLogger>());
 }
 
+TEST_F(TKPropertyListUtilTest, BackgroundWritesLandInCallOrderAndCanBeWaitedFor) {
+    ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(home() + "/Documents", true, nullptr, nullptr));
+    for (int i = 0; i < 20; ++i) {
+        auto dictionary = NSMutableDictionary::dictionary();
+        dictionary->setObjectForKey(NSString::stringWithText(std::to_string(i)), text("n"));
+        TKPropertyListUtil::writePropertyListAsync("async", dictionary);
+    }
+    TKPropertyListUtil::waitForAsyncWrites();
+    const auto read = as<NSDictionary>(TKPropertyListUtil::readPropertyList("async"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(as<NSString>(read->objectForKey(text("n")))->text(), "19");
+}
+
 }  // namespace

@@ -12,13 +12,29 @@
 #include "TagKit/TKDataLayer.h"
 #include "TagKit/TKFunctionCall.h"
 
+// The class operations of an advertiser-id class: what the class object of
+// the class registered as "TKActualAdIdAccess" (Foundation/NSClassRegistry.h)
+// must implement to be used.
+class TKAdIdAccessProtocol {
+public:
+    virtual ~TKAdIdAccessProtocol() = default;
+    virtual std::shared_ptr<NSString> retrieveId() const = 0;
+    virtual bool retrieveTrackingFlag() const = 0;
+};
+
 // The one place an advertiser identifier could enter the system: an optional
-// class the host links in. The system supplies none, so the identifier is
-// empty and tracking off.
+// class the host links in and registers under the name "TKActualAdIdAccess"
+// before the load-time hooks run. The system supplies none, so by default the
+// identifier is empty and tracking off.
 class TKAdIdAccess {
 public:
     TKAdIdAccess() = delete;
+    // The load-time hook: keeps the registered class when its class object
+    // implements TKAdIdAccessProtocol, else nothing. Only the first call looks.
+    static void load();
+    // The class's identifier; the empty string without one.
     static std::shared_ptr<NSString> retrieveId();
+    // The class's tracking flag; false without one.
     static bool retrieveTrackingFlag();
 };
 

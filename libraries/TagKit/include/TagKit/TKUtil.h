@@ -66,6 +66,8 @@ public:
     static bool writePropertyList(const std::string& name, const id& list);
     // The same in the background, one write after another in call order.
     static void writePropertyListAsync(const std::string& name, const id& list);
+    // Waits until every background write asked for so far has ended.
+    static void waitForAsyncWrites();
     static bool removePropertyList(const std::string& name);
 };
 
