@@ -10,7 +10,8 @@
 //                                connection with the same client certificate
 //                                and headers, decoded with the JSON codec and
 //                                mapped with the mapper in one background save
-//                                with the same stale removal.
+//                                (the stored bookings looked up by reference in
+//                                one fetch) with the same stale removal.
 // Both sides rewrite the same stored bookings in place (the app's store is a
 // file in a temporary home, as on the phone). Counters:
 //   per_booking   the (real) time per booking; it stays flat when the cost grows linearly;
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "BookingMO.h"
 #include "CoreData/NSManagedObjectContext.h"
@@ -188,11 +190,18 @@ bool saveAsReference(const id& answer) {
         [&bookings](const std::shared_ptr<NSManagedObjectContext>& context) {
             auto start = NSDate::date();
             auto entity = BookingMO::entityDescriptionInContext(context);
+            // The stored bookings looked up by reference in one fetch.
+            std::unordered_map<std::string, std::shared_ptr<BookingMO>> stored;
+            auto all = BookingMO::findAllInContext(context);
+            for (std::size_t i = 0; i < all->count(); ++i) {
+                auto booking = as<BookingMO>(all->objectAtIndex(i));
+                stored.try_emplace(booking->reference()->text(), booking);
+            }
             for (std::size_t i = 0; i < bookings->count(); ++i) {
                 auto json = as<NSDictionary>(bookings->objectAtIndex(i));
-                auto existing = BookingMO::findByPnr(as<NSString>(json->objectForKey("Reference")), context);
-                if (auto booking = as<BookingMO>(managedObjectFromJSON(json, existing, entity, context)))
-                    booking->setAddedAnonymouslyValue(false);
+                auto& existing = stored[as<NSString>(json->objectForKey("Reference"))->text()];
+                existing = as<BookingMO>(managedObjectFromJSON(json, existing, entity, context));
+                existing->setAddedAnonymouslyValue(false);
             }
             auto stale = BookingMO::findBookingsSynchedEarlierThen(start, context);
             for (std::size_t i = 0; stale && i < stale->count(); ++i) {
