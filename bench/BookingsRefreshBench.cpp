@@ -23,7 +23,6 @@
 //                 a single malloc arena so that the count covers every thread.
 // The client's log lines go to standard error; run with 2>/dev/null.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -34,6 +33,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "BenchAppCurl.h"
 #include "BookingMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
@@ -45,14 +45,11 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
-#include "JSONCodecLocal/NSString+JCDecoding.h"
 #include "NSManagedObject+json.h"
 #include "ORBJsonObject.h"
 #include "ORBTravelManager.h"
 #include "ORBUserManager.h"
 #include "TestPKI/TestPKI.h"
-#include "UIDeviceAddition/UIDevice+IdentifierAddition.h"
-#include "UIKit/UIDevice.h"
 #include "WayminderModelClasses.h"
 
 namespace {
@@ -126,58 +123,6 @@ DemoBackend& backendWith(std::size_t count) {
     return *running;
 }
 
-std::size_t collect(char* bytes, std::size_t size, std::size_t count, void* body) {
-    static_cast<std::string*>(body)->append(bytes, size * count);
-    return size * count;
-}
-
-// One easy handle set up as the app's client is: the deprecated client
-// certificate (the one the client offers first), the test CA, the client's
-// headers and a JSON body with the position (none known: zeros).
-struct CurlRefresh {
-    CURL* easy = curl_easy_init();
-    curl_slist* headers = nullptr;
-    std::string body;
-    const std::string request = R"({"latitude":"0.000000","longitude":"0.000000"})";
-
-    explicit CurlRefresh(const std::string& url) {
-        const std::string certificate = "Certificates-Prod-Deprecated";
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        // A resumed TLS session fails this server's handshake (it asks every new
-        // connection for the client certificate); the app makes a full handshake
-        // for each new connection as well.
-        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        curl_easy_setopt(easy, CURLOPT_CAINFO, TestPKI::path("ca.pem").c_str());
-        curl_easy_setopt(easy, CURLOPT_SSLCERT, TestPKI::path(certificate + ".pem").c_str());
-        curl_easy_setopt(easy, CURLOPT_SSLKEY, TestPKI::path(certificate + "-key.pem").c_str());
-        headers = curl_slist_append(headers, "Accept: application/json");
-        headers = curl_slist_append(headers, "Content-Type: application/json; charset=utf-8");
-        headers = curl_slist_append(headers, "Authorization: Basic Y2FyZ29VaTpUb2gzcnV2YQ==");
-        headers = curl_slist_append(headers,
-                                    ("X-UDID: " + uniqueDeviceIdentifier(*UIDevice::currentDevice())->text()).c_str());
-        headers = curl_slist_append(headers, "Locale: en");
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.c_str());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.size()));
-    }
-    ~CurlRefresh() {
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(easy);
-    }
-    CurlRefresh(const CurlRefresh&) = delete;
-    CurlRefresh& operator=(const CurlRefresh&) = delete;
-
-    // The decoded answer, nil when the request failed.
-    id post() {
-        body.clear();
-        if (curl_easy_perform(easy) != CURLE_OK) return nullptr;
-        return objectFromJSONString(*NSStr(body));
-    }
-};
-
 // The answer's bookings mapped onto the stored ones of their references in
 // one background save, then every profile booking the mapping did not stamp
 // deleted; true when the answer had a list and the completion has run.
@@ -237,10 +182,14 @@ void RefreshThroughApp(benchmark::State& state) {
 
 void RefreshAsReference(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    CurlRefresh curl(backendWith(count).baseURL() + "V1/Travel/ActiveFullBookings");
+    const std::string url = backendWith(count).baseURL() + "V1/Travel/ActiveFullBookings";
+    // The app's body: the position, none known.
+    const std::string position = R"({"latitude":"0.000000","longitude":"0.000000"})";
+    bench::AppCurl curl;
     const double processor = processSeconds();
     for (auto _ : state) {
-        if (!saveAsReference(curl.post())) state.SkipWithError(("the refresh failed: " + curl.body).c_str());
+        if (!saveAsReference(curl.post(url, position)))
+            state.SkipWithError(("the refresh failed: " + curl.body).c_str());
     }
     const double used = processSeconds() - processor;
     if (storedBookings() != count) state.SkipWithError("the bookings were not all stored");
