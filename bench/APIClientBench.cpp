@@ -11,12 +11,12 @@
 // and imported its certificate per request would show here.
 // The client's log lines go to standard error; run with 2>/dev/null.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "BenchAppCurl.h"
 #include "ConfigurationMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
@@ -33,8 +33,6 @@
 #include "ORBConfigService.h"
 #include "ORBJsonObject.h"
 #include "TestPKI/TestPKI.h"
-#include "UIDeviceAddition/UIDevice+IdentifierAddition.h"
-#include "UIKit/UIDevice.h"
 #include "WayminderModelClasses.h"
 
 namespace {
@@ -61,52 +59,6 @@ void runUntil(const bool& done) {
     while (!done) loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
 }
 
-std::size_t collect(char* bytes, std::size_t size, std::size_t count, void* body) {
-    static_cast<std::string*>(body)->append(bytes, size * count);
-    return size * count;
-}
-
-// One easy handle, as the client is set up: the deprecated client certificate
-// (the one the client offers first), the test CA, the client's headers.
-struct Curl {
-    CURL* easy = curl_easy_init();
-    curl_slist* headers = nullptr;
-    std::string body;
-    std::string error;
-    Curl() {
-        const std::string certificate = "Certificates-Prod-Deprecated";
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        // A resumed TLS session fails this server's handshake (it asks every new
-        // connection for the client certificate); the app's URL loading makes a
-        // full handshake for each new connection as well.
-        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        curl_easy_setopt(easy, CURLOPT_CAINFO, TestPKI::path("ca.pem").c_str());
-        curl_easy_setopt(easy, CURLOPT_SSLCERT, TestPKI::path(certificate + ".pem").c_str());
-        curl_easy_setopt(easy, CURLOPT_SSLKEY, TestPKI::path(certificate + "-key.pem").c_str());
-        headers = curl_slist_append(headers, "Accept: application/json");
-        headers = curl_slist_append(headers, "Authorization: Basic Y2FyZ29VaTpUb2gzcnV2YQ==");
-        headers = curl_slist_append(headers,
-                                    ("X-UDID: " + uniqueDeviceIdentifier(*UIDevice::currentDevice())->text()).c_str());
-        headers = curl_slist_append(headers, "Locale: en");
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    }
-    ~Curl() {
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(easy);
-    }
-    // The decoded answer, nil when the request failed.
-    id get(const std::string& url) {
-        body.clear();
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        CURLcode code = curl_easy_perform(easy);
-        error = curl_easy_strerror(code);
-        if (code != CURLE_OK) return nullptr;
-        return objectFromJSONString(*NSStr(body));
-    }
-};
-
 void BM_EchoThroughAPIClient(benchmark::State& state) {
     backend();
     auto client = ORBAPIClient::sharedClient();
@@ -128,7 +80,7 @@ void BM_EchoThroughAPIClient(benchmark::State& state) {
 
 void BM_EchoThroughLibcurl(benchmark::State& state) {
     std::string url = backend().baseURL() + "V1/Config/Echo/bench";
-    Curl curl;
+    bench::AppCurl curl;
     for (auto _ : state) {
         auto answer = as<NSDictionary>(curl.get(url));
         if (!answer || !answer->objectForKey("InputEchoed"))
@@ -155,7 +107,7 @@ void BM_ConfigurationRefreshThroughService(benchmark::State& state) {
 
 void BM_ConfigurationRefreshThroughLibcurl(benchmark::State& state) {
     std::string url = backend().baseURL() + "V1/Config/GetConfiguration/0.000000/0.000000";
-    Curl curl;
+    bench::AppCurl curl;
     for (auto _ : state) {
         id answer = curl.get(url);
         bool done = false;

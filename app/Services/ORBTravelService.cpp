@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ArchivedBookingSummaryMO.h"
@@ -81,6 +83,19 @@ std::vector<std::pair<std::shared_ptr<NSString>, std::shared_ptr<NSDictionary>>>
         bookings.emplace_back(std::move(reference), std::move(element));
     }
     return bookings;
+}
+
+// The stored bookings of the context by reference, the first of a reference
+// as findByPnr finds it. A refresh looks its bookings up here instead of
+// with one finder per element: a fetch in a save also searches the save's
+// unsaved changes, which grow with every booking mapped, so the lookups of a
+// refresh would cost the square of its size.
+std::unordered_map<std::string, std::shared_ptr<BookingMO>> storedBookingsByReference(const Context& context) {
+    std::unordered_map<std::string, std::shared_ptr<BookingMO>> stored;
+    for (auto& booking : objectsOfArray<BookingMO>(BookingMO::findAllInContext(context))) {
+        if (auto reference = booking->reference()) stored.try_emplace(reference->text(), std::move(booking));
+    }
+    return stored;
 }
 
 // The element mapped onto the stored booking of its reference (a new one when there is none).
@@ -442,9 +457,13 @@ void ORBTravelService::saveActiveBookings(const id& answer, const Context& conte
     // The start is taken here, in the save, so that every booking the
     // mapping stamps below is at least as recent as it.
     auto start = NSDate::date();
+    auto stored = storedBookingsByReference(context);
     for (const auto& [reference, element] : bookingElementsOf(answer)) {
-        auto booking = mapBooking(element, BookingMO::findByPnr(reference, context), context);
+        // A reference the answer repeats maps onto the booking made for its first element.
+        auto& slot = stored[reference->text()];
+        auto booking = mapBooking(element, slot, context);
         if (!booking) continue;
+        slot = booking;
         validateBooking(booking);
         booking->setAddedAnonymouslyValue(false);
     }

@@ -107,6 +107,22 @@ TEST_F(ActiveBookings, AnAnswerWithoutBookingsEmptiesTheProfile) {
     EXPECT_EQ(as<NSArray>(resultOf(outcome))->count(), 0u);
 }
 
+// A reference the answer lists twice is one booking holding its later
+// element, whether it was stored (P) or is new (Q).
+TEST_F(ActiveBookings, AReferenceListedTwiceIsOneBooking) {
+    storeBooking("P", false);
+    later();
+    auto outcome = refresh(answerWith(
+        {bookingJSON("P", "WM100"), bookingJSON("Q", "WM300"), bookingJSON("P", "WM200"), bookingJSON("Q", "WM400")}));
+    ASSERT_TRUE(outcome.success) << outcome.statusCode();
+    EXPECT_THAT(storedReferences(), ElementsAre("P", "Q"));
+    for (const auto& [reference, code] : {std::pair{"P", "WM200"}, std::pair{"Q", "WM400"}}) {
+        auto flights = booking(reference)->compileFlightList();
+        ASSERT_EQ(flights.size(), 1u) << reference;
+        EXPECT_EQ(textOf(flights[0]->flightCode()), code) << reference;
+    }
+}
+
 // Elements that are not dictionaries, and bookings without a text
 // "Reference", are skipped; the rest of the answer is stored as usual.
 TEST_F(ActiveBookings, ElementsThatCannotBeBookingsAreSkipped) {
