@@ -22,6 +22,7 @@ struct CALayerAnimationEntry {
     bool stopped = false;
     std::shared_ptr<NSTimer> endTimer;
     std::shared_ptr<CATransactionGroup> transaction;
+    uint64_t serial = 0;  // tells this entry from every other, for renderings made with it
 };
 
 struct CALayerAnimations {
@@ -62,6 +63,8 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const 
     auto entry = std::make_shared<CALayerAnimationEntry>();
     entry->key = key;
     entry->animation = animation->copy();
+    static uint64_t serials = 0;
+    entry->serial = ++serials;
     animations_->entries.push_back(entry);
     changed(true);
 
@@ -196,6 +199,62 @@ std::shared_ptr<CALayer> CALayer::presentationLayerAtTime(CFTimeInterval time) c
         presentation->setValueForKeyPath(value, keyPath);
     }
     return presentation;
+}
+
+namespace {
+
+// The begun property animation of an entry, or nullptr.
+const CAPropertyAnimation* begunPropertyAnimation(const CALayerAnimationEntry& entry) {
+    const auto* animation = dynamic_cast<const CAPropertyAnimation*>(entry.animation.get());
+    if (!entry.begun || !animation || animation->keyPath().empty()) return nullptr;
+    return animation;
+}
+
+// Whether a key path names part of where and how a layer is placed, which a
+// flat rendering of the layer's own plane does not show.
+bool isPlacementKeyPath(const std::string& keyPath) {
+    const std::string key = keyPath.substr(0, keyPath.find('.'));
+    return key == "position" || key == "anchorPoint" || key == "zPosition" || key == "transform" || key == "opacity";
+}
+
+}  // namespace
+
+std::shared_ptr<CALayer> CALayer::presentationForFrame(CFTimeInterval time) const {
+    if (!animations_ || animations_->entries.empty()) return nullptr;
+    const CFTimeInterval localTime = convertTimeFromLayer(time, nullptr);
+    for (const auto& entry : animations_->entries) {
+        const auto* animation = begunPropertyAnimation(*entry);
+        if (animation && animation->progressAtTime(localTime)) return presentationLayerAtTime(time);
+    }
+    return nullptr;
+}
+
+bool CALayer::animatesAfter(CFTimeInterval time) const {
+    if (!animations_ || animations_->entries.empty()) return false;
+    for (const CALayer* layer = this; layer; layer = layer->superlayer()) {
+        if (layer->speed() == 0) return false;
+    }
+    for (const auto& entry : animations_->entries) {
+        if (!entry->begun) {
+            if (!entry->stopped) return true;
+            continue;
+        }
+        const CAAnimation& animation = *entry->animation;
+        if (animation.speed() == 0) continue;
+        if (convertTimeToLayer(animation.endTime(), nullptr) > time) return true;
+    }
+    return false;
+}
+
+void CALayer::appendAnimationState(CFTimeInterval time, bool placementToo,
+                                   std::vector<std::pair<uint64_t, double>>& state) const {
+    if (!animations_) return;
+    const CFTimeInterval localTime = convertTimeFromLayer(time, nullptr);
+    for (const auto& entry : animations_->entries) {
+        const auto* animation = begunPropertyAnimation(*entry);
+        if (!animation || (!placementToo && isPlacementKeyPath(animation->keyPath()))) continue;
+        if (const auto progress = animation->progressAtTime(localTime)) state.emplace_back(entry->serial, *progress);
+    }
 }
 
 std::shared_ptr<CALayer> CALayer::modelLayer() {
