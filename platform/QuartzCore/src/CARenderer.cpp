@@ -51,37 +51,52 @@ void roundedRect(cairo_t* cr, CGRect r, double radius) {
     cairo_close_path(cr);
 }
 
-// The values a picture shows of each layer of a tree: the model's, or at a
-// frame's media time the presentation's (made once per layer and frame). The
-// tree itself (sublayers, masks) is always the model's.
+// What a picture shows of a layer tree: the model's values, at a frame's
+// media time the presentation's (made once per layer and frame), or the
+// values and sublayers a transition fades from.
 class Shown {
 public:
     explicit Shown(std::optional<CFTimeInterval> time) : time_(time) {}
+    explicit Shown(const CALayerOldTree& old) : old_(&old) {}
 
     const std::optional<CFTimeInterval>& time() const { return time_; }
+    bool isOld() const { return old_ != nullptr; }
 
     const CALayer& operator()(const CALayer& layer) {
+        if (old_) {
+            const auto found = old_->nodes.find(&layer);
+            return found != old_->nodes.end() ? *found->second.values : layer;
+        }
         if (!time_) return layer;
         auto [found, added] = presentations_.try_emplace(&layer);
         if (added) found->second = CARenderer::presentationForFrame(layer, *time_);
         return found->second ? *found->second : layer;
     }
-    // The transform from the layer's space to its superlayer's.
-    CATransform3D toSuperlayer(const CALayer& layer) {
-        const CALayer* superlayer = layer.superlayer();
-        return CARenderer::transformToSuperlayer((*this)(layer), superlayer ? &(*this)(*superlayer) : nullptr);
+    const std::vector<std::shared_ptr<CALayer>>& sublayers(const CALayer& layer) const {
+        if (old_) {
+            const auto found = old_->nodes.find(&layer);
+            if (found != old_->nodes.end()) return found->second.sublayers;
+        }
+        return layer.sublayers();
+    }
+    const std::shared_ptr<CALayer>& mask(const CALayer& layer) { return (*this)(layer).mask(); }
+    // The transform from a sublayer's space to its superlayer's.
+    CATransform3D toSuperlayer(const CALayer& sublayer, const CALayer& superlayer) {
+        return CARenderer::transformToSuperlayer((*this)(sublayer), &(*this)(superlayer));
     }
     CATransform3D placement(const CALayer& layer) { return CARenderer::placement((*this)(layer)); }
 
 private:
     std::optional<CFTimeInterval> time_;
+    const CALayerOldTree* old_ = nullptr;
     std::unordered_map<const CALayer*, std::shared_ptr<CALayer>> presentations_;
 };
 
 std::vector<const CALayer*> drawingOrder(const CALayer& layer, Shown& shown) {
+    const auto& sublayers = shown.sublayers(layer);
     std::vector<std::pair<const CALayer*, CGFloat>> order;
-    order.reserve(layer.sublayers().size());
-    for (const auto& sublayer : layer.sublayers()) order.emplace_back(sublayer.get(), shown(*sublayer).zPosition());
+    order.reserve(sublayers.size());
+    for (const auto& sublayer : sublayers) order.emplace_back(sublayer.get(), shown(*sublayer).zPosition());
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     std::vector<const CALayer*> layers;
     layers.reserve(order.size());
@@ -130,6 +145,9 @@ public:
     void renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
 
 private:
+    void renderShownLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
+    void renderCrossfade(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp, double progress,
+                         const CALayerOldTree& old);
     void renderTransformLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     // The layer with its shadow, mask and clip, at full opacity (flat: its
     // plane maps affinely).
@@ -144,6 +162,39 @@ private:
 };
 
 void Renderer::renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
+    if (const auto& time = shown_.time()) {
+        if (const auto transition = CARenderer::transitionAt(layer, *time)) {
+            renderCrossfade(layer, cr, toTarget, ppp, transition->first, *transition->second);
+            return;
+        }
+    }
+    renderShownLayer(layer, cr, toTarget, ppp);
+}
+
+void Renderer::renderCrossfade(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp,
+                               double progress, const CALayerOldTree& old) {
+    cairo_push_group(cr);
+    renderShownLayer(layer, cr, toTarget, ppp);
+    cairo_pattern_t* now = cairo_pop_group(cr);
+    Shown before(old);
+    cairo_push_group(cr);
+    Renderer(orientation_, before).renderShownLayer(layer, cr, toTarget, ppp);
+    cairo_pattern_t* then = cairo_pop_group(cr);
+    // Each pixel the weighted sum of the two pictures: where one of them is
+    // clear, the other fades in or out.
+    cairo_push_group(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+    cairo_set_source(cr, then);
+    cairo_paint_with_alpha(cr, 1 - progress);
+    cairo_set_source(cr, now);
+    cairo_paint_with_alpha(cr, progress);
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+    cairo_pattern_destroy(then);
+    cairo_pattern_destroy(now);
+}
+
+void Renderer::renderShownLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
     const CALayer& shown = shown_(layer);
     if (shown.isHidden() || !(shown.opacity() > 0)) return;
     CAPlaneMap map(toTarget);
@@ -177,7 +228,7 @@ void Renderer::renderTransformLayer(const CALayer& layer, cairo_t* cr, const CAT
     bool group = opacity < 1;
     if (group) cairo_push_group(cr);
     for (const CALayer* sublayer : drawingOrder(layer, shown_)) {
-        renderLayer(*sublayer, cr, CATransform3DConcat(shown_.toSuperlayer(*sublayer), toTarget), ppp);
+        renderLayer(*sublayer, cr, CATransform3DConcat(shown_.toSuperlayer(*sublayer, layer), toTarget), ppp);
     }
     if (group) {
         cairo_pop_group_to_source(cr);
@@ -189,7 +240,8 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
     const CALayer& shown = shown_(layer);
     cairo_matrix_t m = affineOf(CAPlaneMap(toTarget));
     cairo_save(cr);
-    bool masked = layer.mask() && !shown_(*layer.mask()).isHidden();
+    const std::shared_ptr<CALayer> maskLayer = shown_.mask(layer);
+    bool masked = maskLayer && !shown_(*maskLayer).isHidden();
     if (masked) cairo_push_group(cr);
     if (shown.masksToBounds()) {
         cairo_set_matrix(cr, &m);
@@ -227,7 +279,7 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
     if (masked) {
         cairo_pop_group_to_source(cr);
         cairo_pattern_t* content = cairo_pattern_reference(cairo_get_source(cr));
-        const CALayer& mask = *layer.mask();
+        const CALayer& mask = *maskLayer;
         cairo_push_group(cr);
         renderLayer(mask, cr, CATransform3DConcat(shown_.placement(mask), toTarget), ppp);
         cairo_pattern_t* alpha = cairo_pop_group(cr);
@@ -313,7 +365,8 @@ void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D
     cairo_restore(cr);
 
     for (const CALayer* sublayer : drawingOrder(layer, shown_)) {
-        renderLayer(*sublayer, cr, CATransform3DConcat(CAFlatten(shown_.toSuperlayer(*sublayer)), toTarget), ppp);
+        renderLayer(*sublayer, cr, CATransform3DConcat(CAFlatten(shown_.toSuperlayer(*sublayer, layer)), toTarget),
+                    ppp);
     }
 
     if (shown.borderWidth() > 0 && shown.borderColor()) {
@@ -387,10 +440,10 @@ CGRect flatExtent(const CALayer& layer, Shown& shown, int depth = 0) {
         extent = CGRectUnion(extent, CGRectInset(shadow, -margin, -margin));
     }
     if (values.masksToBounds() || depth > 32) return extent;
-    for (const auto& sublayer : layer.sublayers()) {
+    for (const auto& sublayer : shown.sublayers(layer)) {
         if (shown(*sublayer).isHidden()) continue;
         CGRect inner = flatExtent(*sublayer, shown, depth + 1);
-        CAPlaneMap map(shown.toSuperlayer(*sublayer));
+        CAPlaneMap map(shown.toSuperlayer(*sublayer, layer));
         CGPoint corners[] = {{CGRectGetMinX(inner), CGRectGetMinY(inner)},
                              {CGRectGetMaxX(inner), CGRectGetMinY(inner)},
                              {CGRectGetMaxX(inner), CGRectGetMaxY(inner)},
@@ -464,7 +517,9 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
     double scale = ppp;
     double side = std::max(region.size.width, region.size.height) * scale;
     if (side > kMaxOffscreenSide) scale *= kMaxOffscreenSide / side;
-    auto& cache = CARenderer::cacheOf(layer);
+    // The picture a transition fades from is made for its frame only.
+    std::shared_ptr<CARenderCache> once;
+    auto& cache = shown_.isOld() ? once : CARenderer::cacheOf(layer);
     // A rendering made while animations changed the subtree holds only for
     // the same point of the same animations.
     std::vector<std::pair<uint64_t, double>> animationState;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,17 @@ struct CARenderCache {
     CGRect region = CGRectNull;
     cairo_surface_t* surface = nullptr;
     ~CARenderCache();
+};
+
+// A layer tree as the last commit before a transition left it, which the
+// transition fades from: the values and sublayers of each layer then (by
+// the layer; layers not in it had not changed).
+struct CALayerOldTree {
+    struct Node {
+        std::shared_ptr<CALayer> values;
+        std::vector<std::shared_ptr<CALayer>> sublayers;
+    };
+    std::unordered_map<const CALayer*, Node> nodes;
 };
 
 // Appends the path's elements to Cairo's current path (quadratic curves as
@@ -60,6 +72,10 @@ public:
     static void appendAnimationState(const CALayer& layer, CFTimeInterval time, bool placementToo,
                                      std::vector<std::pair<uint64_t, double>>& state) {
         layer.appendAnimationState(time, placementToo, state);
+    }
+    static std::optional<std::pair<double, std::shared_ptr<const CALayerOldTree>>> transitionAt(const CALayer& layer,
+                                                                                                CFTimeInterval time) {
+        return layer.transitionAt(time);
     }
     static CATransform3D transformToSuperlayer(const CALayer& layer, const CALayer* superlayer) {
         return CALayer::transformToSuperlayer(layer, superlayer);

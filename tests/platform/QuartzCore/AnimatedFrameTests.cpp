@@ -10,12 +10,14 @@
 
 #include "CoreGraphics/CGColorSpace.h"
 #include "Foundation/NSNumber.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransformLayer.h"
+#include "QuartzCore/CATransition.h"
 #include "QuartzCore/NSValue+CATransform3D.h"
 
 namespace animated_frame_tests {
@@ -238,6 +240,48 @@ TEST_F(AnimatedFrames, PageTurn) {
                      {0.25, {22, 17}, kWhite},      // the hinge stays put
                      {0.5, {30, 70}, kWhite},       // edge-on
                  });
+}
+
+// A fade transition: the picture the layer had at the end of the last pass
+// fades into its new one, whether the change comes before the transition is
+// added or after, within the pass.
+TEST_F(AnimatedFrames, AFadeTransitionCrossfadesTheOldPictureIntoTheNew) {
+    const uint32_t redPixel = 0xFFFF0000, bluePixel = 0xFF0000FF;
+    const CGImageRef red = CGImage::imageWithPixels(1, 1, &redPixel, 4, true);
+    const CGImageRef blue = CGImage::imageWithPixels(1, 1, &bluePixel, 4, true);
+    auto runOnePass = [] { NSRunLoop::mainRunLoop()->runInMode(std::string(NSDefaultRunLoopMode), 0, false); };
+    for (const bool changeFirst : {true, false}) {
+        SCOPED_TRACE(changeFirst ? "changed, then the transition added" : "the transition added, then changed");
+        auto root = box({{0, 0}, {30, 10}}, colour(1, 1, 1));
+        auto image = CALayer::layer();
+        image->setFrame({{0, 0}, {20, 10}});
+        image->setContents(red);
+        root->addSublayer(image);
+        runOnePass();
+
+        auto transition = CATransition::animation();
+        transition->setDuration(1);
+        if (!changeFirst) image->addAnimation(transition, "");
+        image->setContents(blue);
+        // A sublayer new in this pass fades in with the rest.
+        image->addSublayer(box({{10, 0}, {10, 10}}, colour(0, 1, 0)));
+        if (changeFirst) image->addAnimation(transition, "");
+        const double begin = CACurrentMediaTime();
+        runOnePass();  // the commit: the transition begins
+
+        expectProbes(root, begin,
+                     {
+                         {0, {5, 5}, kRed},
+                         {0.25, {5, 5}, 0xFFBF0040},
+                         {0.5, {5, 5}, 0xFF800080},
+                         {0.5, {15, 5}, 0xFF808000},  // half red, half the new green
+                         {0.5, {25, 5}, kWhite},      // beside the layer, nothing fades
+                         {1, {5, 5}, kBlue},
+                         {1, {15, 5}, kGreen},
+                     });
+        EXPECT_TRUE(CACompositor::isAnimating({root}, begin + 0.5));
+        EXPECT_FALSE(CACompositor::isAnimating({root}, begin + 1));
+    }
 }
 
 // A turned plane's flat rendering is kept between frames; when an animated

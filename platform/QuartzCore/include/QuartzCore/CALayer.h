@@ -32,6 +32,7 @@
 class CAAnimation;
 class CALayer;
 struct CALayerAnimations;
+struct CALayerOldTree;
 struct CARenderCache;
 
 // Where contents go in the bounds (contentsGravity).
@@ -327,6 +328,17 @@ private:
     // (position, anchor point, zPosition, transform, opacity) are left out.
     void appendAnimationState(CFTimeInterval time, bool placementToo,
                               std::vector<std::pair<uint64_t, double>>& state) const;
+    // The transition that a frame at media time `time` shows on the layer
+    // (the last added of those running then): its progress and the tree it
+    // fades from; nullopt when none runs.
+    std::optional<std::pair<double, std::shared_ptr<const CALayerOldTree>>> transitionAt(CFTimeInterval time) const;
+    // After a change of the layer (CALayerAnimation.cpp): its values and
+    // sublayers are kept at the next pass of the main run loop (when the
+    // pass's changes are committed), as what a transition added in a later
+    // pass fades from.
+    void keepAtNextCommit();
+    // The layer's tree as the last pass that changed it left it.
+    std::shared_ptr<const CALayerOldTree> committedTree() const;
     CATransform3D transformToSuperlayerWithoutSublayerTransform() const;
     // transformToSuperlayer() with the values of layer and of superlayer (nil:
     // none), which may be presentation layers standing for the tree's.
