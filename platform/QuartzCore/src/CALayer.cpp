@@ -102,7 +102,7 @@ void CALayer::checkThread(const char* what) const {
 }
 
 void CALayer::changed(bool placementOnly) {
-    keepAtNextCommit();
+    keepAtNextPass();
     ++gVersion;
     if (placementOnly) placementVersion_ = gVersion;
     // A mask's changes are changes of the layer it masks.

@@ -230,7 +230,7 @@ bool isPlacementKeyPath(const std::string& keyPath) {
 
 }  // namespace
 
-void CALayer::keepAtNextCommit() {
+void CALayer::keepAtNextPass() {
     // Changes off the main thread are refused by the setters; a layer made
     // there (not yet shown) keeps nothing.
     if (!NSThread::isMainThread()) return;

@@ -336,7 +336,7 @@ private:
     // sublayers are kept at the next pass of the main run loop (when the
     // pass's changes are committed), as what a transition added in a later
     // pass fades from.
-    void keepAtNextCommit();
+    void keepAtNextPass();
     // The layer's tree as the last pass that changed it left it.
     std::shared_ptr<const CALayerOldTree> committedTree() const;
     CATransform3D transformToSuperlayerWithoutSublayerTransform() const;
