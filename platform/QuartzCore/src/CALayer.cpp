@@ -102,6 +102,7 @@ void CALayer::checkThread(const char* what) const {
 }
 
 void CALayer::changed(bool placementOnly) {
+    keepAtNextPass();
     ++gVersion;
     if (placementOnly) placementVersion_ = gVersion;
     // A mask's changes are changes of the layer it masks.
@@ -204,12 +205,14 @@ CATransform3D CALayer::transformToSuperlayerWithoutSublayerTransform() const {
     return CATransform3DConcat(t, CATransform3DMakeTranslation(position_.x, position_.y, zPosition_));
 }
 
-CATransform3D CALayer::transformToSuperlayer() const {
-    CATransform3D t = transformToSuperlayerWithoutSublayerTransform();
-    if (superlayer_ && !CATransform3DIsIdentity(superlayer_->sublayerTransform_)) {
-        CGPoint anchor = anchorInBounds(*superlayer_);
+CATransform3D CALayer::transformToSuperlayer() const { return transformToSuperlayer(*this, superlayer_); }
+
+CATransform3D CALayer::transformToSuperlayer(const CALayer& layer, const CALayer* superlayer) {
+    CATransform3D t = layer.transformToSuperlayerWithoutSublayerTransform();
+    if (superlayer && !CATransform3DIsIdentity(superlayer->sublayerTransform_)) {
+        CGPoint anchor = anchorInBounds(*superlayer);
         t = CATransform3DConcat(t, CATransform3DMakeTranslation(-anchor.x, -anchor.y, 0));
-        t = CATransform3DConcat(t, superlayer_->sublayerTransform_);
+        t = CATransform3DConcat(t, superlayer->sublayerTransform_);
         t = CATransform3DConcat(t, CATransform3DMakeTranslation(anchor.x, anchor.y, 0));
     }
     return t;

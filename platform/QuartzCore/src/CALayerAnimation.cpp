@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CARenderer.h"
 #include "CATransactionInternal.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CAPropertyAnimation.h"
 #include "QuartzCore/CATransaction.h"
+#include "QuartzCore/CATransition.h"
 
 // One animation on a layer. Shared with its commit handler and end timer,
 // which hold the layer weakly.
@@ -22,6 +25,8 @@ struct CALayerAnimationEntry {
     bool stopped = false;
     std::shared_ptr<NSTimer> endTimer;
     std::shared_ptr<CATransactionGroup> transaction;
+    uint64_t serial = 0;                            // tells this entry from every other, for renderings made with it
+    std::shared_ptr<const CALayerOldTree> oldTree;  // a transition's: what it fades from
 };
 
 struct CALayerAnimations {
@@ -29,6 +34,12 @@ struct CALayerAnimations {
     std::weak_ptr<CALayer> model;                                 // set on presentation layers
     bool committed = false;      // the layer has been through a commit: its changes have actions
     bool commitPending = false;  // a commit will mark it so
+    // The values and sublayers as the last commit after a change left them
+    // (no values: never committed since made), and whether a change waits
+    // for the next commit to be kept.
+    std::shared_ptr<CALayer> committedValues;
+    std::vector<std::shared_ptr<CALayer>> committedSublayers;
+    bool keepPending = false;
 };
 
 namespace {
@@ -62,6 +73,9 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const 
     auto entry = std::make_shared<CALayerAnimationEntry>();
     entry->key = key;
     entry->animation = animation->copy();
+    if (dynamic_cast<const CATransition*>(animation.get())) entry->oldTree = committedTree();
+    static uint64_t serials = 0;
+    entry->serial = ++serials;
     animations_->entries.push_back(entry);
     changed(true);
 
@@ -196,6 +210,132 @@ std::shared_ptr<CALayer> CALayer::presentationLayerAtTime(CFTimeInterval time) c
         presentation->setValueForKeyPath(value, keyPath);
     }
     return presentation;
+}
+
+namespace {
+
+// The begun property animation of an entry, or nullptr.
+const CAPropertyAnimation* begunPropertyAnimation(const CALayerAnimationEntry& entry) {
+    const auto* animation = dynamic_cast<const CAPropertyAnimation*>(entry.animation.get());
+    if (!entry.begun || !animation || animation->keyPath().empty()) return nullptr;
+    return animation;
+}
+
+// Whether a key path names part of where and how a layer is placed, which a
+// flat rendering of the layer's own plane does not show.
+bool isPlacementKeyPath(const std::string& keyPath) {
+    const std::string key = keyPath.substr(0, keyPath.find('.'));
+    return key == "position" || key == "anchorPoint" || key == "zPosition" || key == "transform" || key == "opacity";
+}
+
+}  // namespace
+
+void CALayer::keepAtNextPass() {
+    // Changes off the main thread are refused by the setters; a layer made
+    // there (not yet shown) keeps nothing.
+    if (!NSThread::isMainThread()) return;
+    if (!animations_) animations_ = std::make_shared<CALayerAnimations>();
+    CALayerAnimations& state = *animations_;
+    // Presentation layers are never shown as a tree of their own.
+    if (!state.model.expired() || state.keepPending) return;
+    state.keepPending = true;
+    // Kept at the next pass of the main run loop, when this pass's changes are
+    // committed (not through the transaction: a change that opens none, such
+    // as new contents, must not open one).
+    const auto weakLayer = std::weak_ptr<CALayer>(std::static_pointer_cast<CALayer>(self()));
+    NSRunLoop::mainRunLoop()->performBlock({std::string(NSRunLoopCommonModes)}, [weakLayer] {
+        const auto layer = weakLayer.lock();
+        if (!layer) return;
+        CALayerAnimations& kept = *layer->animations_;
+        kept.keepPending = false;
+        kept.committedValues = layer->makeLayerCopy();
+        kept.committedSublayers = layer->sublayers_;
+    });
+}
+
+std::shared_ptr<const CALayerOldTree> CALayer::committedTree() const {
+    auto tree = std::make_shared<CALayerOldTree>();
+    std::vector<const CALayer*> pending = {this};
+    while (!pending.empty()) {
+        const CALayer* layer = pending.back();
+        pending.pop_back();
+        if (tree->nodes.contains(layer)) continue;
+        CALayerOldTree::Node node;
+        const CALayerAnimations* state = layer->animations_.get();
+        if (state && state->committedValues) {
+            // As the last commit after a change left it (unchanged since, or changed in this transaction).
+            node.values = state->committedValues;
+            node.sublayers = state->committedSublayers;
+        } else if (state && state->keepPending) {
+            // Made before the last commit, changed only since: as it was made.
+            node.values = layer->makeEmptyLayer();
+        } else {
+            node.values = layer->makeLayerCopy();
+            node.sublayers = layer->sublayers_;
+        }
+        for (const auto& sublayer : node.sublayers) pending.push_back(sublayer.get());
+        if (const auto& mask = node.values->mask()) pending.push_back(mask.get());
+        tree->nodes.emplace(layer, std::move(node));
+    }
+    return tree;
+}
+
+std::optional<std::pair<double, std::shared_ptr<const CALayerOldTree>>> CALayer::transitionAt(
+    CFTimeInterval time) const {
+    if (!animations_) return std::nullopt;
+    const CFTimeInterval localTime = convertTimeFromLayer(time, nullptr);
+    for (auto entry = animations_->entries.rbegin(); entry != animations_->entries.rend(); ++entry) {
+        if (!(*entry)->begun || !(*entry)->oldTree) continue;
+        if (const auto progress = (*entry)->animation->progressAtTime(localTime)) {
+            return std::make_pair(*progress, (*entry)->oldTree);
+        }
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<CALayer> CALayer::presentationForFrame(CFTimeInterval time) const {
+    if (!animations_ || animations_->entries.empty()) return nullptr;
+    const CFTimeInterval localTime = convertTimeFromLayer(time, nullptr);
+    for (const auto& entry : animations_->entries) {
+        const auto* animation = begunPropertyAnimation(*entry);
+        if (animation && animation->progressAtTime(localTime)) return presentationLayerAtTime(time);
+    }
+    return nullptr;
+}
+
+bool CALayer::animatesAfter(CFTimeInterval time) const {
+    if (!animations_ || animations_->entries.empty()) return false;
+    for (const CALayer* layer = this; layer; layer = layer->superlayer()) {
+        if (layer->speed() == 0) return false;
+    }
+    for (const auto& entry : animations_->entries) {
+        if (!entry->begun) {
+            if (!entry->stopped) return true;
+            continue;
+        }
+        const CAAnimation& animation = *entry->animation;
+        if (animation.speed() == 0) continue;
+        if (convertTimeToLayer(animation.endTime(), nullptr) > time) return true;
+    }
+    return false;
+}
+
+void CALayer::appendAnimationState(CFTimeInterval time, bool placementToo,
+                                   std::vector<std::pair<uint64_t, double>>& state) const {
+    if (!animations_) return;
+    const CFTimeInterval localTime = convertTimeFromLayer(time, nullptr);
+    for (const auto& entry : animations_->entries) {
+        // A transition on the layer is drawn where the layer is composed, one below it within its picture.
+        if (entry->begun && entry->oldTree && placementToo) {
+            if (const auto progress = entry->animation->progressAtTime(localTime)) {
+                state.emplace_back(entry->serial, *progress);
+            }
+            continue;
+        }
+        const auto* animation = begunPropertyAnimation(*entry);
+        if (!animation || (!placementToo && isPlacementKeyPath(animation->keyPath()))) continue;
+        if (const auto progress = animation->progressAtTime(localTime)) state.emplace_back(entry->serial, *progress);
+    }
 }
 
 std::shared_ptr<CALayer> CALayer::modelLayer() {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "CAPlane.h"
@@ -49,13 +51,57 @@ void roundedRect(cairo_t* cr, CGRect r, double radius) {
     cairo_close_path(cr);
 }
 
-std::vector<const CALayer*> drawingOrder(const CALayer& layer) {
-    std::vector<const CALayer*> order;
-    order.reserve(layer.sublayers().size());
-    for (const auto& sublayer : layer.sublayers()) order.push_back(sublayer.get());
-    std::stable_sort(order.begin(), order.end(),
-                     [](const CALayer* a, const CALayer* b) { return a->zPosition() < b->zPosition(); });
-    return order;
+// What a picture shows of a layer tree: the model's values, at a frame's
+// media time the presentation's (made once per layer and frame), or the
+// values and sublayers a transition fades from.
+class Shown {
+public:
+    explicit Shown(std::optional<CFTimeInterval> time) : time_(time) {}
+    explicit Shown(const CALayerOldTree& old) : old_(&old) {}
+
+    const std::optional<CFTimeInterval>& time() const { return time_; }
+    bool isOld() const { return old_ != nullptr; }
+
+    const CALayer& operator()(const CALayer& layer) {
+        if (old_) {
+            const auto found = old_->nodes.find(&layer);
+            return found != old_->nodes.end() ? *found->second.values : layer;
+        }
+        if (!time_) return layer;
+        auto [found, added] = presentations_.try_emplace(&layer);
+        if (added) found->second = CARenderer::presentationForFrame(layer, *time_);
+        return found->second ? *found->second : layer;
+    }
+    const std::vector<std::shared_ptr<CALayer>>& sublayers(const CALayer& layer) const {
+        if (old_) {
+            const auto found = old_->nodes.find(&layer);
+            if (found != old_->nodes.end()) return found->second.sublayers;
+        }
+        return layer.sublayers();
+    }
+    const std::shared_ptr<CALayer>& mask(const CALayer& layer) { return (*this)(layer).mask(); }
+    // The transform from a sublayer's space to its superlayer's.
+    CATransform3D toSuperlayer(const CALayer& sublayer, const CALayer& superlayer) {
+        return CARenderer::transformToSuperlayer((*this)(sublayer), &(*this)(superlayer));
+    }
+    CATransform3D placement(const CALayer& layer) { return CARenderer::placement((*this)(layer)); }
+
+private:
+    std::optional<CFTimeInterval> time_;
+    const CALayerOldTree* old_ = nullptr;
+    std::unordered_map<const CALayer*, std::shared_ptr<CALayer>> presentations_;
+};
+
+std::vector<const CALayer*> drawingOrder(const CALayer& layer, Shown& shown) {
+    const auto& sublayers = shown.sublayers(layer);
+    std::vector<std::pair<const CALayer*, CGFloat>> order;
+    order.reserve(sublayers.size());
+    for (const auto& sublayer : sublayers) order.emplace_back(sublayer.get(), shown(*sublayer).zPosition());
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::vector<const CALayer*> layers;
+    layers.reserve(order.size());
+    for (const auto& entry : order) layers.push_back(entry.first);
+    return layers;
 }
 
 // The rectangle, in device pixels, of the context's clip.
@@ -93,12 +139,15 @@ public:
     // orientation: the sign of the determinant of the root's map onto the
     // device (negative for a target whose y goes up), which a face seen from
     // the front keeps.
-    explicit Renderer(double orientation) : orientation_(orientation) {}
+    Renderer(double orientation, Shown& shown) : orientation_(orientation), shown_(shown) {}
     // Renders a layer placed by toTarget (its space onto the target's device
     // space); ppp is the resolution of the plane it is placed on.
     void renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
 
 private:
+    void renderShownLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
+    void renderCrossfade(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp, double progress,
+                         const CALayerOldTree& old);
     void renderTransformLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     // The layer with its shadow, mask and clip, at full opacity (flat: its
     // plane maps affinely).
@@ -109,13 +158,48 @@ private:
     void drawContents(const CALayer& layer, cairo_t* cr);
 
     double orientation_;
+    Shown& shown_;
 };
 
 void Renderer::renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
-    if (layer.isHidden() || !(layer.opacity() > 0)) return;
+    if (const auto& time = shown_.time()) {
+        if (const auto transition = CARenderer::transitionAt(layer, *time)) {
+            renderCrossfade(layer, cr, toTarget, ppp, transition->first, *transition->second);
+            return;
+        }
+    }
+    renderShownLayer(layer, cr, toTarget, ppp);
+}
+
+void Renderer::renderCrossfade(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp,
+                               double progress, const CALayerOldTree& old) {
+    cairo_push_group(cr);
+    renderShownLayer(layer, cr, toTarget, ppp);
+    cairo_pattern_t* now = cairo_pop_group(cr);
+    Shown before(old);
+    cairo_push_group(cr);
+    Renderer(orientation_, before).renderShownLayer(layer, cr, toTarget, ppp);
+    cairo_pattern_t* then = cairo_pop_group(cr);
+    // Each pixel the weighted sum of the two pictures: where one of them is
+    // clear, the other fades in or out.
+    cairo_push_group(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+    cairo_set_source(cr, then);
+    cairo_paint_with_alpha(cr, 1 - progress);
+    cairo_set_source(cr, now);
+    cairo_paint_with_alpha(cr, progress);
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+    cairo_pattern_destroy(then);
+    cairo_pattern_destroy(now);
+}
+
+void Renderer::renderShownLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
+    const CALayer& shown = shown_(layer);
+    if (shown.isHidden() || !(shown.opacity() > 0)) return;
     CAPlaneMap map(toTarget);
     // Seen from the back: its plane's picture comes out mirrored.
-    if (!layer.isDoubleSided() && map.determinant() * orientation_ < 0) return;
+    if (!shown.isDoubleSided() && map.determinant() * orientation_ < 0) return;
     if (layer.preservesDepth()) {
         renderTransformLayer(layer, cr, toTarget, ppp);
         return;
@@ -128,43 +212,46 @@ void Renderer::renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3
     double determinant = std::fabs(m.xx * m.yy - m.xy * m.yx);
     double ownPpp = std::sqrt(determinant);
     if (determinant == 0) return;
-    if (layer.opacity() >= 1) {
+    if (shown.opacity() >= 1) {
         renderFlat(layer, cr, toTarget, ownPpp);
         return;
     }
     cairo_push_group(cr);
     renderFlat(layer, cr, toTarget, ownPpp);
     cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, layer.opacity());
+    cairo_paint_with_alpha(cr, shown.opacity());
 }
 
 void Renderer::renderTransformLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
     // Its sublayers share its 3-D space: each is placed and warped on its own.
-    bool group = layer.opacity() < 1;
+    const float opacity = shown_(layer).opacity();
+    bool group = opacity < 1;
     if (group) cairo_push_group(cr);
-    for (const CALayer* sublayer : drawingOrder(layer)) {
-        renderLayer(*sublayer, cr, CATransform3DConcat(sublayer->transformToSuperlayer(), toTarget), ppp);
+    for (const CALayer* sublayer : drawingOrder(layer, shown_)) {
+        renderLayer(*sublayer, cr, CATransform3DConcat(shown_.toSuperlayer(*sublayer, layer), toTarget), ppp);
     }
     if (group) {
         cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, layer.opacity());
+        cairo_paint_with_alpha(cr, opacity);
     }
 }
 
 void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
+    const CALayer& shown = shown_(layer);
     cairo_matrix_t m = affineOf(CAPlaneMap(toTarget));
     cairo_save(cr);
-    bool masked = layer.mask() && !layer.mask()->isHidden();
+    const std::shared_ptr<CALayer> maskLayer = shown_.mask(layer);
+    bool masked = maskLayer && !shown_(*maskLayer).isHidden();
     if (masked) cairo_push_group(cr);
-    if (layer.masksToBounds()) {
+    if (shown.masksToBounds()) {
         cairo_set_matrix(cr, &m);
-        roundedRect(cr, layer.bounds(), layer.cornerRadius());
+        roundedRect(cr, shown.bounds(), shown.cornerRadius());
         cairo_clip(cr);
     }
-    if (layer.shadowOpacity() > 0 && layer.shadowColor() && layer.shadowPath()) {
+    if (shown.shadowOpacity() > 0 && shown.shadowColor() && shown.shadowPath()) {
         drawShadow(layer, cr, toTarget, ppp);
         renderBody(layer, cr, toTarget, ppp);
-    } else if (layer.shadowOpacity() > 0 && layer.shadowColor()) {
+    } else if (shown.shadowOpacity() > 0 && shown.shadowColor()) {
         // The shadow of what the layer shows: its body drawn aside first.
         double x0, y0, x1, y1;
         deviceClipExtents(cr, x0, y0, x1, y1);
@@ -176,11 +263,11 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
             cairo_surface_flush(body.surface);
             // The blur keeps the surface's device offset: the results are placed by hand.
             cairo_surface_set_device_offset(body.surface, 0, 0);
-            cairo_surface_t* blurred = CGShadowBlurAlpha(body.surface, layer.shadowRadius() * ppp);
-            double dx = layer.shadowOffset().width, dy = layer.shadowOffset().height;
+            cairo_surface_t* blurred = CGShadowBlurAlpha(body.surface, shown.shadowRadius() * ppp);
+            double dx = shown.shadowOffset().width, dy = shown.shadowOffset().height;
             cairo_matrix_transform_distance(&m, &dx, &dy);
             cairo_identity_matrix(cr);
-            setSourceColor(cr, layer.shadowColor(), layer.shadowOpacity());
+            setSourceColor(cr, shown.shadowColor(), shown.shadowOpacity());
             cairo_mask_surface(cr, blurred, body.x + dx, body.y + dy);
             cairo_surface_destroy(blurred);
             cairo_set_source_surface(cr, body.surface, body.x, body.y);
@@ -192,9 +279,9 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
     if (masked) {
         cairo_pop_group_to_source(cr);
         cairo_pattern_t* content = cairo_pattern_reference(cairo_get_source(cr));
-        const CALayer& mask = *layer.mask();
+        const CALayer& mask = *maskLayer;
         cairo_push_group(cr);
-        renderLayer(mask, cr, CATransform3DConcat(CARenderer::placement(mask), toTarget), ppp);
+        renderLayer(mask, cr, CATransform3DConcat(shown_.placement(mask), toTarget), ppp);
         cairo_pattern_t* alpha = cairo_pop_group(cr);
         cairo_identity_matrix(cr);
         cairo_set_source(cr, content);
@@ -206,15 +293,16 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
 }
 
 void Renderer::drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
+    const CALayer& shown = shown_(layer);
     cairo_matrix_t m = affineOf(CAPlaneMap(toTarget));
-    double blur = layer.shadowRadius() * ppp;
+    double blur = shown.shadowRadius() * ppp;
     double margin = std::ceil(blur * 1.5) + 2;
     // The path in device pixels, at the shadow's offset; its box widened by the blur.
     cairo_save(cr);
     cairo_set_matrix(cr, &m);
-    cairo_translate(cr, layer.shadowOffset().width, layer.shadowOffset().height);
+    cairo_translate(cr, shown.shadowOffset().width, shown.shadowOffset().height);
     cairo_new_path(cr);
-    CARendererAppendPath(cr, *layer.shadowPath());
+    CARendererAppendPath(cr, *shown.shadowPath());
     cairo_identity_matrix(cr);
     double cx0, cy0, cx1, cy1;
     cairo_path_extents(cr, &cx0, &cy0, &cx1, &cy1);
@@ -234,7 +322,7 @@ void Renderer::drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D
         cairo_surface_t* blurred = CGShadowBlurAlpha(shape.surface, blur);
         cairo_save(cr);
         cairo_identity_matrix(cr);
-        setSourceColor(cr, layer.shadowColor(), layer.shadowOpacity());
+        setSourceColor(cr, shown.shadowColor(), shown.shadowOpacity());
         cairo_mask_surface(cr, blurred, shape.x, shape.y);
         cairo_restore(cr);
         cairo_surface_destroy(blurred);
@@ -243,13 +331,14 @@ void Renderer::drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D
 }
 
 void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
+    const CALayer& shown = shown_(layer);
     cairo_matrix_t m = affineOf(CAPlaneMap(toTarget));
     cairo_save(cr);
     cairo_set_matrix(cr, &m);
-    CGRect bounds = layer.bounds();
-    if (const auto& background = layer.backgroundColor()) {
+    CGRect bounds = shown.bounds();
+    if (const auto& background = shown.backgroundColor()) {
         cairo_save(cr);
-        roundedRect(cr, bounds, layer.cornerRadius());
+        roundedRect(cr, bounds, shown.cornerRadius());
         if (auto pattern = CGColorGetPattern(background)) {
             // Cells of the pattern's size in points from the bounds' origin.
             cairo_pattern_t* paint = cairo_pattern_create_for_surface(pattern->image()->cairoSurface());
@@ -269,24 +358,25 @@ void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D
         }
         cairo_restore(cr);
     }
-    drawContents(layer, cr);
+    drawContents(shown, cr);
     cairo_save(cr);
-    CARenderer::renderOwnContent(layer, cr);
+    CARenderer::renderOwnContent(shown, cr);
     cairo_restore(cr);
     cairo_restore(cr);
 
-    for (const CALayer* sublayer : drawingOrder(layer)) {
-        renderLayer(*sublayer, cr, CATransform3DConcat(CAFlatten(sublayer->transformToSuperlayer()), toTarget), ppp);
+    for (const CALayer* sublayer : drawingOrder(layer, shown_)) {
+        renderLayer(*sublayer, cr, CATransform3DConcat(CAFlatten(shown_.toSuperlayer(*sublayer, layer)), toTarget),
+                    ppp);
     }
 
-    if (layer.borderWidth() > 0 && layer.borderColor()) {
+    if (shown.borderWidth() > 0 && shown.borderColor()) {
         cairo_save(cr);
         cairo_set_matrix(cr, &m);
-        double w = layer.borderWidth();
+        double w = shown.borderWidth();
         CGRect inner = CGRectInset(bounds, w / 2, w / 2);
-        roundedRect(cr, inner, layer.cornerRadius() - w / 2);
+        roundedRect(cr, inner, shown.cornerRadius() - w / 2);
         cairo_set_line_width(cr, w);
-        setSourceColor(cr, layer.borderColor());
+        setSourceColor(cr, shown.borderColor());
         cairo_stroke(cr);
         cairo_restore(cr);
     }
@@ -340,19 +430,20 @@ void Renderer::drawContents(const CALayer& layer, cairo_t* cr) {
 
 // The region of a layer's space its flat rendering covers: its bounds and,
 // unless it clips to them, its sublayers' (shadows widen it).
-CGRect flatExtent(const CALayer& layer, int depth = 0) {
-    CGRect extent = layer.bounds();
-    if (layer.shadowOpacity() > 0) {
-        CGRect shadow = layer.shadowPath() ? CGPathGetBoundingBox(layer.shadowPath()) : layer.bounds();
-        shadow = CGRectOffset(shadow, layer.shadowOffset().width, layer.shadowOffset().height);
-        double margin = layer.shadowRadius() * 1.5 + 1;
+CGRect flatExtent(const CALayer& layer, Shown& shown, int depth = 0) {
+    const CALayer& values = shown(layer);
+    CGRect extent = values.bounds();
+    if (values.shadowOpacity() > 0) {
+        CGRect shadow = values.shadowPath() ? CGPathGetBoundingBox(values.shadowPath()) : values.bounds();
+        shadow = CGRectOffset(shadow, values.shadowOffset().width, values.shadowOffset().height);
+        double margin = values.shadowRadius() * 1.5 + 1;
         extent = CGRectUnion(extent, CGRectInset(shadow, -margin, -margin));
     }
-    if (layer.masksToBounds() || depth > 32) return extent;
-    for (const auto& sublayer : layer.sublayers()) {
-        if (sublayer->isHidden()) continue;
-        CGRect inner = flatExtent(*sublayer, depth + 1);
-        CAPlaneMap map(sublayer->transformToSuperlayer());
+    if (values.masksToBounds() || depth > 32) return extent;
+    for (const auto& sublayer : shown.sublayers(layer)) {
+        if (shown(*sublayer).isHidden()) continue;
+        CGRect inner = flatExtent(*sublayer, shown, depth + 1);
+        CAPlaneMap map(shown.toSuperlayer(*sublayer, layer));
         CGPoint corners[] = {{CGRectGetMinX(inner), CGRectGetMinY(inner)},
                              {CGRectGetMaxX(inner), CGRectGetMinY(inner)},
                              {CGRectGetMaxX(inner), CGRectGetMaxY(inner)},
@@ -364,6 +455,16 @@ CGRect flatExtent(const CALayer& layer, int depth = 0) {
         }
     }
     return extent;
+}
+
+// What animations change in a layer's subtree (masks included) at a media
+// time: what a flat rendering of it was made with, the layer's own placement
+// left out unless placementToo.
+void appendSubtreeAnimationState(const CALayer& layer, CFTimeInterval time, bool placementToo,
+                                 std::vector<std::pair<uint64_t, double>>& state) {
+    CARenderer::appendAnimationState(layer, time, placementToo, state);
+    if (const auto& mask = layer.mask()) appendSubtreeAnimationState(*mask, time, true, state);
+    for (const auto& sublayer : layer.sublayers()) appendSubtreeAnimationState(*sublayer, time, true, state);
 }
 
 // The polygon of the rectangle where w > kNearW (Sutherland-Hodgman against one plane).
@@ -387,7 +488,7 @@ std::vector<CGPoint> clipInFront(CGRect r, const CAPlaneMap& map) {
 
 void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
     CAPlaneMap map(toTarget);
-    CGRect region = CGRectIntegral(flatExtent(layer));
+    CGRect region = CGRectIntegral(flatExtent(layer, shown_));
     if (CGRectIsEmpty(region)) return;
     std::vector<CGPoint> polygon = clipInFront(region, map);
     if (polygon.size() < 3) return;
@@ -416,11 +517,18 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
     double scale = ppp;
     double side = std::max(region.size.width, region.size.height) * scale;
     if (side > kMaxOffscreenSide) scale *= kMaxOffscreenSide / side;
-    auto& cache = CARenderer::cacheOf(layer);
-    if (!cache || cache->treeVersion != layer.treeVersion() || cache->scale != scale ||
-        !CGRectEqualToRect(cache->region, region)) {
+    // The picture a transition fades from is made for its frame only.
+    std::shared_ptr<CARenderCache> once;
+    auto& cache = shown_.isOld() ? once : CARenderer::cacheOf(layer);
+    // A rendering made while animations changed the subtree holds only for
+    // the same point of the same animations.
+    std::vector<std::pair<uint64_t, double>> animationState;
+    if (shown_.time()) appendSubtreeAnimationState(layer, *shown_.time(), false, animationState);
+    if (!cache || cache->treeVersion != layer.treeVersion() || cache->animationState != animationState ||
+        cache->scale != scale || !CGRectEqualToRect(cache->region, region)) {
         cache = std::make_shared<CARenderCache>();
         cache->treeVersion = layer.treeVersion();
+        cache->animationState = std::move(animationState);
         cache->scale = scale;
         cache->region = region;
         int width = static_cast<int>(std::ceil(region.size.width * scale));
@@ -431,7 +539,7 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
             CATransform3DConcat(CATransform3DMakeTranslation(-region.origin.x, -region.origin.y, 0),
                                 CATransform3DMakeScale(scale, scale, 1));
         // The offscreen image is upright whatever the target's orientation.
-        Renderer(1).renderFlat(layer, flatCr, toPixels, scale);
+        Renderer(1, shown_).renderFlat(layer, flatCr, toPixels, scale);
         cairo_destroy(flatCr);
         cairo_surface_flush(cache->surface);
     }
@@ -497,7 +605,7 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
     cairo_close_path(cr);
     cairo_clip(cr);
     cairo_set_source_surface(cr, warped.surface, 0, 0);
-    cairo_paint_with_alpha(cr, std::min(1.0, static_cast<double>(layer.opacity())));
+    cairo_paint_with_alpha(cr, std::min(1.0, static_cast<double>(shown_(layer).opacity())));
     cairo_restore(cr);
 }
 
@@ -557,8 +665,24 @@ CATransform3D CARenderer::placement(const CALayer& layer) {
     return layer.transformToSuperlayerWithoutSublayerTransform();
 }
 
-void CARenderer::render(const CALayer& layer, cairo_t* cr, const CATransform3D& toDevice, double pixelsPerPoint) {
-    Renderer renderer(CAPlaneMap(toDevice).determinant() < 0 ? -1 : 1);
+CATransform3D CARenderer::placementAt(const CALayer& layer, CFTimeInterval time) {
+    const auto presentation = presentationForFrame(layer, time);
+    return placement(presentation ? *presentation : layer);
+}
+
+bool CARenderer::treeAnimatesAfter(const CALayer& layer, CFTimeInterval time) {
+    if (layer.animatesAfter(time)) return true;
+    if (const auto& mask = layer.mask(); mask && treeAnimatesAfter(*mask, time)) return true;
+    for (const auto& sublayer : layer.sublayers()) {
+        if (treeAnimatesAfter(*sublayer, time)) return true;
+    }
+    return false;
+}
+
+void CARenderer::render(const CALayer& layer, cairo_t* cr, const CATransform3D& toDevice, double pixelsPerPoint,
+                        std::optional<CFTimeInterval> time) {
+    Shown shown(time);
+    Renderer renderer(CAPlaneMap(toDevice).determinant() < 0 ? -1 : 1, shown);
     cairo_save(cr);
     renderer.renderLayer(layer, cr, toDevice, pixelsPerPoint);
     cairo_restore(cr);

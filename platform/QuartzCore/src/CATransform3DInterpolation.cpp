@@ -172,8 +172,17 @@ CATransform3D entryByEntry(const CATransform3D* const* ts, const double* weights
     return fromRows(result);
 }
 
-std::array<double, 4> slerp(std::array<double, 4> a, const std::array<double, 4>& b, double t) {
-    const double product = std::clamp(a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3], -1.0, 1.0);
+std::array<double, 4> slerp(std::array<double, 4> a, std::array<double, 4> b, double t) {
+    double product = std::clamp(a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3], -1.0, 1.0);
+    // q and -q are the same rotation: the nearer of the two is taken, or two
+    // rotations a quarter turn apart would be passed between the long way
+    // round (three quarters), as two mirror images are, whose quaternions
+    // both have w = 0. A half-turn from or to the identity keeps its
+    // direction: with w >= 0 the product is never negative there.
+    if (product < 0) {
+        product = -product;
+        for (double& c : b) c = -c;
+    }
     const double theta = std::acos(product);
     const double sine = std::sin(theta);
     double wa, wb;

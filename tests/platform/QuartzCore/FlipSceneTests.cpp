@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "CoreGraphics/CGColorSpace.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSRunLoopClock.h"
+#include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransformLayer.h"
+#include "QuartzCore/NSValue+CATransform3D.h"
 #include "TestSupportImages/ImageComparison.h"
 
 namespace flip_scene_tests {
@@ -112,7 +117,43 @@ struct FlipScene {
         CACompositor compositor({100, 60}, 2);
         return compositor.composeFrame({screen});
     }
+    CGImageRef composeAt(double time) {
+        CACompositor compositor({100, 60}, 2);
+        return compositor.composeFrame({screen}, time);
+    }
 };
+
+// One step of the half-turn as the flip kit animates it: the half turns from
+// `from` to `to` (radians about x) in `duration` seconds, linear, held at its
+// end; shade A darkens to 0.5 in the first half of the step, shade B (standing
+// at 0.5 until it begins) lightens to 0 in the second. The scene's set-up is
+// committed first, then the step's animations in a transaction of their own,
+// so that they begin now.
+void animateStep(const std::shared_ptr<CALayer>& half, double from, double to, const std::shared_ptr<CALayer>& shadeA,
+                 const std::shared_ptr<CALayer>& shadeB, double duration) {
+    auto turn = CABasicAnimation::animationWithKeyPath("transform");
+    turn->setFromValue(valueWithCATransform3D(CATransform3DRotate(FlipScene::perspective(), from, 1, 0, 0)));
+    turn->setToValue(valueWithCATransform3D(CATransform3DRotate(FlipScene::perspective(), to, 1, 0, 0)));
+    turn->setDuration(duration);
+    turn->setRemovedOnCompletion(false);
+    turn->setFillMode(kCAFillModeForwards);
+    auto shade = [&](const std::shared_ptr<CALayer>& layer, double a, double b, double offset, const char* fill) {
+        auto animation = CABasicAnimation::animationWithKeyPath("opacity");
+        animation->setFromValue(NSNumber::numberWithDouble(a));
+        animation->setToValue(NSNumber::numberWithDouble(b));
+        animation->setBeginTime(layer->convertTimeFromLayer(CACurrentMediaTime(), nullptr) + offset);
+        animation->setDuration(duration / 2);
+        animation->setRemovedOnCompletion(false);
+        animation->setFillMode(fill);
+        layer->addAnimation(animation, "opacity");
+    };
+    CATransaction::flush();
+    CATransaction::begin();
+    half->addAnimation(turn, "transform");
+    shade(shadeA, 0, 0.5, 0, kCAFillModeForwards.c_str());
+    shade(shadeB, 0.5, 0, duration / 2, kCAFillModeBackwards.c_str());
+    CATransaction::commit();
+}
 
 // The pixel at a point of the screen, as 0xAARRGGBB.
 uint32_t at(const CGImageRef& image, double x, double y) {
@@ -187,6 +228,80 @@ TEST(FlipScene, HalfTurnAtQuarterHalfAndThreeQuarters) {
     for (const auto& [position, name] : positions) {
         scene.turnTo(position);
         EXPECT_TRUE(matchesGolden(scene.compose(), goldenPath(name)));
+    }
+}
+
+// The step as animations under the manual clock: a frame taken at time t of a
+// one-second linear step shows what the half shows at position 10 t.
+TEST(FlipScene, AnimatedStepsInBothDirections) {
+    NSManualClock clock;
+    struct Probe {
+        double time;
+        CGPoint point;
+        uint32_t colour;
+        const char* what;
+    };
+    {
+        SCOPED_TRACE("forwards: the upper half falls towards the viewer");
+        FlipScene scene;
+        const double start = CACurrentMediaTime();
+        animateStep(scene.top.upper.layer, 0, -kPi, scene.top.upper.frontShade, scene.top.upper.backShade, 1);
+        const Probe probes[] = {
+            {0, {50, 20}, kRed, "front face"},
+            {0, {50, 40}, kYellow, "lower half"},
+            {0.3, {50, 25}, kShadedRed, "front face under its shade"},
+            {0.3, {8, 18.5}, kShadedRed, "front face beyond the frame's edge: nearer the viewer"},
+            {0.3, {50, 14}, kGreen, "the frame below, above the turning face"},
+            {0.5, {50, 20}, kGreen, "the frame below, the half on edge"},
+            {0.7, {50, 35}, kShadedBlue, "back face under its shade"},
+            {0.7, {8, 41.5}, kShadedBlue, "back face beyond the frame's edge"},
+            {0.7, {50, 20}, kGreen, "the frame below"},
+            {1, {50, 20}, kGreen, "the frame below"},
+            {1, {50, 40}, 0xFF0000FF, "back face flat on the lower half"},
+            {5, {50, 40}, 0xFF0000FF, "held at the end"},
+        };
+        for (const auto& probe : probes) {
+            auto image = scene.composeAt(start + probe.time);
+            EXPECT_TRUE(near(at(image, probe.point.x, probe.point.y), probe.colour))
+                << "at " << probe.time << " s: " << probe.what;
+        }
+        // The model is untouched: without the animations the half lies flat, unshaded.
+        for (const std::shared_ptr<CALayer>& layer :
+             {std::shared_ptr<CALayer>(scene.top.upper.layer), scene.top.upper.frontShade, scene.top.upper.backShade}) {
+            layer->removeAllAnimations();
+        }
+        EXPECT_TRUE(near(at(scene.composeAt(start + 0.5), 50, 20), kRed));
+    }
+    {
+        SCOPED_TRACE("backwards: the lower half rises towards the viewer");
+        FlipScene scene;
+        // The lower half turns instead, its back face showing the frame below's upper half.
+        auto& lower = scene.top.lower;
+        scene.top.upper.layer->setZPosition(0);
+        scene.top.upper.layer->setSublayerTransform(CATransform3DIdentity);
+        lower.layer->setZPosition(100);
+        lower.layer->setSublayerTransform(FlipScene::perspective());
+        lower.back->setContents(scene.below.upper.front->contents());
+        const double start = CACurrentMediaTime();
+        animateStep(lower.layer, 0, kPi, lower.frontShade, lower.backShade, 1);
+        // Mirrored about the centre line y = 30 from the forwards step.
+        const Probe probes[] = {
+            {0, {50, 40}, kYellow, "front face"},
+            {0.3, {50, 35}, 0xFFB3B300, "front face under its shade"},
+            {0.3, {8, 41.5}, 0xFFB3B300, "front face beyond the frame's edge: nearer the viewer"},
+            {0.3, {50, 46}, 0xFF0000FF, "the frame below, under the turning face"},
+            {0.5, {50, 40}, 0xFF0000FF, "the frame below, the half on edge"},
+            {0.7, {50, 25}, 0xFF00B300, "back face under its shade"},
+            {0.7, {8, 18.5}, 0xFF00B300, "back face beyond the frame's edge"},
+            {0.7, {50, 14}, kRed, "upper half above the face"},
+            {1, {50, 20}, kGreen, "back face flat on the upper half"},
+            {1, {50, 40}, 0xFF0000FF, "the frame below"},
+        };
+        for (const auto& probe : probes) {
+            auto image = scene.composeAt(start + probe.time);
+            EXPECT_TRUE(near(at(image, probe.point.x, probe.point.y), probe.colour))
+                << "at " << probe.time << " s: " << probe.what;
+        }
     }
 }
 

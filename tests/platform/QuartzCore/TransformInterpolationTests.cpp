@@ -117,6 +117,28 @@ TEST(CATransform3DInterpolation, AHalfTurnKeepsTheDirectionItWasMadeWith) {
     EXPECT_NEAR(-100 * middle.m23, 100, 1e-9);
 }
 
+TEST(CATransform3DInterpolation, RotationsAQuarterTurnApartTakeTheQuarterTurn) {
+    // The card flip's second page: mirrored, edge-on from the other side,
+    // then face-on. Mirror images decompose into rotations whose quaternions
+    // both have w = 0; taken as they come, they would be passed between the
+    // long way round.
+    const CATransform3D mirror = CATransform3DMakeScale(-1, 1, 1);
+    struct Case {
+        const char* what;
+        CATransform3D from, to, middle;
+    };
+    const Case cases[] = {
+        {"mirrored, -π/2 to π", CATransform3DRotate(mirror, -pi / 2, 0, 1, 0), CATransform3DRotate(mirror, pi, 0, 1, 0),
+         CATransform3DRotate(mirror, -3 * pi / 4, 0, 1, 0)},
+        {"170° to -170° through 180°", CATransform3DMakeRotation(170 * pi / 180, 0, 0, 1),
+         CATransform3DMakeRotation(-170 * pi / 180, 0, 0, 1), CATransform3DMakeRotation(pi, 0, 0, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectTransformNear(interpolatedTransform(c.from, c.to, 0.5), c.middle);
+    }
+}
+
 TEST(CATransform3DInterpolation, CubicKeyframesPassEveryTransform) {
     const auto animation = CAKeyframeAnimation::animationWithKeyPath("transform");
     animation->setCalculationMode("cubic");

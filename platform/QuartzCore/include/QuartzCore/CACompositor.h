@@ -18,6 +18,7 @@
 
 #include "CoreGraphics/CGGeometry.h"
 #include "CoreGraphics/CGImage.h"
+#include "QuartzCore/CABase.h"
 #include "QuartzCore/CALayer.h"
 
 class CACompositor {
@@ -29,11 +30,20 @@ public:
     CGFloat scale() const { return scale_; }
 
     // Lays out and displays the layers that need it, then draws the roots in
-    // order onto a transparent frame.
+    // order onto a transparent frame. Each layer shows its presentation
+    // values at media time `time` (the run-loop clock's now when not given),
+    // so that a frame can be taken at any time.
     std::shared_ptr<CGImage> composeFrame(const std::vector<std::shared_ptr<CALayer>>& roots);
+    std::shared_ptr<CGImage> composeFrame(const std::vector<std::shared_ptr<CALayer>>& roots, CFTimeInterval time);
+    // Whether an animation in the trees (masks included) makes frames after
+    // media time `time` (now when not given) differ from one at `time`: one
+    // that runs then or begins later, or waits for its transaction's commit.
+    // While anything animates, a caller showing frames asks for another.
+    bool isAnimating(const std::vector<std::shared_ptr<CALayer>>& roots) const;
+    static bool isAnimating(const std::vector<std::shared_ptr<CALayer>>& roots, CFTimeInterval time);
     // Whether a frame composed now could differ from the last one: other
-    // roots, or a change in one of their trees (layers needing display or
-    // layout included).
+    // roots, a change in one of their trees (layers needing display or
+    // layout included), or an animation running after the last frame's time.
     bool needsFrame(const std::vector<std::shared_ptr<CALayer>>& roots) const;
 
 private:
@@ -48,5 +58,6 @@ private:
     CGSize size_;
     CGFloat scale_;
     bool composed_ = false;
+    CFTimeInterval lastTime_ = 0;
     std::vector<Seen> last_;
 };

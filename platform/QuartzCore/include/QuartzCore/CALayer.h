@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoreGraphics/CGColor.h"
@@ -31,6 +32,7 @@
 class CAAnimation;
 class CALayer;
 struct CALayerAnimations;
+struct CALayerOldTree;
 struct CARenderCache;
 
 // Where contents go in the bounds (contentsGravity).
@@ -312,7 +314,35 @@ protected:
     virtual void renderOwnContent(cairo_t* cr) const { (void)cr; }
 
 private:
+    // For the renderer (CALayerAnimation.cpp). The layer as a frame at media
+    // time `time` shows it: its presentation layer at that time, or nullptr
+    // when no animation changes any of its values then.
+    std::shared_ptr<CALayer> presentationForFrame(CFTimeInterval time) const;
+    // Whether a frame after media time `time` may show the layer otherwise
+    // than one at `time`: an animation of it runs then or later, or waits for
+    // its commit (a layer whose time stands still animates nothing).
+    bool animatesAfter(CFTimeInterval time) const;
+    // Appends, for each begun animation that changes the layer's values at
+    // media time `time`, the animation's serial number and its progress then; with
+    // placementToo false, animations of where and how the layer is placed
+    // (position, anchor point, zPosition, transform, opacity) are left out.
+    void appendAnimationState(CFTimeInterval time, bool placementToo,
+                              std::vector<std::pair<uint64_t, double>>& state) const;
+    // The transition that a frame at media time `time` shows on the layer
+    // (the last added of those running then): its progress and the tree it
+    // fades from; nullopt when none runs.
+    std::optional<std::pair<double, std::shared_ptr<const CALayerOldTree>>> transitionAt(CFTimeInterval time) const;
+    // After a change of the layer (CALayerAnimation.cpp): its values and
+    // sublayers are kept at the next pass of the main run loop (when the
+    // pass's changes are committed), as what a transition added in a later
+    // pass fades from.
+    void keepAtNextPass();
+    // The layer's tree as the last pass that changed it left it.
+    std::shared_ptr<const CALayerOldTree> committedTree() const;
     CATransform3D transformToSuperlayerWithoutSublayerTransform() const;
+    // transformToSuperlayer() with the values of layer and of superlayer (nil:
+    // none), which may be presentation layers standing for the tree's.
+    static CATransform3D transformToSuperlayer(const CALayer& layer, const CALayer* superlayer);
     void detach();
     void insertAt(const std::shared_ptr<CALayer>& layer, std::size_t index);
 

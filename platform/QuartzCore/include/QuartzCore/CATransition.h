@@ -1,6 +1,9 @@
 // A transition: the layer's old rendering fades into its new one over the
-// animation's duration. Fade is the only type; the compositor draws the old
-// rendering at 1 - progress over the new one.
+// animation's duration. Fade is the only type. The old rendering is the
+// layer's tree as the end of the last run-loop pass before the one that adds
+// the transition left it, so that changes made in that pass fade in whether
+// they come before the transition is added or after; the compositor draws
+// each pixel as old x (1 - progress) + new x progress.
 #pragma once
 
 #include <memory>
