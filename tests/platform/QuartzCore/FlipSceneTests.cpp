@@ -1,7 +1,9 @@
-// The flip kit's scene built from plain layers: a deck of two frames, the
+// The flip kit's scene built from plain layers: a deck of three frames, the
 // top frame's upper half (a transform layer with four single-sided faces)
-// turning down about the frame's centre line towards the viewer, shown at
-// fixed positions of its half-turn.
+// turning down about the frame's centre line towards the viewer to reveal the
+// frame below it, shown at fixed positions of its half-turn; and the step
+// back, in which the bottom frame is raised below the top one and the top
+// frame's lower half turns up to reveal it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,17 +84,19 @@ struct Frame {
 
 // An 80 x 40-point frame at (10, 10) of a 100 x 60-point screen at scale 2;
 // its centre line is y = 30. The top frame is red over yellow, the one below
-// green over blue.
+// green over blue, the bottom one cyan over magenta.
 struct FlipScene {
     static constexpr double kDepth = 200;
     std::shared_ptr<CALayer> screen = CALayer::layer();
     std::shared_ptr<CALayer> deck = CALayer::layer();
+    Frame bottom{{80, 40}, solid(0xFF00FFFF), solid(0xFFFF00FF)};
     Frame below{{80, 40}, solid(0xFF00FF00), solid(0xFF0000FF)};
     Frame top{{80, 40}, solid(0xFFFF0000), solid(0xFFFFFF00)};
     FlipScene() {
         screen->setFrame({{0, 0}, {100, 60}});
         deck->setFrame({{10, 10}, {80, 40}});
         screen->addSublayer(deck);
+        deck->addSublayer(bottom.root);
         deck->addSublayer(below.root);
         deck->addSublayer(top.root);
         // The step begins: the turning half rises, its back face takes the
@@ -172,7 +176,7 @@ uint32_t at(const CGImageRef& image, double x, double y) {
     return ::testing::AssertionSuccess();
 }
 
-constexpr uint32_t kRed = 0xFFFF0000, kYellow = 0xFFFFFF00, kGreen = 0xFF00FF00;
+constexpr uint32_t kRed = 0xFFFF0000, kYellow = 0xFFFFFF00, kGreen = 0xFF00FF00, kMagenta = 0xFFFF00FF;
 // Red and blue under a black shade of opacity 0.3.
 constexpr uint32_t kShadedRed = 0xFFB30000, kShadedBlue = 0xFF0000B3;
 
@@ -275,27 +279,31 @@ TEST(FlipScene, AnimatedStepsInBothDirections) {
     {
         SCOPED_TRACE("backwards: the lower half rises towards the viewer");
         FlipScene scene;
-        // The lower half turns instead, its back face showing the frame below's upper half.
+        // The step back reveals the bottom frame: it is raised to lie directly
+        // below the top one, and the lower half turns instead, its back face
+        // showing the bottom frame's upper half.
+        scene.deck->insertSublayerBelow(scene.bottom.root, scene.top.root.get());
         auto& lower = scene.top.lower;
         scene.top.upper.layer->setZPosition(0);
         scene.top.upper.layer->setSublayerTransform(CATransform3DIdentity);
         lower.layer->setZPosition(100);
         lower.layer->setSublayerTransform(FlipScene::perspective());
-        lower.back->setContents(scene.below.upper.front->contents());
+        lower.back->setContents(scene.bottom.upper.front->contents());
         const double start = CACurrentMediaTime();
         animateStep(lower.layer, 0, kPi, lower.frontShade, lower.backShade, 1);
-        // Mirrored about the centre line y = 30 from the forwards step.
+        // Mirrored about the centre line y = 30 from the forwards step, with
+        // the bottom frame (cyan over magenta) where the frame below was.
         const Probe probes[] = {
             {0, {50, 40}, kYellow, "front face"},
             {0.3, {50, 35}, 0xFFB3B300, "front face under its shade"},
             {0.3, {8, 41.5}, 0xFFB3B300, "front face beyond the frame's edge: nearer the viewer"},
-            {0.3, {50, 46}, 0xFF0000FF, "the frame below, under the turning face"},
-            {0.5, {50, 40}, 0xFF0000FF, "the frame below, the half on edge"},
-            {0.7, {50, 25}, 0xFF00B300, "back face under its shade"},
-            {0.7, {8, 18.5}, 0xFF00B300, "back face beyond the frame's edge"},
+            {0.3, {50, 46}, kMagenta, "the bottom frame, under the turning face"},
+            {0.5, {50, 40}, kMagenta, "the bottom frame, the half on edge"},
+            {0.7, {50, 25}, 0xFF00B3B3, "back face under its shade"},
+            {0.7, {8, 18.5}, 0xFF00B3B3, "back face beyond the frame's edge"},
             {0.7, {50, 14}, kRed, "upper half above the face"},
-            {1, {50, 20}, kGreen, "back face flat on the upper half"},
-            {1, {50, 40}, 0xFF0000FF, "the frame below"},
+            {1, {50, 20}, 0xFF00FFFF, "back face flat on the upper half"},
+            {1, {50, 40}, kMagenta, "the bottom frame"},
         };
         for (const auto& probe : probes) {
             auto image = scene.composeAt(start + probe.time);
