@@ -195,8 +195,22 @@ std::array<double, 4> slerp(std::array<double, 4> a, std::array<double, 4> b, do
     return a;
 }
 
-// The parts weighted (the quaternions summed and normalised).
+// The parts weighted (the quaternions summed and normalised). q and -q are
+// the same rotation, so each quaternion is first given the sign nearer its
+// predecessor's: summed as decomposed, keys a quarter turn or more apart can
+// cancel out and send the spline the long way round, or to a rotation none
+// of them is near.
 CATransform3DParts weighted(const CATransform3DParts* parts, const double* weights, int count) {
+    std::array<std::array<double, 4>, 4> aligned{};
+    for (int n = 0; n < count; ++n) {
+        aligned[n] = parts[n].quaternion;
+        if (n == 0) continue;
+        double product = 0;
+        for (int i = 0; i < 4; ++i) product += aligned[n][i] * aligned[n - 1][i];
+        if (product < 0) {
+            for (double& c : aligned[n]) c = -c;
+        }
+    }
     CATransform3DParts result;
     result.scale = {0, 0, 0};
     result.perspective = {0, 0, 0, 0};
@@ -211,7 +225,7 @@ CATransform3DParts weighted(const CATransform3DParts* parts, const double* weigh
         }
         for (int i = 0; i < 4; ++i) {
             result.perspective[i] += weights[n] * parts[n].perspective[i];
-            result.quaternion[i] += weights[n] * parts[n].quaternion[i];
+            result.quaternion[i] += weights[n] * aligned[n][i];
         }
     }
     double length = 0;

@@ -153,6 +153,24 @@ TEST(CATransform3DInterpolation, CubicKeyframesPassEveryTransform) {
     EXPECT_GT(CATransform3DValue(*as<NSValue>(animation->valueAtProgress(0.5 / 3, nullptr))).m11, 1.1);
 }
 
+// Quarter turns about z: halfway between two inner keys, whose neighbours lie
+// evenly on both sides, the spline stands halfway, whichever of q and -q each
+// key decomposes to.
+TEST(CATransform3DInterpolation, CubicKeyframesTurnTheShortWayBetweenKeys) {
+    const auto animation = CAKeyframeAnimation::animationWithKeyPath("transform");
+    animation->setCalculationMode("cubic");
+    const auto turn = [](double degrees) { return CATransform3DMakeRotation(degrees * pi / 180, 0, 0, 1); };
+    animation->setValues(NSArray::arrayWithObjects(
+        {valueWithCATransform3D(turn(90)), valueWithCATransform3D(turn(180)), valueWithCATransform3D(turn(270)),
+         valueWithCATransform3D(turn(360)), valueWithCATransform3D(turn(450))}));
+    const std::pair<double, double> cases[] = {{1.5 / 4, 225}, {2.5 / 4, 315}};
+    for (const auto& [progress, degrees] : cases) {
+        SCOPED_TRACE(degrees);
+        expectTransformNear(CATransform3DValue(*as<NSValue>(animation->valueAtProgress(progress, nullptr))),
+                            turn(degrees), 1e-6);
+    }
+}
+
 TEST(CATransform3DInterpolation, BoxedValuesKeepTheirType) {
     const auto boxed = valueWithCATransform3D(CATransform3DMakeTranslation(1, 2, 3));
     EXPECT_EQ(CATransform3DValue(*boxed), CATransform3DMakeTranslation(1, 2, 3));
