@@ -433,13 +433,16 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
         Renderer(1).renderFlat(layer, flatCr, toPixels, scale);
         cairo_destroy(flatCr);
         cairo_surface_flush(cache->surface);
+        cache->surface = CAWarpWithBorder(cache->surface);
     }
 
     // Drawn through the plane's map, in strips along its lines of equal depth.
     Canvas warped(x0, y0, x1, y1);
     if (!warped.surface) return;
-    CAWarpDraw(warped.surface, warped.x, warped.y, warped.x + warped.width, warped.y + warped.height,
-               {cache->surface, region.origin, scale}, map, polygon);
+    CAWarpDraw(
+        warped.surface, warped.x, warped.y, warped.x + warped.width, warped.y + warped.height,
+        {cache->surface, {region.origin.x - kCAWarpBorder / scale, region.origin.y - kCAWarpBorder / scale}, scale},
+        map, polygon);
 
     // Laid in through the projected polygon: nothing from behind the eye.
     cairo_save(cr);

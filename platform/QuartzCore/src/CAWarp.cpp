@@ -41,33 +41,6 @@ double area(const Polygon& p) {
     return std::fabs(twice) / 2;
 }
 
-// The convex polygon grown by margin in x and in y (its sum with a square):
-// it holds the centre of every pixel the polygon touches.
-Polygon grown(const Polygon& polygon, double margin) {
-    Polygon points;
-    for (CGPoint p : polygon) {
-        for (double dx : {-margin, margin}) {
-            for (double dy : {-margin, margin}) points.push_back({p.x + dx, p.y + dy});
-        }
-    }
-    // Their convex hull (monotone chain).
-    std::sort(points.begin(), points.end(),
-              [](CGPoint a, CGPoint b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    auto turn = [](CGPoint o, CGPoint a, CGPoint b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
-    Polygon hull(points.size() * 2);
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
-        hull[k++] = points[i];
-    }
-    for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
-        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
-        hull[k++] = points[i];
-    }
-    hull.resize(k > 0 ? k - 1 : 0);
-    return hull;
-}
-
 // The plane's map and its inverse. depth(d) is 1 / w of the plane's point
 // seen at device point d: affine in d, so the lines of equal depth are
 // parallel lines on the device too.
@@ -272,11 +245,14 @@ CAWarpPlan CAWarpPlanStrips(const CAPlaneMap& map, const std::vector<CGPoint>& v
         lo = std::min(lo, h.depth(p));
         hi = std::max(hi, h.depth(p));
     }
-    // What is drawn: every pixel the plane's polygon touches, so that the
-    // polygon's antialiased edges have the picture under them.
-    Polygon drawn = withinCanvas(grown(seen, 0.75), 0);
-    if (drawn.size() < 3) return {};
-    return planStrips(h, seen, drawn, lo, hi, tolerance);
+    // What is drawn: the whole canvas, so that the polygon's antialiased
+    // edges have the picture under them. (Strips cut from the polygon alone
+    // would sample only within the picture, which Cairo then draws a row at a
+    // time, at many times the cost.)
+    auto left = static_cast<double>(x0), top = static_cast<double>(y0);
+    auto right = static_cast<double>(x1), bottom = static_cast<double>(y1);
+    const Polygon canvas = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    return planStrips(h, seen, canvas, lo, hi, tolerance);
 }
 
 void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const CAWarpSource& source,
@@ -287,14 +263,14 @@ void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const C
     // Without antialiasing each pixel belongs to the one strip that holds its
     // centre: neighbouring strips neither leave a gap between them nor blend
     // twice over their seam. The plane's edges are smoothed when the canvas
-    // is laid in through its polygon; the picture's edge pixels are extended
-    // under them, so that an edge is not faded twice.
+    // is laid in through its polygon; the source's border (see
+    // CAWarpWithBorder) lies under them, so that an edge is not faded twice.
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     // The canvas starts clear and the strips do not overlap: over is source here.
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source.image);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
     for (const CAWarpStrip& strip : plan.strips) {
         // Device point → plane point → source pixel.
         cairo_matrix_t toPixels = strip.toPlane;
@@ -316,4 +292,19 @@ void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const C
     }
     cairo_pattern_destroy(pattern);
     cairo_destroy(cr);
+}
+
+cairo_surface_t* CAWarpWithBorder(cairo_surface_t* image) {
+    int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    cairo_surface_t* bordered =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width + 2 * kCAWarpBorder, height + 2 * kCAWarpBorder);
+    cairo_t* cr = cairo_create(bordered);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image, kCAWarpBorder, kCAWarpBorder);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(bordered);
+    cairo_surface_destroy(image);
+    return bordered;
 }

@@ -10,8 +10,8 @@
 #include "CAPlane.h"
 #include "CoreGraphics/CGGeometry.h"
 
-// A flat rendering of part of a layer's plane: its pixel (0, 0) starts at
-// the plane's point origin, at scale pixels a point.
+// A flat rendering of part of a layer's plane with its border: its pixel
+// (0, 0) starts at the plane's point origin, at scale pixels a point.
 struct CAWarpSource {
     cairo_surface_t* image = nullptr;
     CGPoint origin = {0, 0};
@@ -23,9 +23,8 @@ struct CAWarpSource {
 inline constexpr double kCAWarpTolerance = 0.5;
 
 // The strips a plane is cut into: the device-space polygons between
-// consecutive lines of equal depth, which together cover the pixels of the
-// canvas the plane's polygon touches without overlapping, each with its map from device points
-// to the plane's points.
+// consecutive lines of equal depth, which together cover the canvas without
+// overlapping, each with its map from device points to the plane's points.
 struct CAWarpStrip {
     std::vector<CGPoint> polygon;
     cairo_matrix_t toPlane;
@@ -44,10 +43,20 @@ struct CAWarpPlan {
 CAWarpPlan CAWarpPlanStrips(const CAPlaneMap& map, const std::vector<CGPoint>& visible, int x0, int y0, int x1, int y1,
                             double tolerance = kCAWarpTolerance);
 
+// The width, in pixels, of the border a warp's source needs.
+inline constexpr int kCAWarpBorder = 2;
+
+// The image with its edge pixels repeated kCAWarpBorder pixels outwards all
+// round (the image given is released). Drawn through a plane's polygon, a
+// strip samples the picture a little beyond its edges under the polygon's
+// antialiased edges: there it must find the edge's colour, not a fade to
+// clear, or those edges would fade twice. (Cairo's own extension of a
+// pattern's edges costs many times as much for every strip.)
+cairo_surface_t* CAWarpWithBorder(cairo_surface_t* image);
+
 // Draws the source through map into the canvas (a clear ARGB32 image surface
 // whose device offset places it at [x0, x1) x [y0, y1) of the device space):
-// each pixel the plane's polygon touches from exactly one strip, bilinear,
-// the source's edge pixels extended; the others stay clear. The caller lays
-// the canvas in through the polygon, which smooths its edges.
+// each of its pixels from exactly one strip, bilinear. The caller lays the
+// canvas in through the plane's polygon, which smooths its edges.
 void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const CAWarpSource& source,
                 const CAPlaneMap& map, const std::vector<CGPoint>& visible);
