@@ -196,12 +196,8 @@ CAWarpPlan planStrips(const Homography& h, const Polygon& seen, const Polygon& d
     double across = gradient > 0 ? (hi - lo) / gradient : 0;
     auto most = static_cast<std::size_t>(std::clamp(std::ceil(across * 4), 1.0, 65536.0));
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    CAWarpPlan plan;
-    // Equal steps of depth are equal steps across the device; the error of
-    // the strips' maps shrinks about in proportion to their width.
-    std::size_t count = 1;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        plan = {};
+    auto planOf = [&](std::size_t count) {
+        CAWarpPlan plan;
         double step = (hi - lo) / static_cast<double>(count);
         for (std::size_t k = 0; k < count; ++k) {
             double from = lo + step * static_cast<double>(k), to = k + 1 == count ? hi : from + step;
@@ -216,8 +212,23 @@ CAWarpPlan planStrips(const Homography& h, const Polygon& seen, const Polygon& d
             plan.worstError = std::max(plan.worstError, error);
             plan.strips.push_back(std::move(strip));
         }
-        if (plan.worstError <= tolerance || count >= most) break;
+        return plan;
+    };
+    // Equal steps of depth are equal steps across the device; the error of
+    // the strips' maps shrinks about in proportion to their width.
+    std::size_t count = 1;
+    CAWarpPlan plan = planOf(count);
+    for (int attempt = 0; attempt < 8 && plan.worstError > tolerance && count < most; ++attempt) {
         count = nextCount(count, plan.worstError, tolerance, most);
+        plan = planOf(count);
+    }
+    // Counted up from one strip the count overshoots: each strip costs a
+    // fill, so fewer are tried once.
+    auto fewer = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::ceil(static_cast<double>(count) * plan.worstError / tolerance * 1.02)));
+    if (plan.worstError <= tolerance && fewer < count) {
+        CAWarpPlan leaner = planOf(fewer);
+        if (leaner.worstError <= tolerance) plan = std::move(leaner);
     }
     return plan;
 }
