@@ -49,6 +49,10 @@ struct TurnedCard {
         card->setTransform(turn);
         root->addSublayer(card);
     }
+    void fill(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) const {
+        const CGFloat components[] = {red, green, blue, alpha};
+        card->setBackgroundColor(CGColorCreate(CGColorSpaceCreateDeviceRGB(), components));
+    }
     std::shared_ptr<CGImage> compose() const {
         CACompositor compositor(kScreenSize, kScreenScale);
         return compositor.composeFrame({root});
@@ -106,6 +110,14 @@ Pixel pixelAt(const CGImageRef& image, int x, int y) {
             static_cast<int>(p & 0xFF)};
 }
 
+// Calls visit(x, y) for every pixel of the image.
+template <class Visit>
+void eachPixel(const CGImageRef& image, Visit visit) {
+    for (int y = 0; y < static_cast<int>(image->height()); ++y) {
+        for (int x = 0; x < static_cast<int>(image->width()); ++x) visit(x, y);
+    }
+}
+
 }  // namespace
 
 TEST(CAWarp, EachPixelShowsThePointOfThePlaneSeenThere) {
@@ -124,22 +136,20 @@ TEST(CAWarp, EachPixelShowsThePointOfThePlaneSeenThere) {
         auto image = scene.compose();
         double worst = 0;
         int checked = 0;
-        for (int y = 0; y < static_cast<int>(image->height()); ++y) {
-            for (int x = 0; x < static_cast<int>(image->width()); ++x) {
-                if (!wellInside(scene, x, y)) continue;
-                Pixel p = pixelAt(image, x, y);
-                ASSERT_EQ(p.a, 255) << "at " << x << ", " << y;
-                CGPoint shownAt = {(p.r + 2) / 8.0, (p.g + 2) / 8.0};
-                CGPoint shown = scene.framePixelOf(shownAt);
-                CGPoint redStep = scene.framePixelOf({shownAt.x + 1 / 8.0, shownAt.y});
-                CGPoint greenStep = scene.framePixelOf({shownAt.x, shownAt.y + 1 / 8.0});
-                double step = std::hypot(redStep.x - shown.x, redStep.y - shown.y) +
-                              std::hypot(greenStep.x - shown.x, greenStep.y - shown.y);
-                double off = std::hypot(shown.x - (x + 0.5), shown.y - (y + 0.5));
-                worst = std::max(worst, off - step);
-                ++checked;
-            }
-        }
+        eachPixel(image, [&](int x, int y) {
+            if (!wellInside(scene, x, y)) return;
+            Pixel p = pixelAt(image, x, y);
+            EXPECT_EQ(p.a, 255) << "at " << x << ", " << y;
+            CGPoint shownAt = {(p.r + 2) / 8.0, (p.g + 2) / 8.0};
+            CGPoint shown = scene.framePixelOf(shownAt);
+            CGPoint redStep = scene.framePixelOf({shownAt.x + 1 / 8.0, shownAt.y});
+            CGPoint greenStep = scene.framePixelOf({shownAt.x, shownAt.y + 1 / 8.0});
+            double step = std::hypot(redStep.x - shown.x, redStep.y - shown.y) +
+                          std::hypot(greenStep.x - shown.x, greenStep.y - shown.y);
+            double off = std::hypot(shown.x - (x + 0.5), shown.y - (y + 0.5));
+            worst = std::max(worst, off - step);
+            ++checked;
+        });
         EXPECT_GT(checked, 300);
         EXPECT_LT(worst, 0.35);
     }
@@ -151,44 +161,42 @@ TEST(CAWarp, NoSeamsShowInATranslucentPlane) {
     for (const Turn& turn : turns()) {
         SCOPED_TRACE(turn.name);
         TurnedCard scene(turn.depth, turn.transform);
-        const CGFloat red[] = {1, 0, 0, 0.5};
-        scene.card->setBackgroundColor(CGColorCreate(CGColorSpaceCreateDeviceRGB(), red));
+        scene.fill(1, 0, 0, 0.5);
         auto image = scene.compose();
-        int checked = 0;
-        for (int y = 0; y < static_cast<int>(image->height()); ++y) {
-            for (int x = 0; x < static_cast<int>(image->width()); ++x) {
-                if (!wellInside(scene, x, y)) continue;
-                Pixel p = pixelAt(image, x, y);
-                ASSERT_NEAR(p.a, 128, 1) << "at " << x << ", " << y;
-                ASSERT_NEAR(p.r, 128, 1) << "at " << x << ", " << y;
-                ++checked;
-            }
-        }
+        int checked = 0, uneven = 0;
+        eachPixel(image, [&](int x, int y) {
+            if (!wellInside(scene, x, y)) return;
+            Pixel p = pixelAt(image, x, y);
+            bool even = std::abs(p.a - 128) <= 1 && std::abs(p.r - 128) <= 1;
+            EXPECT_TRUE(even || uneven > 0) << "at " << x << ", " << y << ": alpha " << p.a << ", red " << p.r;
+            uneven += !even;
+            ++checked;
+        });
+        EXPECT_EQ(uneven, 0);
         EXPECT_GT(checked, 300);
     }
 }
 
 TEST(CAWarp, EdgesLookAsTheyDoOnAFlatPlane) {
     // A card at fractional points, so that its edges cover parts of pixels,
-    // flat and then turned by a hundredth of a degree: the turned one takes
+    // flat and then turned by a ten-thousandth of a degree: the turned one takes
     // the 3-D path, and its edges must be as smooth as the flat one's, not
     // faded once more by sampling beyond the picture's edge.
     TurnedCard scene(60, CATransform3DIdentity);
     scene.card->setFrame({{14.3, 13.8}, {kCardSide, kCardSide}});
-    const CGFloat green[] = {0, 1, 0, 1};
-    scene.card->setBackgroundColor(CGColorCreate(CGColorSpaceCreateDeviceRGB(), green));
+    scene.fill(0, 1, 0, 1);
     auto flat = scene.compose();
     scene.card->setTransform(CATransform3DMakeRotation(0.0001 * kPi / 180, 0, 1, 0));
     auto turned = scene.compose();
-    int edgePixels = 0;
-    for (int y = 0; y < static_cast<int>(flat->height()); ++y) {
-        for (int x = 0; x < static_cast<int>(flat->width()); ++x) {
-            Pixel a = pixelAt(flat, x, y), b = pixelAt(turned, x, y);
-            edgePixels += a.a > 0 && a.a < 255;
-            ASSERT_NEAR(a.a, b.a, 3) << "at " << x << ", " << y;
-            ASSERT_NEAR(a.g, b.g, 3) << "at " << x << ", " << y;
-        }
-    }
+    int edgePixels = 0, unlike = 0;
+    eachPixel(flat, [&](int x, int y) {
+        Pixel a = pixelAt(flat, x, y), b = pixelAt(turned, x, y);
+        edgePixels += a.a > 0 && a.a < 255;
+        bool alike = std::abs(a.a - b.a) <= 3 && std::abs(a.g - b.g) <= 3;
+        EXPECT_TRUE(alike || unlike > 0) << "at " << x << ", " << y << ": alpha " << b.a << " where flat " << a.a;
+        unlike += !alike;
+    });
+    EXPECT_EQ(unlike, 0);
     EXPECT_GT(edgePixels, 200);
 }
 
@@ -202,13 +210,10 @@ TEST(CAWarp, APlaneSeenEdgeOnDrawsNothing) {
     for (const Turn& turn : edgeOn) {
         SCOPED_TRACE(turn.name);
         TurnedCard scene(turn.depth, turn.transform);
-        const CGFloat blue[] = {0, 0, 1, 1};
-        scene.card->setBackgroundColor(CGColorCreate(CGColorSpaceCreateDeviceRGB(), blue));
+        scene.fill(0, 0, 1, 1);
         auto image = scene.compose();
         int drawn = 0;
-        for (int y = 0; y < static_cast<int>(image->height()); ++y) {
-            for (int x = 0; x < static_cast<int>(image->width()); ++x) drawn += pixelAt(image, x, y).a > 0;
-        }
+        eachPixel(image, [&](int x, int y) { drawn += pixelAt(image, x, y).a > 0; });
         EXPECT_EQ(drawn, 0);
     }
 }
