@@ -1,7 +1,5 @@
 #include "CARenderer.h"
 
-#include <pixman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "CAPlane.h"
+#include "CAWarp.h"
 #include "CoreGraphics/CGPattern.h"
 #include "CoreGraphics/CGShadowBlur.h"
 
@@ -542,59 +541,16 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
         Renderer(1, shown_).renderFlat(layer, flatCr, toPixels, scale);
         cairo_destroy(flatCr);
         cairo_surface_flush(cache->surface);
+        cache->surface = CAWarpWithBorder(cache->surface);
     }
 
-    // Destination pixel → target device → layer point → offscreen pixel.
+    // Drawn through the plane's map, in strips along its lines of equal depth.
     Canvas warped(x0, y0, x1, y1);
     if (!warped.surface) return;
-    auto inverse = map.inverse();  // device → layer, rows
-    // Row-vector composition: [x y 1]·D·inverse·P, D the canvas offset, P the layer → pixel map.
-    double d[9] = {1, 0, 0, 0, 1, 0, static_cast<double>(warped.x), static_cast<double>(warped.y), 1};
-    double p[9] = {scale, 0, 0, 0, scale, 0, -region.origin.x * scale, -region.origin.y * scale, 1};
-    auto multiply = [](const double* a, const double* b, double* r) {
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j)
-                r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
-        }
-    };
-    double di[9], total[9];
-    multiply(d, inverse.data(), di);
-    multiply(di, p, total);
-    // pixman's matrix maps columns: its transpose. It computes in 16.16 fixed
-    // point, intermediate results too, so the (homogeneous) matrix is scaled
-    // to make w at most 1 over the canvas, which keeps x and y in the
-    // offscreen image's range.
-    double largest = 0;
-    for (double cx : {0.0, static_cast<double>(warped.width)}) {
-        for (double cy : {0.0, static_cast<double>(warped.height)}) {
-            largest = std::max(largest, std::fabs(cx * total[2] + cy * total[5] + total[8]));
-        }
-    }
-    if (!(largest > 0) || !std::isfinite(largest)) return;
-    double normal = 1 / largest;
-    pixman_f_transform ft;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) ft.m[i][j] = total[j * 3 + i] * normal;
-    }
-    pixman_transform transform;
-    if (!pixman_transform_from_pixman_f_transform(&transform, &ft)) return;
-    cairo_surface_flush(warped.surface);
-    pixman_image_t* source = pixman_image_create_bits(
-        PIXMAN_a8r8g8b8, cairo_image_surface_get_width(cache->surface), cairo_image_surface_get_height(cache->surface),
-        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(cache->surface)),
-        cairo_image_surface_get_stride(cache->surface));
-    pixman_image_t* destination =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, warped.width, warped.height,
-                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(warped.surface)),
-                                 cairo_image_surface_get_stride(warped.surface));
-    pixman_image_set_transform(source, &transform);
-    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
-    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, destination, 0, 0, 0, 0, 0, 0, warped.width,
-                             warped.height);
-    pixman_image_unref(source);
-    pixman_image_unref(destination);
-    cairo_surface_mark_dirty(warped.surface);
+    CAWarpDraw(
+        warped.surface, warped.x, warped.y, warped.x + warped.width, warped.y + warped.height,
+        {cache->surface, {region.origin.x - kCAWarpBorder / scale, region.origin.y - kCAWarpBorder / scale}, scale},
+        map, polygon);
 
     // Laid in through the projected polygon: nothing from behind the eye.
     cairo_save(cr);
