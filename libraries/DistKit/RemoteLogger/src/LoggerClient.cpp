@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <thread>
 
 #include "Foundation/NSBundle.h"
@@ -17,6 +16,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSRunLoopSource.h"
+#include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
 #include "LoggerPrivate.h"
@@ -148,7 +148,19 @@ void requeueUnsent(Logger* logger) {
     logger->partlySent = false;
 }
 
+// The send step waits for an event of the connected stream: pushes leave the
+// worker asleep until it comes.
+void awaitStreamEvent(Logger* logger) {
+    std::lock_guard lock(logger->queueMutex);
+    logger->sendAwaitsStreamEvent = true;
+}
+
 void closeStream(Logger* logger) {
+    {
+        // No event of this stream comes any more: pushes wake the worker again.
+        std::lock_guard lock(logger->queueMutex);
+        logger->sendAwaitsStreamEvent = false;
+    }
     if (!logger->stream) return;
     CFWriteStreamSetClient(logger->stream, 0, nullptr, nullptr);
     CFWriteStreamUnscheduleFromRunLoop(logger->stream, logger->runLoop, NSRunLoopCommonModes);
@@ -405,6 +417,10 @@ void stopReachabilityChecking(Logger* logger) {
 // ---- The send step ----
 
 void writeMoreData(Logger* logger) {
+    {
+        std::lock_guard lock(logger->queueMutex);
+        logger->sendAwaitsStreamEvent = false;
+    }
     if (!logger->connected) {
         std::lock_guard lock(logger->queueMutex);
         const uint32_t options = logger->options;
@@ -419,7 +435,8 @@ void writeMoreData(Logger* logger) {
         logger->queueEmptied.notify_all();
         return;
     }
-    if (!CFWriteStreamCanAcceptBytes(logger->stream)) return;
+    // A stream without room reports can-accept-bytes once it drains.
+    if (!CFWriteStreamCanAcceptBytes(logger->stream)) return awaitStreamEvent(logger);
     if (logger->sendUsed == 0) {
         std::lock_guard lock(logger->queueMutex);
         const bool print = logger->options & kLoggerOption_LogToConsole;
@@ -451,7 +468,7 @@ void writeMoreData(Logger* logger) {
         if (written < 0) return;
         if (written < remaining) {
             first->sent += static_cast<std::size_t>(written);
-            return;
+            return awaitStreamEvent(logger);
         }
         std::lock_guard lock(logger->queueMutex);
         removeFrontLocked(logger);
@@ -463,7 +480,10 @@ void writeMoreData(Logger* logger) {
         logger->sendOffset += static_cast<std::size_t>(written);
         if (logger->sendOffset == logger->sendUsed) logger->sendUsed = logger->sendOffset = 0;
     }
+    // Every write is followed by an event of the stream: can-accept-bytes when
+    // room is left, or once the socket drains.
     std::lock_guard lock(logger->queueMutex);
+    logger->sendAwaitsStreamEvent = true;
     if (logger->queue.empty() && logger->sendUsed == 0) logger->queueEmptied.notify_all();
 }
 
@@ -517,10 +537,14 @@ void workerMain(Logger* logger) {
     logger->queueEmptied.notify_all();
 }
 
-void pushEntry(Logger* logger, std::string_view domain, int32_t level, const std::function<void(LoggerMessage&)>& add) {
+// `partsBytes`: the size of the parts that `add` adds.
+template <typename Add>
+void pushEntry(Logger* logger, std::string_view domain, int32_t level, std::size_t partsBytes, const Add& add) {
     logger = LoggerStart(logger);
     const uint32_t sequence = logger->sequence.fetch_add(1, std::memory_order_seq_cst) + 1;
-    LoggerMessage message = LoggerMessageCreate(sequence);
+    // The type, the tag and the level come first.
+    partsBytes += 6 + (domain.empty() ? 0 : 6 + domain.size()) + (level != 0 ? 6 : 0);
+    LoggerMessage message = LoggerMessageCreate(sequence, partsBytes);
     LoggerMessageAddInt32(message, LOGMSG_TYPE_LOG, PART_KEY_MESSAGE_TYPE);
     if (!domain.empty()) LoggerMessageAddString(message, domain, PART_KEY_TAG);
     if (level != 0) LoggerMessageAddInt32(message, level, PART_KEY_LEVEL);
@@ -585,12 +609,15 @@ void LoggerPushMessageToQueue(Logger* logger, LoggerMessage message) {
         std::lock_guard lock(logger->queueMutex);
         insertLocked(logger, QueuedMessage{std::move(message), sequence, 0});
         enforceBoundLocked(logger);
-        source = logger->messagePushed;
+        // Signalled only when that leads somewhere: a send step that waits for the
+        // stream's next event will take this message then; a source still
+        // signalled will run the send step after this insert.
+        if (!logger->sendAwaitsStreamEvent) source = logger->messagePushed;
         workerRuns = logger->worker != nullptr;
         ++logger->pushed;
     }
     if (source) {
-        source->signal();
+        if (!source->isSignalled()) source->signal();
     } else if (!workerRuns && (logger->options & kLoggerOption_LogToConsole)) {
         std::lock_guard lock(logger->queueMutex);
         printQueueLocked(logger);
@@ -600,8 +627,9 @@ void LoggerPushMessageToQueue(Logger* logger, LoggerMessage message) {
 
 void LogImageData(std::string_view domain, int32_t level, int32_t width, int32_t height,
                   const std::shared_ptr<NSData>& data) {
-    pushEntry(nullptr, domain, level, [&](LoggerMessage& message) {
-        if (width != 0 && height != 0) {
+    const bool sized = width != 0 && height != 0;
+    pushEntry(nullptr, domain, level, (sized ? 12 : 0) + (data ? 6 + data->length() : 0), [&](LoggerMessage& message) {
+        if (sized) {
             LoggerMessageAddInt32(message, width, PART_KEY_IMAGE_WIDTH);
             LoggerMessageAddInt32(message, height, PART_KEY_IMAGE_HEIGHT);
         }
@@ -609,10 +637,9 @@ void LogImageData(std::string_view domain, int32_t level, int32_t width, int32_t
     });
 }
 
-void LogTextTo(Logger* logger, std::string_view domain, int32_t level, const std::shared_ptr<NSString>& text) {
-    pushEntry(logger, domain, level, [&](LoggerMessage& message) {
-        if (text) LoggerMessageAddString(message, text->text(), PART_KEY_MESSAGE);
-    });
+void LogTextTo(Logger* logger, std::string_view domain, int32_t level, std::string_view text) {
+    pushEntry(logger, domain, level, 6 + text.size(),
+              [&](LoggerMessage& message) { LoggerMessageAddString(message, text, PART_KEY_MESSAGE); });
 }
 
 void LoggerFlush(Logger* logger, bool waitForConnection) {

@@ -39,6 +39,9 @@ struct Logger {
     std::list<QueuedMessage> queue;
     std::size_t queuedBytes = 0;
     bool partlySent = false;
+    // The send step waits for the connected stream's next event (it wrote, or
+    // the stream has no room), which runs it again: a push need not wake the worker.
+    bool sendAwaitsStreamEvent = false;
     std::shared_ptr<NSThread> worker;  // null while no worker runs
     std::shared_ptr<NSRunLoopSource> messagePushed;
     bool workerEnded = false;
