@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSRunLoopSource.h"
+#include "Foundation/NSStream.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
@@ -124,14 +126,15 @@ void stopReconnectTimer(Logger* logger) {
     logger->reconnectTimer = nullptr;
 }
 
-// The send buffer holds whole messages; those not yet fully written go back to
-// the queue, and a partly written first message is sent again whole. A new
-// connection begins with the client information, never with the rest of a
-// message that the previous connection cut.
+// What the send buffer holds when its stream is gone. Whole messages not yet
+// fully written go back to the queue, and a partly written first message is
+// sent again whole: a new connection begins with the client information, never
+// with the rest of a message that the previous connection cut. Bytes of the
+// buffer file are dropped: the file keeps them and is sent again whole.
 void requeueUnsent(Logger* logger) {
     std::lock_guard lock(logger->queueMutex);
     std::size_t at = 0;
-    while (at + 4 <= logger->sendUsed) {
+    while (!logger->sendBufferFromFile && at + 4 <= logger->sendUsed) {
         const uint8_t* p = &logger->sendBuffer[at];
         const std::size_t length =
             4 + (std::size_t(p[0]) << 24 | std::size_t(p[1]) << 16 | std::size_t(p[2]) << 8 | p[3]);
@@ -144,8 +147,92 @@ void requeueUnsent(Logger* logger) {
         at += length;
     }
     logger->sendUsed = logger->sendOffset = 0;
+    logger->sendBufferFromFile = false;
     if (logger->partlySent && !logger->queue.empty()) logger->queue.front().sent = 0;
     logger->partlySent = false;
+}
+
+// ---- The buffer file ----
+
+// Moves the queue to the buffer file, each message whole and in order. A write
+// that fails stops the move: the message stays queued, and whatever part of it
+// reached the file is cut off again, so that the file never holds half a
+// message that the viewer would read the next one into.
+void flushQueueToBufferStream(Logger* logger) {
+    std::lock_guard lock(logger->queueMutex);
+    while (!logger->queue.empty()) {
+        const LoggerMessage& bytes = logger->queue.front().bytes;
+        const long written = logger->bufferWriteStream->write(bytes.data(), bytes.size());
+        if (written != static_cast<long>(bytes.size())) {
+            printConsoleLine("RemoteLogger Error: failed flushing the whole queue to buffer file: " +
+                             logger->bufferFile);
+            (void)!truncate(logger->bufferFile.c_str(), static_cast<off_t>(logger->bufferWriteOffset));
+            (void)logger->bufferWriteStream->setPropertyForKey(
+                NSNumber::numberWithUnsignedLongLong(logger->bufferWriteOffset), NSStreamFileCurrentOffsetKey);
+            break;
+        }
+        logger->bufferWriteOffset += bytes.size();
+        removeFrontLocked(logger);
+    }
+    logger->queueEmptied.notify_all();
+}
+
+// Opens the buffer file for appending and moves the queue to it, the client
+// information first.
+void createBufferWriteStream(Logger* logger) {
+    if (logger->bufferFile.empty()) return;
+    auto stream = NSOutputStream::outputStreamToFileAtPath(logger->bufferFile, true);
+    if (stream) stream->open();
+    if (!stream || stream->streamStatus() != NSStreamStatus::Open) {
+        printConsoleLine("RemoteLogger Warning: failed opening buffer file for writing: " + logger->bufferFile);
+        return;
+    }
+    auto end = as<NSNumber>(stream->propertyForKey(NSStreamFileCurrentOffsetKey));
+    logger->bufferWriteOffset = end ? end->unsignedLongLongValue() : 0;
+    logger->bufferWriteStream = stream;
+    pushClientInfoToFront(logger);
+    flushQueueToBufferStream(logger);
+}
+
+void closeBufferWriteStream(Logger* logger) {
+    if (logger->bufferWriteStream) logger->bufferWriteStream->close();
+    logger->bufferWriteStream = nullptr;
+}
+
+void closeBufferReadStream(Logger* logger) {
+    if (logger->bufferReadStream) logger->bufferReadStream->close();
+    logger->bufferReadStream = nullptr;
+    logger->bufferReadPath.clear();
+}
+
+// Connected: the buffer file's content is sent before the queue. A file that
+// cannot be read (there is none when nothing was buffered) is skipped.
+void openBufferReadStream(Logger* logger) {
+    if (logger->bufferFile.empty()) return;
+    auto stream = NSInputStream::inputStreamWithFileAtPath(logger->bufferFile);
+    if (stream) stream->open();
+    if (!stream || stream->streamStatus() != NSStreamStatus::Open) return;
+    logger->bufferReadStream = stream;
+    logger->bufferReadPath = logger->bufferFile;
+}
+
+// Fills the empty send buffer from the buffer file; true when bytes came. At
+// its end the file is deleted. A file that fails to read is kept (and sent
+// again whole with the next connection).
+bool fillSendBufferFromFile(Logger* logger) {
+    const long count = logger->bufferReadStream->read(logger->sendBuffer.data(), logger->sendBuffer.size());
+    if (count > 0) {
+        logger->sendUsed = static_cast<std::size_t>(count);
+        logger->sendOffset = 0;
+        logger->sendBufferFromFile = true;
+        return true;
+    }
+    if (count == 0)
+        (void)unlink(logger->bufferReadPath.c_str());
+    else
+        printConsoleLine("RemoteLogger Error: failed reading buffer file: " + logger->bufferReadPath);
+    closeBufferReadStream(logger);
+    return false;
 }
 
 // The send step waits for an event of the connected stream: pushes leave the
@@ -173,6 +260,8 @@ void ensureReconnectTimer(Logger* logger);
 void writeStreamTerminated(Logger* logger) {
     closeStream(logger);
     requeueUnsent(logger);
+    closeBufferReadStream(logger);
+    if (!logger->bufferFile.empty() && !logger->bufferWriteStream) createBufferWriteStream(logger);
     if (logger->targetReachable) {
         // A viewer host is retried by the reconnect timer, not at once: retrying
         // at once would spin against a host that refuses.
@@ -193,6 +282,8 @@ void writeStreamCallback(const CFWriteStreamRef& stream, CFOptionFlags event, vo
             logger->connected = true;
             stopBrowsing(logger);
             stopReconnectTimer(logger);
+            closeBufferWriteStream(logger);
+            openBufferReadStream(logger);
             pushClientInfoToFront(logger);
             writeMoreData(logger);
             break;
@@ -422,8 +513,10 @@ void writeMoreData(Logger* logger) {
         logger->sendAwaitsStreamEvent = false;
     }
     if (!logger->connected) {
-        std::lock_guard lock(logger->queueMutex);
         const uint32_t options = logger->options;
+        if (!(options & kLoggerOption_LogToConsole) && logger->bufferWriteStream)
+            return flushQueueToBufferStream(logger);
+        std::lock_guard lock(logger->queueMutex);
         if (options & kLoggerOption_LogToConsole) {
             printQueueLocked(logger);
         } else if (options & kLoggerOption_BufferLogsUntilConnection) {
@@ -437,6 +530,8 @@ void writeMoreData(Logger* logger) {
     }
     // A stream without room reports can-accept-bytes once it drains.
     if (!CFWriteStreamCanAcceptBytes(logger->stream)) return awaitStreamEvent(logger);
+    // The buffer file's content goes first; once it is drained (and deleted), the queue.
+    if (logger->sendUsed == 0 && logger->bufferReadStream) fillSendBufferFromFile(logger);
     if (logger->sendUsed == 0) {
         std::lock_guard lock(logger->queueMutex);
         const bool print = logger->options & kLoggerOption_LogToConsole;
@@ -478,13 +573,59 @@ void writeMoreData(Logger* logger) {
                                                    static_cast<CFIndex>(logger->sendUsed - logger->sendOffset));
         if (written < 0) return;
         logger->sendOffset += static_cast<std::size_t>(written);
-        if (logger->sendOffset == logger->sendUsed) logger->sendUsed = logger->sendOffset = 0;
+        if (logger->sendOffset == logger->sendUsed) {
+            logger->sendUsed = logger->sendOffset = 0;
+            logger->sendBufferFromFile = false;
+        }
     }
     // Every write is followed by an event of the stream: can-accept-bytes when
     // room is left, or once the socket drains.
     std::lock_guard lock(logger->queueMutex);
     logger->sendAwaitsStreamEvent = true;
     if (logger->queue.empty() && logger->sendUsed == 0) logger->queueEmptied.notify_all();
+}
+
+// ---- Settings ----
+
+// The buffer file changed: the file stream is closed and, with a path set,
+// opened again (with the path's file). While a viewer is connected it is not:
+// the queue goes to the viewer, and the file is opened when the connection ends.
+void fileBufferingOptionsChanged(Logger* logger) {
+    {
+        std::lock_guard lock(logger->settingsMutex);
+        logger->bufferFile = logger->requestedBufferFile;
+    }
+    closeBufferWriteStream(logger);
+    if (!logger->connected) createBufferWriteStream(logger);
+}
+
+// The viewer host or port changed: the connection ends; with neither a host nor
+// browsing there is nothing left to watch, else the probe starts again (for the
+// new host) and, when reachable, browsing follows option bit 2 and a connection
+// is tried.
+void remoteSettingsChanged(Logger* logger) {
+    {
+        std::lock_guard lock(logger->settingsMutex);
+        logger->host = logger->requestedHost;
+        logger->port = logger->requestedPort;
+    }
+    if (logger->stream) writeStreamTerminated(logger);
+    const bool browse = logger->options & kLoggerOption_BrowseBonjour;
+    if (logger->host.empty() && !browse) {
+        stopBrowsing(logger);
+        stopReconnectTimer(logger);
+        stopReachabilityChecking(logger);
+        return;
+    }
+    stopReachabilityChecking(logger);
+    startReachabilityChecking(logger);
+    if (logger->targetReachable) {
+        if (browse)
+            startBrowsing(logger);
+        else
+            stopBrowsing(logger);
+        tryConnect(logger);
+    }
 }
 
 // ---- The worker ----
@@ -498,6 +639,20 @@ void workerMain(Logger* logger) {
         std::lock_guard lock(logger->queueMutex);
         logger->messagePushed = pushed;
     }
+    auto fileChanged = std::make_shared<NSRunLoopSource>([logger] { fileBufferingOptionsChanged(logger); });
+    auto settingsChanged = std::make_shared<NSRunLoopSource>([logger] { remoteSettingsChanged(logger); });
+    {
+        // A setting handed over from now on signals its source.
+        std::lock_guard lock(logger->settingsMutex);
+        logger->host = logger->requestedHost;
+        logger->port = logger->requestedPort;
+        logger->bufferFile = logger->requestedBufferFile;
+        logger->bufferFileChanged = fileChanged;
+        logger->remoteSettingsChanged = settingsChanged;
+    }
+    createBufferWriteStream(logger);
+    logger->runLoop->addSource(fileChanged, NSDefaultRunLoopMode);
+    logger->runLoop->addSource(settingsChanged, NSDefaultRunLoopMode);
     // Whatever was queued before the source existed is sent on the first pass.
     pushed->signal();
     startReachabilityChecking(logger);
@@ -517,12 +672,33 @@ void workerMain(Logger* logger) {
     stopReconnectTimer(logger);
     logger->connected = false;
     closeStream(logger);
+    requeueUnsent(logger);
+    closeBufferReadStream(logger);
+    // What is still queued goes to the buffer file: also when the file is open
+    // already (entries pushed since the last send step would be lost otherwise).
+    bool queued;
+    {
+        std::lock_guard lock(logger->queueMutex);
+        queued = !logger->queue.empty();
+    }
+    if (logger->bufferWriteStream && queued)
+        flushQueueToBufferStream(logger);
+    else if (!logger->bufferFile.empty() && queued)
+        createBufferWriteStream(logger);
+    closeBufferWriteStream(logger);
     logger->options |= kLoggerOption_LogToConsole;
     {
         std::lock_guard lock(logger->queueMutex);
         logger->messagePushed = nullptr;
     }
+    {
+        std::lock_guard lock(logger->settingsMutex);
+        logger->bufferFileChanged = nullptr;
+        logger->remoteSettingsChanged = nullptr;
+    }
     pushed->invalidate();
+    fileChanged->invalidate();
+    settingsChanged->invalidate();
     logger->runLoop = nullptr;
     tWorkerLogger = nullptr;
     // The TLS streams of this thread left per-thread state in OpenSSL: free it
@@ -648,8 +824,13 @@ void LoggerFlush(Logger* logger, bool waitForConnection) {
         logger = gDefaultLogger;
     }
     if (!logger || tWorkerLogger == logger) return;
+    bool buffered;
+    {
+        std::lock_guard lock(logger->settingsMutex);
+        buffered = !logger->requestedBufferFile.empty();
+    }
     std::unique_lock lock(logger->queueMutex);
-    if ((logger->connected || waitForConnection) && !logger->queue.empty() && !logger->workerEnded)
+    if ((logger->connected || buffered || waitForConnection) && !logger->queue.empty() && !logger->workerEnded)
         logger->queueEmptied.wait(lock);
 }
 
@@ -676,11 +857,25 @@ void LoggerFlushAllOnExit() {
 
 // ---- Test support ----
 
-bool LoggerSetViewerHostForTesting(Logger* logger, const std::string& host, uint16_t port) {
-    if (logger->started) return false;
-    logger->host = host;
-    logger->port = port;
-    return true;
+void LoggerSetViewerHostForTesting(Logger* logger, const std::string& host, uint16_t port) {
+    std::shared_ptr<NSRunLoopSource> source;
+    {
+        std::lock_guard lock(logger->settingsMutex);
+        logger->requestedHost = host;
+        logger->requestedPort = port;
+        source = logger->remoteSettingsChanged;
+    }
+    if (source) source->signal();
+}
+
+void LoggerSetBufferFileForTesting(Logger* logger, const std::string& path) {
+    std::shared_ptr<NSRunLoopSource> source;
+    {
+        std::lock_guard lock(logger->settingsMutex);
+        logger->requestedBufferFile = path;
+        source = logger->bufferFileChanged;
+    }
+    if (source) source->signal();
 }
 
 bool LoggerSetOptionsForTesting(Logger* logger, uint32_t options) {
