@@ -394,9 +394,14 @@ void serviceBrowserCallback(const CFNetServiceBrowserRef&, CFOptionFlags flags, 
         }
         return;
     }
-    // No service name is configured in this system: the TXT record decides. A
-    // "filterClients" entry whose text is other than "1" turns this client away.
-    if (auto txt = CFNetServiceCreateDictionaryWithTXTData(service->txtRecord())) {
+    if (!logger->serviceName.empty()) {
+        // The one viewer named so, whatever the case and accents of its name.
+        const auto name = NSString::stringWithText(service->name());
+        if (name->compare(logger->serviceName, NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch) !=
+            NSComparisonResult::NSOrderedSame)
+            return;
+    } else if (auto txt = CFNetServiceCreateDictionaryWithTXTData(service->txtRecord())) {
+        // A "filterClients" entry whose text is other than "1" turns this client away.
         if (auto filter = as<NSData>(txt->objectForKey("filterClients"))) {
             const std::string value(reinterpret_cast<const char*>(filter->bytes()), filter->length());
             if (value != "1") return;
@@ -410,7 +415,9 @@ bool browseForServices(Logger* logger, const std::string& domain) {
     auto browser = CFNetServiceBrowserCreate(serviceBrowserCallback, logger);
     if (!browser) return false;
     CFNetServiceBrowserScheduleWithRunLoop(browser, logger->runLoop, NSRunLoopCommonModes);
-    const std::string type = (logger->options & kLoggerOption_UseSSL) ? "_remotelogger-ssl._tcp" : "_remotelogger._tcp";
+    const std::string type = !logger->serviceType.empty()               ? logger->serviceType
+                             : (logger->options & kLoggerOption_UseSSL) ? "_remotelogger-ssl._tcp"
+                                                                        : "_remotelogger._tcp";
     CFStreamError error;
     if (!CFNetServiceBrowserSearchForServices(browser, domain, type, &error)) {
         CFNetServiceBrowserUnscheduleFromRunLoop(browser, logger->runLoop, NSRunLoopCommonModes);
@@ -881,6 +888,13 @@ void LoggerSetBufferFileForTesting(Logger* logger, const std::string& path) {
 bool LoggerSetOptionsForTesting(Logger* logger, uint32_t options) {
     if (logger->started) return false;
     logger->options = options;
+    return true;
+}
+
+bool LoggerSetServiceForTesting(Logger* logger, const std::string& type, const std::string& name) {
+    if (logger->started) return false;
+    logger->serviceType = type;
+    logger->serviceName = name;
     return true;
 }
 

@@ -31,6 +31,11 @@ struct QueuedMessage {
 
 struct Logger {
     std::atomic<uint32_t> options{0x3e};
+    // The service type browsed for and the one service name taken (none: the
+    // type by option bit 4, and any viewer its TXT record does not turn away).
+    // Set before the start only (test support).
+    std::string serviceType;
+    std::string serviceName;
 
     // The viewer host and port and the buffer file as handed to the worker
     // (only the test support sets them), under the settings mutex. The worker

@@ -7,14 +7,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "LoggerTestHelpers.h"
 #include "LoggerViewer/LoggerViewer.h"
-#include "MessageParts.h"
 #include "RemoteLogger/LoggerClient.h"
 #include "RemoteLogger/LoggerMessage.h"
 #include "RemoteLogger/LoggerTesting.h"
@@ -24,7 +22,7 @@
 
 namespace BufferFileTests {
 
-using Bytes = std::vector<uint8_t>;
+using namespace LoggerTestHelpers;
 
 constexpr uint32_t kKeepTLS = kLoggerOption_UseSSL | kLoggerOption_BufferLogsUntilConnection;
 
@@ -53,23 +51,6 @@ std::vector<Bytes> messagesInFile(const std::string& path) {
     }
     EXPECT_EQ(at, bytes.size()) << "the buffer file ends inside a message";
     return out;
-}
-
-bool isClientInformation(const Bytes& m) {
-    const MessageParts parts(m);
-    return LoggerMessageGetSeq(m) == 0 && parts.has(PART_KEY_MESSAGE_TYPE) &&
-           parts.number(PART_KEY_MESSAGE_TYPE) == LOGMSG_TYPE_CLIENTINFO;
-}
-
-std::vector<uint32_t> sequences(const std::vector<Bytes>& messages) {
-    std::vector<uint32_t> out;
-    for (const auto& m : messages) out.push_back(LoggerMessageGetSeq(m));
-    return out;
-}
-
-// Spins (under the caller's watchdog) until the worker got somewhere.
-void awaitWorker(const std::function<bool()>& done) {
-    while (!done()) std::this_thread::yield();
 }
 
 // Standard error goes to a file while this lives (the logger prints its warnings there).

@@ -1,6 +1,6 @@
 // What tests need of a logger beyond the client's interface: a viewer host and
-// port and a buffer file (no operation of the app sets them), options, a look
-// at the queue, and stopping a logger that a test made.
+// port, a buffer file, a service type and name (no operation of the app sets
+// them), options, a look at the queue, and stopping a logger that a test made.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,11 @@ struct Logger;
 // is connected) and takes the queue.
 void LoggerSetViewerHostForTesting(Logger* logger, const std::string& host, uint16_t port);
 void LoggerSetBufferFileForTesting(Logger* logger, const std::string& path);
-// Before the logger starts: the options. False once started.
+// Before the logger starts: the options, and the service type browsed for and
+// the name of the one viewer taken (empty: the default type, any viewer). False
+// once started.
 bool LoggerSetOptionsForTesting(Logger* logger, uint32_t options);
+bool LoggerSetServiceForTesting(Logger* logger, const std::string& type, const std::string& name);
 uint32_t LoggerOptionsForTesting(Logger* logger);
 // The queued messages, front first.
 std::vector<LoggerMessage> LoggerQueuedMessagesForTesting(Logger* logger);
