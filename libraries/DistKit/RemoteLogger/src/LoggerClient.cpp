@@ -85,6 +85,12 @@ void removeFrontLocked(Logger* logger) {
     logger->queue.pop_front();
 }
 
+// Wakes the threads that flush. Under the queue mutex.
+void broadcastQueueEmptiedLocked(Logger* logger) {
+    ++logger->emptiedBroadcasts;
+    logger->queueEmptied.notify_all();
+}
+
 // Prints and removes every queued message. Under the queue mutex.
 void printQueueLocked(Logger* logger) {
     while (!logger->queue.empty()) {
@@ -174,7 +180,7 @@ void flushQueueToBufferStream(Logger* logger) {
         logger->bufferWriteOffset += bytes.size();
         removeFrontLocked(logger);
     }
-    logger->queueEmptied.notify_all();
+    broadcastQueueEmptiedLocked(logger);
 }
 
 // Opens the buffer file for appending and moves the queue to it, the client
@@ -190,6 +196,7 @@ void createBufferWriteStream(Logger* logger) {
     auto end = as<NSNumber>(stream->propertyForKey(NSStreamFileCurrentOffsetKey));
     logger->bufferWriteOffset = end ? end->unsignedLongLongValue() : 0;
     logger->bufferWriteStream = stream;
+    logger->bufferFileOpen = true;
     pushClientInfoToFront(logger);
     flushQueueToBufferStream(logger);
 }
@@ -197,6 +204,7 @@ void createBufferWriteStream(Logger* logger) {
 void closeBufferWriteStream(Logger* logger) {
     if (logger->bufferWriteStream) logger->bufferWriteStream->close();
     logger->bufferWriteStream = nullptr;
+    logger->bufferFileOpen = false;
 }
 
 void closeBufferReadStream(Logger* logger) {
@@ -271,7 +279,8 @@ void writeStreamTerminated(Logger* logger) {
     // Last, so that whoever sees the change finds the retry already arranged.
     logger->connected = false;
     ++logger->streamsEnded;
-    logger->queueEmptied.notify_all();
+    std::lock_guard lock(logger->queueMutex);
+    broadcastQueueEmptiedLocked(logger);
 }
 
 void writeStreamCallback(const CFWriteStreamRef& stream, CFOptionFlags event, void* info) {
@@ -532,7 +541,7 @@ void writeMoreData(Logger* logger) {
             while (!logger->queue.empty()) removeFrontLocked(logger);
             logger->partlySent = false;
         }
-        logger->queueEmptied.notify_all();
+        broadcastQueueEmptiedLocked(logger);
         return;
     }
     // A stream without room reports can-accept-bytes once it drains.
@@ -557,7 +566,7 @@ void writeMoreData(Logger* logger) {
         {
             std::lock_guard lock(logger->queueMutex);
             if (logger->queue.empty()) {
-                logger->queueEmptied.notify_all();
+                broadcastQueueEmptiedLocked(logger);
                 return;
             }
             first = &logger->queue.front();
@@ -589,7 +598,7 @@ void writeMoreData(Logger* logger) {
     // room is left, or once the socket drains.
     std::lock_guard lock(logger->queueMutex);
     logger->sendAwaitsStreamEvent = true;
-    if (logger->queue.empty() && logger->sendUsed == 0) logger->queueEmptied.notify_all();
+    if (logger->queue.empty() && logger->sendUsed == 0) broadcastQueueEmptiedLocked(logger);
 }
 
 // ---- Settings ----
@@ -804,7 +813,7 @@ void LoggerPushMessageToQueue(Logger* logger, LoggerMessage message) {
     } else if (!workerRuns && (logger->options & kLoggerOption_LogToConsole)) {
         std::lock_guard lock(logger->queueMutex);
         printQueueLocked(logger);
-        logger->queueEmptied.notify_all();
+        broadcastQueueEmptiedLocked(logger);
     }
 }
 
@@ -831,14 +840,20 @@ void LoggerFlush(Logger* logger, bool waitForConnection) {
         logger = gDefaultLogger;
     }
     if (!logger || tWorkerLogger == logger) return;
-    bool buffered;
-    {
-        std::lock_guard lock(logger->settingsMutex);
-        buffered = !logger->requestedBufferFile.empty();
-    }
+    // Buffering means a buffer file that is open: one that could not be opened
+    // takes nothing, and waiting for it would never end.
+    const bool buffered = logger->bufferFileOpen;
     std::unique_lock lock(logger->queueMutex);
-    if ((logger->connected || buffered || waitForConnection) && !logger->queue.empty() && !logger->workerEnded)
-        logger->queueEmptied.wait(lock);
+    if (!(logger->connected || buffered || waitForConnection) || logger->queue.empty() || logger->workerEnded) return;
+    // Waits for the next broadcast. A send step is asked for, so that one comes
+    // even when the worker's last step ran just before this call (a buffer file
+    // that refuses bytes keeps the queue full, and nothing else would run one).
+    const uint64_t seen = logger->emptiedBroadcasts;
+    const auto source = logger->messagePushed;
+    lock.unlock();
+    if (source) source->signal();
+    lock.lock();
+    logger->queueEmptied.wait(lock, [&] { return logger->emptiedBroadcasts != seen || logger->workerEnded; });
 }
 
 // Besides flushing, the workers are stopped before the process goes on to

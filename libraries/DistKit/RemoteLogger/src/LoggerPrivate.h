@@ -51,6 +51,7 @@ struct Logger {
     // The queue and what the queue mutex guards.
     std::mutex queueMutex;
     std::condition_variable queueEmptied;
+    uint64_t emptiedBroadcasts = 0;  // a flush waits for the next one
     std::list<QueuedMessage> queue;
     std::size_t queuedBytes = 0;
     bool partlySent = false;
@@ -79,7 +80,8 @@ struct Logger {
     // once connected, its content is read back and sent first. The file that is
     // read is the one deleted once drained, whatever the buffer file is by then.
     std::shared_ptr<NSOutputStream> bufferWriteStream;
-    uint64_t bufferWriteOffset = 0;  // the end of the last whole message written
+    std::atomic<bool> bufferFileOpen{false};  // for flushing threads
+    uint64_t bufferWriteOffset = 0;           // the end of the last whole message written
     std::shared_ptr<NSInputStream> bufferReadStream;
     std::string bufferReadPath;
     std::shared_ptr<NSRunLoop> runLoop;

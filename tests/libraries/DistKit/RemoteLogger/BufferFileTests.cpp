@@ -148,6 +148,9 @@ TEST(LoggerBufferFile, AFileThatFailsPrintsWhyAndLosesNothing) {
             // A file that was opened got the client information pushed to the front.
             if (!queued.empty() && queued.front() == 0) queued.erase(queued.begin());
             EXPECT_EQ(queued, (std::vector<uint32_t>{1, 2, 3}));
+            // A flush comes back (the watchdog would tell): it waits for the next
+            // attempt at the file, or not at all without an open file.
+            LoggerFlush(test.logger, false);
             if (c.path == "/dev/full") continue;  // never read back (nor deleted)
             LoggerSetViewerHostForTesting(test.logger, "127.0.0.1", viewer.port());
             ASSERT_TRUE(viewer.waitForMessages(4));
