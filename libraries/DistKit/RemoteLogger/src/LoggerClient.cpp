@@ -172,6 +172,8 @@ void flushQueueToBufferStream(Logger* logger) {
         if (written != static_cast<long>(bytes.size())) {
             printConsoleLine("RemoteLogger Error: failed flushing the whole queue to buffer file: " +
                              logger->bufferFile);
+            // At worst (a device, not a file) nothing is cut and the next write
+            // fails the same way: nothing more to do about either.
             (void)!truncate(logger->bufferFile.c_str(), static_cast<off_t>(logger->bufferWriteOffset));
             (void)logger->bufferWriteStream->setPropertyForKey(
                 NSNumber::numberWithUnsignedLongLong(logger->bufferWriteOffset), NSStreamFileCurrentOffsetKey);
