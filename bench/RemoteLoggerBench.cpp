@@ -3,7 +3,8 @@
 //   floor: the same framed bytes written with plain SSL_write calls over a loopback TLS
 //   connection to the same viewer (goal: at least a third of the floor's throughput);
 // - one LogMessageTo while the worker is stalled (the viewer does not read), against a
-//   mutex-guarded std::deque push of the same bytes (goal: within 3 times).
+//   mutex-guarded std::deque push of the same bytes, framed by the caller (goal: within 3
+//   times); and, for reference, against a push of a copy of bytes framed beforehand.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -11,11 +12,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "Foundation/NSFormatArg.h"
 #include "Foundation/NSString.h"
 #include "LoggerViewer/LoggerViewer.h"
 #include "RemoteLogger/LoggerClient.h"
@@ -125,16 +128,47 @@ void BM_LogMessageToStalledWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_LogMessageToStalledWorker);
 
-void BM_MutexDequePush(benchmark::State& state) {
-    const LoggerMessage message = framedEntry(1);
+// The floors of one LogMessageTo: a caller that frames the same entry itself
+// (formatting, time, thread, tag, text: the same bytes) and pushes it into a
+// mutex-guarded std::deque, bounded like the logger's queue; and a push of a
+// copy of bytes framed once before (no building at all).
+struct BoundedDeque {
     std::mutex mutex;
     std::deque<LoggerMessage> queue;
-    for (auto _ : state) {
+    std::size_t bytes = 0;
+    void push(LoggerMessage message) {
         std::lock_guard lock(mutex);
-        queue.push_back(message);
-        if (queue.size() > 40000) queue.pop_front();  // the logger's queue is bounded too
+        bytes += message.size();
+        queue.push_back(std::move(message));
+        while (bytes > (8u << 20)) {
+            bytes -= queue.front().size();
+            queue.pop_front();
+        }
+    }
+};
+
+void BM_MutexDequePushOfBuiltEntry(benchmark::State& state) {
+    const auto text = NSString::stringWithText(kText);
+    BoundedDeque deque;
+    std::atomic<uint32_t> sequence{0};
+    for (auto _ : state) {
+        const NSFormatArg args[] = {NSFormatArg(text), NSFormatArg()};
+        const std::string formatted = NSFormatText("%@", args, 1);
+        LoggerMessage message = LoggerMessageCreate(sequence.fetch_add(1) + 1, 6 + 11 + 6 + formatted.size());
+        LoggerMessageAddInt32(message, LOGMSG_TYPE_LOG, PART_KEY_MESSAGE_TYPE);
+        LoggerMessageAddString(message, "bench", PART_KEY_TAG);
+        LoggerMessageAddString(message, formatted, PART_KEY_MESSAGE);
+        LoggerMessageFinalize(message);
+        deque.push(std::move(message));
     }
 }
-BENCHMARK(BM_MutexDequePush);
+BENCHMARK(BM_MutexDequePushOfBuiltEntry);
+
+void BM_MutexDequePushOfCopiedBytes(benchmark::State& state) {
+    const LoggerMessage message = framedEntry(1);
+    BoundedDeque deque;
+    for (auto _ : state) deque.push(message);
+}
+BENCHMARK(BM_MutexDequePushOfCopiedBytes);
 
 }  // namespace

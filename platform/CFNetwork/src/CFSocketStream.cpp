@@ -130,7 +130,16 @@ struct CFSocketConnection : std::enable_shared_from_this<CFSocketConnection> {
         if (fd >= 0) pollerUnwatch(this);
         if (ssl) SSL_free(ssl);
         if (context) SSL_CTX_free(context);
-        if (fd >= 0) close(fd);
+        if (fd >= 0) {
+            // Bytes the peer sent that nobody read (a TLS server's session
+            // tickets, which a write-only client never reads) would make the
+            // close reset the connection, and a reset throws away what was
+            // written and not yet read on the other side. Read and dropped,
+            // they leave an orderly close that delivers it.
+            char unread[4096];
+            while (recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {}
+            close(fd);
+        }
         ssl = nullptr;
         context = nullptr;
         fd = -1;

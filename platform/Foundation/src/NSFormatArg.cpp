@@ -50,7 +50,8 @@ std::string_view truncatedToUnits(std::string_view utf8, std::size_t max) {
 
 void appendPadded(std::string& out, std::string_view text, const Spec& spec) {
     if (spec.precision >= 0) text = truncatedToUnits(text, static_cast<std::size_t>(spec.precision));
-    std::size_t units = NSTextCoding::utf16Length(text);
+    // The length in UTF-16 units only matters against a width (a walk over every byte).
+    const std::size_t units = spec.width > 0 ? NSTextCoding::utf16Length(text) : 0;
     std::size_t pad = spec.width > 0 && static_cast<std::size_t>(spec.width) > units ? spec.width - units : 0;
     if (!spec.left) out.append(pad, ' ');
     out.append(text);

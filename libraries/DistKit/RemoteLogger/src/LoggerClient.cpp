@@ -3,10 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <thread>
 
 #include "Foundation/NSBundle.h"
@@ -17,6 +17,8 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSRunLoopSource.h"
+#include "Foundation/NSStream.h"
+#include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
 #include "LoggerPrivate.h"
@@ -83,6 +85,12 @@ void removeFrontLocked(Logger* logger) {
     logger->queue.pop_front();
 }
 
+// Wakes the threads that flush. Under the queue mutex.
+void broadcastQueueEmptiedLocked(Logger* logger) {
+    ++logger->emptiedBroadcasts;
+    logger->queueEmptied.notify_all();
+}
+
 // Prints and removes every queued message. Under the queue mutex.
 void printQueueLocked(Logger* logger) {
     while (!logger->queue.empty()) {
@@ -124,14 +132,15 @@ void stopReconnectTimer(Logger* logger) {
     logger->reconnectTimer = nullptr;
 }
 
-// The send buffer holds whole messages; those not yet fully written go back to
-// the queue, and a partly written first message is sent again whole. A new
-// connection begins with the client information, never with the rest of a
-// message that the previous connection cut.
+// What the send buffer holds when its stream is gone. Whole messages not yet
+// fully written go back to the queue, and a partly written first message is
+// sent again whole: a new connection begins with the client information, never
+// with the rest of a message that the previous connection cut. Bytes of the
+// buffer file are dropped: the file keeps them and is sent again whole.
 void requeueUnsent(Logger* logger) {
     std::lock_guard lock(logger->queueMutex);
     std::size_t at = 0;
-    while (at + 4 <= logger->sendUsed) {
+    while (!logger->sendBufferFromFile && at + 4 <= logger->sendUsed) {
         const uint8_t* p = &logger->sendBuffer[at];
         const std::size_t length =
             4 + (std::size_t(p[0]) << 24 | std::size_t(p[1]) << 16 | std::size_t(p[2]) << 8 | p[3]);
@@ -144,11 +153,111 @@ void requeueUnsent(Logger* logger) {
         at += length;
     }
     logger->sendUsed = logger->sendOffset = 0;
+    logger->sendBufferFromFile = false;
     if (logger->partlySent && !logger->queue.empty()) logger->queue.front().sent = 0;
     logger->partlySent = false;
 }
 
+// ---- The buffer file ----
+
+// Moves the queue to the buffer file, each message whole and in order. A write
+// that fails stops the move: the message stays queued, and whatever part of it
+// reached the file is cut off again, so that the file never holds half a
+// message that the viewer would read the next one into.
+void flushQueueToBufferStream(Logger* logger) {
+    std::lock_guard lock(logger->queueMutex);
+    while (!logger->queue.empty()) {
+        const LoggerMessage& bytes = logger->queue.front().bytes;
+        const long written = logger->bufferWriteStream->write(bytes.data(), bytes.size());
+        if (written != static_cast<long>(bytes.size())) {
+            printConsoleLine("RemoteLogger Error: failed flushing the whole queue to buffer file: " +
+                             logger->bufferFile);
+            // At worst (a device, not a file) nothing is cut and the next write
+            // fails the same way: nothing more to do about either.
+            (void)!truncate(logger->bufferFile.c_str(), static_cast<off_t>(logger->bufferWriteOffset));
+            (void)logger->bufferWriteStream->setPropertyForKey(
+                NSNumber::numberWithUnsignedLongLong(logger->bufferWriteOffset), NSStreamFileCurrentOffsetKey);
+            break;
+        }
+        logger->bufferWriteOffset += bytes.size();
+        removeFrontLocked(logger);
+    }
+    broadcastQueueEmptiedLocked(logger);
+}
+
+// Opens the buffer file for appending and moves the queue to it, the client
+// information first.
+void createBufferWriteStream(Logger* logger) {
+    if (logger->bufferFile.empty()) return;
+    auto stream = NSOutputStream::outputStreamToFileAtPath(logger->bufferFile, true);
+    if (stream) stream->open();
+    if (!stream || stream->streamStatus() != NSStreamStatus::Open) {
+        printConsoleLine("RemoteLogger Warning: failed opening buffer file for writing: " + logger->bufferFile);
+        return;
+    }
+    auto end = as<NSNumber>(stream->propertyForKey(NSStreamFileCurrentOffsetKey));
+    logger->bufferWriteOffset = end ? end->unsignedLongLongValue() : 0;
+    logger->bufferWriteStream = stream;
+    logger->bufferFileOpen = true;
+    pushClientInfoToFront(logger);
+    flushQueueToBufferStream(logger);
+}
+
+void closeBufferWriteStream(Logger* logger) {
+    if (logger->bufferWriteStream) logger->bufferWriteStream->close();
+    logger->bufferWriteStream = nullptr;
+    logger->bufferFileOpen = false;
+}
+
+void closeBufferReadStream(Logger* logger) {
+    if (logger->bufferReadStream) logger->bufferReadStream->close();
+    logger->bufferReadStream = nullptr;
+    logger->bufferReadPath.clear();
+}
+
+// Connected: the buffer file's content is sent before the queue. A file that
+// cannot be read (there is none when nothing was buffered) is skipped.
+void openBufferReadStream(Logger* logger) {
+    if (logger->bufferFile.empty()) return;
+    auto stream = NSInputStream::inputStreamWithFileAtPath(logger->bufferFile);
+    if (stream) stream->open();
+    if (!stream || stream->streamStatus() != NSStreamStatus::Open) return;
+    logger->bufferReadStream = stream;
+    logger->bufferReadPath = logger->bufferFile;
+}
+
+// Fills the empty send buffer from the buffer file; true when bytes came. At
+// its end the file is deleted. A file that fails to read is kept (and sent
+// again whole with the next connection).
+bool fillSendBufferFromFile(Logger* logger) {
+    const long count = logger->bufferReadStream->read(logger->sendBuffer.data(), logger->sendBuffer.size());
+    if (count > 0) {
+        logger->sendUsed = static_cast<std::size_t>(count);
+        logger->sendOffset = 0;
+        logger->sendBufferFromFile = true;
+        return true;
+    }
+    if (count == 0)
+        (void)unlink(logger->bufferReadPath.c_str());
+    else
+        printConsoleLine("RemoteLogger Error: failed reading buffer file: " + logger->bufferReadPath);
+    closeBufferReadStream(logger);
+    return false;
+}
+
+// The send step waits for an event of the connected stream: pushes leave the
+// worker asleep until it comes.
+void awaitStreamEvent(Logger* logger) {
+    std::lock_guard lock(logger->queueMutex);
+    logger->sendAwaitsStreamEvent = true;
+}
+
 void closeStream(Logger* logger) {
+    {
+        // No event of this stream comes any more: pushes wake the worker again.
+        std::lock_guard lock(logger->queueMutex);
+        logger->sendAwaitsStreamEvent = false;
+    }
     if (!logger->stream) return;
     CFWriteStreamSetClient(logger->stream, 0, nullptr, nullptr);
     CFWriteStreamUnscheduleFromRunLoop(logger->stream, logger->runLoop, NSRunLoopCommonModes);
@@ -161,6 +270,8 @@ void ensureReconnectTimer(Logger* logger);
 void writeStreamTerminated(Logger* logger) {
     closeStream(logger);
     requeueUnsent(logger);
+    closeBufferReadStream(logger);
+    if (!logger->bufferFile.empty() && !logger->bufferWriteStream) createBufferWriteStream(logger);
     if (logger->targetReachable) {
         // A viewer host is retried by the reconnect timer, not at once: retrying
         // at once would spin against a host that refuses.
@@ -170,7 +281,8 @@ void writeStreamTerminated(Logger* logger) {
     // Last, so that whoever sees the change finds the retry already arranged.
     logger->connected = false;
     ++logger->streamsEnded;
-    logger->queueEmptied.notify_all();
+    std::lock_guard lock(logger->queueMutex);
+    broadcastQueueEmptiedLocked(logger);
 }
 
 void writeStreamCallback(const CFWriteStreamRef& stream, CFOptionFlags event, void* info) {
@@ -181,6 +293,8 @@ void writeStreamCallback(const CFWriteStreamRef& stream, CFOptionFlags event, vo
             logger->connected = true;
             stopBrowsing(logger);
             stopReconnectTimer(logger);
+            closeBufferWriteStream(logger);
+            openBufferReadStream(logger);
             pushClientInfoToFront(logger);
             writeMoreData(logger);
             break;
@@ -291,9 +405,14 @@ void serviceBrowserCallback(const CFNetServiceBrowserRef&, CFOptionFlags flags, 
         }
         return;
     }
-    // No service name is configured in this system: the TXT record decides. A
-    // "filterClients" entry whose text is other than "1" turns this client away.
-    if (auto txt = CFNetServiceCreateDictionaryWithTXTData(service->txtRecord())) {
+    if (!logger->serviceName.empty()) {
+        // The one viewer named so, whatever the case and accents of its name.
+        const auto name = NSString::stringWithText(service->name());
+        if (name->compare(logger->serviceName, NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch) !=
+            NSComparisonResult::NSOrderedSame)
+            return;
+    } else if (auto txt = CFNetServiceCreateDictionaryWithTXTData(service->txtRecord())) {
+        // A "filterClients" entry whose text is other than "1" turns this client away.
         if (auto filter = as<NSData>(txt->objectForKey("filterClients"))) {
             const std::string value(reinterpret_cast<const char*>(filter->bytes()), filter->length());
             if (value != "1") return;
@@ -307,7 +426,9 @@ bool browseForServices(Logger* logger, const std::string& domain) {
     auto browser = CFNetServiceBrowserCreate(serviceBrowserCallback, logger);
     if (!browser) return false;
     CFNetServiceBrowserScheduleWithRunLoop(browser, logger->runLoop, NSRunLoopCommonModes);
-    const std::string type = (logger->options & kLoggerOption_UseSSL) ? "_remotelogger-ssl._tcp" : "_remotelogger._tcp";
+    const std::string type = !logger->serviceType.empty()               ? logger->serviceType
+                             : (logger->options & kLoggerOption_UseSSL) ? "_remotelogger-ssl._tcp"
+                                                                        : "_remotelogger._tcp";
     CFStreamError error;
     if (!CFNetServiceBrowserSearchForServices(browser, domain, type, &error)) {
         CFNetServiceBrowserUnscheduleFromRunLoop(browser, logger->runLoop, NSRunLoopCommonModes);
@@ -405,9 +526,15 @@ void stopReachabilityChecking(Logger* logger) {
 // ---- The send step ----
 
 void writeMoreData(Logger* logger) {
-    if (!logger->connected) {
+    {
         std::lock_guard lock(logger->queueMutex);
+        logger->sendAwaitsStreamEvent = false;
+    }
+    if (!logger->connected) {
         const uint32_t options = logger->options;
+        if (!(options & kLoggerOption_LogToConsole) && logger->bufferWriteStream)
+            return flushQueueToBufferStream(logger);
+        std::lock_guard lock(logger->queueMutex);
         if (options & kLoggerOption_LogToConsole) {
             printQueueLocked(logger);
         } else if (options & kLoggerOption_BufferLogsUntilConnection) {
@@ -416,10 +543,13 @@ void writeMoreData(Logger* logger) {
             while (!logger->queue.empty()) removeFrontLocked(logger);
             logger->partlySent = false;
         }
-        logger->queueEmptied.notify_all();
+        broadcastQueueEmptiedLocked(logger);
         return;
     }
-    if (!CFWriteStreamCanAcceptBytes(logger->stream)) return;
+    // A stream without room reports can-accept-bytes once it drains.
+    if (!CFWriteStreamCanAcceptBytes(logger->stream)) return awaitStreamEvent(logger);
+    // The buffer file's content goes first; once it is drained (and deleted), the queue.
+    if (logger->sendUsed == 0 && logger->bufferReadStream) fillSendBufferFromFile(logger);
     if (logger->sendUsed == 0) {
         std::lock_guard lock(logger->queueMutex);
         const bool print = logger->options & kLoggerOption_LogToConsole;
@@ -438,7 +568,7 @@ void writeMoreData(Logger* logger) {
         {
             std::lock_guard lock(logger->queueMutex);
             if (logger->queue.empty()) {
-                logger->queueEmptied.notify_all();
+                broadcastQueueEmptiedLocked(logger);
                 return;
             }
             first = &logger->queue.front();
@@ -451,7 +581,7 @@ void writeMoreData(Logger* logger) {
         if (written < 0) return;
         if (written < remaining) {
             first->sent += static_cast<std::size_t>(written);
-            return;
+            return awaitStreamEvent(logger);
         }
         std::lock_guard lock(logger->queueMutex);
         removeFrontLocked(logger);
@@ -461,10 +591,59 @@ void writeMoreData(Logger* logger) {
                                                    static_cast<CFIndex>(logger->sendUsed - logger->sendOffset));
         if (written < 0) return;
         logger->sendOffset += static_cast<std::size_t>(written);
-        if (logger->sendOffset == logger->sendUsed) logger->sendUsed = logger->sendOffset = 0;
+        if (logger->sendOffset == logger->sendUsed) {
+            logger->sendUsed = logger->sendOffset = 0;
+            logger->sendBufferFromFile = false;
+        }
     }
+    // Every write is followed by an event of the stream: can-accept-bytes when
+    // room is left, or once the socket drains.
     std::lock_guard lock(logger->queueMutex);
-    if (logger->queue.empty() && logger->sendUsed == 0) logger->queueEmptied.notify_all();
+    logger->sendAwaitsStreamEvent = true;
+    if (logger->queue.empty() && logger->sendUsed == 0) broadcastQueueEmptiedLocked(logger);
+}
+
+// ---- Settings ----
+
+// The buffer file changed: the file stream is closed and, with a path set,
+// opened again (with the path's file). While a viewer is connected it is not:
+// the queue goes to the viewer, and the file is opened when the connection ends.
+void fileBufferingOptionsChanged(Logger* logger) {
+    {
+        std::lock_guard lock(logger->settingsMutex);
+        logger->bufferFile = logger->requestedBufferFile;
+    }
+    closeBufferWriteStream(logger);
+    if (!logger->connected) createBufferWriteStream(logger);
+}
+
+// The viewer host or port changed: the connection ends; with neither a host nor
+// browsing there is nothing left to watch, else the probe starts again (for the
+// new host) and, when reachable, browsing follows option bit 2 and a connection
+// is tried.
+void remoteSettingsChanged(Logger* logger) {
+    {
+        std::lock_guard lock(logger->settingsMutex);
+        logger->host = logger->requestedHost;
+        logger->port = logger->requestedPort;
+    }
+    if (logger->stream) writeStreamTerminated(logger);
+    const bool browse = logger->options & kLoggerOption_BrowseBonjour;
+    if (logger->host.empty() && !browse) {
+        stopBrowsing(logger);
+        stopReconnectTimer(logger);
+        stopReachabilityChecking(logger);
+        return;
+    }
+    stopReachabilityChecking(logger);
+    startReachabilityChecking(logger);
+    if (logger->targetReachable) {
+        if (browse)
+            startBrowsing(logger);
+        else
+            stopBrowsing(logger);
+        tryConnect(logger);
+    }
 }
 
 // ---- The worker ----
@@ -478,6 +657,20 @@ void workerMain(Logger* logger) {
         std::lock_guard lock(logger->queueMutex);
         logger->messagePushed = pushed;
     }
+    auto fileChanged = std::make_shared<NSRunLoopSource>([logger] { fileBufferingOptionsChanged(logger); });
+    auto settingsChanged = std::make_shared<NSRunLoopSource>([logger] { remoteSettingsChanged(logger); });
+    {
+        // A setting handed over from now on signals its source.
+        std::lock_guard lock(logger->settingsMutex);
+        logger->host = logger->requestedHost;
+        logger->port = logger->requestedPort;
+        logger->bufferFile = logger->requestedBufferFile;
+        logger->bufferFileChanged = fileChanged;
+        logger->remoteSettingsChanged = settingsChanged;
+    }
+    createBufferWriteStream(logger);
+    logger->runLoop->addSource(fileChanged, NSDefaultRunLoopMode);
+    logger->runLoop->addSource(settingsChanged, NSDefaultRunLoopMode);
     // Whatever was queued before the source existed is sent on the first pass.
     pushed->signal();
     startReachabilityChecking(logger);
@@ -497,12 +690,33 @@ void workerMain(Logger* logger) {
     stopReconnectTimer(logger);
     logger->connected = false;
     closeStream(logger);
+    requeueUnsent(logger);
+    closeBufferReadStream(logger);
+    // What is still queued goes to the buffer file: also when the file is open
+    // already (entries pushed since the last send step would be lost otherwise).
+    bool queued;
+    {
+        std::lock_guard lock(logger->queueMutex);
+        queued = !logger->queue.empty();
+    }
+    if (logger->bufferWriteStream && queued)
+        flushQueueToBufferStream(logger);
+    else if (!logger->bufferFile.empty() && queued)
+        createBufferWriteStream(logger);
+    closeBufferWriteStream(logger);
     logger->options |= kLoggerOption_LogToConsole;
     {
         std::lock_guard lock(logger->queueMutex);
         logger->messagePushed = nullptr;
     }
+    {
+        std::lock_guard lock(logger->settingsMutex);
+        logger->bufferFileChanged = nullptr;
+        logger->remoteSettingsChanged = nullptr;
+    }
     pushed->invalidate();
+    fileChanged->invalidate();
+    settingsChanged->invalidate();
     logger->runLoop = nullptr;
     tWorkerLogger = nullptr;
     // The TLS streams of this thread left per-thread state in OpenSSL: free it
@@ -517,10 +731,14 @@ void workerMain(Logger* logger) {
     logger->queueEmptied.notify_all();
 }
 
-void pushEntry(Logger* logger, std::string_view domain, int32_t level, const std::function<void(LoggerMessage&)>& add) {
+// `partsBytes`: the size of the parts that `add` adds.
+template <typename Add>
+void pushEntry(Logger* logger, std::string_view domain, int32_t level, std::size_t partsBytes, const Add& add) {
     logger = LoggerStart(logger);
     const uint32_t sequence = logger->sequence.fetch_add(1, std::memory_order_seq_cst) + 1;
-    LoggerMessage message = LoggerMessageCreate(sequence);
+    // The type, the tag and the level come first.
+    partsBytes += 6 + (domain.empty() ? 0 : 6 + domain.size()) + (level != 0 ? 6 : 0);
+    LoggerMessage message = LoggerMessageCreate(sequence, partsBytes);
     LoggerMessageAddInt32(message, LOGMSG_TYPE_LOG, PART_KEY_MESSAGE_TYPE);
     if (!domain.empty()) LoggerMessageAddString(message, domain, PART_KEY_TAG);
     if (level != 0) LoggerMessageAddInt32(message, level, PART_KEY_LEVEL);
@@ -585,23 +803,27 @@ void LoggerPushMessageToQueue(Logger* logger, LoggerMessage message) {
         std::lock_guard lock(logger->queueMutex);
         insertLocked(logger, QueuedMessage{std::move(message), sequence, 0});
         enforceBoundLocked(logger);
-        source = logger->messagePushed;
+        // Signalled only when that leads somewhere: a send step that waits for the
+        // stream's next event will take this message then; a source still
+        // signalled will run the send step after this insert.
+        if (!logger->sendAwaitsStreamEvent) source = logger->messagePushed;
         workerRuns = logger->worker != nullptr;
         ++logger->pushed;
     }
     if (source) {
-        source->signal();
+        if (!source->isSignalled()) source->signal();
     } else if (!workerRuns && (logger->options & kLoggerOption_LogToConsole)) {
         std::lock_guard lock(logger->queueMutex);
         printQueueLocked(logger);
-        logger->queueEmptied.notify_all();
+        broadcastQueueEmptiedLocked(logger);
     }
 }
 
 void LogImageData(std::string_view domain, int32_t level, int32_t width, int32_t height,
                   const std::shared_ptr<NSData>& data) {
-    pushEntry(nullptr, domain, level, [&](LoggerMessage& message) {
-        if (width != 0 && height != 0) {
+    const bool sized = width != 0 && height != 0;
+    pushEntry(nullptr, domain, level, (sized ? 12 : 0) + (data ? 6 + data->length() : 0), [&](LoggerMessage& message) {
+        if (sized) {
             LoggerMessageAddInt32(message, width, PART_KEY_IMAGE_WIDTH);
             LoggerMessageAddInt32(message, height, PART_KEY_IMAGE_HEIGHT);
         }
@@ -609,10 +831,9 @@ void LogImageData(std::string_view domain, int32_t level, int32_t width, int32_t
     });
 }
 
-void LogTextTo(Logger* logger, std::string_view domain, int32_t level, const std::shared_ptr<NSString>& text) {
-    pushEntry(logger, domain, level, [&](LoggerMessage& message) {
-        if (text) LoggerMessageAddString(message, text->text(), PART_KEY_MESSAGE);
-    });
+void LogTextTo(Logger* logger, std::string_view domain, int32_t level, std::string_view text) {
+    pushEntry(logger, domain, level, 6 + text.size(),
+              [&](LoggerMessage& message) { LoggerMessageAddString(message, text, PART_KEY_MESSAGE); });
 }
 
 void LoggerFlush(Logger* logger, bool waitForConnection) {
@@ -621,9 +842,20 @@ void LoggerFlush(Logger* logger, bool waitForConnection) {
         logger = gDefaultLogger;
     }
     if (!logger || tWorkerLogger == logger) return;
+    // Buffering means a buffer file that is open: one that could not be opened
+    // takes nothing, and waiting for it would never end.
+    const bool buffered = logger->bufferFileOpen;
     std::unique_lock lock(logger->queueMutex);
-    if ((logger->connected || waitForConnection) && !logger->queue.empty() && !logger->workerEnded)
-        logger->queueEmptied.wait(lock);
+    if (!(logger->connected || buffered || waitForConnection) || logger->queue.empty() || logger->workerEnded) return;
+    // Waits for the next broadcast. A send step is asked for, so that one comes
+    // even when the worker's last step ran just before this call (a buffer file
+    // that refuses bytes keeps the queue full, and nothing else would run one).
+    const uint64_t seen = logger->emptiedBroadcasts;
+    const auto source = logger->messagePushed;
+    lock.unlock();
+    if (source) source->signal();
+    lock.lock();
+    logger->queueEmptied.wait(lock, [&] { return logger->emptiedBroadcasts != seen || logger->workerEnded; });
 }
 
 // Besides flushing, the workers are stopped before the process goes on to
@@ -649,16 +881,37 @@ void LoggerFlushAllOnExit() {
 
 // ---- Test support ----
 
-bool LoggerSetViewerHostForTesting(Logger* logger, const std::string& host, uint16_t port) {
-    if (logger->started) return false;
-    logger->host = host;
-    logger->port = port;
-    return true;
+void LoggerSetViewerHostForTesting(Logger* logger, const std::string& host, uint16_t port) {
+    std::shared_ptr<NSRunLoopSource> source;
+    {
+        std::lock_guard lock(logger->settingsMutex);
+        logger->requestedHost = host;
+        logger->requestedPort = port;
+        source = logger->remoteSettingsChanged;
+    }
+    if (source) source->signal();
+}
+
+void LoggerSetBufferFileForTesting(Logger* logger, const std::string& path) {
+    std::shared_ptr<NSRunLoopSource> source;
+    {
+        std::lock_guard lock(logger->settingsMutex);
+        logger->requestedBufferFile = path;
+        source = logger->bufferFileChanged;
+    }
+    if (source) source->signal();
 }
 
 bool LoggerSetOptionsForTesting(Logger* logger, uint32_t options) {
     if (logger->started) return false;
     logger->options = options;
+    return true;
+}
+
+bool LoggerSetServiceForTesting(Logger* logger, const std::string& type, const std::string& name) {
+    if (logger->started) return false;
+    logger->serviceType = type;
+    logger->serviceName = name;
     return true;
 }
 

@@ -68,17 +68,32 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-LoggerMessage LoggerMessageCreateBare(uint32_t sequence) {
-    LoggerMessage message(kInitialSize, 0);
+namespace {
+
+// The first 64 bytes of a message, in a buffer with room for `capacity` bytes.
+LoggerMessage newMessage(uint32_t sequence, std::size_t capacity) {
+    LoggerMessage message;
+    message.reserve(std::max(capacity, kInitialSize));
+    message.resize(kInitialSize, 0);
     put32(&message[0], 2);
     put16(&message[4], 0);
     if (sequence != 0) LoggerMessageAddInt32(message, static_cast<int32_t>(sequence), PART_KEY_MESSAGE_SEQ);
     return message;
 }
 
-LoggerMessage LoggerMessageCreate(uint32_t sequence) {
-    LoggerMessage message = LoggerMessageCreateBare(sequence);
-    LoggerMessageAddTimestampAndThreadID(message);
+void addTimeAndThread(LoggerMessage& message, const std::string& thread);
+
+}  // namespace
+
+LoggerMessage LoggerMessageCreateBare(uint32_t sequence) { return newMessage(sequence, kInitialSize); }
+
+LoggerMessage LoggerMessageCreate(uint32_t sequence, std::size_t partsToFollow) {
+    const std::string thread = LoggerThreadText();
+    // Header, sequence, the two times and the thread (a name, or a 64-bit handle).
+    const std::size_t size =
+        6 + (sequence != 0 ? 6 : 0) + 20 + (thread.empty() ? 10 : 6 + thread.size()) + partsToFollow;
+    LoggerMessage message = newMessage(sequence, (size + 63) & ~std::size_t(63));
+    addTimeAndThread(message, thread);
     return message;
 }
 
@@ -113,9 +128,28 @@ void LoggerMessageAddInt64(LoggerMessage& message, int64_t value, uint8_t key) {
 }
 
 void LoggerMessageAddString(LoggerMessage& message, std::string_view text, uint8_t key) {
+    // Text that is UTF-8 already (nearly all of it) goes in as it is, without a copy.
+    std::size_t valid = 0;
+    while (valid < text.size()) {
+        // Eight ASCII bytes at a time, then one sequence.
+        uint64_t eight;
+        if (valid + 8 <= text.size() &&
+            (std::memcpy(&eight, text.data() + valid, 8), (eight & 0x8080808080808080u) == 0)) {
+            valid += 8;
+            continue;
+        }
+        const std::size_t n = utf8SequenceLength(text, valid);
+        if (n == 0) break;
+        valid += n;
+    }
+    if (valid == text.size()) {
+        addBytesPart(message, key, PART_TYPE_STRING, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        return;
+    }
     std::string utf8;
     utf8.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
+    utf8.append(text.substr(0, valid));
+    for (std::size_t i = valid; i < text.size();) {
         const std::size_t n = utf8SequenceLength(text, i);
         if (n == 0) {
             utf8 += '?';
@@ -169,7 +203,11 @@ std::string LoggerThreadText() {
     return {};
 }
 
-void LoggerMessageAddTimestampAndThreadID(LoggerMessage& message) {
+void LoggerMessageAddTimestampAndThreadID(LoggerMessage& message) { addTimeAndThread(message, LoggerThreadText()); }
+
+namespace {
+
+void addTimeAndThread(LoggerMessage& message, const std::string& thread) {
     timeval now{};
     if (gettimeofday(&now, nullptr) == 0) {
         LoggerMessageAddInt64(message, now.tv_sec, PART_KEY_TIMESTAMP_S);
@@ -177,16 +215,19 @@ void LoggerMessageAddTimestampAndThreadID(LoggerMessage& message) {
     } else {
         LoggerMessageAddInt64(message, static_cast<int64_t>(time(nullptr)), PART_KEY_TIMESTAMP_S);
     }
-    const std::string thread = LoggerThreadText();
     if (!thread.empty())
         LoggerMessageAddString(message, thread, PART_KEY_THREAD_ID);
     else
         LoggerMessageAddInt64(message, static_cast<int64_t>(pthread_self()), PART_KEY_THREAD_ID);
 }
 
+}  // namespace
+
 void LoggerMessageFinalize(LoggerMessage& message) {
     message.resize(4 + std::size_t(get32(&message[0])));
-    message.shrink_to_fit();
+    // A buffer made to measure keeps less than a step unused: cutting it would
+    // cost a copy of the message for nothing.
+    if (message.capacity() - message.size() >= kInitialSize) message.shrink_to_fit();
 }
 
 uint32_t LoggerMessageGetSeq(const LoggerMessage& message) {

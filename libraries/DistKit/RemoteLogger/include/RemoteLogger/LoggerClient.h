@@ -15,7 +15,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Foundation/NSString.h"
+#include "Foundation/NSFormatArg.h"
 
 class NSData;
 struct Logger;
@@ -43,12 +43,13 @@ Logger* LoggerStart(Logger* logger);
 void LogImageData(std::string_view domain, int32_t level, int32_t width, int32_t height,
                   const std::shared_ptr<NSData>& data);
 // One text entry (nullptr: the default logger).
-void LogTextTo(Logger* logger, std::string_view domain, int32_t level, const std::shared_ptr<NSString>& text);
+void LogTextTo(Logger* logger, std::string_view domain, int32_t level, std::string_view text);
 // One text entry formatted as NSString::stringWithFormat does.
 template <typename... Args>
 void LogMessageTo(Logger* logger, std::string_view domain, int32_t level, std::string_view format,
                   const Args&... args) {
-    LogTextTo(logger, domain, level, NSString::stringWithFormat(format, args...));
+    const NSFormatArg list[] = {NSFormatArg(args)..., NSFormatArg()};
+    LogTextTo(logger, domain, level, NSFormatText(format, list, sizeof...(Args)));
 }
 
 // Waits once until the queue is emptied, when the logger is connected (or

@@ -54,7 +54,9 @@ enum : int32_t { LOGMSG_TYPE_LOG = 0, LOGMSG_TYPE_CLIENTINFO = 3 };
 using LoggerMessage = std::vector<uint8_t>;
 
 // A message with its sequence part (none for 0), the time and the thread.
-LoggerMessage LoggerMessageCreate(uint32_t sequence);
+// `partsToFollow`: the size of the parts the caller adds next, when known; the
+// buffer then has room for them from the start and is never grown.
+LoggerMessage LoggerMessageCreate(uint32_t sequence, std::size_t partsToFollow = 0);
 // The header and the sequence part only (no time, no thread).
 LoggerMessage LoggerMessageCreateBare(uint32_t sequence);
 // Room for a part of `size` bytes at the end; returns its offset.
@@ -70,7 +72,8 @@ void LoggerMessageAddCString(LoggerMessage& message, const char* text, uint8_t k
 void LoggerMessageAddData(LoggerMessage& message, const uint8_t* bytes, std::size_t length, uint8_t partType);
 // The time of day (keys 1 and 3) and the thread (key 4).
 void LoggerMessageAddTimestampAndThreadID(LoggerMessage& message);
-// Cuts the buffer to the framed bytes.
+// Cuts the message to the framed bytes (the memory kept is cut too, unless
+// less than one 64-byte step of it is unused).
 void LoggerMessageFinalize(LoggerMessage& message);
 uint32_t LoggerMessageGetSeq(const LoggerMessage& message);
 

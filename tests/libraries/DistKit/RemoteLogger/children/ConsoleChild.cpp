@@ -3,6 +3,10 @@
 //                  writes a line to each descriptor and leaves the rest to the exit flush
 //   printing       the default logger as the app makes it, where browsing cannot start:
 //                  its printed lines must not come back as entries
+//   default PORT   the default logger as the app makes it, started by a banner image, with
+//                  the TLS viewer on 127.0.0.1:PORT published on the test network: once
+//                  connected, writes a line to each descriptor and leaves the rest to the
+//                  exit flush
 // Exits 0 when all went as expected, 2 on a time-out, 3 when the printer fed on its output.
 #include <unistd.h>
 
@@ -13,6 +17,8 @@
 #include <functional>
 #include <thread>
 
+#include "CFNetwork/CFNetServicesTesting.h"
+#include "Foundation/NSData.h"
 #include "RemoteLogger/LoggerClient.h"
 #include "RemoteLogger/LoggerTesting.h"
 
@@ -60,6 +66,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "marker\n");
         if (!printed(3)) return 2;
         return LoggerEntryCountForTesting(logger) == 3 ? 0 : 3;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "default") == 0) {
+        CFNetServiceTestNetwork network;
+        network.publish("Viewer", "_remotelogger-ssl._tcp", "local.", {}, {"127.0.0.1"},
+                        static_cast<uint16_t>(std::atoi(argv[2])));
+        const uint8_t png[] = {0x89, 'P', 'N', 'G'};
+        LogImageData("graphics", 0, 320, 140, NSData::dataWithBytes(png, sizeof png));
+        Logger* logger = LoggerGetDefaultLogger();
+        if (!await([&] { return LoggerIsConnectedForTesting(logger); })) return 2;
+        std::printf("a banner was shown\n");
+        std::fflush(stdout);
+        std::fprintf(stderr, "and a line on standard error\n");
+        if (!await([&] { return LoggerEntryCountForTesting(logger) >= 3; })) return 2;
+        return 0;
     }
     return 64;
 }
