@@ -45,6 +45,34 @@ double area(const Polygon& p) {
     return std::fabs(twice) / 2;
 }
 
+// The least and greatest x of a polygon's points with ya <= y <= yb; false
+// when it has none there.
+bool spanWithin(const Polygon& polygon, double ya, double yb, double& lo, double& hi) {
+    bool any = false;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const CGPoint& a = polygon[i];
+        const CGPoint& b = polygon[(i + 1) % polygon.size()];
+        // The part of the side from a to b within the band, as a range of t
+        // along it.
+        double from = 0, to = 1;
+        if (a.y == b.y) {
+            if (a.y < ya || a.y > yb) continue;
+        } else {
+            double ta = (ya - a.y) / (b.y - a.y), tb = (yb - a.y) / (b.y - a.y);
+            from = std::max(from, std::min(ta, tb));
+            to = std::min(to, std::max(ta, tb));
+            if (from > to) continue;
+        }
+        for (double t : {from, to}) {
+            double x = a.x + t * (b.x - a.x);
+            lo = any ? std::min(lo, x) : x;
+            hi = any ? std::max(hi, x) : x;
+            any = true;
+        }
+    }
+    return any;
+}
+
 // The plane's map and its inverse. depth(d) is 1 / w of the plane's point
 // seen at device point d: affine in d, so the lines of equal depth are
 // parallel lines on the device too.
@@ -60,7 +88,7 @@ struct Homography {
 
 // How far, in the source's pixels, a sampled position may be from the exact
 // one, and the longest run of pixels stepped between exact positions.
-constexpr double kStepError = 1.0 / 8;
+constexpr double kStepError = 1.0 / 4;
 constexpr int kLongestStep = 64;
 
 // A source position in 16.16 fixed point, from one pixel left of and above
@@ -222,13 +250,8 @@ void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const C
 
     for (int y = y0; y < y1; ++y) {
         // The pixels of the row that the polygon, smoothed, can touch.
-        Polygon band = keepWhere(keepWhere(seen, {0, 1, 1.0 - y}), {0, -1, y + 2.0});
-        if (band.size() < 3) continue;
-        double lo = band[0].x, hi = band[0].x;
-        for (CGPoint p : band) {
-            lo = std::min(lo, p.x);
-            hi = std::max(hi, p.x);
-        }
+        double lo = 0, hi = 0;
+        if (!spanWithin(seen, y - 1.0, y + 2.0, lo, hi)) continue;
         const int from = std::max(x0, static_cast<int>(std::floor(lo)) - 1);
         const int to = std::min(x1, static_cast<int>(std::ceil(hi)) + 1);
         if (from >= to) continue;
