@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -40,268 +45,260 @@ double area(const Polygon& p) {
     return std::fabs(twice) / 2;
 }
 
+// The least and greatest x of a polygon's points with ya <= y <= yb; false
+// when it has none there.
+bool spanWithin(const Polygon& polygon, double ya, double yb, double& lo, double& hi) {
+    bool any = false;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const CGPoint& a = polygon[i];
+        const CGPoint& b = polygon[(i + 1) % polygon.size()];
+        // The part of the side from a to b within the band, as a range of t
+        // along it.
+        double from = 0, to = 1;
+        if (a.y == b.y) {
+            if (a.y < ya || a.y > yb) continue;
+        } else {
+            double ta = (ya - a.y) / (b.y - a.y), tb = (yb - a.y) / (b.y - a.y);
+            from = std::max(from, std::min(ta, tb));
+            to = std::min(to, std::max(ta, tb));
+            if (from > to) continue;
+        }
+        for (double t : {from, to}) {
+            double x = a.x + t * (b.x - a.x);
+            lo = any ? std::min(lo, x) : x;
+            hi = any ? std::max(hi, x) : x;
+            any = true;
+        }
+    }
+    return any;
+}
+
 // The plane's map and its inverse. depth(d) is 1 / w of the plane's point
 // seen at device point d: affine in d, so the lines of equal depth are
 // parallel lines on the device too.
 struct Homography {
-    const CAPlaneMap& map;
     std::array<double, 9> inverse;
     Affine depth;
 
-    explicit Homography(const CAPlaneMap& m) : map(m), inverse(m.inverse()) {
-        depth = {inverse[2], inverse[5], inverse[8]};
-    }
+    explicit Homography(const CAPlaneMap& m) : inverse(m.inverse()) { depth = {inverse[2], inverse[5], inverse[8]}; }
     bool valid() const {
         return std::all_of(inverse.begin(), inverse.end(), [](double v) { return std::isfinite(v); });
     }
-    // The plane's point seen at device point d (in front of the eye: depth(d) > 0).
-    CGPoint toPlane(CGPoint d) const {
-        double s = depth(d);
-        return {(d.x * inverse[0] + d.y * inverse[3] + inverse[6]) / s,
-                (d.x * inverse[1] + d.y * inverse[4] + inverse[7]) / s};
+};
+
+// How far, in the source's pixels, a sampled position may be from the exact
+// one, and the longest run of pixels stepped between exact positions.
+constexpr double kStepError = 1.0 / 4;
+constexpr int kLongestStep = 64;
+
+// A source position in 16.16 fixed point, from one pixel left of and above
+// the source's pixel (0, 0).
+struct Fixed {
+    int32_t u = 0, v = 0;
+};
+
+// A source position as numerators over a depth (see CAWarpDraw).
+struct Position {
+    double u, v, s;
+    // False behind the eye, or too far beyond the source to step from.
+    bool toFixed(Fixed& f) const {
+        constexpr double kFar = 16384;
+        if (!(s > 0)) return false;
+        double x = u / s + 1, y = v / s + 1;
+        if (!(std::fabs(x) < kFar && std::fabs(y) < kFar)) return false;
+        // Positive, so that truncating rounds down.
+        constexpr double kShift = kFar * 65536;
+        f = {static_cast<int32_t>(static_cast<int64_t>((x + kFar) * 65536) - static_cast<int64_t>(kShift)),
+             static_cast<int32_t>(static_cast<int64_t>((y + kFar) * 65536) - static_cast<int64_t>(kShift))};
+        return true;
     }
 };
 
-// The points of a convex polygon a map is fitted to and judged at: its
-// corners, the middles of its sides, its centre and the points halfway
-// between the centre and the corners.
-Polygon samplesOf(const Polygon& p) {
-    Polygon samples = p;
-    CGPoint centre{0, 0};
-    for (CGPoint q : p) {
-        centre.x += q.x / static_cast<double>(p.size());
-        centre.y += q.y / static_cast<double>(p.size());
-    }
-    samples.push_back(centre);
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const CGPoint& a = p[i];
-        const CGPoint& b = p[(i + 1) % p.size()];
-        samples.push_back({(a.x + b.x) / 2, (a.y + b.y) / 2});
-        samples.push_back({(a.x + centre.x) / 2, (a.y + centre.y) / 2});
-    }
-    return samples;
-}
-
-// The affine map from device points to plane points closest (least squares)
-// to the plane's own over the samples; false when they span no area.
-bool fitAffine(const Homography& h, const Polygon& samples, cairo_matrix_t& fitted) {
-    Polygon targets;
-    CGPoint meanD{0, 0}, meanT{0, 0};
-    Polygon points;
-    for (CGPoint d : samples) {
-        if (!(h.depth(d) > 0)) continue;
-        points.push_back(d);
-        targets.push_back(h.toPlane(d));
-    }
-    if (points.size() < 3) return false;
-    auto n = static_cast<double>(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        meanD.x += points[i].x / n;
-        meanD.y += points[i].y / n;
-        meanT.x += targets[i].x / n;
-        meanT.y += targets[i].y / n;
-    }
-    double sxx = 0, sxy = 0, syy = 0, sxu = 0, syu = 0, sxv = 0, syv = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        double x = points[i].x - meanD.x, y = points[i].y - meanD.y;
-        double u = targets[i].x - meanT.x, v = targets[i].y - meanT.y;
-        sxx += x * x;
-        sxy += x * y;
-        syy += y * y;
-        sxu += x * u;
-        syu += y * u;
-        sxv += x * v;
-        syv += y * v;
-    }
-    double det = sxx * syy - sxy * sxy;
-    // Samples along a line (or nearly: a sliver) fix no map.
-    if (!(det > 1e-9 * (sxx + syy) * (sxx + syy)) || !std::isfinite(det)) return false;
-    double xx = (sxu * syy - syu * sxy) / det, xy = (syu * sxx - sxu * sxy) / det;
-    double yx = (sxv * syy - syv * sxy) / det, yy = (syv * sxx - sxv * sxy) / det;
-    cairo_matrix_init(&fitted, xx, yx, xy, yy, meanT.x - xx * meanD.x - xy * meanD.y,
-                      meanT.y - yx * meanD.x - yy * meanD.y);
-    return std::isfinite(fitted.xx) && std::isfinite(fitted.xy) && std::isfinite(fitted.yx) &&
-           std::isfinite(fitted.yy) && std::isfinite(fitted.x0) && std::isfinite(fitted.y0);
-}
-
-// How far from d the plane's map puts the point a fitted map gives for d, at worst over the samples.
-double worstErrorOf(const Homography& h, const cairo_matrix_t& fitted, const Polygon& samples) {
-    double worst = 0;
-    for (CGPoint d : samples) {
-        if (!(h.depth(d) > 0)) continue;
-        double x = d.x, y = d.y;
-        cairo_matrix_transform_point(&fitted, &x, &y);
-        CGPoint p{x, y};
-        if (!(h.map.w(p) > 0)) return std::numeric_limits<double>::infinity();
-        CGPoint shown = h.map.apply(p);
-        worst = std::max(worst, std::hypot(shown.x - d.x, shown.y - d.y));
-    }
-    return worst;
-}
-
-// The band of a convex polygon where lo <= depth <= hi (lo may be -inf, hi
-// +inf). A cut is always computed from the polygon's own corners, so
-// neighbouring bands share their cut points exactly and the rasteriser gives
-// each pixel to one of them.
-Polygon bandOf(const Polygon& polygon, const std::vector<double>& depths, double lo, double hi) {
-    Polygon band;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        std::size_t j = (i + 1) % polygon.size();
-        double da = depths[i], db = depths[j];
-        if (da >= lo && da <= hi) band.push_back(polygon[i]);
-        std::array<double, 2> ts{};
-        std::size_t count = 0;
-        for (double s : {lo, hi}) {
-            if ((da - s) * (db - s) < 0) ts[count++] = (da - s) / (da - db);
-        }
-        if (count == 2 && ts[1] < ts[0]) std::swap(ts[0], ts[1]);
-        for (std::size_t k = 0; k < count; ++k) {
-            band.push_back({polygon[i].x + ts[k] * (polygon[j].x - polygon[i].x),
-                            polygon[i].y + ts[k] * (polygon[j].y - polygon[i].y)});
+// The blend of two rows of two premultiplied ARGB32 pixels each (top[0],
+// top[1] over bottom[0], bottom[1]) at fractions fx and fy, in 128ths:
+// vertically first (each channel at most 255 x 128), then horizontally, and
+// rounded once at the end.
+#if defined(__SSE2__)
+// The weights of a fraction f in 128ths as eight 16-bit lanes: f in each, for
+// the rows, and 128 - f beside f, for the columns.
+struct alignas(16) CAWarpWeights {
+    int16_t rows[128][8];
+    int16_t columns[128][8];
+    CAWarpWeights() {
+        for (int f = 0; f < 128; ++f) {
+            for (int lane = 0; lane < 8; ++lane) {
+                rows[f][lane] = static_cast<int16_t>(f);
+                columns[f][lane] = static_cast<int16_t>(lane % 2 ? f : 128 - f);
+            }
         }
     }
-    return band;
-}
+};
+const CAWarpWeights kCAWarpWeights;
 
-// A strip's map fitted to the part of the plane seen within it, and how far
-// that map is off there; false when nothing fixes a map.
-bool fitStrip(const Homography& h, const Polygon& seenPart, const Polygon& strip, CAWarpStrip& fitted, double& error) {
-    bool seen = seenPart.size() >= 3 && area(seenPart) > 1e-6;
-    Polygon samples = samplesOf(seen ? seenPart : strip);
-    if (!fitAffine(h, samples, fitted.toPlane)) return false;
-    error = seen ? worstErrorOf(h, fitted.toPlane, samples) : 0;
-    fitted.polygon = strip;
-    return true;
+inline uint32_t bilinear(const uint32_t* top, const uint32_t* bottom, uint32_t fx, uint32_t fy) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upper = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero);
+    const __m128i lower = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), zero);
+    // upper x (128 - fy) + lower x fy, as upper x 128 + (lower - upper) x fy
+    // (within 16 signed bits all along).
+    const __m128i rowWeight = _mm_load_si128(reinterpret_cast<const __m128i*>(kCAWarpWeights.rows[fy]));
+    const __m128i column =
+        _mm_add_epi16(_mm_slli_epi16(upper, 7), _mm_mullo_epi16(_mm_sub_epi16(lower, upper), rowWeight));
+    // Each channel of the left pixel beside the same of the right one.
+    const __m128i pairs = _mm_unpacklo_epi16(column, _mm_srli_si128(column, 8));
+    __m128i blend = _mm_madd_epi16(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(kCAWarpWeights.columns[fx])));
+    blend = _mm_srli_epi32(_mm_add_epi32(blend, _mm_set1_epi32(1 << 13)), 14);
+    blend = _mm_packs_epi32(blend, blend);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blend, blend)));
 }
-
-// The count that should bring an error that shrinks in proportion to the
-// strips' width within the tolerance.
-std::size_t nextCount(std::size_t count, double error, double tolerance, std::size_t most) {
-    double scaled = std::isfinite(error) ? std::ceil(static_cast<double>(count) * error / tolerance * 1.05)
-                                         : static_cast<double>(count) * 4;
-    return std::min(most, std::max(count + 1, static_cast<std::size_t>(std::min(scaled, 1e6))));
+#else
+inline uint32_t bilinear(const uint32_t* top, const uint32_t* bottom, uint32_t fx, uint32_t fy) {
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        auto channel = [&](uint32_t p) { return (p >> shift) & 0xFF; };
+        uint32_t left = channel(top[0]) * (128 - fy) + channel(bottom[0]) * fy;
+        uint32_t right = channel(top[1]) * (128 - fy) + channel(bottom[1]) * fy;
+        result |= ((left * (128 - fx) + right * fx + (1 << 13)) >> 14) << shift;
+    }
+    return result;
 }
+#endif
 
-// Strips between lines of equal depth, cut from the canvas with the same cut
-// points on both sides of each seam.
-CAWarpPlan planStrips(const Homography& h, const Polygon& seen, const Polygon& drawn, double lo, double hi,
-                      double tolerance) {
-    std::vector<double> depths(drawn.size());
-    for (std::size_t i = 0; i < drawn.size(); ++i) depths[i] = h.depth(drawn[i]);
-    // The width, in device pixels, across the lines of equal depth. Strips
-    // may be narrower than a pixel: a plane turned far from the eye shrinks
-    // along the lines much more on its far side than on its near side.
-    double gradient = std::hypot(h.depth.a, h.depth.b);
-    double across = gradient > 0 ? (hi - lo) / gradient : 0;
-    auto most = static_cast<std::size_t>(std::clamp(std::ceil(across * 4), 1.0, 65536.0));
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    auto planOf = [&](std::size_t count) {
-        CAWarpPlan plan;
-        double step = (hi - lo) / static_cast<double>(count);
-        for (std::size_t k = 0; k < count; ++k) {
-            double from = lo + step * static_cast<double>(k), to = k + 1 == count ? hi : from + step;
-            // The outer strips take in whatever rounding left beyond the ends.
-            Polygon band = bandOf(drawn, depths, k == 0 ? -kInfinity : from, k + 1 == count ? kInfinity : to);
-            if (band.size() < 3) continue;
-            Polygon part = keepWhere(keepWhere(seen, {h.depth.a, h.depth.b, h.depth.c - from}),
-                                     {-h.depth.a, -h.depth.b, to - h.depth.c});
-            CAWarpStrip strip;
-            double error = 0;
-            if (!fitStrip(h, part, band, strip, error)) continue;
-            plan.worstError = std::max(plan.worstError, error);
-            plan.strips.push_back(std::move(strip));
+// Bilinear samples of a premultiplied ARGB32 image, clear beyond its edges.
+struct Sampler {
+    const uint32_t* pixels;
+    int stride, width, height;
+
+    uint32_t at(int x, int y) const {
+        return x >= 0 && x < width && y >= 0 && y < height ? pixels[static_cast<std::ptrdiff_t>(y) * stride + x] : 0;
+    }
+    // Writes the sample at fixed position (tu, tv) to *p, unless it lies
+    // wholly beyond the image.
+    void put(uint32_t* p, int32_t tu, int32_t tv) const {
+        if (tu <= 0 || tv <= 0 || tu >= (width + 1) << 16 || tv >= (height + 1) << 16) return;
+        int x = (tu >> 16) - 1, y = (tv >> 16) - 1;
+        auto fx = static_cast<uint32_t>(tu >> 9) & 127, fy = static_cast<uint32_t>(tv >> 9) & 127;
+        if (x >= 0 && y >= 0 && x + 1 < width && y + 1 < height) {
+            const uint32_t* top = pixels + static_cast<std::ptrdiff_t>(y) * stride + x;
+            *p = bilinear(top, top + stride, fx, fy);
+        } else {
+            const uint32_t top[2] = {at(x, y), at(x + 1, y)}, bottom[2] = {at(x, y + 1), at(x + 1, y + 1)};
+            *p = bilinear(top, bottom, fx, fy);
         }
-        return plan;
-    };
-    // Equal steps of depth are equal steps across the device; the error of
-    // the strips' maps shrinks about in proportion to their width.
-    std::size_t count = 1;
-    CAWarpPlan plan = planOf(count);
-    for (int attempt = 0; attempt < 8 && plan.worstError > tolerance && count < most; ++attempt) {
-        count = nextCount(count, plan.worstError, tolerance, most);
-        plan = planOf(count);
     }
-    // Counted up from one strip the count overshoots: each strip costs a
-    // fill, so fewer are tried once.
-    auto fewer = std::max<std::size_t>(
-        1, static_cast<std::size_t>(std::ceil(static_cast<double>(count) * plan.worstError / tolerance * 1.02)));
-    if (plan.worstError <= tolerance && fewer < count) {
-        CAWarpPlan leaner = planOf(fewer);
-        if (leaner.worstError <= tolerance) plan = std::move(leaner);
+    // Whether every pixel sampled at fixed position (tu, tv) has all four
+    // of its neighbours within the image.
+    bool within(int32_t tu, int32_t tv) const {
+        return tu >= 1 << 16 && tv >= 1 << 16 && tu < width << 16 && tv < height << 16;
     }
-    return plan;
-}
+    // Writes the samples at n positions stepping by (du, dv) from (tu, tv)
+    // to p[0 .. n). Kept out of line, so that its loop has the registers to
+    // itself.
+    [[gnu::noinline]] void run(uint32_t* p, int n, int32_t tu, int32_t tv, int32_t du, int32_t dv) const {
+        // The positions lie on a line: with its ends all of it is within.
+        if (within(tu, tv) && within(tu + (n - 1) * du, tv + (n - 1) * dv)) {
+            const uint32_t* image = pixels;
+            const std::ptrdiff_t rowStride = stride;
+            for (uint32_t* end = p + n; p < end; ++p, tu += du, tv += dv) {
+                const uint32_t* top = image + ((tv >> 16) - 1) * rowStride + ((tu >> 16) - 1);
+                *p = bilinear(top, top + rowStride, static_cast<uint32_t>(tu >> 9) & 127,
+                              static_cast<uint32_t>(tv >> 9) & 127);
+            }
+        } else {
+            for (uint32_t* end = p + n; p < end; ++p, tu += du, tv += dv) put(p, tu, tv);
+        }
+    }
+};
 
 }  // namespace
 
-CAWarpPlan CAWarpPlanStrips(const CAPlaneMap& map, const std::vector<CGPoint>& visible, int x0, int y0, int x1, int y1,
-                            double tolerance) {
-    if (x1 <= x0 || y1 <= y0 || visible.size() < 3) return {};
-    Homography h(map);
-    if (!h.valid()) return {};
-    auto withinCanvas = [&](Polygon p, double margin) {
-        p = keepWhere(p, {1, 0, margin - x0});
-        p = keepWhere(p, {-1, 0, x1 + margin});
-        p = keepWhere(p, {0, 1, margin - y0});
-        return keepWhere(p, {0, -1, y1 + margin});
-    };
-    // The plane as seen within the canvas (and a pixel beyond it, where the
-    // polygon's edges still touch the canvas' pixels).
-    Polygon seen = withinCanvas(visible, 1);
-    // Seen edge-on (or not at all): nothing to draw.
-    if (seen.size() < 3 || area(seen) < 1e-6) return {};
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (CGPoint p : seen) {
-        lo = std::min(lo, h.depth(p));
-        hi = std::max(hi, h.depth(p));
-    }
-    // What is drawn: the whole canvas, so that the polygon's antialiased
-    // edges have the picture under them. (Strips cut from the polygon alone
-    // would sample only within the picture, which Cairo then draws a row at a
-    // time, at many times the cost.)
-    auto left = static_cast<double>(x0), top = static_cast<double>(y0);
-    auto right = static_cast<double>(x1), bottom = static_cast<double>(y1);
-    const Polygon canvas = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-    return planStrips(h, seen, canvas, lo, hi, tolerance);
-}
-
 void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const CAWarpSource& source,
                 const CAPlaneMap& map, const std::vector<CGPoint>& visible) {
-    CAWarpPlan plan = CAWarpPlanStrips(map, visible, x0, y0, x1, y1);
-    if (plan.strips.empty()) return;
-    cairo_t* cr = cairo_create(canvas);
-    // Without antialiasing each pixel belongs to the one strip that holds its
-    // centre: neighbouring strips neither leave a gap between them nor blend
-    // twice over their seam. The plane's edges are smoothed when the canvas
-    // is laid in through its polygon; the source's border (see
-    // CAWarpWithBorder) lies under them, so that an edge is not faded twice.
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    // The canvas starts clear and the strips do not overlap: over is source here.
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source.image);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
-    for (const CAWarpStrip& strip : plan.strips) {
-        // Device point → plane point → source pixel.
-        cairo_matrix_t toPixels = strip.toPlane;
-        cairo_matrix_t pixels;
-        cairo_matrix_init(&pixels, source.scale, 0, 0, source.scale, -source.origin.x * source.scale,
-                          -source.origin.y * source.scale);
-        cairo_matrix_multiply(&toPixels, &strip.toPlane, &pixels);
-        cairo_matrix_t check = toPixels;
-        // Cairo refuses a pattern matrix it cannot invert.
-        if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) continue;
-        cairo_pattern_set_matrix(pattern, &toPixels);
-        cairo_set_source(cr, pattern);
-        cairo_new_path(cr);
-        cairo_move_to(cr, strip.polygon[0].x, strip.polygon[0].y);
-        for (std::size_t i = 1; i < strip.polygon.size(); ++i)
-            cairo_line_to(cr, strip.polygon[i].x, strip.polygon[i].y);
-        cairo_close_path(cr);
-        cairo_fill(cr);
+    if (x1 <= x0 || y1 <= y0 || visible.size() < 3) return;
+    Homography h(map);
+    if (!h.valid()) return;
+    // The plane as seen within the canvas, and a pixel beyond it, where the
+    // polygon's antialiased edges still touch the canvas' pixels.
+    Polygon seen = visible;
+    seen = keepWhere(seen, {1, 0, 1.0 - x0});
+    seen = keepWhere(seen, {-1, 0, x1 + 1.0});
+    seen = keepWhere(seen, {0, 1, 1.0 - y0});
+    seen = keepWhere(seen, {0, -1, y1 + 1.0});
+    // Seen edge-on (or not at all): nothing to draw.
+    if (seen.size() < 3 || area(seen) < 1e-6) return;
+
+    cairo_surface_flush(canvas);
+    cairo_surface_flush(source.image);
+    unsigned char* out = cairo_image_surface_get_data(canvas);
+    const unsigned char* in = cairo_image_surface_get_data(source.image);
+    if (!out || !in) return;
+    const int outStride = cairo_image_surface_get_stride(canvas) / 4;
+    const Sampler sampler{reinterpret_cast<const uint32_t*>(in), cairo_image_surface_get_stride(source.image) / 4,
+                          cairo_image_surface_get_width(source.image), cairo_image_surface_get_height(source.image)};
+
+    // The source position sampled for device point d, in the source's
+    // pixels and shifted by half a pixel so that its whole part is the
+    // top-left pixel of the four it blends, is (u(d) / s(d), v(d) / s(d)),
+    // with u, v and s affine in d: they step by a constant along a row.
+    const std::array<double, 9>& m = h.inverse;
+    const double shiftU = source.origin.x * source.scale + 0.5, shiftV = source.origin.y * source.scale + 0.5;
+    const Affine u{source.scale * m[0] - shiftU * m[2], source.scale * m[3] - shiftU * m[5],
+                   source.scale * m[6] - shiftU * m[8]};
+    const Affine v{source.scale * m[1] - shiftV * m[2], source.scale * m[4] - shiftV * m[5],
+                   source.scale * m[7] - shiftV * m[8]};
+    const Affine& s = h.depth;
+
+    for (int y = y0; y < y1; ++y) {
+        // The pixels of the row that the polygon, smoothed, can touch.
+        double lo = 0, hi = 0;
+        if (!spanWithin(seen, y - 1.0, y + 2.0, lo, hi)) continue;
+        const int from = std::max(x0, static_cast<int>(std::floor(lo)) - 1);
+        const int to = std::min(x1, static_cast<int>(std::ceil(hi)) + 1);
+        if (from >= to) continue;
+        uint32_t* row = reinterpret_cast<uint32_t*>(out) + static_cast<std::ptrdiff_t>(y - y0) * outStride - x0;
+        const double cy = y + 0.5;
+        auto at = [&](int x) {
+            CGPoint d{x + 0.5, cy};
+            return Position{u(d), v(d), s(d)};
+        };
+        // Along the row u / s bends by 2 k s' / s^3, k = u' s - u s' being
+        // the same all along it, so a straight line between exact positions
+        // n pixels apart is off by at most n^2 / 8 of that: n follows from
+        // the row's least depth.
+        Position start = at(from);
+        const double bend =
+            std::max(std::fabs(u.a * start.s - start.u * s.a), std::fabs(v.a * start.s - start.v * s.a)) *
+            std::fabs(s.a);
+        const double least = std::min(start.s, at(to).s);
+        int steps = 1;
+        if (least > 0) {
+            double most = bend > 0 ? std::sqrt(4 * kStepError * least * least * least / bend) : kLongestStep;
+            steps = static_cast<int>(std::clamp(most, 1.0, static_cast<double>(kLongestStep)));
+        }
+        const double perStep = 1.0 / steps;
+        for (int x = from; x < to;) {
+            const int n = std::min(steps, to - x);
+            const Position end = at(x + n);
+            Fixed a, b;
+            if (start.toFixed(a) && end.toFixed(b)) {
+                // Linear between the exact ends (the depth is positive all
+                // along, being positive at both).
+                const double perPixel = n == steps ? perStep : 1.0 / n;
+                const auto du = static_cast<int32_t>(static_cast<double>(static_cast<int64_t>(b.u) - a.u) * perPixel);
+                const auto dv = static_cast<int32_t>(static_cast<double>(static_cast<int64_t>(b.v) - a.v) * perPixel);
+                sampler.run(row + x, n, a.u, a.v, du, dv);
+            } else {
+                // Near the eye's plane or far beyond the source: exact, pixel by pixel.
+                for (int i = 0; i < n; ++i) {
+                    Fixed f;
+                    if (at(x + i).toFixed(f)) sampler.put(row + x + i, f.u, f.v);
+                }
+            }
+            x += n;
+            start = end;
+        }
     }
-    cairo_pattern_destroy(pattern);
-    cairo_destroy(cr);
+    cairo_surface_mark_dirty(canvas);
 }
 
 cairo_surface_t* CAWarpWithBorder(cairo_surface_t* image) {

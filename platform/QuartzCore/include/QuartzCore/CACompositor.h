@@ -7,10 +7,9 @@
 // turned out of the screen's plane is rendered flat with its subtree into an
 // image at the resolution of the plane it is placed on, kept while nothing in
 // the subtree changes, and warped onto the frame through the plane's
-// projective map (in strips along its lines of equal depth, each drawn by
-// Cairo with an affine map, bilinear), cut where the plane reaches behind
-// the eye. Transform layers place their sublayers in their own 3-D space; no
-// depth buffer: siblings draw by zPosition, then in order.
+// projective map (row by row, each pixel sampled bilinearly where the map
+// puts it), cut where the plane reaches behind the eye. Transform layers place their sublayers in their own 3-D space;
+// no depth buffer: siblings draw by zPosition, then in order.
 #pragma once
 
 #include <cstdint>
