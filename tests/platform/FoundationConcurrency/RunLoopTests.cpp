@@ -145,6 +145,9 @@ TEST_F(ConcurrencyRunLoop, TimersDueAtTheSameTimeFireInTheOrderTheyWereMade) {
 
 TEST_F(ConcurrencyRunLoop, ALateRepeatingTimerFiresOnceAndStaysOnItsGrid) {
     NSManualClock clock;
+    // Dates follow the manual clock too, so the fire date is read without the
+    // system clock moving underneath.
+    clock.setDate(NSDate::dateWithTimeIntervalSinceReferenceDate(2000.0));
     const double start = clock.now();
     std::vector<double> firedAt;
     auto timer = NSTimer::scheduledTimerWithTimeInterval(
@@ -154,7 +157,7 @@ TEST_F(ConcurrencyRunLoop, ALateRepeatingTimerFiresOnceAndStaysOnItsGrid) {
     NSRunLoop::currentRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
     ASSERT_EQ(firedAt.size(), 1u);  // the missed firings at 1 s and 2 s are not made up
     EXPECT_NEAR(firedAt[0], 2.5, 1e-9);
-    EXPECT_NEAR(timer->fireDate()->timeIntervalSinceNow(), 0.5, 1e-3);  // next grid point: 3 s
+    EXPECT_NEAR(timer->fireDate()->timeIntervalSinceNow(), 0.5, 1e-9);  // next grid point: 3 s
     clock.advance(0.5);
     ASSERT_EQ(firedAt.size(), 2u);
     EXPECT_NEAR(firedAt[1], 3.0, 1e-9);
