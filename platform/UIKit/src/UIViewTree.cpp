@@ -221,5 +221,6 @@ void UIViewTree::boundsSizeChanged(UIView& view, CGSize oldSize) {
             subview->setFrame(frame);
         }
     }
+    if (view.contentMode_ == UIViewContentMode::Redraw) view.layer_->setNeedsDisplay();
     view.setNeedsLayout();
 }
