@@ -311,6 +311,14 @@ bool UIGestureDispatch::delaysEnd(const UITouch& touch) {
 
 bool UIGestureDispatch::shouldBegin(UIGestureRecognizer& recognizer) {
     if (!recognizer.gestureRecognizerShouldBegin()) return false;
+    std::vector<UIView*> asked;
+    const UITouchSet touches = recognizer.touches_;
+    for (const auto& touch : touches) {
+        const auto view = touch->view();
+        if (!view || std::find(asked.begin(), asked.end(), view.get()) != asked.end()) continue;
+        asked.push_back(view.get());
+        if (!view->gestureRecognizerShouldBegin(recognizer)) return false;
+    }
     const auto delegate = recognizer.delegate();
     return !delegate || delegate->gestureRecognizerShouldBegin(recognizer);
 }
