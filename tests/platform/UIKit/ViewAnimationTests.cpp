@@ -224,6 +224,31 @@ TEST_F(ViewAnimationTest, TheModelChangesAtOnceAndTheLayerShowsTheWayThere) {
     EXPECT_EQ(view->layer()->animationKeys(), std::vector<std::string>{"position"});
 }
 
+// A shade made, placed and faded in within one pass, as the page turns do;
+// a view made inside the block keeps the frame it was made with.
+TEST_F(ViewAnimationTest, AViewMadeInThePassAnimatesOnceItIsPlaced) {
+    auto shade = UIView::make(CGRectMake(0, 0, 100, 100));
+    shade->setAlpha(0);
+    root->addSubview(shade);
+    std::shared_ptr<UIView> made;
+    UIView::animateWithDuration(
+        1, 0, UIViewAnimationOptionCurveLinear,
+        [&] {
+            shade->setAlpha(0.5);
+            made = UIView::make(CGRectMake(10, 10, 20, 20));
+            root->addSubview(made);
+            made->setCenter(CGPointMake(120, 20));
+        },
+        recordEnding());
+    clock.advance(0.5);
+    EXPECT_NEAR(shade->layer()->presentationLayer()->opacity(), 0.25, 1e-6);
+    EXPECT_EQ(made->layer()->animationKeys(), std::vector<std::string>{"position"});
+    EXPECT_EQ(made->layer()->presentationLayer()->bounds(), CGRectMake(0, 0, 20, 20));
+    EXPECT_NEAR(made->layer()->presentationLayer()->position().x, 70, 1e-6);
+    clock.advance(0.5);
+    expectEndings(endings, {{true, 1}});
+}
+
 TEST_F(ViewAnimationTest, ADelayedBlockShowsItsStartValueUntilItBegins) {
     UIView::animateWithDuration(
         0.4, 0.5, UIViewAnimationOptionCurveLinear, [this] { view->setAlpha(0); }, recordEnding());
