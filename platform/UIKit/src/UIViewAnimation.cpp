@@ -23,6 +23,7 @@
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CAMediaTiming.h"
 #include "QuartzCore/CAMediaTimingFunction.h"
+#include "UIDisplayTick.h"
 #include "UIKit/UIView.h"
 #include "UIKitMainThread.h"
 #include "UIViewAnimationState.h"
@@ -99,6 +100,9 @@ public:
             animation->setFillMode(std::string(kCAFillModeBackwards));
         }
         animation->setDelegate(shared_from_this());
+        // The frames of a shown window follow the animation (a layer changed
+        // directly, not through its view, asks for none itself).
+        UIDisplayTickRequest();
         ++running_;
         animated_ = true;
         if (layoutsSubviews) changedViews_.push_back(std::static_pointer_cast<UIView>(view.shared_from_this()));

@@ -17,7 +17,9 @@
 #include "QuartzCore/CAMediaTimingFunction.h"
 #include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransform3D.h"
+#include "UIDisplayTick.h"
 #include "UIKit/UIView.h"
+#include "UIKit/UIWindow.h"
 
 namespace view_animation_tests {
 
@@ -363,6 +365,23 @@ TEST_F(ViewAnimationTest, TransitionsOfTheSuperviewAnimateLayerTransforms) {
     clock.advance(0.125);
     EXPECT_EQ(steps, (std::vector<std::string>{"front edge-on 1 at 0.250000", "back face-on 1 at 0.500000"}));
     EXPECT_TRUE(CATransform3DIsIdentity(back->layer()->presentationLayer()->transform()));
+}
+
+TEST_F(ViewAnimationTest, ABlockKeepsTheDisplayTickRunningWhileItAnimates) {
+    auto window = UIView::make<UIWindow>(CGRectMake(0, 0, 320, 568));
+    window->makeKeyAndVisible();
+    auto card = UIView::make(CGRectMake(10, 10, 100, 100));
+    window->addSubview(card);
+    clock.advance(0.1);
+    ASSERT_FALSE(UIDisplayTickIsRunning());
+    UIView::transitionWithView(
+        window, 0.5, 0, [&] { card->layer()->setTransform(CATransform3DMakeRotation(M_PI / 2, 0, 1, 0)); }, nullptr);
+    clock.advance(0.25);
+    EXPECT_TRUE(UIDisplayTickIsRunning());
+    clock.advance(0.5);
+    EXPECT_FALSE(UIDisplayTickIsRunning());
+    window->setHidden(true);
+    clock.advance(0);
 }
 
 // --- Begin from the current state -------------------------------------------
