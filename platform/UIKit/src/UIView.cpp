@@ -12,6 +12,7 @@
 #include "UIDisplayTick.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
+#include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
@@ -146,6 +147,47 @@ void UIView::setContentMode(UIViewContentMode mode) {
     UIKitCheckMainThread("UIView setContentMode");
     contentMode_ = mode;
     layer_->setNeedsDisplayOnBoundsChange(mode == UIViewContentMode::Redraw);
+    // The layer places the view's contents (its drawing, an image view's image) by the mode.
+    const char* gravity = kCAGravityResize;
+    switch (mode) {
+        case UIViewContentMode::ScaleToFill:
+        case UIViewContentMode::Redraw:
+            break;
+        case UIViewContentMode::ScaleAspectFit:
+            gravity = kCAGravityResizeAspect;
+            break;
+        case UIViewContentMode::ScaleAspectFill:
+            gravity = kCAGravityResizeAspectFill;
+            break;
+        case UIViewContentMode::Center:
+            gravity = kCAGravityCenter;
+            break;
+        case UIViewContentMode::Top:
+            gravity = kCAGravityTop;
+            break;
+        case UIViewContentMode::Bottom:
+            gravity = kCAGravityBottom;
+            break;
+        case UIViewContentMode::Left:
+            gravity = kCAGravityLeft;
+            break;
+        case UIViewContentMode::Right:
+            gravity = kCAGravityRight;
+            break;
+        case UIViewContentMode::TopLeft:
+            gravity = kCAGravityTopLeft;
+            break;
+        case UIViewContentMode::TopRight:
+            gravity = kCAGravityTopRight;
+            break;
+        case UIViewContentMode::BottomLeft:
+            gravity = kCAGravityBottomLeft;
+            break;
+        case UIViewContentMode::BottomRight:
+            gravity = kCAGravityBottomRight;
+            break;
+    }
+    layer_->setContentsGravity(gravity);
 }
 
 // Responders.
@@ -232,19 +274,44 @@ void UIView::setNeedsDisplayInRect(CGRect rect) {
 void UIView::drawRect(CGRect) { gReachedBaseDrawRect = true; }
 
 bool UIView::displayLayer(CALayer& layer) {
+    if (&layer != layer_.get()) return false;
     // A view that draws nothing has no backing image: the layer shows its
-    // background colour and sublayers only.
-    if (&layer == layer_.get() && classesThatDrawNothing().count(typeid(*this))) {
+    // background colour and sublayers only. So has an empty view.
+    CGRect bounds = layer.bounds();
+    if (classesThatDrawNothing().count(typeid(*this)) || CGRectIsEmpty(bounds)) {
         layer.setContents(nullptr);
         return true;
     }
-    return false;
+    UIGraphicsBeginImageContextWithOptions(bounds.size, false, layer.contentsScale());
+    auto context = UIGraphicsGetCurrentContext();
+    if (!context) {  // too large to allocate
+        layer.setContents(nullptr);
+        return true;
+    }
+    CGContextTranslateCTM(context, -bounds.origin.x, -bounds.origin.y);
+    gReachedBaseDrawRect = false;
+    try {
+        drawRect(bounds);
+    } catch (...) {
+        UIGraphicsEndImageContext();
+        throw;
+    }
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    if (gReachedBaseDrawRect) {
+        classesThatDrawNothing().insert(typeid(*this));
+        layer.setContents(nullptr);
+    } else {
+        layer.setContents(image ? image->CGImage() : nullptr);
+    }
+    return true;
 }
 
 void UIView::drawLayerInContext(CALayer& layer, const CGContextRef& context) {
+    // Reached only when the layer draws into a context of its own (rendering
+    // into a context): the view draws there as it would into its backing image.
     if (&layer != layer_.get()) return;
     UIGraphicsPushContext(context);
-    gReachedBaseDrawRect = false;
     try {
         drawRect(layer.bounds());
     } catch (...) {
@@ -252,7 +319,6 @@ void UIView::drawLayerInContext(CALayer& layer, const CGContextRef& context) {
         throw;
     }
     UIGraphicsPopContext();
-    if (gReachedBaseDrawRect) classesThatDrawNothing().insert(typeid(*this));
 }
 
 std::optional<std::shared_ptr<CAAnimation>> UIView::actionForLayerForKey(CALayer& layer, const std::string& key) {

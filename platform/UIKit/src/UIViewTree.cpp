@@ -145,14 +145,16 @@ void UIView::bringSubviewToFront(const UIView* view) {
     UIKitCheckMainThread("UIView bringSubviewToFront");
     std::size_t at = indexOfSubview(subviews_, view);
     if (at == subviews_.size()) return;
-    UIViewTree::move(subviews_[at], selfView(), subviews_.size());
+    auto subview = subviews_[at];  // the move changes the list
+    UIViewTree::move(subview, selfView(), subviews_.size());
 }
 
 void UIView::sendSubviewToBack(const UIView* view) {
     UIKitCheckMainThread("UIView sendSubviewToBack");
     std::size_t at = indexOfSubview(subviews_, view);
     if (at == subviews_.size()) return;
-    UIViewTree::move(subviews_[at], selfView(), 0);
+    auto subview = subviews_[at];  // the move changes the list
+    UIViewTree::move(subview, selfView(), 0);
 }
 
 void UIView::removeFromSuperview() {
@@ -221,5 +223,6 @@ void UIViewTree::boundsSizeChanged(UIView& view, CGSize oldSize) {
             subview->setFrame(frame);
         }
     }
+    if (view.contentMode_ == UIViewContentMode::Redraw) view.layer_->setNeedsDisplay();
     view.setNeedsLayout();
 }

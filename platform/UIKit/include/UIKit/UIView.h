@@ -230,8 +230,10 @@ public:
     // points; marked views are drawn once at the end of the run-loop pass.
     void setNeedsDisplay();
     void setNeedsDisplayInRect(CGRect rect);
-    // Empty by default. A view that does not override it has no backing
-    // image and shows only its background colour and subviews.
+    // Empty by default. A view whose drawing reaches this one (a class that
+    // does not override it; an override does not call it) has no backing
+    // image and shows only its background colour and subviews; so has a view
+    // of empty bounds, which is not asked to draw.
     virtual void drawRect(CGRect rect);
 
     // Conversions between this view's space and view's (nil: this view's
