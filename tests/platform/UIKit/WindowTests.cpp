@@ -152,4 +152,28 @@ TEST(Window, EachWindowHasOneFirstResponder) {
     EXPECT_EQ(window->firstResponder(), nullptr);
 }
 
+TEST(Window, TouchesAreLocatedInAnyViewOfTheirWindow) {
+    auto window = UIView::make<UIWindow>(CGRectMake(0, 0, 320, 568));
+    auto scaled = UIView::make(CGRectMake(100, 100, 100, 100));  // centre (150, 150)
+    scaled->setTransform(CGAffineTransformMakeScale(2, 2));
+    window->addSubview(scaled);
+    auto touch = std::make_shared<UITouch>();
+    touch->setWindow(window);
+    touch->setView(scaled);
+    touch->resetLocationInWindow(CGPointMake(150, 150));
+    touch->setLocationInWindow(CGPointMake(170, 130));
+    EXPECT_EQ(touch->locationInView(nullptr), CGPointMake(170, 130));
+    EXPECT_EQ(touch->locationInView(window.get()), CGPointMake(170, 130));
+    EXPECT_EQ(touch->locationInView(scaled.get()), CGPointMake(60, 40));
+    EXPECT_EQ(touch->previousLocationInView(scaled.get()), CGPointMake(50, 50));
+
+    auto other = std::make_shared<UITouch>();
+    auto event = std::make_shared<UIEvent>();
+    event->setTouches({touch, other});
+    EXPECT_EQ(event->allTouches().size(), 2u);
+    EXPECT_EQ(event->touchesForView(scaled.get()), UITouchSet{touch});
+    EXPECT_EQ(event->touchesForWindow(window.get()), UITouchSet{touch});
+    EXPECT_EQ(event->touchesForView(window.get()), UITouchSet{});
+}
+
 }  // namespace window_tests
