@@ -16,6 +16,7 @@
 #include "UIKit/UIResponder.h"
 #include "UIKit/UITouch.h"
 
+class UIAction;
 class UIApplicationDelegate;
 class UIEvent;
 class UIWindow;
@@ -146,6 +147,9 @@ public:
     // object handled it.
     bool sendAction(const std::string& action, const id& target, const id& sender,
                     const std::shared_ptr<UIEvent>& event);
+    // The same for an action that brings its code (UIKit/UIAction.h): a control's
+    // actions come this way. An action whose target has gone is not handled.
+    virtual bool sendAction(const UIAction& action, const id& sender, const std::shared_ptr<UIEvent>& event);
 
     // What the device does to the application, as the host window and the test
     // driver report it. Each does nothing in a state it does not apply to.
