@@ -256,7 +256,7 @@ void UIApplication::resignActive() {
 
 void UIApplication::enterBackground() {
     UIKitCheckMainThread("UIApplication enterBackground");
-    if (state_->applicationState != UIApplicationState::Active) return;
+    if (state_->terminated || state_->applicationState != UIApplicationState::Active) return;
     resignActive();
     state_->applicationState = UIApplicationState::Background;
     state_->backgroundSince = NSRunLoopClock::now();
@@ -267,14 +267,15 @@ void UIApplication::enterBackground() {
 
 void UIApplication::enterForeground() {
     UIKitCheckMainThread("UIApplication enterForeground");
-    if (state_->applicationState != UIApplicationState::Background) return;
+    if (state_->terminated || state_->applicationState != UIApplicationState::Background) return;
     if (state_->expiryTimer) {
         state_->expiryTimer->invalidate();
         state_->expiryTimer = nullptr;
     }
-    state_->applicationState = UIApplicationState::Inactive;
+    // Still in the background while it is told; inactive until it becomes active.
     if (const auto delegate = state_->delegate) delegate->applicationWillEnterForeground(selfApplication());
     post(UIApplicationWillEnterForegroundNotification);
+    state_->applicationState = UIApplicationState::Inactive;
     becomeActive();
 }
 
