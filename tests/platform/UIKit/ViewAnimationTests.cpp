@@ -78,6 +78,11 @@ public:
         return [this](bool finished) { endings.push_back({finished, now()}); };
     }
     double shownAlpha() const { return view->layer()->presentationLayer()->opacity(); }
+    // Fades the view out over 0.3 s, recording the completion.
+    void fadeOut(NSTimeInterval delay = 0) {
+        UIView::animateWithDuration(
+            0.3, delay, 0, [this] { view->setAlpha(0); }, recordEnding());
+    }
     double shownX() const { return view->layer()->presentationLayer()->position().x; }
 };
 
@@ -93,28 +98,12 @@ struct CompletionCase {
     std::vector<Ending> expected;
 };
 
-class ViewAnimationCompletions : public ViewAnimationTest {
-public:
-    void fadeOut(NSTimeInterval delay = 0, UIViewAnimationOptions options = 0) {
-        UIView::animateWithDuration(
-            0.3, delay, options, [this] { view->setAlpha(0); }, recordEnding());
-    }
-};
-
-TEST_F(ViewAnimationCompletions, ComeOnTheRunLoopWithTheFinishedFlagAtTheRightTime) {
+TEST_F(ViewAnimationTest, CompletionsComeOnTheRunLoopWithTheFinishedFlagAtTheRightTime) {
     const std::vector<CompletionCase> cases = {
-        {"a block ends at its duration",
-         [](auto& t) { static_cast<ViewAnimationCompletions&>(t).fadeOut(); },
-         0,
-         nullptr,
-         {{true, 0.3}}},
-        {"a delay adds to the end",
-         [](auto& t) { static_cast<ViewAnimationCompletions&>(t).fadeOut(0.2); },
-         0,
-         nullptr,
-         {{true, 0.5}}},
+        {"a block ends at its duration", [](auto& t) { t.fadeOut(); }, 0, nullptr, {{true, 0.3}}},
+        {"a delay adds to the end", [](auto& t) { t.fadeOut(0.2); }, 0, nullptr, {{true, 0.5}}},
         {"replaced by a block animating the same property",
-         [](auto& t) { static_cast<ViewAnimationCompletions&>(t).fadeOut(); },
+         [](auto& t) { t.fadeOut(); },
          0.1,
          [](auto& t) {
              UIView::animateWithDuration(
@@ -122,7 +111,7 @@ TEST_F(ViewAnimationCompletions, ComeOnTheRunLoopWithTheFinishedFlagAtTheRightTi
          },
          {{false, 0.1}, {true, 0.4}}},
         {"its animation removed",
-         [](auto& t) { static_cast<ViewAnimationCompletions&>(t).fadeOut(); },
+         [](auto& t) { t.fadeOut(); },
          0.1,
          [](auto& t) { t.view->layer()->removeAllAnimations(); },
          {{false, 0.1}}},
@@ -158,14 +147,14 @@ TEST_F(ViewAnimationCompletions, ComeOnTheRunLoopWithTheFinishedFlagAtTheRightTi
         {"animations switched off for the call",
          [](auto& t) {
              UIView::setAnimationsEnabled(false);
-             static_cast<ViewAnimationCompletions&>(t).fadeOut();
+             t.fadeOut();
              UIView::setAnimationsEnabled(true);
          },
          0,
          nullptr,
          {{true, 0}}},
         {"the view moved to another superview meanwhile",
-         [](auto& t) { static_cast<ViewAnimationCompletions&>(t).fadeOut(); },
+         [](auto& t) { t.fadeOut(); },
          0.1,
          [](auto& t) {
              auto other = UIView::make(CGRectMake(0, 0, 50, 50));
