@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
@@ -21,6 +22,7 @@
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
+#include "UIKit/UIKitClasses.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIWindow.h"
 #include "platform/UIKit/BasicViewPixels.h"
@@ -450,6 +452,22 @@ TEST(UIKitBasicViews, BelongToTheMainThread) {
     other.join();
     EXPECT_FALSE(label->text());
     EXPECT_FALSE(button->currentTitle());
+}
+
+TEST(UIKitBasicViews, AreMadeByName) {
+    UIKitRegisterClasses();
+    for (const char* name : {"UILabel", "UIImageView", "UIButton"}) {
+        SCOPED_TRACE(name);
+        const NSClass* cls = NSClassFromString(name);
+        ASSERT_TRUE(cls);
+        auto view = as<UIView>(cls->instantiate());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->className(), name);
+        EXPECT_TRUE(view->layer()) << "made through its init step";
+        EXPECT_TRUE(cls->isSubclassOfClassNamed("UIView"));
+    }
+    EXPECT_EQ(as<UIButton>(NSClassFromString("UIButton")->instantiate())->buttonType(), UIButtonTypeCustom);
+    EXPECT_TRUE(NSClassFromString("UIButton")->isSubclassOfClassNamed("UIControl"));
 }
 
 }  // namespace button_tests
