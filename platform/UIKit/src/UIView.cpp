@@ -1,0 +1,398 @@
+#include "UIKit/UIView.h"
+
+#include <cmath>
+#include <typeindex>
+#include <unordered_set>
+
+#include "CoreGraphics/NSValue+CGGeometry.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSValue.h"
+#include "QuartzCore/CATransform3D.h"
+#include "UIDisplayTick.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
+#include "UIKitMainThread.h"
+#include "UIViewAnimationState.h"
+#include "UIViewTree.h"
+
+namespace {
+
+UIViewAnimationState* gAnimationState = nullptr;
+
+// The view classes whose drawRect is UIView's own (they draw nothing), found
+// by the first display of each class: their layers get no backing image.
+std::unordered_set<std::type_index>& classesThatDrawNothing() {
+    static std::unordered_set<std::type_index> classes;
+    return classes;
+}
+// Set by UIView::drawRect while a view's drawing runs.
+bool gReachedBaseDrawRect = false;
+
+}  // namespace
+
+UIViewAnimationState* UIViewAnimationState::current() { return gAnimationState; }
+
+void UIViewAnimationState::install(UIViewAnimationState* state) { gAnimationState = state; }
+
+UIView::~UIView() = default;
+
+std::shared_ptr<CALayer> UIView::makeLayer() const { return CALayer::layer(); }
+
+void UIView::initWithFrame(CGRect frame) {
+    UIKitCheckMainThread("UIView initWithFrame");
+    if (layer_)
+        NSException::raise(NSInternalInconsistencyException, "UIView initWithFrame: the view is set up already");
+    layer_ = makeLayer();
+    layer_->setDelegate(std::shared_ptr<CALayerDelegate>(selfView(), static_cast<CALayerDelegate*>(this)));
+    layer_->setContentsScale(UIScreen::mainScreen()->scale());
+    layer_->setFrame(frame);
+    // Drawn when first shown.
+    layer_->setNeedsDisplay();
+}
+
+// Geometry.
+
+CGRect UIView::frame() const { return layer_->frame(); }
+
+void UIView::setFrame(CGRect frame) {
+    UIKitCheckMainThread("UIView setFrame");
+    CGSize oldSize = layer_->bounds().size;
+    willChangeValueForKey("frame");
+    layer_->setFrame(frame);
+    didChangeValueForKey("frame");
+    UIViewTree::boundsSizeChanged(*this, oldSize);
+}
+
+CGRect UIView::bounds() const { return layer_->bounds(); }
+
+void UIView::setBounds(CGRect bounds) {
+    UIKitCheckMainThread("UIView setBounds");
+    CGSize oldSize = layer_->bounds().size;
+    willChangeValueForKey("bounds");
+    layer_->setBounds(CGRectStandardize(bounds));
+    didChangeValueForKey("bounds");
+    UIViewTree::boundsSizeChanged(*this, oldSize);
+}
+
+CGPoint UIView::center() const { return layer_->position(); }
+
+void UIView::setCenter(CGPoint center) {
+    UIKitCheckMainThread("UIView setCenter");
+    willChangeValueForKey("center");
+    layer_->setPosition(center);
+    didChangeValueForKey("center");
+    UIDisplayTickRequest();
+}
+
+CGAffineTransform UIView::transform() const { return layer_->affineTransform(); }
+
+void UIView::setTransform(CGAffineTransform transform) {
+    UIKitCheckMainThread("UIView setTransform");
+    layer_->setAffineTransform(transform);
+    UIDisplayTickRequest();
+}
+
+CGFloat UIView::contentScaleFactor() const { return layer_->contentsScale(); }
+
+// Appearance.
+
+CGFloat UIView::alpha() const { return layer_->opacity(); }
+
+void UIView::setAlpha(CGFloat alpha) {
+    UIKitCheckMainThread("UIView setAlpha");
+    willChangeValueForKey("alpha");
+    layer_->setOpacity(static_cast<float>(std::clamp<CGFloat>(alpha, 0, 1)));
+    didChangeValueForKey("alpha");
+    UIDisplayTickRequest();
+}
+
+bool UIView::isHidden() const { return layer_->isHidden(); }
+
+void UIView::setHidden(bool hidden) {
+    UIKitCheckMainThread("UIView setHidden");
+    layer_->setHidden(hidden);
+    if (!hidden) {
+        if (auto window = std::dynamic_pointer_cast<UIWindow>(selfView())) UIViewTree::noteShown(window);
+    }
+    UIDisplayTickRequest();
+}
+
+bool UIView::clipsToBounds() const { return layer_->masksToBounds(); }
+
+void UIView::setClipsToBounds(bool clips) {
+    UIKitCheckMainThread("UIView setClipsToBounds");
+    layer_->setMasksToBounds(clips);
+    UIDisplayTickRequest();
+}
+
+void UIView::setBackgroundColor(const std::shared_ptr<UIColor>& color) {
+    UIKitCheckMainThread("UIView setBackgroundColor");
+    backgroundColor_ = color;
+    layer_->setBackgroundColor(color ? color->CGColor() : nullptr);
+    UIDisplayTickRequest();
+}
+
+bool UIView::isOpaque() const { return layer_->isOpaque(); }
+
+void UIView::setOpaque(bool opaque) {
+    UIKitCheckMainThread("UIView setOpaque");
+    layer_->setOpaque(opaque);
+}
+
+void UIView::setContentMode(UIViewContentMode mode) {
+    UIKitCheckMainThread("UIView setContentMode");
+    contentMode_ = mode;
+    layer_->setNeedsDisplayOnBoundsChange(mode == UIViewContentMode::Redraw);
+    // The layer places the view's contents (its drawing, an image view's image) by the mode.
+    const char* gravity = kCAGravityResize;
+    switch (mode) {
+        case UIViewContentMode::ScaleToFill:
+        case UIViewContentMode::Redraw:
+            break;
+        case UIViewContentMode::ScaleAspectFit:
+            gravity = kCAGravityResizeAspect;
+            break;
+        case UIViewContentMode::ScaleAspectFill:
+            gravity = kCAGravityResizeAspectFill;
+            break;
+        case UIViewContentMode::Center:
+            gravity = kCAGravityCenter;
+            break;
+        case UIViewContentMode::Top:
+            gravity = kCAGravityTop;
+            break;
+        case UIViewContentMode::Bottom:
+            gravity = kCAGravityBottom;
+            break;
+        case UIViewContentMode::Left:
+            gravity = kCAGravityLeft;
+            break;
+        case UIViewContentMode::Right:
+            gravity = kCAGravityRight;
+            break;
+        case UIViewContentMode::TopLeft:
+            gravity = kCAGravityTopLeft;
+            break;
+        case UIViewContentMode::TopRight:
+            gravity = kCAGravityTopRight;
+            break;
+        case UIViewContentMode::BottomLeft:
+            gravity = kCAGravityBottomLeft;
+            break;
+        case UIViewContentMode::BottomRight:
+            gravity = kCAGravityBottomRight;
+            break;
+    }
+    layer_->setContentsGravity(gravity);
+}
+
+// Responders.
+
+std::shared_ptr<UIResponder> UIView::nextResponder() const {
+    if (auto controller = viewController_.lock()) return controller;
+    return superview_.lock();
+}
+
+std::shared_ptr<UIWindow> UIView::responderWindow() const { return window(); }
+
+std::shared_ptr<UIWindow> UIView::window() const {
+    const UIView* top = this;
+    while (auto up = top->superview_.lock()) top = up.get();
+    // The chain above is kept alive by the caller's reference to this view.
+    auto root = std::const_pointer_cast<UIView>(top->selfView());
+    return std::dynamic_pointer_cast<UIWindow>(root);
+}
+
+bool UIView::endEditing(bool force) {
+    UIKitCheckMainThread("UIView endEditing");
+    auto window = this->window();
+    if (!window) return true;
+    auto responder = window->firstResponder_.lock();
+    auto view = std::dynamic_pointer_cast<UIView>(responder);
+    if (!view || !view->isDescendantOfView(this)) return true;
+    if (view->resignFirstResponder()) return true;
+    if (!force) return false;
+    window->firstResponder_.reset();
+    return true;
+}
+
+std::shared_ptr<UIView> UIView::viewWithTag(long tag) {
+    UIKitCheckMainThread("UIView viewWithTag");
+    if (tag_ == tag) return selfView();
+    for (const auto& subview : subviews_) {
+        if (auto found = subview->viewWithTag(tag)) return found;
+    }
+    return nullptr;
+}
+
+// Layout.
+
+void UIView::setNeedsLayout() {
+    UIKitCheckMainThread("UIView setNeedsLayout");
+    layer_->setNeedsLayout();
+    UIDisplayTickRequest();
+}
+
+void UIView::layoutIfNeeded() {
+    UIKitCheckMainThread("UIView layoutIfNeeded");
+    layer_->layoutIfNeeded();
+}
+
+void UIView::layoutSubviews() {}
+
+void UIView::layoutSublayersOfLayer(CALayer& layer) {
+    if (&layer == layer_.get()) layoutSubviews();
+}
+
+CGSize UIView::sizeThatFits(CGSize) { return bounds().size; }
+
+void UIView::sizeToFit() {
+    UIKitCheckMainThread("UIView sizeToFit");
+    CGRect frame = this->frame();
+    frame.size = sizeThatFits(bounds().size);
+    setFrame(frame);
+}
+
+// Drawing.
+
+void UIView::setNeedsDisplay() {
+    UIKitCheckMainThread("UIView setNeedsDisplay");
+    layer_->setNeedsDisplay();
+    UIDisplayTickRequest();
+}
+
+void UIView::setNeedsDisplayInRect(CGRect rect) {
+    UIKitCheckMainThread("UIView setNeedsDisplayInRect");
+    layer_->setNeedsDisplayInRect(rect);
+    UIDisplayTickRequest();
+}
+
+void UIView::drawRect(CGRect) { gReachedBaseDrawRect = true; }
+
+bool UIView::displayLayer(CALayer& layer) {
+    if (&layer != layer_.get()) return false;
+    // A view that draws nothing has no backing image: the layer shows its
+    // background colour and sublayers only. So has an empty view.
+    CGRect bounds = layer.bounds();
+    if (classesThatDrawNothing().count(typeid(*this)) || CGRectIsEmpty(bounds)) {
+        layer.setContents(nullptr);
+        return true;
+    }
+    UIGraphicsBeginImageContextWithOptions(bounds.size, false, layer.contentsScale());
+    auto context = UIGraphicsGetCurrentContext();
+    if (!context) {  // too large to allocate
+        layer.setContents(nullptr);
+        return true;
+    }
+    CGContextTranslateCTM(context, -bounds.origin.x, -bounds.origin.y);
+    gReachedBaseDrawRect = false;
+    try {
+        drawRect(bounds);
+    } catch (...) {
+        UIGraphicsEndImageContext();
+        throw;
+    }
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    if (gReachedBaseDrawRect) {
+        classesThatDrawNothing().insert(typeid(*this));
+        layer.setContents(nullptr);
+    } else {
+        layer.setContents(image ? image->CGImage() : nullptr);
+    }
+    return true;
+}
+
+void UIView::drawLayerInContext(CALayer& layer, const CGContextRef& context) {
+    // Reached only when the layer draws into a context of its own (rendering
+    // into a context): the view draws there as it would into its backing image.
+    if (&layer != layer_.get()) return;
+    UIGraphicsPushContext(context);
+    try {
+        drawRect(layer.bounds());
+    } catch (...) {
+        UIGraphicsPopContext();
+        throw;
+    }
+    UIGraphicsPopContext();
+}
+
+std::optional<std::shared_ptr<CAAnimation>> UIView::actionForLayerForKey(CALayer& layer, const std::string& key) {
+    if (auto* state = UIViewAnimationState::current()) {
+        if (auto action = state->actionForLayer(*this, layer, key)) return action;
+    }
+    // No action.
+    return std::shared_ptr<CAAnimation>();
+}
+
+// Conversions.
+
+namespace {
+
+// The layer standing for `view` in conversions from `from`: its own, or for
+// nil the window's (the root's when from is in no window).
+const CALayer* conversionLayer(const UIView& from, const UIView* view) {
+    if (view) return view->layer().get();
+    auto window = from.window();
+    if (window) return window->layer().get();
+    const UIView* top = &from;
+    while (auto up = top->superview()) top = up.get();
+    return top->layer().get();
+}
+
+}  // namespace
+
+CGPoint UIView::convertPointToView(CGPoint point, const UIView* view) const {
+    UIKitCheckMainThread("UIView convertPointToView");
+    return layer_->convertPointToLayer(point, conversionLayer(*this, view));
+}
+
+CGPoint UIView::convertPointFromView(CGPoint point, const UIView* view) const {
+    UIKitCheckMainThread("UIView convertPointFromView");
+    return layer_->convertPointFromLayer(point, conversionLayer(*this, view));
+}
+
+CGRect UIView::convertRectToView(CGRect rect, const UIView* view) const {
+    UIKitCheckMainThread("UIView convertRectToView");
+    return layer_->convertRectToLayer(rect, conversionLayer(*this, view));
+}
+
+CGRect UIView::convertRectFromView(CGRect rect, const UIView* view) const {
+    UIKitCheckMainThread("UIView convertRectFromView");
+    return layer_->convertRectFromLayer(rect, conversionLayer(*this, view));
+}
+
+// Hit testing.
+
+bool UIView::pointInside(CGPoint point, const std::shared_ptr<UIEvent>&) {
+    return CGRectContainsPoint(bounds(), point);
+}
+
+std::shared_ptr<UIView> UIView::hitTest(CGPoint point, const std::shared_ptr<UIEvent>& event) {
+    UIKitCheckMainThread("UIView hitTest");
+    // The layer keeps alpha as a float: 0.01 is a little below 0.01 as a double.
+    if (isHidden() || !userInteractionEnabled_ || layer_->opacity() < 0.01f) return nullptr;
+    if (auto* state = UIViewAnimationState::current(); state && state->blocksInteraction(*this)) return nullptr;
+    if (!pointInside(point, event)) return nullptr;
+    auto subviews = subviews_;  // a hit test may change the tree
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        CGPoint local = (*it)->convertPointFromView(point, this);
+        if (!std::isfinite(local.x) || !std::isfinite(local.y)) continue;
+        if (auto hit = (*it)->hitTest(local, event)) return hit;
+    }
+    return selfView();
+}
+
+// Key-value coding.
+
+id UIView::valueForKey(const std::string& key) {
+    if (key == "frame") return valueWithCGRect(frame());
+    if (key == "bounds") return valueWithCGRect(bounds());
+    if (key == "center") return valueWithCGPoint(center());
+    if (key == "alpha") return NSNumber::numberWithDouble(alpha());
+    return UIResponder::valueForKey(key);
+}

@@ -1,0 +1,277 @@
+// Layout and drawing driven by the display tick on the manual clock, and the
+// screen's frame composed from the windows.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGImage.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSRunLoopClock.h"
+#include "Pixels.h"
+#include "QuartzCore/CABasicAnimation.h"
+#include "UIDisplayTick.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIScreenEmulation.h"
+#include "UIKit/UIScreenFrame.h"
+#include "UIKit/UIView.h"
+#include "UIKit/UIWindow.h"
+#include "UIViewAnimationState.h"
+
+namespace view_display_tests {
+
+using uikit_tests::hex;
+using uikit_tests::kBlue;
+using uikit_tests::kGreen;
+using uikit_tests::kRed;
+
+// Fills its top-left quarter green, and counts its drawings.
+class QuarterView : public UIView {
+public:
+    int draws = 0;
+    CGRect drawnRect = CGRectNull;
+    bool hadContext = false;
+
+    void drawRect(CGRect rect) override {
+        ++draws;
+        drawnRect = rect;
+        auto context = UIGraphicsGetCurrentContext();
+        hadContext = context != nullptr;
+        if (!context) return;
+        UIColor::colorWithRed(0, 1, 0, 1)->setFill();
+        CGRect b = bounds();
+        UIRectFill(CGRectMake(b.origin.x, b.origin.y, b.size.width / 2, b.size.height / 2));
+    }
+};
+
+// Records its layouts into a shared log.
+class LayoutView : public UIView {
+public:
+    LayoutView(std::string name, std::shared_ptr<std::vector<std::string>> log)
+        : name_(std::move(name)), log_(std::move(log)) {}
+    void layoutSubviews() override { log_->push_back(name_); }
+
+private:
+    std::string name_;
+    std::shared_ptr<std::vector<std::string>> log_;
+};
+
+class ViewDisplay : public ::testing::Test {
+protected:
+    NSManualClock clock;
+    std::shared_ptr<UIWindow> window = UIView::make<UIWindow>(CGRectMake(0, 0, 320, 568));
+
+    void SetUp() override {
+        window->makeKeyAndVisible();
+        runPass();
+    }
+    void TearDown() override {
+        UIScreenSetFrameHandler(nullptr);
+        window->setHidden(true);
+        runPass();
+    }
+    // One run-loop pass and what it queued, without time passing.
+    void runPass() { clock.advance(0); }
+};
+
+TEST_F(ViewDisplay, DrawRectRunsOncePerNeededDisplayAtTheScreensScale) {
+    auto view = UIView::make<QuarterView>(CGRectMake(10, 20, 40, 30));
+    view->setBackgroundColor(UIColor::redColor());
+    runPass();
+    EXPECT_EQ(view->draws, 0) << "drawn outside a window";
+
+    window->addSubview(view);
+    EXPECT_EQ(view->draws, 0) << "drawn before the end of the pass";
+    runPass();
+    EXPECT_EQ(view->draws, 1);
+    EXPECT_TRUE(view->hadContext);
+    EXPECT_TRUE(CGRectEqualToRect(view->drawnRect, CGRectMake(0, 0, 40, 30)));
+    auto contents = as<CGImage>(view->layer()->contents());
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(CGImageGetWidth(contents), 80u);
+    EXPECT_EQ(CGImageGetHeight(contents), 60u);
+
+    // Requests within one pass are drawn once.
+    view->setNeedsDisplay();
+    view->setNeedsDisplay();
+    view->setNeedsDisplayInRect(CGRectMake(0, 0, 5, 5));
+    runPass();
+    EXPECT_EQ(view->draws, 2);
+    clock.advance(1);
+    EXPECT_EQ(view->draws, 2) << "drawn again without a need";
+
+    // Moving does not redraw; resizing redraws only in the redraw content mode.
+    view->setCenter(CGPointMake(100, 100));
+    view->setFrame(CGRectMake(10, 20, 60, 30));
+    runPass();
+    EXPECT_EQ(view->draws, 2);
+    view->setContentMode(UIViewContentMode::Redraw);
+    view->setFrame(CGRectMake(10, 20, 40, 30));
+    runPass();
+    EXPECT_EQ(view->draws, 3);
+
+    // The drawing shows in the screen's frame at 2 pixels a point, over the background.
+    auto frame = UIScreenComposeFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(hex(frame->pixelAt(2 * 10 + 1, 2 * 20 + 1)), hex(kGreen));
+    EXPECT_EQ(hex(frame->pixelAt(2 * 49 + 1, 2 * 49 + 1)), hex(kRed));
+}
+
+TEST_F(ViewDisplay, APlainViewGetsNoBackingImage) {
+    auto view = UIView::make(CGRectMake(0, 0, 50, 50));
+    window->addSubview(view);
+    runPass();
+    EXPECT_FALSE(view->layer()->contents());
+    view->setNeedsDisplay();
+    runPass();
+    EXPECT_FALSE(view->layer()->contents());
+}
+
+TEST_F(ViewDisplay, LayoutRunsTopDownAtTheEndOfThePass) {
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto parent = UIView::make<LayoutView>(CGRectMake(0, 0, 100, 100), "parent", log);
+    auto child = UIView::make<LayoutView>(CGRectMake(0, 0, 50, 50), "child", log);
+    auto grandchild = UIView::make<LayoutView>(CGRectMake(0, 0, 10, 10), "grandchild", log);
+    parent->addSubview(child);
+    child->addSubview(grandchild);
+    window->addSubview(parent);
+    runPass();
+    log->clear();
+
+    grandchild->setNeedsLayout();
+    parent->setNeedsLayout();
+    EXPECT_TRUE(log->empty());
+    runPass();
+    EXPECT_EQ(*log, (std::vector<std::string>{"parent", "grandchild"}));
+
+    // A change of size lays the view out again; a move does not.
+    log->clear();
+    child->setCenter(CGPointMake(70, 70));
+    runPass();
+    EXPECT_TRUE(log->empty());
+    child->setBounds(CGRectMake(0, 0, 60, 60));
+    runPass();
+    EXPECT_EQ(*log, (std::vector<std::string>{"child"}));
+
+    // layoutIfNeeded lays out at once, below the view only.
+    log->clear();
+    parent->setNeedsLayout();
+    grandchild->setNeedsLayout();
+    child->layoutIfNeeded();
+    EXPECT_EQ(*log, (std::vector<std::string>{"grandchild"}));
+    runPass();
+    EXPECT_EQ(*log, (std::vector<std::string>{"grandchild", "parent"}));
+}
+
+TEST_F(ViewDisplay, TheTickRunsSixtyTimesASecondOnlyWhileSomethingAnimates) {
+    int frames = 0;
+    UIScreenSetFrameHandler([&] { ++frames; });
+    auto view = UIView::make(CGRectMake(0, 0, 50, 50));
+    window->addSubview(view);
+    runPass();
+    EXPECT_FALSE(UIDisplayTickIsRunning());
+    frames = 0;
+
+    // One second of animation of the layer's opacity.
+    auto animation = CABasicAnimation::animationWithKeyPath("opacity");
+    animation->setFromValue(NSNumber::numberWithDouble(0));
+    animation->setToValue(NSNumber::numberWithDouble(1));
+    animation->setDuration(1);
+    view->layer()->addAnimation(animation, "fade");
+    view->setNeedsDisplay();
+    runPass();
+    EXPECT_EQ(frames, 1) << "the end-of-pass step";
+    EXPECT_TRUE(UIDisplayTickIsRunning());
+    clock.advance(0.5);
+    EXPECT_EQ(frames, 1 + 30);
+    clock.advance(0.5);
+    EXPECT_EQ(frames, 1 + 60);
+    // The animation is over: at most the tick that finds so, then none.
+    clock.advance(1);
+    EXPECT_LE(frames, 1 + 60 + 1);
+    EXPECT_FALSE(UIDisplayTickIsRunning());
+    int settled = frames;
+    clock.advance(1);
+    EXPECT_EQ(frames, settled);
+}
+
+TEST_F(ViewDisplay, TheScreenShowsTheVisibleWindowsByLevel) {
+    window->setBackgroundColor(UIColor::redColor());
+    // Shown first but at the alert level: in front of the app's window.
+    auto alert = UIView::make<UIWindow>(CGRectMake(0, 0, 100, 100));
+    alert->setWindowLevel(UIWindowLevelAlert);
+    alert->setBackgroundColor(UIColor::blueColor());
+    alert->setHidden(false);
+    auto hidden = UIView::make<UIWindow>(CGRectMake(0, 0, 320, 568));
+    hidden->setWindowLevel(UIWindowLevelStatusBar);
+    hidden->setBackgroundColor(UIColor::colorWithRed(0, 1, 0, 1));
+    runPass();
+
+    auto frame = UIScreenComposeFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(CGImageGetWidth(frame), 640u);
+    EXPECT_EQ(CGImageGetHeight(frame), 1136u);
+    EXPECT_EQ(hex(frame->pixelAt(10, 10)), hex(kBlue));
+    EXPECT_EQ(hex(frame->pixelAt(300, 300)), hex(kRed));
+
+    UIScreenSetEmulatedScreen(UIEmulatedScreen::Phone35Inch);
+    frame = UIScreenComposeFrame();
+    UIScreenSetEmulatedScreen(UIEmulatedScreen::Phone4Inch);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(CGImageGetWidth(frame), 640u);
+    EXPECT_EQ(CGImageGetHeight(frame), 960u);
+    alert->setHidden(true);
+}
+
+// Stands in for the animation code: answers an animation for "opacity" and
+// says that views tagged 1 animate without allowing interaction.
+class FakeAnimationState : public UIViewAnimationState {
+public:
+    bool open = false;
+    std::optional<std::shared_ptr<CAAnimation>> actionForLayer(UIView&, CALayer&, const std::string& key) override {
+        if (!open) return std::nullopt;
+        if (key != "opacity") return std::shared_ptr<CAAnimation>();
+        auto animation = CABasicAnimation::animationWithKeyPath(key);
+        animation->setDuration(0.5);
+        return animation;
+    }
+    bool blocksInteraction(const UIView& view) const override { return view.tag() == 1; }
+};
+
+TEST_F(ViewDisplay, LayersOfViewsAnimateOnlyWhereTheAnimationStateSays) {
+    auto view = UIView::make(CGRectMake(0, 0, 50, 50));
+    auto blocked = UIView::make(CGRectMake(0, 0, 50, 50));
+    blocked->setTag(1);
+    window->addSubview(view);
+    view->addSubview(blocked);
+    auto bare = CALayer::layer();
+    window->layer()->addSublayer(bare);
+    bare->setOpacity(1);
+    runPass();  // all committed: from now on a bare layer animates its changes
+
+    view->setAlpha(0.5);
+    view->setCenter(CGPointMake(60, 60));
+    bare->setOpacity(0.5);
+    EXPECT_TRUE(view->layer()->animationKeys().empty()) << "a view animates nothing outside a block";
+    EXPECT_EQ(bare->animationKeys(), (std::vector<std::string>{"opacity"}));
+    EXPECT_EQ(window->hitTest(CGPointMake(40, 40), nullptr), blocked);
+
+    FakeAnimationState state;
+    auto* previous = UIViewAnimationState::current();
+    UIViewAnimationState::install(&state);
+    view->setAlpha(0.8);
+    EXPECT_TRUE(view->layer()->animationKeys().empty()) << "no block open: still nothing";
+    state.open = true;
+    view->setAlpha(1);
+    view->setCenter(CGPointMake(70, 70));
+    EXPECT_EQ(view->layer()->animationKeys(), (std::vector<std::string>{"opacity"}));
+    EXPECT_EQ(window->hitTest(CGPointMake(50, 50), nullptr), view) << "the blocked view is passed over";
+    UIViewAnimationState::install(previous);
+}
+
+}  // namespace view_display_tests
