@@ -266,9 +266,11 @@ UIHostWindow::UIHostWindow(std::unique_ptr<Core> core) : core_(std::move(core)) 
 std::unique_ptr<UIHostWindow> UIHostWindow::open(UIHostWindowCallbacks callbacks, CGSize screenSize,
                                                  std::shared_ptr<NSError>* error) {
     requireMainThread("open");
-    if (!(screenSize.width >= 1 && screenSize.height >= 1)) {
-        NSSetError(error, NSError::errorWithDescription(UIHostErrorDomain, UIHostErrorInvalidScreenSize,
-                                                        "A host window needs a screen of at least 1 x 1 points"));
+    if (!(std::isfinite(screenSize.width) && std::isfinite(screenSize.height) && screenSize.width >= 1 &&
+          screenSize.height >= 1)) {
+        NSSetError(error, NSError::errorWithDescription(
+                              UIHostErrorDomain, UIHostErrorInvalidScreenSize,
+                              "A host window needs a screen of at least 1 x 1 points, and a finite one"));
         return nullptr;
     }
     if (!UIHostEventPump::installOnMainRunLoop(error)) return nullptr;

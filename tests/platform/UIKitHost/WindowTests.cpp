@@ -212,7 +212,7 @@ TEST_F(HostWindow, OpensAtTheScreensSizeAndRefusesAnEmptyScreen) {
     EXPECT_EQ(window->screenSize(), kScreen);
     EXPECT_EQ(gtk_widget_get_allocated_width(area()), 320);
     EXPECT_EQ(gtk_widget_get_allocated_height(area()), 568);
-    for (CGSize size : {CGSize{0, 568}, CGSize{320, 0}, CGSize{NAN, 568}}) {
+    for (CGSize size : {CGSize{0, 568}, CGSize{320, 0}, CGSize{NAN, 568}, CGSize{320, INFINITY}}) {
         std::shared_ptr<NSError> error;
         EXPECT_EQ(UIHostWindow::open({}, size, &error), nullptr);
         ASSERT_NE(error, nullptr);
