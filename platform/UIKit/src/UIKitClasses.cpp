@@ -3,6 +3,13 @@
 #include <mutex>
 
 #include "Foundation/NSClassRegistry.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIControl.h"
+#include "UIKit/UIGestureRecognizer.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UIPanGestureRecognizer.h"
+#include "UIKit/UITapGestureRecognizer.h"
 
 // One registration a line, kept in alphabetical order of the class name. A
 // class that can be made with plain init gives a factory; the singletons give none.
@@ -10,8 +17,28 @@ static void registerUIKitClasses() {
     NSRegisterClass({.name = "UIAcceleration", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIAccelerometer", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIApplication", .superclassName = "UIResponder"});
+    NSRegisterClass({.name = "UIButton", .superclassName = "UIControl", .factory = [] {
+                         return UIView::make<UIButton>(CGRectZero);
+                     }});
+    NSRegisterClass({.name = "UIControl", .superclassName = "UIView", .factory = [] {
+                         return UIView::make<UIControl>(CGRectZero);
+                     }});
     NSRegisterClass({.name = "UIDevice", .superclassName = "NSObject"});
+    NSRegisterClass({.name = "UIGestureRecognizer", .superclassName = "NSObject", .factory = [] {
+                         return std::make_shared<UIGestureRecognizer>();
+                     }});
+    NSRegisterClass({.name = "UIImageView", .superclassName = "UIView", .factory = [] {
+                         return UIView::make<UIImageView>(CGRectZero);
+                     }});
+    NSRegisterClass(
+        {.name = "UILabel", .superclassName = "UIView", .factory = [] { return UIView::make<UILabel>(CGRectZero); }});
+    NSRegisterClass({.name = "UIPanGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
+                         return std::make_shared<UIPanGestureRecognizer>();
+                     }});
     NSRegisterClass({.name = "UIScreen", .superclassName = "NSObject"});
+    NSRegisterClass({.name = "UITapGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
+                         return std::make_shared<UITapGestureRecognizer>();
+                     }});
 }
 
 void UIKitRegisterClasses() {

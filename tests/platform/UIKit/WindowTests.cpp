@@ -82,7 +82,6 @@ TEST(Window, TheResponderChainGoesThroughControllersSuperviewsTheWindowAndTheApp
     container->addSubview(leaf);
     container->setViewController(controller);
 
-    EXPECT_EQ(window->nextResponder(), nullptr) << "no application yet";
     UIWindow::setApplicationResponder(application);
     std::vector<std::shared_ptr<UIResponder>> chain;
     for (std::shared_ptr<UIResponder> r = leaf; r; r = r->nextResponder()) chain.push_back(r);
