@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DriverTestViews.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
 #include "TestSupport/Environment.h"
@@ -18,7 +19,6 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIImage.h"
-#include "UIKit/UIKeyInput.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
@@ -130,18 +130,9 @@ TEST(DriverRunner, NamesTheFirstBadLine) {
     }
 }
 
-// A label to tap and a field that keeps what is typed; logs what happens.
-class Field : public UIView, public UIKeyInput {
-public:
-    std::string text;
-    bool canBecomeFirstResponder() const override { return true; }
-    bool hasText() const override { return !text.empty(); }
-    void insertText(const std::shared_ptr<NSString>& typed) override { text += typed->text(); }
-    void deleteBackward() override {
-        if (!text.empty()) text.pop_back();
-    }
-};
+using Field = driver_test_views::FieldView;
 
+// A label that counts the taps it gets.
 class TapLabel : public UILabel {
 public:
     int taps = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DriverTestViews.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSData.h"
@@ -24,7 +25,6 @@
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
-#include "UIKit/UIKeyInput.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UIScreen.h"
@@ -43,18 +43,7 @@ public:
     void touchesEnded(const UITouchSet&, const std::shared_ptr<UIEvent>&) override { ++taps; }
 };
 
-// A field: becomes first responder and keeps what is typed into it.
-class FieldView : public UIView, public UIKeyInput {
-public:
-    std::string className() const override { return "FieldView"; }
-    std::string text;
-    bool canBecomeFirstResponder() const override { return true; }
-    bool hasText() const override { return !text.empty(); }
-    void insertText(const std::shared_ptr<NSString>& typed) override { text += typed->text(); }
-    void deleteBackward() override {
-        if (!text.empty()) text.pop_back();
-    }
-};
+using driver_test_views::FieldView;
 
 std::shared_ptr<UILabel> label(CGRect frame, const char* text) {
     auto view = UIView::make<UILabel>(frame);
