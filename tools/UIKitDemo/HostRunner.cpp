@@ -1,0 +1,58 @@
+#include "HostRunner.h"
+
+#include <iostream>
+#include <limits>
+
+#include "Foundation/NSError.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSString.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIScreenFrame.h"
+#include "UIKitHost/UIHostWindow.h"
+
+void DemoInstallHostRunner() {
+    UIApplicationSetHostRunner([](const std::function<void()>& launch) {
+        const auto application = [] { return UIApplication::sharedApplication(); };
+        bool closed = false;
+        UIHostWindowCallbacks callbacks;
+        callbacks.frame = [] { return UIScreenComposeFrame(); };
+        callbacks.touch = [application](UIHostTouchPhase phase, CGPoint point, NSTimeInterval) {
+            switch (phase) {
+                case UIHostTouchPhase::Began:
+                    application()->sendScreenTouch(UITouchPhase::Began, point);
+                    break;
+                case UIHostTouchPhase::Moved:
+                    application()->sendScreenTouch(UITouchPhase::Moved, point);
+                    break;
+                case UIHostTouchPhase::Ended:
+                    application()->sendScreenTouch(UITouchPhase::Ended, point);
+                    break;
+            }
+        };
+        callbacks.text = [application](const std::string& text) { application()->typeText(NSStr(text)); };
+        callbacks.key = [application](UIHostKey key) {
+            application()->pressKey(key == UIHostKey::Return ? UIKeyboardKey::Return : UIKeyboardKey::Backspace);
+        };
+        callbacks.minimised = [application] { application()->enterBackground(); };
+        callbacks.restored = [application] { application()->enterForeground(); };
+        callbacks.closed = [&closed] {
+            closed = true;
+            NSRunLoop::mainRunLoop()->stop();
+        };
+        std::shared_ptr<NSError> error;
+        const auto window = UIHostWindow::open(callbacks, UIScreen::mainScreen()->bounds().size, &error);
+        if (!window) {
+            std::cerr << "cannot open the window"
+                      << (error ? ": " + error->localizedDescription()->text() : std::string()) << "\n";
+            return 1;
+        }
+        UIScreenSetFrameHandler([raw = window.get()] { raw->frameChanged(); });
+        launch();
+        const auto runLoop = NSRunLoop::mainRunLoop();
+        while (!closed) runLoop->runInMode(NSDefaultRunLoopMode, std::numeric_limits<double>::infinity(), false);
+        application()->terminate();
+        UIScreenSetFrameHandler({});
+        return 0;
+    });
+}
