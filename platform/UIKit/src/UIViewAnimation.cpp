@@ -213,13 +213,9 @@ public:
         return block;
     }
 
-    AnimationBlock& innermost(const char* method) {
-        if (open.empty()) {
-            NSException::raise(NSInternalInconsistencyException,
-                               std::string("UIView ") + method + " outside an animation block");
-        }
-        return *open.back();
-    }
+    // The innermost open block; none outside blocks, where the settings are
+    // ignored, as on the phone.
+    AnimationBlock* innermost() { return open.empty() ? nullptr : open.back().get(); }
 
     // Runs a block's code with the block open, then closes it, also when the
     // code raises (the changes made up to then animate as usual).
@@ -331,44 +327,44 @@ void UIView::commitAnimations() {
             return;
         }
     }
-    NSException::raise(NSInternalInconsistencyException, "UIView commitAnimations without beginAnimations");
+    // A commit without its begin does nothing, as on the phone.
 }
 
 void UIView::setAnimationDuration(NSTimeInterval duration) {
     UIKitCheckMainThread("UIView setAnimationDuration");
     checkInterval(duration, "setAnimationDuration", "duration");
-    viewAnimations().innermost("setAnimationDuration").duration = duration;
+    if (auto* block = viewAnimations().innermost()) block->duration = duration;
 }
 
 void UIView::setAnimationDelay(NSTimeInterval delay) {
     UIKitCheckMainThread("UIView setAnimationDelay");
     checkInterval(delay, "setAnimationDelay", "delay");
-    viewAnimations().innermost("setAnimationDelay").delay = delay;
+    if (auto* block = viewAnimations().innermost()) block->delay = delay;
 }
 
 void UIView::setAnimationCurve(UIViewAnimationCurve curve) {
     UIKitCheckMainThread("UIView setAnimationCurve");
-    viewAnimations().innermost("setAnimationCurve").curve = curve;
+    if (auto* block = viewAnimations().innermost()) block->curve = curve;
 }
 
 void UIView::setAnimationBeginsFromCurrentState(bool fromCurrentState) {
     UIKitCheckMainThread("UIView setAnimationBeginsFromCurrentState");
-    viewAnimations().innermost("setAnimationBeginsFromCurrentState").beginsFromCurrentState = fromCurrentState;
+    if (auto* block = viewAnimations().innermost()) block->beginsFromCurrentState = fromCurrentState;
 }
 
 void UIView::setAnimationDelegate(const id& delegate) {
     UIKitCheckMainThread("UIView setAnimationDelegate");
-    viewAnimations().innermost("setAnimationDelegate").delegate = delegate;
+    if (auto* block = viewAnimations().innermost()) block->delegate = delegate;
 }
 
 void UIView::setAnimationWillStartSelector(UIViewAnimationWillStartSelector selector) {
     UIKitCheckMainThread("UIView setAnimationWillStartSelector");
-    viewAnimations().innermost("setAnimationWillStartSelector").willStartSelector = std::move(selector);
+    if (auto* block = viewAnimations().innermost()) block->willStartSelector = std::move(selector);
 }
 
 void UIView::setAnimationDidStopSelector(UIViewAnimationDidStopSelector selector) {
     UIKitCheckMainThread("UIView setAnimationDidStopSelector");
-    viewAnimations().innermost("setAnimationDidStopSelector").didStopSelector = std::move(selector);
+    if (auto* block = viewAnimations().innermost()) block->didStopSelector = std::move(selector);
 }
 
 void UIView::setAnimationsEnabled(bool enabled) {

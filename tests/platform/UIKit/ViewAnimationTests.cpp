@@ -585,7 +585,7 @@ TEST_F(ViewAnimationTest, BeginAndCommitNestInsideABlockAndCommitClosesOnlyTheir
             view->setCenter(CGPointMake(150, 50));  // back in the outer block
         },
         recordEnding());
-    EXPECT_THROW(UIView::commitAnimations(), NSExceptionError) << "no begin/commit block is open any longer";
+    UIView::commitAnimations();  // no begin/commit block is open any longer: ignored
     clock.advance(0.25);
     EXPECT_NEAR(shownAlpha(), 0.5, 1e-6) << "the inner block kept the linear curve and took its own duration";
     EXPECT_NEAR(shownX(), 75, 1e-6);
@@ -687,10 +687,6 @@ TEST_F(ViewAnimationTest, BadInputRaisesAndChangesNothing) {
          NSInvalidArgumentException},
         {"no animations", [](auto&, auto& d) { UIView::animateWithDuration(1, 0, 0, nullptr, d); },
          NSInvalidArgumentException},
-        {"a setting outside a block", [](auto&, auto&) { UIView::setAnimationDuration(1); },
-         NSInternalInconsistencyException},
-        {"a commit without a begin", [](auto&, auto&) { UIView::commitAnimations(); },
-         NSInternalInconsistencyException},
         {"a negative duration for a begin/commit block",
          [](auto&, auto&) {
              UIView::beginAnimations("bad", nullptr);
@@ -724,6 +720,20 @@ TEST_F(ViewAnimationTest, BadInputRaisesAndChangesNothing) {
         EXPECT_EQ(view->alpha(), 1);
         EXPECT_TRUE(endings.empty());
     }
+}
+
+TEST_F(ViewAnimationTest, SettingsOutsideABlockAndACommitWithoutABeginAreIgnored) {
+    UIView::setAnimationDuration(5);
+    UIView::setAnimationCurve(UIViewAnimationCurve::EaseIn);
+    UIView::commitAnimations();
+    view->setAlpha(0.5);  // outside any block: at once
+    EXPECT_EQ(shownAlpha(), 0.5);
+    UIView::animateWithDuration(
+        1, 0, UIViewAnimationOptionCurveLinear, [this] { view->setAlpha(0); }, recordEnding());
+    clock.advance(0.5);
+    EXPECT_NEAR(shownAlpha(), 0.25, 1e-6) << "the stray settings reached no later block";
+    clock.advance(0.5);
+    expectEndings(endings, {{true, 1}});
 }
 
 TEST_F(ViewAnimationTest, ABlockWhoseCodeRaisesStillAnimatesWhatItChangedAndCompletes) {
