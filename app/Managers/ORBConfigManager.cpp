@@ -12,12 +12,6 @@
 #include "ORBLocationManager.h"
 #include "ORBServiceHelper.h"
 
-namespace {
-std::shared_ptr<CLLocation> currentLocation() {
-    return ORBLocationManager::sharedORBLocationManager()->currentLocation();
-}
-}  // namespace
-
 std::shared_ptr<ORBConfigManager> ORBConfigManager::sharedORBConfigManager() {
     static std::once_flag once;
     static std::shared_ptr<ORBConfigManager> shared;
@@ -28,8 +22,10 @@ std::shared_ptr<ORBConfigManager> ORBConfigManager::sharedORBConfigManager() {
 std::shared_ptr<ConfigurationMO> ORBConfigManager::getConfigurationWithCallBack(const ORBServiceCallBack& callBack) {
     auto stored = ConfigurationMO::findFirstInContext(CDK_defaultContext());
     if (callBack) {
-        dispatch_async(dispatch_get_main_queue(),
-                       [callBack] { ORBConfigService::getConfigurationWithLocation(currentLocation(), callBack); });
+        dispatch_async(dispatch_get_main_queue(), [callBack] {
+            ORBConfigService::getConfigurationWithLocation(
+                ORBLocationManager::sharedORBLocationManager()->currentLocation(), callBack);
+        });
     }
     return stored;
 }
@@ -37,7 +33,8 @@ std::shared_ptr<ConfigurationMO> ORBConfigManager::getConfigurationWithCallBack(
 std::shared_ptr<CountryCodesMO> ORBConfigManager::getCountriesWithCallBack(const ORBServiceCallBack& callBack) {
     auto stored = CountryCodesMO::findFirstInContext(CDK_defaultContext());
     if (ORBServiceHelper::shouldSyncObject(stored, kORBReferenceListLifetime)) {
-        ORBConfigService::getCountriesLocation(currentLocation(), callBack);
+        ORBConfigService::getCountriesLocation(ORBLocationManager::sharedORBLocationManager()->currentLocation(),
+                                               callBack);
     } else if (callBack) {
         auto result = std::make_shared<ORBJsonObject>();
         result->setResult(stored);
@@ -49,6 +46,7 @@ std::shared_ptr<CountryCodesMO> ORBConfigManager::getCountriesWithCallBack(const
 std::shared_ptr<DestinationsMO> ORBConfigManager::getDestinationsWithCallBack(const ORBServiceCallBack& callBack) {
     auto stored = DestinationsMO::findFirstInContext(CDK_defaultContext());
     if (ORBServiceHelper::shouldSyncObject(stored, kORBReferenceListLifetime))
-        ORBConfigService::getDestinationsLocation(currentLocation(), callBack);
+        ORBConfigService::getDestinationsLocation(ORBLocationManager::sharedORBLocationManager()->currentLocation(),
+                                                  callBack);
     return stored;
 }

@@ -9,12 +9,6 @@
 #include "ORBUserManager.h"
 #include "UserMO.h"
 
-namespace {
-std::shared_ptr<CLLocation> currentLocation() {
-    return ORBLocationManager::sharedORBLocationManager()->currentLocation();
-}
-}  // namespace
-
 std::shared_ptr<ORBNotificationManager> ORBNotificationManager::sharedORBNotificationManager() {
     static std::once_flag once;
     static std::shared_ptr<ORBNotificationManager> shared;
@@ -25,13 +19,15 @@ std::shared_ptr<ORBNotificationManager> ORBNotificationManager::sharedORBNotific
 void ORBNotificationManager::fetchMessagesWithCallBack(const ORBServiceCallBack& callBack) {
     auto token = NSUserDefaults::standardUserDefaults()->stringForKey(kORBDeviceTokenDefault);
     auto user = ORBUserManager::getLoggedInUser();
-    ORBNotificationService::messageReportToken(token, user ? user->mobilePhone() : nullptr, currentLocation(),
+    ORBNotificationService::messageReportToken(token, user ? user->mobilePhone() : nullptr,
+                                               ORBLocationManager::sharedORBLocationManager()->currentLocation(),
                                                callBack);
 }
 
 void ORBNotificationManager::registerDeviceToken(const std::shared_ptr<NSString>& token,
                                                  const ORBServiceCallBack& callBack) {
-    ORBNotificationService::registerDeviceToken(token, currentLocation(), callBack);
+    ORBNotificationService::registerDeviceToken(
+        token, ORBLocationManager::sharedORBLocationManager()->currentLocation(), callBack);
 }
 
 void ORBNotificationManager::addNotificationWithTitle(const std::shared_ptr<NSString>& title,

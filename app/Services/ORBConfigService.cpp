@@ -22,10 +22,10 @@
 
 namespace {
 
-constexpr const char* kTag = "Configuration";
+constexpr const char* kConfigTag = "Configuration";
 
 void logInvalid(const id& name, const id& value, const char* function, int line) {
-    NSLogFormat("[%@] Received invalid key '%@', value '%@' %s[#%d] ", NSStr(kTag), name, value, function, line);
+    NSLogFormat("[%@] Received invalid key '%@', value '%@' %s[#%d] ", NSStr(kConfigTag), name, value, function, line);
 }
 
 // The value a String setting takes: text as it is, a number as its text (as
@@ -63,7 +63,8 @@ void storeSetting(const id& element, const std::shared_ptr<ConfigurationMO>& row
     }
     try {
         row->setValueForKey(value, name->text());
-        NSLogFormat("[%@] Updated key '%@' with value '%@' %s[#%d] ", NSStr(kTag), name, value, __func__, __LINE__);
+        NSLogFormat("[%@] Updated key '%@' with value '%@' %s[#%d] ", NSStr(kConfigTag), name, value, __func__,
+                    __LINE__);
     } catch (const NSExceptionError& exception) {
         if (exception.name() != NSUndefinedKeyException) throw;
         logInvalid(name, rawValue, __func__, __LINE__);
@@ -87,7 +88,7 @@ void fetchReferenceList(const std::string& path, const char* listKey, const std:
                             const std::shared_ptr<ORBBaseObject>& result) {
             id answer = ORBAnswerJSON(result);
             if (ORBAnswerListIsUnusable(answer, listKey)) {
-                ORBCallBackWithUnusableAnswer(kTag, listKey, callBack);
+                ORBCallBackWithUnusableAnswer(kConfigTag, listKey, callBack);
                 return;
             }
             ORBSaveThenCallBack([answer](const auto& context) { saveReferenceList<Row>(answer, context); },
@@ -135,7 +136,7 @@ void ORBConfigService::getConfigurationWithLocation(const std::shared_ptr<CLLoca
         [callBack](const std::shared_ptr<NKHTTPRequestOperation>&, const std::shared_ptr<ORBBaseObject>& result) {
             id answer = ORBAnswerJSON(result);
             if (ORBAnswerListIsUnusable(answer, "ConfigProperties")) {
-                ORBCallBackWithUnusableAnswer(kTag, "ConfigProperties", callBack);
+                ORBCallBackWithUnusableAnswer(kConfigTag, "ConfigProperties", callBack);
                 return;
             }
             ORBSaveThenCallBack([answer](const auto& context) { saveConfiguration(answer, context); },

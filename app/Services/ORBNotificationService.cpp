@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kTag = "NOTIFICATION";
+constexpr const char* kNotificationTag = "NOTIFICATION";
 
 bool isEmpty(const std::shared_ptr<NSString>& text) { return !text || text->length() == 0; }
 
@@ -78,7 +78,7 @@ void ORBNotificationService::saveMessageReport(const id& answer,
         auto message = as<NSDictionary>(messages->objectAtIndex(i));
         if (!message) {
             // The element cannot be a message; the others still are.
-            NSLogFormat("[%@] Skipped message %d of the report: not a dictionary %s[#%d] ", NSStr(kTag),
+            NSLogFormat("[%@] Skipped message %d of the report: not a dictionary %s[#%d] ", NSStr(kNotificationTag),
                         static_cast<int>(i), __func__, __LINE__);
             continue;
         }
@@ -132,7 +132,7 @@ void ORBNotificationService::messageReportToken(const std::shared_ptr<NSString>&
         [callBack](const std::shared_ptr<NKHTTPRequestOperation>&, const std::shared_ptr<ORBBaseObject>& result) {
             id answer = ORBAnswerJSON(result);
             if (ORBAnswerListIsUnusable(answer, "Notifications")) {
-                ORBCallBackWithUnusableAnswer(kTag, "Notifications", callBack);
+                ORBCallBackWithUnusableAnswer(kNotificationTag, "Notifications", callBack);
                 return;
             }
             ORBSaveThenCallBack(

@@ -75,11 +75,6 @@ void syncFolderOf(const std::string& path) {
     }
 }
 
-bool failed(std::shared_ptr<NSError>* error, int code, const std::string& path, bool writing) {
-    NSSetError(error, NSFileIO::errorForPOSIXCode(code, path, writing));
-    return false;
-}
-
 }  // namespace
 
 namespace NSFileIO {
@@ -159,12 +154,12 @@ std::shared_ptr<NSData> NSData::dataWithContentsOfFile(const std::string& path, 
     // Not blocking: opening a pipe nobody writes to would wait for ever.
     int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        failed(error, path.empty() ? ENOENT : errno, path, false);
+        NSFileIO::failed(error, path.empty() ? ENOENT : errno, path, false);
         return nullptr;
     }
     auto fail = [&](int code) -> std::shared_ptr<NSData> {
         ::close(fd);
-        failed(error, code, path, false);
+        NSFileIO::failed(error, code, path, false);
         return nullptr;
     };
     struct stat info;

@@ -12,6 +12,8 @@ class NSError;
 namespace NSFileIO {
 // The NSCocoaErrorDomain error for a failed system call (errno value code) on path.
 std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bool writing);
+// Sets *error (when asked for) to that error and returns false, for a caller's return statement.
+bool failed(std::shared_ptr<NSError>* error, int code, const std::string& path, bool writing);
 // Writes bytes to path. Atomically: into a new file in the same folder, synced,
 // then renamed over path and the folder synced, so a reader sees the old file
 // or the whole new one, also after a crash. mode < 0 keeps the permissions of

@@ -28,12 +28,8 @@ std::string withoutTrailingSlashes(const std::string& path) {
     return std::string(NSPathSupport::withoutTrailingSlashes(path));
 }
 
+using NSFileIO::failed;
 using NSPathSupport::appendingComponent;
-
-bool failed(std::shared_ptr<NSError>* error, int code, const std::string& path, bool writing) {
-    NSSetError(error, NSFileIO::errorForPOSIXCode(code, path, writing));
-    return false;
-}
 
 // Removes a folder tree without following symbolic links; errno on failure.
 int removeTree(const std::string& path) {
@@ -265,6 +261,11 @@ std::shared_ptr<NSError> errorForPOSIXCode(int code, const std::string& path, bo
                                         {NSStr(NSLocalizedDescriptionKey), NSStr(message.data())},
                                         {NSStr(NSUnderlyingErrorKey), underlying},
                                     }));
+}
+
+bool failed(std::shared_ptr<NSError>* error, int code, const std::string& path, bool writing) {
+    NSSetError(error, errorForPOSIXCode(code, path, writing));
+    return false;
 }
 
 }  // namespace NSFileIO
