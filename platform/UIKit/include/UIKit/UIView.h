@@ -73,11 +73,19 @@ enum class UIViewContentMode {
     BottomRight,
 };
 
-// View animations: options, combined with |.
+// View animations: options, combined with |. LayoutSubviews lays out the
+// views the block changes inside the block, so that their layout animates too;
+// AllowUserInteraction lets the animating views take touches; a block nested
+// in another animates with the outer block's duration and curve unless it
+// overrides them. The transition styles are refused (only a transition
+// without a style, a plain animation block, is built); so are the options
+// not listed here.
 using UIViewAnimationOptions = unsigned long;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionLayoutSubviews = 1 << 0;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionAllowUserInteraction = 1 << 1;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionBeginFromCurrentState = 1 << 2;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionOverrideInheritedDuration = 1 << 5;
+inline constexpr UIViewAnimationOptions UIViewAnimationOptionOverrideInheritedCurve = 1 << 6;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseInOut = 0 << 16;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseIn = 1 << 16;
 inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseOut = 2 << 16;
@@ -96,6 +104,20 @@ enum class UIViewAnimationCurve {
     EaseIn,
     EaseOut,
     Linear,
+};
+
+// The selectors a begin/commit block sends its animation delegate: a name,
+// with its colons, and the code that runs it with the delegate. As on the
+// phone, each is handed every argument there is, whatever its name takes:
+// will-start the block's animation ID and context, did-stop the ID, whether
+// the block's animations finished, and the context.
+struct UIViewAnimationWillStartSelector {
+    std::string name;
+    std::function<void(const id& delegate, const std::string& animationID, void* context)> perform;
+};
+struct UIViewAnimationDidStopSelector {
+    std::string name;
+    std::function<void(const id& delegate, const std::string& animationID, bool finished, void* context)> perform;
 };
 
 class UIView : public UIResponder, public CALayerDelegate {
@@ -278,10 +300,16 @@ public:
 
     // View animations (UIViewAnimation*.cpp).
     //
-    // A block animates the changes of animatable properties made in
-    // `animations`; completion runs on the main run loop when it ends, with
-    // finished false when every animation of the block was removed or
-    // replaced before it ended.
+    // A block animates the changes of animatable properties of views' layers
+    // made in `animations` (each from the value its layer holds, or from the
+    // value it shows with BeginFromCurrentState, to the new one; a change of
+    // a property that animates already replaces that animation). The block's
+    // completion runs on the main run loop when its animations end, with
+    // finished false when every one of them was removed or replaced before
+    // its end; a block that animates nothing (no duration, animations
+    // switched off, nothing changed) completes on the next pass with true.
+    // A duration or delay that is negative or not finite, nil animations
+    // and options not built raise NSInvalidArgumentException.
     static void animateWithDuration(NSTimeInterval duration, NSTimeInterval delay, UIViewAnimationOptions options,
                                     std::function<void()> animations, std::function<void(bool finished)> completion);
     static void animateWithDuration(NSTimeInterval duration, std::function<void()> animations,
@@ -291,9 +319,12 @@ public:
     static void transitionWithView(const std::shared_ptr<UIView>& view, NSTimeInterval duration,
                                    UIViewAnimationOptions options, std::function<void()> animations,
                                    std::function<void(bool finished)> completion);
-    // Begin/commit blocks: the settings apply to the innermost open block.
-    // The delegate's will-start and did-stop selectors run when the block's
-    // animations start and stop.
+    // Begin/commit blocks: 0.2 s and ease in-out unless set. The settings
+    // apply to the innermost open block, to the changes made after them;
+    // outside any block they raise NSInternalInconsistencyException, as does
+    // a commit without its begin. The delegate (held until the block ends)
+    // gets the will-start selector when the block's animations begin and the
+    // did-stop selector when they end; an empty animation ID stands for none.
     static void beginAnimations(const std::string& animationID, void* context);
     static void commitAnimations();
     static void setAnimationDuration(NSTimeInterval duration);
@@ -301,8 +332,9 @@ public:
     static void setAnimationCurve(UIViewAnimationCurve curve);
     static void setAnimationBeginsFromCurrentState(bool fromCurrentState);
     static void setAnimationDelegate(const id& delegate);
-    static void setAnimationWillStartSelector(NSSelector selector);
-    static void setAnimationDidStopSelector(NSSelector selector);
+    static void setAnimationWillStartSelector(UIViewAnimationWillStartSelector selector);
+    static void setAnimationDidStopSelector(UIViewAnimationDidStopSelector selector);
+    // Switched off, changes inside blocks take effect at once.
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
     // (end of view animations)
