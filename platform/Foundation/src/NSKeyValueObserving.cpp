@@ -98,11 +98,14 @@ std::string objectLabel(const void* address, const std::string& className) {
 
 }  // namespace
 
+// An object's side table, made the first time the object is observed or gets
+// an associated object, and released with the object.
 class NSKeyValueObservationInfo {
 public:
     std::mutex mutex;
     std::vector<std::shared_ptr<Registration>> registrations;
     std::map<std::string, std::shared_ptr<Hook>> hooks;
+    std::map<const void*, id> associatedObjects;
 
     static NSKeyValueObservationInfo* of(NSObject* object) {
         return object->observationInfo_.load(std::memory_order_acquire);
@@ -189,13 +192,46 @@ public:
 
 void NSObject::releaseObservationInfo(NSKeyValueObservationInfo* info) {
     std::vector<std::shared_ptr<Hook>> hooks;
+    std::map<const void*, id> associated;
     {
         std::lock_guard<std::mutex> lock(info->mutex);
         for (auto& r : info->registrations) r->active = false;
         for (auto& entry : info->hooks) hooks.push_back(entry.second);
+        associated.swap(info->associatedObjects);
     }
     for (const auto& hook : hooks) NSKeyValueObservationInfo::detach(hook);
     delete info;
+    // The values go last, outside the lock: their destructors may run any code.
+    associated.clear();
+}
+
+void NSObject::setAssociatedObject(const void* key, const id& value) {
+    id previous;
+    auto* info = value ? NSKeyValueObservationInfo::make(this) : NSKeyValueObservationInfo::of(this);
+    if (!info) return;
+    {
+        std::lock_guard<std::mutex> lock(info->mutex);
+        auto found = info->associatedObjects.find(key);
+        if (found != info->associatedObjects.end()) {
+            previous = std::move(found->second);
+            if (value)
+                found->second = value;
+            else
+                info->associatedObjects.erase(found);
+        } else if (value) {
+            info->associatedObjects.emplace(key, value);
+        }
+    }
+    // The replaced value is released outside the lock, as in the destructor.
+    previous.reset();
+}
+
+id NSObject::associatedObject(const void* key) const {
+    auto* info = NSKeyValueObservationInfo::of(const_cast<NSObject*>(this));
+    if (!info) return nullptr;
+    std::lock_guard<std::mutex> lock(info->mutex);
+    const auto found = info->associatedObjects.find(key);
+    return found == info->associatedObjects.end() ? nullptr : found->second;
 }
 
 bool NSObject::automaticallyNotifiesObserversForKey(const std::string&) const { return true; }

@@ -333,7 +333,8 @@ bool UIView::pointInside(CGPoint point, const std::shared_ptr<UIEvent>&) {
 
 std::shared_ptr<UIView> UIView::hitTest(CGPoint point, const std::shared_ptr<UIEvent>& event) {
     UIKitCheckMainThread("UIView hitTest");
-    if (isHidden() || !userInteractionEnabled_ || alpha() < 0.01) return nullptr;
+    // The layer keeps alpha as a float: 0.01 is a little below 0.01 as a double.
+    if (isHidden() || !userInteractionEnabled_ || layer_->opacity() < 0.01f) return nullptr;
     if (auto* state = UIViewAnimationState::current(); state && state->blocksInteraction(*this)) return nullptr;
     if (!pointInside(point, event)) return nullptr;
     auto subviews = subviews_;  // a hit test may change the tree

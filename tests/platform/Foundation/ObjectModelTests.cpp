@@ -138,3 +138,42 @@ TEST(ObjectModel, KeyValueCodingRaisesForUnknownKeys) {
     dict->setValueForKey(nullptr, "bogus");
     EXPECT_EQ(dict->count(), 0u);
 }
+
+// Associated objects live as long as their owner, and a key's value is released
+// as soon as it is replaced or cleared.
+TEST(ObjectModel, AssociatedObjectsAreHeldByTheirOwner) {
+    static const char listKey = 0;
+    static const char flagKey = 0;
+    auto owner = std::make_shared<NSObject>();
+    EXPECT_EQ(owner->associatedObject(&listKey), nullptr);
+    owner->setAssociatedObject(&listKey, nullptr);  // clearing what is not there
+    EXPECT_EQ(owner->associatedObject(&listKey), nullptr);
+
+    std::weak_ptr<NSObject> first;
+    std::weak_ptr<NSObject> second;
+    std::weak_ptr<NSObject> flag;
+    {
+        auto list = NSMutableArray::array();
+        auto replacement = NSMutableArray::array();
+        auto yes = NSStr("YES");
+        first = list;
+        second = replacement;
+        flag = yes;
+        owner->setAssociatedObject(&listKey, list);
+        owner->setAssociatedObject(&flagKey, yes);
+        EXPECT_EQ(owner->associatedObject(&listKey), list);
+        list = nullptr;
+        EXPECT_FALSE(first.expired()) << "the owner holds its value strongly";
+
+        owner->setAssociatedObject(&listKey, replacement);
+        EXPECT_TRUE(first.expired()) << "a replaced value is released";
+        EXPECT_EQ(owner->associatedObject(&listKey), replacement);
+        EXPECT_EQ(owner->associatedObject(&flagKey), yes) << "keys are separate";
+    }
+    owner->setAssociatedObject(&flagKey, nullptr);
+    EXPECT_TRUE(flag.expired()) << "nil removes the value";
+    EXPECT_EQ(owner->associatedObject(&flagKey), nullptr);
+    EXPECT_FALSE(second.expired());
+    owner = nullptr;
+    EXPECT_TRUE(second.expired()) << "the values go with their owner";
+}

@@ -83,6 +83,14 @@ public:
     // Keys and key paths whose changes also change the value of key (none by default).
     virtual std::vector<std::string> keyPathsForValuesAffectingValueForKey(const std::string& key) const;
 
+    // Associated objects: values attached to this object under a key (the
+    // address of something of the caller's, usually a static), held strongly
+    // until the key gets another value or nil, or until this object is destroyed.
+    // Callable from any thread.
+    void setAssociatedObject(const void* key, const id& value);
+    // The value under key; nil when there is none.
+    id associatedObject(const void* key) const;
+
     // A strong reference to this object (it must be owned by a shared_ptr).
     id self() { return shared_from_this(); }
     std::shared_ptr<const NSObject> self() const { return shared_from_this(); }
@@ -110,7 +118,8 @@ protected:
 private:
     friend class NSKeyValueObservationInfo;
     static void releaseObservationInfo(NSKeyValueObservationInfo* info);
-    // Observers of this object, made on first registration.
+    // The object's side table: its observers and its associated objects, made
+    // on first use and released with the object.
     std::atomic<NSKeyValueObservationInfo*> observationInfo_{nullptr};
 };
 

@@ -1,10 +1,191 @@
-// The names of the application's life-cycle notifications.
+// The application object: the one UIApplication of the process with its
+// delegate, its windows, its state and life cycle, background tasks, the switch
+// that ignores touches, the status bar's values, and UIApplicationMain, which
+// starts it all.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSDate.h"
+#include "Foundation/NSForward.h"
+#include "Foundation/NSObject.h"
 #include "Foundation/NSStringConstant.h"
 
+class UIAction;
+class UIApplicationDelegate;
+class UIEvent;
+class UIWindow;
+
+// The life cycle, posted with the application as the object, on the main thread.
+inline constexpr NSStringConstant UIApplicationDidFinishLaunchingNotification{
+    "UIApplicationDidFinishLaunchingNotification"};
+inline constexpr NSStringConstant UIApplicationDidBecomeActiveNotification{"UIApplicationDidBecomeActiveNotification"};
 inline constexpr NSStringConstant UIApplicationWillResignActiveNotification{
     "UIApplicationWillResignActiveNotification"};
 inline constexpr NSStringConstant UIApplicationDidEnterBackgroundNotification{
     "UIApplicationDidEnterBackgroundNotification"};
+inline constexpr NSStringConstant UIApplicationWillEnterForegroundNotification{
+    "UIApplicationWillEnterForegroundNotification"};
 inline constexpr NSStringConstant UIApplicationWillTerminateNotification{"UIApplicationWillTerminateNotification"};
+inline constexpr NSStringConstant UIApplicationDidReceiveMemoryWarningNotification{
+    "UIApplicationDidReceiveMemoryWarningNotification"};
+inline constexpr NSStringConstant UIApplicationSignificantTimeChangeNotification{
+    "UIApplicationSignificantTimeChangeNotification"};
+// The status bar. The user info of the orientation notification holds the
+// orientation before the change under UIApplicationStatusBarOrientationUserInfoKey
+// (an NSNumber); that of the frame notification holds the frame before the
+// change under UIApplicationStatusBarFrameUserInfoKey (its NSStringFromCGRect form).
+inline constexpr NSStringConstant UIApplicationDidChangeStatusBarOrientationNotification{
+    "UIApplicationDidChangeStatusBarOrientationNotification"};
+inline constexpr NSStringConstant UIApplicationDidChangeStatusBarFrameNotification{
+    "UIApplicationDidChangeStatusBarFrameNotification"};
+inline constexpr NSStringConstant UIApplicationStatusBarOrientationUserInfoKey{
+    "UIApplicationStatusBarOrientationUserInfoKey"};
+inline constexpr NSStringConstant UIApplicationStatusBarFrameUserInfoKey{"UIApplicationStatusBarFrameUserInfoKey"};
+
+enum class UIApplicationState : long {
+    Active = 0,
+    Inactive = 1,
+    Background = 2,
+};
+
+enum class UIInterfaceOrientation : long {
+    Unknown = 0,
+    Portrait = 1,
+    PortraitUpsideDown = 2,
+    LandscapeRight = 3,
+    LandscapeLeft = 4,
+};
+
+enum class UIStatusBarStyle : long {
+    Default = 0,       // dark content
+    LightContent = 1,  // light content, for dark backgrounds
+};
+
+// A background task's identifier; never UIBackgroundTaskInvalid for a task
+// that was begun.
+using UIBackgroundTaskIdentifier = unsigned long;
+inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;
+
+// How long a background task may run once the application is in the background.
+inline constexpr NSTimeInterval UIBackgroundTaskTimeLimit = 180.0;
+
+// Every method is main-thread only: a call from another thread raises
+// NSInternalInconsistencyException.
+class UIApplication : public NSObject {
+protected:
+    struct Private {};
+
+public:
+    explicit UIApplication(Private);
+    ~UIApplication() override;
+
+    // The one application of the process: the one UIApplicationMain made, or
+    // a plain UIApplication made on first use.
+    static std::shared_ptr<UIApplication> sharedApplication();
+
+    // Held strongly: UIApplicationMain makes the delegate and nothing else keeps it.
+    std::shared_ptr<UIApplicationDelegate> delegate() const;
+    void setDelegate(const std::shared_ptr<UIApplicationDelegate>& delegate);
+
+    // The window that was last made key while visible; nil when there is none.
+    std::shared_ptr<UIWindow> keyWindow() const;
+    // The visible windows, by window level from the lowest up, windows of one
+    // level in the order they were shown. Windows are held weakly.
+    std::vector<std::shared_ptr<UIWindow>> windows() const;
+
+    // Inactive until launching finishes.
+    UIApplicationState applicationState() const;
+
+    // Touches are dropped from the first begin to its matching end. An end
+    // without a begin is ignored.
+    void beginIgnoringInteractionEvents();
+    void endIgnoringInteractionEvents();
+    bool isIgnoringInteractionEvents() const;
+
+    // Asks for time to finish work. While the application is in the background a
+    // task runs out UIBackgroundTaskTimeLimit seconds (of the run-loop clock)
+    // after the application entered it: its handler then runs on the main run
+    // loop and the task ends. Returns the new task's identifier.
+    UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+    // Ends a task; an identifier that is not a running task is ignored.
+    void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
+
+    // The status bar. The window never rotates: setting the orientation or
+    // the style only changes what is reported, and posts the did-change
+    // notifications when the value changes.
+    UIInterfaceOrientation statusBarOrientation() const;
+    void setStatusBarOrientation(UIInterfaceOrientation orientation);
+    void setStatusBarOrientation(UIInterfaceOrientation orientation, bool animated);
+    // The status bar's frame in screen coordinates: a 20-point strip along the
+    // screen's edge that is the top in the reported orientation.
+    CGRect statusBarFrame() const;
+    UIStatusBarStyle statusBarStyle() const;
+    void setStatusBarStyle(UIStatusBarStyle style);
+    void setStatusBarStyle(UIStatusBarStyle style, bool animated);
+    bool isNetworkActivityIndicatorVisible() const;
+    void setNetworkActivityIndicatorVisible(bool visible);
+
+    // Delivers an event to the windows of its touches (dropped while interaction
+    // events are ignored). Subclasses may watch every event.
+    virtual void sendEvent(const std::shared_ptr<UIEvent>& event);
+    // Sends an action (a selector name with its colons) to a target, with the
+    // sender and the event as many as the name's colons ask for. A nil target
+    // walks the responder chain from the first responder. Answers whether some
+    // object handled it.
+    bool sendAction(const std::string& action, const id& target, const id& sender,
+                    const std::shared_ptr<UIEvent>& event);
+    // The same for an action that brings its code (UIKit/UIAction.h): a control's
+    // actions come this way. An action whose target has gone is not handled.
+    virtual bool sendAction(const UIAction& action, const id& sender, const std::shared_ptr<UIEvent>& event);
+
+    // What the device does to the application, as the host window and the test
+    // driver report it. Each does nothing in a state it does not apply to.
+    // Home button: will resign active, then did enter background.
+    void enterBackground();
+    // Back from the home screen: will enter foreground, then did become active.
+    void enterForeground();
+    // The process is about to end: will resign active when active, then will terminate.
+    void terminate();
+    // The memory-warning notification and the delegate's callback.
+    void receiveMemoryWarning();
+
+    // The windows report what happens to them here.
+    void windowDidBecomeVisible(const std::shared_ptr<UIWindow>& window);
+    void windowDidBecomeHidden(const UIWindow* window);
+    void windowDidBecomeKey(const std::shared_ptr<UIWindow>& window);
+
+    std::string className() const override { return "UIApplication"; }
+
+private:
+    friend void UIApplicationFinishLaunching(const std::shared_ptr<UIApplication>& application);
+    friend void UIApplicationInstall(const std::shared_ptr<UIApplication>& application);
+    friend void UIApplicationDiscard();
+
+    struct State;
+
+    std::shared_ptr<UIApplication> selfApplication();
+    void post(const std::string& name);
+    void finishLaunching();
+    void becomeActive();
+    void resignActive();
+    void scheduleBackgroundExpiry();
+    void expireBackgroundTasks();
+    void scheduleMidnight();
+    void significantTimeChange();
+
+    std::unique_ptr<State> state_;
+};
+
+// Starts the application. principalClassName names a UIApplication subclass
+// (nil: UIApplication); delegateClassName names the delegate's class, made
+// through the class registry. Raises NSInvalidArgumentException for a class
+// name that is not registered or names no such class. With no display it runs
+// the headless runner with the program's arguments ("--headless", "--script
+// FILE", "--screen 3.5") and returns its exit status; otherwise it never returns.
+int UIApplicationMain(int argc, char* argv[], const std::shared_ptr<NSString>& principalClassName,
+                      const std::shared_ptr<NSString>& delegateClassName);

@@ -1,0 +1,348 @@
+#include "UIKit/UIApplication.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <utility>
+
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSRunLoopClock.h"
+#include "Foundation/NSString.h"
+#include "Foundation/NSThread.h"
+#include "Foundation/NSTimer.h"
+#include "UIApplicationLaunch.h"
+#include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIGeometry.h"
+#include "UIKit/UIScreen.h"
+
+namespace {
+
+constexpr CGFloat kStatusBarHeight = 20;
+
+void requireMainThread(const char* method) {
+    if (!NSThread::isMainThread())
+        NSException::raise(NSInternalInconsistencyException,
+                           std::string("UIApplication::") + method + " must be called on the main thread");
+}
+
+std::shared_ptr<UIApplication>& sharedSlot() {
+    static std::shared_ptr<UIApplication> application;
+    return application;
+}
+
+}  // namespace
+
+struct UIApplication::State {
+    std::shared_ptr<UIApplicationDelegate> delegate;
+    UIApplicationState applicationState = UIApplicationState::Inactive;
+    int ignoringDepth = 0;
+
+    struct Task {
+        std::function<void()> handler;
+    };
+    std::map<UIBackgroundTaskIdentifier, Task> tasks;
+    UIBackgroundTaskIdentifier lastTask = UIBackgroundTaskInvalid;
+    // When the application entered the background, on the run-loop clock.
+    NSTimeInterval backgroundSince = 0;
+    std::shared_ptr<NSTimer> expiryTimer;
+
+    UIInterfaceOrientation orientation = UIInterfaceOrientation::Portrait;
+    UIStatusBarStyle style = UIStatusBarStyle::Default;
+    bool networkActivityIndicatorVisible = false;
+
+    std::vector<std::weak_ptr<UIWindow>> windows;
+    std::weak_ptr<UIWindow> keyWindow;
+
+    std::shared_ptr<NSTimer> midnightTimer;
+    bool launched = false;
+    bool terminated = false;
+};
+
+UIApplication::UIApplication(Private) : state_(std::make_unique<State>()) {}
+
+UIApplication::~UIApplication() {
+    if (state_->expiryTimer) state_->expiryTimer->invalidate();
+    if (state_->midnightTimer) state_->midnightTimer->invalidate();
+}
+
+std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
+    requireMainThread("sharedApplication");
+    auto& application = sharedSlot();
+    if (!application) application = std::make_shared<UIApplication>(Private{});
+    return application;
+}
+
+std::shared_ptr<UIApplicationDelegate> UIApplication::delegate() const { return state_->delegate; }
+
+void UIApplication::setDelegate(const std::shared_ptr<UIApplicationDelegate>& delegate) {
+    requireMainThread("setDelegate");
+    state_->delegate = delegate;
+}
+
+UIApplicationState UIApplication::applicationState() const { return state_->applicationState; }
+
+// Interaction events.
+
+void UIApplication::beginIgnoringInteractionEvents() {
+    requireMainThread("beginIgnoringInteractionEvents");
+    ++state_->ignoringDepth;
+}
+
+void UIApplication::endIgnoringInteractionEvents() {
+    requireMainThread("endIgnoringInteractionEvents");
+    if (state_->ignoringDepth > 0) --state_->ignoringDepth;
+}
+
+bool UIApplication::isIgnoringInteractionEvents() const { return state_->ignoringDepth > 0; }
+
+// Background tasks.
+
+UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
+    requireMainThread("beginBackgroundTaskWithExpirationHandler");
+    const auto identifier = ++state_->lastTask;
+    state_->tasks.emplace(identifier, State::Task{std::move(handler)});
+    return identifier;
+}
+
+void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier) {
+    requireMainThread("endBackgroundTask");
+    state_->tasks.erase(identifier);
+}
+
+void UIApplication::scheduleBackgroundExpiry() {
+    const std::weak_ptr<UIApplication> weakSelf = std::static_pointer_cast<UIApplication>(self());
+    state_->expiryTimer = NSTimer::timerWithFireTime(state_->backgroundSince + UIBackgroundTaskTimeLimit, 0, false,
+                                                     [weakSelf](const std::shared_ptr<NSTimer>&) {
+                                                         if (auto application = weakSelf.lock())
+                                                             application->expireBackgroundTasks();
+                                                     });
+    NSRunLoop::mainRunLoop()->addTimer(state_->expiryTimer, NSRunLoopCommonModes);
+}
+
+void UIApplication::expireBackgroundTasks() {
+    state_->expiryTimer = nullptr;
+    // Handlers run in the order the tasks began. A handler may end its own task
+    // or others, or begin new ones: each task still running when its turn comes
+    // gets its handler called once and is then ended.
+    std::vector<UIBackgroundTaskIdentifier> identifiers;
+    for (const auto& [identifier, task] : state_->tasks) identifiers.push_back(identifier);
+    for (const auto identifier : identifiers) {
+        const auto found = state_->tasks.find(identifier);
+        if (found == state_->tasks.end()) continue;
+        auto handler = std::move(found->second.handler);
+        if (handler) handler();
+        state_->tasks.erase(identifier);
+    }
+}
+
+// The status bar.
+
+UIInterfaceOrientation UIApplication::statusBarOrientation() const { return state_->orientation; }
+
+void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation) {
+    setStatusBarOrientation(orientation, false);
+}
+
+void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation, bool) {
+    requireMainThread("setStatusBarOrientation");
+    switch (orientation) {
+        case UIInterfaceOrientation::Portrait:
+        case UIInterfaceOrientation::PortraitUpsideDown:
+        case UIInterfaceOrientation::LandscapeRight:
+        case UIInterfaceOrientation::LandscapeLeft:
+            break;
+        case UIInterfaceOrientation::Unknown:
+        default:
+            NSException::raise(NSInvalidArgumentException,
+                               "setStatusBarOrientation: " + std::to_string(static_cast<long>(orientation)) +
+                                   " is not an interface orientation");
+    }
+    const auto oldOrientation = state_->orientation;
+    if (orientation == oldOrientation) return;
+    const auto oldFrame = statusBarFrame();
+    state_->orientation = orientation;
+    auto center = NSNotificationCenter::defaultCenter();
+    center->postNotificationName(
+        UIApplicationDidChangeStatusBarOrientationNotification, self(),
+        NSDictionary::dictionaryWithPairs(
+            {{NSString::stringWithUTF8String(UIApplicationStatusBarOrientationUserInfoKey.c_str()),
+              NSNumber::numberWithLong(static_cast<long>(oldOrientation))}}));
+    if (!CGRectEqualToRect(oldFrame, statusBarFrame()))
+        center->postNotificationName(
+            UIApplicationDidChangeStatusBarFrameNotification, self(),
+            NSDictionary::dictionaryWithPairs(
+                {{NSString::stringWithUTF8String(UIApplicationStatusBarFrameUserInfoKey.c_str()),
+                  NSStringFromCGRect(oldFrame)}}));
+}
+
+CGRect UIApplication::statusBarFrame() const {
+    const auto screen = UIScreen::mainScreen()->bounds();
+    switch (state_->orientation) {
+        case UIInterfaceOrientation::PortraitUpsideDown:
+            return CGRectMake(0, screen.size.height - kStatusBarHeight, screen.size.width, kStatusBarHeight);
+        case UIInterfaceOrientation::LandscapeRight:
+            return CGRectMake(screen.size.width - kStatusBarHeight, 0, kStatusBarHeight, screen.size.height);
+        case UIInterfaceOrientation::LandscapeLeft:
+            return CGRectMake(0, 0, kStatusBarHeight, screen.size.height);
+        case UIInterfaceOrientation::Portrait:
+        case UIInterfaceOrientation::Unknown:
+            break;
+    }
+    return CGRectMake(0, 0, screen.size.width, kStatusBarHeight);
+}
+
+UIStatusBarStyle UIApplication::statusBarStyle() const { return state_->style; }
+
+void UIApplication::setStatusBarStyle(UIStatusBarStyle style) { setStatusBarStyle(style, false); }
+
+void UIApplication::setStatusBarStyle(UIStatusBarStyle style, bool) {
+    requireMainThread("setStatusBarStyle");
+    if (style != UIStatusBarStyle::Default && style != UIStatusBarStyle::LightContent)
+        NSException::raise(
+            NSInvalidArgumentException,
+            "setStatusBarStyle: " + std::to_string(static_cast<long>(style)) + " is not a status bar style");
+    state_->style = style;
+}
+
+bool UIApplication::isNetworkActivityIndicatorVisible() const { return state_->networkActivityIndicatorVisible; }
+
+void UIApplication::setNetworkActivityIndicatorVisible(bool visible) {
+    requireMainThread("setNetworkActivityIndicatorVisible");
+    state_->networkActivityIndicatorVisible = visible;
+}
+
+// The life cycle.
+
+void UIApplication::post(const std::string& name) {
+    NSNotificationCenter::defaultCenter()->postNotificationName(name, self());
+}
+
+std::shared_ptr<UIApplication> UIApplication::selfApplication() {
+    return std::static_pointer_cast<UIApplication>(self());
+}
+
+void UIApplication::finishLaunching() {
+    requireMainThread("finishLaunching");
+    state_->launched = true;
+    const auto application = selfApplication();
+    // The delegate is kept for the call: a callback that replaces it must not end it midway.
+    if (const auto delegate = state_->delegate)
+        delegate->applicationDidFinishLaunchingWithOptions(application, nullptr);
+    post(UIApplicationDidFinishLaunchingNotification);
+    becomeActive();
+    scheduleMidnight();
+}
+
+void UIApplication::becomeActive() {
+    state_->applicationState = UIApplicationState::Active;
+    if (const auto delegate = state_->delegate) delegate->applicationDidBecomeActive(selfApplication());
+    post(UIApplicationDidBecomeActiveNotification);
+}
+
+void UIApplication::resignActive() {
+    if (const auto delegate = state_->delegate) delegate->applicationWillResignActive(selfApplication());
+    post(UIApplicationWillResignActiveNotification);
+    state_->applicationState = UIApplicationState::Inactive;
+}
+
+void UIApplication::enterBackground() {
+    requireMainThread("enterBackground");
+    if (state_->applicationState != UIApplicationState::Active) return;
+    resignActive();
+    state_->applicationState = UIApplicationState::Background;
+    state_->backgroundSince = NSRunLoopClock::now();
+    scheduleBackgroundExpiry();
+    if (const auto delegate = state_->delegate) delegate->applicationDidEnterBackground(selfApplication());
+    post(UIApplicationDidEnterBackgroundNotification);
+}
+
+void UIApplication::enterForeground() {
+    requireMainThread("enterForeground");
+    if (state_->applicationState != UIApplicationState::Background) return;
+    if (state_->expiryTimer) {
+        state_->expiryTimer->invalidate();
+        state_->expiryTimer = nullptr;
+    }
+    state_->applicationState = UIApplicationState::Inactive;
+    if (const auto delegate = state_->delegate) delegate->applicationWillEnterForeground(selfApplication());
+    post(UIApplicationWillEnterForegroundNotification);
+    becomeActive();
+}
+
+void UIApplication::terminate() {
+    requireMainThread("terminate");
+    if (state_->terminated) return;
+    if (state_->applicationState == UIApplicationState::Active) resignActive();
+    state_->terminated = true;
+    if (state_->expiryTimer) state_->expiryTimer->invalidate();
+    if (state_->midnightTimer) state_->midnightTimer->invalidate();
+    if (const auto delegate = state_->delegate) delegate->applicationWillTerminate(selfApplication());
+    post(UIApplicationWillTerminateNotification);
+}
+
+void UIApplication::receiveMemoryWarning() {
+    requireMainThread("receiveMemoryWarning");
+    if (const auto delegate = state_->delegate) delegate->applicationDidReceiveMemoryWarning(selfApplication());
+    post(UIApplicationDidReceiveMemoryWarningNotification);
+}
+
+// Significant time changes: local midnight, as the date reads it on the run-loop clock.
+
+void UIApplication::scheduleMidnight() {
+    if (state_->midnightTimer) state_->midnightTimer->invalidate();
+    // NSDate counts from 2001-01-01; time_t from 1970-01-01.
+    constexpr NSTimeInterval kReferenceDateSince1970 = 978307200;
+    const NSTimeInterval now = NSRunLoopClock::now();
+    const NSTimeInterval unixNow = NSRunLoopClock::dateNow() + kReferenceDateSince1970;
+    const auto today = static_cast<std::time_t>(std::floor(unixNow));
+    std::tm local{};
+    localtime_r(&today, &local);
+    local.tm_sec = 0;
+    local.tm_min = 0;
+    local.tm_hour = 0;
+    local.tm_mday += 1;
+    local.tm_isdst = -1;
+    const std::time_t midnight = std::mktime(&local);
+    const std::weak_ptr<UIApplication> weakSelf = selfApplication();
+    state_->midnightTimer = NSTimer::timerWithFireTime(now + (static_cast<NSTimeInterval>(midnight) - unixNow), 0,
+                                                       false, [weakSelf](const std::shared_ptr<NSTimer>&) {
+                                                           if (auto application = weakSelf.lock()) {
+                                                               application->significantTimeChange();
+                                                               application->scheduleMidnight();
+                                                           }
+                                                       });
+    NSRunLoop::mainRunLoop()->addTimer(state_->midnightTimer, NSRunLoopCommonModes);
+}
+
+void UIApplication::significantTimeChange() {
+    if (const auto delegate = state_->delegate) delegate->applicationSignificantTimeChange(selfApplication());
+    post(UIApplicationSignificantTimeChangeNotification);
+}
+
+// Events and actions are delivered in UIApplication+Events.cpp.
+
+// UIApplicationMain and its steps.
+
+void UIApplicationFinishLaunching(const std::shared_ptr<UIApplication>& application) { application->finishLaunching(); }
+
+void UIApplicationInstall(const std::shared_ptr<UIApplication>& application) {
+    requireMainThread("UIApplicationInstall");
+    auto& slot = sharedSlot();
+    if (slot && slot->state_->launched)
+        NSException::raise(NSInternalInconsistencyException, "UIApplicationMain: the application was launched already");
+    if (application) slot = application;
+}
+
+void UIApplicationDiscard() {
+    requireMainThread("UIApplicationDiscard");
+    auto& slot = sharedSlot();
+    if (!slot) return;
+    if (slot->state_->expiryTimer) slot->state_->expiryTimer->invalidate();
+    if (slot->state_->midnightTimer) slot->state_->midnightTimer->invalidate();
+    slot = nullptr;
+}
