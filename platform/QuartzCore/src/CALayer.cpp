@@ -168,6 +168,8 @@ void CALayer::setFrame(CGRect frame) {
     willChangeAnimatable("bounds");
     frame = CGRectStandardize(frame);
     if (CATransform3DIsIdentity(transform_)) {
+        bool resized = frame.size.width != bounds_.size.width || frame.size.height != bounds_.size.height;
+        if (resized && needsDisplayOnBoundsChange_) needsDisplay_ = true;
         bounds_.size = frame.size;
         position_ = {frame.origin.x + anchorPoint_.x * frame.size.width,
                      frame.origin.y + anchorPoint_.y * frame.size.height};

@@ -147,6 +147,47 @@ void UIView::setContentMode(UIViewContentMode mode) {
     UIKitCheckMainThread("UIView setContentMode");
     contentMode_ = mode;
     layer_->setNeedsDisplayOnBoundsChange(mode == UIViewContentMode::Redraw);
+    // The layer places the view's contents (its drawing, an image view's image) by the mode.
+    const char* gravity = kCAGravityResize;
+    switch (mode) {
+        case UIViewContentMode::ScaleToFill:
+        case UIViewContentMode::Redraw:
+            break;
+        case UIViewContentMode::ScaleAspectFit:
+            gravity = kCAGravityResizeAspect;
+            break;
+        case UIViewContentMode::ScaleAspectFill:
+            gravity = kCAGravityResizeAspectFill;
+            break;
+        case UIViewContentMode::Center:
+            gravity = kCAGravityCenter;
+            break;
+        case UIViewContentMode::Top:
+            gravity = kCAGravityTop;
+            break;
+        case UIViewContentMode::Bottom:
+            gravity = kCAGravityBottom;
+            break;
+        case UIViewContentMode::Left:
+            gravity = kCAGravityLeft;
+            break;
+        case UIViewContentMode::Right:
+            gravity = kCAGravityRight;
+            break;
+        case UIViewContentMode::TopLeft:
+            gravity = kCAGravityTopLeft;
+            break;
+        case UIViewContentMode::TopRight:
+            gravity = kCAGravityTopRight;
+            break;
+        case UIViewContentMode::BottomLeft:
+            gravity = kCAGravityBottomLeft;
+            break;
+        case UIViewContentMode::BottomRight:
+            gravity = kCAGravityBottomRight;
+            break;
+    }
+    layer_->setContentsGravity(gravity);
 }
 
 // Responders.

@@ -281,6 +281,12 @@ TEST(CALayerDrawing, TheBackingImageIsKeptUntilTheNextDisplay) {
     layer->displayIfNeeded();
     EXPECT_EQ(delegate->draws, 2);
     EXPECT_EQ(std::dynamic_pointer_cast<CGImage>(layer->contents())->pixelAt(0, 0), 0xFF00FF00u);
+
+    // A frame of another size redraws as well; one that only moves does not.
+    layer->setFrame({{5, 5}, {30, 10}});
+    EXPECT_FALSE(layer->needsDisplay());
+    layer->setFrame({{5, 5}, {30, 12}});
+    EXPECT_TRUE(layer->needsDisplay());
 }
 
 TEST(CALayerLayout, LayoutRunsWhereNeededFromTheTopDown) {

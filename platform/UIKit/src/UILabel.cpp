@@ -1,0 +1,290 @@
+#include "UIKit/UILabel.h"
+
+#include <cmath>
+
+#include "CoreText/CTTextLayout.h"
+#include "Foundation/NSAttributedString.h"
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSMutableAttributedString.h"
+#include "Foundation/NSString.h"
+#include "UIKit/NSAttributedString+UIKit.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKitMainThread.h"
+#include "UIStringDrawing.h"
+
+namespace {
+
+constexpr CGFloat kLabelDefaultFontSize = 17;
+// Shrinking tries sizes this far apart.
+constexpr CGFloat kLabelShrinkStep = 0.5;
+
+bool labelIsLimited(CGFloat side) { return side > 0 && std::isfinite(side); }
+
+// The text with every font run at scale times its size.
+std::shared_ptr<NSAttributedString> labelScaledFonts(const NSAttributedString& text, CGFloat scale) {
+    auto copy = text.mutableCopy();
+    text.enumerateAttributeInRange(NSFontAttributeName, NSMakeRange(0, text.length()), 0,
+                                   [&](const id& value, NSRange range, bool&) {
+                                       auto font = as<CTFont>(value);
+                                       if (!font) return;
+                                       CTFontRef scaled;
+                                       if (auto uiFont = as<UIFont>(font)) {
+                                           scaled = uiFont->fontWithSize(font->size() * scale);
+                                       } else {
+                                           scaled = CTFontCreateCopyWithSize(font, font->size() * scale);
+                                       }
+                                       if (scaled) copy->addAttribute(NSFontAttributeName, scaled, range);
+                                   });
+    return copy;
+}
+
+}  // namespace
+
+void UILabel::initWithFrame(CGRect frame) {
+    UIView::initWithFrame(frame);
+    setUserInteractionEnabled(false);
+    setOpaque(false);
+    setContentMode(UIViewContentMode::Redraw);
+    textColor_ = UIColor::blackColor();
+}
+
+// The text.
+
+std::shared_ptr<NSString> UILabel::text() const { return text_; }
+
+void UILabel::setText(const std::shared_ptr<NSString>& text) {
+    UIKitCheckMainThread("UILabel setText");
+    if (!attributedText_ && isEqualObjects(text_, text)) return;
+    text_ = text;
+    attributedText_ = nullptr;
+    changed();
+}
+
+void UILabel::setText(std::string_view text) { setText(NSString::stringWithText(std::string(text))); }
+
+std::shared_ptr<NSAttributedString> UILabel::attributedText() const {
+    if (attributedText_) return attributedText_;
+    if (!text_) return nullptr;
+    auto style = NSMutableParagraphStyle::paragraphStyle();
+    style->setAlignment(textAlignment_);
+    style->setLineBreakMode(lineBreakMode_);
+    auto attributes = NSDictionary::dictionaryWithPairs({
+        {NSString::stringWithText(std::string(NSFontAttributeName)), font()},
+        {NSString::stringWithText(std::string(NSForegroundColorAttributeName)), textColor_},
+        {NSString::stringWithText(std::string(NSParagraphStyleAttributeName)), style->copy()},
+    });
+    return std::make_shared<NSAttributedString>(text_, attributes);
+}
+
+void UILabel::setAttributedText(const std::shared_ptr<NSAttributedString>& text) {
+    UIKitCheckMainThread("UILabel setAttributedText");
+    attributedText_ = text ? text->copy() : nullptr;
+    text_ = text ? text->string() : nullptr;
+    changed();
+}
+
+// The look.
+
+UIFontRef UILabel::font() const { return font_ ? font_ : UIFont::systemFontOfSize(kLabelDefaultFontSize); }
+
+void UILabel::setFont(const UIFontRef& font) {
+    UIKitCheckMainThread("UILabel setFont");
+    font_ = font;
+    changed();
+}
+
+void UILabel::setTextColor(const std::shared_ptr<UIColor>& color) {
+    UIKitCheckMainThread("UILabel setTextColor");
+    textColor_ = color ? color : UIColor::blackColor();
+    changed();
+}
+
+void UILabel::setShadowColor(const std::shared_ptr<UIColor>& color) {
+    UIKitCheckMainThread("UILabel setShadowColor");
+    shadowColor_ = color;
+    changed();
+}
+
+void UILabel::setShadowOffset(CGSize offset) {
+    UIKitCheckMainThread("UILabel setShadowOffset");
+    shadowOffset_ = offset;
+    changed();
+}
+
+void UILabel::setTextAlignment(NSTextAlignment alignment) {
+    UIKitCheckMainThread("UILabel setTextAlignment");
+    textAlignment_ = alignment;
+    changed();
+}
+
+void UILabel::setLineBreakMode(NSLineBreakMode mode) {
+    UIKitCheckMainThread("UILabel setLineBreakMode");
+    lineBreakMode_ = mode;
+    changed();
+}
+
+void UILabel::setNumberOfLines(long lines) {
+    UIKitCheckMainThread("UILabel setNumberOfLines");
+    numberOfLines_ = lines < 0 ? 0 : lines;
+    changed();
+}
+
+void UILabel::setAdjustsFontSizeToFitWidth(bool adjusts) {
+    UIKitCheckMainThread("UILabel setAdjustsFontSizeToFitWidth");
+    adjustsFontSizeToFitWidth_ = adjusts;
+    changed();
+}
+
+void UILabel::setMinimumFontSize(CGFloat size) {
+    UIKitCheckMainThread("UILabel setMinimumFontSize");
+    minimumFontSize_ = size;
+    changed();
+}
+
+void UILabel::setMinimumScaleFactor(CGFloat factor) {
+    UIKitCheckMainThread("UILabel setMinimumScaleFactor");
+    minimumScaleFactor_ = factor;
+    changed();
+}
+
+void UILabel::setEnabled(bool enabled) {
+    UIKitCheckMainThread("UILabel setEnabled");
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    changed();
+}
+
+void UILabel::setHighlighted(bool highlighted) {
+    UIKitCheckMainThread("UILabel setHighlighted");
+    if (highlighted_ == highlighted) return;
+    highlighted_ = highlighted;
+    if (highlightedTextColor_) changed();
+}
+
+void UILabel::setHighlightedTextColor(const std::shared_ptr<UIColor>& color) {
+    UIKitCheckMainThread("UILabel setHighlightedTextColor");
+    highlightedTextColor_ = color;
+    if (highlighted_) changed();
+}
+
+void UILabel::changed() { setNeedsDisplay(); }
+
+// Layout.
+
+std::shared_ptr<NSAttributedString> UILabel::drawnText() const {
+    if (attributedText_) return attributedText_->length() > 0 ? attributedText_ : nullptr;
+    if (!text_ || text_->length() == 0) return nullptr;
+    return std::make_shared<NSAttributedString>(text_);
+}
+
+namespace {
+
+// What a label lays out: its text and the options of its own attributes.
+struct UILabelTextSetup {
+    std::shared_ptr<NSAttributedString> text;
+    CTTextLayoutOptions options;
+};
+
+// The text laid out in bounds with at most `lines` lines (0: no limit).
+UILabelTextSetup labelSetup(const std::shared_ptr<NSAttributedString>& text, const UIFontRef& font,
+                            NSTextAlignment alignment, NSLineBreakMode mode, CGRect bounds, long lines) {
+    UILabelTextSetup setup;
+    setup.text = text;
+    setup.options = UIStringLayoutOptions(*text, {});
+    // The label's own alignment and mode, unless the text's paragraph style sets them.
+    if (!as<NSParagraphStyle>(text->attributeAtIndex(NSParagraphStyleAttributeName, 0))) {
+        setup.options.alignment = UIStringAlignment(alignment);
+        setup.options.lineBreakMode = static_cast<CTLineBreakMode>(mode);
+    }
+    setup.options.defaultFont = font;
+    setup.options.numberOfLines = static_cast<std::size_t>(lines < 0 ? 0 : lines);
+    setup.options.size.width = labelIsLimited(bounds.size.width) ? bounds.size.width : 0;
+    // One line is shown whatever the height; more lines as many as fit.
+    setup.options.size.height = lines != 1 && labelIsLimited(bounds.size.height) ? bounds.size.height : 0;
+    return setup;
+}
+
+std::unique_ptr<CTTextLayout> labelLayOut(const UILabelTextSetup& setup, CGFloat scale) {
+    if (scale == 1) return std::make_unique<CTTextLayout>(*setup.text, setup.options, UIStringAttributeReader());
+    CTTextLayoutOptions options = setup.options;
+    if (auto font = as<UIFont>(options.defaultFont)) options.defaultFont = font->fontWithSize(font->size() * scale);
+    return std::make_unique<CTTextLayout>(*labelScaledFonts(*setup.text, scale), options, UIStringAttributeReader());
+}
+
+bool labelTextFits(const CTTextLayout& layout, CGSize box) {
+    return !layout.isTruncated() && (!labelIsLimited(box.width) || layout.size().width <= box.width + 1e-6);
+}
+
+// The layout of the text, shrunk to fit when the label asks for it.
+std::unique_ptr<CTTextLayout> labelFittedLayout(const UILabelTextSetup& setup, const UILabel& label) {
+    auto layout = labelLayOut(setup, 1);
+    if (!label.adjustsFontSizeToFitWidth() || labelTextFits(*layout, setup.options.size)) return layout;
+    const CGFloat size = label.font()->pointSize();
+    const CGFloat smallest = label.minimumScaleFactor() > 0 ? size * label.minimumScaleFactor()
+                             : label.minimumFontSize() > 0  ? label.minimumFontSize()
+                                                            : size;
+    if (smallest >= size) return layout;
+    // The sizes tried are size - k steps, k = 1...steps, the last clamped to
+    // the smallest; text that fits at one size fits at every smaller one.
+    const long steps = static_cast<long>(std::ceil((size - smallest) / kLabelShrinkStep - 1e-9));
+    auto sizeAt = [&](long k) { return std::max(smallest, size - static_cast<CGFloat>(k) * kLabelShrinkStep); };
+    long low = 1, high = steps;  // the answer lies in [low, high]; steps when nothing fits
+    while (low < high) {
+        long mid = (low + high) / 2;
+        if (labelTextFits(*labelLayOut(setup, sizeAt(mid) / size), setup.options.size)) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return labelLayOut(setup, sizeAt(low) / size);
+}
+
+}  // namespace
+
+CGRect UILabel::textRectForBounds(CGRect bounds, long numberOfLines) {
+    UIKitCheckMainThread("UILabel textRectForBounds");
+    auto text = drawnText();
+    if (!text) return {bounds.origin, CGSizeZero};
+    auto layout =
+        labelFittedLayout(labelSetup(text, font(), textAlignment_, lineBreakMode_, bounds, numberOfLines), *this);
+    CGSize size = UIStringCeilSize(layout->size());
+    if (labelIsLimited(bounds.size.width)) size.width = std::min(size.width, bounds.size.width);
+    return {bounds.origin, size};
+}
+
+CGSize UILabel::sizeThatFits(CGSize size) {
+    CGRect bounds{{0, 0}, {numberOfLines_ == 1 ? 0 : size.width, 0}};
+    return textRectForBounds(bounds, numberOfLines_).size;
+}
+
+void UILabel::drawRect(CGRect) { drawTextInRect(bounds()); }
+
+void UILabel::drawTextInRect(CGRect rect) {
+    auto context = UIGraphicsGetCurrentContext();
+    auto text = drawnText();
+    if (!context || !text) return;
+    CGRect textRect = textRectForBounds(rect, numberOfLines_);
+    auto color = textColor_;
+    if (highlighted_ && highlightedTextColor_) {
+        color = highlightedTextColor_;
+        auto plain = text->mutableCopy();
+        plain->removeAttribute(NSForegroundColorAttributeName, NSMakeRange(0, plain->length()));
+        text = plain;
+    }
+    auto layout =
+        labelFittedLayout(labelSetup(text, font(), textAlignment_, lineBreakMode_, rect, numberOfLines_), *this);
+    // Centred vertically, on the pixel grid so that the text is as crisp as
+    // the engine draws it.
+    const CGFloat scale = contentScaleFactor();
+    CGFloat y = rect.origin.y + (rect.size.height - textRect.size.height) / 2;
+    y = std::round(y * scale) / scale;
+
+    CGContextSaveGState(context);
+    if (shadowColor_) CGContextSetShadowWithColor(context, shadowOffset_, 0, shadowColor_->CGColor());
+    if (!enabled_) CGContextSetAlpha(context, kUILabelDisabledTextAlpha);
+    color->setFill();
+    UIStringDraw(*layout, {rect.origin.x, y}, true);
+    CGContextRestoreGState(context);
+}
