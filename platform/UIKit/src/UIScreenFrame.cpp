@@ -1,6 +1,7 @@
 #include "UIKit/UIScreenFrame.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UIScreen.h"
@@ -19,7 +20,13 @@ std::shared_ptr<CGImage> UIScreenComposeFrame(CFTimeInterval time) {
     std::vector<std::shared_ptr<CALayer>> roots;
     roots.reserve(windows.size());
     for (const auto& window : windows) roots.push_back(window->layer());
+    // One compositor for the screen, so that what it keeps between frames
+    // (flattened planes) serves the next; a new one when the screen changes.
+    static std::unique_ptr<CACompositor> compositor;
     auto screen = UIScreen::mainScreen();
-    CACompositor compositor(screen->bounds().size, screen->scale());
-    return compositor.composeFrame(roots, time);
+    CGSize size = screen->bounds().size;
+    if (!compositor || compositor->size() != size || compositor->scale() != screen->scale()) {
+        compositor = std::make_unique<CACompositor>(size, screen->scale());
+    }
+    return compositor->composeFrame(roots, time);
 }

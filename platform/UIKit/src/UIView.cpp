@@ -372,17 +372,45 @@ bool UIView::pointInside(CGPoint point, const std::shared_ptr<UIEvent>&) {
     return CGRectContainsPoint(bounds(), point);
 }
 
+namespace {
+
+// point of superview's space in subview's. Views place their layers in the
+// plane, so the common case needs no trip through the tree's root: the
+// position, the anchor point and an affine transform are enough. Anything
+// else (a sublayer transform, a 3-D transform) goes through the layers.
+CGPoint hitPointInSubview(const UIView& subview, const UIView& superview, CGPoint point) {
+    const CALayer& layer = *subview.layer();
+    const CATransform3D& transform = layer.transform();
+    bool plain = CATransform3DIsIdentity(transform);
+    if (!CATransform3DIsIdentity(superview.layer()->sublayerTransform()) ||
+        (!plain && !CATransform3DIsAffine(transform))) {
+        return subview.convertPointFromView(point, &superview);
+    }
+    CGPoint offset = {point.x - layer.position().x, point.y - layer.position().y};
+    if (!plain)
+        offset =
+            CGPointApplyAffineTransform(offset, CGAffineTransformInvert(CATransform3DGetAffineTransform(transform)));
+    CGRect bounds = layer.bounds();
+    CGPoint anchor = layer.anchorPoint();
+    return {offset.x + bounds.origin.x + anchor.x * bounds.size.width,
+            offset.y + bounds.origin.y + anchor.y * bounds.size.height};
+}
+
+}  // namespace
+
 std::shared_ptr<UIView> UIView::hitTest(CGPoint point, const std::shared_ptr<UIEvent>& event) {
     UIKitCheckMainThread("UIView hitTest");
     // The layer keeps alpha as a float: 0.01 is a little below 0.01 as a double.
     if (isHidden() || !userInteractionEnabled_ || layer_->opacity() < 0.01f) return nullptr;
     if (auto* state = UIViewAnimationState::current(); state && state->blocksInteraction(*this)) return nullptr;
     if (!pointInside(point, event)) return nullptr;
-    auto subviews = subviews_;  // a hit test may change the tree
-    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-        CGPoint local = (*it)->convertPointFromView(point, this);
+    // Front to back; a hit test that changes the tree only shortens the walk.
+    for (std::size_t i = subviews_.size(); i-- > 0;) {
+        if (i >= subviews_.size()) continue;
+        std::shared_ptr<UIView> subview = subviews_[i];
+        CGPoint local = hitPointInSubview(*subview, *this, point);
         if (!std::isfinite(local.x) || !std::isfinite(local.y)) continue;
-        if (auto hit = (*it)->hitTest(local, event)) return hit;
+        if (auto hit = subview->hitTest(local, event)) return hit;
     }
     return selfView();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
+#include "UIViewAnimationState.h"
 
 namespace view_display_tests {
 
@@ -224,6 +226,52 @@ TEST_F(ViewDisplay, TheScreenShowsTheVisibleWindowsByLevel) {
     EXPECT_EQ(CGImageGetWidth(frame), 640u);
     EXPECT_EQ(CGImageGetHeight(frame), 960u);
     alert->setHidden(true);
+}
+
+// Stands in for the animation code: answers an animation for "opacity" and
+// says that views tagged 1 animate without allowing interaction.
+class FakeAnimationState : public UIViewAnimationState {
+public:
+    bool open = false;
+    std::optional<std::shared_ptr<CAAnimation>> actionForLayer(UIView&, CALayer&, const std::string& key) override {
+        if (!open) return std::nullopt;
+        if (key != "opacity") return std::shared_ptr<CAAnimation>();
+        auto animation = CABasicAnimation::animationWithKeyPath(key);
+        animation->setDuration(0.5);
+        return animation;
+    }
+    bool blocksInteraction(const UIView& view) const override { return view.tag() == 1; }
+};
+
+TEST_F(ViewDisplay, LayersOfViewsAnimateOnlyWhereTheAnimationStateSays) {
+    auto view = UIView::make(CGRectMake(0, 0, 50, 50));
+    auto blocked = UIView::make(CGRectMake(0, 0, 50, 50));
+    blocked->setTag(1);
+    window->addSubview(view);
+    view->addSubview(blocked);
+    auto bare = CALayer::layer();
+    window->layer()->addSublayer(bare);
+    bare->setOpacity(1);
+    runPass();  // all committed: from now on a bare layer animates its changes
+
+    view->setAlpha(0.5);
+    view->setCenter(CGPointMake(60, 60));
+    bare->setOpacity(0.5);
+    EXPECT_TRUE(view->layer()->animationKeys().empty()) << "a view animates nothing outside a block";
+    EXPECT_EQ(bare->animationKeys(), (std::vector<std::string>{"opacity"}));
+    EXPECT_EQ(window->hitTest(CGPointMake(40, 40), nullptr), blocked);
+
+    FakeAnimationState state;
+    auto* previous = UIViewAnimationState::current();
+    UIViewAnimationState::install(&state);
+    view->setAlpha(0.8);
+    EXPECT_TRUE(view->layer()->animationKeys().empty()) << "no block open: still nothing";
+    state.open = true;
+    view->setAlpha(1);
+    view->setCenter(CGPointMake(70, 70));
+    EXPECT_EQ(view->layer()->animationKeys(), (std::vector<std::string>{"opacity"}));
+    EXPECT_EQ(window->hitTest(CGPointMake(50, 50), nullptr), view) << "the blocked view is passed over";
+    UIViewAnimationState::install(previous);
 }
 
 }  // namespace view_display_tests

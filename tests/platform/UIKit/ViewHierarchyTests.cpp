@@ -263,6 +263,9 @@ TEST(ViewHierarchy, HitTestingFindsTheFrontmostDeepestViewThatTakesTouches) {
         std::shared_ptr<UIView> front = UIView::make(CGRectMake(50, 50, 100, 100));
         std::shared_ptr<UIView> beyond = UIView::make(CGRectMake(190, 190, 50, 50));
         std::shared_ptr<UIView> scaled = UIView::make(CGRectMake(250, 400, 20, 20));
+        std::shared_ptr<UIView> turned = UIView::make(CGRectMake(230, 90, 40, 20));
+        std::shared_ptr<UIView> scroller = UIView::make(CGRectMake(0, 300, 100, 100));
+        std::shared_ptr<UIView> row = UIView::make(CGRectMake(0, 50, 100, 20));
         Scene() {
             window->setHidden(false);
             window->addSubview(container);
@@ -271,6 +274,11 @@ TEST(ViewHierarchy, HitTestingFindsTheFrontmostDeepestViewThatTakesTouches) {
             container->addSubview(beyond);
             window->addSubview(scaled);
             scaled->setTransform(CGAffineTransformMakeScale(3, 3));  // covers (230, 380)-(290, 440)
+            window->addSubview(turned);
+            turned->setTransform(CGAffineTransformMakeRotation(1.5707963267948966));  // covers (240, 80)-(260, 120)
+            window->addSubview(scroller);
+            scroller->setBounds(CGRectMake(0, 50, 100, 100));  // shows the row at its top
+            scroller->addSubview(row);
         }
     };
     struct Case {
@@ -302,6 +310,12 @@ TEST(ViewHierarchy, HitTestingFindsTheFrontmostDeepestViewThatTakesTouches) {
         {"a subview outside its superview's bounds", nullptr, {225, 225}, [](Scene& s) { return s.window.get(); }},
         {"inside both", nullptr, {205, 205}, [](Scene& s) { return s.beyond.get(); }},
         {"a scaled view by its transformed area", nullptr, {235, 385}, [](Scene& s) { return s.scaled.get(); }},
+        {"a turned view by its turned area", nullptr, {250, 115}, [](Scene& s) { return s.turned.get(); }},
+        {"beside a turned view, inside its unturned frame",
+         nullptr,
+         {235, 100},
+         [](Scene& s) { return s.window.get(); }},
+        {"a scrolled view's content where it shows", nullptr, {10, 305}, [](Scene& s) { return s.row.get(); }},
         {"outside the window", nullptr, {-5, 30}, [](Scene&) { return static_cast<UIView*>(nullptr); }},
         {"a hidden window takes no touches",
          [](Scene& s) { s.window->setHidden(true); },

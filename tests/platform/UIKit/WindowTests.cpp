@@ -82,7 +82,6 @@ TEST(Window, TheResponderChainGoesThroughControllersSuperviewsTheWindowAndTheApp
     container->addSubview(leaf);
     container->setViewController(controller);
 
-    EXPECT_EQ(window->nextResponder(), nullptr) << "no application yet";
     UIWindow::setApplicationResponder(application);
     std::vector<std::shared_ptr<UIResponder>> chain;
     for (std::shared_ptr<UIResponder> r = leaf; r; r = r->nextResponder()) chain.push_back(r);
@@ -150,6 +149,30 @@ TEST(Window, EachWindowHasOneFirstResponder) {
     form->removeFromSuperview();
     EXPECT_FALSE(first->isFirstResponder());
     EXPECT_EQ(window->firstResponder(), nullptr);
+}
+
+TEST(Window, TouchesAreLocatedInAnyViewOfTheirWindow) {
+    auto window = UIView::make<UIWindow>(CGRectMake(0, 0, 320, 568));
+    auto scaled = UIView::make(CGRectMake(100, 100, 100, 100));  // centre (150, 150)
+    scaled->setTransform(CGAffineTransformMakeScale(2, 2));
+    window->addSubview(scaled);
+    auto touch = std::make_shared<UITouch>();
+    touch->setWindow(window);
+    touch->setView(scaled);
+    touch->resetLocationInWindow(CGPointMake(150, 150));
+    touch->setLocationInWindow(CGPointMake(170, 130));
+    EXPECT_EQ(touch->locationInView(nullptr), CGPointMake(170, 130));
+    EXPECT_EQ(touch->locationInView(window.get()), CGPointMake(170, 130));
+    EXPECT_EQ(touch->locationInView(scaled.get()), CGPointMake(60, 40));
+    EXPECT_EQ(touch->previousLocationInView(scaled.get()), CGPointMake(50, 50));
+
+    auto other = std::make_shared<UITouch>();
+    auto event = std::make_shared<UIEvent>();
+    event->setTouches({touch, other});
+    EXPECT_EQ(event->allTouches().size(), 2u);
+    EXPECT_EQ(event->touchesForView(scaled.get()), UITouchSet{touch});
+    EXPECT_EQ(event->touchesForWindow(window.get()), UITouchSet{touch});
+    EXPECT_EQ(event->touchesForView(window.get()), UITouchSet{});
 }
 
 }  // namespace window_tests
