@@ -376,6 +376,14 @@ void CALayer::willChangeAnimatable(const char* key) {
                 if (const auto committed = weakState.lock()) committed->committed = true;
             });
         }
+        // A new layer has no actions of its own. Once it is in a tree, an
+        // action its delegate gives still runs: a view placed and changed in a
+        // view-animation block in the pass it was made animates, while the
+        // values it was set up with before being placed take effect at once.
+        if (!superlayer_ || CATransaction::disableActions()) return;
+        if (const auto delegate = this->delegate()) {
+            if (auto answer = delegate->actionForLayerForKey(*this, key); answer && *answer) addAnimation(*answer, key);
+        }
         return;
     }
     if (CATransaction::disableActions()) return;

@@ -23,6 +23,7 @@
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CAMediaTiming.h"
 #include "QuartzCore/CAMediaTimingFunction.h"
+#include "UIDisplayTick.h"
 #include "UIKit/UIView.h"
 #include "UIKitMainThread.h"
 #include "UIViewAnimationState.h"
@@ -83,8 +84,12 @@ public:
 
     // The animation of a change of key of view's layer, made now, before the
     // change: from the value the layer shows (begin from current state) or
-    // from its model value (the end of an animation running on it), to the
-    // model value, which the change is about to set.
+    // from its model value, to the model value, which the change is about to
+    // set. The layer adds it under the key, replacing (and stopping) one that
+    // runs there. Only begin-from-current-state starts such a replacement
+    // where the old animation shows the property; without it the new one
+    // starts where the old one was heading (its model value), as on the
+    // phone, so that the option keeps its meaning.
     std::shared_ptr<CAAnimation> animationFor(UIView& view, CALayer& layer, const std::string& key) {
         // A block of no duration changes at once.
         if (duration <= 0) return nullptr;
@@ -99,6 +104,9 @@ public:
             animation->setFillMode(std::string(kCAFillModeBackwards));
         }
         animation->setDelegate(shared_from_this());
+        // The frames of a shown window follow the animation (a layer changed
+        // directly, not through its view, asks for none itself).
+        UIDisplayTickRequest();
         ++running_;
         animated_ = true;
         if (layoutsSubviews) changedViews_.push_back(std::static_pointer_cast<UIView>(view.shared_from_this()));

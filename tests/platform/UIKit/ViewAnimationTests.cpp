@@ -17,7 +17,9 @@
 #include "QuartzCore/CAMediaTimingFunction.h"
 #include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransform3D.h"
+#include "UIDisplayTick.h"
 #include "UIKit/UIView.h"
+#include "UIKit/UIWindow.h"
 
 namespace view_animation_tests {
 
@@ -76,6 +78,11 @@ public:
         return [this](bool finished) { endings.push_back({finished, now()}); };
     }
     double shownAlpha() const { return view->layer()->presentationLayer()->opacity(); }
+    // Fades the view out over 0.3 s, recording the completion.
+    void fadeOut(NSTimeInterval delay = 0) {
+        UIView::animateWithDuration(
+            0.3, delay, 0, [this] { view->setAlpha(0); }, recordEnding());
+    }
     double shownX() const { return view->layer()->presentationLayer()->position().x; }
 };
 
@@ -91,28 +98,12 @@ struct CompletionCase {
     std::vector<Ending> expected;
 };
 
-class ViewAnimationCompletions : public ViewAnimationTest {
-public:
-    void fadeOut(NSTimeInterval delay = 0, UIViewAnimationOptions options = 0) {
-        UIView::animateWithDuration(
-            0.3, delay, options, [this] { view->setAlpha(0); }, recordEnding());
-    }
-};
-
-TEST_F(ViewAnimationCompletions, ComeOnTheRunLoopWithTheFinishedFlagAtTheRightTime) {
+TEST_F(ViewAnimationTest, CompletionsComeOnTheRunLoopWithTheFinishedFlagAtTheRightTime) {
     const std::vector<CompletionCase> cases = {
-        {"a block ends at its duration",
-         [](auto& t) { static_cast<ViewAnimationCompletions&>(t).fadeOut(); },
-         0,
-         nullptr,
-         {{true, 0.3}}},
-        {"a delay adds to the end",
-         [](auto& t) { static_cast<ViewAnimationCompletions&>(t).fadeOut(0.2); },
-         0,
-         nullptr,
-         {{true, 0.5}}},
+        {"a block ends at its duration", [](auto& t) { t.fadeOut(); }, 0, nullptr, {{true, 0.3}}},
+        {"a delay adds to the end", [](auto& t) { t.fadeOut(0.2); }, 0, nullptr, {{true, 0.5}}},
         {"replaced by a block animating the same property",
-         [](auto& t) { static_cast<ViewAnimationCompletions&>(t).fadeOut(); },
+         [](auto& t) { t.fadeOut(); },
          0.1,
          [](auto& t) {
              UIView::animateWithDuration(
@@ -120,7 +111,7 @@ TEST_F(ViewAnimationCompletions, ComeOnTheRunLoopWithTheFinishedFlagAtTheRightTi
          },
          {{false, 0.1}, {true, 0.4}}},
         {"its animation removed",
-         [](auto& t) { static_cast<ViewAnimationCompletions&>(t).fadeOut(); },
+         [](auto& t) { t.fadeOut(); },
          0.1,
          [](auto& t) { t.view->layer()->removeAllAnimations(); },
          {{false, 0.1}}},
@@ -156,14 +147,14 @@ TEST_F(ViewAnimationCompletions, ComeOnTheRunLoopWithTheFinishedFlagAtTheRightTi
         {"animations switched off for the call",
          [](auto& t) {
              UIView::setAnimationsEnabled(false);
-             static_cast<ViewAnimationCompletions&>(t).fadeOut();
+             t.fadeOut();
              UIView::setAnimationsEnabled(true);
          },
          0,
          nullptr,
          {{true, 0}}},
         {"the view moved to another superview meanwhile",
-         [](auto& t) { static_cast<ViewAnimationCompletions&>(t).fadeOut(); },
+         [](auto& t) { t.fadeOut(); },
          0.1,
          [](auto& t) {
              auto other = UIView::make(CGRectMake(0, 0, 50, 50));
@@ -222,6 +213,31 @@ TEST_F(ViewAnimationTest, TheModelChangesAtOnceAndTheLayerShowsTheWayThere) {
     clock.advance(0.5);
     EXPECT_EQ(shownAlpha(), 0.5);
     EXPECT_EQ(view->layer()->animationKeys(), std::vector<std::string>{"position"});
+}
+
+// A shade made, placed and faded in within one pass, as the page turns do;
+// a view made inside the block keeps the frame it was made with.
+TEST_F(ViewAnimationTest, AViewMadeInThePassAnimatesOnceItIsPlaced) {
+    auto shade = UIView::make(CGRectMake(0, 0, 100, 100));
+    shade->setAlpha(0);
+    root->addSubview(shade);
+    std::shared_ptr<UIView> made;
+    UIView::animateWithDuration(
+        1, 0, UIViewAnimationOptionCurveLinear,
+        [&] {
+            shade->setAlpha(0.5);
+            made = UIView::make(CGRectMake(10, 10, 20, 20));
+            root->addSubview(made);
+            made->setCenter(CGPointMake(120, 20));
+        },
+        recordEnding());
+    clock.advance(0.5);
+    EXPECT_NEAR(shade->layer()->presentationLayer()->opacity(), 0.25, 1e-6);
+    EXPECT_EQ(made->layer()->animationKeys(), std::vector<std::string>{"position"});
+    EXPECT_EQ(made->layer()->presentationLayer()->bounds(), CGRectMake(0, 0, 20, 20));
+    EXPECT_NEAR(made->layer()->presentationLayer()->position().x, 70, 1e-6);
+    clock.advance(0.5);
+    expectEndings(endings, {{true, 1}});
 }
 
 TEST_F(ViewAnimationTest, ADelayedBlockShowsItsStartValueUntilItBegins) {
@@ -338,6 +354,23 @@ TEST_F(ViewAnimationTest, TransitionsOfTheSuperviewAnimateLayerTransforms) {
     clock.advance(0.125);
     EXPECT_EQ(steps, (std::vector<std::string>{"front edge-on 1 at 0.250000", "back face-on 1 at 0.500000"}));
     EXPECT_TRUE(CATransform3DIsIdentity(back->layer()->presentationLayer()->transform()));
+}
+
+TEST_F(ViewAnimationTest, ABlockKeepsTheDisplayTickRunningWhileItAnimates) {
+    auto window = UIView::make<UIWindow>(CGRectMake(0, 0, 320, 568));
+    window->makeKeyAndVisible();
+    auto card = UIView::make(CGRectMake(10, 10, 100, 100));
+    window->addSubview(card);
+    clock.advance(0.1);
+    ASSERT_FALSE(UIDisplayTickIsRunning());
+    UIView::transitionWithView(
+        window, 0.5, 0, [&] { card->layer()->setTransform(CATransform3DMakeRotation(M_PI / 2, 0, 1, 0)); }, nullptr);
+    clock.advance(0.25);
+    EXPECT_TRUE(UIDisplayTickIsRunning());
+    clock.advance(0.5);
+    EXPECT_FALSE(UIDisplayTickIsRunning());
+    window->setHidden(true);
+    clock.advance(0);
 }
 
 // --- Begin from the current state -------------------------------------------

@@ -255,7 +255,8 @@ public:
     // key from its present value, with the current transaction's duration and
     // timing function (the default one unless set). A change adds it under the
     // key unless the transaction disables actions or the layer has not been
-    // through a commit yet (a new layer is set up without animations).
+    // through a commit yet (a new layer is set up without animations; in a
+    // tree, it still takes an animation its delegate gives).
     // Bounds, position, zPosition, anchorPoint, transform, sublayerTransform,
     // contentsRect, the colours, corner radius, border width, opacity and the
     // shadow's colour, opacity, offset and radius have actions.
