@@ -16,19 +16,16 @@
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
 #include "UIApplicationLaunch.h"
+#include "UIApplicationState.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIGeometry.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
+#include "UIKitMainThread.h"
 
 namespace {
 
 constexpr CGFloat kStatusBarHeight = 20;
-
-void requireMainThread(const char* method) {
-    if (!NSThread::isMainThread())
-        NSException::raise(NSInternalInconsistencyException,
-                           std::string("UIApplication::") + method + " must be called on the main thread");
-}
 
 std::shared_ptr<UIApplication>& sharedSlot() {
     static std::shared_ptr<UIApplication> application;
@@ -36,32 +33,6 @@ std::shared_ptr<UIApplication>& sharedSlot() {
 }
 
 }  // namespace
-
-struct UIApplication::State {
-    std::shared_ptr<UIApplicationDelegate> delegate;
-    UIApplicationState applicationState = UIApplicationState::Inactive;
-    int ignoringDepth = 0;
-
-    struct Task {
-        std::function<void()> handler;
-    };
-    std::map<UIBackgroundTaskIdentifier, Task> tasks;
-    UIBackgroundTaskIdentifier lastTask = UIBackgroundTaskInvalid;
-    // When the application entered the background, on the run-loop clock.
-    NSTimeInterval backgroundSince = 0;
-    std::shared_ptr<NSTimer> expiryTimer;
-
-    UIInterfaceOrientation orientation = UIInterfaceOrientation::Portrait;
-    UIStatusBarStyle style = UIStatusBarStyle::Default;
-    bool networkActivityIndicatorVisible = false;
-
-    std::vector<std::weak_ptr<UIWindow>> windows;
-    std::weak_ptr<UIWindow> keyWindow;
-
-    std::shared_ptr<NSTimer> midnightTimer;
-    bool launched = false;
-    bool terminated = false;
-};
 
 UIApplication::UIApplication(Private) : state_(std::make_unique<State>()) {}
 
@@ -71,46 +42,69 @@ UIApplication::~UIApplication() {
 }
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
-    requireMainThread("sharedApplication");
+    UIKitCheckMainThread("UIApplication sharedApplication");
     auto& application = sharedSlot();
-    if (!application) application = std::make_shared<UIApplication>(Private{});
+    if (!application) UIApplicationInstall(std::make_shared<UIApplication>(Private{}));
     return application;
 }
 
-std::shared_ptr<UIApplicationDelegate> UIApplication::delegate() const { return state_->delegate; }
+std::shared_ptr<UIApplicationDelegate> UIApplication::delegate() const {
+    UIKitCheckMainThread("UIApplication delegate");
+    return state_->delegate;
+}
 
 void UIApplication::setDelegate(const std::shared_ptr<UIApplicationDelegate>& delegate) {
-    requireMainThread("setDelegate");
+    UIKitCheckMainThread("UIApplication setDelegate");
     state_->delegate = delegate;
 }
 
-UIApplicationState UIApplication::applicationState() const { return state_->applicationState; }
+std::shared_ptr<UIWindow> UIApplication::keyWindow() const {
+    UIKitCheckMainThread("UIApplication keyWindow");
+    return UIWindow::keyWindow();
+}
+
+std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
+    UIKitCheckMainThread("UIApplication windows");
+    return UIWindow::windows();
+}
+
+std::shared_ptr<UIResponder> UIApplication::nextResponder() const {
+    return std::dynamic_pointer_cast<UIResponder>(state_->delegate);
+}
+
+UIApplicationState UIApplication::applicationState() const {
+    UIKitCheckMainThread("UIApplication applicationState");
+    return state_->applicationState;
+}
 
 // Interaction events.
 
 void UIApplication::beginIgnoringInteractionEvents() {
-    requireMainThread("beginIgnoringInteractionEvents");
+    UIKitCheckMainThread("UIApplication beginIgnoringInteractionEvents");
     ++state_->ignoringDepth;
 }
 
 void UIApplication::endIgnoringInteractionEvents() {
-    requireMainThread("endIgnoringInteractionEvents");
+    UIKitCheckMainThread("UIApplication endIgnoringInteractionEvents");
     if (state_->ignoringDepth > 0) --state_->ignoringDepth;
 }
 
-bool UIApplication::isIgnoringInteractionEvents() const { return state_->ignoringDepth > 0; }
+bool UIApplication::isIgnoringInteractionEvents() const {
+    UIKitCheckMainThread("UIApplication isIgnoringInteractionEvents");
+    return state_->ignoringDepth > 0;
+}
 
 // Background tasks.
 
 UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
-    requireMainThread("beginBackgroundTaskWithExpirationHandler");
+    UIKitCheckMainThread("UIApplication beginBackgroundTaskWithExpirationHandler");
     const auto identifier = ++state_->lastTask;
     state_->tasks.emplace(identifier, State::Task{std::move(handler)});
     return identifier;
 }
 
 void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier) {
-    requireMainThread("endBackgroundTask");
+    UIKitCheckMainThread("UIApplication endBackgroundTask");
     state_->tasks.erase(identifier);
 }
 
@@ -142,14 +136,17 @@ void UIApplication::expireBackgroundTasks() {
 
 // The status bar.
 
-UIInterfaceOrientation UIApplication::statusBarOrientation() const { return state_->orientation; }
+UIInterfaceOrientation UIApplication::statusBarOrientation() const {
+    UIKitCheckMainThread("UIApplication statusBarOrientation");
+    return state_->orientation;
+}
 
 void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation) {
     setStatusBarOrientation(orientation, false);
 }
 
 void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation, bool) {
-    requireMainThread("setStatusBarOrientation");
+    UIKitCheckMainThread("UIApplication setStatusBarOrientation");
     switch (orientation) {
         case UIInterfaceOrientation::Portrait:
         case UIInterfaceOrientation::PortraitUpsideDown:
@@ -181,6 +178,7 @@ void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation, 
 }
 
 CGRect UIApplication::statusBarFrame() const {
+    UIKitCheckMainThread("UIApplication statusBarFrame");
     const auto screen = UIScreen::mainScreen()->bounds();
     switch (state_->orientation) {
         case UIInterfaceOrientation::PortraitUpsideDown:
@@ -196,12 +194,15 @@ CGRect UIApplication::statusBarFrame() const {
     return CGRectMake(0, 0, screen.size.width, kStatusBarHeight);
 }
 
-UIStatusBarStyle UIApplication::statusBarStyle() const { return state_->style; }
+UIStatusBarStyle UIApplication::statusBarStyle() const {
+    UIKitCheckMainThread("UIApplication statusBarStyle");
+    return state_->style;
+}
 
 void UIApplication::setStatusBarStyle(UIStatusBarStyle style) { setStatusBarStyle(style, false); }
 
 void UIApplication::setStatusBarStyle(UIStatusBarStyle style, bool) {
-    requireMainThread("setStatusBarStyle");
+    UIKitCheckMainThread("UIApplication setStatusBarStyle");
     if (style != UIStatusBarStyle::Default && style != UIStatusBarStyle::LightContent)
         NSException::raise(
             NSInvalidArgumentException,
@@ -209,10 +210,13 @@ void UIApplication::setStatusBarStyle(UIStatusBarStyle style, bool) {
     state_->style = style;
 }
 
-bool UIApplication::isNetworkActivityIndicatorVisible() const { return state_->networkActivityIndicatorVisible; }
+bool UIApplication::isNetworkActivityIndicatorVisible() const {
+    UIKitCheckMainThread("UIApplication isNetworkActivityIndicatorVisible");
+    return state_->networkActivityIndicatorVisible;
+}
 
 void UIApplication::setNetworkActivityIndicatorVisible(bool visible) {
-    requireMainThread("setNetworkActivityIndicatorVisible");
+    UIKitCheckMainThread("UIApplication setNetworkActivityIndicatorVisible");
     state_->networkActivityIndicatorVisible = visible;
 }
 
@@ -227,7 +231,7 @@ std::shared_ptr<UIApplication> UIApplication::selfApplication() {
 }
 
 void UIApplication::finishLaunching() {
-    requireMainThread("finishLaunching");
+    UIKitCheckMainThread("UIApplication finishLaunching");
     state_->launched = true;
     const auto application = selfApplication();
     // The delegate is kept for the call: a callback that replaces it must not end it midway.
@@ -251,8 +255,8 @@ void UIApplication::resignActive() {
 }
 
 void UIApplication::enterBackground() {
-    requireMainThread("enterBackground");
-    if (state_->applicationState != UIApplicationState::Active) return;
+    UIKitCheckMainThread("UIApplication enterBackground");
+    if (state_->terminated || state_->applicationState != UIApplicationState::Active) return;
     resignActive();
     state_->applicationState = UIApplicationState::Background;
     state_->backgroundSince = NSRunLoopClock::now();
@@ -262,20 +266,21 @@ void UIApplication::enterBackground() {
 }
 
 void UIApplication::enterForeground() {
-    requireMainThread("enterForeground");
-    if (state_->applicationState != UIApplicationState::Background) return;
+    UIKitCheckMainThread("UIApplication enterForeground");
+    if (state_->terminated || state_->applicationState != UIApplicationState::Background) return;
     if (state_->expiryTimer) {
         state_->expiryTimer->invalidate();
         state_->expiryTimer = nullptr;
     }
-    state_->applicationState = UIApplicationState::Inactive;
+    // Still in the background while it is told; inactive until it becomes active.
     if (const auto delegate = state_->delegate) delegate->applicationWillEnterForeground(selfApplication());
     post(UIApplicationWillEnterForegroundNotification);
+    state_->applicationState = UIApplicationState::Inactive;
     becomeActive();
 }
 
 void UIApplication::terminate() {
-    requireMainThread("terminate");
+    UIKitCheckMainThread("UIApplication terminate");
     if (state_->terminated) return;
     if (state_->applicationState == UIApplicationState::Active) resignActive();
     state_->terminated = true;
@@ -286,7 +291,7 @@ void UIApplication::terminate() {
 }
 
 void UIApplication::receiveMemoryWarning() {
-    requireMainThread("receiveMemoryWarning");
+    UIKitCheckMainThread("UIApplication receiveMemoryWarning");
     if (const auto delegate = state_->delegate) delegate->applicationDidReceiveMemoryWarning(selfApplication());
     post(UIApplicationDidReceiveMemoryWarningNotification);
 }
@@ -331,18 +336,21 @@ void UIApplication::significantTimeChange() {
 void UIApplicationFinishLaunching(const std::shared_ptr<UIApplication>& application) { application->finishLaunching(); }
 
 void UIApplicationInstall(const std::shared_ptr<UIApplication>& application) {
-    requireMainThread("UIApplicationInstall");
+    UIKitCheckMainThread("UIApplicationInstall");
     auto& slot = sharedSlot();
     if (slot && slot->state_->launched)
         NSException::raise(NSInternalInconsistencyException, "UIApplicationMain: the application was launched already");
-    if (application) slot = application;
+    if (!application) return;
+    slot = application;
+    UIWindow::setApplicationResponder(application);
 }
 
 void UIApplicationDiscard() {
-    requireMainThread("UIApplicationDiscard");
+    UIKitCheckMainThread("UIApplicationDiscard");
     auto& slot = sharedSlot();
     if (!slot) return;
     if (slot->state_->expiryTimer) slot->state_->expiryTimer->invalidate();
     if (slot->state_->midnightTimer) slot->state_->midnightTimer->invalidate();
     slot = nullptr;
+    UIWindow::setApplicationResponder(nullptr);
 }

@@ -55,20 +55,20 @@ struct DeliveryScope {
     DeliveryScope& operator=(const DeliveryScope&) = delete;
 };
 
-bool isRecognition(UIGestureRecognizerState state) {
+bool gestureIsRecognition(UIGestureRecognizerState state) {
     return state == UIGestureRecognizerStateBegan || state == UIGestureRecognizerStateRecognized;
 }
 
-bool isOver(UIGestureRecognizerState state) {
+bool gestureIsOver(UIGestureRecognizerState state) {
     return state == UIGestureRecognizerStateEnded || state == UIGestureRecognizerStateCancelled ||
            state == UIGestureRecognizerStateFailed;
 }
 
-bool isLifted(const UITouch& touch) {
+bool touchIsLifted(const UITouch& touch) {
     return touch.phase() == UITouchPhase::Ended || touch.phase() == UITouchPhase::Cancelled;
 }
 
-bool allowedMove(UIGestureRecognizerState from, UIGestureRecognizerState to) {
+bool gestureMoveAllowed(UIGestureRecognizerState from, UIGestureRecognizerState to) {
     switch (from) {
         case UIGestureRecognizerStatePossible:
             return to == UIGestureRecognizerStateBegan || to == UIGestureRecognizerStateRecognized ||
@@ -85,7 +85,7 @@ bool allowedMove(UIGestureRecognizerState from, UIGestureRecognizerState to) {
     return false;
 }
 
-const char* stateName(UIGestureRecognizerState state) {
+const char* gestureStateName(UIGestureRecognizerState state) {
     switch (state) {
         case UIGestureRecognizerStatePossible:
             return "possible";
@@ -103,19 +103,20 @@ const char* stateName(UIGestureRecognizerState state) {
     return "unknown";
 }
 
-bool follows(const UITouchSet& tracked, const UITouch* touch) {
+bool tracksTouch(const UITouchSet& tracked, const UITouch* touch) {
     return std::any_of(tracked.begin(), tracked.end(), [&](const auto& each) { return each.get() == touch; });
 }
 
 bool viewHasTouchDown(const UIView& view) {
     for (const auto& [key, record] : dispatchState().touches) {
         const auto touch = record.touch.lock();
-        if (touch && !isLifted(*touch) && !record.cancelledInView && touch->view().get() == &view) return true;
+        if (touch && !touchIsLifted(*touch) && !record.cancelledInView && touch->view().get() == &view) return true;
     }
     return false;
 }
 
-void deliverToView(UIView& view, UITouchPhase phase, const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
+void deliverTouchesToView(UIView& view, UITouchPhase phase, const UITouchSet& touches,
+                          const std::shared_ptr<UIEvent>& event) {
     switch (phase) {
         case UITouchPhase::Began:
             view.touchesBegan(touches, event);
@@ -147,7 +148,7 @@ public:
         groups_.push_back({view, phase, {touch}, event});
     }
     void send() {
-        for (const auto& group : groups_) deliverToView(*group.view, group.phase, group.touches, group.event);
+        for (const auto& group : groups_) deliverTouchesToView(*group.view, group.phase, group.touches, group.event);
     }
 
 private:
@@ -213,7 +214,7 @@ std::vector<std::shared_ptr<UIGestureRecognizer>> UIGestureDispatch::recognizers
         const auto attached = view->gestureRecognizers();
         for (const auto& recognizer : attached) {
             if (!recognizer->enabled_ || recognizer->heldState_ != UIGestureRecognizerStatePossible) continue;
-            if (isOver(recognizer->state_)) continue;
+            if (gestureIsOver(recognizer->state_)) continue;
             const auto delegate = recognizer->delegate();
             if (delegate && !delegate->gestureRecognizerShouldReceiveTouch(*recognizer, *touch)) continue;
             found.push_back(recognizer);
@@ -232,7 +233,7 @@ void UIGestureDispatch::feedRecognizers(const UITouchSet& touches, const std::sh
     for (const auto& recognizer : order) {
         UITouchSet byPhase[4];
         for (const auto& touch : touches) {
-            if (!follows(recognizer->touches_, touch.get())) continue;
+            if (!tracksTouch(recognizer->touches_, touch.get())) continue;
             switch (touch->phase()) {
                 case UITouchPhase::Began:
                     byPhase[0].push_back(touch);
@@ -253,7 +254,7 @@ void UIGestureDispatch::feedRecognizers(const UITouchSet& touches, const std::sh
         for (int phase = 0; phase < 4; ++phase) {
             // A recogniser that is decided (or waits for others) follows no more.
             if (!recognizer->enabled_ || recognizer->heldState_ != UIGestureRecognizerStatePossible ||
-                isOver(recognizer->state_)) {
+                gestureIsOver(recognizer->state_)) {
                 break;
             }
             if (byPhase[phase].empty()) continue;
@@ -302,7 +303,7 @@ bool UIGestureDispatch::undecided(const UIGestureRecognizer& recognizer) {
 
 bool UIGestureDispatch::delaysEnd(const UITouch& touch) {
     for (const auto& recognizer : touch.gestureRecognizers()) {
-        if (recognizer->delaysTouchesEnded_ && undecided(*recognizer) && follows(recognizer->touches_, &touch)) {
+        if (recognizer->delaysTouchesEnded_ && undecided(*recognizer) && tracksTouch(recognizer->touches_, &touch)) {
             return true;
         }
     }
@@ -311,6 +312,14 @@ bool UIGestureDispatch::delaysEnd(const UITouch& touch) {
 
 bool UIGestureDispatch::shouldBegin(UIGestureRecognizer& recognizer) {
     if (!recognizer.gestureRecognizerShouldBegin()) return false;
+    std::vector<UIView*> asked;
+    const UITouchSet touches = recognizer.touches_;
+    for (const auto& touch : touches) {
+        const auto view = touch->view();
+        if (!view || std::find(asked.begin(), asked.end(), view.get()) != asked.end()) continue;
+        asked.push_back(view.get());
+        if (!view->gestureRecognizerShouldBegin(recognizer)) return false;
+    }
     const auto delegate = recognizer.delegate();
     return !delegate || delegate->gestureRecognizerShouldBegin(recognizer);
 }
@@ -333,7 +342,7 @@ void UIGestureDispatch::setState(UIGestureRecognizer& recognizer, UIGestureRecog
     const auto from = recognizer.state_;
     if (recognizer.heldState_ != UIGestureRecognizerStatePossible) {
         // Held back while others decide; the subclass still sees Possible.
-        if (isRecognition(to)) {
+        if (gestureIsRecognition(to)) {
             recognizer.heldState_ = to;
             return;
         }
@@ -341,11 +350,12 @@ void UIGestureDispatch::setState(UIGestureRecognizer& recognizer, UIGestureRecog
         recognizer.heldState_ = UIGestureRecognizerStatePossible;
     }
     if (to == from && to == UIGestureRecognizerStatePossible) return;
-    if (!allowedMove(from, to)) {
+    if (!gestureMoveAllowed(from, to)) {
         NSException::raise(NSInternalInconsistencyException, std::string("A gesture recognizer cannot go from ") +
-                                                                 stateName(from) + " to " + stateName(to));
+                                                                 gestureStateName(from) + " to " +
+                                                                 gestureStateName(to));
     }
-    if (from == UIGestureRecognizerStatePossible && isRecognition(to)) {
+    if (from == UIGestureRecognizerStatePossible && gestureIsRecognition(to)) {
         if (!shouldBegin(recognizer)) {
             fail(recognizer);
             return;
@@ -379,20 +389,20 @@ void UIGestureDispatch::stateChanged(UIGestureRecognizer& recognizer, UIGestureR
     // The actions may let go of the recogniser; it lives to the end of this.
     const auto keep = recognizer.weak_from_this().lock();
     const auto to = recognizer.state_;
-    if (from == UIGestureRecognizerStatePossible && isRecognition(to)) {
+    if (from == UIGestureRecognizerStatePossible && gestureIsRecognition(to)) {
         // One gesture per touch: the others still possible fail.
         ReleaseHold hold;
         const UITouchSet tracked = recognizer.touches_;
         for (const auto& touch : tracked) {
             for (const auto& other : touch->gestureRecognizers()) {
                 if (other.get() == &recognizer || other->state_ != UIGestureRecognizerStatePossible) continue;
-                if (!follows(other->touches_, touch.get())) continue;
+                if (!tracksTouch(other->touches_, touch.get())) continue;
                 fail(*other);
             }
         }
     }
     if (to != UIGestureRecognizerStateFailed) recognizer.sendActions();
-    if (from == UIGestureRecognizerStatePossible && isRecognition(to) && recognizer.cancelsTouchesInView_) {
+    if (from == UIGestureRecognizerStatePossible && gestureIsRecognition(to) && recognizer.cancelsTouchesInView_) {
         cancelTouchesInViews(recognizer);
     }
     if (from == UIGestureRecognizerStatePossible) resolveHolders(recognizer);
@@ -468,7 +478,7 @@ void UIGestureDispatch::pruneRecords() {
     auto& state = dispatchState();
     for (auto it = state.touches.begin(); it != state.touches.end();) {
         const auto touch = it->second.touch.lock();
-        if (!touch || (isLifted(*touch) && !it->second.endHeld)) {
+        if (!touch || (touchIsLifted(*touch) && !it->second.endHeld)) {
             it = state.touches.erase(it);
         } else {
             ++it;
@@ -477,9 +487,9 @@ void UIGestureDispatch::pruneRecords() {
 }
 
 void UIGestureDispatch::resetIfOver(UIGestureRecognizer& recognizer) {
-    if (!isOver(recognizer.state_)) return;
+    if (!gestureIsOver(recognizer.state_)) return;
     const bool lifted = std::all_of(recognizer.touches_.begin(), recognizer.touches_.end(),
-                                    [](const auto& touch) { return isLifted(*touch); });
+                                    [](const auto& touch) { return touchIsLifted(*touch); });
     if (lifted) resetNow(recognizer);
 }
 

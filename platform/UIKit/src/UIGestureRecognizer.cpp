@@ -58,7 +58,7 @@ void UIGestureRecognizer::requireGestureRecognizerToFail(const std::shared_ptr<U
 
 namespace {
 
-CGPoint pointInView(CGPoint windowPoint, const UIView* view) {
+CGPoint gesturePointInView(CGPoint windowPoint, const UIView* view) {
     return view ? view->convertPointFromView(windowPoint, nullptr) : windowPoint;
 }
 
@@ -73,7 +73,7 @@ CGPoint UIGestureRecognizer::locationInView(const UIView* view) const {
         sum.y += location.y;
     }
     const auto count = static_cast<CGFloat>(touches_.size());
-    return pointInView(CGPointMake(sum.x / count, sum.y / count), view);
+    return gesturePointInView(CGPointMake(sum.x / count, sum.y / count), view);
 }
 
 CGPoint UIGestureRecognizer::locationOfTouch(std::size_t index, const UIView* view) const {
@@ -81,7 +81,7 @@ CGPoint UIGestureRecognizer::locationOfTouch(std::size_t index, const UIView* vi
         NSException::raise(NSRangeException, "Touch index " + std::to_string(index) + " beyond the " +
                                                  std::to_string(touches_.size()) + " touches of the gesture");
     }
-    return pointInView(touches_[index]->locationInView(nullptr), view);
+    return gesturePointInView(touches_[index]->locationInView(nullptr), view);
 }
 
 bool UIGestureRecognizer::gestureRecognizerShouldBegin() { return true; }

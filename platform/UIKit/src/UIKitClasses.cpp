@@ -3,16 +3,31 @@
 #include <mutex>
 
 #include "Foundation/NSClassRegistry.h"
-#include "UIKit/UIApplication.h"
-#include "UIKit/UIDevice.h"
-#include "UIKit/UIScreen.h"
+#include "UIKit/UIControl.h"
+#include "UIKit/UIGestureRecognizer.h"
+#include "UIKit/UIPanGestureRecognizer.h"
+#include "UIKit/UITapGestureRecognizer.h"
 
 // One registration a line, kept in alphabetical order of the class name. A
 // class that can be made with plain init gives a factory; the singletons give none.
 static void registerUIKitClasses() {
+    NSRegisterClass({.name = "UIAcceleration", .superclassName = "NSObject"});
+    NSRegisterClass({.name = "UIAccelerometer", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIApplication", .superclassName = "UIResponder"});
+    NSRegisterClass({.name = "UIControl", .superclassName = "UIView", .factory = [] {
+                         return UIView::make<UIControl>(CGRectZero);
+                     }});
     NSRegisterClass({.name = "UIDevice", .superclassName = "NSObject"});
+    NSRegisterClass({.name = "UIGestureRecognizer", .superclassName = "NSObject", .factory = [] {
+                         return std::make_shared<UIGestureRecognizer>();
+                     }});
+    NSRegisterClass({.name = "UIPanGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
+                         return std::make_shared<UIPanGestureRecognizer>();
+                     }});
     NSRegisterClass({.name = "UIScreen", .superclassName = "NSObject"});
+    NSRegisterClass({.name = "UITapGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
+                         return std::make_shared<UITapGestureRecognizer>();
+                     }});
 }
 
 void UIKitRegisterClasses() {

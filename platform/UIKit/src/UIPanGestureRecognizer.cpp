@@ -12,18 +12,18 @@ namespace {
 constexpr CGFloat kPanMinimumMovement = 10;
 
 // A vector of window space in view's space.
-CGPoint vectorInView(CGPoint vector, CGPoint at, const UIView* view) {
+CGPoint panVectorInView(CGPoint vector, CGPoint at, const UIView* view) {
     if (!view) return vector;
     const CGPoint from = view->convertPointFromView(at, nullptr);
     const CGPoint to = view->convertPointFromView(CGPointMake(at.x + vector.x, at.y + vector.y), nullptr);
     return CGPointMake(to.x - from.x, to.y - from.y);
 }
 
-bool isDown(const UITouch& touch) {
+bool panTouchIsDown(const UITouch& touch) {
     return touch.phase() != UITouchPhase::Ended && touch.phase() != UITouchPhase::Cancelled;
 }
 
-CGPoint centreOf(const UITouchSet& touches) {
+CGPoint panCentreOf(const UITouchSet& touches) {
     CGPoint sum = CGPointZero;
     for (const auto& touch : touches) {
         const CGPoint location = touch->locationInView(nullptr);
@@ -39,7 +39,7 @@ CGPoint centreOf(const UITouchSet& touches) {
 UITouchSet UIPanGestureRecognizer::touchesDown() const {
     UITouchSet down;
     for (const auto& touch : trackedTouches()) {
-        if (isDown(*touch)) down.push_back(touch);
+        if (panTouchIsDown(*touch)) down.push_back(touch);
     }
     return down;
 }
@@ -61,7 +61,7 @@ void UIPanGestureRecognizer::recentre(CGPoint centre) {
 
 CGPoint UIPanGestureRecognizer::translationInView(const UIView* view) const {
     UIKitCheckMainThread("UIPanGestureRecognizer translationInView");
-    return vectorInView(CGPointMake(last_.x - origin_.x, last_.y - origin_.y), origin_, view);
+    return panVectorInView(CGPointMake(last_.x - origin_.x, last_.y - origin_.y), origin_, view);
 }
 
 void UIPanGestureRecognizer::setTranslation(CGPoint translation, const UIView* view) {
@@ -78,23 +78,23 @@ void UIPanGestureRecognizer::setTranslation(CGPoint translation, const UIView* v
 
 CGPoint UIPanGestureRecognizer::velocityInView(const UIView* view) const {
     UIKitCheckMainThread("UIPanGestureRecognizer velocityInView");
-    return vectorInView(velocity_, last_, view);
+    return panVectorInView(velocity_, last_, view);
 }
 
 void UIPanGestureRecognizer::touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) {
     if (!tracking_) {
         tracking_ = true;
-        last_ = origin_ = centreOf(touches);
+        last_ = origin_ = panCentreOf(touches);
         lastTime_ = touches.front()->timestamp();
         velocity_ = CGPointZero;
         return;
     }
     // Another finger moves the centre, not the gesture.
-    recentre(centreOf(touchesDown()));
+    recentre(panCentreOf(touchesDown()));
 }
 
 void UIPanGestureRecognizer::touchesMoved(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) {
-    moveTo(centreOf(touchesDown()), touches.front()->timestamp());
+    moveTo(panCentreOf(touchesDown()), touches.front()->timestamp());
     if (state() == UIGestureRecognizerStatePossible) {
         const CGPoint moved = CGPointMake(last_.x - origin_.x, last_.y - origin_.y);
         if (std::hypot(moved.x, moved.y) > kPanMinimumMovement) setState(UIGestureRecognizerStateBegan);
@@ -105,11 +105,11 @@ void UIPanGestureRecognizer::touchesMoved(const UITouchSet& touches, const std::
 
 void UIPanGestureRecognizer::touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) {
     if (const auto down = touchesDown(); !down.empty()) {
-        recentre(centreOf(down));
+        recentre(panCentreOf(down));
         return;
     }
     // The last lift: where it lifted counts as a move, at its time.
-    moveTo(centreOf(touches), touches.front()->timestamp());
+    moveTo(panCentreOf(touches), touches.front()->timestamp());
     if (state() == UIGestureRecognizerStatePossible) {
         setState(UIGestureRecognizerStateFailed);
     } else {

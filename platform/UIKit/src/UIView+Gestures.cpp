@@ -28,3 +28,5 @@ void UIView::removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>&
     keep->view_.reset();
     UIGestureDispatch::abandon(*keep);
 }
+
+bool UIView::gestureRecognizerShouldBegin(UIGestureRecognizer&) { return true; }

@@ -388,6 +388,33 @@ TEST_F(UIKitGestureRecognizer, TheDelegateDecidesWhatBeginsAndWhatIsSeen) {
     EXPECT_EQ(tap->numberOfTouches(), 0u);
 }
 
+// A view that, like a button, keeps its own taps from the recognizers of the
+// views around it.
+class KeepsItsTaps : public RecordingView {
+public:
+    bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) override {
+        return recognizer.view().get() == this || !dynamic_cast<UITapGestureRecognizer*>(&recognizer);
+    }
+};
+
+TEST_F(UIKitGestureRecognizer, TheTouchedViewCanKeepAGestureFromBeginning) {
+    auto button = UIView::make<KeepsItsTaps>(CGRectMake(0, 0, 50, 50));
+    button->log = &target->log;
+    view->addSubview(button);
+    auto tap = std::make_shared<UITapGestureRecognizer>();
+    auto pan = std::make_shared<UIPanGestureRecognizer>();
+    target->listen(*tap, "tap");
+    target->listen(*pan, "pan");
+    view->addGestureRecognizer(tap);
+    view->addGestureRecognizer(pan);
+
+    fingers.tap(CGPointMake(10, 10));
+    fingers.drag(CGPointMake(10, 10), CGPointMake(40, 10), 0.25, 1);
+    fingers.tap(CGPointMake(100, 100));
+    EXPECT_EQ(log(), (Log{"view began", "view ended", "view began", "pan began", "view cancelled", "pan ended",
+                          "view began", "tap ended", "view cancelled"}));
+}
+
 TEST_F(UIKitGestureRecognizer, WithoutCancellingTheViewKeepsItsTouches) {
     auto pan = std::make_shared<UIPanGestureRecognizer>();
     pan->setCancelsTouchesInView(false);

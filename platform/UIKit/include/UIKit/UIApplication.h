@@ -12,8 +12,9 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSForward.h"
-#include "Foundation/NSObject.h"
 #include "Foundation/NSStringConstant.h"
+#include "UIKit/UIResponder.h"
+#include "UIKit/UITouch.h"
 
 class UIAction;
 class UIApplicationDelegate;
@@ -66,6 +67,12 @@ enum class UIStatusBarStyle : long {
     LightContent = 1,  // light content, for dark backgrounds
 };
 
+// The keys of the keyboard that do not type a character of their own.
+enum class UIKeyboardKey {
+    Return,     // types "\n"
+    Backspace,  // deletes backwards
+};
+
 // A background task's identifier; never UIBackgroundTaskInvalid for a task
 // that was begun.
 using UIBackgroundTaskIdentifier = unsigned long;
@@ -75,8 +82,9 @@ inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;
 inline constexpr NSTimeInterval UIBackgroundTaskTimeLimit = 180.0;
 
 // Every method is main-thread only: a call from another thread raises
-// NSInternalInconsistencyException.
-class UIApplication : public NSObject {
+// NSInternalInconsistencyException. The application is the next responder of
+// every window.
+class UIApplication : public UIResponder {
 protected:
     struct Private {};
 
@@ -92,10 +100,10 @@ public:
     std::shared_ptr<UIApplicationDelegate> delegate() const;
     void setDelegate(const std::shared_ptr<UIApplicationDelegate>& delegate);
 
-    // The window that was last made key while visible; nil when there is none.
+    // The key window, nil when there is none.
     std::shared_ptr<UIWindow> keyWindow() const;
-    // The visible windows, by window level from the lowest up, windows of one
-    // level in the order they were shown. Windows are held weakly.
+    // The windows shown or made key: the app's, in the order they were first
+    // shown, before the platform's own (status bar, keyboard, alerts).
     std::vector<std::shared_ptr<UIWindow>> windows() const;
 
     // Inactive until launching finishes.
@@ -153,11 +161,20 @@ public:
     void terminate();
     // The memory-warning notification and the delegate's callback.
     void receiveMemoryWarning();
+    // One finger on the screen at a point in screen points: Began puts it down,
+    // Moved moves it, Ended lifts it, Cancelled takes it away. Each is sent as
+    // an event through sendEvent, timed on the run-loop clock. A phase that does
+    // not fit (Moved with no finger down, Began with one down) raises
+    // NSInvalidArgumentException; Stationary is not a finger's own phase.
+    void sendScreenTouch(UITouchPhase phase, CGPoint point);
+    // Keyboard input for the first responder of the key window, when that
+    // responder takes typing (UIKit/UIKeyInput.h); dropped otherwise. Answers
+    // whether a responder took it.
+    bool typeText(const std::shared_ptr<NSString>& text);
+    bool pressKey(UIKeyboardKey key);
 
-    // The windows report what happens to them here.
-    void windowDidBecomeVisible(const std::shared_ptr<UIWindow>& window);
-    void windowDidBecomeHidden(const UIWindow* window);
-    void windowDidBecomeKey(const std::shared_ptr<UIWindow>& window);
+    // After the windows: the delegate, when it is a responder.
+    std::shared_ptr<UIResponder> nextResponder() const override;
 
     std::string className() const override { return "UIApplication"; }
 

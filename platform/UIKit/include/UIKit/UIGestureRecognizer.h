@@ -9,8 +9,9 @@
 // and Cancelled. Once a gesture is over and its touches have lifted, reset()
 // runs and the state is Possible again.
 //
-// Leaving Possible asks the delegate's gestureRecognizerShouldBegin (and the
-// recogniser's own): a no fails the gesture. A recogniser made to wait for
+// Leaving Possible asks the recogniser's own gestureRecognizerShouldBegin,
+// that of the views its touches landed in (UIView), and the delegate's: a no
+// fails the gesture. A recogniser made to wait for
 // another (requireGestureRecognizerToFail) stays Possible until the other
 // fails, and fails when the other is recognised. When one recogniser begins
 // or is recognised, the others following the same touches that are still

@@ -286,6 +286,10 @@ public:
     const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return gestureRecognizers_; }
     void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
     void removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+    // Asked of the views a recognizer's touches landed in when it is about to
+    // leave Possible: false keeps the gesture from beginning (a control's own
+    // reading of its touches wins over a recognizer's). True by default.
+    virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer);
 
     // Key-value coding of "frame", "bounds", "center" (NSValues) and "alpha"
     // (an NSNumber); other keys go to NSObject.

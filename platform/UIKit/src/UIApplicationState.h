@@ -1,0 +1,43 @@
+// The state of the application, shared by its sources.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "Foundation/NSTimer.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIEvent.h"
+#include "UIKit/UITouch.h"
+
+struct UIApplication::State {
+    std::shared_ptr<UIApplicationDelegate> delegate;
+    UIApplicationState applicationState = UIApplicationState::Inactive;
+    int ignoringDepth = 0;
+
+    struct Task {
+        std::function<void()> handler;
+    };
+    std::map<UIBackgroundTaskIdentifier, Task> tasks;
+    UIBackgroundTaskIdentifier lastTask = UIBackgroundTaskInvalid;
+    // When the application entered the background, on the run-loop clock.
+    NSTimeInterval backgroundSince = 0;
+    std::shared_ptr<NSTimer> expiryTimer;
+
+    UIInterfaceOrientation orientation = UIInterfaceOrientation::Portrait;
+    UIStatusBarStyle style = UIStatusBarStyle::Default;
+    bool networkActivityIndicatorVisible = false;
+
+    std::shared_ptr<NSTimer> midnightTimer;
+    // The finger on the screen, from touch down to lift-off, and its event.
+    std::shared_ptr<UITouch> touch;
+    std::shared_ptr<UIEvent> touchEvent;
+    // Where and when the last finger was lifted, and its tap count.
+    CGPoint lastTapPoint = CGPointZero;
+    NSTimeInterval lastTapTime = 0;
+    unsigned lastTapCount = 0;
+
+    bool launched = false;
+    bool terminated = false;
+};

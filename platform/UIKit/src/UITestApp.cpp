@@ -1,0 +1,194 @@
+#include "UIKit/UITestApp.h"
+
+#include <cstdio>
+
+#include "Foundation/NSException.h"
+#include "Foundation/NSString.h"
+#include "UIApplicationLaunch.h"
+#include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UIScreenFrame.h"
+#include "UIKit/UIWindow.h"
+#include "UIKitMainThread.h"
+
+namespace {
+
+// A coordinate as the tree prints it: up to six significant digits, no trailing zeros.
+std::string number(CGFloat value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value == 0 ? 0.0 : static_cast<double>(value));
+    return text;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out + "\"";
+}
+
+void describe(const UIView& view, const UIWindow& window, int depth, std::string& out) {
+    const CGRect frame = &view == &window ? window.frame() : view.convertRectToView(view.bounds(), &window);
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    out += view.className() + " (" + number(frame.origin.x) + " " + number(frame.origin.y) + "; " +
+           number(frame.size.width) + " " + number(frame.size.height) + ")";
+    if (view.alpha() != 1) out += " alpha " + number(view.alpha());
+    if (view.isHidden()) out += " hidden";
+    if (const auto text = UITestApp::textOf(view)) out += " text " + quoted(text->text());
+    out += "\n";
+    for (const auto& subview : view.subviews()) describe(*subview, window, depth + 1, out);
+}
+
+bool visibleInItsWindow(const UIView& view) {
+    for (const UIView* v = &view; v; v = v->superview().get())
+        if (v->isHidden()) return false;
+    return true;
+}
+
+bool visitTree(const std::shared_ptr<UIView>& view, const std::function<bool(const std::shared_ptr<UIView>&)>& f) {
+    if (f(view)) return true;
+    // A copy: the callback may change the tree.
+    const auto subviews = view->subviews();
+    for (const auto& subview : subviews)
+        if (visitTree(subview, f)) return true;
+    return false;
+}
+
+}  // namespace
+
+UITestApp::UITestApp(const std::string& delegateClassName) : UITestApp(delegateClassName, Options{}) {}
+
+UITestApp::UITestApp(const std::string& delegateClassName, Options options)
+    : clock_(std::make_unique<NSManualClock>()) {
+    UIKitCheckMainThread("UITestApp");
+    if (options.date) clock_->setDate(options.date);
+    UIScreenSetEmulatedScreen(options.screen);
+    try {
+        application_ = UIApplicationMake(options.principalClassName, NSStr(delegateClassName));
+        UIApplicationFinishLaunching(application_);
+    } catch (...) {
+        application_ = nullptr;
+        UIApplicationDiscard();
+        UIScreenSetEmulatedScreen(UIEmulatedScreen::Phone4Inch);
+        throw;
+    }
+    settle();
+}
+
+UITestApp::~UITestApp() {
+    application_ = nullptr;
+    UIApplicationDiscard();
+    UIScreenSetEmulatedScreen(UIEmulatedScreen::Phone4Inch);
+}
+
+std::shared_ptr<UIApplicationDelegate> UITestApp::delegate() const { return application_->delegate(); }
+
+std::shared_ptr<UIWindow> UITestApp::window() const { return application_->keyWindow(); }
+
+void UITestApp::settle() { clock_->advance(0); }
+
+void UITestApp::advance(NSTimeInterval seconds) { clock_->advance(seconds); }
+
+void UITestApp::tap(const std::shared_ptr<UIView>& view) {
+    if (!view) NSException::raise(NSInvalidArgumentException, "UITestApp tap: nil view");
+    const auto window = view->window();
+    if (!window) NSException::raise(NSInvalidArgumentException, "UITestApp tap: the view is in no window");
+    const CGRect bounds = view->bounds();
+    const CGPoint inWindow =
+        view->convertPointToView(CGPointMake(CGRectGetMidX(bounds), CGRectGetMidY(bounds)), window.get());
+    tap(window->convertPointToWindow(inWindow, nullptr));
+}
+
+void UITestApp::tap(CGPoint point) {
+    application_->sendScreenTouch(UITouchPhase::Began, point);
+    settle();
+    application_->sendScreenTouch(UITouchPhase::Ended, point);
+    settle();
+}
+
+void UITestApp::drag(CGPoint from, CGPoint to, NSTimeInterval seconds, int steps) {
+    if (steps < 1 || !(seconds >= 0))
+        NSException::raise(NSInvalidArgumentException, "UITestApp drag: " + std::to_string(steps) + " steps over " +
+                                                           std::to_string(seconds) + " s");
+    application_->sendScreenTouch(UITouchPhase::Began, from);
+    settle();
+    for (int step = 1; step <= steps; ++step) {
+        advance(seconds / steps);
+        const CGFloat f = static_cast<CGFloat>(step) / steps;
+        application_->sendScreenTouch(UITouchPhase::Moved,
+                                      CGPointMake(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+        settle();
+    }
+    application_->sendScreenTouch(UITouchPhase::Ended, to);
+    settle();
+}
+
+bool UITestApp::type(const std::string& text) {
+    const bool taken = application_->typeText(NSStr(text));
+    settle();
+    return taken;
+}
+
+bool UITestApp::key(UIKeyboardKey key) {
+    const bool taken = application_->pressKey(key);
+    settle();
+    return taken;
+}
+
+void UITestApp::background() {
+    application_->enterBackground();
+    settle();
+}
+
+void UITestApp::foreground() {
+    application_->enterForeground();
+    settle();
+}
+
+void UITestApp::terminate() {
+    application_->terminate();
+    settle();
+}
+
+void UITestApp::memoryWarning() {
+    application_->receiveMemoryWarning();
+    settle();
+}
+
+void UITestApp::visit(const std::function<bool(const std::shared_ptr<UIView>&)>& f) const {
+    for (const auto& window : application_->windows())
+        if (visitTree(window, f)) return;
+}
+
+std::shared_ptr<NSString> UITestApp::textOf(const UIView& view) {
+    if (const auto* label = dynamic_cast<const UILabel*>(&view)) return label->text();
+    return nullptr;
+}
+
+std::shared_ptr<UIView> UITestApp::findText(const std::string& text) const {
+    return find<UIView>([&](const UIView& view) {
+        const auto shown = textOf(view);
+        return shown && shown->text() == text && visibleInItsWindow(view);
+    });
+}
+
+std::string UITestApp::tree() const {
+    std::string out;
+    for (const auto& window : application_->windows()) describe(*window, *window, 0, out);
+    return out;
+}
+
+std::shared_ptr<CGImage> UITestApp::snapshot() const { return UIScreenComposeFrame(); }
