@@ -3,8 +3,11 @@
 #include <mutex>
 
 #include "Foundation/NSClassRegistry.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UIControl.h"
 #include "UIKit/UIGestureRecognizer.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITapGestureRecognizer.h"
 
@@ -14,6 +17,9 @@ static void registerUIKitClasses() {
     NSRegisterClass({.name = "UIAcceleration", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIAccelerometer", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIApplication", .superclassName = "UIResponder"});
+    NSRegisterClass({.name = "UIButton", .superclassName = "UIControl", .factory = [] {
+                         return UIView::make<UIButton>(CGRectZero);
+                     }});
     NSRegisterClass({.name = "UIControl", .superclassName = "UIView", .factory = [] {
                          return UIView::make<UIControl>(CGRectZero);
                      }});
@@ -21,6 +27,11 @@ static void registerUIKitClasses() {
     NSRegisterClass({.name = "UIGestureRecognizer", .superclassName = "NSObject", .factory = [] {
                          return std::make_shared<UIGestureRecognizer>();
                      }});
+    NSRegisterClass({.name = "UIImageView", .superclassName = "UIView", .factory = [] {
+                         return UIView::make<UIImageView>(CGRectZero);
+                     }});
+    NSRegisterClass(
+        {.name = "UILabel", .superclassName = "UIView", .factory = [] { return UIView::make<UILabel>(CGRectZero); }});
     NSRegisterClass({.name = "UIPanGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UIPanGestureRecognizer>();
                      }});

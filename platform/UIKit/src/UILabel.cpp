@@ -90,24 +90,29 @@ UIFontRef UILabel::font() const { return font_ ? font_ : UIFont::systemFontOfSiz
 
 void UILabel::setFont(const UIFontRef& font) {
     UIKitCheckMainThread("UILabel setFont");
+    if (font_ == font) return;
     font_ = font;
     changed();
 }
 
 void UILabel::setTextColor(const std::shared_ptr<UIColor>& color) {
     UIKitCheckMainThread("UILabel setTextColor");
-    textColor_ = color ? color : UIColor::blackColor();
+    auto newColor = color ? color : UIColor::blackColor();
+    if (isEqualObjects(newColor, textColor_)) return;
+    textColor_ = newColor;
     changed();
 }
 
 void UILabel::setShadowColor(const std::shared_ptr<UIColor>& color) {
     UIKitCheckMainThread("UILabel setShadowColor");
+    if (isEqualObjects(color, shadowColor_)) return;
     shadowColor_ = color;
     changed();
 }
 
 void UILabel::setShadowOffset(CGSize offset) {
     UIKitCheckMainThread("UILabel setShadowOffset");
+    if (CGSizeEqualToSize(offset, shadowOffset_)) return;
     shadowOffset_ = offset;
     changed();
 }
