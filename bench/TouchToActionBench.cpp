@@ -20,7 +20,7 @@
 #include "Foundation/NSObject.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "UIKit/UIApplication.h"
-#include "UIKit/UIControl.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UIEvent.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITouch.h"
@@ -30,7 +30,7 @@ namespace {
 
 struct Screen {
     std::shared_ptr<UIWindow> window;
-    std::shared_ptr<UIControl> button;
+    std::shared_ptr<UIButton> button;
     std::shared_ptr<NSObject> target = std::make_shared<NSObject>();
     long actions = 0;
     std::size_t views = 0;
@@ -73,7 +73,8 @@ std::unique_ptr<Screen> makeScreen() {
         std::make_shared<UIPanGestureRecognizer>(screen->target, "scrolled:", [](const id&, const id&, const id&) {}));
     // The button in the backmost cell of the backmost branch; plain views in 69 more.
     const CGRect inner = CGRectInset(cells.front()->bounds(), 2, 2);
-    screen->button = UIView::make<UIControl>(inner);
+    screen->button = UIView::make<UIButton>(inner);
+    screen->button->setTitle("Go", UIControlStateNormal);
     Screen* raw = screen.get();
     screen->button->addTarget(screen->target, "tapped:", UIControlEventTouchUpInside,
                               [raw](const id&, const id&, const id&) { ++raw->actions; });
