@@ -2,6 +2,7 @@
 // screen's frame composed from the windows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -272,6 +273,24 @@ TEST_F(ViewDisplay, LayersOfViewsAnimateOnlyWhereTheAnimationStateSays) {
     EXPECT_EQ(view->layer()->animationKeys(), (std::vector<std::string>{"opacity"}));
     EXPECT_EQ(window->hitTest(CGPointMake(50, 50), nullptr), view) << "the blocked view is passed over";
     UIViewAnimationState::install(previous);
+}
+
+TEST_F(ViewDisplay, AViewAskingForDisplayFromDelayedCallsIsDrawnOncePerCall) {
+    // A frame clock of delayed calls every 0.02 s, each asking for one display.
+    auto view = UIView::make<QuarterView>(CGRectMake(0, 0, 40, 40));
+    window->addSubview(view);
+    runPass();
+    int calls = 0;
+    NSSelector step{"update", [&](const id&, const id&) {
+                        ++calls;
+                        view->setNeedsDisplay();
+                        if (calls < 50) performAfterDelay(view, step, nullptr, 0.02);
+                    }};
+    performAfterDelay(view, step, nullptr, 0.02);
+    int before = view->draws;
+    clock.advance(1.0);
+    EXPECT_EQ(calls, 50);
+    EXPECT_EQ(view->draws - before, 50);
 }
 
 }  // namespace view_display_tests
