@@ -477,8 +477,10 @@ void UIGestureDispatch::releaseHeldEnds() {
 void UIGestureDispatch::pruneRecords() {
     auto& state = dispatchState();
     for (auto it = state.touches.begin(); it != state.touches.end();) {
+        // A record keeps its touch (through the event) until the touch lifts
+        // or its view goes.
         const auto touch = it->second.touch.lock();
-        if (!touch || (touchIsLifted(*touch) && !it->second.endHeld)) {
+        if (!touch || !touch->view() || (touchIsLifted(*touch) && !it->second.endHeld)) {
             it = state.touches.erase(it);
         } else {
             ++it;

@@ -114,6 +114,18 @@ TEST(UIKitHitTest, FindsTheFrontmostViewThatTakesTouches) {
              s.parent->sendSubviewToBack(s.sibling.get());
          },
          CGPointMake(100, 100), "target"},
+        {"animating",
+         [](Scene& s) {
+             UIView::animateWithDuration(
+                 1, 0, 0, [&] { s.target->setAlpha(0.5); }, nullptr);
+         },
+         CGPointMake(100, 100), "parent"},
+        {"animating with user interaction allowed",
+         [](Scene& s) {
+             UIView::animateWithDuration(
+                 1, 0, UIViewAnimationOptionAllowUserInteraction, [&] { s.target->setAlpha(0.5); }, nullptr);
+         },
+         CGPointMake(100, 100), "target"},
         {"in a scaled-down target's old area",
          [](Scene& s) { s.target->setTransform(CGAffineTransformMakeScale(0.5, 0.5)); }, CGPointMake(60, 60), "parent"},
         {"in a scaled-down target's new area",
@@ -136,6 +148,19 @@ TEST(UIKitHitTest, FindsTheFrontmostViewThatTakesTouches) {
             EXPECT_EQ(scene.log, (std::vector<std::string>{expected + " began", expected + " ended"}));
         }
     }
+}
+
+TEST(UIKitHitTest, AnAnimatedViewTakesTouchesAgainWhenItsAnimationEnds) {
+    NSManualClock clock;
+    Scene scene;
+    UIView::animateWithDuration(
+        0.5, 0, 0, [&] { scene.target->setCenter(CGPointMake(150, 150)); }, nullptr);
+    // On the model geometry: the target is already at its new place.
+    EXPECT_EQ(scene.nameOf(scene.window->hitTest(CGPointMake(180, 180), nullptr)), "parent");
+    clock.advance(0.4);
+    EXPECT_EQ(scene.nameOf(scene.window->hitTest(CGPointMake(180, 180), nullptr)), "parent");
+    clock.advance(0.2);
+    EXPECT_EQ(scene.nameOf(scene.window->hitTest(CGPointMake(180, 180), nullptr)), "target");
 }
 
 TEST(UIKitHitTest, ATouchStaysWithTheViewItBeganIn) {
