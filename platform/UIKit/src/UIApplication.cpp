@@ -26,6 +26,9 @@
 namespace {
 
 constexpr CGFloat kStatusBarHeight = 20;
+// How far the date may drift from the run-loop clock (the system clock being
+// slewed) before it counts as set.
+constexpr NSTimeInterval kClockJumpTolerance = 1;
 
 std::shared_ptr<UIApplication>& sharedSlot() {
     static std::shared_ptr<UIApplication> application;
@@ -277,6 +280,11 @@ void UIApplication::enterForeground() {
     post(UIApplicationWillEnterForegroundNotification);
     state_->applicationState = UIApplicationState::Inactive;
     becomeActive();
+    // The clock may have been set while the application was away.
+    if (std::fabs(NSRunLoopClock::dateNow() - NSRunLoopClock::now() - state_->dateOffset) > kClockJumpTolerance) {
+        significantTimeChange();
+        scheduleMidnight();
+    }
 }
 
 void UIApplication::terminate() {
@@ -296,15 +304,22 @@ void UIApplication::receiveMemoryWarning() {
     post(UIApplicationDidReceiveMemoryWarningNotification);
 }
 
-// Significant time changes: local midnight, as the date reads it on the run-loop clock.
+// Significant time changes: local midnight, as the date reads it on the
+// run-loop clock, and the date jumping against that clock (the clock was set),
+// which the application notices when it comes back to the foreground. While it
+// stays active a jump moves the next midnight only when the old one fires.
 
 void UIApplication::scheduleMidnight() {
     if (state_->midnightTimer) state_->midnightTimer->invalidate();
     // NSDate counts from 2001-01-01; time_t from 1970-01-01.
     constexpr NSTimeInterval kReferenceDateSince1970 = 978307200;
     const NSTimeInterval now = NSRunLoopClock::now();
-    const NSTimeInterval unixNow = NSRunLoopClock::dateNow() + kReferenceDateSince1970;
-    const auto today = static_cast<std::time_t>(std::floor(unixNow));
+    const NSTimeInterval dateNow = NSRunLoopClock::dateNow();
+    state_->dateOffset = dateNow - now;
+    const NSTimeInterval unixNow = dateNow + kReferenceDateSince1970;
+    // A millisecond on, so that a timer that fires a hair before midnight
+    // (decimal steps of the manual clock) finds the next one.
+    const auto today = static_cast<std::time_t>(std::floor(unixNow + 1e-3));
     std::tm local{};
     localtime_r(&today, &local);
     local.tm_sec = 0;

@@ -1,13 +1,19 @@
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <limits>
+#include <sstream>
 
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "UIApplicationLaunch.h"
+#include "UIApplicationRunner.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIKitClasses.h"
+#include "UIKitMainThread.h"
 
 namespace {
 
@@ -19,26 +25,38 @@ const NSClass& registeredClass(const std::shared_ptr<NSString>& name, const char
     return *found;
 }
 
+UIApplicationHostRunner& hostRunner() {
+    static UIApplicationHostRunner runner;
+    return runner;
+}
+
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<UIApplication> UIApplicationMake(const std::shared_ptr<NSString>& principalClassName,
                                                  const std::shared_ptr<NSString>& delegateClassName) {
     UIKitRegisterClasses();
     std::shared_ptr<UIApplication> application;
-    if (principalClassName && principalClassName->UTF8String() != std::string("UIApplication")) {
+    if (principalClassName && principalClassName->text() != "UIApplication") {
         const auto& principal = registeredClass(principalClassName, "application");
         application = as<UIApplication>(principal.instantiate());
         if (!application)
-            NSException::raise(NSInvalidArgumentException, std::string("UIApplicationMain: class \"") +
-                                                               principal.name() + "\" does not make a UIApplication");
+            NSException::raise(NSInvalidArgumentException,
+                               "UIApplicationMain: class \"" + principal.name() + "\" does not make a UIApplication");
     }
     std::shared_ptr<UIApplicationDelegate> delegate;
     if (delegateClassName) {
         const auto& delegateClass = registeredClass(delegateClassName, "application delegate");
         delegate = std::dynamic_pointer_cast<UIApplicationDelegate>(delegateClass.instantiate());
         if (!delegate)
-            NSException::raise(NSInvalidArgumentException, std::string("UIApplicationMain: class \"") +
-                                                               delegateClass.name() +
+            NSException::raise(NSInvalidArgumentException, "UIApplicationMain: class \"" + delegateClass.name() +
                                                                "\" does not make a UIApplicationDelegate");
     }
     UIApplicationInstall(application);
@@ -47,10 +65,45 @@ std::shared_ptr<UIApplication> UIApplicationMake(const std::shared_ptr<NSString>
     return application;
 }
 
-int UIApplicationMain(int, char*[], const std::shared_ptr<NSString>& principalClassName,
+void UIApplicationSetHostRunner(UIApplicationHostRunner runner) {
+    UIKitCheckMainThread("UIApplicationSetHostRunner");
+    hostRunner() = std::move(runner);
+}
+
+int UIApplicationMain(int argc, char* argv[], const std::shared_ptr<NSString>& principalClassName,
                       const std::shared_ptr<NSString>& delegateClassName) {
+    UIKitCheckMainThread("UIApplicationMain");
+    std::string error;
+    const auto arguments = UIApplicationParseArguments(argc, argv, error);
+    if (!arguments) {
+        std::cerr << "UIApplicationMain: " << error << "\n";
+        return 2;
+    }
+    std::optional<std::vector<UIRunnerStep>> steps;
+    if (arguments->scriptPath) {
+        std::ifstream file(*arguments->scriptPath, std::ios::binary);
+        std::ostringstream text;
+        if (file) text << file.rdbuf();
+        if (!file || file.bad()) {
+            std::cerr << "UIApplicationMain: cannot read the script \"" << *arguments->scriptPath << "\"\n";
+            return 2;
+        }
+        steps = UIRunnerParseScript(text.str(), error);
+        if (!steps) {
+            std::cerr << "UIApplicationMain: script \"" << *arguments->scriptPath << "\", " << error << "\n";
+            return 2;
+        }
+    }
+    UIScreenSetEmulatedScreen(arguments->screen);
     const auto application = UIApplicationMake(principalClassName, delegateClassName);
-    UIApplicationFinishLaunching(application);
+    const auto launch = [application] { UIApplicationFinishLaunching(application); };
+    if (!arguments->headless && !steps && hasDisplay() && hostRunner()) return hostRunner()(launch);
+    launch();
+    if (steps) {
+        const int status = UIRunnerRun(application, *steps, std::cerr);
+        application->terminate();
+        return status;
+    }
     const auto runLoop = NSRunLoop::mainRunLoop();
     for (;;) runLoop->runInMode(NSDefaultRunLoopMode, std::numeric_limits<double>::infinity(), false);
 }

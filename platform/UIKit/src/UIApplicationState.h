@@ -30,6 +30,8 @@ struct UIApplication::State {
     bool networkActivityIndicatorVisible = false;
 
     std::shared_ptr<NSTimer> midnightTimer;
+    // The date minus the run-loop clock when midnight was last scheduled.
+    NSTimeInterval dateOffset = 0;
     // The finger on the screen, from touch down to lift-off, and its event.
     std::shared_ptr<UITouch> touch;
     std::shared_ptr<UIEvent> touchEvent;

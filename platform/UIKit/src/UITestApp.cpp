@@ -6,10 +6,10 @@
 #include "Foundation/NSString.h"
 #include "UIApplicationLaunch.h"
 #include "UIKit/UIApplicationDelegate.h"
-#include "UIKit/UILabel.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
+#include "UIViewSearch.h"
 
 namespace {
 
@@ -52,21 +52,6 @@ void describe(const UIView& view, const UIWindow& window, int depth, std::string
     for (const auto& subview : view.subviews()) describe(*subview, window, depth + 1, out);
 }
 
-bool visibleInItsWindow(const UIView& view) {
-    for (const UIView* v = &view; v; v = v->superview().get())
-        if (v->isHidden()) return false;
-    return true;
-}
-
-bool visitTree(const std::shared_ptr<UIView>& view, const std::function<bool(const std::shared_ptr<UIView>&)>& f) {
-    if (f(view)) return true;
-    // A copy: the callback may change the tree.
-    const auto subviews = view->subviews();
-    for (const auto& subview : subviews)
-        if (visitTree(subview, f)) return true;
-    return false;
-}
-
 }  // namespace
 
 UITestApp::UITestApp(const std::string& delegateClassName) : UITestApp(delegateClassName, Options{}) {}
@@ -104,12 +89,8 @@ void UITestApp::advance(NSTimeInterval seconds) { clock_->advance(seconds); }
 
 void UITestApp::tap(const std::shared_ptr<UIView>& view) {
     if (!view) NSException::raise(NSInvalidArgumentException, "UITestApp tap: nil view");
-    const auto window = view->window();
-    if (!window) NSException::raise(NSInvalidArgumentException, "UITestApp tap: the view is in no window");
-    const CGRect bounds = view->bounds();
-    const CGPoint inWindow =
-        view->convertPointToView(CGPointMake(CGRectGetMidX(bounds), CGRectGetMidY(bounds)), window.get());
-    tap(window->convertPointToWindow(inWindow, nullptr));
+    if (!view->window()) NSException::raise(NSInvalidArgumentException, "UITestApp tap: the view is in no window");
+    tap(UIViewCentreOnScreen(*view));
 }
 
 void UITestApp::tap(CGPoint point) {
@@ -168,22 +149,11 @@ void UITestApp::memoryWarning() {
     settle();
 }
 
-void UITestApp::visit(const std::function<bool(const std::shared_ptr<UIView>&)>& f) const {
-    for (const auto& window : application_->windows())
-        if (visitTree(window, f)) return;
-}
+void UITestApp::visit(const std::function<bool(const std::shared_ptr<UIView>&)>& f) const { UIViewVisitWindows(f); }
 
-std::shared_ptr<NSString> UITestApp::textOf(const UIView& view) {
-    if (const auto* label = dynamic_cast<const UILabel*>(&view)) return label->text();
-    return nullptr;
-}
+std::shared_ptr<NSString> UITestApp::textOf(const UIView& view) { return UIViewShownText(view); }
 
-std::shared_ptr<UIView> UITestApp::findText(const std::string& text) const {
-    return find<UIView>([&](const UIView& view) {
-        const auto shown = textOf(view);
-        return shown && shown->text() == text && visibleInItsWindow(view);
-    });
-}
+std::shared_ptr<UIView> UITestApp::findText(const std::string& text) const { return UIViewFindShownText(text); }
 
 std::string UITestApp::tree() const {
     std::string out;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "QuartzCore/CALayer.h"
 #include "UIKit/UIGraphics.h"
@@ -31,6 +33,19 @@ inline std::shared_ptr<UIImage> renderView(const std::shared_ptr<UIView>& view) 
     auto image = UIGraphicsGetImageFromCurrentImageContext();
     UIGraphicsEndImageContext();
     return image;
+}
+
+// An image of width x height pixels painted by paint(x, y), and one of a single colour.
+template <class Paint>
+std::shared_ptr<UIImage> paintedImage(std::size_t width, std::size_t height, CGFloat scale, Paint paint) {
+    std::vector<uint32_t> pixels(width * height);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) pixels[y * width + x] = paint(x, y);
+    return std::make_shared<UIImage>(width, height, std::move(pixels), scale);
+}
+
+inline std::shared_ptr<UIImage> solidImage(std::size_t width, std::size_t height, CGFloat scale, uint32_t colour) {
+    return std::make_shared<UIImage>(width, height, std::vector<uint32_t>(width * height, colour), scale);
 }
 
 inline int alphaOf(uint32_t pixel) { return static_cast<int>(pixel >> 24); }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
@@ -21,6 +22,7 @@
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
+#include "UIKit/UIKitClasses.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIWindow.h"
 #include "platform/UIKit/BasicViewPixels.h"
@@ -37,10 +39,6 @@ using uikit_tests::kRed;
 using uikit_tests::kWhite;
 using wayminder::testing::goldenPath;
 using wayminder::testing::matchesGolden;
-
-std::shared_ptr<UIImage> solid(std::size_t width, std::size_t height, CGFloat scale, uint32_t colour) {
-    return std::make_shared<UIImage>(width, height, std::vector<uint32_t>(width * height, colour), scale);
-}
 
 std::string textOf(const std::shared_ptr<NSString>& text) { return text ? text->text() : "(nil)"; }
 
@@ -105,8 +103,8 @@ TEST(UIButton, TypesAndDefaults) {
 
 TEST(UIButton, EachStateShowsItsOwnValuesOrTheNormalOnes) {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
-    auto normalImage = solid(4, 4, 1, kRed), selectedImage = solid(4, 4, 1, kGreen);
-    auto bothImage = solid(4, 4, 1, kBlue);
+    auto normalImage = solidImage(4, 4, 1, kRed), selectedImage = solidImage(4, 4, 1, kGreen);
+    auto bothImage = solidImage(4, 4, 1, kBlue);
     button->setTitle("Check in", UIControlStateNormal);
     button->setTitle("Checking", UIControlStateHighlighted);
     button->setTitle("Checked in", UIControlStateSelected);
@@ -164,9 +162,9 @@ TEST(UIButton, EachStateShowsItsOwnValuesOrTheNormalOnes) {
 
 TEST(UIButton, TheNormalImageIsDarkenedWhileHighlightedAndFadedWhileDisabled) {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
-    auto red = solid(4, 4, 2, kRed);
+    auto red = solidImage(4, 4, 2, kRed);
     button->setImage(red, UIControlStateNormal);
-    button->setBackgroundImage(solid(4, 4, 1, kGreen), UIControlStateNormal);
+    button->setBackgroundImage(solidImage(4, 4, 1, kGreen), UIControlStateNormal);
     auto background = [&] { return button->subviews().front(); };
     ASSERT_TRUE(as<UIImageView>(background()));
     auto shownPixel = [](const std::shared_ptr<UIImage>& image) { return image ? image->pixelAt(1, 1) : 0u; };
@@ -203,7 +201,7 @@ TEST(UIButton, TheNormalImageIsDarkenedWhileHighlightedAndFadedWhileDisabled) {
     }
 
     // A highlighted image of its own is shown as it is.
-    auto blue = solid(4, 4, 2, kBlue);
+    auto blue = solidImage(4, 4, 2, kBlue);
     button->setEnabled(true);
     button->setAdjustsImageWhenHighlighted(true);
     button->setImage(blue, UIControlStateHighlighted);
@@ -213,7 +211,7 @@ TEST(UIButton, TheNormalImageIsDarkenedWhileHighlightedAndFadedWhileDisabled) {
 
 TEST(UIButton, PlacesTheImageAndTitleByAlignmentAndInsets) {
     auto button = UIView::make<UIButton>(CGRectMake(0, 0, 200, 50));
-    button->setImage(solid(40, 40, 2, kRed), UIControlStateNormal);  // 20 x 20 points
+    button->setImage(solidImage(40, 40, 2, kRed), UIControlStateNormal);  // 20 x 20 points
     button->setTitle("Gate", UIControlStateNormal);
     const CGSize title = button->titleLabel()->sizeThatFits(CGSizeZero);
     ASSERT_GT(title.width, 20);
@@ -319,12 +317,12 @@ TEST(UIButton, SizeThatFits) {
     button->setTitle("Info", UIControlStateNormal);
     const CGSize title = button->titleLabel()->sizeThatFits(CGSizeZero);
     EXPECT_TRUE(CGSizeEqualToSize(button->sizeThatFits({1, 1}), title));
-    button->setImage(solid(20, 60, 2, kRed), UIControlStateNormal);  // 10 x 30 points
+    button->setImage(solidImage(20, 60, 2, kRed), UIControlStateNormal);  // 10 x 30 points
     button->setContentEdgeInsets({1, 2, 3, 4});
     EXPECT_TRUE(CGSizeEqualToSize(button->sizeThatFits({1, 1}), CGSizeMake(title.width + 10 + 6, 30 + 4)));
     // Title and image insets do not count; a large background does.
     button->setTitleEdgeInsets({20, 20, 20, 20});
-    button->setBackgroundImage(solid(300, 8, 1, kBlue), UIControlStateNormal);
+    button->setBackgroundImage(solidImage(300, 8, 1, kBlue), UIControlStateNormal);
     EXPECT_TRUE(CGSizeEqualToSize(button->sizeThatFits({1, 1}), CGSizeMake(300, 30 + 4)));
     // It follows the state's values.
     button->setTitle("More information", UIControlStateSelected);
@@ -426,7 +424,7 @@ TEST(UIButton, StatesGolden) {
                 button->setBackgroundImage(frame, UIControlStateNormal);
                 button->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
                 button->setTitleColor(UIColor::grayColor(), UIControlStateDisabled);
-                button->setImage(solid(12, 12, 2, kRed), UIControlStateNormal);
+                button->setImage(solidImage(12, 12, 2, kRed), UIControlStateNormal);
             }
             button->setHighlighted(row == 1);
             button->setEnabled(row != 2);
@@ -450,6 +448,22 @@ TEST(UIKitBasicViews, BelongToTheMainThread) {
     other.join();
     EXPECT_FALSE(label->text());
     EXPECT_FALSE(button->currentTitle());
+}
+
+TEST(UIKitBasicViews, AreMadeByName) {
+    UIKitRegisterClasses();
+    for (const char* name : {"UILabel", "UIImageView", "UIButton"}) {
+        SCOPED_TRACE(name);
+        const NSClass* cls = NSClassFromString(name);
+        ASSERT_TRUE(cls);
+        auto view = as<UIView>(cls->instantiate());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->className(), name);
+        EXPECT_TRUE(view->layer()) << "made through its init step";
+        EXPECT_TRUE(cls->isSubclassOfClassNamed("UIView"));
+    }
+    EXPECT_EQ(as<UIButton>(NSClassFromString("UIButton")->instantiate())->buttonType(), UIButtonTypeCustom);
+    EXPECT_TRUE(NSClassFromString("UIButton")->isSubclassOfClassNamed("UIControl"));
 }
 
 }  // namespace button_tests

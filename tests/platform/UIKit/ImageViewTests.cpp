@@ -20,19 +20,6 @@ using uikit_tests::kBlue;
 using uikit_tests::kGreen;
 using uikit_tests::kRed;
 
-// An image of width x height pixels painted by paint(x, y).
-template <class Paint>
-std::shared_ptr<UIImage> paintedImage(std::size_t width, std::size_t height, CGFloat scale, Paint paint) {
-    std::vector<uint32_t> pixels(width * height);
-    for (std::size_t y = 0; y < height; ++y)
-        for (std::size_t x = 0; x < width; ++x) pixels[y * width + x] = paint(x, y);
-    return std::make_shared<UIImage>(width, height, std::move(pixels), scale);
-}
-
-std::shared_ptr<UIImage> solidImage(std::size_t width, std::size_t height, CGFloat scale, uint32_t colour) {
-    return paintedImage(width, height, scale, [=](std::size_t, std::size_t) { return colour; });
-}
-
 bool reddish(uint32_t p) { return alphaOf(p) > 128 && redOf(p) > blueOf(p); }
 bool bluish(uint32_t p) { return alphaOf(p) > 128 && blueOf(p) > redOf(p); }
 

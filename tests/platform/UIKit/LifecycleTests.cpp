@@ -3,6 +3,7 @@
 // and launching by class name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -288,6 +289,26 @@ TEST_F(Lifecycle, LocalMidnightIsASignificantTimeChange) {
     EXPECT_TRUE(log().empty());
     app.advance(12 * 3600);
     EXPECT_EQ(log().size(), 2u) << "the next midnight";
+
+    // The clock set forward while the application is away: it hears of it
+    // when it comes back, and the next midnight follows the new date.
+    app.background();
+    const auto midnight = NSDate::dateWithTimeIntervalSince1970(NSDate::date()->timeIntervalSince1970());
+    app.clock().setDate(NSDate::dateWithTimeIntervalSince1970(midnight->timeIntervalSince1970() + 10 * 3600));
+    log().clear();
+    app.foreground();
+    EXPECT_EQ(log(), (Log{"willEnterForeground (background)", "WillEnterForeground", "didBecomeActive (active)",
+                          "DidBecomeActive", "significantTimeChange (active)", "SignificantTimeChange"}));
+    log().clear();
+    app.advance(14 * 3600 - 0.1);
+    EXPECT_TRUE(log().empty());
+    app.advance(0.1);
+    EXPECT_EQ(log().size(), 2u);
+    // Coming back without a jump is no time change.
+    log().clear();
+    app.background();
+    app.foreground();
+    EXPECT_EQ(std::count(log().begin(), log().end(), "SignificantTimeChange"), 0);
 }
 
 TEST_F(Lifecycle, LaunchingByAClassNameThatMakesNoDelegateRaises) {

@@ -201,8 +201,24 @@ private:
 // Starts the application. principalClassName names a UIApplication subclass
 // (nil: UIApplication); delegateClassName names the delegate's class, made
 // through the class registry. Raises NSInvalidArgumentException for a class
-// name that is not registered or names no such class. With no display it runs
-// the headless runner with the program's arguments ("--headless", "--script
-// FILE", "--screen 3.5") and returns its exit status; otherwise it never returns.
+// name that is not registered or makes no such object.
+//
+// It reads its own options among the program's arguments: "--screen 3.5"
+// (or 4) chooses the emulated screen, "--headless" keeps the application out
+// of a desktop window, "--script FILE" has the headless runner follow the
+// steps of FILE (see src/UIApplicationRunner.h). With a display, a host runner
+// installed and no "--headless", the host's window runs the application.
+// Otherwise it runs headless: with a script it follows the script, tells the
+// application it terminates and returns 0 (1 when a step could not be done);
+// without one it runs the main run loop and never returns. A bad option or
+// script is reported on the standard error before anything is launched, and
+// gives 2.
 int UIApplicationMain(int argc, char* argv[], const std::shared_ptr<NSString>& principalClassName,
                       const std::shared_ptr<NSString>& delegateClassName);
+
+// How a desktop window runs the application: it gets the step that finishes
+// launching, to call once its window and event pump are ready, and runs until
+// the window closes, answering the exit status. The desktop window target
+// provides one; a program installs it before UIApplicationMain. Empty by default.
+using UIApplicationHostRunner = std::function<int(const std::function<void()>& launch)>;
+void UIApplicationSetHostRunner(UIApplicationHostRunner runner);

@@ -1,0 +1,293 @@
+#include "UIApplicationRunner.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+
+#include "Foundation/NSData.h"
+#include "Foundation/NSError.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSString.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIScreenFrame.h"
+#include "UIKit/UIView.h"
+#include "UIViewSearch.h"
+
+namespace {
+
+// A drag moves the finger once a frame.
+constexpr double kDragStepsPerSecond = 60;
+
+// Splits a line into words; a word in double quotes may hold spaces and the
+// escapes \" and \\. nullopt and a message for an unterminated quote or an
+// unknown escape.
+std::optional<std::vector<std::string>> splitWords(const std::string& line, std::string& error) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                const char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\') {
+                    if (i >= line.size() || (line[i] != '"' && line[i] != '\\')) {
+                        error = "unknown escape in a quoted text (only \\\" and \\\\)";
+                        return std::nullopt;
+                    }
+                    word += line[i++];
+                    continue;
+                }
+                word += c;
+            }
+            if (!closed) {
+                error = "a quoted text is not closed";
+                return std::nullopt;
+            }
+            // Marks the word as quoted, so that an empty text still counts.
+            words.push_back("\"" + word);
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word += line[i++];
+            words.push_back(word);
+        }
+    }
+    return words;
+}
+
+bool readNumber(const std::string& word, double& value) {
+    if (word.empty() || word[0] == '"') return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtod(word.c_str(), &end);
+    return errno == 0 && end == word.c_str() + word.size() && std::isfinite(value);
+}
+
+std::optional<UIRunnerStep> parseStep(const std::vector<std::string>& words, std::string& error) {
+    UIRunnerStep step;
+    const std::string& verb = words[0];
+    const auto arguments = words.size() - 1;
+    auto expect = [&](std::size_t count, const char* form) {
+        if (arguments == count) return true;
+        error = verb + " takes " + form;
+        return false;
+    };
+    auto numbers = [&](std::initializer_list<double*> targets, const char* form) {
+        if (!expect(targets.size(), form)) return false;
+        std::size_t i = 1;
+        for (double* target : targets) {
+            if (!readNumber(words[i], *target)) {
+                error = "\"" + words[i] + "\" is not a number (" + verb + " takes " + form + ")";
+                return false;
+            }
+            ++i;
+        }
+        return true;
+    };
+    auto quoted = [&](const char* form) {
+        if (!expect(1, form)) return false;
+        if (words[1].empty() || words[1][0] != '"') {
+            error = verb + " takes " + form + " in double quotes";
+            return false;
+        }
+        step.text = words[1].substr(1);
+        return true;
+    };
+    if (verb == "tap") {
+        step.kind = UIRunnerStep::Kind::Tap;
+        if (!numbers({&step.from.x, &step.from.y}, "X Y")) return std::nullopt;
+    } else if (verb == "tap-text") {
+        step.kind = UIRunnerStep::Kind::TapText;
+        if (!quoted("\"TEXT\"")) return std::nullopt;
+    } else if (verb == "drag") {
+        step.kind = UIRunnerStep::Kind::Drag;
+        if (!numbers({&step.from.x, &step.from.y, &step.to.x, &step.to.y, &step.seconds}, "X1 Y1 X2 Y2 SECONDS"))
+            return std::nullopt;
+        if (step.seconds < 0) {
+            error = "drag takes SECONDS of 0 or more";
+            return std::nullopt;
+        }
+    } else if (verb == "type") {
+        step.kind = UIRunnerStep::Kind::Type;
+        if (!quoted("\"TEXT\"")) return std::nullopt;
+    } else if (verb == "key") {
+        step.kind = UIRunnerStep::Kind::Key;
+        if (!expect(1, "return or backspace")) return std::nullopt;
+        if (words[1] == "return") {
+            step.key = UIKeyboardKey::Return;
+        } else if (words[1] == "backspace") {
+            step.key = UIKeyboardKey::Backspace;
+        } else {
+            error = "key takes return or backspace, not \"" + words[1] + "\"";
+            return std::nullopt;
+        }
+    } else if (verb == "wait") {
+        step.kind = UIRunnerStep::Kind::Wait;
+        if (!numbers({&step.seconds}, "SECONDS")) return std::nullopt;
+        if (step.seconds < 0) {
+            error = "wait takes SECONDS of 0 or more";
+            return std::nullopt;
+        }
+    } else if (verb == "shot") {
+        step.kind = UIRunnerStep::Kind::Shot;
+        if (!expect(1, "FILE.png")) return std::nullopt;
+        step.text = words[1][0] == '"' ? words[1].substr(1) : words[1];
+        if (step.text.size() < 5 || step.text.substr(step.text.size() - 4) != ".png") {
+            error = "shot takes a FILE.png, not \"" + step.text + "\"";
+            return std::nullopt;
+        }
+    } else if (verb == "background" || verb == "foreground" || verb == "memory-warning") {
+        step.kind = verb == "background"   ? UIRunnerStep::Kind::Background
+                    : verb == "foreground" ? UIRunnerStep::Kind::Foreground
+                                           : UIRunnerStep::Kind::MemoryWarning;
+        if (!expect(0, "nothing")) return std::nullopt;
+    } else {
+        error = "unknown step \"" + verb + "\"";
+        return std::nullopt;
+    }
+    return step;
+}
+
+// Lets the main run loop run for `seconds` of real time (0: one pass).
+void runFor(NSTimeInterval seconds) { NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, seconds, false); }
+
+// Takes one step; false and a message in error when it cannot be done.
+bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep& step, std::string& error) {
+    switch (step.kind) {
+        case UIRunnerStep::Kind::Tap:
+            application->sendScreenTouch(UITouchPhase::Began, step.from);
+            runFor(0);
+            application->sendScreenTouch(UITouchPhase::Ended, step.from);
+            break;
+        case UIRunnerStep::Kind::TapText: {
+            const auto view = UIViewFindShownText(step.text);
+            if (!view) {
+                error = "no view shows \"" + step.text + "\"";
+                return false;
+            }
+            const CGPoint point = UIViewCentreOnScreen(*view);
+            application->sendScreenTouch(UITouchPhase::Began, point);
+            runFor(0);
+            application->sendScreenTouch(UITouchPhase::Ended, point);
+            break;
+        }
+        case UIRunnerStep::Kind::Drag: {
+            const int steps = std::max(1, static_cast<int>(std::lround(step.seconds * kDragStepsPerSecond)));
+            application->sendScreenTouch(UITouchPhase::Began, step.from);
+            for (int i = 1; i <= steps; ++i) {
+                runFor(step.seconds / steps);
+                const CGFloat f = static_cast<CGFloat>(i) / steps;
+                application->sendScreenTouch(UITouchPhase::Moved,
+                                             CGPointMake(step.from.x + (step.to.x - step.from.x) * f,
+                                                         step.from.y + (step.to.y - step.from.y) * f));
+            }
+            application->sendScreenTouch(UITouchPhase::Ended, step.to);
+            break;
+        }
+        case UIRunnerStep::Kind::Type:
+            application->typeText(NSStr(step.text));
+            break;
+        case UIRunnerStep::Kind::Key:
+            application->pressKey(step.key);
+            break;
+        case UIRunnerStep::Kind::Wait:
+            runFor(step.seconds);
+            break;
+        case UIRunnerStep::Kind::Shot: {
+            runFor(0);
+            const auto png = UIImagePNGRepresentation(UIImage::imageWithCGImage(UIScreenComposeFrame(), 2));
+            std::shared_ptr<NSError> failure;
+            if (!png || !png->writeToFile(step.text, true, &failure)) {
+                error = "cannot write \"" + step.text + "\"" +
+                        (failure ? ": " + failure->localizedDescription()->text() : std::string());
+                return false;
+            }
+            break;
+        }
+        case UIRunnerStep::Kind::Background:
+            application->enterBackground();
+            break;
+        case UIRunnerStep::Kind::Foreground:
+            application->enterForeground();
+            break;
+        case UIRunnerStep::Kind::MemoryWarning:
+            application->receiveMemoryWarning();
+            break;
+    }
+    runFor(0);
+    return true;
+}
+
+}  // namespace
+
+std::optional<UIApplicationArguments> UIApplicationParseArguments(int argc, char* argv[], std::string& error) {
+    UIApplicationArguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i] ? argv[i] : "";
+        if (option == "--headless") {
+            arguments.headless = true;
+        } else if (option == "--script" || option == "--screen") {
+            if (i + 1 >= argc || !argv[i + 1]) {
+                error = option + " needs a value";
+                return std::nullopt;
+            }
+            const std::string value = argv[++i];
+            if (option == "--script") {
+                arguments.scriptPath = value;
+            } else if (value == "3.5") {
+                arguments.screen = UIEmulatedScreen::Phone35Inch;
+            } else if (value == "4") {
+                arguments.screen = UIEmulatedScreen::Phone4Inch;
+            } else {
+                error = "--screen takes 3.5 or 4, not \"" + value + "\"";
+                return std::nullopt;
+            }
+        }
+    }
+    return arguments;
+}
+
+std::optional<std::vector<UIRunnerStep>> UIRunnerParseScript(const std::string& script, std::string& error) {
+    std::vector<UIRunnerStep> steps;
+    std::istringstream lines(script);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::string problem;
+        const auto words = splitWords(line, problem);
+        std::optional<UIRunnerStep> step;
+        if (words && words->empty()) continue;
+        if (words) step = parseStep(*words, problem);
+        if (!step) {
+            error = "line " + std::to_string(number) + ": " + problem;
+            return std::nullopt;
+        }
+        step->line = number;
+        steps.push_back(std::move(*step));
+    }
+    return steps;
+}
+
+int UIRunnerRun(const std::shared_ptr<UIApplication>& application, const std::vector<UIRunnerStep>& steps,
+                std::ostream& errors) {
+    for (const auto& step : steps) {
+        std::string problem;
+        if (!take(application, step, problem)) {
+            errors << "line " << step.line << ": " << problem << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}

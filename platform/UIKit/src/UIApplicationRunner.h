@@ -1,0 +1,64 @@
+// The headless runner: UIApplicationMain's arguments, and the script of
+// steps it follows in real time.
+//
+// A script has one step a line; blank lines are skipped. Points are screen
+// points, seconds may have decimals, texts are in double quotes, inside which
+// a backslash makes the next quote or backslash plain text:
+//     tap X Y                       a finger down and up at a point
+//     tap-text "TEXT"               the same at the centre of the view showing TEXT
+//     drag X1 Y1 X2 Y2 SECONDS      a finger moved over SECONDS, lifted at the end
+//     type "TEXT"                   typing for the first responder
+//     key return|backspace
+//     wait SECONDS                  the main run loop runs meanwhile
+//     shot FILE.png                 the screen as a PNG file
+//     background | foreground | memory-warning
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSDate.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIScreenEmulation.h"
+
+struct UIApplicationArguments {
+    // "--headless": no window even with a display.
+    bool headless = false;
+    // "--script FILE": the steps to follow.
+    std::optional<std::string> scriptPath;
+    // "--screen 3.5" or "--screen 4".
+    UIEmulatedScreen screen = UIEmulatedScreen::Phone4Inch;
+};
+
+// Reads the runner's options among the program's arguments (others are left
+// to the app). nullopt and a message in error for an option without its
+// value or with a value it does not know.
+std::optional<UIApplicationArguments> UIApplicationParseArguments(int argc, char* argv[], std::string& error);
+
+struct UIRunnerStep {
+    enum class Kind { Tap, TapText, Drag, Type, Key, Wait, Shot, Background, Foreground, MemoryWarning };
+    Kind kind = Kind::Tap;
+    // The line of the script it came from, from 1.
+    int line = 0;
+    CGPoint from = CGPointZero;
+    CGPoint to = CGPointZero;
+    NSTimeInterval seconds = 0;
+    // tap-text's and type's text, shot's file.
+    std::string text{};
+    UIKeyboardKey key = UIKeyboardKey::Return;
+};
+
+// The steps of a whole script; nullopt and "line N: what is wrong" in error
+// for the first line that is not a step.
+std::optional<std::vector<UIRunnerStep>> UIRunnerParseScript(const std::string& script, std::string& error);
+
+// Follows the steps on the launched application in real time, letting the
+// main run loop run after each. Answers 0, or 1 after writing "line N: what
+// went wrong" to errors for a step that could not be done (no view shows the
+// text, the file could not be written); the steps after it are not taken.
+int UIRunnerRun(const std::shared_ptr<UIApplication>& application, const std::vector<UIRunnerStep>& steps,
+                std::ostream& errors);

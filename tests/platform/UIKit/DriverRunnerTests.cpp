@@ -1,0 +1,271 @@
+// The headless runner: UIApplicationMain's options, the script's steps and
+// their errors, and a script followed on a small app.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSString.h"
+#include "TestSupport/Environment.h"
+#include "UIApplicationLaunch.h"
+#include "UIApplicationRunner.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIKeyInput.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
+
+namespace driver_runner_tests {
+
+using Kind = UIRunnerStep::Kind;
+
+TEST(DriverRunner, ReadsItsOptionsAndLeavesTheOthers) {
+    struct Case {
+        std::vector<const char*> arguments;
+        bool headless;
+        std::optional<std::string> script;
+        UIEmulatedScreen screen;
+    };
+    const std::vector<Case> cases = {
+        {{"app"}, false, std::nullopt, UIEmulatedScreen::Phone4Inch},
+        {{"app", "--headless", "--script", "steps.txt", "--screen", "3.5"},
+         true,
+         "steps.txt",
+         UIEmulatedScreen::Phone35Inch},
+        {{"app", "-NSDebug", "YES", "--screen", "4", "--other"}, false, std::nullopt, UIEmulatedScreen::Phone4Inch},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.arguments) argv.push_back(const_cast<char*>(a));
+        std::string error;
+        const auto parsed = UIApplicationParseArguments(static_cast<int>(argv.size()), argv.data(), error);
+        ASSERT_TRUE(parsed) << error;
+        EXPECT_EQ(parsed->headless, c.headless);
+        EXPECT_EQ(parsed->scriptPath, c.script);
+        EXPECT_EQ(parsed->screen, c.screen);
+    }
+    const std::vector<std::pair<std::vector<const char*>, std::string>> bad = {
+        {{"app", "--script"}, "--script needs a value"},
+        {{"app", "--screen", "5.5"}, "--screen takes 3.5 or 4, not \"5.5\""},
+    };
+    for (const auto& [arguments, message] : bad) {
+        std::vector<char*> argv;
+        for (const char* a : arguments) argv.push_back(const_cast<char*>(a));
+        std::string error;
+        EXPECT_FALSE(UIApplicationParseArguments(static_cast<int>(argv.size()), argv.data(), error));
+        EXPECT_EQ(error, message);
+    }
+}
+
+TEST(DriverRunner, ParsesEveryStep) {
+    std::string error;
+    const auto steps = UIRunnerParseScript(
+        "tap 10 20.5\n"
+        "tap-text \"Check \\\"in\\\" \\\\ now\"\n"
+        "\n"
+        "  drag 1 2 3 4 0.5  \n"
+        "type \"\"\n"
+        "key return\r\n"
+        "key backspace\n"
+        "wait 1.25\n"
+        "shot out/screen.png\n"
+        "background\n"
+        "foreground\n"
+        "memory-warning",
+        error);
+    ASSERT_TRUE(steps) << error;
+    ASSERT_EQ(steps->size(), 11u);
+    const auto& s = *steps;
+    EXPECT_EQ(s[0].kind, Kind::Tap);
+    EXPECT_EQ(s[0].from.x, 10);
+    EXPECT_EQ(s[0].from.y, 20.5);
+    EXPECT_EQ(s[1].kind, Kind::TapText);
+    EXPECT_EQ(s[1].text, "Check \"in\" \\ now");
+    EXPECT_EQ(s[2].kind, Kind::Drag);
+    EXPECT_EQ(s[2].line, 4) << "lines are counted with the blank ones";
+    EXPECT_EQ(s[2].to.x, 3);
+    EXPECT_EQ(s[2].to.y, 4);
+    EXPECT_EQ(s[2].seconds, 0.5);
+    EXPECT_EQ(s[3].kind, Kind::Type);
+    EXPECT_EQ(s[3].text, "");
+    EXPECT_EQ(s[4].key, UIKeyboardKey::Return);
+    EXPECT_EQ(s[5].key, UIKeyboardKey::Backspace);
+    EXPECT_EQ(s[6].kind, Kind::Wait);
+    EXPECT_EQ(s[6].seconds, 1.25);
+    EXPECT_EQ(s[7].kind, Kind::Shot);
+    EXPECT_EQ(s[7].text, "out/screen.png");
+    EXPECT_EQ(s[8].kind, Kind::Background);
+    EXPECT_EQ(s[9].kind, Kind::Foreground);
+    EXPECT_EQ(s[10].kind, Kind::MemoryWarning);
+}
+
+TEST(DriverRunner, NamesTheFirstBadLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"tap 1", "line 1: tap takes X Y"},
+        {"wait 1\ntap one 2", "line 2: \"one\" is not a number (tap takes X Y)"},
+        {"tap 1 2px", "line 1: \"2px\" is not a number (tap takes X Y)"},
+        {"wait -1", "line 1: wait takes SECONDS of 0 or more"},
+        {"wait nan", "line 1: \"nan\" is not a number (wait takes SECONDS)"},
+        {"drag 0 0 1 1", "line 1: drag takes X1 Y1 X2 Y2 SECONDS"},
+        {"tap-text Board", "line 1: tap-text takes \"TEXT\" in double quotes"},
+        {"type \"open", "line 1: a quoted text is not closed"},
+        {"type \"a\\nb\"", "line 1: unknown escape in a quoted text (only \\\" and \\\\)"},
+        {"key enter", "line 1: key takes return or backspace, not \"enter\""},
+        {"shot screen.jpg", "line 1: shot takes a FILE.png, not \"screen.jpg\""},
+        {"background now", "line 1: background takes nothing"},
+        {"\n\nswipe 1 2", "line 3: unknown step \"swipe\""},
+    };
+    for (const auto& [script, message] : cases) {
+        std::string error;
+        EXPECT_FALSE(UIRunnerParseScript(script, error)) << script;
+        EXPECT_EQ(error, message) << script;
+    }
+}
+
+// A label to tap and a field that keeps what is typed; logs what happens.
+class Field : public UIView, public UIKeyInput {
+public:
+    std::string text;
+    bool canBecomeFirstResponder() const override { return true; }
+    bool hasText() const override { return !text.empty(); }
+    void insertText(const std::shared_ptr<NSString>& typed) override { text += typed->text(); }
+    void deleteBackward() override {
+        if (!text.empty()) text.pop_back();
+    }
+};
+
+class TapLabel : public UILabel {
+public:
+    int taps = 0;
+    void touchesEnded(const UITouchSet&, const std::shared_ptr<UIEvent>&) override { ++taps; }
+};
+
+std::vector<std::string>& events() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+class RunnerDelegate : public UIResponder, public UIApplicationDelegate {
+public:
+    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
+                                                  const std::shared_ptr<NSDictionary>&) override {
+        window = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
+        label = UIView::make<TapLabel>(CGRectMake(20, 40, 200, 30));
+        label->setText(NSStr("Board"));
+        label->setUserInteractionEnabled(true);
+        window->addSubview(label);
+        field = UIView::make<Field>(CGRectMake(20, 100, 200, 30));
+        window->addSubview(field);
+        window->makeKeyAndVisible();
+        field->becomeFirstResponder();
+        events().push_back("launched");
+        return true;
+    }
+    void applicationDidEnterBackground(const std::shared_ptr<UIApplication>&) override {
+        events().push_back("background");
+    }
+    void applicationWillEnterForeground(const std::shared_ptr<UIApplication>&) override {
+        events().push_back("foreground");
+    }
+    void applicationDidReceiveMemoryWarning(const std::shared_ptr<UIApplication>&) override {
+        events().push_back("memory warning");
+    }
+    void applicationWillTerminate(const std::shared_ptr<UIApplication>&) override {
+        events().push_back("terminate taps " + std::to_string(label->taps) + " text " + field->text);
+    }
+
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<TapLabel> label;
+    std::shared_ptr<Field> field;
+};
+
+void registerClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        NSRegisterClass({.name = "DriverRunnerTestsDelegate", .superclassName = "UIResponder", .factory = [] {
+                             return std::make_shared<RunnerDelegate>();
+                         }});
+    });
+}
+
+// Runs UIApplicationMain with the script and options; answers its status and
+// what it wrote on the standard error.
+std::pair<int, std::string> runScript(const TemporaryFolder& folder, const std::string& script,
+                                      std::vector<const char*> options = {}) {
+    registerClasses();
+    events().clear();
+    const std::string path = folder.path() + "/steps.txt";
+    std::ofstream(path) << script;
+    std::vector<char*> argv{const_cast<char*>("runner"), const_cast<char*>("--headless"), const_cast<char*>("--script"),
+                            const_cast<char*>(path.c_str())};
+    for (const char* option : options) argv.push_back(const_cast<char*>(option));
+    std::ostringstream errors;
+    auto* saved = std::cerr.rdbuf(errors.rdbuf());
+    int status = -1;
+    try {
+        status =
+            UIApplicationMain(static_cast<int>(argv.size()), argv.data(), nullptr, NSStr("DriverRunnerTestsDelegate"));
+    } catch (...) {
+        std::cerr.rdbuf(saved);
+        UIApplicationDiscard();
+        UIScreenSetEmulatedScreen(UIEmulatedScreen::Phone4Inch);
+        throw;
+    }
+    std::cerr.rdbuf(saved);
+    UIApplicationDiscard();
+    UIScreenSetEmulatedScreen(UIEmulatedScreen::Phone4Inch);
+    return {status, errors.str()};
+}
+
+TEST(DriverRunner, FollowsAScriptAndWritesTheScreen) {
+    TemporaryFolder folder;
+    const std::string shot = folder.path() + "/screen.png";
+    const auto [status, errors] = runScript(folder,
+                                            "tap-text \"Board\"\n"
+                                            "tap 30 50\n"
+                                            "type \"Gate 77\"\n"
+                                            "key backspace\n"
+                                            "wait 0\n"
+                                            "shot \"" +
+                                                shot +
+                                                "\"\n"
+                                                "background\n"
+                                                "foreground\n"
+                                                "memory-warning\n",
+                                            {"--screen", "3.5"});
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(events(), (std::vector<std::string>{"launched", "background", "foreground", "memory warning",
+                                                  "terminate taps 2 text Gate 7"}));
+    const auto image = UIImage::imageWithContentsOfFile(shot);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixelWidth(), 640u);
+    EXPECT_EQ(image->pixelHeight(), 960u) << "the 3.5-inch screen";
+}
+
+TEST(DriverRunner, StopsAtAStepThatCannotBeDone) {
+    TemporaryFolder folder;
+    const auto [status, errors] = runScript(folder, "type \"a\"\ntap-text \"Nowhere\"\ntype \"b\"\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors, "line 2: no view shows \"Nowhere\"\n");
+    EXPECT_EQ(events().back(), "terminate taps 0 text a");
+}
+
+// A bad script is reported before anything is launched.
+TEST(DriverRunner, RefusesABadScriptBeforeLaunching) {
+    TemporaryFolder folder;
+    const auto [status, errors] = runScript(folder, "tap 1 2\nwait\n");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(errors, "UIApplicationMain: script \"" + folder.path() + "/steps.txt\", line 2: wait takes SECONDS\n");
+    EXPECT_TRUE(events().empty());
+}
+
+}  // namespace driver_runner_tests
