@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,11 +65,16 @@ const ImageFolder& imageFolder() {
     return folder;
 }
 
+double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+
 // Spawns the program on the image folder and waits for it to end, once per
-// iteration; an exit other than 0 stops the benchmark with an error.
+// iteration; an exit other than 0 stops the benchmark with an error. Besides
+// the time to its end, the CPU time the program used (user and system, in
+// milliseconds per run), which a busy machine disturbs less.
 void spawnEachIteration(benchmark::State& state, const char* program) {
     std::string folder = imageFolder().path();
     char* argv[] = {const_cast<char*>(program), folder.data(), nullptr};
+    double cpu = 0;
     for (auto _ : state) {
         pid_t pid = 0;
         if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) {
@@ -76,11 +82,14 @@ void spawnEachIteration(benchmark::State& state, const char* program) {
             return;
         }
         int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("the program did not make its frame");
             return;
         }
+        cpu += seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
 
 void BM_ColdStartSmallApp(benchmark::State& state) { spawnEachIteration(state, COLD_START_APP); }
