@@ -20,22 +20,10 @@
 
 namespace GestureRecognizerTests {
 
+// By the state's value: possible, began, changed, ended, cancelled, failed.
 const char* stateText(UIGestureRecognizerState state) {
-    switch (state) {
-        case UIGestureRecognizerStatePossible:
-            return "possible";
-        case UIGestureRecognizerStateBegan:
-            return "began";
-        case UIGestureRecognizerStateChanged:
-            return "changed";
-        case UIGestureRecognizerStateEnded:
-            return "ended";
-        case UIGestureRecognizerStateCancelled:
-            return "cancelled";
-        case UIGestureRecognizerStateFailed:
-            return "failed";
-    }
-    return "?";
+    static const char* const names[] = {"possible", "began", "changed", "ended", "cancelled", "failed"};
+    return names[state];
 }
 
 using Log = std::vector<std::string>;

@@ -11,15 +11,16 @@
 //
 // Leaving Possible asks the recogniser's own gestureRecognizerShouldBegin,
 // that of the views its touches landed in (UIView), and the delegate's: a no
-// fails the gesture. A recogniser made to wait for
-// another (requireGestureRecognizerToFail) stays Possible until the other
-// fails, and fails when the other is recognised. When one recogniser begins
-// or is recognised, the others following the same touches that are still
-// Possible fail: two gestures are never recognised from one touch at once.
+// fails the gesture. A recogniser made to wait for another
+// (requireGestureRecognizerToFail) stays Possible until the other fails, and
+// fails when the other is recognised. When one recogniser begins or is
+// recognised, the others following the same touches that are still Possible
+// fail: two gestures are never recognised from one touch at once.
 //
 // Touches reach the views only after the recognisers have seen them. When a
 // recogniser begins or is recognised with cancelsTouchesInView (the default),
-// the views get touchesCancelled for its touches and nothing more from them;
+// its targets hear it first, then the views get touchesCancelled for its
+// touches and nothing more from them;
 // with delaysTouchesEnded (the default) a touch's end reaches its view only
 // when none of its recognisers can still be recognised.
 //
