@@ -18,8 +18,31 @@ constexpr NSTimeInterval NSClockForever = std::numeric_limits<double>::infinity(
 // reference to it while somebody waits with a deadline, and wakes it when
 // virtual time moves or a manual clock is installed or removed.
 struct NSClockWaitable {
+    virtual ~NSClockWaitable() = default;
+
     std::mutex mutex;
     std::condition_variable condition;
+
+    // Called, on the thread that moves the clock, while the owner waits with a
+    // deadline or holds an NSClockWatch: virtual time moved, or a manual clock
+    // was installed or removed. By default it notifies the condition after
+    // taking the mutex, which orders the notice after a waiter that read the old
+    // time has begun to wait, so it cannot be lost.
+    virtual void clockChanged();
+};
+
+// While it lives, the waitable hears of every change of the clock
+// (clockChanged), also when it waits for something other than its condition.
+// NSClockWaitUntil holds one while it waits with a deadline.
+class NSClockWatch {
+public:
+    explicit NSClockWatch(const std::shared_ptr<NSClockWaitable>& waitable);
+    ~NSClockWatch();
+    NSClockWatch(const NSClockWatch&) = delete;
+    NSClockWatch& operator=(const NSClockWatch&) = delete;
+
+private:
+    NSClockWaitable* key_;
 };
 
 // Waits on the waitable's condition (`lock` holds its mutex) until ready()

@@ -8,6 +8,7 @@
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoopClock.h"
+#include "Foundation/NSRunLoopEventPump.h"
 #include "Foundation/NSRunLoopSource.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
@@ -62,6 +63,37 @@ struct NSRunLoop::Core : NSClockWaitable {
     bool stopped = false;
     bool wakePending = false;
     bool closed = false;
+    // The main run loop's event pump, and whether the loop waits in it now.
+    std::shared_ptr<NSRunLoopEventPump> pump;
+    bool waitingInPump = false;
+    // Keeps clockChanged() coming while a pump is installed, so that a manual
+    // clock's advance reaches a loop that waits in the pump.
+    std::unique_ptr<NSClockWatch> pumpWatch;
+
+    // Under the mutex: notes a wake-up. Answers the pump to wake (outside the
+    // mutex, with wake()) when the loop waits in it; otherwise the loop sees
+    // wakePending before it decides to wait, so the pump's wake-up is not needed.
+    std::shared_ptr<NSRunLoopEventPump> noteWakeUp() {
+        wakePending = true;
+        return waitingInPump ? pump : nullptr;
+    }
+    // Outside the mutex, after noteWakeUp.
+    void wake(const std::shared_ptr<NSRunLoopEventPump>& waitingPump) {
+        condition.notify_all();
+        if (waitingPump) waitingPump->wakeUp();
+    }
+
+    void clockChanged() override {
+        std::shared_ptr<NSRunLoopEventPump> waitingPump;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (waitingInPump) waitingPump = pump;
+        }
+        wake(waitingPump);
+    }
+
+    // The pump's events are dispatched, and the loop waits in the pump, in the common modes.
+    bool pumpsIn(const std::string& mode) const { return pump && isCommon(mode); }
 
     bool isCommon(const std::string& mode) const { return contains(commonModes, mode); }
 
@@ -167,20 +199,42 @@ void NSRunLoop::addCommonMode(const std::string& mode) {
 }
 
 void NSRunLoop::wakeUp() {
+    std::shared_ptr<NSRunLoopEventPump> waitingPump;
     {
         std::lock_guard<std::mutex> guard(core_->mutex);
-        core_->wakePending = true;
+        waitingPump = core_->noteWakeUp();
     }
-    core_->condition.notify_all();
+    core_->wake(waitingPump);
 }
 
 void NSRunLoop::stop() {
+    std::shared_ptr<NSRunLoopEventPump> waitingPump;
     {
         std::lock_guard<std::mutex> guard(core_->mutex);
         core_->stopped = true;
-        core_->wakePending = true;
+        waitingPump = core_->noteWakeUp();
     }
-    core_->condition.notify_all();
+    core_->wake(waitingPump);
+}
+
+void NSRunLoop::setEventPump(std::shared_ptr<NSRunLoopEventPump> pump) {
+    if (!core_->isMain) {
+        NSException::raise(NSInternalInconsistencyException,
+                           "-[NSRunLoop setEventPump:]: only the main run loop takes an event pump");
+    }
+    checkOwnerThread("setEventPump");
+    auto watch = pump ? std::make_unique<NSClockWatch>(core_) : nullptr;
+    // The previous pump and watch are released outside the lock.
+    {
+        std::lock_guard<std::mutex> guard(core_->mutex);
+        std::swap(core_->pump, pump);
+        std::swap(core_->pumpWatch, watch);
+    }
+}
+
+std::shared_ptr<NSRunLoopEventPump> NSRunLoop::eventPump() const {
+    std::lock_guard<std::mutex> guard(core_->mutex);
+    return core_->pump;
 }
 
 // MARK: - Running
@@ -291,6 +345,16 @@ NSRunLoopRunResult NSRunLoop::runUntilTime(const std::string& mode, NSTimeInterv
             for (auto& source : signalled) source->perform();
         }
 
+        // The event pump's pending events, as one more signalled source.
+        {
+            std::shared_ptr<NSRunLoopEventPump> pump;
+            {
+                std::lock_guard<std::mutex> guard(core->mutex);
+                if (core->pumpsIn(mode)) pump = core->pump;
+            }
+            if (pump && pump->dispatchPending()) handled = true;
+        }
+
         // Due timers, earliest first.
         {
             std::vector<std::shared_ptr<NSTimer>> due;
@@ -323,7 +387,25 @@ NSRunLoopRunResult NSRunLoop::runUntilTime(const std::string& mode, NSTimeInterv
         if (!core->hasItems(mode)) return NSRunLoopRunResult::Finished;
         if (!core->wakePending) {
             const NSTimeInterval until = std::min(deadline, core->nextTimer(mode));
-            NSClockWaitUntil(core, lock, until, [&core] { return core->wakePending || core->stopped; });
+            if (core->pumpsIn(mode)) {
+                // From here until the wait ends, every wake-up also wakes the pump. Under
+                // a manual clock the pump gets no deadline: it must not sleep for virtual
+                // time, and every move of the clock wakes it (pumpWatch).
+                const auto pump = core->pump;
+                core->waitingInPump = true;
+                struct PumpWait {
+                    std::unique_lock<std::mutex>& lock;
+                    Core& core;
+                    ~PumpWait() {
+                        lock.lock();
+                        core.waitingInPump = false;
+                    }
+                } pumpWait{lock, *core};
+                lock.unlock();
+                pump->waitUntil(NSRunLoopClock::isManual() ? NSClockForever : until);
+            } else {
+                NSClockWaitUntil(core, lock, until, [&core] { return core->wakePending || core->stopped; });
+            }
         }
         // Whatever was posted before this point is seen by the next pass.
         core->wakePending = false;
@@ -355,6 +437,7 @@ void NSRunLoop::performBlock(const std::vector<std::string>& modes, std::functio
 void NSRunLoop::enqueue(std::vector<std::string> modes, std::function<void()> block) {
     if (!block) NSException::raise(NSInvalidArgumentException, "-[NSRunLoop performBlock:]: nil block");
     std::function<void()> dropped;  // destroyed outside the lock
+    std::shared_ptr<NSRunLoopEventPump> waitingPump;
     {
         std::lock_guard<std::mutex> guard(core_->mutex);
         if (core_->closed || modes.empty()) {
@@ -362,20 +445,21 @@ void NSRunLoop::enqueue(std::vector<std::string> modes, std::function<void()> bl
         } else {
             for (const auto& mode : modes) core_->noteMode(mode);
             core_->blocks.push_back(Core::Block{std::move(modes), std::move(block), core_->nextBlockSequence++});
-            core_->wakePending = true;
+            waitingPump = core_->noteWakeUp();
         }
     }
-    core_->condition.notify_all();
+    core_->wake(waitingPump);
 }
 
 void NSRunLoop::enqueueMainQueueBlock(std::function<void()> block) {
+    std::shared_ptr<NSRunLoopEventPump> waitingPump;
     {
         std::lock_guard<std::mutex> guard(core_->mutex);
         core_->mainQueue.push_back(std::move(block));
         ++core_->mainQueuePushed;
-        core_->wakePending = true;
+        waitingPump = core_->noteWakeUp();
     }
-    core_->condition.notify_all();
+    core_->wake(waitingPump);
 }
 
 void NSRunLoopEnqueueMainQueueBlock(std::function<void()> block) {
@@ -386,6 +470,7 @@ void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer, const std::strin
     if (!timer || !timer->isValid()) return;
     auto me = std::static_pointer_cast<NSRunLoop>(self());
     if (!timer->attach(me)) return;
+    std::shared_ptr<NSRunLoopEventPump> waitingPump;
     {
         std::lock_guard<std::mutex> guard(core_->mutex);
         if (core_->closed) return;
@@ -399,9 +484,9 @@ void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer, const std::strin
             found->modes.push_back(mode);
         }
         core_->noteMode(mode);
-        core_->wakePending = true;
+        waitingPump = core_->noteWakeUp();
     }
-    core_->condition.notify_all();
+    core_->wake(waitingPump);
 }
 
 void NSRunLoop::removeTimer(const NSTimer* timer) {

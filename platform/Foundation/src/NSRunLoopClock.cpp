@@ -35,7 +35,7 @@ struct ClockState {
     NSTimeInterval dateBase = 0;  // NSDate's now at clockBase
     NSTimeInterval clockBase = 0;
 
-    // Everybody who waits with a deadline, by waitable, with a count of waits.
+    // Everybody who waits with a deadline or watches the clock, by waitable, with a count of watches.
     std::mutex registryMutex;
     std::unordered_map<NSClockWaitable*, std::pair<std::weak_ptr<NSClockWaitable>, int>> waiters;
 };
@@ -67,12 +67,7 @@ void wakeClockWaiters() {
             if (auto waitable = entry.second.first.lock()) targets.push_back(std::move(waitable));
         }
     }
-    for (auto& waitable : targets) {
-        // Taking the mutex orders this wake-up after a waiter that read the old
-        // time has started waiting, so it cannot be lost.
-        { std::lock_guard<std::mutex> guard(waitable->mutex); }
-        waitable->condition.notify_all();
-    }
+    for (auto& waitable : targets) waitable->clockChanged();
 }
 
 void setVirtualNow(NSTimeInterval time) {
@@ -80,27 +75,25 @@ void setVirtualNow(NSTimeInterval time) {
     wakeClockWaiters();
 }
 
-class Registration {
-public:
-    explicit Registration(const std::shared_ptr<NSClockWaitable>& waitable) : key_(waitable.get()) {
-        std::lock_guard<std::mutex> guard(clockState().registryMutex);
-        auto& entry = clockState().waiters[key_];
-        if (entry.second == 0) entry.first = waitable;
-        ++entry.second;
-    }
-    ~Registration() {
-        std::lock_guard<std::mutex> guard(clockState().registryMutex);
-        auto found = clockState().waiters.find(key_);
-        if (found != clockState().waiters.end() && --found->second.second == 0) clockState().waiters.erase(found);
-    }
-    Registration(const Registration&) = delete;
-    Registration& operator=(const Registration&) = delete;
-
-private:
-    NSClockWaitable* key_;
-};
-
 }  // namespace
+
+void NSClockWaitable::clockChanged() {
+    { std::lock_guard<std::mutex> guard(mutex); }
+    condition.notify_all();
+}
+
+NSClockWatch::NSClockWatch(const std::shared_ptr<NSClockWaitable>& waitable) : key_(waitable.get()) {
+    std::lock_guard<std::mutex> guard(clockState().registryMutex);
+    auto& entry = clockState().waiters[key_];
+    if (entry.second == 0) entry.first = waitable;
+    ++entry.second;
+}
+
+NSClockWatch::~NSClockWatch() {
+    std::lock_guard<std::mutex> guard(clockState().registryMutex);
+    auto found = clockState().waiters.find(key_);
+    if (found != clockState().waiters.end() && --found->second.second == 0) clockState().waiters.erase(found);
+}
 
 NSTimeInterval NSRunLoopClock::now() {
     auto& state = clockState();
@@ -150,7 +143,7 @@ bool NSClockWaitUntil(const std::shared_ptr<NSClockWaitable>& waitable, std::uni
         waitable->condition.wait(lock, ready);
         return true;
     }
-    Registration registration(waitable);
+    NSClockWatch watch(waitable);
     while (!ready()) {
         NSTimeInterval now = NSRunLoopClock::now();
         if (now >= deadline) return false;

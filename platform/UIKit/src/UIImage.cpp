@@ -318,6 +318,7 @@ std::shared_ptr<UIImage> UIImage::imageNamed(std::string_view name) {
     if (screenScale >= 2 && !base.ends_with("@2x")) image = resourceImage(*bundle, base + "@2x." + extension, 2.0);
     if (!image) image = resourceImage(*bundle, base + "." + extension, base.ends_with("@2x") ? 2.0 : 1.0);
     if (!image) return nullptr;
+    image->name_ = std::string(name);
     std::lock_guard lock(cache.mutex);
     // Another thread may have read the same image meanwhile: the first one kept is the one answered.
     return cache.images.emplace(key, image).first->second;
@@ -334,6 +335,7 @@ std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets capIn
     const auto cap = [](CGFloat value) { return std::isfinite(value) ? std::max<CGFloat>(value, 0) : 0; };
     image->capInsets_ = {cap(capInsets.top), cap(capInsets.left), cap(capInsets.bottom), cap(capInsets.right)};
     image->resizingMode_ = mode;
+    image->name_ = name_;
     return image;
 }
 

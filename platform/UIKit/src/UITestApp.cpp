@@ -48,6 +48,7 @@ void describe(const UIView& view, const UIWindow& window, int depth, std::string
     if (view.alpha() != 1) out += " alpha " + number(view.alpha());
     if (view.isHidden()) out += " hidden";
     if (const auto text = UITestApp::textOf(view)) out += " text " + quoted(text->text());
+    if (const auto image = UIViewShownImageName(view); !image.empty()) out += " image " + quoted(image);
     out += "\n";
     for (const auto& subview : view.subviews()) describe(*subview, window, depth + 1, out);
 }

@@ -4,6 +4,9 @@
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
@@ -29,7 +32,16 @@ bool shownInItsWindow(const UIView& view) {
 
 std::shared_ptr<NSString> UIViewShownText(const UIView& view) {
     if (const auto* label = dynamic_cast<const UILabel*>(&view)) return label->text();
+    if (const auto* button = dynamic_cast<const UIButton*>(&view)) return button->currentTitle();
     return nullptr;
+}
+
+std::string UIViewShownImageName(const UIView& view) {
+    const auto* imageView = dynamic_cast<const UIImageView*>(&view);
+    if (!imageView) return {};
+    const auto image = imageView->isHighlighted() && imageView->highlightedImage() ? imageView->highlightedImage()
+                                                                                   : imageView->image();
+    return image ? image->name() : std::string();
 }
 
 void UIViewVisitWindows(const std::function<bool(const std::shared_ptr<UIView>&)>& f) {

@@ -11,8 +11,11 @@
 
 class UIView;
 
-// The text a view shows: a label's text; nil for other views.
+// The text a view shows: a label's text, a button's current title; nil for other views.
 std::shared_ptr<NSString> UIViewShownText(const UIView& view);
+// The name of the image an image view shows (UIImage::name); empty for other
+// views and for images not found by name.
+std::string UIViewShownImageName(const UIView& view);
 
 // Calls f with every view of the application's windows (in their order),
 // each tree depth first, parents before their subviews and subviews back to

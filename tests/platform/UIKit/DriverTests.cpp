@@ -8,15 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSData.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 #include "Pixels.h"
+#include "TestSupport/Environment.h"
 #include "TestSupport/Raises.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
 #include "UIKit/UIKeyInput.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIPanGestureRecognizer.h"
@@ -97,6 +104,16 @@ public:
         puck->addGestureRecognizer(pan);
         window_->addSubview(puck);
 
+        auto badge = UIImageView::initWithImage(UIImage::imageNamed("badge"));
+        badge->setFrame(CGRectMake(270, 30, 30, 30));
+        window_->addSubview(badge);
+        checkIn = UIButton::buttonWithType(UIButtonTypeCustom);
+        checkIn->setFrame(CGRectMake(180, 300, 120, 44));
+        checkIn->setTitle("Check in", UIControlStateNormal);
+        checkIn->addTarget(checkIn, "checkIn:", UIControlEventTouchUpInside,
+                           [this](const id&, const id&, const id&) { ++checkIns; });
+        window_->addSubview(checkIn);
+
         field = UIView::make<FieldView>(CGRectMake(20, 520, 280, 30));
         window_->addSubview(field);
         window_->makeKeyAndVisible();
@@ -106,6 +123,8 @@ public:
     std::shared_ptr<TapView> button, under, cover;
     std::shared_ptr<UIView> puck;
     std::shared_ptr<FieldView> field;
+    std::shared_ptr<UIButton> checkIn;
+    int checkIns = 0;
     NSTimeInterval endedAt = -1;
     CGPoint endVelocity = CGPointZero;
 
@@ -122,9 +141,22 @@ void registerClasses() {
     });
 }
 
+// The main bundle holds the one image the app shows by name.
 class Driver : public ::testing::Test {
 protected:
-    void SetUp() override { registerClasses(); }
+    void SetUp() override {
+        registerClasses();
+        UIGraphicsBeginImageContextWithOptions(CGSizeMake(30, 30), true, 2);
+        UIColor::blueColor()->setFill();
+        UIRectFill(CGRectMake(0, 0, 30, 30));
+        const auto png = UIImagePNGRepresentation(UIGraphicsGetImageFromCurrentImageContext());
+        UIGraphicsEndImageContext();
+        ASSERT_TRUE(png->writeToFile(bundle_.path() + "/badge@2x.png", false));
+        NSBundle::setMainBundlePath(bundle_.path());
+    }
+    void TearDown() override { NSBundle::setMainBundlePath(""); }
+
+    TemporaryFolder bundle_{"wayminder-driver"};
 };
 
 TEST_F(Driver, TreeDumpsTheWindowsOneViewALine) {
@@ -139,6 +171,9 @@ TEST_F(Driver, TreeDumpsTheWindowsOneViewALine) {
               "  TapView (20 450; 100 40)\n"
               "  TapView (0 440; 320 60)\n"
               "  UIView (100 360; 50 50)\n"
+              "  UIImageView (270 30; 30 30) image \"badge\"\n"
+              "  UIButton (180 300; 120 44) text \"Check in\"\n"
+              "    UILabel (210.5 313; 59 18) text \"Check in\"\n"
               "  FieldView (20 520; 280 30)\n");
 }
 
@@ -154,6 +189,7 @@ TEST_F(Driver, FindsViewsByClassPredicateAndShownText) {
     EXPECT_EQ(gate->superview()->frame().origin.y, 100);
     EXPECT_EQ(app.findText("Secret"), nullptr) << "hidden";
     EXPECT_EQ(app.findText("Gate"), nullptr) << "the whole text";
+    EXPECT_EQ(app.findText("Check in"), delegate->checkIn) << "the button before its title label";
 }
 
 // Taps go through hit testing: a covered view's tap reaches what covers it.
@@ -163,6 +199,8 @@ TEST_F(Driver, TapsReachWhatAUserWouldTouch) {
     app.tap(delegate->button);
     app.tap(delegate->under);
     app.tap(CGPointMake(310, 495));
+    app.tap(app.findText("Check in"));
+    EXPECT_EQ(delegate->checkIns, 1) << "the control's action";
     EXPECT_EQ(delegate->button->taps, 1);
     EXPECT_EQ(delegate->under->taps, 0);
     EXPECT_EQ(delegate->cover->taps, 2);

@@ -95,6 +95,8 @@ TEST(UIImageNamed, PrefersTheDoubleScaleFileWithOrWithoutExtension) {
         EXPECT_EQ(image->size(), c.size) << c.name;
         EXPECT_LE(channelDistance(image->pixelAt(0, 0), c.pixel), 2) << c.name << ": " << hex(image->pixelAt(0, 0));
         EXPECT_EQ(UIImage::imageNamed(c.name), image) << c.name << " is kept";
+        EXPECT_EQ(image->name(), c.name);
+        EXPECT_EQ(image->resizableImageWithCapInsets({1, 1, 1, 1})->name(), c.name);
     }
     for (const char* name : {"missing", "missing.png", "broken", "broken.png", "photo", "Kit.bundle", ""})
         EXPECT_FALSE(UIImage::imageNamed(name)) << name;

@@ -14,6 +14,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSStringConstant.h"
 
+class NSRunLoopEventPump;
 class NSRunLoopSource;
 class NSThread;
 class NSTimer;
@@ -98,6 +99,14 @@ public:
     // from any thread. A finished thread's run loop drops the block.
     void performBlock(std::function<void()> block);
     void performBlock(const std::vector<std::string>& modes, std::function<void()> block);
+
+    // The main run loop's event pump (Foundation/NSRunLoopEventPump.h): while one
+    // is installed, passes in the common modes dispatch its events and the loop
+    // waits inside it. nil removes it, and the loop waits on its own again. Called
+    // on the main thread for the main run loop; elsewhere it raises
+    // NSInternalInconsistencyException.
+    void setEventPump(std::shared_ptr<NSRunLoopEventPump> pump);
+    std::shared_ptr<NSRunLoopEventPump> eventPump() const;
 
     std::string className() const override { return "NSRunLoop"; }
 

@@ -117,6 +117,10 @@ public:
     // The same with the blend mode and alpha (0...1) instead of the context's.
     void drawInRect(CGRect rect, CGBlendMode blendMode, CGFloat alpha) const;
 
+    // The name imageNamed found the image by, which the resizable images made
+    // from it keep; empty for other images.
+    const std::string& name() const { return name_; }
+
     std::string className() const override { return "UIImage"; }
 
 private:
@@ -126,6 +130,7 @@ private:
     CGFloat scale_;
     UIEdgeInsets capInsets_{};
     UIImageResizingMode resizingMode_ = UIImageResizingModeStretch;
+    std::string name_;
 };
 
 // The image as a PNG file with straight (not premultiplied) 8-bit RGBA, so
