@@ -296,14 +296,17 @@ bool UIView::displayLayer(CALayer& layer) {
         UIGraphicsEndImageContext();
         throw;
     }
-    auto image = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
+    // A class found to draw nothing keeps no image: its context's pixels are
+    // not copied out (for a window, the size of the screen).
     if (gReachedBaseDrawRect) {
+        UIGraphicsEndImageContext();
         classesThatDrawNothing().insert(typeid(*this));
         layer.setContents(nullptr);
-    } else {
-        layer.setContents(image ? image->CGImage() : nullptr);
+        return true;
     }
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    layer.setContents(image ? image->CGImage() : nullptr);
     return true;
 }
 

@@ -1,0 +1,97 @@
+// The small app of the cold-start benchmark: launched the way UIApplicationMain
+// launches (the delegate class found by name, launching finished, the
+// application active), its delegate builds the screen of ColdStartScreen.h from
+// the image files in the folder given as the only argument; one pass of the
+// main run loop lays out and draws the views, the screen's first frame is
+// composed, checked and the process ends at once. Exit status 0 when the frame
+// shows the bar, 1 when it does not, 2 for a wrong call.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "ColdStartScreen.h"
+#include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSData.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSString.h"
+#include "UIApplicationLaunch.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIScreenFrame.h"
+#include "UIKit/UIWindow.h"
+
+namespace {
+
+std::string imageFolder;
+
+CGRect rect(const cold_start::Box& box) { return CGRectMake(box.x, box.y, box.width, box.height); }
+
+std::shared_ptr<UIImageView> imageView(const cold_start::ImageSpec& spec) {
+    auto image = UIImage::imageWithData(NSData::dataWithContentsOfFile(imageFolder + "/" + spec.file), 2);
+    if (!image) {
+        std::fprintf(stderr, "ColdStartApp: cannot read %s\n", spec.file.c_str());
+        std::exit(1);
+    }
+    auto view = UIView::make<UIImageView>(rect(spec.box));
+    view->setImage(image);
+    return view;
+}
+
+class ColdStartAppDelegate : public UIResponder, public UIApplicationDelegate {
+public:
+    std::shared_ptr<UIWindow> window() const override { return window_; }
+
+    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
+                                                  const std::shared_ptr<NSDictionary>&) override {
+        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
+        window_->setBackgroundColor(UIColor::whiteColor());
+        window_->addSubview(imageView(cold_start::kBar));
+        for (const auto& icon : cold_start::icons()) window_->addSubview(imageView(icon));
+        for (const auto& spec : cold_start::labels()) {
+            auto label = UIView::make<UILabel>(rect(spec.box));
+            label->setFont(spec.bold ? UIFont::boldSystemFontOfSize(spec.size) : UIFont::systemFontOfSize(spec.size));
+            label->setText(spec.text);
+            window_->addSubview(label);
+        }
+        for (const auto& spec : cold_start::kButtons) {
+            auto button = UIButton::buttonWithType(UIButtonTypeSystem);
+            button->setFrame(rect(spec.box));
+            button->setTitle(spec.title, UIControlStateNormal);
+            window_->addSubview(button);
+        }
+        window_->makeKeyAndVisible();
+        return true;
+    }
+
+private:
+    std::shared_ptr<UIWindow> window_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: ColdStartApp IMAGE-FOLDER\n");
+        return 2;
+    }
+    imageFolder = argv[1];
+    NSRegisterClass({.name = "ColdStartAppDelegate", .superclassName = "UIResponder", .factory = [] {
+                         return std::make_shared<ColdStartAppDelegate>();
+                     }});
+    const auto application = UIApplicationMake(nullptr, NSStr("ColdStartAppDelegate"));
+    UIApplicationFinishLaunching(application);
+    NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
+    const auto frame = UIScreenComposeFrame();
+    const bool shown = frame && frame->width() == 640 && frame->height() == 1136 &&
+                       frame->pixelAt(cold_start::kProbeX, cold_start::kProbeY) == cold_start::kBarColor;
+    // The frame is made: the process ends here, without tearing anything down.
+    std::_Exit(shown ? 0 : 1);
+}
