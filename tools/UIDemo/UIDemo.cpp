@@ -20,6 +20,7 @@
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
+#include "UIKitHost/UIHostRunner.h"
 
 namespace {
 
@@ -108,5 +109,6 @@ int main(int argc, char* argv[]) {
     NSRegisterClass({.name = "UIDemoAppDelegate", .superclassName = "UIResponder", .factory = [] {
                          return std::make_shared<UIDemoAppDelegate>();
                      }});
+    UIHostInstallRunner();  // a desktop window when there is a display and no --headless
     return UIApplicationMain(argc, argv, nullptr, NSStr("UIDemoAppDelegate"));
 }

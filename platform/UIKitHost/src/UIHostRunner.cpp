@@ -1,4 +1,4 @@
-#include "HostRunner.h"
+#include "UIKitHost/UIHostRunner.h"
 
 #include <iostream>
 #include <limits>
@@ -11,7 +11,7 @@
 #include "UIKit/UIScreenFrame.h"
 #include "UIKitHost/UIHostWindow.h"
 
-void DemoInstallHostRunner() {
+void UIHostInstallRunner() {
     UIApplicationSetHostRunner([](const std::function<void()>& launch) {
         const auto application = [] { return UIApplication::sharedApplication(); };
         bool closed = false;
