@@ -47,6 +47,7 @@ void UIView::initWithFrame(CGRect frame) {
     if (layer_)
         NSException::raise(NSInternalInconsistencyException, "UIView initWithFrame: the view is set up already");
     layer_ = makeLayer();
+    if (!layer_) NSException::raise(NSInternalInconsistencyException, "UIView initWithFrame: makeLayer gave no layer");
     layer_->setDelegate(std::shared_ptr<CALayerDelegate>(selfView(), static_cast<CALayerDelegate*>(this)));
     layer_->setContentsScale(UIScreen::mainScreen()->scale());
     layer_->setFrame(frame);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Foundation/NSException.h"
+#include "QuartzCore/CAShapeLayer.h"
 #include "TestSupport/Raises.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
@@ -329,6 +330,27 @@ TEST(ViewHierarchy, HitTestingFindsTheFrontmostDeepestViewThatTakesTouches) {
         auto hit = scene.window->hitTest(test.point, nullptr);
         EXPECT_EQ(hit.get(), test.expected(scene));
     }
+}
+
+class ShapeBackedView : public UIView {
+protected:
+    std::shared_ptr<CALayer> makeLayer() const override { return CAShapeLayer::layer(); }
+};
+
+class NoLayerView : public UIView {
+protected:
+    std::shared_ptr<CALayer> makeLayer() const override { return nullptr; }
+};
+
+TEST(ViewHierarchy, TheInitStepMakesTheLayerAndAttachesTheView) {
+    auto view = UIView::make<ShapeBackedView>(CGRectMake(1, 2, 30, 40));
+    ASSERT_TRUE(isKind<CAShapeLayer>(view->layer()));
+    EXPECT_EQ(view->layer()->delegate().get(), static_cast<CALayerDelegate*>(view.get()));
+    EXPECT_EQ(view->layer()->contentsScale(), 2);
+    EXPECT_TRUE(CGRectEqualToRect(view->frame(), CGRectMake(1, 2, 30, 40)));
+    EXPECT_RAISES(NSInternalInconsistencyException, view->initWithFrame(CGRectZero));
+    EXPECT_TRUE(CGRectEqualToRect(view->frame(), CGRectMake(1, 2, 30, 40)));
+    EXPECT_RAISES(NSInternalInconsistencyException, UIView::make<NoLayerView>(CGRectZero));
 }
 
 }  // namespace view_hierarchy_tests
