@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "HostEvents.h"
 #include "TestSupport/Environment.h"
+#include "TestSupport/Raises.h"
 #include "TestSupport/Watchdog.h"
 #include "UIApplicationLaunch.h"
+#include "UIDisplayTick.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIButton.h"
@@ -98,11 +101,29 @@ private:
     std::shared_ptr<UIWindow> window_;
 };
 
+// Fails its launch after showing its window.
+class FailingDelegate : public UIResponder, public UIApplicationDelegate {
+public:
+    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
+                                                  const std::shared_ptr<NSDictionary>&) override {
+        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
+        window_->makeKeyAndVisible();
+        NSException::raise(NSInternalInconsistencyException, "the launch fails");
+        return true;
+    }
+
+private:
+    std::shared_ptr<UIWindow> window_;
+};
+
 void registerClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         NSRegisterClass({.name = "HostAppTestsDelegate", .superclassName = "UIResponder", .factory = [] {
                              return std::make_shared<Delegate>();
+                         }});
+        NSRegisterClass({.name = "HostAppTestsFailingDelegate", .superclassName = "UIResponder", .factory = [] {
+                             return std::make_shared<FailingDelegate>();
                          }});
     });
 }
@@ -207,6 +228,28 @@ TEST(HostApp, RunsInTheWindowTakingClicksKeysAndWindowStatesUntilClosed) {
     UIApplicationSetHostRunner({});
     NSRunLoop::mainRunLoop()->setEventPump(nullptr);
     record() = {};
+}
+
+// An exception out of the app's launch closes the window and leaves no frame
+// handler behind that would draw into it.
+TEST(HostApp, ALaunchThatThrowsLeavesNothingPointingAtTheClosedWindow) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window needs an X display (run under xvfb-run)";
+    Watchdog watchdog("the failing app");
+    registerClasses();
+    UIHostInstallRunner();
+    char name[] = "HostAppTests";
+    char* argv[] = {name, nullptr};
+    EXPECT_RAISES(NSInternalInconsistencyException,
+                  UIApplicationMain(1, argv, nullptr, NSStr("HostAppTestsFailingDelegate")));
+    EXPECT_EQ(shownToplevel(), nullptr) << "the window is gone";
+
+    // The app's window is still on screen for UIKit: a display step runs, and tells no window.
+    UIDisplayTickRequest();
+    drainMainRunLoop();
+
+    UIApplicationDiscard();
+    UIApplicationSetHostRunner({});
+    NSRunLoop::mainRunLoop()->setEventPump(nullptr);
 }
 
 }  // namespace host_app_tests
