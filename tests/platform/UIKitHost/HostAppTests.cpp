@@ -24,33 +24,22 @@
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
-#include "UIKit/UIKeyInput.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitHost/UIHostRunner.h"
 #include "UIKitHost/UIHostWindow.h"
+#include "platform/UIKit/DriverTestViews.h"
 
 namespace host_app_tests {
 
-// Keeps what is typed into it; the return key types "\n".
-class Field : public UIView, public UIKeyInput {
-public:
-    std::string className() const override { return "HostAppTestsField"; }
-    std::string text;
-    bool canBecomeFirstResponder() const override { return true; }
-    bool hasText() const override { return !text.empty(); }
-    void insertText(const std::shared_ptr<NSString>& typed) override { text += typed->text(); }
-    void deleteBackward() override {
-        if (!text.empty()) text.pop_back();
-    }
-};
+using driver_test_views::FieldView;
 
 // What the app saw, kept outside the delegate, which the registry makes.
 struct Record {
     std::vector<std::string> lifecycle;
     int boardings = 0;
     std::shared_ptr<UIButton> board;
-    std::shared_ptr<Field> field;
+    std::shared_ptr<FieldView> field;
 };
 
 Record& record() {
@@ -73,7 +62,7 @@ public:
         board->addTarget(board, "board:", UIControlEventTouchUpInside,
                          [](const id&, const id&, const id&) { ++record().boardings; });
         window_->addSubview(board);
-        auto field = UIView::make<Field>(CGRectMake(20, 400, 280, 30));
+        auto field = UIView::make<FieldView>(CGRectMake(20, 400, 280, 30));
         window_->addSubview(field);
         window_->makeKeyAndVisible();
         field->becomeFirstResponder();
