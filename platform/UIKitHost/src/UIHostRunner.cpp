@@ -47,12 +47,20 @@ void UIHostInstallRunner() {
                       << (error ? ": " + error->localizedDescription()->text() : std::string()) << "\n";
             return 1;
         }
-        UIScreenSetFrameHandler([raw = window.get()] { raw->frameChanged(); });
+        // The handler points at the window: it goes before the window does, also
+        // when the app's code throws out of the launch or the loop.
+        struct FrameHandlerScope {
+            explicit FrameHandlerScope(UIHostWindow* window) {
+                UIScreenSetFrameHandler([window] { window->frameChanged(); });
+            }
+            ~FrameHandlerScope() { UIScreenSetFrameHandler({}); }
+            FrameHandlerScope(const FrameHandlerScope&) = delete;
+            FrameHandlerScope& operator=(const FrameHandlerScope&) = delete;
+        } frameHandler(window.get());
         launch();
         const auto runLoop = NSRunLoop::mainRunLoop();
         while (!closed) runLoop->runInMode(NSDefaultRunLoopMode, std::numeric_limits<double>::infinity(), false);
         application()->terminate();
-        UIScreenSetFrameHandler({});
         return 0;
     });
 }

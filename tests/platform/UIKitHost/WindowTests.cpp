@@ -13,6 +13,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
+#include "HostEvents.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 #include "UIHostWindowAccess.h"
@@ -94,31 +95,11 @@ protected:
             "the window's size");
     }
 
-    // Puts a synthesised event into GDK's queue, from which the pump dispatches it.
-    void put(GdkEvent* event, GdkWindow* target, bool keyboard = false) {
-        event->any.window = GDK_WINDOW(g_object_ref(target));
-        event->any.send_event = TRUE;
-        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-        gdk_event_set_device(event, keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat));
-        gdk_event_put(event);
-        gdk_event_free(event);
-    }
+    void put(GdkEvent* event, GdkWindow* target) { host_events::put(event, target); }
     void putButton(GdkEventType type, double x, double y, guint button = 1) {
-        GdkEvent* event = gdk_event_new(type);
-        event->button.x = x;
-        event->button.y = y;
-        event->button.button = button;
-        event->button.time = GDK_CURRENT_TIME;
-        put(event, areaWindow());
+        host_events::putButton(areaWindow(), type, x, y, button);
     }
-    void putMotion(double x, double y) {
-        GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
-        event->motion.x = x;
-        event->motion.y = y;
-        event->motion.state = GDK_BUTTON1_MASK;
-        event->motion.time = GDK_CURRENT_TIME;
-        put(event, areaWindow());
-    }
+    void putMotion(double x, double y) { host_events::putMotion(areaWindow(), x, y); }
     void putScroll(GdkScrollDirection direction, double x, double y) {
         GdkEvent* event = gdk_event_new(GDK_SCROLL);
         event->scroll.direction = direction;
@@ -127,41 +108,9 @@ protected:
         event->scroll.time = GDK_CURRENT_TIME;
         put(event, areaWindow());
     }
-    void putKey(guint keyval) {
-        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-            GdkEvent* event = gdk_event_new(type);
-            event->key.keyval = keyval;
-            event->key.time = GDK_CURRENT_TIME;
-            GdkKeymapKey* entries = nullptr;
-            gint count = 0;
-            if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
-                                                  &entries, &count) &&
-                count > 0) {
-                event->key.hardware_keycode = static_cast<guint16>(entries[0].keycode);
-            }
-            g_free(entries);
-            put(event, toplevelWindow(), true);
-        }
-    }
-    void putWindowState(bool iconified) {
-        GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
-        event->window_state.changed_mask = GDK_WINDOW_STATE_ICONIFIED;
-        event->window_state.new_window_state = iconified ? GDK_WINDOW_STATE_ICONIFIED : GdkWindowState(0);
-        put(event, toplevelWindow());
-    }
-
-    // Runs the main run loop until GDK's queue is empty and what it held has been handled.
-    void deliver() {
-        bool done = false;
-        // An idle source runs after the events ahead of it (GDK's events have a higher priority).
-        g_idle_add(
-            [](gpointer data) -> gboolean {
-                *static_cast<bool*>(data) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &done);
-        runCurrentLoopUntil([&] { return done; }, "the synthesised events");
-    }
+    void putKey(guint keyval) { host_events::putKey(toplevelWindow(), keyval); }
+    void putWindowState(bool iconified) { host_events::putWindowState(toplevelWindow(), iconified); }
+    void deliver() { host_events::deliver(); }
 
     // The drawing area drawn into a surface of its size.
     cairo_surface_t* drawArea() {

@@ -1,0 +1,80 @@
+// Synthesised desktop input for the host's tests: GDK events put into GDK's
+// queue, from which the pump on the main run loop dispatches them as if the
+// X server had sent them.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "TestSupport/Watchdog.h"
+
+namespace host_events {
+
+// Puts an event for `target` into GDK's queue and frees it.
+inline void put(GdkEvent* event, GdkWindow* target, bool keyboard = false) {
+    event->any.window = GDK_WINDOW(g_object_ref(target));
+    event->any.send_event = TRUE;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    gdk_event_set_device(event, keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat));
+    gdk_event_put(event);
+    gdk_event_free(event);
+}
+
+inline void putButton(GdkWindow* target, GdkEventType type, double x, double y, guint button = 1) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = button;
+    event->button.time = GDK_CURRENT_TIME;
+    put(event, target);
+}
+
+// Motion with button 1 held.
+inline void putMotion(GdkWindow* target, double x, double y) {
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.state = GDK_BUTTON1_MASK;
+    event->motion.time = GDK_CURRENT_TIME;
+    put(event, target);
+}
+
+// A press and a release of the key, with the keyboard's keycode for it when it has one.
+inline void putKey(GdkWindow* target, guint keyval) {
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.keyval = keyval;
+        event->key.time = GDK_CURRENT_TIME;
+        GdkKeymapKey* entries = nullptr;
+        gint count = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &entries,
+                                              &count) &&
+            count > 0) {
+            event->key.hardware_keycode = static_cast<guint16>(entries[0].keycode);
+        }
+        g_free(entries);
+        put(event, target, true);
+    }
+}
+
+// The window manager's word that the window was minimised or restored.
+inline void putWindowState(GdkWindow* target, bool iconified) {
+    GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+    event->window_state.changed_mask = GDK_WINDOW_STATE_ICONIFIED;
+    event->window_state.new_window_state = iconified ? GDK_WINDOW_STATE_ICONIFIED : GdkWindowState(0);
+    put(event, target);
+}
+
+// Runs the main run loop until GDK's queue is empty and what it held has been handled.
+inline void deliver() {
+    bool done = false;
+    // An idle source runs after the events ahead of it (GDK's events have a higher priority).
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &done);
+    runCurrentLoopUntil([&] { return done; }, "the synthesised events");
+}
+
+}  // namespace host_events
