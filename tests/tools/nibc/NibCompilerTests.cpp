@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "Foundation/NSString.h"
 #include "JSONCodecLocal/JSONDecoder.h"
 #include "NibCompiler.h"
+#include "NibSchema.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Environment.h"
 #include "UIKit/NSParagraphStyle.h"
@@ -382,6 +384,35 @@ TEST(NibCompiler, AcceptsConnectionsOfEveryShape) {
     EXPECT_TRUE(sameTree(parseJSON(R"({"version": 1, "file": "Empty.ui.json", "objects": [], "outlets": [],
                                        "actions": []})"),
                          empty.nib));
+}
+
+// The schema is a set of tables that grows by rows: a row that names a class,
+// superclass or enumeration the tables lack would make its property
+// unreachable without any error.
+TEST(NibSchema, EveryRowNamesWhatTheTablesHold) {
+    std::set<std::string> classes;
+    for (const auto& row : nibc::schemaClasses()) {
+        EXPECT_TRUE(!row.superclass || classes.count(row.superclass)) << row.name << " before its superclass";
+        EXPECT_TRUE(classes.insert(row.name).second) << row.name << " twice";
+    }
+    std::map<std::string, std::set<std::string>> enumerations;
+    for (const auto& row : nibc::schemaEnumerations())
+        EXPECT_TRUE(enumerations[row.enumeration].insert(row.name).second) << row.enumeration << "." << row.name;
+    std::set<std::pair<std::string, std::string>> properties;
+    for (const auto& row : nibc::schemaProperties()) {
+        SCOPED_TRACE(std::string(row.className) + "." + row.name);
+        EXPECT_TRUE(classes.count(row.className));
+        EXPECT_TRUE(properties.emplace(row.className, row.name).second) << "twice";
+        const bool named = row.type == nibc::ValueType::Enum || row.type == nibc::ValueType::Mask;
+        EXPECT_EQ(named, row.enumeration != nullptr);
+        if (named) {
+            EXPECT_TRUE(enumerations.count(row.enumeration)) << row.enumeration;
+        }
+        EXPECT_NE(std::string(row.name), "id");
+        EXPECT_NE(std::string(row.name), "class");
+        EXPECT_NE(std::string(row.name), "base");
+        EXPECT_NE(std::string(row.name), "subviews");
+    }
 }
 
 TEST(NibCompilerProgram, WritesABinaryPropertyListThatReadsBackAsTheTree) {

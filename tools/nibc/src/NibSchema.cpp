@@ -4,7 +4,8 @@
 
 namespace nibc {
 
-namespace {
+// The tables' own shorthands stay in a namespace of their own.
+namespace tables {
 
 using enum ValueType;
 constexpr Shape PerState = Shape::PerState;
@@ -164,17 +165,17 @@ constexpr const char* kControlEvents[] = {
 
 // clang-format on
 
-}  // namespace
+}  // namespace tables
 
-std::span<const ClassRow> schemaClasses() { return kClasses; }
-std::span<const PropertyRow> schemaProperties() { return kProperties; }
-std::span<const EnumRow> schemaEnumerations() { return kEnumerations; }
-std::span<const ColorRow> schemaColors() { return kColors; }
-std::span<const char* const> schemaControlStates() { return kControlStates; }
-std::span<const char* const> schemaControlEvents() { return kControlEvents; }
+std::span<const ClassRow> schemaClasses() { return tables::kClasses; }
+std::span<const PropertyRow> schemaProperties() { return tables::kProperties; }
+std::span<const EnumRow> schemaEnumerations() { return tables::kEnumerations; }
+std::span<const ColorRow> schemaColors() { return tables::kColors; }
+std::span<const char* const> schemaControlStates() { return tables::kControlStates; }
+std::span<const char* const> schemaControlEvents() { return tables::kControlEvents; }
 
 const ClassRow* findClass(std::string_view name) {
-    for (const auto& row : kClasses)
+    for (const auto& row : tables::kClasses)
         if (name == row.name) return &row;
     return nullptr;
 }
@@ -188,14 +189,14 @@ bool isSubclass(std::string_view name, std::string_view ancestor) {
 const PropertyRow* findProperty(std::string_view className, std::string_view property) {
     for (const ClassRow* row = findClass(className); row;
          row = row->superclass ? findClass(row->superclass) : nullptr) {
-        for (const auto& candidate : kProperties)
+        for (const auto& candidate : tables::kProperties)
             if (row->name == std::string_view(candidate.className) && property == candidate.name) return &candidate;
     }
     return nullptr;
 }
 
 bool findEnumValue(std::string_view enumeration, std::string_view name, long& value) {
-    for (const auto& row : kEnumerations) {
+    for (const auto& row : tables::kEnumerations) {
         if (enumeration == row.enumeration && name == row.name) {
             value = row.value;
             return true;
@@ -206,7 +207,7 @@ bool findEnumValue(std::string_view enumeration, std::string_view name, long& va
 
 std::string enumNames(std::string_view enumeration) {
     std::string names;
-    for (const auto& row : kEnumerations) {
+    for (const auto& row : tables::kEnumerations) {
         if (enumeration != row.enumeration) continue;
         if (!names.empty()) names += ", ";
         names += row.name;
@@ -215,9 +216,9 @@ std::string enumNames(std::string_view enumeration) {
 }
 
 const ColorRow* findColor(std::string_view name) {
-    const auto found =
-        std::find_if(std::begin(kColors), std::end(kColors), [&](const ColorRow& row) { return name == row.name; });
-    return found == std::end(kColors) ? nullptr : found;
+    const auto found = std::find_if(std::begin(tables::kColors), std::end(tables::kColors),
+                                    [&](const ColorRow& row) { return name == row.name; });
+    return found == std::end(tables::kColors) ? nullptr : found;
 }
 
 }  // namespace nibc
