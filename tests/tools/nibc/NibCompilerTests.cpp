@@ -347,7 +347,8 @@ TEST(NibCompiler, ReportsEachFaultWithTheObjectThatHasIt) {
           "action \"go:\" of \"label\": the source is a UILabel, not a control",
           "action \"go:\" of \"loginButton\": unknown event \"touchUp\" (touchDown, touchDownRepeat, touchDragInside, "
           "touchDragOutside, touchDragEnter, touchDragExit, touchUpInside, touchUpOutside, touchCancel, valueChanged, "
-          "editingDidBegin, editingChanged, editingDidEnd, editingDidEndOnExit)",
+          "editingDidBegin, editingChanged, editingDidEnd, editingDidEndOnExit, allTouchEvents, allEditingEvents, "
+          "allEvents)",
           "action \"go:\" of \"loginButton\": unknown target \"screen\"",
           "action \"go:with:event:\" of \"loginButton\": \"go:with:event:\" is no action selector (\"name\", "
           "\"name:\" or \"name:forEvent:\")",

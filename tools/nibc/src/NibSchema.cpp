@@ -160,7 +160,8 @@ constexpr const char* kControlStates[] = {"normal", "highlighted", "disabled", "
 constexpr const char* kControlEvents[] = {
     "touchDown",       "touchDownRepeat", "touchDragInside", "touchDragOutside",    "touchDragEnter",
     "touchDragExit",   "touchUpInside",   "touchUpOutside",  "touchCancel",         "valueChanged",
-    "editingDidBegin", "editingChanged",  "editingDidEnd",   "editingDidEndOnExit",
+    "editingDidBegin", "editingChanged",  "editingDidEnd",   "editingDidEndOnExit", "allTouchEvents",
+    "allEditingEvents", "allEvents",
 };
 
 // clang-format on
