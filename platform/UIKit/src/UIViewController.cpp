@@ -7,6 +7,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
@@ -225,19 +226,36 @@ void UIViewControllerAppearance::setMovingFromParent(UIViewController& controlle
 }
 
 namespace {
-int transitionsUnderWay = 0;
+
+// The transitions under way are counted on the application, so that a new
+// application (a new test) starts with none.
+const char kTransitionsKey = 0;
+
+int transitionsUnderWay(UIApplication& application) {
+    auto count = as<NSNumber>(application.associatedObject(&kTransitionsKey));
+    return count ? count->intValue() : 0;
+}
+
 }  // namespace
 
 void UIViewControllerAppearance::beginTransition() {
-    if (transitionsUnderWay++ == 0) UIApplication::sharedApplication()->beginIgnoringInteractionEvents();
+    auto application = UIApplication::sharedApplication();
+    int count = transitionsUnderWay(*application);
+    application->setAssociatedObject(&kTransitionsKey, NSNumber::numberWithInt(count + 1));
+    if (count == 0) application->beginIgnoringInteractionEvents();
 }
 
 void UIViewControllerAppearance::endTransition() {
-    if (transitionsUnderWay == 0) return;
-    if (--transitionsUnderWay == 0) UIApplication::sharedApplication()->endIgnoringInteractionEvents();
+    auto application = UIApplication::sharedApplication();
+    int count = transitionsUnderWay(*application);
+    if (count == 0) return;
+    application->setAssociatedObject(&kTransitionsKey, NSNumber::numberWithInt(count - 1));
+    if (count == 1) application->endIgnoringInteractionEvents();
 }
 
-bool UIViewControllerAppearance::isInTransition() { return transitionsUnderWay > 0; }
+bool UIViewControllerAppearance::isInTransition() {
+    return transitionsUnderWay(*UIApplication::sharedApplication()) > 0;
+}
 
 // A view that enters or leaves a window by itself (not through a container)
 // brings its controller's callbacks with it: the will-callback before the
