@@ -9,6 +9,7 @@
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINavigationBar.h"
 #include "UIKitMainThread.h"
 
 namespace {
@@ -126,10 +127,9 @@ void UIBarButtonItem::setCustomView(const std::shared_ptr<UIView>& view) {
     UIKitCheckMainThread("UIBarButtonItem setCustomView");
     auto old = customView_ ? customView_ : std::static_pointer_cast<UIView>(button_);
     customView_ = view;
-    if (auto bar = old ? old->superview() : nullptr) {
-        // The bar shows the item's new view on its next layout.
-        old->removeFromSuperview();
-        bar->setNeedsLayout();
+    // The bar showing the item shows its new view.
+    if (auto bar = std::dynamic_pointer_cast<UINavigationBar>(old ? old->superview() : nullptr)) {
+        bar->updateContent(false);
     }
 }
 

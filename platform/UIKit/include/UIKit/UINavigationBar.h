@@ -125,6 +125,7 @@ public:
     void drawRect(CGRect rect) override;
 
 private:
+    friend class UIBarButtonItem;
     friend class UINavigationItem;
 
     // What the bar shows for its top item.
