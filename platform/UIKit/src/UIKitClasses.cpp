@@ -3,11 +3,14 @@
 #include <mutex>
 
 #include "Foundation/NSClassRegistry.h"
+#include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIControl.h"
 #include "UIKit/UIGestureRecognizer.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITapGestureRecognizer.h"
 
@@ -17,6 +20,9 @@ static void registerUIKitClasses() {
     NSRegisterClass({.name = "UIAcceleration", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIAccelerometer", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIApplication", .superclassName = "UIResponder"});
+    NSRegisterClass({.name = "UIBarButtonItem", .superclassName = "NSObject", .factory = [] {
+                         return std::make_shared<UIBarButtonItem>();
+                     }});
     NSRegisterClass({.name = "UIButton", .superclassName = "UIControl", .factory = [] {
                          return UIView::make<UIButton>(CGRectZero);
                      }});
@@ -32,6 +38,12 @@ static void registerUIKitClasses() {
                      }});
     NSRegisterClass(
         {.name = "UILabel", .superclassName = "UIView", .factory = [] { return UIView::make<UILabel>(CGRectZero); }});
+    NSRegisterClass({.name = "UINavigationBar", .superclassName = "UIView", .factory = [] {
+                         return UIView::make<UINavigationBar>(CGRectZero);
+                     }});
+    NSRegisterClass({.name = "UINavigationItem", .superclassName = "NSObject", .factory = [] {
+                         return std::make_shared<UINavigationItem>();
+                     }});
     NSRegisterClass({.name = "UIPanGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UIPanGestureRecognizer>();
                      }});
