@@ -9,6 +9,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
@@ -104,6 +105,16 @@ void UIViewController::memoryWarning() { didReceiveMemoryWarning(); }
 void UIViewController::setTitle(const std::shared_ptr<NSString>& title) {
     UIKitCheckMainThread("UIViewController setTitle");
     title_ = title;
+    if (navigationItem_) navigationItem_->setTitle(title);
+}
+
+std::shared_ptr<UINavigationItem> UIViewController::navigationItem() {
+    UIKitCheckMainThread("UIViewController navigationItem");
+    if (!navigationItem_) {
+        navigationItem_ = std::make_shared<UINavigationItem>();
+        navigationItem_->setTitle(title_);
+    }
+    return navigationItem_;
 }
 
 // Containment.

@@ -12,6 +12,7 @@
 #include "Foundation/NSString.h"
 #include "TestSupport/Raises.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIViewController.h"
@@ -234,6 +235,17 @@ TEST_F(ViewControllerTest, MemoryWarningReachesEveryLiveControllerAndKeepsViews)
     app.memoryWarning();
     EXPECT_EQ(log(), (Log{"shown didReceiveMemoryWarning", "hidden didReceiveMemoryWarning"}));
     EXPECT_TRUE(shown->isViewLoaded());
+}
+
+TEST_F(ViewControllerTest, NavigationItemIsMadeOnceWithTheTitleAndFollowsIt) {
+    auto controller = UIViewController::make();
+    controller->setTitle(NSString::stringWithText("Boarding pass"));
+    auto item = controller->navigationItem();
+    EXPECT_EQ(controller->navigationItem(), item);
+    ASSERT_NE(item->title(), nullptr);
+    EXPECT_EQ(item->title()->text(), "Boarding pass");
+    controller->setTitle(NSString::stringWithText("Seat"));
+    EXPECT_EQ(item->title()->text(), "Seat");
 }
 
 TEST_F(ViewControllerTest, OrientationIsTheStatusBarsAndOnlyPortraitIsAcceptedByDefault) {
