@@ -9,6 +9,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
@@ -82,8 +83,14 @@ void UIViewController::setView(const std::shared_ptr<UIView>& view) {
 
 void UIViewController::loadView() {
     if (auto name = nibName()) {
-        NSException::raise(NSInternalInconsistencyException,
-                           "UIViewController: interface files cannot be loaded yet (" + name->text() + ")");
+        auto bundle = nibBundle_ ? nibBundle_ : NSBundle::mainBundle();
+        loadNibNamed(*bundle, name->text(), selfController());
+        if (!view_) {
+            NSException::raise(NSInternalInconsistencyException, "UIViewController: " + className() +
+                                                                     " loaded the interface file \"" + name->text() +
+                                                                     "\" but its view outlet was not set");
+        }
+        return;
     }
     auto view = UIView::make(UIScreen::mainScreen()->applicationFrame());
     view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -148,6 +155,19 @@ void UIViewController::removeFromParentViewController() {
 
 void UIViewController::willMoveToParentViewController(const std::shared_ptr<UIViewController>&) {}
 void UIViewController::didMoveToParentViewController(const std::shared_ptr<UIViewController>&) {}
+
+void UIViewController::setValueForKey(const id& value, const std::string& key) {
+    if (key != "view") {
+        UIResponder::setValueForKey(value, key);
+        return;
+    }
+    auto view = as<UIView>(value);
+    if (value && !view) {
+        NSException::raise(NSInvalidArgumentException, "UIViewController setValueForKey: the view of " + className() +
+                                                           " must be a UIView, not " + value->className());
+    }
+    setView(view);
+}
 
 // Orientation and responders.
 

@@ -121,8 +121,11 @@ public:
     // drops it. Subclasses may override it, and an interface file's "view"
     // outlet comes through here.
     virtual void setView(const std::shared_ptr<UIView>& view);
-    // Builds the view: from the interface file when there is one, else a plain
-    // view. An override builds its own and sets it with setView.
+    // Builds the view: from the interface file when there is one (whose
+    // "view" outlet must set it: a file that leaves it unset raises
+    // NSInternalInconsistencyException, as does a name the bundle has no
+    // file for), else a plain view. An override builds its own and sets it
+    // with setView.
     virtual void loadView();
     // After each load of the view; empty by default.
     virtual void viewDidLoad();
@@ -199,6 +202,12 @@ public:
     // Whether the controller would turn to the orientation; portrait only by
     // default. Only asked: nothing ever rotates.
     virtual bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation);
+
+    // Outlets of an interface file's owner: "view" goes through setView (a
+    // value that is not a view raises NSInvalidArgumentException); other keys
+    // go to NSObject, which raises NSUnknownKeyException. Subclasses with
+    // outlets of their own take their keys and pass the rest up.
+    void setValueForKey(const id& value, const std::string& key) override;
 
     // The view's superview (a controller's view has this controller as its
     // own next responder).
