@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
@@ -39,8 +40,16 @@ void UIViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
 std::shared_ptr<NSString> UIViewController::nibName() const {
     if (nibNameGiven_) return nibNameGiven_;
     auto bundle = nibBundle_ ? nibBundle_ : NSBundle::mainBundle();
+    if (!bundle) return nullptr;
+    // The class's own name, then those of its registered superclasses below
+    // UIViewController: a screen that only changes behaviour keeps its
+    // superclass's file.
     std::string name = className();
-    if (bundle && bundle->pathForResource(name, "nib")) return NSString::stringWithText(name);
+    while (!name.empty() && name != "UIViewController") {
+        if (bundle->pathForResource(name, "nib")) return NSString::stringWithText(name);
+        const NSClass* registered = NSClassFromString(name);
+        name = registered ? registered->superclassName() : std::string();
+    }
     return nullptr;
 }
 

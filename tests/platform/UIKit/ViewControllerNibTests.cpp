@@ -5,10 +5,12 @@
 
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "ControllerLog.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
 #include "TestSupport/Environment.h"
@@ -73,10 +75,25 @@ public:
     std::shared_ptr<UILabel> gateLabel;
 };
 
+// A screen that only changes behaviour, registered under its superclass.
+class LateGateController : public GateController {
+public:
+    std::string className() const override { return "LateGateController"; }
+};
+
+void registerGateClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        NSRegisterClass({.name = "GateController", .superclassName = "UIViewController"});
+        NSRegisterClass({.name = "LateGateController", .superclassName = "GateController"});
+    });
+}
+
 class ViewControllerNib : public ::testing::Test {
 protected:
     void SetUp() override {
         UIKitRegisterClasses();
+        registerGateClasses();
         log().clear();
         NSBundle::setMainBundlePath(bundle_.path());
     }
@@ -112,8 +129,8 @@ TEST_F(ViewControllerNib, NamedFileGivesTheViewAndOutletsBeforeViewDidLoadAndAga
     EXPECT_EQ(log(), (Log{"gate viewDidLoad Gate 12", "gate viewDidLoad Gate 12"}));
 }
 
-TEST_F(ViewControllerNib, WithoutANameTheFileNamedAfterTheClassIsUsedWhenTheBundleHasIt) {
-    auto plain = UIViewController::make<GateController>();
+TEST_F(ViewControllerNib, WithoutANameTheFileOfTheClassOrOfASuperclassIsUsed) {
+    auto plain = UIViewController::make<LateGateController>();
     EXPECT_EQ(plain->nibName(), nullptr);
     EXPECT_EQ(plain->view()->subviews().size(), 0u);
 
@@ -123,6 +140,14 @@ TEST_F(ViewControllerNib, WithoutANameTheFileNamedAfterTheClassIsUsedWhenTheBund
     EXPECT_EQ(found->nibName()->text(), "GateController");
     EXPECT_EQ(found->view()->tag(), 7);
     EXPECT_NE(found->gateLabel, nullptr);
+
+    // The subclass has no file of its own: its superclass's is found...
+    auto late = UIViewController::make<LateGateController>();
+    EXPECT_EQ(late->nibName()->text(), "GateController");
+    EXPECT_EQ(late->view()->tag(), 7);
+    // ...until it has one.
+    write(bundle_.path(), "LateGateController", outlet("view", "gate"));
+    EXPECT_EQ(UIViewController::make<LateGateController>()->nibName()->text(), "LateGateController");
 }
 
 TEST_F(ViewControllerNib, TheBundleGivenIsTheOneSearched) {

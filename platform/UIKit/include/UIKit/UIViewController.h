@@ -13,7 +13,7 @@
 // file of that name ("Name.nib" in the nib bundle, else the main bundle) is
 // loaded with the controller as owner, and its "view" outlet sets the view
 // through setView; with a nil name the file named after the class is used when
-// the bundle has one. A class that overrides loadView builds the view itself
+// the bundle has one (or one of its superclasses'). A class that overrides loadView builds the view itself
 // (and does not call the base). Without either the view is a plain UIView of
 // the screen's application frame. viewDidLoad follows every load. Setting
 // the view to nil drops it; the next view() loads it again, viewDidLoad
@@ -108,8 +108,10 @@ public:
 
     std::string className() const override { return "UIViewController"; }
 
-    // The interface file the view comes from: the name given, else the class's
-    // own name when the nib bundle has a file of that name, else nil.
+    // The interface file the view comes from: the name given; else the first
+    // name with a file in the nib bundle (nil: the main bundle) among the
+    // class's own and those of its superclasses registered by name (up to
+    // UIViewController); else nil.
     std::shared_ptr<NSString> nibName() const;
     // The bundle given, nil when none was.
     std::shared_ptr<NSBundle> nibBundle() const { return nibBundle_; }
