@@ -10,6 +10,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationBar.h"
+#include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITapGestureRecognizer.h"
@@ -40,6 +41,9 @@ static void registerUIKitClasses() {
         {.name = "UILabel", .superclassName = "UIView", .factory = [] { return UIView::make<UILabel>(CGRectZero); }});
     NSRegisterClass({.name = "UINavigationBar", .superclassName = "UIView", .factory = [] {
                          return UIView::make<UINavigationBar>(CGRectZero);
+                     }});
+    NSRegisterClass({.name = "UINavigationController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::make<UINavigationController>();
                      }});
     NSRegisterClass({.name = "UINavigationItem", .superclassName = "NSObject", .factory = [] {
                          return std::make_shared<UINavigationItem>();
