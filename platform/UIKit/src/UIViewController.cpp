@@ -9,6 +9,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
@@ -104,6 +105,7 @@ void UIViewController::memoryWarning() { didReceiveMemoryWarning(); }
 void UIViewController::setTitle(const std::shared_ptr<NSString>& title) {
     UIKitCheckMainThread("UIViewController setTitle");
     title_ = title;
+    if (navigationItem_) navigationItem_->setTitle(title);
 }
 
 // Containment.

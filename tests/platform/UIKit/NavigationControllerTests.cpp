@@ -107,6 +107,8 @@ TEST_F(NavigationController, LaunchShowsTheRootBelowTheBar) {
     EXPECT_EQ(root->parentViewController(), shown.navigation);
     EXPECT_EQ(shown.navigation->topViewController(), root);
     EXPECT_EQ(shown.navigation->visibleViewController(), root);
+    root->setTitle(NSString::stringWithText("Trips"));
+    EXPECT_EQ(titleShown(*shown.navigation->navigationBar()), "Trips") << "the title goes to the navigation item";
 
     shown.navigation->setNavigationBarHidden(true, false);
     EXPECT_EQ(frameText(root->view()->frame()), "0 0; 320 548");
