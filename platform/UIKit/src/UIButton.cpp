@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Foundation/NSCoder.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -10,6 +11,7 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINibCoding.h"
 #include "UIKit/UIScreen.h"
 #include "UIKitMainThread.h"
 
@@ -376,4 +378,35 @@ void UIButton::layoutSubviews() {
     const CGRect content = contentRectForBounds(bounds);
     if (imageView_) imageView_->setFrame(imageRectForContentRect(content));
     if (titleLabel_) titleLabel_->setFrame(titleRectForContentRect(content));
+}
+
+// Interface files.
+
+void UIButton::initWithCoder(NSCoder& coder) {
+    // The type decides the look before anything else is set.
+    if (auto type = UINibDecodeIntegerInRange(coder, "buttonType", UIButtonTypeCustom, UIButtonTypeSystem)) {
+        type_ = static_cast<UIButtonType>(*type);
+    }
+    UIControl::initWithCoder(coder);
+    // initWithFrame's default, when the file does not hold the key.
+    if (!coder.containsValueForKey("opaque")) setOpaque(false);
+
+    for (const auto& [state, title] : UINibDecodeStateStrings(coder, "title")) setTitle(title, state);
+    for (const auto& [state, color] : UINibDecodeStateColors(coder, "titleColor")) setTitleColor(color, state);
+    for (const auto& [state, color] : UINibDecodeStateColors(coder, "titleShadowColor")) {
+        setTitleShadowColor(color, state);
+    }
+    for (const auto& [state, image] : UINibDecodeStateImages(coder, "image")) setImage(image, state);
+    for (const auto& [state, image] : UINibDecodeStateImages(coder, "backgroundImage")) {
+        setBackgroundImage(image, state);
+    }
+    if (auto font = UINibDecodeFont(coder, "font")) titleLabel()->setFont(font);
+    if (auto insets = UINibDecodeInsets(coder, "contentEdgeInsets")) setContentEdgeInsets(*insets);
+    if (auto insets = UINibDecodeInsets(coder, "titleEdgeInsets")) setTitleEdgeInsets(*insets);
+    if (auto insets = UINibDecodeInsets(coder, "imageEdgeInsets")) setImageEdgeInsets(*insets);
+    if (auto adjusts = UINibDecodeBool(coder, "adjustsImageWhenHighlighted")) setAdjustsImageWhenHighlighted(*adjusts);
+    if (auto adjusts = UINibDecodeBool(coder, "adjustsImageWhenDisabled")) setAdjustsImageWhenDisabled(*adjusts);
+    if (auto reverses = UINibDecodeBool(coder, "reversesTitleShadowWhenHighlighted")) {
+        setReversesTitleShadowWhenHighlighted(*reverses);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Foundation/NSCoder.h"
 #include "QuartzCore/CATransform3D.h"
 #include "UIDisplayTick.h"
 #include "UIKit/UIViewController.h"
@@ -153,4 +154,12 @@ CGRect UIWindow::convertRectToWindow(CGRect rect, const UIWindow* window) const 
 CGRect UIWindow::convertRectFromWindow(CGRect rect, const UIWindow* window) const {
     UIKitCheckMainThread("UIWindow convertRectFromWindow");
     return CGRectApplyAffineTransform(rect, CGAffineTransformInvert(windowToWindow(*this, window)));
+}
+
+// Interface files.
+
+void UIWindow::initWithCoder(NSCoder& coder) {
+    UIView::initWithCoder(coder);
+    // Hidden until shown, as from initWithFrame, unless the file says otherwise.
+    if (!coder.containsValueForKey("hidden")) layer()->setHidden(true);
 }

@@ -60,6 +60,16 @@ public:
     void initWithFrame(CGRect frame) override;
     std::string className() const override { return "UIButton"; }
 
+    // Interface files (UIKit/UINibCoding.h).
+    // The button keys of an interface file: buttonType, and per state title,
+    // titleColor, titleShadowColor, image, backgroundImage; font (the title
+    // label's), contentEdgeInsets, titleEdgeInsets, imageEdgeInsets,
+    // adjustsImageWhenHighlighted, adjustsImageWhenDisabled,
+    // reversesTitleShadowWhenHighlighted (after
+    // UIControl's, with the defaults of the button type for the keys not held).
+    void initWithCoder(NSCoder& coder) override;
+    // (end of interface files)
+
     UIButtonType buttonType() const { return type_; }
 
     // Values per state (nil: none of the state's own). The getters answer the

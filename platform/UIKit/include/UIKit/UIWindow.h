@@ -30,6 +30,12 @@ public:
 
     std::string className() const override { return "UIWindow"; }
 
+    // Interface files (UIKit/UINibCoding.h).
+    // A window read from an interface file is hidden unless the file says
+    // otherwise, as one made with initWithFrame.
+    void initWithCoder(NSCoder& coder) override;
+    // (end of interface files)
+
     // Windows of a higher level are in front; equal levels by the order they
     // were shown.
     UIWindowLevel windowLevel() const { return windowLevel_; }
