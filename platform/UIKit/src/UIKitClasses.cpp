@@ -10,6 +10,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationBar.h"
+#include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITapGestureRecognizer.h"
@@ -26,7 +27,6 @@ static void registerUIKitClasses() {
     NSRegisterClass({.name = "UIBarButtonItem", .superclassName = "NSObject", .factory = [] {
                          return std::make_shared<UIBarButtonItem>();
                      }});
-
     NSRegisterClass({.name = "UIButton",
                      .superclassName = "UIControl",
                      .factory = [] { return UIView::make<UIButton>(CGRectZero); },
@@ -47,14 +47,16 @@ static void registerUIKitClasses() {
                      .superclassName = "UIView",
                      .factory = [] { return UIView::make<UILabel>(CGRectZero); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UILabel>(coder); }});
-    NSRegisterClass({.name = "UINavigationBar", .superclassName = "UIView", .factory = [] {
-                         return UIView::make<UINavigationBar>(CGRectZero);
+    NSRegisterClass({.name = "UINavigationBar",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UINavigationBar>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UINavigationBar>(coder); }});
+    NSRegisterClass({.name = "UINavigationController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::make<UINavigationController>();
                      }});
-
     NSRegisterClass({.name = "UINavigationItem", .superclassName = "NSObject", .factory = [] {
                          return std::make_shared<UINavigationItem>();
                      }});
-
     NSRegisterClass({.name = "UIPanGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UIPanGestureRecognizer>();
                      }});

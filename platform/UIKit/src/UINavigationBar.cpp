@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Foundation/NSCoder.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIBarButtonItem.h"
@@ -13,6 +14,7 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationItem.h"
+#include "UIKit/UINibCoding.h"
 #include "UIKit/UIScreen.h"
 #include "UIKitMainThread.h"
 
@@ -43,6 +45,18 @@ bool UINavigationBarDelegate::navigationBarShouldPopItem(UINavigationBar&, UINav
 void UINavigationBar::initWithFrame(CGRect frame) {
     UIView::initWithFrame(frame);
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+}
+
+void UINavigationBar::initWithCoder(NSCoder& coder) {
+    UIView::initWithCoder(coder);
+    // initWithFrame's default, for a file that does not say.
+    if (!coder.containsValueForKey("autoresizing")) setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    if (auto style = UINibDecodeIntegerInRange(coder, "barStyle", UIBarStyleDefault, UIBarStyleBlack)) {
+        setBarStyle(static_cast<UIBarStyle>(*style));
+    }
+    if (auto color = UINibDecodeColor(coder, "tintColor")) setTintColor(color);
+    if (auto color = UINibDecodeColor(coder, "barTintColor")) setBarTintColor(color);
+    if (auto translucent = UINibDecodeBool(coder, "translucent")) setTranslucent(*translucent);
 }
 
 // Items.

@@ -124,15 +124,6 @@ void UIViewController::setTitle(const std::shared_ptr<NSString>& title) {
     if (navigationItem_) navigationItem_->setTitle(title);
 }
 
-std::shared_ptr<UINavigationItem> UIViewController::navigationItem() {
-    UIKitCheckMainThread("UIViewController navigationItem");
-    if (!navigationItem_) {
-        navigationItem_ = std::make_shared<UINavigationItem>();
-        navigationItem_->setTitle(title_);
-    }
-    return navigationItem_;
-}
-
 // Containment.
 
 void UIViewController::addChildViewController(const std::shared_ptr<UIViewController>& child) {

@@ -72,6 +72,13 @@ public:
     void initWithFrame(CGRect frame) override;
     std::string className() const override { return "UINavigationBar"; }
 
+    // Interface files (UIKit/UINibCoding.h).
+    // The bar keys of an interface file: barStyle, tintColor, barTintColor,
+    // translucent (after UIView's, with initWithFrame's defaults for the
+    // keys not held).
+    void initWithCoder(NSCoder& coder) override;
+    // (end of interface files)
+
     // The items, bottom first. Pushing nil or an item that is on a bar
     // already raises NSInvalidArgumentException, as does setItems with one.
     const std::vector<std::shared_ptr<UINavigationItem>>& items() const { return items_; }
