@@ -188,8 +188,8 @@ std::shared_ptr<UIResponder> UIViewController::nextResponder() const {
 namespace {
 
 // The children whose views are in the controller's view now.
-std::vector<std::shared_ptr<UIViewController>> childrenInView(const UIViewController& controller,
-                                                              const std::shared_ptr<UIView>& view) {
+std::vector<std::shared_ptr<UIViewController>> childrenShownInView(const UIViewController& controller,
+                                                                   const std::shared_ptr<UIView>& view) {
     std::vector<std::shared_ptr<UIViewController>> out;
     if (!view) return out;
     for (const auto& child : controller.childViewControllers()) {
@@ -198,7 +198,7 @@ std::vector<std::shared_ptr<UIViewController>> childrenInView(const UIViewContro
     return out;
 }
 
-UIViewController* controllerOfView(UIView& view) {
+UIViewController* controllerOwningView(UIView& view) {
     auto controller = std::dynamic_pointer_cast<UIViewController>(view.viewController());
     if (!controller || !controller->isViewLoaded() || controller->view().get() != &view) return nullptr;
     return controller.get();
@@ -221,7 +221,7 @@ void UIViewControllerAppearance::begin(UIViewController& controller, bool appear
     } else {
         controller.viewWillDisappear(animated);
     }
-    for (const auto& child : childrenInView(controller, controller.view_)) begin(*child, appearing, animated);
+    for (const auto& child : childrenShownInView(controller, controller.view_)) begin(*child, appearing, animated);
 }
 
 void UIViewControllerAppearance::end(UIViewController& controller) {
@@ -293,7 +293,7 @@ bool UIViewControllerAppearance::isInTransition() {
 // move, the did-callback after it.
 void UIViewControllerAppearance::viewWillMoveToWindow(UIView& view, const std::shared_ptr<UIWindow>& window) {
     using A = UIViewController::Appearance;
-    auto* controller = controllerOfView(view);
+    auto* controller = controllerOwningView(view);
     if (!controller || controller->appearanceDriven_) return;
     auto keep = controller->selfController();
     auto state = controller->appearance_;
@@ -310,7 +310,7 @@ void UIViewControllerAppearance::viewWillMoveToWindow(UIView& view, const std::s
 
 void UIViewControllerAppearance::viewDidMoveToWindow(UIView& view) {
     using A = UIViewController::Appearance;
-    auto* controller = controllerOfView(view);
+    auto* controller = controllerOwningView(view);
     if (!controller || controller->appearanceDriven_) return;
     auto keep = controller->selfController();
     bool inWindow = view.window() != nullptr;
@@ -324,11 +324,11 @@ void UIViewControllerAppearance::viewDidMoveToWindow(UIView& view) {
 }
 
 void UIViewControllerAppearance::viewWillLayoutSubviews(UIView& view) {
-    if (auto* controller = controllerOfView(view)) controller->viewWillLayoutSubviews();
+    if (auto* controller = controllerOwningView(view)) controller->viewWillLayoutSubviews();
 }
 
 void UIViewControllerAppearance::viewDidLayoutSubviews(UIView& view) {
-    if (auto* controller = controllerOfView(view)) controller->viewDidLayoutSubviews();
+    if (auto* controller = controllerOwningView(view)) controller->viewDidLayoutSubviews();
 }
 
 void UIViewControllerAppearance::placeRootView(UIWindow& window, UIViewController& controller) {
