@@ -1,6 +1,8 @@
 #include "UIKit/UINib.h"
 
 #include <array>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
@@ -203,9 +205,17 @@ std::shared_ptr<const UINibFile> nibReadData(const std::shared_ptr<NSData>& data
     return std::make_shared<const UINibFile>(reader.read(plist));
 }
 
-// Files read, by path; read once for the process (main thread only).
-std::map<std::string, std::shared_ptr<const UINibFile>, std::less<>>& nibFileCache() {
-    static auto* cache = new std::map<std::string, std::shared_ptr<const UINibFile>, std::less<>>();
+// A file read, with the stamp of the file it was read from.
+struct NibCachedFile {
+    std::filesystem::file_time_type modified;
+    std::uintmax_t size;
+    std::shared_ptr<const UINibFile> file;
+};
+
+// Files read, by path (main thread only). A file that changed on disk since
+// (its time or size) is read again.
+std::map<std::string, NibCachedFile, std::less<>>& nibFileCache() {
+    static auto* cache = new std::map<std::string, NibCachedFile, std::less<>>();
     return *cache;
 }
 
@@ -216,8 +226,15 @@ std::shared_ptr<const UINibFile> nibFileOfBundle(const NSBundle& bundle, std::st
                                                                  bundle.bundlePath() + "' with name '" +
                                                                  std::string(name) + "'");
     }
+    std::error_code timeError, sizeError;
+    const auto modified = std::filesystem::last_write_time(path->text(), timeError);
+    const auto size = std::filesystem::file_size(path->text(), sizeError);
     auto& cache = nibFileCache();
-    if (auto found = cache.find(path->text()); found != cache.end()) return found->second;
+    auto found = cache.find(path->text());
+    if (found != cache.end() && !timeError && !sizeError && found->second.modified == modified &&
+        found->second.size == size) {
+        return found->second.file;
+    }
     std::shared_ptr<NSError> error;
     auto data = NSData::dataWithContentsOfFile(path->text(), &error);
     if (!data) {
@@ -226,7 +243,7 @@ std::shared_ptr<const UINibFile> nibFileOfBundle(const NSBundle& bundle, std::st
                                                                  std::string(name) + "': the file cannot be read");
     }
     auto file = nibReadData(data, std::string(name) + ".nib");
-    cache.emplace(path->text(), file);
+    if (!timeError && !sizeError) cache.insert_or_assign(path->text(), NibCachedFile{modified, size, file});
     return file;
 }
 
