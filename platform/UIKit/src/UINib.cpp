@@ -1,5 +1,6 @@
 #include "UIKit/UINib.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +31,7 @@ struct UINibObjectSpec {
     std::string className;
     // The UIKit class a custom class stands on; empty for a UIKit class.
     std::string baseClassName;
-    std::shared_ptr<NSDictionary> properties;
+    UINibProperties properties;
     std::vector<UINibObjectSpec> subviews;
 };
 
@@ -136,8 +137,12 @@ private:
         spec.className = string(object.objectForKey("class"), "the class of object '" + spec.id + "'");
         if (id base = object.objectForKey("base")) spec.baseClassName = string(base, "the base of '" + spec.id + "'");
         if (id properties = object.objectForKey("properties")) {
-            spec.properties = std::static_pointer_cast<NSDictionary>(properties);
-            dictionary(properties, "the properties of object '" + spec.id + "'");
+            dictionary(properties, "the properties of object '" + spec.id + "'")
+                .enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
+                    spec.properties.emplace_back(string(key, "a property name of object '" + spec.id + "'"), value);
+                });
+            std::sort(spec.properties.begin(), spec.properties.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
         }
         for (const id& subview : array(object.objectForKey("subviews"), "subviews", false)) {
             spec.subviews.push_back(readObject(subview));
@@ -298,19 +303,22 @@ private:
 
     void attachSubviews(const UINibObjectSpec& spec) {
         if (spec.subviews.empty()) return;
-        auto view = as<UIView>(byId_.at(spec.id));
+        auto view = as<UIView>(objectWithId(spec.id));
         for (const auto& subview : spec.subviews) {
-            auto child = as<UIView>(byId_.at(subview.id));
+            auto child = as<UIView>(objectWithId(subview.id));
             if (!child) fail(NSInvalidArgumentException, subview, "a subview must be a view");
             view->addSubview(child);
             attachSubviews(subview);
         }
     }
 
+    // An object of the file; the reader checked that every id used is one.
+    const id& objectWithId(std::string_view objectId) const { return byId_.find(objectId)->second; }
+
     // The object an id names: the owner (nil when loaded without one) or one made.
     id objectFor(const std::string& objectId) const {
         if (objectId == kNibOwnerId) return owner_;
-        return byId_.at(objectId);
+        return objectWithId(objectId);
     }
 
     void connect(const UINibOutletSpec& outlet) {
@@ -351,7 +359,8 @@ private:
     const UINibFile& file_;
     id owner_;
     std::vector<id> made_;
-    std::map<std::string, id, std::less<>> byId_;
+    // Keyed by the ids of the file, which outlives the load.
+    std::map<std::string_view, id, std::less<>> byId_;
 };
 
 std::shared_ptr<NSArray> nibInstantiate(const UINibFile& file, const id& owner,
