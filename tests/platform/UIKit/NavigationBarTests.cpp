@@ -283,22 +283,25 @@ TEST_F(NavigationBar, AnimatedPushCrossFadesTheTitles) {
     EXPECT_EQ(text(back->currentTitle()), "First");
 }
 
-// A custom view faded out and shown again before the fade ends stays.
+// A custom view faded out and shown again before the fade ends stays, shown
+// again with or without animation.
 TEST_F(NavigationBar, ViewShownAgainDuringAFadeStays) {
-    UITestApp app("NavigationBarTestsApp");
-    auto bar = makeBar();
-    app.window()->addSubview(bar);
-    auto root = UINavigationItem::initWithTitle("Root");
-    const auto menu = box(40, 30);
-    root->setLeftBarButtonItem(UIBarButtonItem::initWithCustomView(menu));
-    bar->pushNavigationItem(root, false);
-    bar->pushNavigationItem(UINavigationItem::initWithTitle("Pushed"), true);
-    app.advance(0.1);
-    (void)bar->popNavigationItemAnimated(true);
-    app.advance(1);
-    EXPECT_EQ(menu->superview(), bar);
-    EXPECT_EQ(menu->alpha(), 1);
-    EXPECT_EQ(frameText(menu), "8 7; 40 30");
+    for (const bool animatedPop : {true, false}) {
+        UITestApp app("NavigationBarTestsApp");
+        auto bar = makeBar();
+        app.window()->addSubview(bar);
+        auto root = UINavigationItem::initWithTitle("Root");
+        const auto menu = box(40, 30);
+        root->setLeftBarButtonItem(UIBarButtonItem::initWithCustomView(menu));
+        bar->pushNavigationItem(root, false);
+        bar->pushNavigationItem(UINavigationItem::initWithTitle("Pushed"), true);
+        app.advance(0.1);
+        (void)bar->popNavigationItemAnimated(animatedPop);
+        app.advance(1);
+        EXPECT_EQ(menu->superview(), bar) << animatedPop;
+        EXPECT_EQ(menu->alpha(), 1) << animatedPop;
+        EXPECT_EQ(frameText(menu), "8 7; 40 30") << animatedPop;
+    }
 }
 
 // The back button pops the top item, unless the delegate says no.
