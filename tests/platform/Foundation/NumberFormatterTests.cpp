@@ -11,11 +11,11 @@
 
 namespace {
 
-using Style = NSNumberFormatterStyle;
+using NumberStyle = NSNumberFormatterStyle;
 
 class NumberFormatterTest : public DateEnvironmentTest {
 protected:
-    std::shared_ptr<NSNumberFormatter> formatter(Style style, const char* localeId) {
+    std::shared_ptr<NSNumberFormatter> formatter(NumberStyle style, const char* localeId) {
         auto f = std::make_shared<NSNumberFormatter>();
         f->setNumberStyle(style);
         f->setLocale(locale(localeId));
@@ -36,44 +36,44 @@ TEST_F(NumberFormatterTest, CurrencyCodeOfTheCurrentLocale) {
         SCOPED_TRACE(c.locale);
         NSLocale::setCurrentLocale(locale(c.locale));
         auto f = std::make_shared<NSNumberFormatter>();
-        f->setNumberStyle(Style::NSNumberFormatterCurrencyStyle);
+        f->setNumberStyle(NumberStyle::NSNumberFormatterCurrencyStyle);
         EXPECT_EQ(text(f->currencyCode()), c.code);
     }
 }
 
 TEST_F(NumberFormatterTest, WritesNumbersInTheLocalesConventions) {
     struct Case {
-        Style style;
+        NumberStyle style;
         const char* locale;
         std::shared_ptr<NSNumber> number;
         const char* text;
     };
     const Case cases[] = {
-        {Style::NSNumberFormatterNoStyle, "en_US", NSNum(1234.6), "1235"},
-        {Style::NSNumberFormatterNoStyle, "en_US", NSNum(-42), "-42"},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", NSNum(1234567.891), "1,234,567.891"},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", NSNum(0.12345), "0.123"},
-        {Style::NSNumberFormatterDecimalStyle, "nb_NO", NSNum(1234567.891), "1\u00a0234\u00a0567,891"},
-        {Style::NSNumberFormatterDecimalStyle, "de_DE", NSNum(1234.5), "1.234,5"},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", NSNumber::numberWithUnsignedLongLong(ULLONG_MAX),
+        {NumberStyle::NSNumberFormatterNoStyle, "en_US", NSNum(1234.6), "1235"},
+        {NumberStyle::NSNumberFormatterNoStyle, "en_US", NSNum(-42), "-42"},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", NSNum(1234567.891), "1,234,567.891"},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", NSNum(0.12345), "0.123"},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "nb_NO", NSNum(1234567.891), "1\u00a0234\u00a0567,891"},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "de_DE", NSNum(1234.5), "1.234,5"},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", NSNumber::numberWithUnsignedLongLong(ULLONG_MAX),
          "18,446,744,073,709,551,615"},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", NSNumber::numberWithLongLong(LLONG_MIN),
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", NSNumber::numberWithLongLong(LLONG_MIN),
          "-9,223,372,036,854,775,808"},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", NSBool(true), "1"},
-        {Style::NSNumberFormatterCurrencyStyle, "en_US", NSNum(12.5), "$12.50"},
-        {Style::NSNumberFormatterCurrencyStyle, "nb_NO", NSNum(12.5), "kr\u00a012,50"},
-        {Style::NSNumberFormatterCurrencyStyle, "de_DE", NSNum(1234.5), "1.234,50\u00a0\u20ac"},
-        {Style::NSNumberFormatterCurrencyStyle, "ja_JP", NSNum(1234), "\uffe51,234"},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", NSBool(true), "1"},
+        {NumberStyle::NSNumberFormatterCurrencyStyle, "en_US", NSNum(12.5), "$12.50"},
+        {NumberStyle::NSNumberFormatterCurrencyStyle, "nb_NO", NSNum(12.5), "kr\u00a012,50"},
+        {NumberStyle::NSNumberFormatterCurrencyStyle, "de_DE", NSNum(1234.5), "1.234,50\u00a0\u20ac"},
+        {NumberStyle::NSNumberFormatterCurrencyStyle, "ja_JP", NSNum(1234), "\uffe51,234"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(text(formatter(c.style, c.locale)->stringFromNumber(c.number)), c.text);
     }
-    EXPECT_EQ(formatter(Style::NSNumberFormatterDecimalStyle, "en_US")->stringFromNumber(nullptr), nullptr);
+    EXPECT_EQ(formatter(NumberStyle::NSNumberFormatterDecimalStyle, "en_US")->stringFromNumber(nullptr), nullptr);
 }
 
 TEST_F(NumberFormatterTest, FractionDigitsAndCurrencyCanBeChosen) {
-    auto f = formatter(Style::NSNumberFormatterDecimalStyle, "en_US");
+    auto f = formatter(NumberStyle::NSNumberFormatterDecimalStyle, "en_US");
     EXPECT_EQ(f->minimumFractionDigits(), 0u);
     EXPECT_EQ(f->maximumFractionDigits(), 3u);
     f->setMinimumFractionDigits(2);
@@ -88,7 +88,7 @@ TEST_F(NumberFormatterTest, FractionDigitsAndCurrencyCanBeChosen) {
     EXPECT_EQ(text(f->stringFromNumber(NSNum(3.14159))), "3.1");
     f->setMaximumFractionDigits(1000);
     EXPECT_EQ(f->maximumFractionDigits(), 20u);
-    f->setNumberStyle(Style::NSNumberFormatterCurrencyStyle);  // a new style brings its own digits
+    f->setNumberStyle(NumberStyle::NSNumberFormatterCurrencyStyle);  // a new style brings its own digits
     EXPECT_EQ(f->minimumFractionDigits(), 2u);
     EXPECT_EQ(f->maximumFractionDigits(), 2u);
 
@@ -104,7 +104,7 @@ TEST_F(NumberFormatterTest, FractionDigitsAndCurrencyCanBeChosen) {
 
 TEST_F(NumberFormatterTest, ReadsWholeNumbersOnly) {
     struct Case {
-        Style style;
+        NumberStyle style;
         const char* locale;
         std::string text;
         bool valid;
@@ -112,21 +112,22 @@ TEST_F(NumberFormatterTest, ReadsWholeNumbersOnly) {
         bool integral;
     };
     const Case cases[] = {
-        {Style::NSNumberFormatterDecimalStyle, "en_US", "1,234.5", true, 1234.5, false},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", "1234", true, 1234, true},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", "-5", true, -5, true},
-        {Style::NSNumberFormatterDecimalStyle, "nb_NO", "1\u00a0234,5", true, 1234.5, false},
-        {Style::NSNumberFormatterDecimalStyle, "de_DE", "1.234.567,89", true, 1234567.89, false},
-        {Style::NSNumberFormatterCurrencyStyle, "en_US", "$12.00", true, 12, true},
-        {Style::NSNumberFormatterNoStyle, "en_US", "42", true, 42, true},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", "", false, 0, false},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", "abc", false, 0, false},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", "12abc", false, 0, false},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", "1.234.567,89", false, 0, false},  // another locale's marks
-        {Style::NSNumberFormatterDecimalStyle, "en_US", "12 ", false, 0, false},
-        {Style::NSNumberFormatterDecimalStyle, "en_US", "1\xff", false, 0, false},   // invalid UTF-8
-        {Style::NSNumberFormatterCurrencyStyle, "en_US", "12.00", false, 0, false},  // no currency sign
-        {Style::NSNumberFormatterCurrencyStyle, "nb_NO", "$12.00", false, 0, false},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", "1,234.5", true, 1234.5, false},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", "1234", true, 1234, true},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", "-5", true, -5, true},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "nb_NO", "1\u00a0234,5", true, 1234.5, false},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "de_DE", "1.234.567,89", true, 1234567.89, false},
+        {NumberStyle::NSNumberFormatterCurrencyStyle, "en_US", "$12.00", true, 12, true},
+        {NumberStyle::NSNumberFormatterNoStyle, "en_US", "42", true, 42, true},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", "", false, 0, false},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", "abc", false, 0, false},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", "12abc", false, 0, false},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", "1.234.567,89", false, 0,
+         false},  // another locale's marks
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", "12 ", false, 0, false},
+        {NumberStyle::NSNumberFormatterDecimalStyle, "en_US", "1\xff", false, 0, false},   // invalid UTF-8
+        {NumberStyle::NSNumberFormatterCurrencyStyle, "en_US", "12.00", false, 0, false},  // no currency sign
+        {NumberStyle::NSNumberFormatterCurrencyStyle, "nb_NO", "$12.00", false, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -139,7 +140,7 @@ TEST_F(NumberFormatterTest, ReadsWholeNumbersOnly) {
         EXPECT_DOUBLE_EQ(number->doubleValue(), c.value);
         EXPECT_EQ(number->isFloatingPoint(), !c.integral);
     }
-    EXPECT_EQ(formatter(Style::NSNumberFormatterDecimalStyle, "en_US")->numberFromString(nullptr), nullptr);
+    EXPECT_EQ(formatter(NumberStyle::NSNumberFormatterDecimalStyle, "en_US")->numberFromString(nullptr), nullptr);
 }
 
 }  // namespace

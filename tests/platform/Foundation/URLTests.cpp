@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string text(const std::shared_ptr<NSString>& s) { return s ? s->text() : "<nil>"; }
+std::string textOrNil(const std::shared_ptr<NSString>& s) { return s ? s->text() : "<nil>"; }
 
 std::string absolute(const std::string& reference, const std::shared_ptr<NSURL>& base) {
     auto url = NSURL::URLWithString(reference, base);
@@ -222,21 +222,21 @@ TEST(URL, Components) {
         SCOPED_TRACE(c.text);
         auto url = NSURL::URLWithString(std::string(c.text));
         ASSERT_TRUE(url);
-        EXPECT_EQ(text(url->scheme()), c.scheme);
-        EXPECT_EQ(text(url->user()), c.user);
-        EXPECT_EQ(text(url->password()), c.password);
-        EXPECT_EQ(text(url->host()), c.host);
+        EXPECT_EQ(textOrNil(url->scheme()), c.scheme);
+        EXPECT_EQ(textOrNil(url->user()), c.user);
+        EXPECT_EQ(textOrNil(url->password()), c.password);
+        EXPECT_EQ(textOrNil(url->host()), c.host);
         if (c.port < 0) {
             EXPECT_EQ(url->port(), nullptr);
         } else {
             ASSERT_TRUE(url->port());
             EXPECT_EQ(url->port()->intValue(), c.port);
         }
-        EXPECT_EQ(text(url->path()), c.path);
-        EXPECT_EQ(text(url->query()), c.query);
-        EXPECT_EQ(text(url->fragment()), c.fragment);
-        EXPECT_EQ(text(url->lastPathComponent()), c.last);
-        EXPECT_EQ(text(url->pathExtension()), c.extension);
+        EXPECT_EQ(textOrNil(url->path()), c.path);
+        EXPECT_EQ(textOrNil(url->query()), c.query);
+        EXPECT_EQ(textOrNil(url->fragment()), c.fragment);
+        EXPECT_EQ(textOrNil(url->lastPathComponent()), c.last);
+        EXPECT_EQ(textOrNil(url->pathExtension()), c.extension);
     }
 }
 
@@ -247,13 +247,13 @@ TEST(URL, RelativeURLsTakeTheirComponentsFromTheResolvedURL) {
     EXPECT_EQ(url->relativeString()->text(), "c/d.txt#g");
     EXPECT_EQ(url->baseURL(), base);
     EXPECT_EQ(url->absoluteString()->text(), "https://user@host:8443/a/c/d.txt#g");
-    EXPECT_EQ(text(url->scheme()), "https");
-    EXPECT_EQ(text(url->host()), "host");
+    EXPECT_EQ(textOrNil(url->scheme()), "https");
+    EXPECT_EQ(textOrNil(url->host()), "host");
     EXPECT_EQ(url->port()->intValue(), 8443);
-    EXPECT_EQ(text(url->user()), "user");
-    EXPECT_EQ(text(url->path()), "/a/c/d.txt");
+    EXPECT_EQ(textOrNil(url->user()), "user");
+    EXPECT_EQ(textOrNil(url->path()), "/a/c/d.txt");
     EXPECT_EQ(url->query(), nullptr);
-    EXPECT_EQ(text(url->fragment()), "g");
+    EXPECT_EQ(textOrNil(url->fragment()), "g");
     EXPECT_EQ(url->description()->text(), "c/d.txt#g -- https://user@host:8443/a/b?q#f");
 }
 
@@ -370,7 +370,7 @@ TEST_F(FileURLTest, AbsolutePathsEscapeAndDecodeBack) {
         EXPECT_EQ(url->baseURL(), nullptr);
         std::string expectedPath = c.path;
         while (expectedPath.size() > 1 && expectedPath.back() == '/') expectedPath.pop_back();
-        EXPECT_EQ(text(url->path()), expectedPath);
+        EXPECT_EQ(textOrNil(url->path()), expectedPath);
     }
     EXPECT_TRUE(NSURL::URLWithString("FILE:///x")->isFileURL());
     EXPECT_FALSE(NSURL::URLWithString("http://a/x")->isFileURL());
@@ -398,8 +398,8 @@ TEST_F(FileURLTest, RelativePathsAreRelativeToTheCurrentFolder) {
     EXPECT_EQ(url->relativeString()->text(), "logs/a:b.txt");
     ASSERT_TRUE(url->baseURL());
     EXPECT_TRUE(url->baseURL()->isEqual(NSURL::fileURLWithPath(cwd, true)));
-    EXPECT_EQ(text(url->path()), cwd + "/logs/a:b.txt");
+    EXPECT_EQ(textOrNil(url->path()), cwd + "/logs/a:b.txt");
     EXPECT_TRUE(url->isFileURL());
     EXPECT_EQ(colon->relativeString()->text(), "a%3Ab");
-    EXPECT_EQ(text(colon->path()), cwd + "/a:b");
+    EXPECT_EQ(textOrNil(colon->path()), cwd + "/a:b");
 }

@@ -15,6 +15,7 @@
 #include "CrashReporter/CRKReport.h"
 #include "CrashReporter/CRKReportTextFormatter.h"
 #include "CrashReporter/CRKReporter.h"
+#include "CrashReporterTestSupport.h"
 #include "DistKit/DKCrashReportTextFormatter.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSError.h"
@@ -23,11 +24,6 @@
 #include "TestSupport/Environment.h"
 
 namespace {
-
-// AddressSanitizer and UndefinedBehaviorSanitizer leave the fatal signals, and the alternate
-// stack, to the reporter.
-constexpr char kChildSanitizerOptions[] =
-    "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:use_sigaltstack=0:detect_leaks=0";
 
 std::vector<uint64_t> readAddresses(const std::string& path) {
     std::ifstream in(path);

@@ -13,6 +13,11 @@
 #include "CrashReporter/CRKMemoryObject.h"
 #include "CrashReporter/CRKThreadState.h"
 
+// The sanitizer options of a child process that crashes on purpose: AddressSanitizer and
+// UndefinedBehaviorSanitizer leave the fatal signals, and the alternate stack, to the reporter.
+inline constexpr char kChildSanitizerOptions[] =
+    "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:use_sigaltstack=0:detect_leaks=0";
+
 // The images of the test process, synchronised when first asked for.
 crk_async_image_list* processImages();
 

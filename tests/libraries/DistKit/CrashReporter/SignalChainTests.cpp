@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "CrashReporter/CRKReport.h"
+#include "CrashReporterTestSupport.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSString.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Environment.h"
 
 namespace {
-
-constexpr char kChildSanitizerOptions[] =
-    "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:use_sigaltstack=0:detect_leaks=0";
 
 ChildResult runChain(const std::string& what, const std::string& folder = "/tmp") {
     ChildProcess::Options options;
