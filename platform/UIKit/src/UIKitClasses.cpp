@@ -3,11 +3,15 @@
 #include <mutex>
 
 #include "Foundation/NSClassRegistry.h"
+#include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIControl.h"
 #include "UIKit/UIGestureRecognizer.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UIWindow.h"
@@ -19,6 +23,9 @@ static void registerUIKitClasses() {
     NSRegisterClass({.name = "UIAcceleration", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIAccelerometer", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIApplication", .superclassName = "UIResponder"});
+    NSRegisterClass({.name = "UIBarButtonItem", .superclassName = "NSObject", .factory = [] {
+                         return std::make_shared<UIBarButtonItem>();
+                     }});
     NSRegisterClass({.name = "UIButton",
                      .superclassName = "UIControl",
                      .factory = [] { return UIView::make<UIButton>(CGRectZero); },
@@ -39,6 +46,16 @@ static void registerUIKitClasses() {
                      .superclassName = "UIView",
                      .factory = [] { return UIView::make<UILabel>(CGRectZero); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UILabel>(coder); }});
+    NSRegisterClass({.name = "UINavigationBar",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UINavigationBar>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UINavigationBar>(coder); }});
+    NSRegisterClass({.name = "UINavigationController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::make<UINavigationController>();
+                     }});
+    NSRegisterClass({.name = "UINavigationItem", .superclassName = "NSObject", .factory = [] {
+                         return std::make_shared<UINavigationItem>();
+                     }});
     NSRegisterClass({.name = "UIPanGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UIPanGestureRecognizer>();
                      }});

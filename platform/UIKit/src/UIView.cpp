@@ -17,6 +17,7 @@
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
 #include "UIViewAnimationState.h"
+#include "UIViewControllerAppearance.h"
 #include "UIViewTree.h"
 
 namespace {
@@ -249,7 +250,11 @@ void UIView::layoutIfNeeded() {
 void UIView::layoutSubviews() {}
 
 void UIView::layoutSublayersOfLayer(CALayer& layer) {
-    if (&layer == layer_.get()) layoutSubviews();
+    if (&layer != layer_.get()) return;
+    // A controller's view lays out between its controller's layout callbacks.
+    UIViewControllerAppearance::viewWillLayoutSubviews(*this);
+    layoutSubviews();
+    UIViewControllerAppearance::viewDidLayoutSubviews(*this);
 }
 
 CGSize UIView::sizeThatFits(CGSize) { return bounds().size; }

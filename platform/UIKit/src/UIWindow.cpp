@@ -5,7 +5,9 @@
 #include "Foundation/NSCoder.h"
 #include "QuartzCore/CATransform3D.h"
 #include "UIDisplayTick.h"
+#include "UIKit/UIViewController.h"
 #include "UIKitMainThread.h"
+#include "UIViewControllerAppearance.h"
 #include "UIViewTree.h"
 
 namespace {
@@ -25,6 +27,15 @@ UIWindowRegistry& windowRegistry() {
 }  // namespace
 
 UIWindow::~UIWindow() = default;
+
+void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& controller) {
+    UIKitCheckMainThread("UIWindow setRootViewController");
+    if (controller == rootViewController_) return;
+    auto old = rootViewController_;
+    rootViewController_ = controller;
+    if (old && old->isViewLoaded() && old->view()->superview().get() == this) old->view()->removeFromSuperview();
+    if (controller) UIViewControllerAppearance::placeRootView(*this, *controller);
+}
 
 void UIWindow::initWithFrame(CGRect frame) {
     UIView::initWithFrame(frame);
