@@ -27,7 +27,9 @@ constexpr ClassRow kClasses[] = {
     {"UINavigationBar",   "UIView"},
 };
 
-// The properties of each class; a subclass has its superclasses' too.
+// The properties of each class; a subclass has its superclasses' too. A property
+// is listed once its class's initWithCoder reads it (UIButton has no touch glow,
+// so showsTouchWhenHighlighted waits for it).
 constexpr PropertyRow kProperties[] = {
     // class             property                              type      shape     enumeration, range
     {"UIView",             "frame",                               Rect},
@@ -79,7 +81,6 @@ constexpr PropertyRow kProperties[] = {
     {"UIButton",           "imageEdgeInsets",                     Insets},
     {"UIButton",           "adjustsImageWhenHighlighted",         Boolean},
     {"UIButton",           "adjustsImageWhenDisabled",            Boolean},
-    {"UIButton",           "showsTouchWhenHighlighted",           Boolean},
     {"UIButton",           "reversesTitleShadowWhenHighlighted",  Boolean},
 
     {"UINavigationBar",    "barStyle",                            Enum,     One,      "barStyle"},
