@@ -28,8 +28,7 @@ constexpr ClassRow kClasses[] = {
 };
 
 // The properties of each class; a subclass has its superclasses' too. A property
-// is listed once its class's initWithCoder reads it (UIButton has no touch glow,
-// so showsTouchWhenHighlighted waits for it).
+// is listed once its class's initWithCoder reads it.
 constexpr PropertyRow kProperties[] = {
     // class             property                              type      shape     enumeration, range
     {"UIView",             "frame",                               Rect},
@@ -81,6 +80,7 @@ constexpr PropertyRow kProperties[] = {
     {"UIButton",           "imageEdgeInsets",                     Insets},
     {"UIButton",           "adjustsImageWhenHighlighted",         Boolean},
     {"UIButton",           "adjustsImageWhenDisabled",            Boolean},
+    {"UIButton",           "showsTouchWhenHighlighted",           Boolean},
     {"UIButton",           "reversesTitleShadowWhenHighlighted",  Boolean},
 
     {"UINavigationBar",    "barStyle",                            Enum,     One,      "barStyle"},
