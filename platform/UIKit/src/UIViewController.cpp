@@ -88,6 +88,13 @@ void UIViewController::setView(const std::shared_ptr<UIView>& view) {
     if (view_ && view_->viewController().get() == this) view_->setViewController(nullptr);
     view_ = view;
     if (view_) view_->setViewController(selfController());
+    // The appearance follows the view the controller has now: a view dropped
+    // while shown takes the shown state with it (without callbacks, which
+    // belong to views that move), so the next view brings its own when it
+    // enters a window. A change a container drives keeps its course.
+    if (!appearanceDriven_) {
+        appearance_ = view_ && view_->window() ? Appearance::Appeared : Appearance::Disappeared;
+    }
 }
 
 void UIViewController::loadView() {

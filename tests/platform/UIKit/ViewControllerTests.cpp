@@ -140,6 +140,19 @@ TEST_F(ViewControllerTest, ViewPutIntoAWindowByHandBringsItsCallbacksOncePerChan
                           "dialog viewWillDisappear", "dialog viewDidDisappear"}));
 }
 
+TEST_F(ViewControllerTest, ViewDroppedWhileShownLetsTheNextViewBringItsOwnCallbacks) {
+    UITestApp app("ScreenTestsApp");
+    auto screen = makeLogging("screen");
+    auto old = screen->view();
+    app.window()->addSubview(old);
+    log().clear();
+
+    screen->setView(nullptr);
+    old->removeFromSuperview();  // no longer the screen's view: nothing
+    app.window()->addSubview(screen->view());
+    EXPECT_EQ(log(), (Log{"screen viewDidLoad", "screen viewWillAppear", "screen viewDidAppear"}));
+}
+
 TEST_F(ViewControllerTest, ChildrenInAParentsViewFollowTheParentsAppearance) {
     UITestApp app("ScreenTestsApp");
     auto parent = makeLogging("parent");
