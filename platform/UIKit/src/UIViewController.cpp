@@ -19,8 +19,6 @@
 
 UIViewController::~UIViewController() {
     if (observingMemoryWarnings_) NSNotificationCenter::defaultCenter()->removeObserver(this);
-    // A view that outlives its controller no longer points at it.
-    if (view_ && !view_->viewController()) view_->setViewController(nullptr);
 }
 
 void UIViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
@@ -71,7 +69,10 @@ void UIViewController::loadViewIfNeeded() {
     try {
         loadView();
     } catch (...) {
+        // A load that failed half-way (an interface file whose view outlet
+        // was connected before a fault) leaves no view: the next access tries again.
         loadingView_ = false;
+        if (view_) setView(nullptr);
         throw;
     }
     loadingView_ = false;

@@ -187,6 +187,9 @@ TEST_F(ViewControllerNib, FilesThatCannotGiveAViewRaiseWithTheReason) {
                                                       ? UIViewController::makeWithNib(name, nullptr)
                                                       : UIViewController::makeWithNib<GateController>(name, nullptr);
         EXPECT_RAISES_REASON(c.exception, ::testing::HasSubstr(c.reason), owner->view());
+        // No half-built view is kept: the next access fails the same way.
+        EXPECT_FALSE(owner->isViewLoaded());
+        EXPECT_RAISES_REASON(c.exception, ::testing::HasSubstr(c.reason), owner->view());
     }
     // A view outlet that names a label still gives a view: a label is one.
     auto labelled = UIViewController::makeWithNib<GateController>(NSString::stringWithText("LabelAsView"), nullptr);
