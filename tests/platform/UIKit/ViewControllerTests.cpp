@@ -27,15 +27,7 @@ using controller_log::Log;
 using controller_log::LoggingController;
 using controller_log::makeLogging;
 
-class ViewControllerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        controller_log::registerScreenTestsApp();
-        controller_log::rootMaker() = nullptr;
-        log().clear();
-    }
-    void TearDown() override { controller_log::rootMaker() = nullptr; }
-};
+class ViewControllerTest : public controller_log::ControllerLogTest {};
 
 // A controller that counts its loads and builds the view it is told to.
 class CountingController : public UIViewController {
