@@ -19,8 +19,6 @@
 
 UIViewController::~UIViewController() {
     if (observingMemoryWarnings_) NSNotificationCenter::defaultCenter()->removeObserver(this);
-    // A view that outlives its controller no longer points at it.
-    if (view_ && !view_->viewController()) view_->setViewController(nullptr);
 }
 
 void UIViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
@@ -71,7 +69,10 @@ void UIViewController::loadViewIfNeeded() {
     try {
         loadView();
     } catch (...) {
+        // A load that failed half-way (an interface file whose view outlet
+        // was connected before a fault) leaves no view: the next access tries again.
         loadingView_ = false;
+        if (view_) setView(nullptr);
         throw;
     }
     loadingView_ = false;
@@ -88,6 +89,13 @@ void UIViewController::setView(const std::shared_ptr<UIView>& view) {
     if (view_ && view_->viewController().get() == this) view_->setViewController(nullptr);
     view_ = view;
     if (view_) view_->setViewController(selfController());
+    // The appearance follows the view the controller has now: a view dropped
+    // while shown takes the shown state with it (without callbacks, which
+    // belong to views that move), so the next view brings its own when it
+    // enters a window. A change a container drives keeps its course.
+    if (!appearanceDriven_) {
+        appearance_ = view_ && view_->window() ? Appearance::Appeared : Appearance::Disappeared;
+    }
 }
 
 void UIViewController::loadView() {

@@ -26,12 +26,11 @@ using controller_log::Log;
 using controller_log::LoggingController;
 using controller_log::makeLogging;
 
-class Presentation : public ::testing::Test {
+class Presentation : public controller_log::ControllerLogTest {
 protected:
     void SetUp() override {
-        controller_log::registerScreenTestsApp();
+        ControllerLogTest::SetUp();
         controller_log::rootMaker() = [] { return makeLogging("root"); };
-        log().clear();
         app_ = std::make_unique<UITestApp>("ScreenTestsApp");
         root_ = std::dynamic_pointer_cast<LoggingController>(app_->window()->rootViewController());
         log().clear();
@@ -39,7 +38,7 @@ protected:
     void TearDown() override {
         root_.reset();
         app_.reset();
-        controller_log::rootMaker() = nullptr;
+        ControllerLogTest::TearDown();
     }
     std::function<void()> logging(const std::string& what) {
         return [what] { log().push_back(what); };

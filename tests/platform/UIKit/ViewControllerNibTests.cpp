@@ -1,6 +1,7 @@
 // Controllers whose views come from interface files: the file named, the file
 // named after the class, the owner's outlets, a reload after the view was
-// dropped, and the files that cannot give a view.
+// dropped, the files that cannot give a view, and a compiled screen shown in
+// the containers.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,6 +18,8 @@
 #include "TestSupport/Raises.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UITestApp.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIViewController.h"
 
@@ -184,6 +187,9 @@ TEST_F(ViewControllerNib, FilesThatCannotGiveAViewRaiseWithTheReason) {
                                                       ? UIViewController::makeWithNib(name, nullptr)
                                                       : UIViewController::makeWithNib<GateController>(name, nullptr);
         EXPECT_RAISES_REASON(c.exception, ::testing::HasSubstr(c.reason), owner->view());
+        // No half-built view is kept: the next access fails the same way.
+        EXPECT_FALSE(owner->isViewLoaded());
+        EXPECT_RAISES_REASON(c.exception, ::testing::HasSubstr(c.reason), owner->view());
     }
     // A view outlet that names a label still gives a view: a label is one.
     auto labelled = UIViewController::makeWithNib<GateController>(NSString::stringWithText("LabelAsView"), nullptr);
@@ -192,6 +198,79 @@ TEST_F(ViewControllerNib, FilesThatCannotGiveAViewRaiseWithTheReason) {
     auto controller = UIViewController::make();
     EXPECT_RAISES(NSInvalidArgumentException, controller->setValueForKey(NSString::stringWithText("x"), "view"));
     EXPECT_FALSE(controller->isViewLoaded());
+}
+
+// The screen of data/controllers/BoardingController.ui.json, compiled by the
+// build: its button's action closes it through its presenter.
+class BoardingController : public LoggingController {
+public:
+    explicit BoardingController(std::string name) : LoggingController(std::move(name)) {}
+    std::string className() const override { return "BoardingController"; }
+    void setValueForKey(const id& value, const std::string& key) override {
+        if (key == "gateLabel") {
+            gateLabel = as<UILabel>(value);
+            return;
+        }
+        LoggingController::setValueForKey(value, key);
+    }
+    void viewDidLoad() override { note("viewDidLoad " + gateLabel->text()->text()); }
+    void close() {
+        note("close");
+        presentingViewController()->dismissViewControllerAnimated(true, [this] { note("closed"); });
+    }
+    std::shared_ptr<UILabel> gateLabel;
+};
+
+void registerBoardingController() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        NSRegisterClass({.name = "BoardingController",
+                         .superclassName = "UIViewController",
+                         .actions = {{"close:", [](const id& target, const id&, const id&) {
+                                          as<BoardingController>(target)->close();
+                                      }}}});
+    });
+}
+
+TEST_F(ViewControllerNib, CompiledScreenIsPresentedInANavigationControllerPushedAndClosedByItsButton) {
+    controller_log::registerScreenTestsApp();
+    registerBoardingController();
+    controller_log::rootMaker() = [] { return controller_log::makeLogging("root"); };
+    NSBundle::setMainBundlePath(WAYMINDER_CONTROLLER_NIBS);
+    UITestApp app("ScreenTestsApp");
+    controller_log::rootMaker() = nullptr;
+    auto root = app.window()->rootViewController();
+
+    auto boarding = UIViewController::make<BoardingController>("boarding");
+    auto navigation = UINavigationController::makeWithRootViewController(boarding);
+    log().clear();
+    root->presentViewController(navigation, true, nullptr);
+    app.advance(0.41);
+    EXPECT_EQ(log(), (Log{"boarding viewDidLoad Gate 12", "root viewWillDisappear (animated)",
+                          "boarding viewWillAppear (animated)", "root viewDidDisappear (animated)",
+                          "boarding viewDidAppear (animated)"}));
+    // The file's 3.5-inch root view fills the content area below the status bar and the bar.
+    EXPECT_TRUE(CGRectEqualToRect(boarding->view()->convertRectToView(boarding->view()->bounds(), nullptr),
+                                  CGRectMake(0, 64, 320, 504)));
+    EXPECT_EQ(app.findText("Gate 12"), boarding->gateLabel);
+
+    // A second screen from the same file goes on top and comes off again.
+    auto next = UIViewController::make<BoardingController>("next");
+    navigation->pushViewController(next, true);
+    app.advance(0.36);
+    EXPECT_EQ(next->view()->window(), app.window());
+    EXPECT_NE(next->gateLabel, boarding->gateLabel);
+    navigation->popViewControllerAnimated(true);
+    app.advance(0.36);
+    EXPECT_EQ(next->view()->window(), nullptr);
+
+    log().clear();
+    app.tap(app.findText("Done"));
+    app.advance(0.41);
+    EXPECT_EQ(log(), (Log{"boarding close", "boarding viewWillDisappear (animated)", "root viewWillAppear (animated)",
+                          "boarding viewDidDisappear (animated)", "root viewDidAppear (animated)", "boarding closed"}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(navigation->view()->window(), nullptr);
 }
 
 }  // namespace view_controller_nib_tests
