@@ -7,10 +7,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "ControllerLog.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSData.h"
@@ -18,7 +18,6 @@
 #include "Foundation/NSString.h"
 #include "TestSupport/Raises.h"
 #include "TestSupportImages/ImageComparison.h"
-#include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
@@ -30,7 +29,6 @@
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UINib.h"
-#include "UIKit/UIScreen.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
 #include "platform/UIKit/BasicViewPixels.h"
@@ -50,31 +48,6 @@ using uikit_tests::kWhite;
 using wayminder::testing::goldenPath;
 using wayminder::testing::matchesGolden;
 
-// A window of the screen's size, white, made key.
-class BarTestsAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
-
-void registerBarTestsApp() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        NSRegisterClass({.name = "NavigationBarTestsApp", .superclassName = "UIResponder", .factory = [] {
-                             return std::make_shared<BarTestsAppDelegate>();
-                         }});
-    });
-}
-
 // Puts the proxies and the class-wide drawing back as they were.
 void resetBarLooks() {
     UINavigationBar::appearance().setBackgroundImage(nullptr, UIBarMetricsDefault);
@@ -84,7 +57,10 @@ void resetBarLooks() {
 
 class NavigationBar : public ::testing::Test {
 protected:
-    void SetUp() override { registerBarTestsApp(); }
+    void SetUp() override {
+        controller_log::registerScreenTestsApp();
+        controller_log::rootMaker() = nullptr;
+    }
     void TearDown() override { resetBarLooks(); }
 };
 
@@ -255,7 +231,7 @@ TEST_F(NavigationBar, ItemsOnlyOnOneBarAndBadInputRaises) {
 // An animated push cross-fades: the old title fades out and leaves when the
 // transition ends, the new one fades in.
 TEST_F(NavigationBar, AnimatedPushCrossFadesTheTitles) {
-    UITestApp app("NavigationBarTestsApp");
+    UITestApp app("ScreenTestsApp");
     auto bar = makeBar();
     app.window()->addSubview(bar);
     bar->pushNavigationItem(UINavigationItem::initWithTitle("First"), false);
@@ -287,7 +263,7 @@ TEST_F(NavigationBar, AnimatedPushCrossFadesTheTitles) {
 // again with or without animation.
 TEST_F(NavigationBar, ViewShownAgainDuringAFadeStays) {
     for (const bool animatedPop : {true, false}) {
-        UITestApp app("NavigationBarTestsApp");
+        UITestApp app("ScreenTestsApp");
         auto bar = makeBar();
         app.window()->addSubview(bar);
         auto root = UINavigationItem::initWithTitle("Root");
@@ -315,7 +291,7 @@ TEST_F(NavigationBar, BackButtonTapPopsUnlessTheDelegateRefuses) {
             return answer;
         }
     };
-    UITestApp app("NavigationBarTestsApp");
+    UITestApp app("ScreenTestsApp");
     auto bar = makeBar();
     bar->setFrame(CGRectMake(0, 20, 320, 44));
     app.window()->addSubview(bar);
