@@ -206,7 +206,9 @@ Setup& setup() {
     return shared;
 }
 
-void BM_LoadFromInterfaceFile(benchmark::State& state) {
+// Runs build (which makes the screen for a new owner) once per iteration.
+template <class Build>
+void measureScreen(benchmark::State& state, Build build) {
     auto& s = setup();
     if (!s.error.empty()) {
         state.SkipWithError(s.error.c_str());
@@ -214,23 +216,18 @@ void BM_LoadFromInterfaceFile(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto owner = std::make_shared<Owner>();
-        benchmark::DoNotOptimize(loadFromFile(*s.bundle, owner));
+        benchmark::DoNotOptimize(build(s, owner));
     }
     state.counters["views_with_buttons_own"] = static_cast<double>(s.views);
+}
+
+void BM_LoadFromInterfaceFile(benchmark::State& state) {
+    measureScreen(state, [](Setup& s, const std::shared_ptr<Owner>& owner) { return loadFromFile(*s.bundle, owner); });
 }
 BENCHMARK(BM_LoadFromInterfaceFile)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildInCode(benchmark::State& state) {
-    auto& s = setup();
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
-        return;
-    }
-    for (auto _ : state) {
-        auto owner = std::make_shared<Owner>();
-        benchmark::DoNotOptimize(buildInCode(s.texts, owner));
-    }
-    state.counters["views_with_buttons_own"] = static_cast<double>(s.views);
+    measureScreen(state, [](Setup& s, const std::shared_ptr<Owner>& owner) { return buildInCode(s.texts, owner); });
 }
 BENCHMARK(BM_BuildInCode)->Unit(benchmark::kMicrosecond);
 

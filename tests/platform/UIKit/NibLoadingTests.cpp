@@ -43,6 +43,13 @@ std::string tagOf(const id& object) {
     return view ? std::to_string(view->tag()) : (object ? "owner" : "nil");
 }
 
+// The outlet "partner" of the custom classes below: true when key is it.
+bool takePartner(std::weak_ptr<NSObject>& partner, const id& value, const std::string& key) {
+    if (key != "partner") return false;
+    partner = value;
+    return true;
+}
+
 // A view with an outlet, an action, and reports of its making and waking.
 class RecorderView : public UIView {
 public:
@@ -57,11 +64,7 @@ public:
                            tagOf(partner.lock()));
     }
     void setValueForKey(const id& value, const std::string& key) override {
-        if (key == "partner") {
-            partner = value;
-            return;
-        }
-        UIView::setValueForKey(value, key);
+        if (!takePartner(partner, value, key)) UIView::setValueForKey(value, key);
     }
     std::weak_ptr<NSObject> partner;
 };
@@ -81,11 +84,7 @@ public:
         events().push_back("awake " + std::to_string(tag()) + " partner " + tagOf(partner.lock()));
     }
     void setValueForKey(const id& value, const std::string& key) override {
-        if (key == "partner") {
-            partner = value;
-            return;
-        }
-        UILabel::setValueForKey(value, key);
+        if (!takePartner(partner, value, key)) UILabel::setValueForKey(value, key);
     }
     std::weak_ptr<NSObject> partner;
     CGFloat strikeThickness = 0;
