@@ -14,6 +14,7 @@
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITapGestureRecognizer.h"
+#include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
 
 // One registration a line, kept in alphabetical order of the class name. A
@@ -67,6 +68,9 @@ static void registerUIKitClasses() {
                      .superclassName = "UIResponder",
                      .factory = [] { return UIView::make<UIView>(CGRectZero); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIView>(coder); }});
+    NSRegisterClass({.name = "UIViewController", .superclassName = "UIResponder", .factory = [] {
+                         return UIViewController::make();
+                     }});
     NSRegisterClass({.name = "UIWindow",
                      .superclassName = "UIView",
                      .factory = [] { return UIView::make<UIWindow>(CGRectZero); },

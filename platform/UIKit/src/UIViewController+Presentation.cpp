@@ -15,16 +15,16 @@
 
 namespace {
 
-std::shared_ptr<UIViewController> outermostOf(std::shared_ptr<UIViewController> controller) {
+std::shared_ptr<UIViewController> presentationRootOf(std::shared_ptr<UIViewController> controller) {
     while (auto up = controller->parentViewController()) controller = up;
     return controller;
 }
 
-std::string describe(const std::shared_ptr<UIViewController>& controller) {
+std::string controllerText(const std::shared_ptr<UIViewController>& controller) {
     return controller ? controller->descriptionText() : "nil";
 }
 
-void checkBuilt(const UIViewController& controller) {
+void checkPresentationStyles(const UIViewController& controller) {
     auto transition = controller.modalTransitionStyle();
     if (transition != UIModalTransitionStyle::CoverVertical && transition != UIModalTransitionStyle::CrossDissolve) {
         NSException::raise(NSInvalidArgumentException,
@@ -40,7 +40,7 @@ void checkBuilt(const UIViewController& controller) {
 
 // Runs the change of a presented view over the presentation's time, or at
 // once; then `done`. Touches are ignored while it runs.
-void runTransition(bool animated, std::function<void()> change, std::function<void()> done) {
+void runPresentationChange(bool animated, std::function<void()> change, std::function<void()> done) {
     if (!animated) {
         change();
         done();
@@ -59,20 +59,20 @@ void runTransition(bool animated, std::function<void()> change, std::function<vo
 std::shared_ptr<UIViewController> UIViewController::presentedViewController() const {
     auto self =
         std::const_pointer_cast<UIViewController>(std::static_pointer_cast<const UIViewController>(shared_from_this()));
-    return outermostOf(self)->presented_;
+    return presentationRootOf(self)->presented_;
 }
 
 std::shared_ptr<UIViewController> UIViewController::presentingViewController() const {
     auto self =
         std::const_pointer_cast<UIViewController>(std::static_pointer_cast<const UIViewController>(shared_from_this()));
-    return outermostOf(self)->presenting_.lock();
+    return presentationRootOf(self)->presenting_.lock();
 }
 
 void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated,
                                              std::function<void()> completion) {
     UIKitCheckMainThread("UIViewController presentViewController");
     if (!controller) NSException::raise(NSInvalidArgumentException, "UIViewController presentViewController: nil");
-    auto presenter = outermostOf(selfController());
+    auto presenter = presentationRootOf(selfController());
     if (controller == presenter) {
         NSException::raise(NSInvalidArgumentException,
                            "UIViewController presentViewController: a controller cannot present itself");
@@ -82,10 +82,10 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
                            "UIViewController presentViewController: " + controller->descriptionText() +
                                " is presented already or is the child of another controller");
     }
-    checkBuilt(*controller);
+    checkPresentationStyles(*controller);
     if (presenter->presented_) {
         NSLog("Warning: Attempt to present " + controller->descriptionText() + " on " + presenter->descriptionText() +
-              " which is already presenting " + describe(presenter->presented_));
+              " which is already presenting " + controllerText(presenter->presented_));
         return;
     }
     if (presenter->beingPresented_ || presenter->beingDismissed_) {
@@ -129,7 +129,7 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
         }
     }
     window->addSubview(view);
-    runTransition(
+    runPresentationChange(
         animated,
         [view, frame, dissolve] {
             if (dissolve) {
@@ -150,7 +150,7 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
 
 void UIViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
     UIKitCheckMainThread("UIViewController dismissViewControllerAnimated");
-    auto top = outermostOf(selfController());
+    auto top = presentationRootOf(selfController());
     auto presented = top->presented_ ? top->presented_ : top;
     auto presenter = presented->presenting_.lock();
     if (!presenter) return;
@@ -176,7 +176,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     CGRect frame = view ? view->frame() : CGRectZero;
     auto window = view ? view->window() : nullptr;
     CGFloat below = window ? window->bounds().size.height - frame.origin.y : 0;
-    runTransition(
+    runPresentationChange(
         animated,
         [view, frame, below, dissolve] {
             if (!view) return;

@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
@@ -17,8 +19,6 @@
 
 UIViewController::~UIViewController() {
     if (observingMemoryWarnings_) NSNotificationCenter::defaultCenter()->removeObserver(this);
-    // A view that outlives its controller no longer points at it.
-    if (view_ && !view_->viewController()) view_->setViewController(nullptr);
 }
 
 void UIViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
@@ -38,8 +38,16 @@ void UIViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
 std::shared_ptr<NSString> UIViewController::nibName() const {
     if (nibNameGiven_) return nibNameGiven_;
     auto bundle = nibBundle_ ? nibBundle_ : NSBundle::mainBundle();
+    if (!bundle) return nullptr;
+    // The class's own name, then those of its registered superclasses below
+    // UIViewController: a screen that only changes behaviour keeps its
+    // superclass's file.
     std::string name = className();
-    if (bundle && bundle->pathForResource(name, "nib")) return NSString::stringWithText(name);
+    while (!name.empty() && name != "UIViewController") {
+        if (bundle->pathForResource(name, "nib")) return NSString::stringWithText(name);
+        const NSClass* registered = NSClassFromString(name);
+        name = registered ? registered->superclassName() : std::string();
+    }
     return nullptr;
 }
 
@@ -61,7 +69,10 @@ void UIViewController::loadViewIfNeeded() {
     try {
         loadView();
     } catch (...) {
+        // A load that failed half-way (an interface file whose view outlet
+        // was connected before a fault) leaves no view: the next access tries again.
         loadingView_ = false;
+        if (view_) setView(nullptr);
         throw;
     }
     loadingView_ = false;
@@ -78,12 +89,25 @@ void UIViewController::setView(const std::shared_ptr<UIView>& view) {
     if (view_ && view_->viewController().get() == this) view_->setViewController(nullptr);
     view_ = view;
     if (view_) view_->setViewController(selfController());
+    // The appearance follows the view the controller has now: a view dropped
+    // while shown takes the shown state with it (without callbacks, which
+    // belong to views that move), so the next view brings its own when it
+    // enters a window. A change a container drives keeps its course.
+    if (!appearanceDriven_) {
+        appearance_ = view_ && view_->window() ? Appearance::Appeared : Appearance::Disappeared;
+    }
 }
 
 void UIViewController::loadView() {
     if (auto name = nibName()) {
-        NSException::raise(NSInternalInconsistencyException,
-                           "UIViewController: interface files cannot be loaded yet (" + name->text() + ")");
+        auto bundle = nibBundle_ ? nibBundle_ : NSBundle::mainBundle();
+        loadNibNamed(*bundle, name->text(), selfController());
+        if (!view_) {
+            NSException::raise(NSInternalInconsistencyException, "UIViewController: " + className() +
+                                                                     " loaded the interface file \"" + name->text() +
+                                                                     "\" but its view outlet was not set");
+        }
+        return;
     }
     auto view = UIView::make(UIScreen::mainScreen()->applicationFrame());
     view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -140,6 +164,19 @@ void UIViewController::removeFromParentViewController() {
 void UIViewController::willMoveToParentViewController(const std::shared_ptr<UIViewController>&) {}
 void UIViewController::didMoveToParentViewController(const std::shared_ptr<UIViewController>&) {}
 
+void UIViewController::setValueForKey(const id& value, const std::string& key) {
+    if (key != "view") {
+        UIResponder::setValueForKey(value, key);
+        return;
+    }
+    auto view = as<UIView>(value);
+    if (value && !view) {
+        NSException::raise(NSInvalidArgumentException, "UIViewController setValueForKey: the view of " + className() +
+                                                           " must be a UIView, not " + value->className());
+    }
+    setView(view);
+}
+
 // Orientation and responders.
 
 UIInterfaceOrientation UIViewController::interfaceOrientation() const {
@@ -159,8 +196,8 @@ std::shared_ptr<UIResponder> UIViewController::nextResponder() const {
 namespace {
 
 // The children whose views are in the controller's view now.
-std::vector<std::shared_ptr<UIViewController>> childrenInView(const UIViewController& controller,
-                                                              const std::shared_ptr<UIView>& view) {
+std::vector<std::shared_ptr<UIViewController>> childrenShownInView(const UIViewController& controller,
+                                                                   const std::shared_ptr<UIView>& view) {
     std::vector<std::shared_ptr<UIViewController>> out;
     if (!view) return out;
     for (const auto& child : controller.childViewControllers()) {
@@ -169,7 +206,7 @@ std::vector<std::shared_ptr<UIViewController>> childrenInView(const UIViewContro
     return out;
 }
 
-UIViewController* controllerOfView(UIView& view) {
+UIViewController* controllerOwningView(UIView& view) {
     auto controller = std::dynamic_pointer_cast<UIViewController>(view.viewController());
     if (!controller || !controller->isViewLoaded() || controller->view().get() != &view) return nullptr;
     return controller.get();
@@ -192,7 +229,7 @@ void UIViewControllerAppearance::begin(UIViewController& controller, bool appear
     } else {
         controller.viewWillDisappear(animated);
     }
-    for (const auto& child : childrenInView(controller, controller.view_)) begin(*child, appearing, animated);
+    for (const auto& child : childrenShownInView(controller, controller.view_)) begin(*child, appearing, animated);
 }
 
 void UIViewControllerAppearance::end(UIViewController& controller) {
@@ -264,7 +301,7 @@ bool UIViewControllerAppearance::isInTransition() {
 // move, the did-callback after it.
 void UIViewControllerAppearance::viewWillMoveToWindow(UIView& view, const std::shared_ptr<UIWindow>& window) {
     using A = UIViewController::Appearance;
-    auto* controller = controllerOfView(view);
+    auto* controller = controllerOwningView(view);
     if (!controller || controller->appearanceDriven_) return;
     auto keep = controller->selfController();
     auto state = controller->appearance_;
@@ -281,7 +318,7 @@ void UIViewControllerAppearance::viewWillMoveToWindow(UIView& view, const std::s
 
 void UIViewControllerAppearance::viewDidMoveToWindow(UIView& view) {
     using A = UIViewController::Appearance;
-    auto* controller = controllerOfView(view);
+    auto* controller = controllerOwningView(view);
     if (!controller || controller->appearanceDriven_) return;
     auto keep = controller->selfController();
     bool inWindow = view.window() != nullptr;
@@ -295,11 +332,11 @@ void UIViewControllerAppearance::viewDidMoveToWindow(UIView& view) {
 }
 
 void UIViewControllerAppearance::viewWillLayoutSubviews(UIView& view) {
-    if (auto* controller = controllerOfView(view)) controller->viewWillLayoutSubviews();
+    if (auto* controller = controllerOwningView(view)) controller->viewWillLayoutSubviews();
 }
 
 void UIViewControllerAppearance::viewDidLayoutSubviews(UIView& view) {
-    if (auto* controller = controllerOfView(view)) controller->viewDidLayoutSubviews();
+    if (auto* controller = controllerOwningView(view)) controller->viewDidLayoutSubviews();
 }
 
 void UIViewControllerAppearance::placeRootView(UIWindow& window, UIViewController& controller) {

@@ -1,7 +1,10 @@
 // What the screen tests share: a controller that logs its callbacks into one
-// list, and an application whose delegate shows a key window (empty, or with
-// a root controller made by a function the test sets).
+// list, an application whose delegate shows a key window (empty, or with a
+// root controller made by a function the test sets), and a fixture that
+// resets both.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -101,5 +104,17 @@ inline void registerScreenTestsApp() {
                          }});
     });
 }
+
+// A test that starts with an empty log and no root controller, and leaves
+// no root controller behind.
+class ControllerLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerScreenTestsApp();
+        rootMaker() = nullptr;
+        log().clear();
+    }
+    void TearDown() override { rootMaker() = nullptr; }
+};
 
 }  // namespace controller_log

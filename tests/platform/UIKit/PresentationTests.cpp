@@ -13,6 +13,7 @@
 #include "TestSupport/Raises.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UINavigationController.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIViewController.h"
@@ -25,12 +26,11 @@ using controller_log::Log;
 using controller_log::LoggingController;
 using controller_log::makeLogging;
 
-class Presentation : public ::testing::Test {
+class Presentation : public controller_log::ControllerLogTest {
 protected:
     void SetUp() override {
-        controller_log::registerScreenTestsApp();
+        ControllerLogTest::SetUp();
         controller_log::rootMaker() = [] { return makeLogging("root"); };
-        log().clear();
         app_ = std::make_unique<UITestApp>("ScreenTestsApp");
         root_ = std::dynamic_pointer_cast<LoggingController>(app_->window()->rootViewController());
         log().clear();
@@ -38,7 +38,7 @@ protected:
     void TearDown() override {
         root_.reset();
         app_.reset();
-        controller_log::rootMaker() = nullptr;
+        ControllerLogTest::TearDown();
     }
     std::function<void()> logging(const std::string& what) {
         return [what] { log().push_back(what); };
@@ -184,6 +184,33 @@ TEST_F(Presentation, PresenterIsTheOutermostParentAndTheWalkFindsTheTopmost) {
     EXPECT_EQ(root_->presentedViewController(), nullptr);
     EXPECT_EQ(first->presentedViewController(), nullptr);
     EXPECT_EQ(app_->window()->subviews(), (std::vector<std::shared_ptr<UIView>>{root_->view()}));
+}
+
+TEST_F(Presentation, NavigationSheetShowsItsTopScreenWhichDismissesItself) {
+    // A screen in a navigation controller presented as a cross-dissolving
+    // form sheet, closed by the screen itself through its presenter.
+    auto feedback = makeLogging("feedback");
+    auto navigation = UINavigationController::makeWithRootViewController(feedback);
+    navigation->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
+    navigation->setModalTransitionStyle(UIModalTransitionStyle::CrossDissolve);
+    log().clear();
+    root_->presentViewController(navigation, true, logging("presented"));
+    app_->advance(0.41);
+    EXPECT_EQ(log(),
+              (Log{"feedback viewDidLoad", "root viewWillDisappear (animated)", "feedback viewWillAppear (animated)",
+                   "root viewDidDisappear (animated)", "feedback viewDidAppear (animated)", "presented"}));
+    EXPECT_EQ(feedback->presentingViewController(), root_);
+    EXPECT_EQ(feedback->navigationController(), navigation);
+    EXPECT_TRUE(feedback->view()->isDescendantOfView(navigation->view().get()));
+    EXPECT_EQ(navigation->view()->window(), app_->window());
+
+    log().clear();
+    feedback->presentingViewController()->dismissViewControllerAnimated(true, logging("dismissed"));
+    app_->advance(0.41);
+    EXPECT_EQ(log(), (Log{"feedback viewWillDisappear (animated)", "root viewWillAppear (animated)",
+                          "feedback viewDidDisappear (animated)", "root viewDidAppear (animated)", "dismissed"}));
+    EXPECT_EQ(navigation->view()->window(), nullptr);
+    EXPECT_EQ(feedback->presentingViewController(), nullptr);
 }
 
 TEST_F(Presentation, BadPresentationsRaiseAndChangeNothing) {

@@ -3,6 +3,7 @@
 // parents, child containment, layout callbacks and memory warnings.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,10 +13,12 @@
 #include "Foundation/NSString.h"
 #include "TestSupport/Raises.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
+#include "UIViewControllerAppearance.h"
 
 namespace view_controller_tests {
 
@@ -24,15 +27,7 @@ using controller_log::Log;
 using controller_log::LoggingController;
 using controller_log::makeLogging;
 
-class ViewControllerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        controller_log::registerScreenTestsApp();
-        controller_log::rootMaker() = nullptr;
-        log().clear();
-    }
-    void TearDown() override { controller_log::rootMaker() = nullptr; }
-};
+class ViewControllerTest : public controller_log::ControllerLogTest {};
 
 // A controller that counts its loads and builds the view it is told to.
 class CountingController : public UIViewController {
@@ -137,6 +132,19 @@ TEST_F(ViewControllerTest, ViewPutIntoAWindowByHandBringsItsCallbacksOncePerChan
                           "dialog viewWillDisappear", "dialog viewDidDisappear"}));
 }
 
+TEST_F(ViewControllerTest, ViewDroppedWhileShownLetsTheNextViewBringItsOwnCallbacks) {
+    UITestApp app("ScreenTestsApp");
+    auto screen = makeLogging("screen");
+    auto old = screen->view();
+    app.window()->addSubview(old);
+    log().clear();
+
+    screen->setView(nullptr);
+    old->removeFromSuperview();  // no longer the screen's view: nothing
+    app.window()->addSubview(screen->view());
+    EXPECT_EQ(log(), (Log{"screen viewDidLoad", "screen viewWillAppear", "screen viewDidAppear"}));
+}
+
 TEST_F(ViewControllerTest, ChildrenInAParentsViewFollowTheParentsAppearance) {
     UITestApp app("ScreenTestsApp");
     auto parent = makeLogging("parent");
@@ -234,6 +242,63 @@ TEST_F(ViewControllerTest, MemoryWarningReachesEveryLiveControllerAndKeepsViews)
     app.memoryWarning();
     EXPECT_EQ(log(), (Log{"shown didReceiveMemoryWarning", "hidden didReceiveMemoryWarning"}));
     EXPECT_TRUE(shown->isViewLoaded());
+}
+
+TEST_F(ViewControllerTest, ContainerDrivenAppearanceHoldsBackTheWindowMoves) {
+    UITestApp app("ScreenTestsApp");
+    auto parent = makeLogging("parent");
+    auto child = makeLogging("child");
+    parent->addChildViewController(child);
+    parent->view()->addSubview(child->view());
+    log().clear();
+
+    UIViewControllerAppearance::begin(*parent, true, true);
+    UIViewControllerAppearance::begin(*parent, true, true);  // on its way already: nothing
+    EXPECT_TRUE(UIViewControllerAppearance::isAppearingOrShown(*parent));
+    app.window()->addSubview(parent->view());
+    EXPECT_EQ(log(), (Log{"parent viewWillAppear (animated)", "child viewWillAppear (animated)"}));
+    UIViewControllerAppearance::end(*parent);
+    UIViewControllerAppearance::end(*parent);  // nothing under way: nothing
+    EXPECT_EQ(log(), (Log{"parent viewWillAppear (animated)", "child viewWillAppear (animated)",
+                          "parent viewDidAppear (animated)", "child viewDidAppear (animated)"}));
+
+    // Once the change has ended, the window moves speak for themselves again.
+    log().clear();
+    parent->view()->removeFromSuperview();
+    EXPECT_EQ(log(), (Log{"parent viewWillDisappear", "child viewWillDisappear", "parent viewDidDisappear",
+                          "child viewDidDisappear"}));
+    EXPECT_FALSE(UIViewControllerAppearance::isAppearingOrShown(*parent));
+}
+
+TEST_F(ViewControllerTest, TransitionsUnderWayAreCountedAndIgnoreTouchesUntilTheLastEnds) {
+    UITestApp app("ScreenTestsApp");
+    auto application = app.application();
+    struct Step {
+        bool begin;
+        bool ignoring;
+    };
+    const Step steps[] = {{true, true}, {true, true}, {false, true}, {false, false}, {false, false}, {true, true}};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        if (steps[i].begin) {
+            UIViewControllerAppearance::beginTransition();
+        } else {
+            UIViewControllerAppearance::endTransition();
+        }
+        EXPECT_EQ(application->isIgnoringInteractionEvents(), steps[i].ignoring);
+        EXPECT_EQ(UIViewControllerAppearance::isInTransition(), steps[i].ignoring);
+    }
+}
+
+TEST_F(ViewControllerTest, NavigationItemIsMadeOnceWithTheTitleAndFollowsIt) {
+    auto controller = UIViewController::make();
+    controller->setTitle(NSString::stringWithText("Boarding pass"));
+    auto item = controller->navigationItem();
+    EXPECT_EQ(controller->navigationItem(), item);
+    ASSERT_NE(item->title(), nullptr);
+    EXPECT_EQ(item->title()->text(), "Boarding pass");
+    controller->setTitle(NSString::stringWithText("Seat"));
+    EXPECT_EQ(item->title()->text(), "Seat");
 }
 
 TEST_F(ViewControllerTest, OrientationIsTheStatusBarsAndOnlyPortraitIsAcceptedByDefault) {

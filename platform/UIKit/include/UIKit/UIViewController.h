@@ -13,7 +13,7 @@
 // file of that name ("Name.nib" in the nib bundle, else the main bundle) is
 // loaded with the controller as owner, and its "view" outlet sets the view
 // through setView; with a nil name the file named after the class is used when
-// the bundle has one. A class that overrides loadView builds the view itself
+// the bundle has one (or one of its superclasses'). A class that overrides loadView builds the view itself
 // (and does not call the base). Without either the view is a plain UIView of
 // the screen's application frame. viewDidLoad follows every load. Setting
 // the view to nil drops it; the next view() loads it again, viewDidLoad
@@ -108,8 +108,10 @@ public:
 
     std::string className() const override { return "UIViewController"; }
 
-    // The interface file the view comes from: the name given, else the class's
-    // own name when the nib bundle has a file of that name, else nil.
+    // The interface file the view comes from: the name given; else the first
+    // name with a file in the nib bundle (nil: the main bundle) among the
+    // class's own and those of its superclasses registered by name (up to
+    // UIViewController); else nil.
     std::shared_ptr<NSString> nibName() const;
     // The bundle given, nil when none was.
     std::shared_ptr<NSBundle> nibBundle() const { return nibBundle_; }
@@ -121,8 +123,11 @@ public:
     // drops it. Subclasses may override it, and an interface file's "view"
     // outlet comes through here.
     virtual void setView(const std::shared_ptr<UIView>& view);
-    // Builds the view: from the interface file when there is one, else a plain
-    // view. An override builds its own and sets it with setView.
+    // Builds the view: from the interface file when there is one (whose
+    // "view" outlet must set it: a file that leaves it unset raises
+    // NSInternalInconsistencyException, as does a name the bundle has no
+    // file for), else a plain view. An override builds its own and sets it
+    // with setView.
     virtual void loadView();
     // After each load of the view; empty by default.
     virtual void viewDidLoad();
@@ -199,6 +204,12 @@ public:
     // Whether the controller would turn to the orientation; portrait only by
     // default. Only asked: nothing ever rotates.
     virtual bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation);
+
+    // Outlets of an interface file's owner: "view" goes through setView (a
+    // value that is not a view raises NSInvalidArgumentException); other keys
+    // go to NSObject, which raises NSUnknownKeyException. Subclasses with
+    // outlets of their own take their keys and pass the rest up.
+    void setValueForKey(const id& value, const std::string& key) override;
 
     // The view's superview (a controller's view has this controller as its
     // own next responder).
