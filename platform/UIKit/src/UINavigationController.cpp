@@ -30,7 +30,8 @@ struct UINavigationController::Transition {
 
 namespace {
 
-bool holds(const std::vector<std::shared_ptr<UIViewController>>& list, const std::shared_ptr<UIViewController>& c) {
+bool stackHolds(const std::vector<std::shared_ptr<UIViewController>>& list,
+                const std::shared_ptr<UIViewController>& c) {
     return std::find(list.begin(), list.end(), c) != list.end();
 }
 
@@ -58,7 +59,7 @@ void UINavigationController::initWithRootViewController(const std::shared_ptr<UI
 
 void UINavigationController::checkNewChild(const std::shared_ptr<UIViewController>& controller) const {
     if (!controller) NSException::raise(NSInvalidArgumentException, "UINavigationController: a nil view controller");
-    if (holds(stack_, controller)) {
+    if (stackHolds(stack_, controller)) {
         NSException::raise(NSInvalidArgumentException,
                            "UINavigationController: the stack already holds the " + controller->className());
     }
@@ -192,12 +193,12 @@ void UINavigationController::setViewControllers(const std::vector<std::shared_pt
     finishTransition();
     std::vector<std::shared_ptr<UIViewController>> leaving, arriving;
     for (const auto& controller : stack_) {
-        if (!holds(controllers, controller)) leaving.push_back(controller);
+        if (!stackHolds(controllers, controller)) leaving.push_back(controller);
     }
     for (const auto& controller : controllers) {
-        if (!holds(stack_, controller)) arriving.push_back(controller);
+        if (!stackHolds(stack_, controller)) arriving.push_back(controller);
     }
-    const bool forward = !holds(stack_, controllers.back());
+    const bool forward = !stackHolds(stack_, controllers.back());
     for (const auto& controller : arriving) addChildViewController(controller);
     for (const auto& controller : leaving) controller->willMoveToParentViewController(nullptr);
     stack_ = controllers;
@@ -233,8 +234,8 @@ void UINavigationController::showTop(bool animated, bool forward,
     }
 
     const auto from = transition->from;
-    if (holds(transition->arriving, to)) UIViewControllerAppearance::setMovingToParent(*to, true);
-    if (from && holds(transition->leaving, from)) UIViewControllerAppearance::setMovingFromParent(*from, true);
+    if (stackHolds(transition->arriving, to)) UIViewControllerAppearance::setMovingToParent(*to, true);
+    if (from && stackHolds(transition->leaving, from)) UIViewControllerAppearance::setMovingFromParent(*from, true);
     if (transition->visible) {
         if (from) UIViewControllerAppearance::begin(*from, false, transition->animated);
         UIViewControllerAppearance::begin(*to, true, transition->animated);

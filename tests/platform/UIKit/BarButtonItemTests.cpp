@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "ControllerLog.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
 #include "TestSupport/Raises.h"
-#include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
@@ -19,27 +19,12 @@
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationItem.h"
-#include "UIKit/UIScreen.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
 
 namespace bar_button_item_tests {
 
 std::string textOf(const std::shared_ptr<NSString>& value) { return value ? value->text() : "(nil)"; }
-
-class ItemTestsAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
 
 // A target that notes what it was sent; registered with a named action so
 // that an item without a target finds it up the responder chain.
@@ -52,9 +37,6 @@ public:
 void registerItemTestClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        NSRegisterClass({.name = "BarButtonItemTestsApp", .superclassName = "UIResponder", .factory = [] {
-                             return std::make_shared<ItemTestsAppDelegate>();
-                         }});
         NSRegisterClass({.name = "BarButtonItemTestsTarget",
                          .superclassName = "UIView",
                          .actions = {{"closeTapped:", [](const id& target, const id& sender, const id&) {
@@ -67,7 +49,11 @@ void registerItemTestClasses() {
 
 class BarButtonItem : public ::testing::Test {
 protected:
-    void SetUp() override { registerItemTestClasses(); }
+    void SetUp() override {
+        registerItemTestClasses();
+        controller_log::registerScreenTestsApp();
+        controller_log::rootMaker() = nullptr;
+    }
 };
 
 TEST_F(BarButtonItem, SystemItems) {
@@ -112,7 +98,7 @@ TEST_F(BarButtonItem, SystemItems) {
 // The item's button follows the item: a longer title widens it and the bar
 // places it again; disabled, it takes no taps; a fixed width wins.
 TEST_F(BarButtonItem, ButtonFollowsTheItemInsideItsBar) {
-    UITestApp app("BarButtonItemTestsApp");
+    UITestApp app("ScreenTestsApp");
     auto bar = UIView::make<UINavigationBar>(CGRectMake(0, 20, 320, 44));
     app.window()->addSubview(bar);
     auto target = UIView::make<ItemTarget>(CGRectZero);
@@ -159,7 +145,7 @@ TEST_F(BarButtonItem, ActionWithoutTargetGoesUpTheChain) {
         std::string className() const override { return "UIView"; }
         bool canBecomeFirstResponder() const override { return true; }
     };
-    UITestApp app("BarButtonItemTestsApp");
+    UITestApp app("ScreenTestsApp");
     auto handler = UIView::make<ItemTarget>(CGRectMake(0, 100, 320, 200));
     auto focus = UIView::make<Focus>(CGRectMake(0, 0, 10, 10));
     handler->addSubview(focus);

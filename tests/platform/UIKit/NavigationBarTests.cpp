@@ -7,26 +7,28 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "ControllerLog.h"
+#include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSData.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
 #include "TestSupport/Raises.h"
 #include "TestSupportImages/ImageComparison.h"
-#include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
+#include "UIKit/UIKitClasses.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationItem.h"
-#include "UIKit/UIScreen.h"
+#include "UIKit/UINib.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
 #include "platform/UIKit/BasicViewPixels.h"
@@ -46,31 +48,6 @@ using uikit_tests::kWhite;
 using wayminder::testing::goldenPath;
 using wayminder::testing::matchesGolden;
 
-// A window of the screen's size, white, made key.
-class BarTestsAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
-
-void registerBarTestsApp() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        NSRegisterClass({.name = "NavigationBarTestsApp", .superclassName = "UIResponder", .factory = [] {
-                             return std::make_shared<BarTestsAppDelegate>();
-                         }});
-    });
-}
-
 // Puts the proxies and the class-wide drawing back as they were.
 void resetBarLooks() {
     UINavigationBar::appearance().setBackgroundImage(nullptr, UIBarMetricsDefault);
@@ -80,7 +57,10 @@ void resetBarLooks() {
 
 class NavigationBar : public ::testing::Test {
 protected:
-    void SetUp() override { registerBarTestsApp(); }
+    void SetUp() override {
+        controller_log::registerScreenTestsApp();
+        controller_log::rootMaker() = nullptr;
+    }
     void TearDown() override { resetBarLooks(); }
 };
 
@@ -225,6 +205,9 @@ TEST_F(NavigationBar, BackButtonBackgroundFromItemOrProxy) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->backgroundImageForState(UIControlStateNormal), ownImage);
     EXPECT_EQ(back->frame().size.height, 24);
+    bar->setTintColor(UIColor::redColor());
+    EXPECT_EQ(backButtonOf(*bar)->titleColorForState(UIControlStateNormal), UIColor::redColor())
+        << "the title in the bar's tint";
     EXPECT_EQ(backItem->backButtonBackgroundImageForState(UIControlStateHighlighted, UIBarMetricsDefault), nullptr);
 }
 
@@ -251,7 +234,7 @@ TEST_F(NavigationBar, ItemsOnlyOnOneBarAndBadInputRaises) {
 // An animated push cross-fades: the old title fades out and leaves when the
 // transition ends, the new one fades in.
 TEST_F(NavigationBar, AnimatedPushCrossFadesTheTitles) {
-    UITestApp app("NavigationBarTestsApp");
+    UITestApp app("ScreenTestsApp");
     auto bar = makeBar();
     app.window()->addSubview(bar);
     bar->pushNavigationItem(UINavigationItem::initWithTitle("First"), false);
@@ -279,22 +262,25 @@ TEST_F(NavigationBar, AnimatedPushCrossFadesTheTitles) {
     EXPECT_EQ(text(back->currentTitle()), "First");
 }
 
-// A custom view faded out and shown again before the fade ends stays.
+// A custom view faded out and shown again before the fade ends stays, shown
+// again with or without animation.
 TEST_F(NavigationBar, ViewShownAgainDuringAFadeStays) {
-    UITestApp app("NavigationBarTestsApp");
-    auto bar = makeBar();
-    app.window()->addSubview(bar);
-    auto root = UINavigationItem::initWithTitle("Root");
-    const auto menu = box(40, 30);
-    root->setLeftBarButtonItem(UIBarButtonItem::initWithCustomView(menu));
-    bar->pushNavigationItem(root, false);
-    bar->pushNavigationItem(UINavigationItem::initWithTitle("Pushed"), true);
-    app.advance(0.1);
-    (void)bar->popNavigationItemAnimated(true);
-    app.advance(1);
-    EXPECT_EQ(menu->superview(), bar);
-    EXPECT_EQ(menu->alpha(), 1);
-    EXPECT_EQ(frameText(menu), "8 7; 40 30");
+    for (const bool animatedPop : {true, false}) {
+        UITestApp app("ScreenTestsApp");
+        auto bar = makeBar();
+        app.window()->addSubview(bar);
+        auto root = UINavigationItem::initWithTitle("Root");
+        const auto menu = box(40, 30);
+        root->setLeftBarButtonItem(UIBarButtonItem::initWithCustomView(menu));
+        bar->pushNavigationItem(root, false);
+        bar->pushNavigationItem(UINavigationItem::initWithTitle("Pushed"), true);
+        app.advance(0.1);
+        (void)bar->popNavigationItemAnimated(animatedPop);
+        app.advance(1);
+        EXPECT_EQ(menu->superview(), bar) << animatedPop;
+        EXPECT_EQ(menu->alpha(), 1) << animatedPop;
+        EXPECT_EQ(frameText(menu), "8 7; 40 30") << animatedPop;
+    }
 }
 
 // The back button pops the top item, unless the delegate says no.
@@ -308,7 +294,7 @@ TEST_F(NavigationBar, BackButtonTapPopsUnlessTheDelegateRefuses) {
             return answer;
         }
     };
-    UITestApp app("NavigationBarTestsApp");
+    UITestApp app("ScreenTestsApp");
     auto bar = makeBar();
     bar->setFrame(CGRectMake(0, 20, 320, 44));
     app.window()->addSubview(bar);
@@ -385,6 +371,50 @@ TEST_F(NavigationBar, BackgroundFromImageProxyTintOrStyle) {
         }
         resetBarLooks();
     }
+}
+
+// A compiled interface file of one navigation bar with these properties
+// (the compiler's output, written out as an XML property list).
+std::shared_ptr<UINavigationBar> loadBar(const std::string& properties) {
+    const std::string plist =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>version</key><integer>1</integer><key>file</key><string>Bar.ui.json</string>"
+        "<key>objects</key><array><dict><key>id</key><string>bar</string>"
+        "<key>class</key><string>UINavigationBar</string><key>properties</key><dict>" +
+        properties + "</dict></dict></array><key>outlets</key><array/><key>actions</key><array/></dict></plist>";
+    auto data = NSData::dataWithBytes(plist.data(), plist.size());
+    auto objects = UINib::nibWithData(data, nullptr)->instantiateWithOwner(nullptr, nullptr);
+    return as<UINavigationBar>(objects->objectAtIndex(0));
+}
+
+TEST_F(NavigationBar, ReadFromAnInterfaceFile) {
+    UIKitRegisterClasses();
+    const auto dressed = loadBar(
+        "<key>frame</key><array><real>0</real><real>20</real><real>320</real><real>44</real></array>"
+        "<key>barStyle</key><integer>1</integer>"
+        "<key>tintColor</key><array><real>1</real><real>0</real><real>0</real><real>1</real></array>"
+        "<key>barTintColor</key><array><real>0</real><real>0</real><real>1</real><real>1</real></array>"
+        "<key>translucent</key><false/>");
+    ASSERT_NE(dressed, nullptr);
+    EXPECT_EQ(frameText(dressed), "0 20; 320 44");
+    EXPECT_EQ(dressed->barStyle(), UIBarStyleBlack);
+    EXPECT_EQ(hex(renderView(dressed)->pixelAt(4, 4)), hex(kBlue)) << "the bar tint";
+    CGFloat r = 0, g = 0, b = 0, a = 0;
+    ASSERT_TRUE(dressed->tintColor()->getRed(&r, &g, &b, &a));
+    EXPECT_EQ(r + g + b + a, 2);
+    EXPECT_EQ(r, 1);
+    EXPECT_FALSE(dressed->isTranslucent());
+
+    const auto plain = loadBar("");
+    EXPECT_EQ(plain->barStyle(), UIBarStyleDefault);
+    EXPECT_EQ(plain->tintColor(), nullptr);
+    EXPECT_TRUE(plain->isTranslucent());
+    EXPECT_EQ(plain->autoresizingMask(), UIViewAutoresizingFlexibleWidth) << "as made in code";
+
+    EXPECT_RAISES_REASON(NSInvalidArgumentException, ::testing::HasSubstr("barStyle"),
+                         loadBar("<key>barStyle</key><integer>4</integer>"));
+    EXPECT_RAISES_REASON(NSInvalidArgumentException, ::testing::HasSubstr("translucent"),
+                         loadBar("<key>translucent</key><string>no</string>"));
 }
 
 // A bar as the app dresses it: a background image, a menu button and a

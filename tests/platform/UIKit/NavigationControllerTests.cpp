@@ -68,15 +68,7 @@ struct ShownNavigation {
     std::unique_ptr<UITestApp> app;
 };
 
-class NavigationController : public ::testing::Test {
-protected:
-    void SetUp() override {
-        controller_log::registerScreenTestsApp();
-        controller_log::rootMaker() = nullptr;
-        log().clear();
-    }
-    void TearDown() override { controller_log::rootMaker() = nullptr; }
-};
+using NavigationController = controller_log::ControllerLogTest;
 
 std::string frameText(CGRect f) {
     char text[96];
@@ -313,6 +305,38 @@ TEST_F(NavigationController, BackButtonAndChangesDuringASlide) {
                    "C viewDidDisappear (animated)", "D viewDidAppear (animated)",
                    "D didMoveToParent UINavigationController", "delegate didShow D (animated)"}));
     EXPECT_FALSE(shown.app->application()->isIgnoringInteractionEvents());
+}
+
+// A navigation controller presented as a form sheet with a cross dissolve
+// (the kit's screens): its root appears with it, finds its presenter through
+// it, is the topmost one from the window's root, and is dismissed with a
+// completion.
+TEST_F(NavigationController, PresentedAsAFormSheetAndDismissed) {
+    auto front = makeLogging("Front");
+    ShownNavigation shown(front);
+    auto feedback = makeLogging("Feedback");
+    auto sheet = UINavigationController::makeWithRootViewController(feedback);
+    sheet->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
+    sheet->setModalTransitionStyle(UIModalTransitionStyle::CrossDissolve);
+    log().clear();
+    front->presentViewController(sheet, true, [] { log().push_back("presented"); });
+    shown.app->advance(1);
+    EXPECT_EQ(log(),
+              (Log{"Feedback viewDidLoad", "Front viewWillDisappear (animated)", "Feedback viewWillAppear (animated)",
+                   "Front viewDidDisappear (animated)", "Feedback viewDidAppear (animated)", "presented"}));
+    EXPECT_EQ(feedback->presentingViewController(), shown.navigation);
+    EXPECT_EQ(shown.navigation->visibleViewController(), sheet);
+    std::shared_ptr<UIViewController> topmost = shown.app->window()->rootViewController();
+    while (topmost->presentedViewController()) topmost = topmost->presentedViewController();
+    EXPECT_EQ(topmost, sheet);
+    EXPECT_EQ(frameText(feedback->view()->frame()), "0 0; 320 504") << "the whole screen, below the sheet's bar";
+
+    log().clear();
+    feedback->presentingViewController()->dismissViewControllerAnimated(true, [] { log().push_back("dismissed"); });
+    shown.app->advance(1);
+    EXPECT_EQ(log(), (Log{"Feedback viewWillDisappear (animated)", "Front viewWillAppear (animated)",
+                          "Feedback viewDidDisappear (animated)", "Front viewDidAppear (animated)", "dismissed"}));
+    EXPECT_EQ(shown.navigation->visibleViewController(), front);
 }
 
 // Off screen the stack changes without appearance callbacks; the top's view
