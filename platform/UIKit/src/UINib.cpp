@@ -1,6 +1,9 @@
 #include "UIKit/UINib.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
@@ -28,7 +31,7 @@ struct UINibObjectSpec {
     std::string className;
     // The UIKit class a custom class stands on; empty for a UIKit class.
     std::string baseClassName;
-    std::shared_ptr<NSDictionary> properties;
+    UINibProperties properties;
     std::vector<UINibObjectSpec> subviews;
 };
 
@@ -134,8 +137,12 @@ private:
         spec.className = string(object.objectForKey("class"), "the class of object '" + spec.id + "'");
         if (id base = object.objectForKey("base")) spec.baseClassName = string(base, "the base of '" + spec.id + "'");
         if (id properties = object.objectForKey("properties")) {
-            spec.properties = std::static_pointer_cast<NSDictionary>(properties);
-            dictionary(properties, "the properties of object '" + spec.id + "'");
+            dictionary(properties, "the properties of object '" + spec.id + "'")
+                .enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
+                    spec.properties.emplace_back(string(key, "a property name of object '" + spec.id + "'"), value);
+                });
+            std::sort(spec.properties.begin(), spec.properties.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
         }
         for (const id& subview : array(object.objectForKey("subviews"), "subviews", false)) {
             spec.subviews.push_back(readObject(subview));
@@ -203,9 +210,17 @@ std::shared_ptr<const UINibFile> nibReadData(const std::shared_ptr<NSData>& data
     return std::make_shared<const UINibFile>(reader.read(plist));
 }
 
-// Files read, by path; read once for the process (main thread only).
-std::map<std::string, std::shared_ptr<const UINibFile>, std::less<>>& nibFileCache() {
-    static auto* cache = new std::map<std::string, std::shared_ptr<const UINibFile>, std::less<>>();
+// A file read, with the stamp of the file it was read from.
+struct NibCachedFile {
+    std::filesystem::file_time_type modified;
+    std::uintmax_t size;
+    std::shared_ptr<const UINibFile> file;
+};
+
+// Files read, by path (main thread only). A file that changed on disk since
+// (its time or size) is read again.
+std::map<std::string, NibCachedFile, std::less<>>& nibFileCache() {
+    static auto* cache = new std::map<std::string, NibCachedFile, std::less<>>();
     return *cache;
 }
 
@@ -216,8 +231,15 @@ std::shared_ptr<const UINibFile> nibFileOfBundle(const NSBundle& bundle, std::st
                                                                  bundle.bundlePath() + "' with name '" +
                                                                  std::string(name) + "'");
     }
+    std::error_code timeError, sizeError;
+    const auto modified = std::filesystem::last_write_time(path->text(), timeError);
+    const auto size = std::filesystem::file_size(path->text(), sizeError);
     auto& cache = nibFileCache();
-    if (auto found = cache.find(path->text()); found != cache.end()) return found->second;
+    auto found = cache.find(path->text());
+    if (found != cache.end() && !timeError && !sizeError && found->second.modified == modified &&
+        found->second.size == size) {
+        return found->second.file;
+    }
     std::shared_ptr<NSError> error;
     auto data = NSData::dataWithContentsOfFile(path->text(), &error);
     if (!data) {
@@ -226,7 +248,7 @@ std::shared_ptr<const UINibFile> nibFileOfBundle(const NSBundle& bundle, std::st
                                                                  std::string(name) + "': the file cannot be read");
     }
     auto file = nibReadData(data, std::string(name) + ".nib");
-    cache.emplace(path->text(), file);
+    if (!timeError && !sizeError) cache.insert_or_assign(path->text(), NibCachedFile{modified, size, file});
     return file;
 }
 
@@ -281,19 +303,22 @@ private:
 
     void attachSubviews(const UINibObjectSpec& spec) {
         if (spec.subviews.empty()) return;
-        auto view = as<UIView>(byId_.at(spec.id));
+        auto view = as<UIView>(objectWithId(spec.id));
         for (const auto& subview : spec.subviews) {
-            auto child = as<UIView>(byId_.at(subview.id));
+            auto child = as<UIView>(objectWithId(subview.id));
             if (!child) fail(NSInvalidArgumentException, subview, "a subview must be a view");
             view->addSubview(child);
             attachSubviews(subview);
         }
     }
 
+    // An object of the file; the reader checked that every id used is one.
+    const id& objectWithId(std::string_view objectId) const { return byId_.find(objectId)->second; }
+
     // The object an id names: the owner (nil when loaded without one) or one made.
     id objectFor(const std::string& objectId) const {
         if (objectId == kNibOwnerId) return owner_;
-        return byId_.at(objectId);
+        return objectWithId(objectId);
     }
 
     void connect(const UINibOutletSpec& outlet) {
@@ -334,7 +359,8 @@ private:
     const UINibFile& file_;
     id owner_;
     std::vector<id> made_;
-    std::map<std::string, id, std::less<>> byId_;
+    // Keyed by the ids of the file, which outlives the load.
+    std::map<std::string_view, id, std::less<>> byId_;
 };
 
 std::shared_ptr<NSArray> nibInstantiate(const UINibFile& file, const id& owner,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
@@ -21,17 +20,23 @@ const NSNumber* nibDecoderNumber(NSCoder& coder, const id& value, std::string_vi
 
 }  // namespace
 
-UINibDecoder::UINibDecoder(std::shared_ptr<NSDictionary> properties) : properties_(std::move(properties)) {}
+UINibDecoder::UINibDecoder(const UINibProperties& properties)
+    : properties_(properties), read_(properties.size(), false) {}
 
-bool UINibDecoder::containsValueForKey(std::string_view key) const {
-    return properties_ && properties_->objectForKey(key) != nullptr;
+std::size_t UINibDecoder::find(std::string_view key) const {
+    const auto found = std::lower_bound(properties_.begin(), properties_.end(), key,
+                                        [](const auto& pair, std::string_view wanted) { return pair.first < wanted; });
+    return found != properties_.end() && found->first == key ? static_cast<std::size_t>(found - properties_.begin())
+                                                             : properties_.size();
 }
 
+bool UINibDecoder::containsValueForKey(std::string_view key) const { return find(key) < properties_.size(); }
+
 id UINibDecoder::decodeObjectForKey(std::string_view key) {
-    if (!properties_) return nullptr;
-    id value = properties_->objectForKey(key);
-    if (value) read_.emplace(key);
-    return value;
+    const std::size_t index = find(key);
+    if (index == properties_.size()) return nullptr;
+    read_[index] = true;
+    return properties_[index].second;
 }
 
 bool UINibDecoder::decodeBoolForKey(std::string_view key) {
@@ -63,12 +68,8 @@ double UINibDecoder::decodeDoubleForKey(std::string_view key) {
 
 std::vector<std::string> UINibDecoder::unreadKeys() const {
     std::vector<std::string> unread;
-    if (!properties_) return unread;
-    properties_->enumerateKeysAndObjects([&](const id& key, const id&, bool&) {
-        const std::string text = key->valueKind() == NSValueKind::String ? static_cast<const NSString&>(*key).text()
-                                                                         : key->descriptionText();
-        if (!read_.contains(text)) unread.push_back(text);
-    });
-    std::sort(unread.begin(), unread.end());
+    for (std::size_t i = 0; i < properties_.size(); ++i) {
+        if (!read_[i]) unread.push_back(properties_[i].first);
+    }
     return unread;
 }

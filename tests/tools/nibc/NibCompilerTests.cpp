@@ -26,6 +26,7 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Environment.h"
 #include "UIKit/NSParagraphStyle.h"
+#include "UIKit/UIBarCommon.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIControl.h"
 #include "UIKit/UIView.h"
@@ -210,7 +211,7 @@ TEST(NibCompiler, NormalisesEveryKindOfValueToThePlatformsValues) {
         {"UIButton", "contentHorizontalAlignment", "\"fill\"", integer(UIControlContentHorizontalAlignmentFill)},
         {"UIButton", "contentVerticalAlignment", "\"top\"", integer(UIControlContentVerticalAlignmentTop)},
         {"UIButton", "buttonType", "\"roundedRect\"", integer(UIButtonTypeRoundedRect)},
-        {"UINavigationBar", "barStyle", "\"black\"", "1"},
+        {"UINavigationBar", "barStyle", "\"black\"", integer(UIBarStyleBlack)},
         // per state: any subset of the states, each value normalised
         {"UIButton", "titleShadowColor", R"({"selected": "black", "disabled": 1})",
          R"({"selected": [0.0, 0.0, 0.0, 1.0], "disabled": [1.0, 1.0, 1.0, 1.0]})"},

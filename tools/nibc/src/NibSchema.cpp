@@ -27,7 +27,8 @@ constexpr ClassRow kClasses[] = {
     {"UINavigationBar",   "UIView"},
 };
 
-// The properties of each class; a subclass has its superclasses' too.
+// The properties of each class; a subclass has its superclasses' too. A property
+// is listed once its class's initWithCoder reads it.
 constexpr PropertyRow kProperties[] = {
     // class             property                              type      shape     enumeration, range
     {"UIView",             "frame",                               Rect},

@@ -50,8 +50,9 @@ class UINib : public NSObject {
 public:
     // The interface file "<name>.nib" of bundle (nil: the main bundle), found
     // with pathForResource (so localisations count). The file is read and
-    // checked on the first instantiate, and kept: later UINibs of the same
-    // file share what was read. A file that is missing raises
+    // checked on the first instantiate, and kept by this UINib; later UINibs
+    // and loadNibNamed share what was read until the file changes on disk
+    // (its time or size). A file that is missing raises
     // NSInternalInconsistencyException at instantiate ("Could not load NIB in
     // bundle ... with name ...").
     static std::shared_ptr<UINib> nibWithNibName(std::string_view name, const std::shared_ptr<NSBundle>& bundle);
