@@ -299,17 +299,14 @@ void UINavigationBar::layoutSubviews() {
 void UINavigationBar::setBarStyle(UIBarStyle style) {
     UIKitCheckMainThread("UINavigationBar setBarStyle");
     barStyle_ = style;
-    if (auto label = std::dynamic_pointer_cast<UILabel>(content_.title); label && !topItem()->titleView()) {
-        label->setTextColor(style == UIBarStyleBlack ? UIColor::whiteColor() : UIColor::blackColor());
-    }
+    updateContent(false);  // the title's colour
     setNeedsDisplay();
 }
 
 void UINavigationBar::setTintColor(const std::shared_ptr<UIColor>& color) {
     UIKitCheckMainThread("UINavigationBar setTintColor");
     tintColor_ = color;
-    applyTint(content_.left);
-    applyTint(content_.right);
+    updateContent(false);  // the items' and the back button's colour
 }
 
 void UINavigationBar::setBarTintColor(const std::shared_ptr<UIColor>& color) {

@@ -56,16 +56,20 @@ void runPresentationChange(bool animated, std::function<void()> change, std::fun
 
 }  // namespace
 
+// The outermost parent of a controller, for the accessors (a parent that
+// answers its child's weak link is held by someone else).
+static const UIViewController& presentationRootOfConst(const UIViewController& controller) {
+    const UIViewController* top = &controller;
+    while (auto up = top->parentViewController()) top = up.get();
+    return *top;
+}
+
 std::shared_ptr<UIViewController> UIViewController::presentedViewController() const {
-    auto self =
-        std::const_pointer_cast<UIViewController>(std::static_pointer_cast<const UIViewController>(shared_from_this()));
-    return presentationRootOf(self)->presented_;
+    return presentationRootOfConst(*this).presented_;
 }
 
 std::shared_ptr<UIViewController> UIViewController::presentingViewController() const {
-    auto self =
-        std::const_pointer_cast<UIViewController>(std::static_pointer_cast<const UIViewController>(shared_from_this()));
-    return presentationRootOf(self)->presenting_.lock();
+    return presentationRootOfConst(*this).presenting_.lock();
 }
 
 void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated,

@@ -205,6 +205,9 @@ TEST_F(NavigationBar, BackButtonBackgroundFromItemOrProxy) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->backgroundImageForState(UIControlStateNormal), ownImage);
     EXPECT_EQ(back->frame().size.height, 24);
+    bar->setTintColor(UIColor::redColor());
+    EXPECT_EQ(backButtonOf(*bar)->titleColorForState(UIControlStateNormal), UIColor::redColor())
+        << "the title in the bar's tint";
     EXPECT_EQ(backItem->backButtonBackgroundImageForState(UIControlStateHighlighted, UIBarMetricsDefault), nullptr);
 }
 

@@ -68,15 +68,7 @@ struct ShownNavigation {
     std::unique_ptr<UITestApp> app;
 };
 
-class NavigationController : public ::testing::Test {
-protected:
-    void SetUp() override {
-        controller_log::registerScreenTestsApp();
-        controller_log::rootMaker() = nullptr;
-        log().clear();
-    }
-    void TearDown() override { controller_log::rootMaker() = nullptr; }
-};
+using NavigationController = controller_log::ControllerLogTest;
 
 std::string frameText(CGRect f) {
     char text[96];

@@ -12,10 +12,11 @@
 // The view: the first call of view() loads it. With a nib name the interface
 // file of that name ("Name.nib" in the nib bundle, else the main bundle) is
 // loaded with the controller as owner, and its "view" outlet sets the view
-// through setView; with a nil name the file named after the class is used when
-// the bundle has one (or one of its superclasses'). A class that overrides loadView builds the view itself
-// (and does not call the base). Without either the view is a plain UIView of
-// the screen's application frame. viewDidLoad follows every load. Setting
+// through setView; with a nil name the file named after the class, or after
+// its nearest registered superclass, is used when the bundle has one. A class
+// that overrides loadView builds the view itself (and does not call the
+// base). Without either the view is a plain UIView of the screen's
+// application frame. viewDidLoad follows every load. Setting
 // the view to nil drops it; the next view() loads it again, viewDidLoad
 // included. The view points back at its controller (UIView::viewController),
 // which makes the controller the view's next responder; the controller's own
@@ -33,13 +34,15 @@
 // the view. The system never calls viewDidUnload.
 //
 // Presentation: presentViewController shows a controller over the whole
-// window (a form sheet too: the phone has no smaller sheet). Cover vertical
-// slides the presented view up from the bottom in 0.4 s; cross dissolve fades
-// it in over 0.4 s; without animation it is there at once. The presenting
-// side gets will-disappear and the presented one will-appear when it starts;
-// did-disappear, did-appear and then the completion come when it ends, on the
-// run-loop clock. Dismissal runs the same backwards. Touches are ignored
-// while either moves.
+// window below the status bar (a form sheet too: the phone has no smaller
+// sheet), and the presenting view leaves the window once it is covered.
+// Cover vertical slides the presented view up from the bottom in 0.4 s;
+// cross dissolve fades it in over 0.4 s; without animation it is there at
+// once. The presenting side gets will-disappear and the presented one
+// will-appear when it starts; did-disappear, did-appear and then the
+// completion come when it ends, on the run-loop clock. Dismissal is the same
+// with the roles swapped: the presented side's will-disappear comes first.
+// Touches are ignored while either moves.
 //
 // Memory warnings: every controller that exists gets didReceiveMemoryWarning
 // when the application posts UIApplicationDidReceiveMemoryWarningNotification.
