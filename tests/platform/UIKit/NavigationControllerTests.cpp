@@ -54,13 +54,14 @@ private:
 // A window whose root is a navigation controller over `root`, shown, with the
 // launch's callbacks cleared from the log.
 struct ShownNavigation {
-    explicit ShownNavigation(const std::shared_ptr<UIViewController>& root) {
+    explicit ShownNavigation(const std::shared_ptr<UIViewController>& root,
+                             UIEmulatedScreen screen = UIEmulatedScreen::Phone4Inch) {
         controller_log::rootMaker() = [this, root] {
             navigation = UINavigationController::makeWithRootViewController(root);
             navigation->setDelegate(delegate);
             return navigation;
         };
-        app = std::make_unique<UITestApp>("ScreenTestsApp");
+        app = std::make_unique<UITestApp>("ScreenTestsApp", UITestApp::Options{.screen = screen});
         app->advance(0);
     }
     std::shared_ptr<LoggingNavigationDelegate> delegate = std::make_shared<LoggingNavigationDelegate>();
@@ -109,6 +110,14 @@ TEST_F(NavigationController, LaunchShowsTheRootBelowTheBar) {
     shown.app->advance(1);
     EXPECT_EQ(frameText(root->view()->frame()), "0 0; 320 504");
     EXPECT_FALSE(shown.navigation->navigationBar()->isHidden());
+}
+
+// On the 3.5-inch screen the content area is the interface files' 320 x 416.
+TEST_F(NavigationController, ContentAreaOfTheSmallerScreen) {
+    auto root = makeLogging("A");
+    ShownNavigation shown(root, UIEmulatedScreen::Phone35Inch);
+    EXPECT_EQ(frameText(root->view()->frame()), "0 0; 320 416");
+    EXPECT_EQ(frameText(root->view()->convertRectToView(root->view()->bounds(), nullptr)), "0 64; 320 416");
 }
 
 // The callbacks of an animated push and pop, the slide between them, and
