@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -70,28 +71,41 @@ void registerOwner() {
     (void)registered;
 }
 
-// The main bundle for the images the screen names: a folder made once.
-void stageImages() {
-    static const bool staged = [] {
+// The main bundle for the images the screen names: a folder made once and
+// removed when the program ends.
+class StagedImages {
+public:
+    StagedImages() {
         char pattern[] = "/tmp/wayminder-nibload-bench-XXXXXX";
-        const char* folder = mkdtemp(pattern);
-        if (!folder) return false;
-        auto write = [&](const char* name, const std::shared_ptr<UIColor>& color, CGSize size) {
-            UIGraphicsBeginImageContextWithOptions(size, false, 2);
-            color->setFill();
-            UIRectFill(CGRectMake(0, 0, size.width, size.height));
-            auto image = UIGraphicsGetImageFromCurrentImageContext();
-            UIGraphicsEndImageContext();
-            return UIImagePNGRepresentation(image)->writeToFile(std::string(folder) + "/" + name, true);
-        };
+        if (!mkdtemp(pattern)) throw std::runtime_error("cannot make the benchmark's image folder");
+        folder_ = pattern;
         const bool written = write("button@2x.png", UIColor::blueColor(), {60, 20}) &&
                              write("button_s@2x.png", UIColor::darkGrayColor(), {60, 20}) &&
                              write("icon@2x.png", UIColor::redColor(), {16, 16});
-        NSBundle::setMainBundlePath(folder);
-        return written;
-    }();
-    if (!staged) throw std::runtime_error("cannot stage the benchmark's images");
-}
+        if (!written) throw std::runtime_error("cannot stage the benchmark's images");
+        NSBundle::setMainBundlePath(folder_);
+    }
+    ~StagedImages() {
+        NSBundle::setMainBundlePath("");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    StagedImages(const StagedImages&) = delete;
+    StagedImages& operator=(const StagedImages&) = delete;
+
+private:
+    bool write(const char* name, const std::shared_ptr<UIColor>& color, CGSize size) {
+        UIGraphicsBeginImageContextWithOptions(size, false, 2);
+        color->setFill();
+        UIRectFill(CGRectMake(0, 0, size.width, size.height));
+        auto image = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        return UIImagePNGRepresentation(image)->writeToFile(folder_ + "/" + name, true);
+    }
+    std::string folder_;
+};
+
+void stageImages() { static StagedImages staged; }
 
 // The texts a screen written in code would hold as constants.
 struct Texts {
