@@ -51,7 +51,8 @@ NSClass::NSClass(NSClassDefinition definition)
     : name_(std::move(definition.name)),
       superclassName_(std::move(definition.superclassName)),
       classObject_(std::move(definition.classObject)),
-      factory_(std::move(definition.factory)) {
+      factory_(std::move(definition.factory)),
+      coderFactory_(std::move(definition.coderFactory)) {
     for (auto& [selector, function] : definition.actions) {
         actions_.emplace(selector, NSClassAction(selector, std::move(function)));
     }
@@ -73,6 +74,8 @@ bool NSClass::isSubclassOfClassNamed(std::string_view name) const {
 }
 
 id NSClass::instantiate() const { return factory_ ? factory_() : nullptr; }
+
+id NSClass::instantiateWithCoder(NSCoder& coder) const { return coderFactory_ ? coderFactory_(coder) : nullptr; }
 
 const NSClassAction* NSClass::actionNamed(std::string_view selector) const {
     for (const NSClass* current = this; current; current = current->superclass()) {

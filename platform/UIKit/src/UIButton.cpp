@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "Foundation/NSCoder.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -10,6 +12,7 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINibCoding.h"
 #include "UIKit/UIScreen.h"
 #include "UIKitMainThread.h"
 
@@ -23,6 +26,29 @@ constexpr CGFloat kSystemButtonDisabledTitleWhite = 0.6;
 // Where the subviews the button makes go among its subviews: the background
 // at the bottom, then the image, then the title; views added by others stay above.
 enum ButtonSubviewOrder : std::size_t { kButtonBackgroundOrder, kButtonImageOrder, kButtonTitleOrder };
+
+// The glow of showsTouchWhenHighlighted at the screen's scale: white, its
+// alpha falling from the middle to the edge along a smooth curve; one image
+// for every button.
+std::shared_ptr<UIImage> buttonTouchGlowImage() {
+    static const std::shared_ptr<UIImage> glow = [] {
+        const CGFloat scale = UIScreen::mainScreen()->scale();
+        const auto side = static_cast<std::size_t>(std::lround(kUIButtonTouchGlowDiameter * scale));
+        const double radius = side / 2.0;
+        std::vector<uint32_t> pixels(side * side);
+        for (std::size_t y = 0; y < side; ++y) {
+            for (std::size_t x = 0; x < side; ++x) {
+                const double distance = std::hypot(x + 0.5 - radius, y + 0.5 - radius) / radius;
+                const double fall = std::max(0.0, 1.0 - distance);
+                const auto alpha = static_cast<uint32_t>(std::lround(255 * kUIButtonTouchGlowAlpha * fall * fall));
+                // White premultiplied by alpha: every channel equals alpha.
+                pixels[y * side + x] = alpha << 24 | alpha << 16 | alpha << 8 | alpha;
+            }
+        }
+        return std::make_shared<UIImage>(side, side, std::move(pixels), scale);
+    }();
+    return glow;
+}
 
 CGFloat buttonPixelRound(CGFloat value) {
     const CGFloat scale = UIScreen::mainScreen()->scale();
@@ -233,6 +259,10 @@ void UIButton::applyState() {
         backgroundView_ = view;
     }
     if (backgroundView_) backgroundView_->setImage(background);
+    const bool glows = showsTouchWhenHighlighted_ && (state & UIControlStateHighlighted);
+    if (glows && !touchGlowView_) touchGlowView_ = UIImageView::initWithImage(buttonTouchGlowImage());
+    if (glows && touchGlowView_->superview().get() != this) addSubview(touchGlowView_);
+    if (!glows && touchGlowView_) touchGlowView_->removeFromSuperview();
     setNeedsLayout();
 }
 
@@ -265,6 +295,12 @@ void UIButton::setAdjustsImageWhenHighlighted(bool adjusts) {
 void UIButton::setAdjustsImageWhenDisabled(bool adjusts) {
     UIKitCheckMainThread("UIButton setAdjustsImageWhenDisabled");
     adjustsImageWhenDisabled_ = adjusts;
+    applyState();
+}
+
+void UIButton::setShowsTouchWhenHighlighted(bool shows) {
+    UIKitCheckMainThread("UIButton setShowsTouchWhenHighlighted");
+    showsTouchWhenHighlighted_ = shows;
     applyState();
 }
 
@@ -376,4 +412,41 @@ void UIButton::layoutSubviews() {
     const CGRect content = contentRectForBounds(bounds);
     if (imageView_) imageView_->setFrame(imageRectForContentRect(content));
     if (titleLabel_) titleLabel_->setFrame(titleRectForContentRect(content));
+    if (touchGlowView_) {
+        const CGFloat half = kUIButtonTouchGlowDiameter / 2;
+        touchGlowView_->setFrame(CGRectMake(CGRectGetMidX(bounds) - half, CGRectGetMidY(bounds) - half,
+                                            kUIButtonTouchGlowDiameter, kUIButtonTouchGlowDiameter));
+    }
+}
+
+// Interface files.
+
+void UIButton::initWithCoder(NSCoder& coder) {
+    // The type decides the look before anything else is set.
+    if (auto type = UINibDecodeIntegerInRange(coder, "buttonType", UIButtonTypeCustom, UIButtonTypeSystem)) {
+        type_ = static_cast<UIButtonType>(*type);
+    }
+    UIControl::initWithCoder(coder);
+    // initWithFrame's default, when the file does not hold the key.
+    if (!coder.containsValueForKey("opaque")) setOpaque(false);
+
+    for (const auto& [state, title] : UINibDecodeStateStrings(coder, "title")) setTitle(title, state);
+    for (const auto& [state, color] : UINibDecodeStateColors(coder, "titleColor")) setTitleColor(color, state);
+    for (const auto& [state, color] : UINibDecodeStateColors(coder, "titleShadowColor")) {
+        setTitleShadowColor(color, state);
+    }
+    for (const auto& [state, image] : UINibDecodeStateImages(coder, "image")) setImage(image, state);
+    for (const auto& [state, image] : UINibDecodeStateImages(coder, "backgroundImage")) {
+        setBackgroundImage(image, state);
+    }
+    if (auto font = UINibDecodeFont(coder, "font")) titleLabel()->setFont(font);
+    if (auto insets = UINibDecodeInsets(coder, "contentEdgeInsets")) setContentEdgeInsets(*insets);
+    if (auto insets = UINibDecodeInsets(coder, "titleEdgeInsets")) setTitleEdgeInsets(*insets);
+    if (auto insets = UINibDecodeInsets(coder, "imageEdgeInsets")) setImageEdgeInsets(*insets);
+    if (auto adjusts = UINibDecodeBool(coder, "adjustsImageWhenHighlighted")) setAdjustsImageWhenHighlighted(*adjusts);
+    if (auto adjusts = UINibDecodeBool(coder, "adjustsImageWhenDisabled")) setAdjustsImageWhenDisabled(*adjusts);
+    if (auto shows = UINibDecodeBool(coder, "showsTouchWhenHighlighted")) setShowsTouchWhenHighlighted(*shows);
+    if (auto reverses = UINibDecodeBool(coder, "reversesTitleShadowWhenHighlighted")) {
+        setReversesTitleShadowWhenHighlighted(*reverses);
+    }
 }

@@ -6,6 +6,7 @@
 #include "Foundation/NSSet.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIEvent.h"
+#include "UIKit/UINibCoding.h"
 #include "UIKit/UITouch.h"
 #include "UIKitMainThread.h"
 
@@ -208,4 +209,21 @@ void UIControl::touchesCancelled(const UITouchSet&, const std::shared_ptr<UIEven
     touchInside_ = false;
     setHighlighted(false);
     sendActionsForEvents(UIControlEventTouchCancel, event);
+}
+
+// Interface files.
+
+void UIControl::initWithCoder(NSCoder& coder) {
+    UIView::initWithCoder(coder);
+    if (auto enabled = UINibDecodeBool(coder, "enabled")) setEnabled(*enabled);
+    if (auto selected = UINibDecodeBool(coder, "selected")) setSelected(*selected);
+    if (auto highlighted = UINibDecodeBool(coder, "highlighted")) setHighlighted(*highlighted);
+    if (auto alignment = UINibDecodeIntegerInRange(coder, "contentHorizontalAlignment", 0,
+                                                   UIControlContentHorizontalAlignmentFill)) {
+        setContentHorizontalAlignment(static_cast<UIControlContentHorizontalAlignment>(*alignment));
+    }
+    if (auto alignment =
+            UINibDecodeIntegerInRange(coder, "contentVerticalAlignment", 0, UIControlContentVerticalAlignmentFill)) {
+        setContentVerticalAlignment(static_cast<UIControlContentVerticalAlignment>(*alignment));
+    }
 }

@@ -1,6 +1,8 @@
 #include "UIKit/UIImageView.h"
 
+#include "Foundation/NSCoder.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UINibCoding.h"
 #include "UIKit/UIScreen.h"
 #include "UIKitMainThread.h"
 
@@ -84,4 +86,15 @@ void UIImageView::drawRect(CGRect) {
 void UIImageView::layoutSubviews() {
     UIView::layoutSubviews();
     if (drawsSlices() && !CGSizeEqualToSize(bounds().size, slicedSize_)) setNeedsDisplay();
+}
+
+// Interface files.
+
+void UIImageView::initWithCoder(NSCoder& coder) {
+    UIView::initWithCoder(coder);
+    // initWithFrame's defaults, for the keys the file does not hold.
+    if (!coder.containsValueForKey("userInteractionEnabled")) setUserInteractionEnabled(false);
+    if (!coder.containsValueForKey("opaque")) setOpaque(false);
+    if (auto image = UINibDecodeImage(coder, "image")) setImage(image);
+    if (auto image = UINibDecodeImage(coder, "highlightedImage")) setHighlightedImage(image);
 }

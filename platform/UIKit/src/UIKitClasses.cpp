@@ -3,35 +3,60 @@
 #include <mutex>
 
 #include "Foundation/NSClassRegistry.h"
+#include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIControl.h"
 #include "UIKit/UIGestureRecognizer.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITapGestureRecognizer.h"
+#include "UIKit/UIViewController.h"
+#include "UIKit/UIWindow.h"
 
 // One registration a line, kept in alphabetical order of the class name. A
-// class that can be made with plain init gives a factory; the singletons give none.
+// class that can be made with plain init gives a factory; the singletons give
+// none. A class that interface files can hold gives a coder factory.
 static void registerUIKitClasses() {
     NSRegisterClass({.name = "UIAcceleration", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIAccelerometer", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIApplication", .superclassName = "UIResponder"});
-    NSRegisterClass({.name = "UIButton", .superclassName = "UIControl", .factory = [] {
-                         return UIView::make<UIButton>(CGRectZero);
+    NSRegisterClass({.name = "UIBarButtonItem", .superclassName = "NSObject", .factory = [] {
+                         return std::make_shared<UIBarButtonItem>();
                      }});
-    NSRegisterClass({.name = "UIControl", .superclassName = "UIView", .factory = [] {
-                         return UIView::make<UIControl>(CGRectZero);
-                     }});
+    NSRegisterClass({.name = "UIButton",
+                     .superclassName = "UIControl",
+                     .factory = [] { return UIView::make<UIButton>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIButton>(coder); }});
+    NSRegisterClass({.name = "UIControl",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UIControl>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIControl>(coder); }});
     NSRegisterClass({.name = "UIDevice", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIGestureRecognizer", .superclassName = "NSObject", .factory = [] {
                          return std::make_shared<UIGestureRecognizer>();
                      }});
-    NSRegisterClass({.name = "UIImageView", .superclassName = "UIView", .factory = [] {
-                         return UIView::make<UIImageView>(CGRectZero);
+    NSRegisterClass({.name = "UIImageView",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UIImageView>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIImageView>(coder); }});
+    NSRegisterClass({.name = "UILabel",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UILabel>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UILabel>(coder); }});
+    NSRegisterClass({.name = "UINavigationBar",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UINavigationBar>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UINavigationBar>(coder); }});
+    NSRegisterClass({.name = "UINavigationController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::make<UINavigationController>();
                      }});
-    NSRegisterClass(
-        {.name = "UILabel", .superclassName = "UIView", .factory = [] { return UIView::make<UILabel>(CGRectZero); }});
+    NSRegisterClass({.name = "UINavigationItem", .superclassName = "NSObject", .factory = [] {
+                         return std::make_shared<UINavigationItem>();
+                     }});
     NSRegisterClass({.name = "UIPanGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UIPanGestureRecognizer>();
                      }});
@@ -39,6 +64,17 @@ static void registerUIKitClasses() {
     NSRegisterClass({.name = "UITapGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UITapGestureRecognizer>();
                      }});
+    NSRegisterClass({.name = "UIView",
+                     .superclassName = "UIResponder",
+                     .factory = [] { return UIView::make<UIView>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIView>(coder); }});
+    NSRegisterClass({.name = "UIViewController", .superclassName = "UIResponder", .factory = [] {
+                         return UIViewController::make();
+                     }});
+    NSRegisterClass({.name = "UIWindow",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UIWindow>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIWindow>(coder); }});
 }
 
 void UIKitRegisterClasses() {

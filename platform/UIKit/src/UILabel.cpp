@@ -1,15 +1,18 @@
 #include "UIKit/UILabel.h"
 
 #include <cmath>
+#include <limits>
 
 #include "CoreText/CTTextLayout.h"
 #include "Foundation/NSAttributedString.h"
+#include "Foundation/NSCoder.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSMutableAttributedString.h"
 #include "Foundation/NSString.h"
 #include "UIKit/NSAttributedString+UIKit.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
+#include "UIKit/UINibCoding.h"
 #include "UIKitMainThread.h"
 #include "UIStringDrawing.h"
 
@@ -292,4 +295,36 @@ void UILabel::drawTextInRect(CGRect rect) {
     color->setFill();
     UIStringDraw(*layout, {rect.origin.x, y}, true);
     CGContextRestoreGState(context);
+}
+
+// Interface files.
+
+void UILabel::initWithCoder(NSCoder& coder) {
+    UIView::initWithCoder(coder);
+    // initWithFrame's defaults, for the keys the file does not hold.
+    if (!coder.containsValueForKey("userInteractionEnabled")) setUserInteractionEnabled(false);
+    if (!coder.containsValueForKey("opaque")) setOpaque(false);
+    if (!coder.containsValueForKey("contentMode")) setContentMode(UIViewContentMode::Redraw);
+    textColor_ = UIColor::blackColor();
+
+    if (auto text = UINibDecodeString(coder, "text")) setText(text);
+    if (auto font = UINibDecodeFont(coder, "font")) setFont(font);
+    if (auto color = UINibDecodeColor(coder, "textColor")) setTextColor(color);
+    if (auto color = UINibDecodeColor(coder, "highlightedTextColor")) setHighlightedTextColor(color);
+    if (auto alignment = UINibDecodeIntegerInRange(coder, "textAlignment", 0, NSTextAlignmentNatural)) {
+        setTextAlignment(static_cast<NSTextAlignment>(*alignment));
+    }
+    if (auto lines = UINibDecodeIntegerInRange(coder, "numberOfLines", 0, std::numeric_limits<long>::max())) {
+        setNumberOfLines(*lines);
+    }
+    if (auto mode = UINibDecodeIntegerInRange(coder, "lineBreakMode", 0, NSLineBreakByTruncatingMiddle)) {
+        setLineBreakMode(static_cast<NSLineBreakMode>(*mode));
+    }
+    if (auto color = UINibDecodeColor(coder, "shadowColor")) setShadowColor(color);
+    if (auto offset = UINibDecodeSize(coder, "shadowOffset")) setShadowOffset(*offset);
+    if (auto adjusts = UINibDecodeBool(coder, "adjustsFontSizeToFitWidth")) setAdjustsFontSizeToFitWidth(*adjusts);
+    if (auto factor = UINibDecodeReal(coder, "minimumScaleFactor")) setMinimumScaleFactor(*factor);
+    if (auto size = UINibDecodeReal(coder, "minimumFontSize")) setMinimumFontSize(*size);
+    if (auto enabled = UINibDecodeBool(coder, "enabled")) setEnabled(*enabled);
+    if (auto highlighted = UINibDecodeBool(coder, "highlighted")) setHighlighted(*highlighted);
 }

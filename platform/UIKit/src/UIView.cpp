@@ -17,6 +17,7 @@
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
 #include "UIViewAnimationState.h"
+#include "UIViewControllerAppearance.h"
 #include "UIViewTree.h"
 
 namespace {
@@ -44,10 +45,13 @@ std::shared_ptr<CALayer> UIView::makeLayer() const { return CALayer::layer(); }
 
 void UIView::initWithFrame(CGRect frame) {
     UIKitCheckMainThread("UIView initWithFrame");
-    if (layer_)
-        NSException::raise(NSInternalInconsistencyException, "UIView initWithFrame: the view is set up already");
+    setUpLayer(frame);
+}
+
+void UIView::setUpLayer(CGRect frame) {
+    if (layer_) NSException::raise(NSInternalInconsistencyException, "UIView init: the view is set up already");
     layer_ = makeLayer();
-    if (!layer_) NSException::raise(NSInternalInconsistencyException, "UIView initWithFrame: makeLayer gave no layer");
+    if (!layer_) NSException::raise(NSInternalInconsistencyException, "UIView init: makeLayer gave no layer");
     layer_->setDelegate(std::shared_ptr<CALayerDelegate>(selfView(), static_cast<CALayerDelegate*>(this)));
     layer_->setContentsScale(UIScreen::mainScreen()->scale());
     layer_->setFrame(frame);
@@ -246,7 +250,11 @@ void UIView::layoutIfNeeded() {
 void UIView::layoutSubviews() {}
 
 void UIView::layoutSublayersOfLayer(CALayer& layer) {
-    if (&layer == layer_.get()) layoutSubviews();
+    if (&layer != layer_.get()) return;
+    // A controller's view lays out between its controller's layout callbacks.
+    UIViewControllerAppearance::viewWillLayoutSubviews(*this);
+    layoutSubviews();
+    UIViewControllerAppearance::viewDidLayoutSubviews(*this);
 }
 
 CGSize UIView::sizeThatFits(CGSize) { return bounds().size; }
@@ -428,3 +436,29 @@ id UIView::valueForKey(const std::string& key) {
     if (key == "alpha") return NSNumber::numberWithDouble(alpha());
     return UIResponder::valueForKey(key);
 }
+
+// Interface files.
+
+void UIView::initWithCoder(NSCoder& coder) {
+    UIKitCheckMainThread("UIView initWithCoder");
+    setUpLayer(UINibDecodeRect(coder, "frame").value_or(CGRectZero));
+    constexpr long kAllAutoresizing = (1 << 6) - 1;
+    if (auto mask = UINibDecodeIntegerInRange(coder, "autoresizing", 0, kAllAutoresizing)) {
+        setAutoresizingMask(static_cast<UIViewAutoresizing>(*mask));
+    }
+    if (auto color = UINibDecodeColor(coder, "backgroundColor")) setBackgroundColor(color);
+    if (auto alpha = UINibDecodeReal(coder, "alpha")) setAlpha(*alpha);
+    if (auto hidden = UINibDecodeBool(coder, "hidden")) setHidden(*hidden);
+    if (auto opaque = UINibDecodeBool(coder, "opaque")) setOpaque(*opaque);
+    if (auto clips = UINibDecodeBool(coder, "clipsToBounds")) setClipsToBounds(*clips);
+    if (auto enabled = UINibDecodeBool(coder, "userInteractionEnabled")) setUserInteractionEnabled(*enabled);
+    if (auto multiple = UINibDecodeBool(coder, "multipleTouchEnabled")) setMultipleTouchEnabled(*multiple);
+    if (auto exclusive = UINibDecodeBool(coder, "exclusiveTouch")) setExclusiveTouch(*exclusive);
+    if (auto tag = UINibDecodeInteger(coder, "tag")) setTag(*tag);
+    if (auto mode =
+            UINibDecodeIntegerInRange(coder, "contentMode", 0, static_cast<long>(UIViewContentMode::BottomRight))) {
+        setContentMode(static_cast<UIViewContentMode>(*mode));
+    }
+}
+
+void UIView::awakeFromNib() {}

@@ -5,6 +5,7 @@
 #include "Foundation/NSException.h"
 #include "UIDisplayTick.h"
 #include "UIKitMainThread.h"
+#include "UIViewControllerAppearance.h"
 #include "UIViewTree.h"
 
 namespace {
@@ -62,7 +63,10 @@ void UIViewTree::move(const std::shared_ptr<UIView>& view, const std::shared_ptr
     if (oldSuperview) oldSuperview->willRemoveSubview(view);
     view->willMoveToSuperview(superview);
     if (windowChanges) {
-        for (const auto& v : tree) v->willMoveToWindow(newWindow);
+        for (const auto& v : tree) {
+            v->willMoveToWindow(newWindow);
+            UIViewControllerAppearance::viewWillMoveToWindow(*v, newWindow);
+        }
         // A first responder that leaves its window gives the role up.
         if (oldWindow) {
             auto responder = std::dynamic_pointer_cast<UIView>(oldWindow->firstResponder_.lock());
@@ -89,7 +93,10 @@ void UIViewTree::move(const std::shared_ptr<UIView>& view, const std::shared_ptr
     }
 
     if (windowChanges) {
-        for (const auto& v : tree) v->didMoveToWindow();
+        for (const auto& v : tree) {
+            v->didMoveToWindow();
+            UIViewControllerAppearance::viewDidMoveToWindow(*v);
+        }
     }
     view->didMoveToSuperview();
     if (superview) superview->didAddSubview(view);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "Foundation/NSCoder.h"
 #include "QuartzCore/CATransform3D.h"
 #include "UIDisplayTick.h"
+#include "UIKit/UIViewController.h"
 #include "UIKitMainThread.h"
+#include "UIViewControllerAppearance.h"
 #include "UIViewTree.h"
 
 namespace {
@@ -24,6 +27,15 @@ UIWindowRegistry& windowRegistry() {
 }  // namespace
 
 UIWindow::~UIWindow() = default;
+
+void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& controller) {
+    UIKitCheckMainThread("UIWindow setRootViewController");
+    if (controller == rootViewController_) return;
+    auto old = rootViewController_;
+    rootViewController_ = controller;
+    if (old && old->isViewLoaded() && old->view()->superview().get() == this) old->view()->removeFromSuperview();
+    if (controller) UIViewControllerAppearance::placeRootView(*this, *controller);
+}
 
 void UIWindow::initWithFrame(CGRect frame) {
     UIView::initWithFrame(frame);
@@ -142,4 +154,12 @@ CGRect UIWindow::convertRectToWindow(CGRect rect, const UIWindow* window) const 
 CGRect UIWindow::convertRectFromWindow(CGRect rect, const UIWindow* window) const {
     UIKitCheckMainThread("UIWindow convertRectFromWindow");
     return CGRectApplyAffineTransform(rect, CGAffineTransformInvert(windowToWindow(*this, window)));
+}
+
+// Interface files.
+
+void UIWindow::initWithCoder(NSCoder& coder) {
+    UIView::initWithCoder(coder);
+    // Hidden until shown, as from initWithFrame, unless the file says otherwise.
+    if (!coder.containsValueForKey("hidden")) layer()->setHidden(true);
 }

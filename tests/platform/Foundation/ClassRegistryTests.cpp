@@ -1,12 +1,14 @@
 // The class registry: lookups by name, the superclass chain by name, the
-// factory and the named actions. Registrations last for the process, so every
+// factories (plain and from a coder) and the named actions. Registrations last for the process, so every
 // class here has a name of its own, prefixed "CRT".
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSCoder.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
 #include "TestSupport/Raises.h"
@@ -129,6 +131,48 @@ TEST(ClassRegistry, FactoryMakesANewInstanceEachTime) {
     EXPECT_FALSE(isKind<Car>(NSClassFromString("CRTVehicle")->instantiate()));
     // A class without a factory is not made by name (nor by its superclass's factory).
     EXPECT_EQ(NSClassFromString("CRTSportsCar")->instantiate(), nullptr);
+}
+
+// A coder holding one integer, "seats".
+class SeatsCoder : public NSCoder {
+public:
+    explicit SeatsCoder(long seats) : seats_(seats) {}
+    bool containsValueForKey(std::string_view key) const override { return key == "seats"; }
+    long decodeIntegerForKey(std::string_view key) override { return key == "seats" ? seats_ : 0; }
+
+private:
+    long seats_;
+};
+
+class Bus : public Vehicle {
+public:
+    explicit Bus(long seats) : seats(seats) {}
+    std::string className() const override { return "CRTBus"; }
+    long seats;
+};
+
+TEST(ClassRegistry, CoderFactoryMakesTheClassFromACoderAndIsNotInherited) {
+    registerVehicles();
+    static const bool registered = [] {
+        NSRegisterClass({.name = "CRTBus", .superclassName = "CRTVehicle", .coderFactory = [](NSCoder& coder) {
+                             return std::make_shared<Bus>(coder.decodeIntegerForKey("seats"));
+                         }});
+        NSRegisterClass({.name = "CRTDoubleDecker", .superclassName = "CRTBus"});
+        return true;
+    }();
+    (void)registered;
+    SeatsCoder coder(52);
+    const NSClass* bus = NSClassFromString("CRTBus");
+    ASSERT_TRUE(bus && bus->hasCoderFactory());
+    auto made = as<Bus>(bus->instantiateWithCoder(coder));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->seats, 52);
+    EXPECT_EQ(bus->instantiate(), nullptr) << "no plain factory";
+    // A class made only by plain init, and a subclass of one made from a coder, give nil.
+    EXPECT_FALSE(NSClassFromString("CRTCar")->hasCoderFactory());
+    EXPECT_EQ(NSClassFromString("CRTCar")->instantiateWithCoder(coder), nullptr);
+    EXPECT_FALSE(NSClassFromString("CRTDoubleDecker")->hasCoderFactory());
+    EXPECT_EQ(NSClassFromString("CRTDoubleDecker")->instantiateWithCoder(coder), nullptr);
 }
 
 TEST(ClassRegistry, ActionsTakeTheArgumentsTheirNamesAskForAndAreInherited) {

@@ -349,6 +349,40 @@ TEST(UIButton, ReversesTheTitleShadowWhileHighlighted) {
     EXPECT_TRUE(CGSizeEqualToSize(button->titleLabel()->shadowOffset(), CGSizeMake(1, 2)));
 }
 
+// The glow lies over the middle of the button only while it is highlighted
+// and asked for: white, strongest in the middle, gone at its rim.
+TEST(UIButton, ShowsTheTouchAsAGlowWhileHighlighted) {
+    auto button = UIView::make<UIButton>(CGRectMake(0, 0, 120, 30));
+    button->setTitle("Go", UIControlStateNormal);
+    const std::size_t plainSubviews = button->subviews().size();
+    button->setHighlighted(true);
+    EXPECT_EQ(button->subviews().size(), plainSubviews) << "off by default";
+    button->setHighlighted(false);
+
+    button->setShowsTouchWhenHighlighted(true);
+    EXPECT_EQ(button->subviews().size(), plainSubviews);
+    button->setHighlighted(true);
+    ASSERT_EQ(button->subviews().size(), plainSubviews + 1);
+    auto glow = std::dynamic_pointer_cast<UIImageView>(button->subviews().back());
+    ASSERT_TRUE(glow && glow->image());
+    button->layoutIfNeeded();
+    EXPECT_TRUE(CGRectEqualToRect(glow->frame(), CGRectMake(40, -5, 40, 40)));
+    const auto& image = *glow->image();
+    EXPECT_EQ(image.scale(), 2);
+    const std::size_t middle = image.pixelWidth() / 2;
+    const uint32_t centre = image.pixelAt(middle, middle);
+    EXPECT_NEAR(centre >> 24, 255 * kUIButtonTouchGlowAlpha, 8);
+    EXPECT_EQ(centre >> 16 & 0xff, centre >> 24) << "white, premultiplied";
+    EXPECT_EQ(image.pixelAt(0, 0) >> 24, 0u);
+    EXPECT_EQ(image.pixelAt(middle, 0) >> 24, 0u);
+
+    button->setHighlighted(false);
+    EXPECT_EQ(button->subviews().size(), plainSubviews);
+    button->setHighlighted(true);
+    button->setShowsTouchWhenHighlighted(false);
+    EXPECT_EQ(button->subviews().size(), plainSubviews);
+}
+
 // A tap on a button in a window, as a finger: highlighted while down, the
 // action on release inside; and a custom button holding an inner view of
 // labels that ignore touches, which the button gets instead.

@@ -1,6 +1,6 @@
 // Classes found by name at run time: NSClassFromString, NSStringFromClass,
-// the superclass chain by name, a factory (plain init) and a table of named
-// actions per class.
+// the superclass chain by name, factories (plain init, and init from an
+// interface file's coder) and a table of named actions per class.
 //
 // A class is known only once something registers it; the system registers
 // nothing on its own. The table is a function-local static that is never
@@ -28,6 +28,8 @@
 
 #include "Foundation/NSForward.h"
 
+class NSCoder;
+
 // Static initialisers with GCC's init_priority: a smaller number runs first,
 // and both run before initialisers without a priority.
 #define NS_CLASS_REGISTRATION_PRIORITY 1000
@@ -49,9 +51,11 @@ struct NSClassDefinition {
     // as<T>(), as they would test the class for a protocol.
     id classObject{};
     // Makes an instance with plain init; none when the class cannot be made by name.
-    // Further ways of making an instance (initialising one from an interface
-    // file) join here as factories of their own.
     std::function<id()> factory{};
+    // Makes an instance from an interface file: initialised from the coder
+    // that holds one object's properties (its initWithCoder). None when the
+    // class cannot be made from an interface file.
+    std::function<id(NSCoder&)> coderFactory{};
     // Actions by selector name, with its colons: "refresh" takes nothing,
     // "tapped:" the sender, "tapped:forEvent:" the sender and the event.
     std::map<std::string, NSClassActionFunction> actions{};
@@ -87,6 +91,11 @@ public:
     const id& classObject() const { return classObject_; }
     // A new instance by plain init; nil when the class has no factory.
     id instantiate() const;
+    // A new instance initialised from an interface file's coder; nil when the
+    // class has no coder factory (its superclasses' are not used: a class
+    // made from a file must be made as itself).
+    id instantiateWithCoder(NSCoder& coder) const;
+    bool hasCoderFactory() const { return static_cast<bool>(coderFactory_); }
     // The action of that name, from this class or the nearest superclass that
     // has one; null when none has.
     const NSClassAction* actionNamed(std::string_view selector) const;
@@ -100,6 +109,7 @@ private:
     std::string superclassName_;
     id classObject_;
     std::function<id()> factory_;
+    std::function<id(NSCoder&)> coderFactory_;
     std::map<std::string, NSClassAction, std::less<>> actions_;
 };
 

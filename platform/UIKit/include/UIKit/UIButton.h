@@ -50,6 +50,10 @@ enum UIButtonType : long {
 // (adjustsImageWhenDisabled): at kUIButtonDisabledImageAlpha.
 inline constexpr CGFloat kUIButtonHighlightedImageDarkening = 1.0 / 3;
 inline constexpr CGFloat kUIButtonDisabledImageAlpha = 0.5;
+// The glow of showsTouchWhenHighlighted: its diameter in points, and its
+// alpha in the middle (falling to 0 at its edge).
+inline constexpr CGFloat kUIButtonTouchGlowDiameter = 40;
+inline constexpr CGFloat kUIButtonTouchGlowAlpha = 0.8;
 
 class UIButton : public UIControl {
 public:
@@ -59,6 +63,16 @@ public:
     // UIView::make<UIButton>(frame) makes a custom button.
     void initWithFrame(CGRect frame) override;
     std::string className() const override { return "UIButton"; }
+
+    // Interface files (UIKit/UINibCoding.h).
+    // The button keys of an interface file: buttonType, and per state title,
+    // titleColor, titleShadowColor, image, backgroundImage; font (the title
+    // label's), contentEdgeInsets, titleEdgeInsets, imageEdgeInsets,
+    // adjustsImageWhenHighlighted, adjustsImageWhenDisabled,
+    // showsTouchWhenHighlighted, reversesTitleShadowWhenHighlighted (after
+    // UIControl's, with the defaults of the button type for the keys not held).
+    void initWithCoder(NSCoder& coder) override;
+    // (end of interface files)
 
     UIButtonType buttonType() const { return type_; }
 
@@ -115,6 +129,10 @@ public:
     // (the label's shadow offset negated).
     bool reversesTitleShadowWhenHighlighted() const { return reversesTitleShadowWhenHighlighted_; }
     void setReversesTitleShadowWhenHighlighted(bool reverses);
+    // Off by default: while highlighted, a soft white glow of
+    // kUIButtonTouchGlowDiameter points lies over the middle of the button.
+    bool showsTouchWhenHighlighted() const { return showsTouchWhenHighlighted_; }
+    void setShowsTouchWhenHighlighted(bool shows);
 
     // Placement, overridable: the background's rectangle (the bounds), the
     // content rectangle, and the image's and title's in it (see above).
@@ -162,6 +180,8 @@ private:
     std::shared_ptr<UILabel> titleLabel_;
     std::shared_ptr<UIImageView> imageView_;
     std::shared_ptr<UIImageView> backgroundView_;
+    // The glow of showsTouchWhenHighlighted, made on first use, above the others while shown.
+    std::shared_ptr<UIImageView> touchGlowView_;
     std::shared_ptr<UIColor> tintColor_;
     UIEdgeInsets contentEdgeInsets_{};
     UIEdgeInsets titleEdgeInsets_{};
@@ -169,6 +189,7 @@ private:
     bool adjustsImageWhenHighlighted_ = true;
     bool adjustsImageWhenDisabled_ = true;
     bool reversesTitleShadowWhenHighlighted_ = false;
+    bool showsTouchWhenHighlighted_ = false;
     // Whether the label's shadow offset is the reversed one now.
     bool titleShadowReversed_ = false;
     // The adjusted images made last, by the image they were made from.

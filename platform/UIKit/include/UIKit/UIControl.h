@@ -76,6 +76,12 @@ class UIControl : public UIView {
 public:
     std::string className() const override { return "UIControl"; }
 
+    // Interface files (UIKit/UINibCoding.h).
+    // The control keys of an interface file: enabled, selected, highlighted,
+    // contentHorizontalAlignment, contentVerticalAlignment (after UIView's).
+    void initWithCoder(NSCoder& coder) override;
+    // (end of interface files)
+
     // States. Changing one redraws the control (setNeedsDisplay).
     bool isEnabled() const { return enabled_; }
     virtual void setEnabled(bool enabled);

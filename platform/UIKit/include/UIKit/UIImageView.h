@@ -26,6 +26,12 @@ public:
     void initWithFrame(CGRect frame) override;
     std::string className() const override { return "UIImageView"; }
 
+    // Interface files (UIKit/UINibCoding.h).
+    // The image view keys of an interface file: image, highlightedImage
+    // (after UIView's, with initWithFrame's defaults for the keys not held).
+    void initWithCoder(NSCoder& coder) override;
+    // (end of interface files)
+
     // nil by default.
     std::shared_ptr<UIImage> image() const { return image_; }
     void setImage(const std::shared_ptr<UIImage>& image);

@@ -29,6 +29,15 @@ public:
     void initWithFrame(CGRect frame) override;
     std::string className() const override { return "UILabel"; }
 
+    // Interface files (UIKit/UINibCoding.h).
+    // The label keys of an interface file: text, font, textColor,
+    // highlightedTextColor, textAlignment, numberOfLines, lineBreakMode,
+    // shadowColor, shadowOffset, adjustsFontSizeToFitWidth,
+    // minimumScaleFactor, minimumFontSize, enabled, highlighted (after
+    // UIView's, with initWithFrame's defaults for the keys not held).
+    void initWithCoder(NSCoder& coder) override;
+    // (end of interface files)
+
     // The text; nil by default (nil and empty draw nothing). Setting an equal
     // text changes nothing and asks for no redraw.
     std::shared_ptr<NSString> text() const;

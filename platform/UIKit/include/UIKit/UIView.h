@@ -38,9 +38,11 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSRunLoop.h"
 #include "QuartzCore/CALayer.h"
+#include "UIKit/UINibCoding.h"
 #include "UIKit/UIResponder.h"
 
 class CAAnimation;
+class NSCoder;
 class UIColor;
 class UIEvent;
 class UIGestureRecognizer;
@@ -120,7 +122,7 @@ struct UIViewAnimationDidStopSelector {
     std::function<void(const id& delegate, const std::string& animationID, bool finished, void* context)> perform;
 };
 
-class UIView : public UIResponder, public CALayerDelegate {
+class UIView : public UIResponder, public CALayerDelegate, public UINibAwaking {
 public:
     // Use make(): a view is usable only after its init step.
     UIView() = default;
@@ -137,6 +139,29 @@ public:
     // The init step: makes the layer (makeLayer), becomes its delegate and
     // sets the frame. Subclasses call the base first.
     virtual void initWithFrame(CGRect frame);
+
+    // Interface files (UIKit/UINib.h, UIKit/UINibCoding.h).
+    //
+    // Makes a T from the constructor arguments and runs its initWithCoder:
+    // what a class's coder factory does.
+    template <class T = UIView, class... Args>
+    static std::shared_ptr<T> makeWithCoder(NSCoder& coder, Args&&... args) {
+        auto view = std::make_shared<T>(std::forward<Args>(args)...);
+        view->initWithCoder(coder);
+        return view;
+    }
+    // The init step of a view read from an interface file, in place of
+    // initWithFrame (which it does not call): makes the layer as
+    // initWithFrame does, then reads the view's properties (frame,
+    // autoresizing, backgroundColor, alpha, hidden, opaque, clipsToBounds,
+    // userInteractionEnabled, multipleTouchEnabled, exclusiveTouch, tag,
+    // contentMode); a key the file does not hold keeps the default.
+    // Subclasses call their base first and then read their own keys, giving
+    // the defaults their initWithFrame gives for the keys the file does not hold.
+    virtual void initWithCoder(NSCoder& coder);
+    // Told once the whole file is loaded (see UINibAwaking); empty here.
+    void awakeFromNib() override;
+    // (end of interface files)
 
     std::string className() const override { return "UIView"; }
 
@@ -356,6 +381,9 @@ protected:
 private:
     friend class UIWindow;
     friend struct UIViewTree;
+
+    // What initWithFrame and initWithCoder share: the layer, made and attached.
+    void setUpLayer(CGRect frame);
 
     std::shared_ptr<CALayer> layer_;
     std::weak_ptr<UIView> superview_;

@@ -30,6 +30,12 @@ public:
 
     std::string className() const override { return "UIWindow"; }
 
+    // Interface files (UIKit/UINibCoding.h).
+    // A window read from an interface file is hidden unless the file says
+    // otherwise, as one made with initWithFrame.
+    void initWithCoder(NSCoder& coder) override;
+    // (end of interface files)
+
     // Windows of a higher level are in front; equal levels by the order they
     // were shown.
     UIWindowLevel windowLevel() const { return windowLevel_; }
@@ -54,12 +60,12 @@ public:
     bool isPlatformWindow() const { return platformWindow_; }
     void setPlatformWindow(bool platform) { platformWindow_ = platform; }
 
-    // The controller whose view fills the window (held strongly); the slot
-    // only: the controller code places the view.
+    // The controller whose view fills the window below the status bar (held
+    // strongly). Setting it takes the old root's view out of the window and
+    // puts the new one's in, sized to the screen's application frame, with
+    // the controllers' appearance callbacks.
     std::shared_ptr<UIViewController> rootViewController() const { return rootViewController_; }
-    void setRootViewController(const std::shared_ptr<UIViewController>& controller) {
-        rootViewController_ = controller;
-    }
+    void setRootViewController(const std::shared_ptr<UIViewController>& controller);
 
     // The window's first responder, nil when none (held weakly).
     std::shared_ptr<UIResponder> firstResponder() const { return firstResponder_.lock(); }
