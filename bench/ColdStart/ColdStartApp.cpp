@@ -34,13 +34,13 @@ std::string imageFolder;
 
 CGRect rect(const cold_start::Box& box) { return CGRectMake(box.x, box.y, box.width, box.height); }
 
-std::shared_ptr<UIImageView> imageView(const cold_start::ImageSpec& spec) {
-    auto image = UIImage::imageWithData(NSData::dataWithContentsOfFile(imageFolder + "/" + spec.file), 2);
+std::shared_ptr<UIImageView> imageView(const cold_start::ImageItem& item) {
+    auto image = UIImage::imageWithData(NSData::dataWithContentsOfFile(imageFolder + "/" + item.file), 2);
     if (!image) {
-        std::fprintf(stderr, "ColdStartApp: cannot read %s\n", spec.file.c_str());
+        std::fprintf(stderr, "ColdStartApp: cannot read %s\n", item.file.c_str());
         std::exit(1);
     }
-    auto view = UIView::make<UIImageView>(rect(spec.box));
+    auto view = UIView::make<UIImageView>(rect(item.box));
     view->setImage(image);
     return view;
 }
@@ -55,16 +55,16 @@ public:
         window_->setBackgroundColor(UIColor::whiteColor());
         window_->addSubview(imageView(cold_start::kBar));
         for (const auto& icon : cold_start::icons()) window_->addSubview(imageView(icon));
-        for (const auto& spec : cold_start::labels()) {
-            auto label = UIView::make<UILabel>(rect(spec.box));
-            label->setFont(spec.bold ? UIFont::boldSystemFontOfSize(spec.size) : UIFont::systemFontOfSize(spec.size));
-            label->setText(spec.text);
+        for (const auto& item : cold_start::labels()) {
+            auto label = UIView::make<UILabel>(rect(item.box));
+            label->setFont(item.bold ? UIFont::boldSystemFontOfSize(item.size) : UIFont::systemFontOfSize(item.size));
+            label->setText(item.text);
             window_->addSubview(label);
         }
-        for (const auto& spec : cold_start::kButtons) {
+        for (const auto& item : cold_start::kButtons) {
             auto button = UIButton::buttonWithType(UIButtonTypeSystem);
-            button->setFrame(rect(spec.box));
-            button->setTitle(spec.title, UIControlStateNormal);
+            button->setFrame(rect(item.box));
+            button->setTitle(item.title, UIControlStateNormal);
             window_->addSubview(button);
         }
         window_->makeKeyAndVisible();

@@ -17,15 +17,15 @@ namespace {
 
 std::string imageFolder;
 
-void drawImage(cairo_t* cr, const cold_start::ImageSpec& spec) {
-    cairo_surface_t* image = cairo_image_surface_create_from_png((imageFolder + "/" + spec.file).c_str());
+void drawImage(cairo_t* cr, const cold_start::ImageItem& item) {
+    cairo_surface_t* image = cairo_image_surface_create_from_png((imageFolder + "/" + item.file).c_str());
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        std::fprintf(stderr, "ColdStartBare: cannot read %s\n", spec.file.c_str());
+        std::fprintf(stderr, "ColdStartBare: cannot read %s\n", item.file.c_str());
         std::exit(1);
     }
     // Images of scale 2 on a frame of scale 2: one image pixel a frame pixel.
     cairo_save(cr);
-    cairo_translate(cr, spec.box.x, spec.box.y);
+    cairo_translate(cr, item.box.x, item.box.y);
     cairo_scale(cr, 0.5, 0.5);
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_paint(cr);

@@ -26,22 +26,22 @@
 #include "UINibDecoder.h"
 
 // What a compiled interface file holds, checked once when it is read.
-struct UINibObjectSpec {
+struct UINibObjectRecord {
     std::string id;
     std::string className;
     // The UIKit class a custom class stands on; empty for a UIKit class.
     std::string baseClassName;
     UINibProperties properties;
-    std::vector<UINibObjectSpec> subviews;
+    std::vector<UINibObjectRecord> subviews;
 };
 
-struct UINibOutletSpec {
+struct UINibOutletRecord {
     std::string source;
     std::string name;
     std::string destination;
 };
 
-struct UINibActionSpec {
+struct UINibActionRecord {
     std::string source;
     UIControlEvents events;
     std::string target;
@@ -51,9 +51,9 @@ struct UINibActionSpec {
 struct UINibFile {
     // The source file's name, for messages.
     std::string name;
-    std::vector<UINibObjectSpec> objects;
-    std::vector<UINibOutletSpec> outlets;
-    std::vector<UINibActionSpec> actions;
+    std::vector<UINibObjectRecord> objects;
+    std::vector<UINibOutletRecord> outlets;
+    std::vector<UINibActionRecord> actions;
 };
 
 namespace {
@@ -126,28 +126,29 @@ public:
     }
 
 private:
-    UINibObjectSpec readObject(const id& value) {
+    UINibObjectRecord readObject(const id& value) {
         const NSDictionary& object = dictionary(value, "an object");
-        UINibObjectSpec spec;
-        spec.id = string(object.objectForKey("id"), "an object's id");
-        if (spec.id.empty() || spec.id == kNibOwnerId || spec.id == kNibFirstResponderId) {
-            fail("an object may not have the id '" + spec.id + "'");
+        UINibObjectRecord record;
+        record.id = string(object.objectForKey("id"), "an object's id");
+        if (record.id.empty() || record.id == kNibOwnerId || record.id == kNibFirstResponderId) {
+            fail("an object may not have the id '" + record.id + "'");
         }
-        if (!ids_.insert(spec.id).second) fail("two objects have the id '" + spec.id + "'");
-        spec.className = string(object.objectForKey("class"), "the class of object '" + spec.id + "'");
-        if (id base = object.objectForKey("base")) spec.baseClassName = string(base, "the base of '" + spec.id + "'");
+        if (!ids_.insert(record.id).second) fail("two objects have the id '" + record.id + "'");
+        record.className = string(object.objectForKey("class"), "the class of object '" + record.id + "'");
+        if (id base = object.objectForKey("base"))
+            record.baseClassName = string(base, "the base of '" + record.id + "'");
         if (id properties = object.objectForKey("properties")) {
-            dictionary(properties, "the properties of object '" + spec.id + "'")
+            dictionary(properties, "the properties of object '" + record.id + "'")
                 .enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
-                    spec.properties.emplace_back(string(key, "a property name of object '" + spec.id + "'"), value);
+                    record.properties.emplace_back(string(key, "a property name of object '" + record.id + "'"), value);
                 });
-            std::sort(spec.properties.begin(), spec.properties.end(),
+            std::sort(record.properties.begin(), record.properties.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });
         }
         for (const id& subview : array(object.objectForKey("subviews"), "subviews", false)) {
-            spec.subviews.push_back(readObject(subview));
+            record.subviews.push_back(readObject(subview));
         }
-        return spec;
+        return record;
     }
 
     void checkReference(const std::string& objectId, const std::string& of, bool firstResponderAllowed) {
@@ -260,8 +261,8 @@ public:
     std::shared_ptr<NSArray> run() {
         std::vector<id> topLevel;
         topLevel.reserve(file_.objects.size());
-        for (const auto& spec : file_.objects) topLevel.push_back(make(spec));
-        for (const auto& spec : file_.objects) attachSubviews(spec);
+        for (const auto& record : file_.objects) topLevel.push_back(make(record));
+        for (const auto& record : file_.objects) attachSubviews(record);
         for (const auto& outlet : file_.outlets) connect(outlet);
         for (const auto& action : file_.actions) attach(action);
         for (const id& object : made_) {
@@ -271,40 +272,40 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const std::string& name, const UINibObjectSpec& spec, const std::string& what) const {
+    [[noreturn]] void fail(const std::string& name, const UINibObjectRecord& record, const std::string& what) const {
         NSException::raise(
-            name, "Interface file " + file_.name + ", object '" + spec.id + "' (" + spec.className + "): " + what);
+            name, "Interface file " + file_.name + ", object '" + record.id + "' (" + record.className + "): " + what);
     }
 
-    id make(const UINibObjectSpec& spec) {
-        const NSClass* cls = NSClassFromString(spec.className);
-        if (!cls) fail(NSInvalidArgumentException, spec, "no class of that name is registered");
-        if (!spec.baseClassName.empty() && !cls->isSubclassOfClassNamed(spec.baseClassName)) {
-            fail(NSInvalidArgumentException, spec, "the class is not a kind of " + spec.baseClassName);
+    id make(const UINibObjectRecord& record) {
+        const NSClass* cls = NSClassFromString(record.className);
+        if (!cls) fail(NSInvalidArgumentException, record, "no class of that name is registered");
+        if (!record.baseClassName.empty() && !cls->isSubclassOfClassNamed(record.baseClassName)) {
+            fail(NSInvalidArgumentException, record, "the class is not a kind of " + record.baseClassName);
         }
-        if (!cls->hasCoderFactory()) fail(NSInvalidArgumentException, spec, "the class cannot be made from a file");
-        UINibDecoder coder(spec.properties);
+        if (!cls->hasCoderFactory()) fail(NSInvalidArgumentException, record, "the class cannot be made from a file");
+        UINibDecoder coder(record.properties);
         id object = cls->instantiateWithCoder(coder);
-        if (coder.error()) fail(NSInvalidArgumentException, spec, coder.error()->localizedDescription()->text());
-        if (!object) fail(NSInternalInconsistencyException, spec, "the class made nothing");
+        if (coder.error()) fail(NSInvalidArgumentException, record, coder.error()->localizedDescription()->text());
+        if (!object) fail(NSInternalInconsistencyException, record, "the class made nothing");
         if (auto unread = coder.unreadKeys(); !unread.empty()) {
             std::string keys;
             for (const auto& key : unread) keys += (keys.empty() ? "" : ", ") + key;
-            fail(NSInvalidArgumentException, spec, "the class does not take the properties " + keys);
+            fail(NSInvalidArgumentException, record, "the class does not take the properties " + keys);
         }
-        if (!spec.subviews.empty() && !isKind<UIView>(object)) {
-            fail(NSInvalidArgumentException, spec, "the object has subviews but is not a view");
+        if (!record.subviews.empty() && !isKind<UIView>(object)) {
+            fail(NSInvalidArgumentException, record, "the object has subviews but is not a view");
         }
         made_.push_back(object);
-        byId_.emplace(spec.id, object);
-        for (const auto& subview : spec.subviews) make(subview);
+        byId_.emplace(record.id, object);
+        for (const auto& subview : record.subviews) make(subview);
         return object;
     }
 
-    void attachSubviews(const UINibObjectSpec& spec) {
-        if (spec.subviews.empty()) return;
-        auto view = as<UIView>(objectWithId(spec.id));
-        for (const auto& subview : spec.subviews) {
+    void attachSubviews(const UINibObjectRecord& record) {
+        if (record.subviews.empty()) return;
+        auto view = as<UIView>(objectWithId(record.id));
+        for (const auto& subview : record.subviews) {
             auto child = as<UIView>(objectWithId(subview.id));
             if (!child) fail(NSInvalidArgumentException, subview, "a subview must be a view");
             view->addSubview(child);
@@ -321,7 +322,7 @@ private:
         return objectWithId(objectId);
     }
 
-    void connect(const UINibOutletSpec& outlet) {
+    void connect(const UINibOutletRecord& outlet) {
         if (outlet.source == kNibFirstResponderId || outlet.destination == kNibFirstResponderId) {
             NSException::raise(NSInvalidArgumentException, "Interface file " + file_.name + ": the outlet " +
                                                                outlet.name + " may not connect the first responder");
@@ -332,7 +333,7 @@ private:
         source->setValueForKey(destination, outlet.name);
     }
 
-    void attach(const UINibActionSpec& action) {
+    void attach(const UINibActionRecord& action) {
         id source = objectFor(action.source);
         auto control = as<UIControl>(source);
         if (!control) {
