@@ -30,14 +30,19 @@ void UIViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
     // The centre holds the controller weakly and calls only while it exists.
     UIViewController* controller = this;
     NSNotificationCenter::defaultCenter()->addObserver(
-        selfController(), [controller](const std::shared_ptr<NSNotification>&) { controller->memoryWarning(); },
+        selfController(),
+        [controller](const std::shared_ptr<NSNotification>&) { controller->didReceiveMemoryWarning(); },
         UIApplicationDidReceiveMemoryWarningNotification, nullptr);
     observingMemoryWarnings_ = true;
 }
 
+std::shared_ptr<NSBundle> UIViewController::bundleForNib() const {
+    return nibBundle_ ? nibBundle_ : NSBundle::mainBundle();
+}
+
 std::shared_ptr<NSString> UIViewController::nibName() const {
     if (nibNameGiven_) return nibNameGiven_;
-    auto bundle = nibBundle_ ? nibBundle_ : NSBundle::mainBundle();
+    auto bundle = bundleForNib();
     if (!bundle) return nullptr;
     // The class's own name, then those of its registered superclasses below
     // UIViewController: a screen that only changes behaviour keeps its
@@ -100,7 +105,12 @@ void UIViewController::setView(const std::shared_ptr<UIView>& view) {
 
 void UIViewController::loadView() {
     if (auto name = nibName()) {
-        auto bundle = nibBundle_ ? nibBundle_ : NSBundle::mainBundle();
+        auto bundle = bundleForNib();
+        if (!bundle) {
+            NSException::raise(
+                NSInternalInconsistencyException,
+                "UIViewController: " + className() + " has no bundle to load \"" + name->text() + "\" from");
+        }
         loadNibNamed(*bundle, name->text(), selfController());
         if (!view_) {
             NSException::raise(NSInternalInconsistencyException, "UIViewController: " + className() +
@@ -123,8 +133,6 @@ void UIViewController::viewDidDisappear(bool) {}
 void UIViewController::viewWillLayoutSubviews() {}
 void UIViewController::viewDidLayoutSubviews() {}
 void UIViewController::didReceiveMemoryWarning() {}
-
-void UIViewController::memoryWarning() { didReceiveMemoryWarning(); }
 
 void UIViewController::setTitle(const std::shared_ptr<NSString>& title) {
     UIKitCheckMainThread("UIViewController setTitle");

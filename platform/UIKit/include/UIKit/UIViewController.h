@@ -234,7 +234,8 @@ private:
     struct PresenterPlace;
 
     void loadViewIfNeeded();
-    void memoryWarning();
+    // The bundle the interface file comes from: the one given, else the main bundle.
+    std::shared_ptr<NSBundle> bundleForNib() const;
 
     std::shared_ptr<NSString> nibNameGiven_;
     std::shared_ptr<NSBundle> nibBundle_;
