@@ -12,6 +12,7 @@
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
+#include "UIKit/UIPageControl.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITableViewCell.h"
 #include "UIKit/UITapGestureRecognizer.h"
@@ -58,6 +59,10 @@ static void registerUIKitClasses() {
     NSRegisterClass({.name = "UINavigationItem", .superclassName = "NSObject", .factory = [] {
                          return std::make_shared<UINavigationItem>();
                      }});
+    NSRegisterClass({.name = "UIPageControl",
+                     .superclassName = "UIControl",
+                     .factory = [] { return UIView::make<UIPageControl>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIPageControl>(coder); }});
     NSRegisterClass({.name = "UIPanGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UIPanGestureRecognizer>();
                      }});

@@ -26,6 +26,7 @@ constexpr ClassRow kClasses[] = {
     {"UITableViewCell",   "UIView"},
     {"UIButton",          "UIControl"},
     {"UINavigationBar",   "UIView"},
+    {"UIPageControl",     "UIControl"},
 };
 
 // The properties of each class; a subclass has its superclasses' too. A property
@@ -93,6 +94,13 @@ constexpr PropertyRow kProperties[] = {
     {"UINavigationBar",    "tintColor",                           Color},
     {"UINavigationBar",    "barTintColor",                        Color},
     {"UINavigationBar",    "translucent",                         Boolean},
+
+    {"UIPageControl",      "numberOfPages",                       Integer,  One,      kNoEnumeration, 0},
+    {"UIPageControl",      "currentPage",                         Integer,  One,      kNoEnumeration, 0},
+    {"UIPageControl",      "hidesForSinglePage",                  Boolean},
+    {"UIPageControl",      "defersCurrentPageDisplay",            Boolean},
+    {"UIPageControl",      "pageIndicatorTintColor",              Color},
+    {"UIPageControl",      "currentPageIndicatorTintColor",       Color},
 };
 
 // The platform's values (UIView.h, UIControl.h, UIButton.h, NSParagraphStyle.h, UITableViewCell.h).
