@@ -13,6 +13,7 @@
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPanGestureRecognizer.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
@@ -61,6 +62,10 @@ static void registerUIKitClasses() {
                          return std::make_shared<UIPanGestureRecognizer>();
                      }});
     NSRegisterClass({.name = "UIScreen", .superclassName = "NSObject"});
+    NSRegisterClass({.name = "UIScrollView",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UIScrollView>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIScrollView>(coder); }});
     NSRegisterClass({.name = "UITapGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UITapGestureRecognizer>();
                      }});
