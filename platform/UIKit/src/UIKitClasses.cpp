@@ -14,6 +14,7 @@
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPageControl.h"
 #include "UIKit/UIPanGestureRecognizer.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/UITableViewCell.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UIViewController.h"
@@ -67,6 +68,10 @@ static void registerUIKitClasses() {
                          return std::make_shared<UIPanGestureRecognizer>();
                      }});
     NSRegisterClass({.name = "UIScreen", .superclassName = "NSObject"});
+    NSRegisterClass({.name = "UIScrollView",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UIScrollView>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIScrollView>(coder); }});
     NSRegisterClass({.name = "UITableViewCell",
                      .superclassName = "UIView",
                      .factory = [] { return UITableViewCell::make(UITableViewCellStyle::Default, nullptr); },
