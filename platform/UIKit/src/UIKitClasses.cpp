@@ -14,6 +14,7 @@
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPageControl.h"
 #include "UIKit/UIPanGestureRecognizer.h"
+#include "UIKit/UITableViewCell.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
@@ -66,6 +67,10 @@ static void registerUIKitClasses() {
                          return std::make_shared<UIPanGestureRecognizer>();
                      }});
     NSRegisterClass({.name = "UIScreen", .superclassName = "NSObject"});
+    NSRegisterClass({.name = "UITableViewCell",
+                     .superclassName = "UIView",
+                     .factory = [] { return UITableViewCell::make(UITableViewCellStyle::Default, nullptr); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UITableViewCell>(coder); }});
     NSRegisterClass({.name = "UITapGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UITapGestureRecognizer>();
                      }});

@@ -23,6 +23,7 @@ constexpr ClassRow kClasses[] = {
     {"UIControl",         "UIView"},
     {"UILabel",           "UIView"},
     {"UIImageView",       "UIView"},
+    {"UITableViewCell",   "UIView"},
     {"UIButton",          "UIControl"},
     {"UINavigationBar",   "UIView"},
     {"UIPageControl",     "UIControl"},
@@ -69,6 +70,11 @@ constexpr PropertyRow kProperties[] = {
     {"UIImageView",        "image",                               Image},
     {"UIImageView",        "highlightedImage",                    Image},
 
+    {"UITableViewCell",    "style",                               Enum,     One,      "cellStyle"},
+    {"UITableViewCell",    "reuseIdentifier",                     String},
+    {"UITableViewCell",    "selectionStyle",                      Enum,     One,      "selectionStyle"},
+    {"UITableViewCell",    "accessoryType",                       Enum,     One,      "accessoryType"},
+
     {"UIButton",           "buttonType",                          Enum,     One,      "buttonType"},
     {"UIButton",           "title",                               String,   PerState},
     {"UIButton",           "titleColor",                          Color,    PerState},
@@ -97,7 +103,7 @@ constexpr PropertyRow kProperties[] = {
     {"UIPageControl",      "currentPageIndicatorTintColor",       Color},
 };
 
-// The platform's values (UIView.h, UIControl.h, UIButton.h, NSParagraphStyle.h).
+// The platform's values (UIView.h, UIControl.h, UIButton.h, NSParagraphStyle.h, UITableViewCell.h).
 constexpr EnumRow kEnumerations[] = {
     // enumeration                  name                value
     {"autoresizing",                  "left",              1 << 0},
@@ -143,6 +149,20 @@ constexpr EnumRow kEnumerations[] = {
     {"lineBreakMode",                 "truncatingHead",    3},
     {"lineBreakMode",                 "truncatingTail",    4},
     {"lineBreakMode",                 "truncatingMiddle",  5},
+
+    {"cellStyle",                     "default",           0},
+    {"cellStyle",                     "value1",            1},
+    {"cellStyle",                     "value2",            2},
+    {"cellStyle",                     "subtitle",          3},
+
+    {"selectionStyle",                "none",              0},
+    {"selectionStyle",                "blue",              1},
+    {"selectionStyle",                "gray",              2},
+
+    {"accessoryType",                 "none",              0},
+    {"accessoryType",                 "disclosureIndicator", 1},
+    {"accessoryType",                 "detailDisclosureButton", 2},
+    {"accessoryType",                 "checkmark",         3},
 
     {"buttonType",                    "custom",            0},
     {"buttonType",                    "roundedRect",       1},

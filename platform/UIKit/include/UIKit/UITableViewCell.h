@@ -5,7 +5,8 @@
 //
 // Making a cell: UITableViewCell::make<T>(style, reuseIdentifier, constructor
 // arguments...) makes a T with std::make_shared and runs its init step,
-// initWithStyle, which makes the content view in a frame of 320 x 44 points.
+// initWithStyle, which makes the content view in a frame of 320 x 44 points,
+// on a white background.
 // A cell read from an interface file keeps the file's reuseIdentifier, and
 // the file's subviews of the cell are moved into its content view when the
 // file is loaded (awakeFromNib), so their frames stay where the file put them.
@@ -190,7 +191,6 @@ private:
         return selectionStyle_ != UITableViewCellSelectionStyle::None && (selected_ || highlighted_);
     }
     void updateSelectedLook(bool wasShowing, bool animated);
-    void setContentHighlighted(bool highlighted);
     std::shared_ptr<UIView> shownAccessory() const;
     std::shared_ptr<UILabel> makeLabel();
     void layoutBuiltInParts();
@@ -215,4 +215,6 @@ private:
     std::function<void()> deleteAction_;
     std::shared_ptr<UIButton> deleteButton_;
     bool showingDeleteConfirmation_ = false;
+    // Read from an interface file and not yet awoken: its subviews go to the content view.
+    bool fromFile_ = false;
 };
