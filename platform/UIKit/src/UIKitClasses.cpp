@@ -14,7 +14,10 @@
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPageControl.h"
 #include "UIKit/UIPanGestureRecognizer.h"
+#include "UIKit/UIRefreshControl.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/UITableViewCell.h"
+#include "UIKit/UITableViewController.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
@@ -66,11 +69,21 @@ static void registerUIKitClasses() {
     NSRegisterClass({.name = "UIPanGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UIPanGestureRecognizer>();
                      }});
+    NSRegisterClass({.name = "UIRefreshControl", .superclassName = "UIControl", .factory = [] {
+                         return UIRefreshControl::make();
+                     }});
     NSRegisterClass({.name = "UIScreen", .superclassName = "NSObject"});
+    NSRegisterClass({.name = "UIScrollView",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UIScrollView>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIScrollView>(coder); }});
     NSRegisterClass({.name = "UITableViewCell",
                      .superclassName = "UIView",
                      .factory = [] { return UITableViewCell::make(UITableViewCellStyle::Default, nullptr); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UITableViewCell>(coder); }});
+    NSRegisterClass({.name = "UITableViewController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::make<UITableViewController>();
+                     }});
     NSRegisterClass({.name = "UITapGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UITapGestureRecognizer>();
                      }});

@@ -26,6 +26,7 @@ constexpr ClassRow kClasses[] = {
     {"UITableViewCell",   "UIView"},
     {"UIButton",          "UIControl"},
     {"UINavigationBar",   "UIView"},
+    {"UIScrollView",      "UIView"},
     {"UIPageControl",     "UIControl"},
 };
 
@@ -94,6 +95,22 @@ constexpr PropertyRow kProperties[] = {
     {"UINavigationBar",    "tintColor",                           Color},
     {"UINavigationBar",    "barTintColor",                        Color},
     {"UINavigationBar",    "translucent",                         Boolean},
+
+    {"UIScrollView",       "contentSize",                         Size},
+    {"UIScrollView",       "contentInset",                        Insets},
+    {"UIScrollView",       "scrollIndicatorInsets",               Insets},
+    {"UIScrollView",       "bounces",                             Boolean},
+    {"UIScrollView",       "alwaysBounceVertical",                Boolean},
+    {"UIScrollView",       "alwaysBounceHorizontal",              Boolean},
+    {"UIScrollView",       "pagingEnabled",                       Boolean},
+    {"UIScrollView",       "scrollEnabled",                       Boolean},
+    {"UIScrollView",       "showsHorizontalScrollIndicator",      Boolean},
+    {"UIScrollView",       "showsVerticalScrollIndicator",        Boolean},
+    {"UIScrollView",       "directionalLockEnabled",              Boolean},
+    {"UIScrollView",       "delaysContentTouches",                Boolean},
+    {"UIScrollView",       "canCancelContentTouches",             Boolean},
+    {"UIScrollView",       "scrollsToTop",                        Boolean},
+    {"UIScrollView",       "decelerationRate",                    Real,     One,      kNoEnumeration, 0, 1},
 
     {"UIPageControl",      "numberOfPages",                       Integer,  One,      kNoEnumeration, 0},
     {"UIPageControl",      "currentPage",                         Integer,  One,      kNoEnumeration, 0},

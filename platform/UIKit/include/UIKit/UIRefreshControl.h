@@ -16,8 +16,9 @@
 // beginRefreshing starts refreshing from code (no value changed, as on the
 // phone) and holds the control open at once.
 //
-// It draws a spinner of twelve spokes in its tint colour, turning while it
-// refreshes, with the attributed title under it.
+// It draws a spinner of twelve spokes in its tint colour, the spokes coming
+// one by one as the pull nears the trigger and all of them while refreshing,
+// with the attributed title centred under it.
 //
 // Main thread only.
 #pragma once

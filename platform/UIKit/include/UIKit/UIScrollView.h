@@ -43,12 +43,15 @@
 #include <string>
 
 #include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSDate.h"
 #include "UIKit/UIGeometry.h"
 #include "UIKit/UIView.h"
 
 class NSCoder;
 class UIPanGestureRecognizer;
+class UIScrollAxisMotion;
 class UIScrollView;
+struct UIScrollAxisRange;
 struct UIScrollViewMotion;
 
 // The content keeps this much of its velocity per millisecond.
@@ -164,13 +167,33 @@ protected:
     virtual void contentOffsetDidChange();
 
 private:
-    friend struct UIScrollViewMotion;
-    friend class UIScrollViewTouchDelay;
+    friend class UIScrollViewPan;
+    enum class MotionKind { Release, Animation };
 
     void setUp();
-    // Moves bounds.origin and tells the subclass and the delegate.
+    // Moves bounds.origin, marks for layout, tells the subclass and the delegate.
     void applyOffset(CGPoint offset);
+    UIScrollAxisRange rangeX() const;
+    UIScrollAxisRange rangeY() const;
+    bool scrollsHorizontally() const;
+    bool scrollsVertically() const;
+    void enterTrackingMode();
+    void leaveTrackingMode();
+    // The pan and the finger (UIScrollView.cpp's UIScrollViewPan).
+    bool panShouldBegin();
+    void fingerDown();
+    void fingerUp();
     void handlePan();
+    // After a drag (or a caught motion let go): decelerate, spring back or
+    // settle on a page, with the callbacks.
+    void releaseWithVelocity(CGPoint velocity, bool endsDrag);
+    void startMotion(MotionKind kind, UIScrollAxisMotion x, UIScrollAxisMotion y);
+    bool stepMotion(unsigned generation, NSTimeInterval now);
+    // Stops any motion where it is, without callbacks.
+    void stopMotion();
+    void showIndicators();
+    void fadeIndicators();
+    void placeIndicators();
 
     std::weak_ptr<UIScrollViewDelegate> delegate_;
     std::shared_ptr<UIPanGestureRecognizer> pan_;

@@ -52,6 +52,10 @@
 #include "Foundation/NSIndexSet.h"
 #include "UIKit/UIScrollView.h"
 
+// The row model (private to UIKit; its types appear only in the private part below).
+struct UITableViewRowIndex;
+class UITableViewUpdate;
+
 class NSString;
 class UIColor;
 class UINib;
@@ -296,10 +300,53 @@ public:
     // Tiles the rows for the visible area.
     void layoutSubviews() override;
 
+    // Touches on rows (they come up from the cells): highlight, select.
+    void touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
+    void touchesMoved(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
+    void touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
+    void touchesCancelled(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
+
+protected:
+    // A drag hides a shown Delete button.
+    void contentOffsetDidChange() override;
+
 private:
-    struct Rows;
-    struct Updates;
-    struct Touch;
+    struct State;
+    friend class UITableViewSwipeRecognizer;
+
+    std::shared_ptr<UITableView> selfTable() { return std::static_pointer_cast<UITableView>(selfView()); }
+    // What initWithFrame and initWithCoder share.
+    void setUp();
+    // Reads the data source now if it has not been read since it changed.
+    void loadIfNeeded();
+    // Asks the data source and delegate for every count and height.
+    void loadRows();
+    // Asks the delegate (or the defaults) for the heights of sections of these row counts.
+    void measureSections(const std::vector<std::size_t>& rowCounts);
+    // The geometry from the measured sections and the table's own header and footer views.
+    void rebuildGeometry();
+    // Puts the cells, headers, footers and separators of the visible area in place.
+    void tile();
+    void tileHeadersAndFooters(CGFloat top, CGFloat bottom);
+    void tileSeparators();
+    std::shared_ptr<UITableViewCell> makeCell(UITableViewRowIndex index);
+    // Takes a cell out of the table into its reuse queue (or lets it go).
+    void enqueueCell(const std::shared_ptr<UITableViewCell>& cell);
+    std::shared_ptr<UIView> makeSupplementaryView(std::size_t section, bool header);
+    CGFloat standardHeaderHeight(std::size_t section, bool header);
+    void removeAllRowViews();
+    // Runs the batch gathered since the outermost beginUpdates.
+    void applyUpdate(const UITableViewUpdate& batch);
+    // A one-change batch outside an update block.
+    void record(const std::function<void(UITableViewUpdate&)>& change);
+    std::optional<UITableViewRowIndex> rowForTouch(const UITouchSet& touches);
+    void userSelect(UITableViewRowIndex index);
+    void setCellSelected(UITableViewRowIndex index, bool selected, bool animated);
+    // Swipe to delete.
+    bool canSwipeRowAtPoint(CGPoint point);
+    void swipeRowAtPoint(CGPoint point);
+    void hideDeleteConfirmation(bool animated);
+    bool rowIsEditable(UITableViewRowIndex index);
 
     UITableViewStyle style_;
     std::weak_ptr<UITableViewDataSource> dataSource_;
@@ -315,7 +362,5 @@ private:
     std::shared_ptr<NSIndexPath> selectedIndexPath_;
     bool allowsSelection_ = true;
     bool editing_ = false;
-    std::unique_ptr<Rows> rows_;
-    std::unique_ptr<Updates> updates_;
-    std::unique_ptr<Touch> touch_;
+    std::unique_ptr<State> state_;
 };

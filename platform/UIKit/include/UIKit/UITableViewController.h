@@ -1,7 +1,7 @@
 // Table view controllers: a view controller whose view is a table, with the
 // controller as the table's data source and delegate.
 //
-// Making one: UITableViewController::make<T>(style, constructor arguments...)
+// Making one: UITableViewController::makeWithStyle<T>(style, constructor arguments...)
 // runs initWithStyle, which keeps the style for the table that loadView makes
 // (a plain table when made through UIViewController::make). With an
 // interface file (makeWithNib, or a file named after the class) the file's
@@ -62,14 +62,14 @@ public:
     void setRefreshControl(const std::shared_ptr<UIRefreshControl>& control);
 
     // The data source's required methods: no rows, and an empty default cell.
-    long tableViewNumberOfRowsInSection(UITableView& tableView, long section) override;
+    std::size_t tableViewNumberOfRowsInSection(UITableView& tableView, std::size_t section) override;
     std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
         UITableView& tableView, const std::shared_ptr<NSIndexPath>& indexPath) override;
 
 private:
     void placeRefreshControl();
 
-    UITableViewStyle style_{};
+    UITableViewStyle style_ = UITableViewStylePlain;
     bool clearsSelectionOnViewWillAppear_ = true;
     std::shared_ptr<UIRefreshControl> refreshControl_;
 };
