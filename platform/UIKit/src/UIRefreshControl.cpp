@@ -9,6 +9,7 @@
 #include "UIKit/NSAttributedString+NSStringDrawing.h"
 #include "UIKit/UIBezierPath.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKitMainThread.h"
@@ -53,6 +54,7 @@ void UIRefreshControl::didMoveToSuperview() {
     if (old == now) return;
     if (offsetObservation_) offsetObservation_->invalidate();
     offsetObservation_ = nullptr;
+    if (old) old->panGestureRecognizer()->removeTarget(selfView(), "refreshControlPanned");
     // The inset this control added belongs to the scroll view it leaves.
     if (old && insetOpen_) {
         UIEdgeInsets insets = old->contentInset();
@@ -71,7 +73,30 @@ void UIRefreshControl::didMoveToSuperview() {
                                                             if (auto control = weakSelf.lock())
                                                                 control->scrollViewDidMove();
                                                         });
+    // The scroll view's own handling of the pan comes first (it was added
+    // first), so at a release the content has begun to move back.
+    now->panGestureRecognizer()->addTarget(
+        selfView(), "refreshControlPanned", [weakSelf](const id&, const id&, const id&) {
+            auto control = weakSelf.lock();
+            auto scroll = control ? control->scrollView() : nullptr;
+            if (!scroll) return;
+            const auto state = scroll->panGestureRecognizer()->state();
+            if (state == UIGestureRecognizerStateEnded || state == UIGestureRecognizerStateCancelled) {
+                control->fingerLifted();
+            }
+        });
     if (refreshing_) setInsetOpen(true, false);
+}
+
+void UIRefreshControl::fingerLifted() {
+    auto scroll = scrollView();
+    if (!scroll || !refreshing_ || insetOpen_) return;
+    setInsetOpen(true, false);
+    // The content springs back towards the old top: send it to the open one instead.
+    const CGFloat openTop = -scroll->contentInset().top;
+    if (scroll->contentOffset().y < openTop) {
+        scroll->setContentOffset(CGPointMake(scroll->contentOffset().x, openTop), true);
+    }
 }
 
 void UIRefreshControl::scrollViewDidMove() {
@@ -87,10 +112,8 @@ void UIRefreshControl::scrollViewDidMove() {
         setNeedsDisplay();
         sendActionsForControlEvents(UIControlEventValueChanged);
         // The action may have ended the refresh, or moved the control.
-        scroll = scrollView();
-        if (!scroll) return;
+        return;
     }
-    if (refreshing_ && !insetOpen_ && !scroll->isDragging()) setInsetOpen(true, false);
     if (pullTriggered_ && !refreshing_ && pull <= 0) pullTriggered_ = false;
 }
 
