@@ -25,6 +25,12 @@ constexpr CGFloat kSpokeOuter = 11;
 constexpr CGFloat kTitleTop = 36;
 constexpr CGFloat kTitleHeight = 20;
 
+// While refreshing every spoke shows; while pulling, as many as the pull has
+// come towards the trigger.
+int spokesForPull(CGFloat pull) {
+    return static_cast<int>(std::floor(std::clamp<CGFloat>(pull / kUIRefreshControlTriggerDistance, 0, 1) * kSpokes));
+}
+
 }  // namespace
 
 std::shared_ptr<UIRefreshControl> UIRefreshControl::make() {
@@ -99,13 +105,19 @@ void UIRefreshControl::fingerLifted() {
     }
 }
 
+CGFloat UIRefreshControl::currentPull() const {
+    auto scroll = scrollView();
+    if (!scroll) return 0;
+    const CGFloat restingTop = scroll->contentInset().top - (insetOpen_ ? kUIRefreshControlHeight : 0);
+    return -(scroll->contentOffset().y + restingTop);
+}
+
 void UIRefreshControl::scrollViewDidMove() {
     auto scroll = scrollView();
     if (!scroll) return;
-    // How far the content is pulled below its resting top, without this control's own inset.
-    const CGFloat restingTop = scroll->contentInset().top - (insetOpen_ ? kUIRefreshControlHeight : 0);
-    const CGFloat pull = -(scroll->contentOffset().y + restingTop);
-    if (!refreshing_) setNeedsDisplay();
+    const CGFloat pull = currentPull();
+    // Redrawn only when the number of spokes shown changes.
+    if (!refreshing_ && spokesForPull(pull) != drawnSpokes_) setNeedsDisplay();
     if (!refreshing_ && !pullTriggered_ && scroll->isDragging() && pull >= kUIRefreshControlTriggerDistance) {
         pullTriggered_ = true;
         refreshing_ = true;
@@ -163,16 +175,9 @@ void UIRefreshControl::setTintColor(const std::shared_ptr<UIColor>& color) {
 }
 
 void UIRefreshControl::drawRect(CGRect) {
-    // While refreshing every spoke shows; while pulling, as many as the pull
-    // has come towards the trigger.
     int spokes = kSpokes;
-    if (!refreshing_) {
-        auto scroll = scrollView();
-        const CGFloat restingTop = scroll ? scroll->contentInset().top - (insetOpen_ ? kUIRefreshControlHeight : 0) : 0;
-        const CGFloat pull = scroll ? -(scroll->contentOffset().y + restingTop) : 0;
-        spokes =
-            static_cast<int>(std::floor(std::clamp<CGFloat>(pull / kUIRefreshControlTriggerDistance, 0, 1) * kSpokes));
-    }
+    if (!refreshing_) spokes = spokesForPull(currentPull());
+    drawnSpokes_ = spokes;
     const auto colour = tintColor_ ? tintColor_ : UIColor::grayColor();
     const CGPoint centre = CGPointMake(std::round(bounds().size.width / 2), kSpinnerCentreY);
     for (int i = 0; i < spokes; ++i) {

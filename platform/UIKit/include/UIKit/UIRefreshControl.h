@@ -66,6 +66,9 @@ public:
 private:
     // The scroll view the control is in; nil when its superview is none.
     std::shared_ptr<UIScrollView> scrollView() const;
+    // How far the content is pulled below its resting top (the top without
+    // this control's own inset); 0 outside a scroll view.
+    CGFloat currentPull() const;
     void scrollViewDidMove();
     // The finger that pulled lifted: a refresh it began holds the control open.
     void fingerLifted();
@@ -76,6 +79,8 @@ private:
     bool pullTriggered_ = false;
     // Whether the control's height is added to the scroll view's top inset.
     bool insetOpen_ = false;
+    // The spokes the last drawing showed.
+    int drawnSpokes_ = 0;
     std::shared_ptr<NSAttributedString> attributedTitle_;
     std::shared_ptr<UIColor> tintColor_;
     std::shared_ptr<NSKeyValueObservation> offsetObservation_;
