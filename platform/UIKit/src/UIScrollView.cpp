@@ -133,6 +133,8 @@ void UIScrollView::setUp() {
 void UIScrollView::initWithCoder(NSCoder& coder) {
     UIView::initWithCoder(coder);
     setUp();
+    // The file's clipping wins over the scroll view's own default.
+    if (auto clips = UINibDecodeBool(coder, "clipsToBounds")) setClipsToBounds(*clips);
     if (auto size = UINibDecodeSize(coder, "contentSize")) setContentSize(*size);
     if (auto insets = UINibDecodeInsets(coder, "contentInset")) setContentInset(*insets);
     if (auto insets = UINibDecodeInsets(coder, "scrollIndicatorInsets")) setScrollIndicatorInsets(*insets);

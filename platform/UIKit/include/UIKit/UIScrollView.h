@@ -45,10 +45,10 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSDate.h"
 #include "UIKit/UIGeometry.h"
+#include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UIView.h"
 
 class NSCoder;
-class UIPanGestureRecognizer;
 class UIScrollAxisMotion;
 class UIScrollView;
 struct UIScrollAxisRange;
