@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "Foundation/NSClassRegistry.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
@@ -101,6 +103,24 @@ struct Finger {
         app.application()->sendScreenTouch(UITouchPhase::Ended, at);
         app.advance(0);
     }
+};
+
+// The app, a delegate that logs and a finger; scroll views go in the window.
+class ScrollViewAppTest : public ::testing::Test {
+protected:
+    std::shared_ptr<UIScrollView> addScrollView(CGRect frame, CGSize content) {
+        auto view = UIView::make<UIScrollView>(frame);
+        view->setContentSize(content);
+        view->setDelegate(log);
+        app.window()->addSubview(view);
+        // Let the first layout and any tick die down: motion starts on a quiet clock.
+        app.advance(1);
+        return view;
+    }
+
+    UITestApp app{emptyApp()};
+    std::shared_ptr<CallbackLog> log = std::make_shared<CallbackLog>();
+    Finger finger{app};
 };
 
 }  // namespace scroll_view_tests

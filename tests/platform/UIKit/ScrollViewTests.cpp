@@ -22,23 +22,7 @@ using Calls = std::vector<std::string>;
 const Calls kDecelerates{"willBeginDragging",     "didScroll", "didEndDragging decelerate",
                          "willBeginDecelerating", "didScroll", "didEndDecelerating"};
 
-// A scroll view in the app's window, with a delegate that logs.
-class ScrollViewMotion : public ::testing::Test {
-protected:
-    std::shared_ptr<UIScrollView> addScrollView(CGRect frame, CGSize content) {
-        auto view = UIView::make<UIScrollView>(frame);
-        view->setContentSize(content);
-        view->setDelegate(log);
-        app.window()->addSubview(view);
-        // Let the first layout and any tick die down: motion starts on a quiet clock.
-        app.advance(1);
-        return view;
-    }
-
-    UITestApp app{emptyApp()};
-    std::shared_ptr<CallbackLog> log = std::make_shared<CallbackLog>();
-    Finger finger{app};
-};
+using ScrollViewMotion = ScrollViewAppTest;
 
 // A 320 x 568 view over content 5,000 points high: the offset rests between
 // 0 and 5000 - 568 = 4432. The driver's drags move 20 points a step and the

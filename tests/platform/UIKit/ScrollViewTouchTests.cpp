@@ -22,21 +22,7 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-class ScrollViewApp : public ::testing::Test {
-protected:
-    std::shared_ptr<UIScrollView> addScrollView(CGRect frame, CGSize content) {
-        auto view = UIView::make<UIScrollView>(frame);
-        view->setContentSize(content);
-        view->setDelegate(log);
-        app.window()->addSubview(view);
-        app.advance(1);
-        return view;
-    }
-
-    UITestApp app{emptyApp()};
-    std::shared_ptr<CallbackLog> log = std::make_shared<CallbackLog>();
-    Finger finger{app};
-};
+using ScrollViewApp = ScrollViewAppTest;
 
 // Timers of the default mode wait while the content is dragged and while it
 // decelerates; those of the common modes go on.
