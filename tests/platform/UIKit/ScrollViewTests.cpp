@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Pixels.h"
 #include "ScrollViewTestSupport.h"
 #include "UIKit/UITouch.h"
 
@@ -36,6 +37,8 @@ TEST_F(ScrollViewMotion, ReleasesComeToRestWhereTheFormulasSay) {
         CGFloat rate;
         bool bounces;
         double expected;
+        // The finger goes up (the content forward) unless it goes down.
+        bool down = false;
     };
     constexpr double kMax = 4432;
     const Case cases[] = {
@@ -46,6 +49,11 @@ TEST_F(ScrollViewMotion, ReleasesComeToRestWhereTheFormulasSay) {
         // 4000 + 180 + 499.5 passes 4432: springs back onto the edge.
         {"past the end, bouncing", 4000, UIScrollViewDecelerationRateNormal, true, kMax},
         {"past the end, not bouncing", 4000, UIScrollViewDecelerationRateNormal, false, kMax},
+        // 300 - 180 - 499.5 passes 0.
+        {"past the top, bouncing", 300, UIScrollViewDecelerationRateNormal, true, 0, true},
+        {"past the top, not bouncing", 300, UIScrollViewDecelerationRateNormal, false, 0, true},
+        // 900 - 180 - 499.5 = 220.5: it rests short of the top.
+        {"back, short of the top", 900, UIScrollViewDecelerationRateNormal, true, restOffset(720, -1000, 0.998), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,19 +63,27 @@ TEST_F(ScrollViewMotion, ReleasesComeToRestWhereTheFormulasSay) {
         view->setContentOffset(CGPointMake(0, c.start));
         log->calls.clear();
         double highest = -std::numeric_limits<double>::infinity();
+        double lowest = std::numeric_limits<double>::infinity();
         struct Watch : CallbackLog {
             double* highest;
+            double* lowest;
             void scrollViewDidScroll(UIScrollView& scrollView) override {
                 CallbackLog::scrollViewDidScroll(scrollView);
                 *highest = std::max(*highest, scrollView.contentOffset().y);
+                *lowest = std::min(*lowest, scrollView.contentOffset().y);
             }
         };
         auto watch = std::make_shared<Watch>();
         watch->highest = &highest;
+        watch->lowest = &lowest;
         view->setDelegate(watch);
 
-        app.drag(CGPointMake(160, 500), CGPointMake(160, 300), 0.2, 10);
-        EXPECT_DOUBLE_EQ(view->contentOffset().y, c.start + 180);
+        if (c.down) {
+            app.drag(CGPointMake(160, 300), CGPointMake(160, 500), 0.2, 10);
+        } else {
+            app.drag(CGPointMake(160, 500), CGPointMake(160, 300), 0.2, 10);
+        }
+        EXPECT_DOUBLE_EQ(view->contentOffset().y, c.start + (c.down ? -180 : 180));
         EXPECT_FALSE(view->isDragging());
         EXPECT_TRUE(view->isDecelerating());
         app.advance(5);
@@ -76,8 +92,11 @@ TEST_F(ScrollViewMotion, ReleasesComeToRestWhereTheFormulasSay) {
         EXPECT_FALSE(view->isDecelerating());
         EXPECT_EQ(watch->calls, kDecelerates);
         // Bouncing goes past the edge and comes back; without it the edge holds.
-        if (c.start > 0) {
+        if (c.expected == kMax) {
             EXPECT_EQ(highest > kMax, c.bounces);
+        }
+        if (c.expected == 0) {
+            EXPECT_EQ(lowest < 0, c.bounces);
         }
         view->removeFromSuperview();
     }
@@ -312,6 +331,46 @@ TEST_F(ScrollViewMotion, ScrollRectToVisibleScrollsTheLeast) {
         view->scrollRectToVisible(c.rect, true);  // already visible: nothing
         app.advance(1);
         EXPECT_EQ(log->calls, c.expected == 1000 ? Calls{} : Calls{"didScroll"});
+        view->removeFromSuperview();
+    }
+}
+
+// The vertical indicator: a 2.5-point bar 1 point from the right edge, black
+// at 0.35 alpha (0xa6 over white), as long as the share of the content shown:
+// 566 * 568 / 5000 = 64.3 points of the 566-point track, at
+// (566 - 64.3) * offset / 4432 below its top. It shows while the content is
+// dragged and fades out over 0.3 s after.
+TEST_F(ScrollViewMotion, TheIndicatorShowsWhileScrollingAndFadesAfter) {
+    using uikit_tests::channelDistance;
+    using uikit_tests::hex;
+    const auto probe = [this](CGFloat x, CGFloat y) {
+        return app.snapshot()->pixelAt(static_cast<std::size_t>(2 * x), static_cast<std::size_t>(2 * y));
+    };
+    for (const bool shows : {true, false}) {
+        SCOPED_TRACE(shows);
+        auto view = addScrollView(CGRectMake(0, 0, 320, 568), CGSizeMake(320, 5000));
+        view->setShowsVerticalScrollIndicator(shows);
+        EXPECT_EQ(hex(probe(318, 40)), hex(uikit_tests::kWhite));
+        finger.down(CGPointMake(160, 400));
+        finger.move(CGPointMake(160, 385), 0.05);
+        finger.move(CGPointMake(160, 285), 0.1);  // offset 100: the bar spans 12.3 ... 76.6
+        ASSERT_EQ(view->contentOffset().y, 100);
+        if (shows) {
+            EXPECT_LE(channelDistance(probe(318, 40), 0xffa6a6a6), 2) << hex(probe(318, 40));
+            EXPECT_EQ(hex(probe(318, 90)), hex(uikit_tests::kWhite)) << "below the bar";
+            EXPECT_EQ(hex(probe(314, 40)), hex(uikit_tests::kWhite)) << "left of the bar";
+        } else {
+            EXPECT_EQ(hex(probe(318, 40)), hex(uikit_tests::kWhite));
+        }
+        finger.up(CGPointMake(160, 285), 0.1);
+        app.advance(0.15);
+        if (shows) {
+            const auto fading = probe(318, 40);
+            EXPECT_GT(channelDistance(fading, 0xffa6a6a6), 10) << hex(fading);
+            EXPECT_GT(channelDistance(fading, uikit_tests::kWhite), 10) << hex(fading);
+        }
+        app.advance(0.2);
+        EXPECT_EQ(hex(probe(318, 40)), hex(uikit_tests::kWhite));
         view->removeFromSuperview();
     }
 }
