@@ -375,6 +375,55 @@ TEST_F(ScrollViewMotion, TheIndicatorShowsWhileScrollingAndFadesAfter) {
     }
 }
 
+// Insets widen the range the offset rests in: a flick toward the top of a
+// view inset by 64 points rests at -64; a flick to the end at
+// 5000 + 20 - 568 = 4452.
+TEST_F(ScrollViewMotion, ContentInsetsWidenTheRange) {
+    auto view = addScrollView(CGRectMake(0, 0, 320, 568), CGSizeMake(320, 5000));
+    view->setContentInset(UIEdgeInsetsMake(64, 0, 20, 0));
+    view->setContentOffset(CGPointMake(0, 300));
+    app.drag(CGPointMake(160, 300), CGPointMake(160, 500), 0.2, 10);
+    app.advance(5);
+    EXPECT_EQ(view->contentOffset().y, -64);
+    view->setContentOffset(CGPointMake(0, 4300));
+    app.drag(CGPointMake(160, 500), CGPointMake(160, 300), 0.2, 10);
+    app.advance(5);
+    EXPECT_EQ(view->contentOffset().y, 4452);
+}
+
+// With the lock, a drag that starts mostly along one axis stays on it; a
+// diagonal one, or any drag without the lock, moves along both.
+TEST_F(ScrollViewMotion, DirectionalLockKeepsADragOnItsAxis) {
+    struct Case {
+        const char* name;
+        bool lock;
+        CGPoint by;  // finger travel, in one step
+        CGPoint expected;
+    };
+    // The pan begins at the first step, so every step after it moves the
+    // content by the step: two of three steps move it.
+    const Case cases[] = {
+        {"locked, mostly across", true, CGPointMake(-90, -15), CGPointMake(60, 0)},
+        {"locked, mostly down the view", true, CGPointMake(-15, -90), CGPointMake(0, 60)},
+        {"locked, diagonal", true, CGPointMake(-60, -60), CGPointMake(40, 40)},
+        {"not locked", false, CGPointMake(-90, -15), CGPointMake(60, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = addScrollView(CGRectMake(0, 0, 320, 568), CGSizeMake(2000, 5000));
+        view->setDirectionalLockEnabled(c.lock);
+        view->setContentOffset(CGPointMake(500, 500));
+        finger.down(CGPointMake(200, 400));
+        for (int step = 1; step <= 3; ++step) {
+            finger.move(CGPointMake(200 + c.by.x * step / 3, 400 + c.by.y * step / 3), 0.05);
+        }
+        finger.up(CGPointMake(200 + c.by.x, 400 + c.by.y), 0.2);
+        EXPECT_DOUBLE_EQ(view->contentOffset().x, 500 + c.expected.x);
+        EXPECT_DOUBLE_EQ(view->contentOffset().y, 500 + c.expected.y);
+        view->removeFromSuperview();
+    }
+}
+
 // Every change of the offset moves the bounds, asks for layout and tells a
 // subclass before the delegate.
 TEST_F(ScrollViewMotion, SubclassesHearOfEveryChangeBeforeTheDelegate) {

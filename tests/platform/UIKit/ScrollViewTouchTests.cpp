@@ -171,6 +171,18 @@ TEST_F(ContentTouches, WithoutTheDelayTheButtonHearsAtOnce) {
     EXPECT_EQ(scroll->contentOffset().y, 0);  // the drag began at 20 points and moved no further
 }
 
+// With scrolling off the content takes touches at once and drags move nothing.
+TEST_F(ContentTouches, WithScrollingOffTheContentHasItsTouchesAtOnce) {
+    scroll->setScrollEnabled(false);
+    finger.down(centre);
+    EXPECT_EQ(events, (Events{"down"}));
+    finger.move(CGPointMake(80, 62), 0.05);
+    finger.up(CGPointMake(80, 62), 0.1);
+    EXPECT_EQ(events, (Events{"down", "upInside"}));
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    EXPECT_TRUE(log->calls.empty());
+}
+
 // A finger that lands on moving content stops it and presses nothing, not
 // even the button it lands on.
 TEST_F(ContentTouches, ATouchOnMovingContentStopsItAndPressesNothing) {
