@@ -149,18 +149,21 @@ void UITableView::initWithCoder(NSCoder& coder) {
     }
     if (auto color = UINibDecodeColor(coder, "separatorColor")) separatorColor_ = color;
     if (auto allows = UINibDecodeBool(coder, "allowsSelection")) allowsSelection_ = *allows;
-    // A file that holds no background colour gets the style's.
-    const bool hasBackground = coder.containsValueForKey("backgroundColor");
+    // The defaults of initWithFrame for what the file does not hold: the
+    // style's background and vertical bouncing.
+    const bool bounceKey = coder.containsValueForKey("alwaysBounceVertical");
+    const bool bounces = alwaysBounceVertical();
     setUp();
-    if (hasBackground) return;
-    setBackgroundColor(style_ == UITableViewStyleGrouped ? groupedBackgroundColor() : UIColor::whiteColor());
+    if (bounceKey) setAlwaysBounceVertical(bounces);
 }
 
 void UITableView::setUp() {
     if (!separatorColor_) separatorColor_ = defaultSeparatorColor();
+    // A table is white (grey when grouped) unless given a colour.
     if (!backgroundColor()) {
         setBackgroundColor(style_ == UITableViewStyleGrouped ? groupedBackgroundColor() : UIColor::whiteColor());
     }
+    // A short table still bounces under the finger.
     setAlwaysBounceVertical(true);
     state_->swipe = std::make_shared<UITableViewSwipeRecognizer>(selfTable());
     state_->swipe->setCancelsTouchesInView(true);

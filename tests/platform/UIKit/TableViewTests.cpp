@@ -299,6 +299,7 @@ TEST(UITableView, InterfaceFileKeysAndDefaultsMatchATableMadeInCode) {
     EXPECT_EQ(grouped->separatorStyle(), UITableViewCellSeparatorStyleNone);
     EXPECT_FALSE(grouped->allowsSelection());
     EXPECT_FALSE(grouped->isScrollEnabled()) << "the scroll view's keys are read too";
+    EXPECT_FALSE(grouped->alwaysBounceVertical()) << "the file's value wins over the table's default";
     CGFloat r = 0, g = 0, b = 0, a = 0;
     ASSERT_TRUE(grouped->separatorColor()->getRed(&r, &g, &b, &a));
     EXPECT_EQ(r, 1);
@@ -311,6 +312,7 @@ TEST(UITableView, InterfaceFileKeysAndDefaultsMatchATableMadeInCode) {
     EXPECT_EQ(bare->sectionHeaderHeight(), code->sectionHeaderHeight());
     EXPECT_EQ(bare->separatorStyle(), code->separatorStyle());
     EXPECT_TRUE(bare->allowsSelection());
+    EXPECT_EQ(bare->alwaysBounceVertical(), code->alwaysBounceVertical());
     EXPECT_TRUE(bare->backgroundColor()->isEqual(code->backgroundColor().get()));
     EXPECT_TRUE(bare->separatorColor()->isEqual(code->separatorColor().get()));
 }
