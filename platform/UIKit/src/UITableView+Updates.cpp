@@ -83,7 +83,8 @@ void UITableView::endUpdates() {
     if (--state_->updateDepth > 0) return;
     UITableViewUpdate batch = std::move(state_->batch);
     state_->batch.clear();
-    if (!batch.empty()) applyUpdate(batch);
+    // An empty block still measures again: rows that grew animate to their new heights.
+    applyUpdate(batch);
 }
 
 void UITableView::record(const std::function<void(UITableViewUpdate&)>& change) {

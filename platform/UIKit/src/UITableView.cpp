@@ -483,7 +483,9 @@ void UITableView::enqueueCell(const std::shared_ptr<UITableViewCell>& cell) {
     cell->removeFromSuperview();
     cell->setAlpha(1);
     auto identifier = cell->reuseIdentifier();
-    if (identifier) state_->queues[identifier->text()].push_back(cell);
+    if (!identifier) return;
+    auto& queue = state_->queues[identifier->text()];
+    if (queue.size() < std::max<std::size_t>(state_->mostCellsShown, 1)) queue.push_back(cell);
 }
 
 // Tiling.
@@ -556,6 +558,7 @@ void UITableView::tile() {
             if (!CGRectEqualToRect(found->second->frame(), rect)) found->second->setFrame(rect);
         }
     }
+    state_->mostCellsShown = std::max(state_->mostCellsShown, state_->cells.size());
     tileSeparators();
     tileHeadersAndFooters(top, bottom);
 }

@@ -35,6 +35,9 @@ struct UITableView::State {
     std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> queues;
     std::map<std::string, std::shared_ptr<UINib>> nibs;
     std::map<std::string, CellFactory> factories;
+    // The most cells the table has shown at once: no queue keeps more than
+    // that (a data source that makes every cell afresh does not fill it).
+    std::size_t mostCellsShown = 0;
 
     // The update block: its depth and what it gathered; the update animations
     // running, and the cells they take out.

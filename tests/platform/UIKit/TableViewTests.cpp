@@ -168,6 +168,22 @@ TEST(UITableView, OnlyVisibleRowsPlusOneHaveCellsAndEveryCellShowsItsRowWhileScr
     EXPECT_EQ(cellsInTable, 12u);
 }
 
+TEST(UITableView, CellsMadeAfreshForEveryRowAreNotHoardedInTheQueue) {
+    auto rows = std::make_shared<Rows>();
+    rows->sections = {names("r", 1000)};
+    rows->reuse = false;
+    auto table = makeTable(rows, CGRectMake(0, 0, 320, 440));
+    for (CGFloat y = 0; y <= 44 * 1000 - 440; y += 44) {
+        table->setContentOffset(CGPointMake(0, y));
+        table->layoutIfNeeded();
+    }
+    EXPECT_EQ(rows->cellsMade, 1000);
+    std::size_t alive = 0;
+    for (const auto& cell : rows->made) alive += cell.expired() ? 0 : 1;
+    // The cells in the table (eleven or twelve) and at most as many waiting.
+    EXPECT_LE(alive, 24u);
+}
+
 TEST(UITableView, ReloadDataAsksAgainAndRecyclesTheCells) {
     auto rows = std::make_shared<Rows>();
     rows->sections = {names("r", 5)};
