@@ -173,37 +173,37 @@ void UITableView::setUp() {
 
 // Properties.
 
+void UITableView::markRowsStale() {
+    state_->loaded = false;
+    setNeedsLayout();
+}
+
 void UITableView::setDataSource(const std::shared_ptr<UITableViewDataSource>& dataSource) {
     UIKitCheckMainThread("UITableView setDataSource");
     dataSource_ = dataSource;
-    state_->loaded = false;
-    setNeedsLayout();
+    markRowsStale();
 }
 
 void UITableView::setDelegate(const std::shared_ptr<UITableViewDelegate>& delegate) {
     UIKitCheckMainThread("UITableView setDelegate");
     tableDelegate_ = delegate;
     UIScrollView::setDelegate(delegate);
-    state_->loaded = false;
-    setNeedsLayout();
+    markRowsStale();
 }
 
 void UITableView::setRowHeight(CGFloat height) {
     rowHeight_ = height;
-    state_->loaded = false;
-    setNeedsLayout();
+    markRowsStale();
 }
 
 void UITableView::setSectionHeaderHeight(CGFloat height) {
     sectionHeaderHeight_ = height;
-    state_->loaded = false;
-    setNeedsLayout();
+    markRowsStale();
 }
 
 void UITableView::setSectionFooterHeight(CGFloat height) {
     sectionFooterHeight_ = height;
-    state_->loaded = false;
-    setNeedsLayout();
+    markRowsStale();
 }
 
 void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style) {

@@ -317,6 +317,8 @@ private:
     std::shared_ptr<UITableView> selfTable() { return std::static_pointer_cast<UITableView>(selfView()); }
     // What initWithFrame and initWithCoder share.
     void setUp();
+    // The counts and heights are read again at the next layout or query.
+    void markRowsStale();
     // Reads the data source now if it has not been read since it changed.
     void loadIfNeeded();
     // Asks the data source and delegate for every count and height.
@@ -340,6 +342,8 @@ private:
     // A one-change batch outside an update block.
     void record(const std::function<void(UITableViewUpdate&)>& change);
     std::optional<UITableViewRowIndex> rowForTouch(const UITouchSet& touches);
+    // Takes the highlight off the touched row and answers it (nothing when the touch is on none).
+    std::optional<UITableViewRowIndex> endTouchOnRow();
     void userSelect(UITableViewRowIndex index);
     void setCellSelected(UITableViewRowIndex index, bool selected, bool animated);
     // Swipe to delete.
