@@ -1,11 +1,14 @@
 // Table view controllers: the table they make as their view (style, frame,
-// data source and delegate), the selection they clear when they appear again,
-// and the refresh control they put into their table.
+// data source and delegate) or take from an interface file, the selection
+// they clear when they appear again, and the refresh control they put into
+// their table.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSIndexPath.h"
+#include "UIKit/UIKitClasses.h"
 #include "UIKit/UIRefreshControl.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITableView.h"
@@ -64,6 +67,20 @@ TEST_F(UITableViewControllerTest, ItsViewIsATableItServes) {
         EXPECT_EQ(table->delegate().get(), static_cast<UITableViewDelegate*>(c.controller.get()));
         EXPECT_EQ(table->numberOfRowsInSection(0), 0u) << "no rows of its own";
     }
+}
+
+TEST_F(UITableViewControllerTest, AnInterfaceFilesTableIsServedByTheController) {
+    UIKitRegisterClasses();
+    auto controller = UIViewController::makeWithNib<TenRows>(NSString::stringWithText("TableScreen"),
+                                                             NSBundle::bundleWithPath(WAYMINDER_CONTENT_NIBS));
+    auto table = controller->tableView();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->style(), UITableViewStyleGrouped);
+    EXPECT_FALSE(table->isScrollEnabled());
+    EXPECT_TRUE(CGRectEqualToRect(table->frame(), CGRectMake(0, 0, 320, 460)));
+    EXPECT_EQ(table->dataSource().get(), static_cast<UITableViewDataSource*>(controller.get()));
+    EXPECT_EQ(table->delegate().get(), static_cast<UITableViewDelegate*>(controller.get()));
+    EXPECT_EQ(table->numberOfRowsInSection(0), 10u);
 }
 
 TEST_F(UITableViewControllerTest, AppearingAgainClearsTheSelectionUnlessTold) {
