@@ -247,7 +247,9 @@ public:
     // A section past the end raises NSRangeException.
     std::size_t numberOfRowsInSection(std::size_t section);
 
-    // The cell shown for a row, nil when the row is not in view (or does not exist).
+    // The cell the table holds for a row: the rows in view and the one just
+    // below them (made ahead, so it is configured like the others); nil for
+    // any other row.
     std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& indexPath);
     // The cells in view, top to bottom, and their rows.
     std::vector<std::shared_ptr<UITableViewCell>> visibleCells();
@@ -288,9 +290,11 @@ public:
     // Reuse. A cell waiting in the identifier's queue (after prepareForReuse),
     // else a new one from the nib or class registered for the identifier, else nil.
     std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::shared_ptr<NSString>& identifier);
-    // Cells for the identifier come from the first object of the nib (which
-    // must be a cell; it keeps the reuse identifier its file gives it, or takes
-    // this one when the file gives none). A nil nib unregisters.
+    // Cells for the identifier come from the first object of the nib, which
+    // must be a cell, and keep the reuse identifier its file gives them: one
+    // other than the registered identifier raises
+    // NSInternalInconsistencyException when a cell is made, and a cell
+    // without one is not queued for reuse. A nil nib unregisters.
     void registerNib(const std::shared_ptr<UINib>& nib, const std::shared_ptr<NSString>& identifier);
     // Cells for the identifier come from the function, given the identifier. A
     // nil function unregisters.
