@@ -16,6 +16,7 @@
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
 #include "UIApplicationLaunch.h"
+#include "UIApplicationRunLoopMode.h"
 #include "UIApplicationState.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIGeometry.h"
@@ -35,7 +36,35 @@ std::shared_ptr<UIApplication>& sharedSlot() {
     return application;
 }
 
+int& trackingDepth() {
+    static int depth = 0;
+    return depth;
+}
+
+// The mode changed: a run under way returns, so that its runner runs the new one.
+void runLoopModeChanged() {
+    const auto runLoop = NSRunLoop::mainRunLoop();
+    if (!runLoop->currentMode().empty()) runLoop->stop();
+}
+
 }  // namespace
+
+std::string UIApplicationRunLoopMode() {
+    return trackingDepth() > 0 ? std::string(UITrackingRunLoopMode) : std::string(NSDefaultRunLoopMode);
+}
+
+void UIApplicationBeginTracking() {
+    UIKitCheckMainThread("UIApplicationBeginTracking");
+    if (trackingDepth()++ == 0) runLoopModeChanged();
+}
+
+void UIApplicationEndTracking() {
+    UIKitCheckMainThread("UIApplicationEndTracking");
+    if (trackingDepth() == 0) return;
+    if (--trackingDepth() == 0) runLoopModeChanged();
+}
+
+void UIApplicationResetTracking() { trackingDepth() = 0; }
 
 UIApplication::UIApplication(Private) : state_(std::make_unique<State>()) {}
 
@@ -368,4 +397,5 @@ void UIApplicationDiscard() {
     if (slot->state_->midnightTimer) slot->state_->midnightTimer->invalidate();
     slot = nullptr;
     UIWindow::setApplicationResponder(nullptr);
+    UIApplicationResetTracking();
 }

@@ -105,5 +105,5 @@ int UIApplicationMain(int argc, char* argv[], const std::shared_ptr<NSString>& p
         return status;
     }
     const auto runLoop = NSRunLoop::mainRunLoop();
-    for (;;) runLoop->runInMode(NSDefaultRunLoopMode, std::numeric_limits<double>::infinity(), false);
+    for (;;) runLoop->runInMode(UIApplicationRunLoopMode(), std::numeric_limits<double>::infinity(), false);
 }

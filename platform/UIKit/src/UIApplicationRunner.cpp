@@ -1,5 +1,6 @@
 #include "UIApplicationRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreenFrame.h"
@@ -159,8 +161,17 @@ std::optional<UIRunnerStep> parseStep(const std::vector<std::string>& words, std
     return step;
 }
 
-// Lets the main run loop run for `seconds` of real time (0: one pass).
-void runFor(NSTimeInterval seconds) { NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, seconds, false); }
+// Lets the main run loop run for `seconds` of real time (0: one pass), in the
+// application's mode, again in the new one when the mode changes on the way.
+void runFor(NSTimeInterval seconds) {
+    const auto runLoop = NSRunLoop::mainRunLoop();
+    const NSTimeInterval deadline = NSRunLoopClock::now() + seconds;
+    for (;;) {
+        const NSTimeInterval left = std::max<NSTimeInterval>(deadline - NSRunLoopClock::now(), 0);
+        if (runLoop->runInMode(UIApplicationRunLoopMode(), left, false) != NSRunLoopRunResult::Stopped) return;
+        if (left <= 0) return;
+    }
+}
 
 // Takes one step; false and a message in error when it cannot be done.
 bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep& step, std::string& error) {

@@ -4,8 +4,10 @@
 #include "UIDisplayTick.h"
 
 #include <functional>
+#include <vector>
 
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSTimer.h"
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CATransaction.h"
@@ -21,6 +23,7 @@ struct UIDisplayTickState {
     bool stepQueued = false;
     std::shared_ptr<NSTimer> timer;
     std::function<void()> frameHandler;
+    std::vector<std::function<bool(NSTimeInterval)>> steppers;
 };
 
 UIDisplayTickState& tickState() {
@@ -53,6 +56,14 @@ bool treeNeedsWork(const CALayer& layer) {
 void displayStep() {
     auto& state = tickState();
     state.stepQueued = false;
+    // Steppers first: what they move is laid out and drawn in this step. One
+    // added meanwhile steps from the next.
+    auto steppers = std::move(state.steppers);
+    state.steppers.clear();
+    const NSTimeInterval now = NSRunLoopClock::now();
+    for (auto& step : steppers) {
+        if (step(now)) state.steppers.push_back(std::move(step));
+    }
     auto roots = visibleWindowLayers();
     // Top-down layout, then drawing, then the changes they made are committed.
     for (const auto& root : roots) root->layoutIfNeeded();
@@ -62,7 +73,7 @@ void displayStep() {
         auto handler = state.frameHandler;
         handler();
     }
-    bool more = CACompositor::isAnimating(roots, CACurrentMediaTime());
+    bool more = !state.steppers.empty() || CACompositor::isAnimating(roots, CACurrentMediaTime());
     for (const auto& root : roots) more = more || treeNeedsWork(*root);
     if (more && !state.timer) {
         state.timer =
@@ -82,6 +93,12 @@ void UIDisplayTickRequest() {
     if (state.stepQueued) return;
     state.stepQueued = true;
     NSRunLoop::mainRunLoop()->performBlock([] { displayStep(); });
+}
+
+void UIDisplayTickAddStepper(std::function<bool(NSTimeInterval now)> step) {
+    UIKitCheckMainThread("UIKit display tick");
+    tickState().steppers.push_back(std::move(step));
+    UIDisplayTickRequest();
 }
 
 bool UIDisplayTickIsRunning() { return tickState().timer != nullptr; }

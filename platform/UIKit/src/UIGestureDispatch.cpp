@@ -5,18 +5,29 @@
 #include <vector>
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSTimer.h"
 #include "UIKit/UIEvent.h"
+#include "UIKit/UIPanGestureRecognizer.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/UITouch.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
 
 namespace {
 
+// How long a touch that begins on the content of a scroll view waits before
+// its view sees it, for the scroll view's pan to begin first.
+constexpr NSTimeInterval kContentTouchDelay = 0.15;
+
 // What the views have seen of a touch still in play.
 struct TouchRecord {
     std::weak_ptr<UITouch> touch;
     std::shared_ptr<UIEvent> event;
     bool beganDelivered = false;
+    // The touch began on a scroll view's content: its view sees it when the
+    // delay is over or the touch lifts, unless the pan took it first.
+    bool beganHeld = false;
     // A recogniser took the touch: its view got touchesCancelled and gets
     // nothing more.
     bool cancelledInView = false;
@@ -187,7 +198,20 @@ void UIGestureDispatch::deliver(UIWindow& window, const std::shared_ptr<UIEvent>
             TouchRecord record{touch, event};
             // A view that takes one touch at a time gets only the first.
             record.cancelledInView = !hit->isMultipleTouchEnabled() && viewHasTouchDown(*hit);
+            if (!record.cancelledInView) {
+                switch (contentTouchHandling(hit, recognizers)) {
+                    case ContentTouch::Deliver:
+                        break;
+                    case ContentTouch::Hold:
+                        record.beganHeld = true;
+                        break;
+                    case ContentTouch::Withhold:
+                        record.cancelledInView = true;
+                        break;
+                }
+            }
             state.touches[touch.get()] = record;
+            if (record.beganHeld) holdContentTouch(touch);
         }
         const auto record = state.touches.find(touch.get());
         if (record == state.touches.end() || !touch->view()) continue;
@@ -287,6 +311,15 @@ void UIGestureDispatch::feedViews(const UITouchSet& touches, const std::shared_p
         if (record.cancelledInView || !view) continue;
         const auto phase = touch->phase();
         if (phase == UITouchPhase::Stationary) continue;
+        if (record.beganHeld) {
+            // A held touch that moves stays held; one that lifts is delivered
+            // now, down and then up, so that a quick tap still presses.
+            if (phase == UITouchPhase::Began || phase == UITouchPhase::Moved) continue;
+            record.beganHeld = false;
+            if (phase == UITouchPhase::Cancelled) continue;
+            record.beganDelivered = true;
+            deliveries.add(view, UITouchPhase::Began, touch, event);
+        }
         if (phase == UITouchPhase::Ended && delaysEnd(*touch)) {
             record.endHeld = true;
             continue;
@@ -423,6 +456,7 @@ void UIGestureDispatch::cancelTouchesInViews(UIGestureRecognizer& recognizer) {
         if (record.cancelledInView) continue;
         record.cancelledInView = true;
         record.endHeld = false;
+        record.beganHeld = false;
         const auto view = touch->view();
         if (record.beganDelivered && view) deliveries.add(view, UITouchPhase::Cancelled, touch, record.event);
     }
@@ -518,4 +552,50 @@ void UIGestureDispatch::abandon(UIGestureRecognizer& recognizer) {
     }
     resetNow(recognizer);
     releaseHeldEnds();
+}
+
+UIGestureDispatch::ContentTouch UIGestureDispatch::contentTouchHandling(
+    const std::shared_ptr<UIView>& hitView, const std::vector<std::shared_ptr<UIGestureRecognizer>>& recognizers) {
+    // The nearest scroll view around the view decides.
+    for (auto view = hitView->superview(); view; view = view->superview()) {
+        const auto scrollView = std::dynamic_pointer_cast<UIScrollView>(view);
+        if (!scrollView) continue;
+        const auto pan = std::static_pointer_cast<UIGestureRecognizer>(scrollView->panGestureRecognizer());
+        if (std::find(recognizers.begin(), recognizers.end(), pan) == recognizers.end()) return ContentTouch::Deliver;
+        // A finger that stops moving content only stops it.
+        if (scrollView->isDecelerating()) return ContentTouch::Withhold;
+        return scrollView->delaysContentTouches() ? ContentTouch::Hold : ContentTouch::Deliver;
+    }
+    return ContentTouch::Deliver;
+}
+
+void UIGestureDispatch::holdContentTouch(const std::shared_ptr<UITouch>& touch) {
+    const std::weak_ptr<UITouch> weak = touch;
+    const auto timer =
+        NSTimer::timerWithTimeInterval(kContentTouchDelay, false, [weak](const std::shared_ptr<NSTimer>&) {
+            const auto touch = weak.lock();
+            if (!touch) return;
+            auto& state = dispatchState();
+            const auto found = state.touches.find(touch.get());
+            if (found == state.touches.end() || found->second.touch.lock() != touch) return;
+            auto& record = found->second;
+            const auto view = touch->view();
+            if (!record.beganHeld || record.cancelledInView || !view) return;
+            record.beganHeld = false;
+            record.beganDelivered = true;
+            view->touchesBegan({touch}, record.event);
+        });
+    // The common modes: the wait goes on whatever mode the loop runs in.
+    NSRunLoop::mainRunLoop()->addTimer(timer, NSRunLoopCommonModes);
+}
+
+bool UIGestureDispatch::contentTouchDelivered(const UIGestureRecognizer& recognizer) {
+    auto& state = dispatchState();
+    const auto owner = recognizer.view();
+    for (const auto& touch : recognizer.touches_) {
+        const auto found = state.touches.find(touch.get());
+        if (found == state.touches.end()) continue;
+        if (found->second.beganDelivered && !found->second.cancelledInView && touch->view() != owner) return true;
+    }
+    return false;
 }

@@ -4,7 +4,8 @@
 // for it go on or fail, and touch ends held back for it reach their views.
 //
 // The state lives on the main thread: which touches a view has seen began for,
-// which were cancelled in their view, and which ends are held.
+// which were cancelled in their view, which ends are held, and which touches
+// on a scroll view's content wait for the pan to decide.
 #pragma once
 
 #include <memory>
@@ -30,7 +31,20 @@ public:
     // fails, and the recogniser is reset.
     static void abandon(UIGestureRecognizer& recognizer);
 
+    // Whether a touch of the recogniser has reached a view inside the
+    // recogniser's view (a scroll view's content has it).
+    static bool contentTouchDelivered(const UIGestureRecognizer& recognizer);
+
 private:
+    // Content touches: a touch that begins on a view inside a scroll view
+    // that delays content touches (and follows the touch with its pan) is held
+    // from its view for a moment (see UIKit/UIScrollView.h).
+    // What a touch that begins on hitView gets: delivered at once, held, or
+    // kept from the view (it stops a scroll view's moving content).
+    enum class ContentTouch { Deliver, Hold, Withhold };
+    static ContentTouch contentTouchHandling(const std::shared_ptr<UIView>& hitView,
+                                             const std::vector<std::shared_ptr<UIGestureRecognizer>>& recognizers);
+    static void holdContentTouch(const std::shared_ptr<UITouch>& touch);
     static std::vector<std::shared_ptr<UIGestureRecognizer>> recognizersFor(const std::shared_ptr<UIView>& hitView,
                                                                             const std::shared_ptr<UITouch>& touch);
     static void feedRecognizers(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event);

@@ -12,7 +12,12 @@
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
+#include "UIKit/UIPageControl.h"
 #include "UIKit/UIPanGestureRecognizer.h"
+#include "UIKit/UIRefreshControl.h"
+#include "UIKit/UIScrollView.h"
+#include "UIKit/UITableViewCell.h"
+#include "UIKit/UITableViewController.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
@@ -57,10 +62,28 @@ static void registerUIKitClasses() {
     NSRegisterClass({.name = "UINavigationItem", .superclassName = "NSObject", .factory = [] {
                          return std::make_shared<UINavigationItem>();
                      }});
+    NSRegisterClass({.name = "UIPageControl",
+                     .superclassName = "UIControl",
+                     .factory = [] { return UIView::make<UIPageControl>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIPageControl>(coder); }});
     NSRegisterClass({.name = "UIPanGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UIPanGestureRecognizer>();
                      }});
+    NSRegisterClass({.name = "UIRefreshControl", .superclassName = "UIControl", .factory = [] {
+                         return UIRefreshControl::make();
+                     }});
     NSRegisterClass({.name = "UIScreen", .superclassName = "NSObject"});
+    NSRegisterClass({.name = "UIScrollView",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UIScrollView>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIScrollView>(coder); }});
+    NSRegisterClass({.name = "UITableViewCell",
+                     .superclassName = "UIView",
+                     .factory = [] { return UITableViewCell::make(UITableViewCellStyle::Default, nullptr); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UITableViewCell>(coder); }});
+    NSRegisterClass({.name = "UITableViewController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::make<UITableViewController>();
+                     }});
     NSRegisterClass({.name = "UITapGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UITapGestureRecognizer>();
                      }});

@@ -1,10 +1,12 @@
 #include "UIKit/UITestApp.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
 #include "UIApplicationLaunch.h"
+#include "UIApplicationRunLoopMode.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIWindow.h"
@@ -84,9 +86,22 @@ std::shared_ptr<UIApplicationDelegate> UITestApp::delegate() const { return appl
 
 std::shared_ptr<UIWindow> UITestApp::window() const { return application_->keyWindow(); }
 
-void UITestApp::settle() { clock_->advance(0); }
+void UITestApp::settle() { clock_->advance(0, UIApplicationRunLoopMode()); }
 
-void UITestApp::advance(NSTimeInterval seconds) { clock_->advance(seconds); }
+void UITestApp::advance(NSTimeInterval seconds) {
+    // In the mode the application runs the loop in. Only a touch enters the
+    // tracking mode, so the default mode holds for the whole advance; the
+    // tracking mode ends on a display tick, so it goes one tick at a time.
+    constexpr NSTimeInterval kTick = 1.0 / 60;
+    const NSTimeInterval target = clock_->now() + seconds;
+    for (;;) {
+        const std::string mode = UIApplicationRunLoopMode();
+        const NSTimeInterval left = std::max<NSTimeInterval>(target - clock_->now(), 0);
+        const bool tracking = mode != NSDefaultRunLoopMode;
+        clock_->advance(tracking ? std::min(left, kTick) : left, mode);
+        if (clock_->now() >= target && UIApplicationRunLoopMode() == mode) break;
+    }
+}
 
 void UITestApp::tap(const std::shared_ptr<UIView>& view) {
     if (!view) NSException::raise(NSInvalidArgumentException, "UITestApp tap: nil view");

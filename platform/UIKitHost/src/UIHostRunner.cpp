@@ -59,7 +59,7 @@ void UIHostInstallRunner() {
         } frameHandler(window.get());
         launch();
         const auto runLoop = NSRunLoop::mainRunLoop();
-        while (!closed) runLoop->runInMode(NSDefaultRunLoopMode, std::numeric_limits<double>::infinity(), false);
+        while (!closed) runLoop->runInMode(UIApplicationRunLoopMode(), std::numeric_limits<double>::infinity(), false);
         application()->terminate();
         return 0;
     });

@@ -23,8 +23,11 @@ constexpr ClassRow kClasses[] = {
     {"UIControl",         "UIView"},
     {"UILabel",           "UIView"},
     {"UIImageView",       "UIView"},
+    {"UITableViewCell",   "UIView"},
     {"UIButton",          "UIControl"},
     {"UINavigationBar",   "UIView"},
+    {"UIScrollView",      "UIView"},
+    {"UIPageControl",     "UIControl"},
 };
 
 // The properties of each class; a subclass has its superclasses' too. A property
@@ -68,6 +71,11 @@ constexpr PropertyRow kProperties[] = {
     {"UIImageView",        "image",                               Image},
     {"UIImageView",        "highlightedImage",                    Image},
 
+    {"UITableViewCell",    "style",                               Enum,     One,      "cellStyle"},
+    {"UITableViewCell",    "reuseIdentifier",                     String},
+    {"UITableViewCell",    "selectionStyle",                      Enum,     One,      "selectionStyle"},
+    {"UITableViewCell",    "accessoryType",                       Enum,     One,      "accessoryType"},
+
     {"UIButton",           "buttonType",                          Enum,     One,      "buttonType"},
     {"UIButton",           "title",                               String,   PerState},
     {"UIButton",           "titleColor",                          Color,    PerState},
@@ -87,9 +95,32 @@ constexpr PropertyRow kProperties[] = {
     {"UINavigationBar",    "tintColor",                           Color},
     {"UINavigationBar",    "barTintColor",                        Color},
     {"UINavigationBar",    "translucent",                         Boolean},
+
+    {"UIScrollView",       "contentSize",                         Size},
+    {"UIScrollView",       "contentInset",                        Insets},
+    {"UIScrollView",       "scrollIndicatorInsets",               Insets},
+    {"UIScrollView",       "bounces",                             Boolean},
+    {"UIScrollView",       "alwaysBounceVertical",                Boolean},
+    {"UIScrollView",       "alwaysBounceHorizontal",              Boolean},
+    {"UIScrollView",       "pagingEnabled",                       Boolean},
+    {"UIScrollView",       "scrollEnabled",                       Boolean},
+    {"UIScrollView",       "showsHorizontalScrollIndicator",      Boolean},
+    {"UIScrollView",       "showsVerticalScrollIndicator",        Boolean},
+    {"UIScrollView",       "directionalLockEnabled",              Boolean},
+    {"UIScrollView",       "delaysContentTouches",                Boolean},
+    {"UIScrollView",       "canCancelContentTouches",             Boolean},
+    {"UIScrollView",       "scrollsToTop",                        Boolean},
+    {"UIScrollView",       "decelerationRate",                    Real,     One,      kNoEnumeration, 0, 1},
+
+    {"UIPageControl",      "numberOfPages",                       Integer,  One,      kNoEnumeration, 0},
+    {"UIPageControl",      "currentPage",                         Integer,  One,      kNoEnumeration, 0},
+    {"UIPageControl",      "hidesForSinglePage",                  Boolean},
+    {"UIPageControl",      "defersCurrentPageDisplay",            Boolean},
+    {"UIPageControl",      "pageIndicatorTintColor",              Color},
+    {"UIPageControl",      "currentPageIndicatorTintColor",       Color},
 };
 
-// The platform's values (UIView.h, UIControl.h, UIButton.h, NSParagraphStyle.h).
+// The platform's values (UIView.h, UIControl.h, UIButton.h, NSParagraphStyle.h, UITableViewCell.h).
 constexpr EnumRow kEnumerations[] = {
     // enumeration                  name                value
     {"autoresizing",                  "left",              1 << 0},
@@ -135,6 +166,20 @@ constexpr EnumRow kEnumerations[] = {
     {"lineBreakMode",                 "truncatingHead",    3},
     {"lineBreakMode",                 "truncatingTail",    4},
     {"lineBreakMode",                 "truncatingMiddle",  5},
+
+    {"cellStyle",                     "default",           0},
+    {"cellStyle",                     "value1",            1},
+    {"cellStyle",                     "value2",            2},
+    {"cellStyle",                     "subtitle",          3},
+
+    {"selectionStyle",                "none",              0},
+    {"selectionStyle",                "blue",              1},
+    {"selectionStyle",                "gray",              2},
+
+    {"accessoryType",                 "none",              0},
+    {"accessoryType",                 "disclosureIndicator", 1},
+    {"accessoryType",                 "detailDisclosureButton", 2},
+    {"accessoryType",                 "checkmark",         3},
 
     {"buttonType",                    "custom",            0},
     {"buttonType",                    "roundedRect",       1},

@@ -222,3 +222,10 @@ int UIApplicationMain(int argc, char* argv[], const std::shared_ptr<NSString>& p
 // provides one; a program installs it before UIApplicationMain. Empty by default.
 using UIApplicationHostRunner = std::function<int(const std::function<void()>& launch)>;
 void UIApplicationSetHostRunner(UIApplicationHostRunner runner);
+
+// The mode the main run loop runs in now: UITrackingRunLoopMode while a
+// scroll view is dragged or moves on after a release, the default mode
+// otherwise. Whoever runs the main run loop (the desktop host, the headless
+// runner, the test driver) runs it in this mode, and again in the new one
+// when a run returns Stopped: a change of mode stops the run under way.
+std::string UIApplicationRunLoopMode();

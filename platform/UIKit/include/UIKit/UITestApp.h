@@ -65,7 +65,10 @@ public:
     NSManualClock& clock() { return *clock_; }
 
     // Lets virtual time pass: timers, delayed calls, animations and display
-    // ticks run in order on the main run loop.
+    // ticks run in order on the main run loop, in the mode the application
+    // runs it in (UITrackingRunLoopMode while a scroll view is dragged or
+    // moves on after a release, so default-mode timers wait meanwhile). Each
+    // step below lets the loop run in that mode too.
     void advance(NSTimeInterval seconds);
 
     // A finger down and up at the same moment: at the centre of the view's

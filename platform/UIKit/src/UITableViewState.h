@@ -1,0 +1,62 @@
+// What a table keeps between calls, shared by the files of UITableView: the
+// row model, the views in use, the reuse queues, the update block and the
+// touch in progress.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Foundation/NSIndexPath.h"
+#include "UIKit/UITableView.h"
+#include "UITableViewRowData.h"
+#include "UITableViewUpdate.h"
+
+class UITableViewSwipeRecognizer;
+
+struct UITableView::State {
+    // Whether the data source has been read since it (or the heights) changed.
+    bool loaded = false;
+    // The counts and heights as last read, and the geometry made of them.
+    std::vector<UITableViewRowData::Section> sections;
+    UITableViewRowData geometry;
+
+    // The cells in the table by row, and the header and footer views shown by section.
+    std::map<UITableViewRowIndex, std::shared_ptr<UITableViewCell>> cells;
+    std::map<std::size_t, std::shared_ptr<UIView>> headers;
+    std::map<std::size_t, std::shared_ptr<UIView>> footers;
+    // Lines between rows, reused from layout to layout.
+    std::vector<std::shared_ptr<UIView>> separators;
+
+    // Reuse: waiting cells, and where new ones come from, by identifier.
+    std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> queues;
+    std::map<std::string, std::shared_ptr<UINib>> nibs;
+    std::map<std::string, CellFactory> factories;
+
+    // The update block: its depth and what it gathered; the update animations
+    // running, and the cells they take out.
+    int updateDepth = 0;
+    UITableViewUpdate batch;
+    int animatingUpdates = 0;
+    std::vector<std::shared_ptr<UITableViewCell>> leaving;
+
+    // The touch on a row: the row and whether its cell is highlighted; a touch
+    // that only hid the Delete button selects nothing.
+    std::optional<UITableViewRowIndex> touchedRow;
+    bool touchHidDeleteButton = false;
+
+    // Swipe to delete: the recognizer and the cell showing its Delete button.
+    std::shared_ptr<UITableViewSwipeRecognizer> swipe;
+    std::weak_ptr<UITableViewCell> confirming;
+};
+
+inline UITableViewRowIndex UITableViewRowIndexOf(const NSIndexPath& indexPath) {
+    return {indexPath.section(), indexPath.row()};
+}
+
+inline std::shared_ptr<NSIndexPath> UITableViewIndexPathOf(UITableViewRowIndex index) {
+    return NSIndexPath::indexPathForRow(index.row, index.section);
+}
