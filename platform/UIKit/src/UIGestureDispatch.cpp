@@ -562,8 +562,9 @@ UIGestureDispatch::ContentTouch UIGestureDispatch::contentTouchHandling(
         if (!scrollView) continue;
         const auto pan = std::static_pointer_cast<UIGestureRecognizer>(scrollView->panGestureRecognizer());
         if (std::find(recognizers.begin(), recognizers.end(), pan) == recognizers.end()) return ContentTouch::Deliver;
-        // A finger that stops moving content only stops it.
-        if (scrollView->isDecelerating()) return ContentTouch::Withhold;
+        // A finger that stops moving content only stops it; one that comes
+        // down while another drags is the drag's.
+        if (scrollView->isDecelerating() || scrollView->isDragging()) return ContentTouch::Withhold;
         return scrollView->delaysContentTouches() ? ContentTouch::Hold : ContentTouch::Deliver;
     }
     return ContentTouch::Deliver;

@@ -16,6 +16,7 @@
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UIRefreshControl.h"
 #include "UIKit/UIScrollView.h"
+#include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 #include "UIKit/UITableViewController.h"
 #include "UIKit/UITapGestureRecognizer.h"
@@ -77,6 +78,10 @@ static void registerUIKitClasses() {
                      .superclassName = "UIView",
                      .factory = [] { return UIView::make<UIScrollView>(CGRectZero); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIScrollView>(coder); }});
+    NSRegisterClass({.name = "UITableView",
+                     .superclassName = "UIScrollView",
+                     .factory = [] { return UIView::make<UITableView>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UITableView>(coder); }});
     NSRegisterClass({.name = "UITableViewCell",
                      .superclassName = "UIView",
                      .factory = [] { return UITableViewCell::make(UITableViewCellStyle::Default, nullptr); },

@@ -9,6 +9,7 @@
 #include "UIKit/NSAttributedString+NSStringDrawing.h"
 #include "UIKit/UIBezierPath.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKitMainThread.h"
@@ -23,6 +24,12 @@ constexpr CGFloat kSpokeOuter = 11;
 // The title's band under the spinner.
 constexpr CGFloat kTitleTop = 36;
 constexpr CGFloat kTitleHeight = 20;
+
+// While refreshing every spoke shows; while pulling, as many as the pull has
+// come towards the trigger.
+int spokesForPull(CGFloat pull) {
+    return static_cast<int>(std::floor(std::clamp<CGFloat>(pull / kUIRefreshControlTriggerDistance, 0, 1) * kSpokes));
+}
 
 }  // namespace
 
@@ -53,6 +60,7 @@ void UIRefreshControl::didMoveToSuperview() {
     if (old == now) return;
     if (offsetObservation_) offsetObservation_->invalidate();
     offsetObservation_ = nullptr;
+    if (old) old->panGestureRecognizer()->removeTarget(selfView(), "refreshControlPanned");
     // The inset this control added belongs to the scroll view it leaves.
     if (old && insetOpen_) {
         UIEdgeInsets insets = old->contentInset();
@@ -71,26 +79,53 @@ void UIRefreshControl::didMoveToSuperview() {
                                                             if (auto control = weakSelf.lock())
                                                                 control->scrollViewDidMove();
                                                         });
+    // The scroll view's own handling of the pan comes first (it was added
+    // first), so at a release the content has begun to move back.
+    now->panGestureRecognizer()->addTarget(
+        selfView(), "refreshControlPanned", [weakSelf](const id&, const id&, const id&) {
+            auto control = weakSelf.lock();
+            auto scroll = control ? control->scrollView() : nullptr;
+            if (!scroll) return;
+            const auto state = scroll->panGestureRecognizer()->state();
+            if (state == UIGestureRecognizerStateEnded || state == UIGestureRecognizerStateCancelled) {
+                control->fingerLifted();
+            }
+        });
     if (refreshing_) setInsetOpen(true, false);
+}
+
+void UIRefreshControl::fingerLifted() {
+    auto scroll = scrollView();
+    if (!scroll || !refreshing_ || insetOpen_) return;
+    setInsetOpen(true, false);
+    // The content springs back towards the old top: send it to the open one instead.
+    const CGFloat openTop = -scroll->contentInset().top;
+    if (scroll->contentOffset().y < openTop) {
+        scroll->setContentOffset(CGPointMake(scroll->contentOffset().x, openTop), true);
+    }
+}
+
+CGFloat UIRefreshControl::currentPull() const {
+    auto scroll = scrollView();
+    if (!scroll) return 0;
+    const CGFloat restingTop = scroll->contentInset().top - (insetOpen_ ? kUIRefreshControlHeight : 0);
+    return -(scroll->contentOffset().y + restingTop);
 }
 
 void UIRefreshControl::scrollViewDidMove() {
     auto scroll = scrollView();
     if (!scroll) return;
-    // How far the content is pulled below its resting top, without this control's own inset.
-    const CGFloat restingTop = scroll->contentInset().top - (insetOpen_ ? kUIRefreshControlHeight : 0);
-    const CGFloat pull = -(scroll->contentOffset().y + restingTop);
-    if (!refreshing_) setNeedsDisplay();
+    const CGFloat pull = currentPull();
+    // Redrawn only when the number of spokes shown changes.
+    if (!refreshing_ && spokesForPull(pull) != drawnSpokes_) setNeedsDisplay();
     if (!refreshing_ && !pullTriggered_ && scroll->isDragging() && pull >= kUIRefreshControlTriggerDistance) {
         pullTriggered_ = true;
         refreshing_ = true;
         setNeedsDisplay();
         sendActionsForControlEvents(UIControlEventValueChanged);
         // The action may have ended the refresh, or moved the control.
-        scroll = scrollView();
-        if (!scroll) return;
+        return;
     }
-    if (refreshing_ && !insetOpen_ && !scroll->isDragging()) setInsetOpen(true, false);
     if (pullTriggered_ && !refreshing_ && pull <= 0) pullTriggered_ = false;
 }
 
@@ -140,16 +175,9 @@ void UIRefreshControl::setTintColor(const std::shared_ptr<UIColor>& color) {
 }
 
 void UIRefreshControl::drawRect(CGRect) {
-    // While refreshing every spoke shows; while pulling, as many as the pull
-    // has come towards the trigger.
     int spokes = kSpokes;
-    if (!refreshing_) {
-        auto scroll = scrollView();
-        const CGFloat restingTop = scroll ? scroll->contentInset().top - (insetOpen_ ? kUIRefreshControlHeight : 0) : 0;
-        const CGFloat pull = scroll ? -(scroll->contentOffset().y + restingTop) : 0;
-        spokes =
-            static_cast<int>(std::floor(std::clamp<CGFloat>(pull / kUIRefreshControlTriggerDistance, 0, 1) * kSpokes));
-    }
+    if (!refreshing_) spokes = spokesForPull(currentPull());
+    drawnSpokes_ = spokes;
     const auto colour = tintColor_ ? tintColor_ : UIColor::grayColor();
     const CGPoint centre = CGPointMake(std::round(bounds().size.width / 2), kSpinnerCentreY);
     for (int i = 0; i < spokes; ++i) {

@@ -133,6 +133,8 @@ void UIScrollView::setUp() {
 void UIScrollView::initWithCoder(NSCoder& coder) {
     UIView::initWithCoder(coder);
     setUp();
+    // The file's clipping wins over the scroll view's own default.
+    if (auto clips = UINibDecodeBool(coder, "clipsToBounds")) setClipsToBounds(*clips);
     if (auto size = UINibDecodeSize(coder, "contentSize")) setContentSize(*size);
     if (auto insets = UINibDecodeInsets(coder, "contentInset")) setContentInset(*insets);
     if (auto insets = UINibDecodeInsets(coder, "scrollIndicatorInsets")) setScrollIndicatorInsets(*insets);
@@ -192,9 +194,9 @@ void UIScrollView::contentOffsetDidChange() {}
 
 void UIScrollView::setContentSize(CGSize size) {
     UIKitCheckMainThread("UIScrollView setContentSize");
-    if (!(size.width >= 0) || !(size.height >= 0))
-        size = CGSizeMake(std::max<CGFloat>(size.width, 0), std::max<CGFloat>(size.height, 0));
-    contentSize_ = size;
+    // A negative or undefined length is no content along that axis.
+    const auto length = [](CGFloat value) { return value >= 0 ? value : CGFloat(0); };
+    contentSize_ = CGSizeMake(length(size.width), length(size.height));
     placeIndicators();
 }
 
@@ -224,7 +226,8 @@ void UIScrollView::setShowsVerticalScrollIndicator(bool shows) {
 }
 
 void UIScrollView::setDecelerationRate(CGFloat rate) {
-    // A rate outside (0, 1) would never stop or run backwards: it stops at once.
+    // Kept as given; a release at a rate outside (0, 1), which would never
+    // stop or would run backwards, stops at once (UIScrollViewMotion.cpp).
     decelerationRate_ = std::isfinite(rate) ? rate : UIScrollViewDecelerationRateNormal;
 }
 

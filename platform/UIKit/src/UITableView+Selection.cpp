@@ -175,6 +175,8 @@ void UITableView::scrollToRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ind
     target = std::clamp(target, lowest, highest);
     if (target == current) return;
     setContentOffset(CGPointMake(contentOffset().x, target), animated);
+    // The rows scrolled to have their cells as soon as the call returns.
+    if (!animated) layoutIfNeeded();
 }
 
 // Swipe to delete.

@@ -30,8 +30,9 @@ std::shared_ptr<UIColor> value1DetailColor() { return UIColor::colorWithRed(142.
 std::shared_ptr<UIColor> tintBlue() { return UIColor::colorWithRed(0, 122.0 / 255, 1, 1); }
 std::shared_ptr<UIColor> chevronGrey() { return UIColor::colorWithRed(199.0 / 255, 199.0 / 255, 204.0 / 255, 1); }
 
+// The selected backgrounds the styles make; dark enough for the built-in labels' white highlighted text.
 std::shared_ptr<UIColor> selectedBackgroundColor(UITableViewCellSelectionStyle style) {
-    if (style == UITableViewCellSelectionStyle::Gray) return UIColor::colorWithWhite(0.85, 1);
+    if (style == UITableViewCellSelectionStyle::Gray) return UIColor::colorWithWhite(0.55, 1);
     return UIColor::colorWithRed(0, 0.45, 0.93, 1);
 }
 

@@ -58,7 +58,6 @@ void UITableViewController::setRefreshControl(const std::shared_ptr<UIRefreshCon
 void UITableViewController::placeRefreshControl() {
     if (!refreshControl_ || !isViewLoaded()) return;
     auto table = tableView();
-    // Behind the rows, which scroll over it.
     if (table && refreshControl_->superview() != table) table->insertSubviewAtIndex(refreshControl_, 0);
 }
 

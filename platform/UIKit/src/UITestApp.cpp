@@ -86,7 +86,7 @@ std::shared_ptr<UIApplicationDelegate> UITestApp::delegate() const { return appl
 
 std::shared_ptr<UIWindow> UITestApp::window() const { return application_->keyWindow(); }
 
-void UITestApp::settle() { clock_->advance(0, UIApplicationRunLoopMode()); }
+void UITestApp::settle() { advance(0); }
 
 void UITestApp::advance(NSTimeInterval seconds) {
     // In the mode the application runs the loop in. Only a touch enters the

@@ -28,6 +28,7 @@ constexpr ClassRow kClasses[] = {
     {"UINavigationBar",   "UIView"},
     {"UIScrollView",      "UIView"},
     {"UIPageControl",     "UIControl"},
+    {"UITableView",       "UIScrollView"},
 };
 
 // The properties of each class; a subclass has its superclasses' too. A property
@@ -118,6 +119,14 @@ constexpr PropertyRow kProperties[] = {
     {"UIPageControl",      "defersCurrentPageDisplay",            Boolean},
     {"UIPageControl",      "pageIndicatorTintColor",              Color},
     {"UIPageControl",      "currentPageIndicatorTintColor",       Color},
+
+    {"UITableView",        "style",                               Enum,     One,      "tableViewStyle"},
+    {"UITableView",        "rowHeight",                           Real,     One,      kNoEnumeration, 0},
+    {"UITableView",        "sectionHeaderHeight",                 Real,     One,      kNoEnumeration, 0},
+    {"UITableView",        "sectionFooterHeight",                 Real,     One,      kNoEnumeration, 0},
+    {"UITableView",        "separatorStyle",                      Enum,     One,      "separatorStyle"},
+    {"UITableView",        "separatorColor",                      Color},
+    {"UITableView",        "allowsSelection",                     Boolean},
 };
 
 // The platform's values (UIView.h, UIControl.h, UIButton.h, NSParagraphStyle.h, UITableViewCell.h).
@@ -186,6 +195,13 @@ constexpr EnumRow kEnumerations[] = {
 
     {"barStyle",                      "default",           0},
     {"barStyle",                      "black",             1},
+
+    {"tableViewStyle",                "plain",             0},
+    {"tableViewStyle",                "grouped",           1},
+
+    {"separatorStyle",                "none",              0},
+    {"separatorStyle",                "singleLine",        1},
+    {"separatorStyle",                "singleLineEtched",  2},
 };
 
 // The named colours of UIColor.

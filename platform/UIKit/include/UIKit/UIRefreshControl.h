@@ -8,8 +8,10 @@
 // while the finger is still down), the control begins refreshing and sends
 // value changed, once per pull: it sends nothing more until the content has
 // come back to its top and refreshing has ended. Once the finger lifts, the
-// scroll view's top inset grows by kUIRefreshControlHeight so the control
-// stays in view while refreshing; endRefreshing takes that inset away again
+// scroll view's top inset grows by kUIRefreshControlHeight and the content
+// moves to the new top (an animated setContentOffset, which ends with the
+// delegate's scrollViewDidEndScrollingAnimation), so the control stays in
+// view while refreshing; endRefreshing takes that inset away again
 // (over kUIRefreshControlAnimationDuration, on the run-loop clock) and the
 // content returns to its top. A short pull does nothing.
 //
@@ -64,7 +66,12 @@ public:
 private:
     // The scroll view the control is in; nil when its superview is none.
     std::shared_ptr<UIScrollView> scrollView() const;
+    // How far the content is pulled below its resting top (the top without
+    // this control's own inset); 0 outside a scroll view.
+    CGFloat currentPull() const;
     void scrollViewDidMove();
+    // The finger that pulled lifted: a refresh it began holds the control open.
+    void fingerLifted();
     void setInsetOpen(bool open, bool animated);
 
     bool refreshing_ = false;
@@ -72,6 +79,8 @@ private:
     bool pullTriggered_ = false;
     // Whether the control's height is added to the scroll view's top inset.
     bool insetOpen_ = false;
+    // The spokes the last drawing showed.
+    int drawnSpokes_ = 0;
     std::shared_ptr<NSAttributedString> attributedTitle_;
     std::shared_ptr<UIColor> tintColor_;
     std::shared_ptr<NSKeyValueObservation> offsetObservation_;

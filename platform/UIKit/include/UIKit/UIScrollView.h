@@ -45,10 +45,10 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSDate.h"
 #include "UIKit/UIGeometry.h"
+#include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UIView.h"
 
 class NSCoder;
-class UIPanGestureRecognizer;
 class UIScrollAxisMotion;
 class UIScrollView;
 struct UIScrollAxisRange;
@@ -141,7 +141,8 @@ public:
     void setDelaysContentTouches(bool delays) { delaysContentTouches_ = delays; }
     bool canCancelContentTouches() const { return canCancelContentTouches_; }
     void setCanCancelContentTouches(bool cancels) { canCancelContentTouches_ = cancels; }
-    // A tap on the status bar scrolls this view to the top; true (a value).
+    // Whether a tap on the status bar should bring this view to its top: a
+    // value kept for the app (nothing here taps the status bar); true.
     bool scrollsToTop() const { return scrollsToTop_; }
     void setScrollsToTop(bool scrolls) { scrollsToTop_ = scrolls; }
 

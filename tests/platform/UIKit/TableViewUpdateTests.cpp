@@ -1,0 +1,227 @@
+// Table updates on screen, on the manual clock: a batch of deletes, inserts,
+// a move and a reload ends with the right cells in the right order (rows that
+// stay keep their cells and slide there), each row animation brings a row in
+// its own way, and a batch whose counts do not add up raises the platform's
+// explanation and leaves the table as it was.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ControllerLog.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSIndexSet.h"
+#include "QuartzCore/CALayer.h"
+#include "TableTestSupport.h"
+#include "UIKit/UITableView.h"
+#include "UIKit/UITableViewCell.h"
+#include "UIKit/UITestApp.h"
+#include "UIKit/UIWindow.h"
+
+namespace table_update_tests {
+
+using controller_log::ControllerLogTest;
+using table_tests::expectRect;
+using table_tests::makeTable;
+using table_tests::path;
+using table_tests::pathText;
+using table_tests::Rows;
+using table_tests::shownNames;
+using table_tests::textOf;
+
+class UITableViewUpdates : public ControllerLogTest {
+protected:
+    // A table filling the window, its rows as given.
+    std::shared_ptr<UITableView> show(UITestApp& app, std::vector<std::vector<std::string>> sections) {
+        rows = std::make_shared<Rows>();
+        rows->sections = std::move(sections);
+        auto table = makeTable(rows, CGRectMake(0, 0, 320, 568));
+        app.window()->addSubview(table);
+        app.advance(0.05);
+        return table;
+    }
+    std::shared_ptr<Rows> rows;
+};
+
+TEST_F(UITableViewUpdates, ABatchEndsWithTheRightCellsInTheRightOrder) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {{"a0", "a1", "a2", "a3", "a4"}, {"b0", "b1", "b2"}});
+    auto a2 = table->cellForRowAtIndexPath(path(0, 2));
+    auto a4 = table->cellForRowAtIndexPath(path(0, 4));
+    auto b1 = table->cellForRowAtIndexPath(path(1, 1));
+    auto b2 = table->cellForRowAtIndexPath(path(1, 2));
+    auto a1 = table->cellForRowAtIndexPath(path(0, 1));
+    table->selectRowAtIndexPath(path(0, 4), false, UITableViewScrollPositionNone);
+
+    // Rows go, come, move and are reloaded; the data source changes first.
+    rows->sections = {{"new", "a0", "a2", "a4"}, {"b2", "b0", "b1 again"}};
+    table->beginUpdates();
+    table->deleteRowsAtIndexPaths({path(0, 1), path(0, 3)}, UITableViewRowAnimationFade);
+    table->insertRowsAtIndexPaths({path(0, 0)}, UITableViewRowAnimationTop);
+    table->moveRowAtIndexPath(path(1, 2), path(1, 0));
+    table->reloadRowsAtIndexPaths({path(1, 1)}, UITableViewRowAnimationFade);
+    table->endUpdates();
+
+    // At once: the table answers with the new rows; cells that stay follow their rows.
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4u);
+    EXPECT_EQ(table->cellForRowAtIndexPath(path(0, 2)), a2);
+    EXPECT_EQ(table->cellForRowAtIndexPath(path(0, 3)), a4);
+    EXPECT_EQ(table->cellForRowAtIndexPath(path(1, 0)), b2);
+    EXPECT_EQ(table->indexPathForCell(a1.get()), nullptr);
+    EXPECT_EQ(pathText(table->indexPathForSelectedRow()), "0.3") << "the selection follows its row";
+    auto reloaded = table->cellForRowAtIndexPath(path(1, 2));
+    EXPECT_NE(reloaded, b1) << "a reloaded row gets a new cell";
+    EXPECT_EQ(textOf(reloaded), "b1 again");
+
+    // Half-way, a2 slides from row 2 (y 88) to row 2 of the new list (y 88 + 0); a4 from 176 to 132.
+    app.advance(0.15);
+    const CGFloat a4Shown = a4->layer()->presentationLayer()->position().y;
+    EXPECT_GT(a4Shown, 132 + 22);
+    EXPECT_LT(a4Shown, 176 + 22);
+    EXPECT_EQ(a1->superview(), table) << "the deleted row is still fading out";
+
+    app.advance(0.3);
+    EXPECT_EQ(shownNames(*table), (std::vector<std::string>{"new", "a0", "a2", "a4", "b2", "b0", "b1 again"}));
+    for (const auto& indexPath : table->indexPathsForVisibleRows()) {
+        auto cell = table->cellForRowAtIndexPath(indexPath);
+        expectRect(cell->frame(), table->rectForRowAtIndexPath(indexPath), "row " + pathText(indexPath));
+        EXPECT_EQ(cell->alpha(), 1);
+    }
+    EXPECT_EQ(a1->superview(), nullptr) << "deleted rows leave the table";
+    EXPECT_TRUE(table->cellForRowAtIndexPath(path(0, 3))->isSelected());
+}
+
+TEST_F(UITableViewUpdates, SectionsAreInsertedDeletedAndMovedWithTheirRows) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {{"a0", "a1"}, {"b0"}, {"c0", "c1"}});
+    rows->sections = {{"c0", "c1"}, {"n0"}, {"a0", "a1"}};
+    table->beginUpdates();
+    table->deleteSections(NSIndexSet::indexSetWithIndex(1), UITableViewRowAnimationLeft);
+    table->insertSections(NSIndexSet::indexSetWithIndex(1), UITableViewRowAnimationRight);
+    table->moveSection(2, 0);
+    table->moveSection(0, 2);
+    table->endUpdates();
+    app.advance(0.4);
+    EXPECT_EQ(shownNames(*table), (std::vector<std::string>{"c0", "c1", "n0", "a0", "a1"}));
+    EXPECT_EQ(table->numberOfSections(), 3u);
+}
+
+TEST_F(UITableViewUpdates, EachAnimationBringsTheRowInItsOwnWay) {
+    struct Case {
+        UITableViewRowAnimation animation;
+        const char* name;
+        // Half-way: how the new row (its frame 320 x 44 at y 44) shows.
+        bool fading;
+        int dx;  // -1 left of its place, 0 at it, 1 right of it
+        int dy;  // -1 above its place, 0 at it, 1 below it
+        bool shorter;
+    };
+    const Case cases[] = {
+        {UITableViewRowAnimationFade, "fade", true, 0, 0, false},
+        {UITableViewRowAnimationAutomatic, "automatic", true, 0, 0, false},
+        {UITableViewRowAnimationRight, "right", false, 1, 0, false},
+        {UITableViewRowAnimationLeft, "left", false, -1, 0, false},
+        {UITableViewRowAnimationTop, "top", true, 0, -1, false},
+        {UITableViewRowAnimationBottom, "bottom", true, 0, 1, false},
+        {UITableViewRowAnimationMiddle, "middle", true, 0, 0, true},
+        {UITableViewRowAnimationNone, "none", false, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        UITestApp app("ScreenTestsApp");
+        auto table = show(app, {{"r0", "r1", "r2"}});
+        rows->sections = {{"r0", "new", "r1", "r2"}};
+        table->insertRowsAtIndexPaths({path(0, 1)}, c.animation);
+        auto cell = table->cellForRowAtIndexPath(path(0, 1));
+        ASSERT_TRUE(cell) << c.name;
+        app.advance(0.15);
+        auto shown = cell->layer()->presentationLayer();
+        const float opacity = shown->opacity();
+        if (c.fading) {
+            EXPECT_GT(opacity, 0.05f) << c.name;
+            EXPECT_LT(opacity, 0.95f) << c.name;
+        } else {
+            EXPECT_EQ(opacity, 1.0f) << c.name;
+        }
+        const CGPoint at = shown->position();
+        EXPECT_EQ(at.x < 159.5 ? -1 : at.x > 160.5 ? 1 : 0, c.dx) << c.name << ": x " << at.x;
+        EXPECT_EQ(at.y < 65.5 ? -1 : at.y > 66.5 ? 1 : 0, c.dy) << c.name << ": y " << at.y;
+        EXPECT_EQ(shown->bounds().size.height < 43.5, c.shorter) << c.name;
+
+        app.advance(0.3);
+        expectRect(cell->frame(), CGRectMake(0, 44, 320, 44), c.name);
+        EXPECT_EQ(cell->alpha(), 1) << c.name;
+        EXPECT_EQ(shownNames(*table), (std::vector<std::string>{"r0", "new", "r1", "r2"})) << c.name;
+    }
+}
+
+TEST_F(UITableViewUpdates, ADeletedRowLeavesByItsAnimation) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {{"r0", "r1", "r2"}});
+    auto gone = table->cellForRowAtIndexPath(path(0, 1));
+    rows->sections = {{"r0", "r2"}};
+    table->deleteRowsAtIndexPaths({path(0, 1)}, UITableViewRowAnimationRight);
+    app.advance(0.15);
+    EXPECT_GT(gone->layer()->presentationLayer()->position().x, 160.5) << "slides out to the right";
+    app.advance(0.3);
+    EXPECT_EQ(gone->superview(), nullptr);
+    EXPECT_EQ(shownNames(*table), (std::vector<std::string>{"r0", "r2"}));
+
+    // Without animation it is gone at once.
+    auto r2 = table->cellForRowAtIndexPath(path(0, 1));
+    rows->sections = {{"r0"}};
+    table->deleteRowsAtIndexPaths({path(0, 1)}, UITableViewRowAnimationNone);
+    EXPECT_EQ(r2->superview(), nullptr);
+}
+
+TEST_F(UITableViewUpdates, CountsThatDoNotAddUpRaiseThePlatformsExplanationAndChangeNothing) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {{"a", "b", "c"}});
+    auto b = table->cellForRowAtIndexPath(path(0, 1));
+
+    // The data source forgot to add the row it announces.
+    try {
+        table->insertRowsAtIndexPaths({path(0, 1)}, UITableViewRowAnimationFade);
+        ADD_FAILURE() << "no exception";
+    } catch (const NSExceptionError& error) {
+        EXPECT_EQ(error.name(), "NSInternalInconsistencyException");
+        EXPECT_EQ(error.reason().rfind("Invalid update: invalid number of rows in section 0. The number of rows "
+                                       "contained in an existing section after the update (3) must be equal to "
+                                       "the number of rows contained in that section before the update (3), plus "
+                                       "or minus the number of rows inserted or deleted from that section (1 "
+                                       "inserted, 0 deleted)",
+                                       0),
+                  0u)
+            << error.reason();
+    }
+    EXPECT_EQ(shownNames(*table), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(table->cellForRowAtIndexPath(path(0, 1)), b);
+
+    // Inside a block the fault shows at endUpdates; the block is over afterwards.
+    table->beginUpdates();
+    table->deleteRowsAtIndexPaths({path(0, 0)}, UITableViewRowAnimationFade);
+    EXPECT_THROW(table->endUpdates(), NSExceptionError);
+    EXPECT_THROW(table->endUpdates(), NSExceptionError) << "no block is open any more";
+
+    // The table goes on working with a batch that does add up.
+    rows->sections = {{"a", "b", "c", "d"}};
+    table->insertRowsAtIndexPaths({path(0, 3)}, UITableViewRowAnimationFade);
+    app.advance(0.4);
+    EXPECT_EQ(shownNames(*table), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(UITableViewUpdates, NestedBlocksApplyOnceAtTheOutermostEnd) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {{"a", "b"}});
+    rows->sections = {{"a", "b", "c", "d"}};
+    table->beginUpdates();
+    table->insertRowsAtIndexPaths({path(0, 2)}, UITableViewRowAnimationFade);
+    table->beginUpdates();
+    table->insertRowsAtIndexPaths({path(0, 3)}, UITableViewRowAnimationFade);
+    table->endUpdates();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 2u) << "nothing yet";
+    table->endUpdates();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4u);
+}
+
+}  // namespace table_update_tests
