@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "CARenderer.h"
 #include "Foundation/NSException.h"
@@ -11,6 +12,10 @@ CACompositor::CACompositor(CGSize size, CGFloat scale) : size_(size), scale_(sca
     if (!(scale > 0) || !(size.width > 0) || !(size.height > 0) || !std::isfinite(scale * size.width * size.height)) {
         NSException::raise(NSInvalidArgumentException, "CACompositor: the screen needs a positive size and scale");
     }
+}
+
+CACompositor::~CACompositor() {
+    if (surface_) cairo_surface_destroy(surface_);
 }
 
 std::vector<CACompositor::Seen> CACompositor::snapshot(const std::vector<std::shared_ptr<CALayer>>& roots) {
@@ -46,7 +51,18 @@ std::shared_ptr<CGImage> CACompositor::composeFrame(const std::vector<std::share
                                                     CFTimeInterval time) {
     int width = static_cast<int>(std::ceil(size_.width * scale_));
     int height = static_cast<int>(std::ceil(size_.height * scale_));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (surface_ && cairo_surface_get_reference_count(surface_) == 1) {
+        // Nobody holds the last frame: start this one from its pixels, cleared.
+        cairo_surface_flush(surface_);
+        std::memset(
+            cairo_image_surface_get_data(surface_), 0,
+            static_cast<std::size_t>(cairo_image_surface_get_stride(surface_)) * static_cast<std::size_t>(height));
+        cairo_surface_mark_dirty(surface_);
+    } else {
+        if (surface_) cairo_surface_destroy(surface_);
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
+    cairo_surface_t* surface = surface_;
     cairo_t* cr = cairo_create(surface);
     for (const auto& root : roots) {
         if (!root) continue;
@@ -58,7 +74,6 @@ std::shared_ptr<CGImage> CACompositor::composeFrame(const std::vector<std::share
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     auto image = std::make_shared<CGImage>(surface, false);
-    cairo_surface_destroy(surface);
     last_ = snapshot(roots);
     lastTime_ = time;
     composed_ = true;

@@ -70,7 +70,7 @@ private:
 
 // What moves the scroll view: the drag under way, the motion after a
 // release or of an animated scroll, and the indicators.
-struct UIScrollViewMotion {
+struct UIScrollViewState {
     enum class Kind {
         None,
         // After a release (or a caught motion let go off its rest): ends
@@ -108,10 +108,10 @@ struct UIScrollViewMotion {
     NSTimeInterval fadeStart = 0;
 };
 
-UIScrollView::UIScrollView() : motion_(std::make_unique<UIScrollViewMotion>()) {}
+UIScrollView::UIScrollView() : state_(std::make_unique<UIScrollViewState>()) {}
 
 UIScrollView::~UIScrollView() {
-    if (motion_->inTrackingMode) UIApplicationEndTracking();
+    if (state_->inTrackingMode) UIApplicationEndTracking();
 }
 
 void UIScrollView::initWithFrame(CGRect frame) {
@@ -274,14 +274,14 @@ bool UIScrollView::scrollsVertically() const {
 // The tracking run-loop mode.
 
 void UIScrollView::enterTrackingMode() {
-    if (motion_->inTrackingMode) return;
-    motion_->inTrackingMode = true;
+    if (state_->inTrackingMode) return;
+    state_->inTrackingMode = true;
     UIApplicationBeginTracking();
 }
 
 void UIScrollView::leaveTrackingMode() {
-    if (!motion_->inTrackingMode) return;
-    motion_->inTrackingMode = false;
+    if (!state_->inTrackingMode) return;
+    state_->inTrackingMode = false;
     UIApplicationEndTracking();
 }
 
@@ -295,20 +295,20 @@ bool UIScrollView::panShouldBegin() {
 
 void UIScrollView::fingerDown() {
     tracking_ = true;
-    if (motion_->kind == UIScrollViewMotion::Kind::Release) {
+    if (state_->kind == UIScrollViewState::Kind::Release) {
         // The finger catches the moving content: it stops where it is.
-        motion_->caught = true;
-        motion_->kind = UIScrollViewMotion::Kind::None;
-        ++motion_->generation;
+        state_->caught = true;
+        state_->kind = UIScrollViewState::Kind::None;
+        ++state_->generation;
         decelerating_ = false;
     }
 }
 
 void UIScrollView::fingerUp() {
     tracking_ = false;
-    if (!motion_->caught) return;
-    motion_->caught = false;
-    if (dragging_ || motion_->kind != UIScrollViewMotion::Kind::None) return;
+    if (!state_->caught) return;
+    state_->caught = false;
+    if (dragging_ || state_->kind != UIScrollViewState::Kind::None) return;
     // Let go without dragging: content caught off its rest goes back to it.
     releaseWithVelocity(CGPointZero, false);
 }
@@ -318,26 +318,26 @@ void UIScrollView::handlePan() {
     switch (state) {
         case UIGestureRecognizerStateBegan: {
             stopMotion();
-            motion_->caught = false;
+            state_->caught = false;
             dragging_ = true;
             enterTrackingMode();
             const CGPoint offset = contentOffset();
             const CGPoint translation = pan_->translationInView(this);
-            motion_->translationAtBegin = translation;
-            motion_->freeStart =
+            state_->translationAtBegin = translation;
+            state_->freeStart =
                 CGPointMake(UIScrollFreeOffset(offset.x, rangeX()), UIScrollFreeOffset(offset.y, rangeY()));
             const auto page = [](CGFloat at, CGFloat length) {
                 return length > 0 ? static_cast<long>(std::lround(at / length)) : 0L;
             };
-            motion_->startPageX = page(offset.x, bounds().size.width);
-            motion_->startPageY = page(offset.y, bounds().size.height);
-            motion_->moveX = scrollsHorizontally();
-            motion_->moveY = scrollsVertically();
-            if (directionalLockEnabled_ && motion_->moveX && motion_->moveY) {
+            state_->startPageX = page(offset.x, bounds().size.width);
+            state_->startPageY = page(offset.y, bounds().size.height);
+            state_->moveX = scrollsHorizontally();
+            state_->moveY = scrollsVertically();
+            if (directionalLockEnabled_ && state_->moveX && state_->moveY) {
                 const CGFloat dx = std::abs(translation.x);
                 const CGFloat dy = std::abs(translation.y);
-                if (dx > kDirectionalLockRatio * dy) motion_->moveY = false;
-                if (dy > kDirectionalLockRatio * dx) motion_->moveX = false;
+                if (dx > kDirectionalLockRatio * dy) state_->moveY = false;
+                if (dy > kDirectionalLockRatio * dx) state_->moveX = false;
             }
             showIndicators();
             if (const auto delegate = this->delegate()) delegate->scrollViewWillBeginDragging(*this);
@@ -347,12 +347,12 @@ void UIScrollView::handlePan() {
             if (!dragging_) break;
             const CGPoint translation = pan_->translationInView(this);
             CGPoint offset = contentOffset();
-            if (motion_->moveX) {
-                const CGFloat free = motion_->freeStart.x - (translation.x - motion_->translationAtBegin.x);
+            if (state_->moveX) {
+                const CGFloat free = state_->freeStart.x - (translation.x - state_->translationAtBegin.x);
                 offset.x = UIScrollDragOffset(free, rangeX(), bounces_);
             }
-            if (motion_->moveY) {
-                const CGFloat free = motion_->freeStart.y - (translation.y - motion_->translationAtBegin.y);
+            if (state_->moveY) {
+                const CGFloat free = state_->freeStart.y - (translation.y - state_->translationAtBegin.y);
                 offset.y = UIScrollDragOffset(free, rangeY(), bounces_);
             }
             if (!CGPointEqualToPoint(offset, contentOffset())) applyOffset(offset);
@@ -365,7 +365,7 @@ void UIScrollView::handlePan() {
             CGPoint velocity = CGPointZero;
             if (state == UIGestureRecognizerStateEnded) {
                 const CGPoint finger = pan_->velocityInView(this);
-                velocity = CGPointMake(motion_->moveX ? -finger.x : 0, motion_->moveY ? -finger.y : 0);
+                velocity = CGPointMake(state_->moveX ? -finger.x : 0, state_->moveY ? -finger.y : 0);
             }
             releaseWithVelocity(velocity, true);
             break;
@@ -388,8 +388,8 @@ void UIScrollView::releaseWithVelocity(CGPoint velocity, bool endsDrag) {
         const auto nearestPage = [](CGFloat at, CGFloat length) {
             return length > 0 ? static_cast<long>(std::lround(at / length)) : 0L;
         };
-        const long startX = endsDrag ? motion_->startPageX : nearestPage(offset.x, rx.length);
-        const long startY = endsDrag ? motion_->startPageY : nearestPage(offset.y, ry.length);
+        const long startX = endsDrag ? state_->startPageX : nearestPage(offset.x, rx.length);
+        const long startY = endsDrag ? state_->startPageY : nearestPage(offset.y, ry.length);
         x = settle(offset.x, UIScrollPageTarget(offset.x, velocity.x, startX, rx));
         y = settle(offset.y, UIScrollPageTarget(offset.y, velocity.y, startY, ry));
     } else {
@@ -397,11 +397,11 @@ void UIScrollView::releaseWithVelocity(CGPoint velocity, bool endsDrag) {
         y = UIScrollAxisMotion::release(offset.y, velocity.y, decelerationRate_, ry, bounces_);
     }
     const bool willDecelerate = x.moves() || y.moves();
-    const unsigned generation = motion_->generation;
+    const unsigned generation = state_->generation;
     const auto delegate = this->delegate();
     if (endsDrag && delegate) delegate->scrollViewDidEndDragging(*this, willDecelerate);
     // The delegate may have moved the content or started a drag meanwhile.
-    if (generation != motion_->generation || dragging_ || !CGPointEqualToPoint(offset, contentOffset())) return;
+    if (generation != state_->generation || dragging_ || !CGPointEqualToPoint(offset, contentOffset())) return;
     if (!willDecelerate) {
         leaveTrackingMode();
         fadeIndicators();
@@ -410,20 +410,20 @@ void UIScrollView::releaseWithVelocity(CGPoint velocity, bool endsDrag) {
     enterTrackingMode();
     decelerating_ = true;
     if (const auto later = this->delegate()) later->scrollViewWillBeginDecelerating(*this);
-    if (generation != motion_->generation || !decelerating_) return;
+    if (generation != state_->generation || !decelerating_) return;
     startMotion(MotionKind::Release, x, y);
 }
 
 // Motion on the display tick.
 
 void UIScrollView::startMotion(MotionKind kind, UIScrollAxisMotion x, UIScrollAxisMotion y) {
-    auto& motion = *motion_;
-    motion.kind = kind == MotionKind::Release ? UIScrollViewMotion::Kind::Release : UIScrollViewMotion::Kind::Animation;
+    auto& motion = *state_;
+    motion.kind = kind == MotionKind::Release ? UIScrollViewState::Kind::Release : UIScrollViewState::Kind::Animation;
     motion.start = NSRunLoopClock::now();
     motion.x = x;
     motion.y = y;
     const unsigned generation = ++motion.generation;
-    if (motion.kind == UIScrollViewMotion::Kind::Release) showIndicators();
+    if (motion.kind == UIScrollViewState::Kind::Release) showIndicators();
     const std::weak_ptr<UIScrollView> weak = std::static_pointer_cast<UIScrollView>(selfView());
     UIDisplayTickAddStepper([weak, generation](NSTimeInterval now) {
         const auto scrollView = weak.lock();
@@ -432,8 +432,8 @@ void UIScrollView::startMotion(MotionKind kind, UIScrollAxisMotion x, UIScrollAx
 }
 
 bool UIScrollView::stepMotion(unsigned generation, NSTimeInterval now) {
-    auto& motion = *motion_;
-    if (generation != motion.generation || motion.kind == UIScrollViewMotion::Kind::None) return false;
+    auto& motion = *state_;
+    if (generation != motion.generation || motion.kind == UIScrollViewState::Kind::None) return false;
     const NSTimeInterval t = now - motion.start;
     bool restX = true;
     bool restY = true;
@@ -444,10 +444,10 @@ bool UIScrollView::stepMotion(unsigned generation, NSTimeInterval now) {
     }
     if (!restX || !restY) return true;
     const auto kind = motion.kind;
-    motion.kind = UIScrollViewMotion::Kind::None;
+    motion.kind = UIScrollViewState::Kind::None;
     ++motion.generation;
     const auto delegate = this->delegate();
-    if (kind == UIScrollViewMotion::Kind::Release) {
+    if (kind == UIScrollViewState::Kind::Release) {
         decelerating_ = false;
         leaveTrackingMode();
         fadeIndicators();
@@ -459,21 +459,21 @@ bool UIScrollView::stepMotion(unsigned generation, NSTimeInterval now) {
 }
 
 void UIScrollView::stopMotion() {
-    auto& motion = *motion_;
-    if (motion.kind == UIScrollViewMotion::Kind::None) return;
-    if (motion.kind == UIScrollViewMotion::Kind::Release) {
+    auto& motion = *state_;
+    if (motion.kind == UIScrollViewState::Kind::None) return;
+    if (motion.kind == UIScrollViewState::Kind::Release) {
         decelerating_ = false;
         if (!dragging_) leaveTrackingMode();
         fadeIndicators();
     }
-    motion.kind = UIScrollViewMotion::Kind::None;
+    motion.kind = UIScrollViewState::Kind::None;
     ++motion.generation;
 }
 
 // The indicators.
 
 void UIScrollView::showIndicators() {
-    auto& motion = *motion_;
+    auto& motion = *state_;
     motion.fading = false;
     const auto make = [this](std::shared_ptr<CALayer>& indicator) {
         if (!indicator) {
@@ -493,7 +493,7 @@ void UIScrollView::showIndicators() {
 }
 
 void UIScrollView::fadeIndicators() {
-    auto& motion = *motion_;
+    auto& motion = *state_;
     if (motion.fading || (!motion.horizontalIndicator && !motion.verticalIndicator)) return;
     motion.fading = true;
     motion.fadeStart = NSRunLoopClock::now();
@@ -501,7 +501,7 @@ void UIScrollView::fadeIndicators() {
     UIDisplayTickAddStepper([weak](NSTimeInterval now) {
         const auto scrollView = weak.lock();
         if (!scrollView) return false;
-        auto& state = *scrollView->motion_;
+        auto& state = *scrollView->state_;
         if (!state.fading) return false;
         const double left = 1 - (now - state.fadeStart) / kIndicatorFade;
         NoLayerActions noActions;
@@ -515,7 +515,7 @@ void UIScrollView::fadeIndicators() {
 }
 
 void UIScrollView::placeIndicators() {
-    auto& motion = *motion_;
+    auto& motion = *state_;
     if (!motion.horizontalIndicator && !motion.verticalIndicator) return;
     const CGRect bounds = this->bounds();
     const UIEdgeInsets insets = scrollIndicatorInsets_;

@@ -25,6 +25,9 @@ class CACompositor {
 public:
     // A screen of size points at scale pixels per point.
     CACompositor(CGSize size, CGFloat scale);
+    ~CACompositor();
+    CACompositor(const CACompositor&) = delete;
+    CACompositor& operator=(const CACompositor&) = delete;
 
     CGSize size() const { return size_; }
     CGFloat scale() const { return scale_; }
@@ -54,6 +57,11 @@ private:
         bool operator==(const Seen&) const = default;
     };
     static std::vector<Seen> snapshot(const std::vector<std::shared_ptr<CALayer>>& roots);
+
+    // The pixels of the last frame. Composing again draws into them when no
+    // image of that frame is held any more, so that a screen redrawn every
+    // tick does not map and fault in a fresh frame's worth of memory each time.
+    cairo_surface_t* surface_ = nullptr;
 
     CGSize size_;
     CGFloat scale_;

@@ -52,7 +52,7 @@ class NSCoder;
 class UIScrollAxisMotion;
 class UIScrollView;
 struct UIScrollAxisRange;
-struct UIScrollViewMotion;
+struct UIScrollViewState;
 
 // The content keeps this much of its velocity per millisecond.
 inline constexpr CGFloat UIScrollViewDecelerationRateNormal = 0.998;
@@ -198,7 +198,7 @@ private:
 
     std::weak_ptr<UIScrollViewDelegate> delegate_;
     std::shared_ptr<UIPanGestureRecognizer> pan_;
-    std::unique_ptr<UIScrollViewMotion> motion_;
+    std::unique_ptr<UIScrollViewState> state_;
     CGSize contentSize_{};
     UIEdgeInsets contentInset_{};
     UIEdgeInsets scrollIndicatorInsets_{};
