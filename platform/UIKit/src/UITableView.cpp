@@ -447,12 +447,21 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
                                                                      "register the nib (" +
                                                                      key + ")");
         }
-        return cell;
+        return rememberIdentifier(cell, key);
     }
     if (auto factory = state_->factories.find(key); factory != state_->factories.end()) {
-        return factory->second(identifier);
+        return rememberIdentifier(factory->second(identifier), key);
     }
     return nullptr;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::rememberIdentifier(const std::shared_ptr<UITableViewCell>& cell,
+                                                                 const std::string& identifier) {
+    if (!cell || cell->reuseIdentifier()) return cell;
+    auto& madeFor = state_->madeFor;
+    std::erase_if(madeFor, [](const auto& entry) { return entry.first.expired(); });
+    madeFor.emplace_back(cell, identifier);
+    return cell;
 }
 
 void UITableView::registerNib(const std::shared_ptr<UINib>& nib, const std::shared_ptr<NSString>& identifier) {
@@ -482,15 +491,22 @@ void UITableView::enqueueCell(const std::shared_ptr<UITableViewCell>& cell) {
     }
     cell->removeFromSuperview();
     cell->setAlpha(1);
-    auto identifier = cell->reuseIdentifier();
-    if (!identifier) return;
-    auto& queue = state_->queues[identifier->text()];
+    std::string key;
+    if (auto identifier = cell->reuseIdentifier()) {
+        key = identifier->text();
+    } else {
+        auto made = std::find_if(state_->madeFor.begin(), state_->madeFor.end(),
+                                 [&](const auto& entry) { return entry.first.lock() == cell; });
+        if (made == state_->madeFor.end()) return;
+        key = made->second;
+    }
+    auto& queue = state_->queues[key];
     if (queue.size() < std::max<std::size_t>(state_->mostCellsShown, 1)) queue.push_back(cell);
 }
 
 // Tiling.
 
-std::shared_ptr<UITableViewCell> UITableView::makeCell(UITableViewRowIndex index) {
+void UITableView::makeCell(UITableViewRowIndex index) {
     auto dataSource = this->dataSource();
     auto path = UITableViewIndexPathOf(index);
     auto cell = dataSource ? dataSource->tableViewCellForRowAtIndexPath(*this, path) : nullptr;
@@ -503,8 +519,9 @@ std::shared_ptr<UITableViewCell> UITableView::makeCell(UITableViewRowIndex index
     cell->setFrame(state_->geometry.rectForRow(index));
     // Cells go below the separators, headers and footers, above the background view.
     insertSubviewAtIndex(cell, backgroundView_ ? 1 : 0);
+    // In place before the delegate hears of it, so indexPathForCell answers.
+    state_->cells[index] = cell;
     if (auto delegate = this->delegate()) delegate->tableViewWillDisplayCell(*this, cell, path);
-    return cell;
 }
 
 void UITableView::layoutSubviews() {
@@ -552,7 +569,7 @@ void UITableView::tile() {
     for (const auto& index : wanted) {
         auto found = state_->cells.find(index);
         if (found == state_->cells.end()) {
-            state_->cells.emplace(index, makeCell(index));
+            makeCell(index);
         } else if (state_->animatingUpdates == 0) {
             const CGRect rect = state_->geometry.rectForRow(index);
             if (!CGRectEqualToRect(found->second->frame(), rect)) found->second->setFrame(rect);

@@ -87,8 +87,10 @@ public:
         return footerHeight ? footerHeight(section) : std::nullopt;
     }
 
-    void tableViewWillDisplayCell(UITableView&, const std::shared_ptr<UITableViewCell>&,
+    void tableViewWillDisplayCell(UITableView& table, const std::shared_ptr<UITableViewCell>& cell,
                                   const std::shared_ptr<NSIndexPath>& at) override {
+        // The table knows the cell's row by now.
+        EXPECT_EQ(pathText(table.indexPathForCell(cell.get())), pathText(at));
         log.push_back("willDisplay " + pathText(at));
     }
     std::optional<std::shared_ptr<NSIndexPath>> tableViewWillSelectRowAtIndexPath(

@@ -260,6 +260,28 @@ TEST(UITableView, RegisteredFactoryMakesCellsForItsIdentifier) {
     EXPECT_EQ(table->dequeueReusableCellWithIdentifier(id), nullptr);
 }
 
+TEST(UITableView, CellsARegistrationMakesWithoutAnIdentifierAreReusedUnderTheRegisteredOne) {
+    auto rows = std::make_shared<Rows>();
+    rows->sections = {names("r", 200)};
+    auto table = UIView::make<UITableView>(CGRectMake(0, 0, 320, 440));
+    int made = 0;
+    table->registerClass(
+        [&](const std::shared_ptr<NSString>&) {
+            ++made;
+            return UITableViewCell::make(UITableViewCellStyle::Default, nullptr);
+        },
+        rows->identifier);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    for (CGFloat y = 0; y <= 4000; y += 44) {
+        table->setContentOffset(CGPointMake(0, y));
+        table->layoutIfNeeded();
+    }
+    EXPECT_EQ(rows->cellsMade, 0);
+    EXPECT_LE(made, 12);
+    EXPECT_EQ(textOf(table->cellForRowAtIndexPath(path(0, 95))), "r95");
+}
+
 TEST(UITableView, PlainHeadersFloatAtTheTopUntilTheNextSectionPushesThemUp) {
     auto rows = std::make_shared<Rows>();
     rows->sections = {names("a", 10), names("b", 10), names("c", 10)};

@@ -293,8 +293,9 @@ public:
     // Cells for the identifier come from the first object of the nib, which
     // must be a cell, and keep the reuse identifier its file gives them: one
     // other than the registered identifier raises
-    // NSInternalInconsistencyException when a cell is made, and a cell
-    // without one is not queued for reuse. A nil nib unregisters.
+    // NSInternalInconsistencyException when a cell is made. A cell made by a
+    // registration without an identifier of its own goes back to the queue of
+    // the identifier it was made for. A nil nib unregisters.
     void registerNib(const std::shared_ptr<UINib>& nib, const std::shared_ptr<NSString>& identifier);
     // Cells for the identifier come from the function, given the identifier. A
     // nil function unregisters.
@@ -335,7 +336,11 @@ private:
     void tile();
     void tileHeadersAndFooters(CGFloat top, CGFloat bottom);
     void tileSeparators();
-    std::shared_ptr<UITableViewCell> makeCell(UITableViewRowIndex index);
+    // Asks the data source for the row's cell and puts it in the table.
+    void makeCell(UITableViewRowIndex index);
+    // Notes the identifier a registration made a cell for when the cell has none of its own.
+    std::shared_ptr<UITableViewCell> rememberIdentifier(const std::shared_ptr<UITableViewCell>& cell,
+                                                        const std::string& identifier);
     // Takes a cell out of the table into its reuse queue (or lets it go).
     void enqueueCell(const std::shared_ptr<UITableViewCell>& cell);
     std::shared_ptr<UIView> makeSupplementaryView(std::size_t section, bool header);
