@@ -184,6 +184,27 @@ TEST(UITableView, CellsMadeAfreshForEveryRowAreNotHoardedInTheQueue) {
     EXPECT_LE(alive, 24u);
 }
 
+TEST(UITableView, ADataSourceThatGivesNoCellRaises) {
+    class NoCells : public UITableViewDataSource {
+    public:
+        std::size_t tableViewNumberOfRowsInSection(UITableView&, std::size_t) override { return 3; }
+        std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView&,
+                                                                        const std::shared_ptr<NSIndexPath>&) override {
+            return nullptr;
+        }
+    };
+    auto source = std::make_shared<NoCells>();
+    auto table = UIView::make<UITableView>(CGRectMake(0, 0, 320, 440));
+    table->setDataSource(source);
+    try {
+        table->layoutIfNeeded();
+        ADD_FAILURE() << "no exception";
+    } catch (const NSExceptionError& error) {
+        EXPECT_EQ(error.name(), "NSInternalInconsistencyException");
+        EXPECT_EQ(error.reason(), "UITableView dataSource must return a cell from tableView:cellForRowAtIndexPath:");
+    }
+}
+
 TEST(UITableView, ReloadDataAsksAgainAndRecyclesTheCells) {
     auto rows = std::make_shared<Rows>();
     rows->sections = {names("r", 5)};
