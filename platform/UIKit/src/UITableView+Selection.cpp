@@ -84,28 +84,24 @@ void UITableView::touchesMoved(const UITouchSet& touches, const std::shared_ptr<
     if (!state_->touchedRow || touches.empty()) return;
     const CGPoint at = touches.front()->locationInView(this);
     const CGRect rect = CGRectInset(state_->geometry.rectForRow(*state_->touchedRow), 0, -kSelectionSlop);
-    if (CGRectContainsPoint(rect, at)) return;
     // Off its row the touch no longer selects.
-    if (auto cell = state_->cells.find(*state_->touchedRow); cell != state_->cells.end()) {
-        cell->second->setHighlighted(false, false);
-    }
-    state_->touchedRow.reset();
+    if (!CGRectContainsPoint(rect, at)) endTouchOnRow();
 }
 
 void UITableView::touchesEnded(const UITouchSet& /*touches*/, const std::shared_ptr<UIEvent>& /*event*/) {
-    auto index = state_->touchedRow;
-    state_->touchedRow.reset();
-    if (!index) return;
-    if (auto cell = state_->cells.find(*index); cell != state_->cells.end()) cell->second->setHighlighted(false, false);
-    userSelect(*index);
+    if (auto index = endTouchOnRow()) userSelect(*index);
 }
 
 void UITableView::touchesCancelled(const UITouchSet& /*touches*/, const std::shared_ptr<UIEvent>& /*event*/) {
-    if (!state_->touchedRow) return;
-    if (auto cell = state_->cells.find(*state_->touchedRow); cell != state_->cells.end()) {
-        cell->second->setHighlighted(false, false);
-    }
+    endTouchOnRow();
+}
+
+std::optional<UITableViewRowIndex> UITableView::endTouchOnRow() {
+    auto index = state_->touchedRow;
     state_->touchedRow.reset();
+    if (!index) return std::nullopt;
+    if (auto cell = state_->cells.find(*index); cell != state_->cells.end()) cell->second->setHighlighted(false, false);
+    return index;
 }
 
 void UITableView::userSelect(UITableViewRowIndex touched) {

@@ -83,7 +83,8 @@ void UITableView::endUpdates() {
     if (--state_->updateDepth > 0) return;
     UITableViewUpdate batch = std::move(state_->batch);
     state_->batch.clear();
-    if (!batch.empty()) applyUpdate(batch);
+    // An empty block still measures again: rows that grew animate to their new heights.
+    applyUpdate(batch);
 }
 
 void UITableView::record(const std::function<void(UITableViewUpdate&)>& change) {
@@ -234,7 +235,13 @@ void UITableView::applyUpdate(const UITableViewUpdate& batch) {
     // New cells for the rows now in view: inserted rows from outside, moved rows from where they were.
     ++state_->animatingUpdates;
     const std::map<UITableViewRowIndex, std::shared_ptr<UITableViewCell>> keptBeforeTile(state_->cells);
-    tile();
+    try {
+        tile();
+    } catch (...) {
+        // A data source that fails to give a cell leaves no animation counted.
+        --state_->animatingUpdates;
+        throw;
+    }
     std::vector<std::pair<std::shared_ptr<UITableViewCell>, CGRect>> moving;
     std::vector<std::shared_ptr<UITableViewCell>> appearing;
     for (const auto& [index, cell] : state_->cells) {

@@ -149,18 +149,21 @@ void UITableView::initWithCoder(NSCoder& coder) {
     }
     if (auto color = UINibDecodeColor(coder, "separatorColor")) separatorColor_ = color;
     if (auto allows = UINibDecodeBool(coder, "allowsSelection")) allowsSelection_ = *allows;
-    // A file that holds no background colour gets the style's.
-    const bool hasBackground = coder.containsValueForKey("backgroundColor");
+    // The defaults of initWithFrame for what the file does not hold: the
+    // style's background and vertical bouncing.
+    const bool bounceKey = coder.containsValueForKey("alwaysBounceVertical");
+    const bool bounces = alwaysBounceVertical();
     setUp();
-    if (hasBackground) return;
-    setBackgroundColor(style_ == UITableViewStyleGrouped ? groupedBackgroundColor() : UIColor::whiteColor());
+    if (bounceKey) setAlwaysBounceVertical(bounces);
 }
 
 void UITableView::setUp() {
     if (!separatorColor_) separatorColor_ = defaultSeparatorColor();
+    // A table is white (grey when grouped) unless given a colour.
     if (!backgroundColor()) {
         setBackgroundColor(style_ == UITableViewStyleGrouped ? groupedBackgroundColor() : UIColor::whiteColor());
     }
+    // A short table still bounces under the finger.
     setAlwaysBounceVertical(true);
     state_->swipe = std::make_shared<UITableViewSwipeRecognizer>(selfTable());
     state_->swipe->setCancelsTouchesInView(true);
@@ -170,37 +173,37 @@ void UITableView::setUp() {
 
 // Properties.
 
+void UITableView::markRowsStale() {
+    state_->loaded = false;
+    setNeedsLayout();
+}
+
 void UITableView::setDataSource(const std::shared_ptr<UITableViewDataSource>& dataSource) {
     UIKitCheckMainThread("UITableView setDataSource");
     dataSource_ = dataSource;
-    state_->loaded = false;
-    setNeedsLayout();
+    markRowsStale();
 }
 
 void UITableView::setDelegate(const std::shared_ptr<UITableViewDelegate>& delegate) {
     UIKitCheckMainThread("UITableView setDelegate");
     tableDelegate_ = delegate;
     UIScrollView::setDelegate(delegate);
-    state_->loaded = false;
-    setNeedsLayout();
+    markRowsStale();
 }
 
 void UITableView::setRowHeight(CGFloat height) {
     rowHeight_ = height;
-    state_->loaded = false;
-    setNeedsLayout();
+    markRowsStale();
 }
 
 void UITableView::setSectionHeaderHeight(CGFloat height) {
     sectionHeaderHeight_ = height;
-    state_->loaded = false;
-    setNeedsLayout();
+    markRowsStale();
 }
 
 void UITableView::setSectionFooterHeight(CGFloat height) {
     sectionFooterHeight_ = height;
-    state_->loaded = false;
-    setNeedsLayout();
+    markRowsStale();
 }
 
 void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style) {
@@ -444,12 +447,21 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
                                                                      "register the nib (" +
                                                                      key + ")");
         }
-        return cell;
+        return rememberIdentifier(cell, key);
     }
     if (auto factory = state_->factories.find(key); factory != state_->factories.end()) {
-        return factory->second(identifier);
+        return rememberIdentifier(factory->second(identifier), key);
     }
     return nullptr;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::rememberIdentifier(const std::shared_ptr<UITableViewCell>& cell,
+                                                                 const std::string& identifier) {
+    if (!cell || cell->reuseIdentifier()) return cell;
+    auto& madeFor = state_->madeFor;
+    std::erase_if(madeFor, [](const auto& entry) { return entry.first.expired(); });
+    madeFor.emplace_back(cell, identifier);
+    return cell;
 }
 
 void UITableView::registerNib(const std::shared_ptr<UINib>& nib, const std::shared_ptr<NSString>& identifier) {
@@ -479,13 +491,22 @@ void UITableView::enqueueCell(const std::shared_ptr<UITableViewCell>& cell) {
     }
     cell->removeFromSuperview();
     cell->setAlpha(1);
-    auto identifier = cell->reuseIdentifier();
-    if (identifier) state_->queues[identifier->text()].push_back(cell);
+    std::string key;
+    if (auto identifier = cell->reuseIdentifier()) {
+        key = identifier->text();
+    } else {
+        auto made = std::find_if(state_->madeFor.begin(), state_->madeFor.end(),
+                                 [&](const auto& entry) { return entry.first.lock() == cell; });
+        if (made == state_->madeFor.end()) return;
+        key = made->second;
+    }
+    auto& queue = state_->queues[key];
+    if (queue.size() < std::max<std::size_t>(state_->mostCellsShown, 1)) queue.push_back(cell);
 }
 
 // Tiling.
 
-std::shared_ptr<UITableViewCell> UITableView::makeCell(UITableViewRowIndex index) {
+void UITableView::makeCell(UITableViewRowIndex index) {
     auto dataSource = this->dataSource();
     auto path = UITableViewIndexPathOf(index);
     auto cell = dataSource ? dataSource->tableViewCellForRowAtIndexPath(*this, path) : nullptr;
@@ -498,8 +519,9 @@ std::shared_ptr<UITableViewCell> UITableView::makeCell(UITableViewRowIndex index
     cell->setFrame(state_->geometry.rectForRow(index));
     // Cells go below the separators, headers and footers, above the background view.
     insertSubviewAtIndex(cell, backgroundView_ ? 1 : 0);
+    // In place before the delegate hears of it, so indexPathForCell answers.
+    state_->cells[index] = cell;
     if (auto delegate = this->delegate()) delegate->tableViewWillDisplayCell(*this, cell, path);
-    return cell;
 }
 
 void UITableView::layoutSubviews() {
@@ -547,12 +569,13 @@ void UITableView::tile() {
     for (const auto& index : wanted) {
         auto found = state_->cells.find(index);
         if (found == state_->cells.end()) {
-            state_->cells.emplace(index, makeCell(index));
+            makeCell(index);
         } else if (state_->animatingUpdates == 0) {
             const CGRect rect = state_->geometry.rectForRow(index);
             if (!CGRectEqualToRect(found->second->frame(), rect)) found->second->setFrame(rect);
         }
     }
+    state_->mostCellsShown = std::max(state_->mostCellsShown, state_->cells.size());
     tileSeparators();
     tileHeadersAndFooters(top, bottom);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/NSIndexPath.h"
@@ -35,6 +36,12 @@ struct UITableView::State {
     std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> queues;
     std::map<std::string, std::shared_ptr<UINib>> nibs;
     std::map<std::string, CellFactory> factories;
+    // Cells a registration made without an identifier of their own, with the
+    // identifier they were made for: they go back to that queue.
+    std::vector<std::pair<std::weak_ptr<UITableViewCell>, std::string>> madeFor;
+    // The most cells the table has shown at once: no queue keeps more than
+    // that (a data source that makes every cell afresh does not fill it).
+    std::size_t mostCellsShown = 0;
 
     // The update block: its depth and what it gathered; the update animations
     // running, and the cells they take out.

@@ -36,6 +36,10 @@ public:
     std::function<std::optional<CGFloat>(std::size_t section)> headerHeight;
     std::function<std::optional<CGFloat>(std::size_t section)> footerHeight;
     std::shared_ptr<NSString> identifier = NSString::stringWithText("row");
+    // Off: every cell is made afresh (with the identifier all the same), as screens that load a cell per row do.
+    bool reuse = true;
+    // Every cell made, to see which are still alive.
+    std::vector<std::weak_ptr<UITableViewCell>> made;
     // Swipe to delete: whether commit is implemented, and which rows may be edited.
     bool commits = false;
     std::function<std::optional<bool>(std::size_t section, std::size_t row)> canEdit;
@@ -53,10 +57,11 @@ public:
     }
     std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
                                                                     const std::shared_ptr<NSIndexPath>& at) override {
-        auto cell = table.dequeueReusableCellWithIdentifier(identifier);
+        auto cell = reuse ? table.dequeueReusableCellWithIdentifier(identifier) : nullptr;
         if (!cell) {
             ++cellsMade;
             cell = UITableViewCell::make(UITableViewCellStyle::Default, identifier);
+            made.push_back(cell);
         }
         cell->textLabel()->setText(sections.at(at->section()).at(at->row()));
         return cell;
@@ -82,8 +87,10 @@ public:
         return footerHeight ? footerHeight(section) : std::nullopt;
     }
 
-    void tableViewWillDisplayCell(UITableView&, const std::shared_ptr<UITableViewCell>&,
+    void tableViewWillDisplayCell(UITableView& table, const std::shared_ptr<UITableViewCell>& cell,
                                   const std::shared_ptr<NSIndexPath>& at) override {
+        // The table knows the cell's row by now.
+        EXPECT_EQ(pathText(table.indexPathForCell(cell.get())), pathText(at));
         log.push_back("willDisplay " + pathText(at));
     }
     std::optional<std::shared_ptr<NSIndexPath>> tableViewWillSelectRowAtIndexPath(

@@ -168,6 +168,43 @@ TEST(UITableView, OnlyVisibleRowsPlusOneHaveCellsAndEveryCellShowsItsRowWhileScr
     EXPECT_EQ(cellsInTable, 12u);
 }
 
+TEST(UITableView, CellsMadeAfreshForEveryRowAreNotHoardedInTheQueue) {
+    auto rows = std::make_shared<Rows>();
+    rows->sections = {names("r", 1000)};
+    rows->reuse = false;
+    auto table = makeTable(rows, CGRectMake(0, 0, 320, 440));
+    for (CGFloat y = 0; y <= 44 * 1000 - 440; y += 44) {
+        table->setContentOffset(CGPointMake(0, y));
+        table->layoutIfNeeded();
+    }
+    EXPECT_EQ(rows->cellsMade, 1000);
+    std::size_t alive = 0;
+    for (const auto& cell : rows->made) alive += cell.expired() ? 0 : 1;
+    // The cells in the table (eleven or twelve) and at most as many waiting.
+    EXPECT_LE(alive, 24u);
+}
+
+TEST(UITableView, ADataSourceThatGivesNoCellRaises) {
+    class NoCells : public UITableViewDataSource {
+    public:
+        std::size_t tableViewNumberOfRowsInSection(UITableView&, std::size_t) override { return 3; }
+        std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView&,
+                                                                        const std::shared_ptr<NSIndexPath>&) override {
+            return nullptr;
+        }
+    };
+    auto source = std::make_shared<NoCells>();
+    auto table = UIView::make<UITableView>(CGRectMake(0, 0, 320, 440));
+    table->setDataSource(source);
+    try {
+        table->layoutIfNeeded();
+        ADD_FAILURE() << "no exception";
+    } catch (const NSExceptionError& error) {
+        EXPECT_EQ(error.name(), "NSInternalInconsistencyException");
+        EXPECT_EQ(error.reason(), "UITableView dataSource must return a cell from tableView:cellForRowAtIndexPath:");
+    }
+}
+
 TEST(UITableView, ReloadDataAsksAgainAndRecyclesTheCells) {
     auto rows = std::make_shared<Rows>();
     rows->sections = {names("r", 5)};
@@ -244,6 +281,28 @@ TEST(UITableView, RegisteredFactoryMakesCellsForItsIdentifier) {
     EXPECT_EQ(table->dequeueReusableCellWithIdentifier(id), nullptr);
 }
 
+TEST(UITableView, CellsARegistrationMakesWithoutAnIdentifierAreReusedUnderTheRegisteredOne) {
+    auto rows = std::make_shared<Rows>();
+    rows->sections = {names("r", 200)};
+    auto table = UIView::make<UITableView>(CGRectMake(0, 0, 320, 440));
+    int made = 0;
+    table->registerClass(
+        [&](const std::shared_ptr<NSString>&) {
+            ++made;
+            return UITableViewCell::make(UITableViewCellStyle::Default, nullptr);
+        },
+        rows->identifier);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    for (CGFloat y = 0; y <= 4000; y += 44) {
+        table->setContentOffset(CGPointMake(0, y));
+        table->layoutIfNeeded();
+    }
+    EXPECT_EQ(rows->cellsMade, 0);
+    EXPECT_LE(made, 12);
+    EXPECT_EQ(textOf(table->cellForRowAtIndexPath(path(0, 95))), "r95");
+}
+
 TEST(UITableView, PlainHeadersFloatAtTheTopUntilTheNextSectionPushesThemUp) {
     auto rows = std::make_shared<Rows>();
     rows->sections = {names("a", 10), names("b", 10), names("c", 10)};
@@ -299,6 +358,7 @@ TEST(UITableView, InterfaceFileKeysAndDefaultsMatchATableMadeInCode) {
     EXPECT_EQ(grouped->separatorStyle(), UITableViewCellSeparatorStyleNone);
     EXPECT_FALSE(grouped->allowsSelection());
     EXPECT_FALSE(grouped->isScrollEnabled()) << "the scroll view's keys are read too";
+    EXPECT_FALSE(grouped->alwaysBounceVertical()) << "the file's value wins over the table's default";
     CGFloat r = 0, g = 0, b = 0, a = 0;
     ASSERT_TRUE(grouped->separatorColor()->getRed(&r, &g, &b, &a));
     EXPECT_EQ(r, 1);
@@ -311,6 +371,7 @@ TEST(UITableView, InterfaceFileKeysAndDefaultsMatchATableMadeInCode) {
     EXPECT_EQ(bare->sectionHeaderHeight(), code->sectionHeaderHeight());
     EXPECT_EQ(bare->separatorStyle(), code->separatorStyle());
     EXPECT_TRUE(bare->allowsSelection());
+    EXPECT_EQ(bare->alwaysBounceVertical(), code->alwaysBounceVertical());
     EXPECT_TRUE(bare->backgroundColor()->isEqual(code->backgroundColor().get()));
     EXPECT_TRUE(bare->separatorColor()->isEqual(code->separatorColor().get()));
 }

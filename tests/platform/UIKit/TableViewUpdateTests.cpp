@@ -210,6 +210,28 @@ TEST_F(UITableViewUpdates, CountsThatDoNotAddUpRaiseThePlatformsExplanationAndCh
     EXPECT_EQ(shownNames(*table), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
+TEST_F(UITableViewUpdates, AnEmptyBlockMeasuresAgainAndGrowingRowsPushTheOthersDown) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {{"r0", "r1", "r2", "r3"}});
+    auto r1 = table->cellForRowAtIndexPath(path(0, 1));
+    auto r2 = table->cellForRowAtIndexPath(path(0, 2));
+    rows->rowHeight = [](std::size_t, std::size_t row) -> std::optional<CGFloat> {
+        return row == 1 ? std::optional<CGFloat>(100) : std::nullopt;
+    };
+    table->beginUpdates();
+    table->endUpdates();
+    expectRect(table->rectForRowAtIndexPath(path(0, 2)), CGRectMake(0, 144, 320, 44), "row 2 at once");
+    EXPECT_EQ(table->contentSize().height, 232);
+    app.advance(0.15);
+    const CGFloat shown = r2->layer()->presentationLayer()->position().y;
+    EXPECT_GT(shown, 88 + 22);
+    EXPECT_LT(shown, 144 + 22);
+    app.advance(0.3);
+    EXPECT_EQ(table->cellForRowAtIndexPath(path(0, 1)), r1) << "the same cells";
+    expectRect(r1->frame(), CGRectMake(0, 44, 320, 100), "the grown row");
+    expectRect(r2->frame(), CGRectMake(0, 144, 320, 44), "the row below");
+}
+
 TEST_F(UITableViewUpdates, NestedBlocksApplyOnceAtTheOutermostEnd) {
     UITestApp app("ScreenTestsApp");
     auto table = show(app, {{"a", "b"}});

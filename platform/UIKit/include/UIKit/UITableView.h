@@ -247,7 +247,9 @@ public:
     // A section past the end raises NSRangeException.
     std::size_t numberOfRowsInSection(std::size_t section);
 
-    // The cell shown for a row, nil when the row is not in view (or does not exist).
+    // The cell the table holds for a row: the rows in view and the one just
+    // below them (made ahead, so it is configured like the others); nil for
+    // any other row.
     std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& indexPath);
     // The cells in view, top to bottom, and their rows.
     std::vector<std::shared_ptr<UITableViewCell>> visibleCells();
@@ -288,9 +290,12 @@ public:
     // Reuse. A cell waiting in the identifier's queue (after prepareForReuse),
     // else a new one from the nib or class registered for the identifier, else nil.
     std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::shared_ptr<NSString>& identifier);
-    // Cells for the identifier come from the first object of the nib (which
-    // must be a cell; it keeps the reuse identifier its file gives it, or takes
-    // this one when the file gives none). A nil nib unregisters.
+    // Cells for the identifier come from the first object of the nib, which
+    // must be a cell, and keep the reuse identifier its file gives them: one
+    // other than the registered identifier raises
+    // NSInternalInconsistencyException when a cell is made. A cell made by a
+    // registration without an identifier of its own goes back to the queue of
+    // the identifier it was made for. A nil nib unregisters.
     void registerNib(const std::shared_ptr<UINib>& nib, const std::shared_ptr<NSString>& identifier);
     // Cells for the identifier come from the function, given the identifier. A
     // nil function unregisters.
@@ -317,6 +322,8 @@ private:
     std::shared_ptr<UITableView> selfTable() { return std::static_pointer_cast<UITableView>(selfView()); }
     // What initWithFrame and initWithCoder share.
     void setUp();
+    // The counts and heights are read again at the next layout or query.
+    void markRowsStale();
     // Reads the data source now if it has not been read since it changed.
     void loadIfNeeded();
     // Asks the data source and delegate for every count and height.
@@ -329,7 +336,11 @@ private:
     void tile();
     void tileHeadersAndFooters(CGFloat top, CGFloat bottom);
     void tileSeparators();
-    std::shared_ptr<UITableViewCell> makeCell(UITableViewRowIndex index);
+    // Asks the data source for the row's cell and puts it in the table.
+    void makeCell(UITableViewRowIndex index);
+    // Notes the identifier a registration made a cell for when the cell has none of its own.
+    std::shared_ptr<UITableViewCell> rememberIdentifier(const std::shared_ptr<UITableViewCell>& cell,
+                                                        const std::string& identifier);
     // Takes a cell out of the table into its reuse queue (or lets it go).
     void enqueueCell(const std::shared_ptr<UITableViewCell>& cell);
     std::shared_ptr<UIView> makeSupplementaryView(std::size_t section, bool header);
@@ -340,6 +351,8 @@ private:
     // A one-change batch outside an update block.
     void record(const std::function<void(UITableViewUpdate&)>& change);
     std::optional<UITableViewRowIndex> rowForTouch(const UITouchSet& touches);
+    // Takes the highlight off the touched row and answers it (nothing when the touch is on none).
+    std::optional<UITableViewRowIndex> endTouchOnRow();
     void userSelect(UITableViewRowIndex index);
     void setCellSelected(UITableViewRowIndex index, bool selected, bool animated);
     // Swipe to delete.
