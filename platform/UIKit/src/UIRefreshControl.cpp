@@ -97,10 +97,10 @@ void UIRefreshControl::didMoveToSuperview() {
 void UIRefreshControl::fingerLifted() {
     auto scroll = scrollView();
     if (!scroll || !refreshing_ || insetOpen_) return;
+    // A content springing back heads for the open top as soon as the inset opens.
     setInsetOpen(true, false);
-    // The content springs back towards the old top: send it to the open one instead.
     const CGFloat openTop = -scroll->contentInset().top;
-    if (scroll->contentOffset().y < openTop) {
+    if (!scroll->isDecelerating() && scroll->contentOffset().y < openTop) {
         scroll->setContentOffset(CGPointMake(scroll->contentOffset().x, openTop), true);
     }
 }

@@ -203,6 +203,27 @@ void UIScrollView::setContentSize(CGSize size) {
 void UIScrollView::setContentInset(UIEdgeInsets insets) {
     contentInset_ = insets;
     placeIndicators();
+    reaimRelease();
+}
+
+void UIScrollView::reaimRelease() {
+    auto& motion = *state_;
+    if (motion.kind != UIScrollViewState::Kind::Release || pagingEnabled_) return;
+    // A release under way heads for the edges as they were when the finger
+    // lifted (a refresh control opens the top inset just then): it goes on
+    // from where the content is, as fast as it moves, towards the edges as
+    // they are now, and still ends with the deceleration's callback.
+    const NSTimeInterval t = NSRunLoopClock::now() - motion.start;
+    constexpr NSTimeInterval kStep = 0.001;
+    const auto velocity = [&](const UIScrollAxisMotion& axis) {
+        bool resting = false;
+        return (axis.position(t, resting) - axis.position(t - kStep, resting)) / kStep;
+    };
+    const CGPoint offset = contentOffset();
+    const CGPoint speed = CGPointMake(t > kStep ? velocity(motion.x) : 0, t > kStep ? velocity(motion.y) : 0);
+    startMotion(MotionKind::Release,
+                UIScrollAxisMotion::release(offset.x, speed.x, decelerationRate_, rangeX(), bounces_),
+                UIScrollAxisMotion::release(offset.y, speed.y, decelerationRate_, rangeY(), bounces_));
 }
 
 void UIScrollView::setScrollIndicatorInsets(UIEdgeInsets insets) {

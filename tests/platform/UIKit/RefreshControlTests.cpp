@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Foundation/NSAttributedString.h"
 #include "Foundation/NSIndexPath.h"
@@ -48,7 +49,13 @@ public:
     void scrollViewDidScroll(UIScrollView& scrollView) override {
         deepestPull = std::max(deepestPull, -scrollView.contentOffset().y);
     }
+    void scrollViewWillBeginDecelerating(UIScrollView&) override { motionCalls.push_back("willBeginDecelerating"); }
+    void scrollViewDidEndDecelerating(UIScrollView&) override { motionCalls.push_back("didEndDecelerating"); }
+    void scrollViewDidEndScrollingAnimation(UIScrollView&) override {
+        motionCalls.push_back("didEndScrollingAnimation");
+    }
     int reloads = 0;
+    std::vector<std::string> motionCalls;
     CGFloat deepestPull = 0;
     std::function<void()> onReload;
 };
@@ -115,6 +122,9 @@ TEST_F(UIRefreshControlTest, APullPastTheTriggerRefreshesOnceAndAShortOneDoesNot
 TEST_F(UIRefreshControlTest, ItStaysUntilEndRefreshingAndANewPullRefreshesAgain) {
     pull(300);
     ASSERT_EQ(list->reloads, 1);
+    // The content let go springs straight to the open top, as a release does.
+    EXPECT_EQ(offsetY(), -kUIRefreshControlHeight);
+    EXPECT_EQ(list->motionCalls, (std::vector<std::string>{"willBeginDecelerating", "didEndDecelerating"}));
     // Pulled again while refreshing: nothing more is sent, and it stays open.
     pull(300);
     EXPECT_EQ(list->reloads, 1);

@@ -188,6 +188,8 @@ private:
     // After a drag (or a caught motion let go): decelerate, spring back or
     // settle on a page, with the callbacks.
     void releaseWithVelocity(CGPoint velocity, bool endsDrag);
+    // Aims a release under way at the edges as they are now.
+    void reaimRelease();
     void startMotion(MotionKind kind, UIScrollAxisMotion x, UIScrollAxisMotion y);
     bool stepMotion(unsigned generation, NSTimeInterval now);
     // Stops any motion where it is, without callbacks.
