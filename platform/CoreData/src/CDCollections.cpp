@@ -14,7 +14,8 @@ CDToManyValue::CDToManyValue(std::vector<std::shared_ptr<NSManagedObjectID>> mem
 }
 
 const std::shared_ptr<CDToManyValue>& CDToManyValue::emptyList() {
-    static const std::shared_ptr<CDToManyValue> empty = std::make_shared<CDToManyValue>();
+    // Never destroyed: worker threads may still use it while the process runs its exit handlers.
+    static const auto& empty = *new std::shared_ptr<CDToManyValue>(std::make_shared<CDToManyValue>());
     return empty;
 }
 

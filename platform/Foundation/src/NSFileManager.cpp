@@ -271,7 +271,8 @@ bool failed(std::shared_ptr<NSError>* error, int code, const std::string& path, 
 }  // namespace NSFileIO
 
 std::shared_ptr<NSFileManager> NSFileManager::defaultManager() {
-    static const auto manager = std::make_shared<NSFileManager>();
+    // Never destroyed: worker threads may still use it while the process runs its exit handlers.
+    static const auto& manager = *new std::shared_ptr<NSFileManager>(std::make_shared<NSFileManager>());
     return manager;
 }
 

@@ -3,7 +3,8 @@
 #include "Foundation/NSString.h"
 
 std::shared_ptr<NSNull> NSNull::null() {
-    static const std::shared_ptr<NSNull> instance = std::make_shared<NSNull>();
+    // Never destroyed: worker threads may still use it while the process runs its exit handlers.
+    static const auto& instance = *new std::shared_ptr<NSNull>(std::make_shared<NSNull>());
     return instance;
 }
 

@@ -76,7 +76,8 @@ icu::UnicodeString toUnicodeString(std::u16string_view units) {
 NSString::NSString(std::string utf8) : text_(std::move(utf8)) {}
 
 std::shared_ptr<NSString> NSString::string() {
-    static const std::shared_ptr<NSString> empty = std::make_shared<NSString>();
+    // Never destroyed: worker threads may still use it while the process runs its exit handlers.
+    static const auto& empty = *new std::shared_ptr<NSString>(std::make_shared<NSString>());
     return empty;
 }
 

@@ -150,7 +150,8 @@ std::shared_ptr<NSTimeZone> NSTimeZone::timeZoneForSecondsFromGMT(long seconds) 
     constexpr long kLimit = 18 * 3600;
     if (seconds < -kLimit || seconds > kLimit) return nullptr;
     if (seconds == 0) {
-        static const std::shared_ptr<NSTimeZone> gmt = makeZone("GMT");
+        // Never destroyed: worker threads may still use it while the process runs its exit handlers.
+        static const auto& gmt = *new std::shared_ptr<NSTimeZone>(makeZone("GMT"));
         return gmt;
     }
     long magnitude = std::labs(seconds);
