@@ -21,6 +21,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSThread.h"
+#include "ServiceAddress/ServiceAddress.h"
 #include "TagKit/TKExpandedResource.h"
 #include "TagKit/TKLoadCallbacks.h"
 #include "TagKit/TKResourceLoader.h"
@@ -274,6 +275,8 @@ TEST_F(TKResourceLoaderTest, ALoaderWithoutOverridesAsksTheConfiguredContainerSe
     loader->setCtfeUrlPathAndQuery(NSStr("/r?id=TK-9&tk_preview=1"));
     loader->setCtfeUrlPathAndQuery(nullptr);
     EXPECT_EQ(loader->ctfeUrlPathAndQuery()->text(), "/r?id=TK-9");
+    // The demo server listens where the compiled-in address points.
+    EXPECT_EQ(DemoContainerServer::kDefaultPort, serviceAddressInfo(WayminderService::Container).defaultPort);
     if (!std::getenv("WAYMINDER_CONTAINER_URL")) {
         // The service's address ends in "/"; the path is not doubled.
         EXPECT_EQ(loader->ctfeUrl()->text(), "https://127.0.0.1:8448/r?id=TK-9&v=i65606237");
