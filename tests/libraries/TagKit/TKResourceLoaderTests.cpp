@@ -288,13 +288,15 @@ TEST_F(TKResourceLoaderTest, ALoaderWithoutOverridesAsksTheConfiguredContainerSe
 TEST_F(TKResourceLoaderTest, EachAnswerGivesItsRefreshOutcomeAndTheDelayToTheNextRequest) {
     const std::string valid = loadTestAnswer("v1", "fp1");
     server_.server().answer("/moved", TestAnswer().withStatus(500));
+    const std::string notFound = "warning|No data was retrieved from the given url:" + server_.baseURL() +
+                                 "/r?id=TK-1&v=i65606237. Make sure container_id:TK-1 is correct.";
     struct Case {
         const char* name;
-        TestAnswer answer;
+        std::optional<TestAnswer> answer;  // nullopt: the server answers for itself
         bool loadedBefore;
         int failure;  // -1: success
         double nextDelay;
-        const char* logged;  // a line the load logs, or ""
+        std::string logged;  // the start of a line the load logs, or ""
     };
     const Case cases[] = {
         {"200 with a valid answer", TestAnswer().withBody(valid), false, -1, kTwelveHours, ""},
@@ -304,7 +306,8 @@ TEST_F(TKResourceLoaderTest, EachAnswerGivesItsRefreshOutcomeAndTheDelayToTheNex
          "warning|Error when parsing downloaded resources from url: "},
         {"200 with a resource that expansion rejects", TestAnswer().withBody(loadTestRejectedAnswer()), true, 4,
          kOneHour, ""},
-        {"404", TestAnswer().withStatus(404), false, 4, kOneHour, "warning|No data was retrieved from the given url:"},
+        {"404", TestAnswer().withStatus(404), false, 4, kOneHour, notFound},
+        {"an id the server does not hold", std::nullopt, false, 4, kOneHour, notFound},
         {"500", TestAnswer().withStatus(500).withBody(valid), false, 3, kOneHour,
          "warning|Error when loading resources from url: "},
         {"redirect to 200", TestAnswer().withRedirect(server_.url("/r?id=TK-1&v=i65606237")), false, -1, kTwelveHours,
@@ -324,7 +327,12 @@ TEST_F(TKResourceLoaderTest, EachAnswerGivesItsRefreshOutcomeAndTheDelayToTheNex
         const auto before = *container_->lastLoadedSupplementedResource();
         log_.takeLines();
         server_.clearScript();
-        server_.script(c.answer);
+        if (c.answer) {
+            server_.setContainer("TK-1", valid, "fp1");
+            server_.script(*c.answer);
+        } else {
+            server_.removeContainer("TK-1");
+        }
 
         container_->loadAfterDelay(0);
         loadNowAndWait();
@@ -337,7 +345,7 @@ TEST_F(TKResourceLoaderTest, EachAnswerGivesItsRefreshOutcomeAndTheDelayToTheNex
         EXPECT_EQ(container_->delays_.back(), c.nextDelay);
         ASSERT_TRUE(pendingSeconds());
         EXPECT_NEAR(*pendingSeconds(), c.nextDelay / 1000, 0.01);
-        if (*c.logged) {
+        if (!c.logged.empty()) {
             const auto lines = log_.takeLines();
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
                 return line.rfind(c.logged, 0) == 0;
