@@ -97,30 +97,30 @@ void TKResourceStorageImpl::loadResourceFromDiskInBackground() {
 std::shared_ptr<TKTypeOrFailure> TKResourceStorageImpl::loadResourceFromDisk() {
     if (const auto callback = loadCallback()) callback->startLoad();
     if (TKPreviewManager::instance()->isPreviewingContainer(containerId_)) {
-        return std::make_shared<TKTypeOrFailure>(kTKLoadFailureNotAvailable);
+        return TKTypeOrFailure::typeOrFailureWithFailure(kTKLoadFailureNotAvailable);
     }
     const auto path = resourceFilename()->text();
     if (!NSFileManager::defaultManager()->fileExistsAtPath(path)) {
         TKLog::debug(NSString::stringWithText("Resource not on disk"));
-        return std::make_shared<TKTypeOrFailure>(kTKLoadFailureNotAvailable);
+        return TKTypeOrFailure::typeOrFailureWithFailure(kTKLoadFailureNotAvailable);
     }
     // A file that is there but cannot be read is a read error, not a missing copy.
     std::shared_ptr<NSError> error;
     const auto data = NSData::dataWithContentsOfFile(path, &error);
     if (!data) {
         TKLog::warning(NSString::stringWithFormat("Error reading resource from disk: %@", describe(error)));
-        return std::make_shared<TKTypeOrFailure>(kTKLoadFailureIOError);
+        return TKTypeOrFailure::typeOrFailureWithFailure(kTKLoadFailureIOError);
     }
     auto record = std::make_shared<tkp::TKPResourceWithMetadata>();
     if (!TKPParse(*record, data->bytes(), data->length())) {
         TKLog::warning(NSString::stringWithFormat("Error reading resource from disk%@", malformed(data->length())));
-        return std::make_shared<TKTypeOrFailure>(kTKLoadFailureIOError);
+        return TKTypeOrFailure::typeOrFailureWithFailure(kTKLoadFailureIOError);
     }
     if (!record->IsInitialized()) {
         TKLog::warning(NSString::stringWithText("Resource from disk not initialized."));
-        return std::make_shared<TKTypeOrFailure>(kTKLoadFailureIOError);
+        return TKTypeOrFailure::typeOrFailureWithFailure(kTKLoadFailureIOError);
     }
-    return std::make_shared<TKTypeOrFailure>(std::shared_ptr<const google::protobuf::Message>(std::move(record)));
+    return TKTypeOrFailure::typeOrFailureWithType(std::move(record));
 }
 
 void TKResourceStorageImpl::saveResourceToDiskInBackground(std::shared_ptr<const tkp::TKPResourceWithMetadata> record) {
