@@ -184,39 +184,36 @@ std::shared_ptr<tkp::TKPResource> TKResourceStorageImpl::loadResourceFromContain
 
 std::shared_ptr<TKExpandedResource> TKResourceStorageImpl::loadExpandedResourceFromPlistFile(
     const std::shared_ptr<NSString>& containerId) {
-    const auto name = containerId ? containerId->text() : std::string();
-    const auto path = mainBundle()->pathForResource(name, "plist");
-    if (!path) {
-        TKLog::warning(NSString::stringWithFormat("Cannot find resource file '%@.plist'.", containerId));
-        return nullptr;
-    }
-    TKLog::verbose(NSString::stringWithFormat("loading default container from %@.plist", containerId));
-    try {
-        return TKSerialization::expandedResourceFromDeserializedObject(dictionaryWithContentsOfFile(path->text()));
-    } catch (const NSExceptionError& exception) {
-        TKLog::warning(NSString::stringWithFormat("Error reading resource from plist file: %@",
-                                                  exception.exception()->description()));
-        return nullptr;
-    }
+    return loadExpandedResourceFromObjectFile(
+        containerId, "plist", [](const std::string& path) -> id { return dictionaryWithContentsOfFile(path); });
 }
 
 std::shared_ptr<TKExpandedResource> TKResourceStorageImpl::loadExpandedResourceFromJsonFile(
     const std::shared_ptr<NSString>& containerId) {
-    const auto name = containerId ? containerId->text() : std::string();
-    const auto path = mainBundle()->pathForResource(name, "json");
-    if (!path) {
-        TKLog::warning(NSString::stringWithFormat("Cannot find resource file '%@.json'.", containerId));
-        return nullptr;
-    }
-    TKLog::verbose(NSString::stringWithFormat("loading default container from %@.json", containerId));
-    try {
-        const auto data = NSData::dataWithContentsOfFile(path->text(), nullptr);
+    return loadExpandedResourceFromObjectFile(containerId, "json", [](const std::string& path) -> id {
+        const auto data = NSData::dataWithContentsOfFile(path, nullptr);
         // Any top-level value is taken; bytes that do not decode give nil.
         const id object = data ? TKDecodeJSONValue(*data) : nullptr;
         TKLog::verbose(object ? object->description() : NSString::stringWithText("(null)"));
-        return TKSerialization::expandedResourceFromDeserializedObject(object);
+        return object;
+    });
+}
+
+std::shared_ptr<TKExpandedResource> TKResourceStorageImpl::loadExpandedResourceFromObjectFile(
+    const std::shared_ptr<NSString>& containerId, const std::string& type,
+    const std::function<id(const std::string&)>& read) {
+    const auto name = containerId ? containerId->text() : std::string();
+    const auto path = mainBundle()->pathForResource(name, type);
+    const auto kind = NSString::stringWithText(type);
+    if (!path) {
+        TKLog::warning(NSString::stringWithFormat("Cannot find resource file '%@.%@'.", containerId, kind));
+        return nullptr;
+    }
+    TKLog::verbose(NSString::stringWithFormat("loading default container from %@.%@", containerId, kind));
+    try {
+        return TKSerialization::expandedResourceFromDeserializedObject(read(path->text()));
     } catch (const NSExceptionError& exception) {
-        TKLog::warning(NSString::stringWithFormat("Error reading resource from json file: %@",
+        TKLog::warning(NSString::stringWithFormat("Error reading resource from %@ file: %@", kind,
                                                   exception.exception()->description()));
         return nullptr;
     }

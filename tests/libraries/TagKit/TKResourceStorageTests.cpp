@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
+#include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNumber.h"

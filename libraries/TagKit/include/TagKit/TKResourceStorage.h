@@ -88,6 +88,12 @@ public:
     std::string className() const override { return "TKResourceStorageImpl"; }
 
 private:
+    // A default container of the object form in the bundle file <id>.<type>,
+    // read into an object by `read`.
+    std::shared_ptr<TKExpandedResource> loadExpandedResourceFromObjectFile(
+        const std::shared_ptr<NSString>& containerId, const std::string& type,
+        const std::function<id(const std::string&)>& read);
+
     std::shared_ptr<NSString> containerId_;
     mutable std::mutex callbackLock_;
     std::shared_ptr<TKLoadCallback> loadCallback_;
