@@ -1,0 +1,113 @@
+// wayminder-demo-container-server: the tag container server as a program, over
+// TLS with the test PKI's server certificate. Prints its base URL on the first
+// line of standard output and serves until SIGINT or SIGTERM. A start that
+// fails (a port that is taken, an unreadable container file) ends with status
+// 1 and the reason on standard error.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DemoContainerServer/DemoContainerServer.h"
+#include "TKResourceFixture.h"
+
+namespace {
+
+int usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--port N] [--pki DIR] [--container ID=FILE]...\n"
+                 "  --port N             the port on 127.0.0.1 (0: any free port; default %d)\n"
+                 "  --pki DIR            the folder of the generated test PKI (default: the build's)\n"
+                 "  --container ID=FILE  serve the answer in FILE (a serialized supplemented\n"
+                 "                       resource) for the container id ID; without any, one\n"
+                 "                       built-in container, %s, is served\n",
+                 program, DemoContainerServer::kDefaultPort, "TK-DEMO");
+    return 2;
+}
+
+struct ContainerFile {
+    std::string id;
+    std::string path;
+};
+
+// The built-in container: one constant macro, "greeting".
+tkp::TKPSupplementedResource demoAnswer() {
+    TKResourceFixture fixture;
+    fixture.version("1");
+    fixture.macro("_c", "greeting", {{"value", fixture.string("Hello from the demo container server")}});
+    tkp::TKPSupplementedResource answer;
+    *answer.mutable_resource() = fixture.resource();
+    answer.set_fingerprint("demo-1");
+    return answer;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DemoContainerServer::Options options;
+    options.tls = true;
+    options.port = DemoContainerServer::kDefaultPort;
+    std::vector<ContainerFile> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (i + 1 >= argc) return usage(argv[0]);
+        const std::string value = argv[++i];
+        if (argument == "--port") {
+            char* end = nullptr;
+            const long port = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || port < 0 || port > 65535) return usage(argv[0]);
+            options.port = static_cast<int>(port);
+        } else if (argument == "--pki") {
+            options.pkiFolder = value;
+        } else if (argument == "--container") {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) return usage(argv[0]);
+            files.push_back({value.substr(0, equals), value.substr(equals + 1)});
+        } else {
+            return usage(argv[0]);
+        }
+    }
+
+    // The signals are waited for below; block them before any server thread starts.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    try {
+        DemoContainerServer server(options);
+        if (files.empty()) {
+            const auto answer = demoAnswer();
+            server.setContainer("TK-DEMO", answer.SerializeAsString(), answer.fingerprint());
+        }
+        for (const auto& file : files) {
+            // The fingerprint is read from the answer, so that "no change" answers work for files too.
+            const std::string bytes = readFile(file.path);
+            tkp::TKPSupplementedResource answer;
+            if (!answer.ParseFromString(bytes)) throw std::runtime_error(file.path + " is not a supplemented resource");
+            server.setContainer(file.id, bytes, answer.fingerprint());
+        }
+        std::printf("%s\n", server.baseURL().c_str());
+        std::fflush(stdout);
+        int received = 0;
+        sigwait(&signals, &received);
+        server.stop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "wayminder-demo-container-server: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
