@@ -5,7 +5,7 @@
 //
 // Locks: refresh, close, loading, loadAfterDelay, saveResourceToDisk and the
 // server address take the container's (recursive) lock; the load callbacks
-// hold it, through lock(), while they apply a result. The handler tables have
+// hold it (lockContainer) while they apply a result. The handler tables have
 // a small lock of their own, taken last. Typed lookups and evaluateTags take
 // no lock of the container. close tells the manager after leaving its lock.
 // See docs/ARCHITECTURE.md for the whole order.
@@ -25,12 +25,10 @@
 #include "Serving.pb.h"
 #include "TagKit/TKExpandedResource.h"
 #include "TagKit/TKFunctionCall.h"
+#include "TagKit/TKLoadCallbacks.h"
 
-class TKContainerCallback;
 class TKDataLayer;
-class TKDiskLoadCallback;
 class TKManager;
-class TKNetworkLoadCallback;
 class TKResourceLoaderScheduler;
 class TKResourceStorage;
 class TKRuntime;
@@ -50,7 +48,7 @@ public:
                              const std::shared_ptr<NSDictionary>& parameters) = 0;
 };
 
-class TKContainer : public NSObject {
+class TKContainer : public NSObject, public TKContainerLoadTarget {
 public:
     // Milliseconds.
     static constexpr double kRefreshPeriodOnSuccess = 43200000.0;
@@ -69,7 +67,7 @@ public:
     static std::shared_ptr<TKContainer> containerWithId(const std::shared_ptr<NSString>& containerId,
                                                         const std::shared_ptr<TKManager>& tagManager);
 
-    const std::shared_ptr<NSString>& containerId() const { return containerId_; }
+    std::shared_ptr<NSString> containerId() const override { return containerId_; }
     std::shared_ptr<TKManager> tagManager() const { return tagManager_.lock(); }
     const std::shared_ptr<TKDataLayer>& dataLayer() const { return dataLayer_; }
     std::shared_ptr<TKResourceStorage> resourceStorage() const;
@@ -91,7 +89,7 @@ public:
     void close();
     bool isClosed() const;
     // Whether only the default container has been used (no load yet).
-    bool isDefault() const { return lastRefreshTime_.load() == 0; }
+    bool isDefault() const override { return lastRefreshTime_.load() == 0; }
 
     void registerFunctionCallTagHandler(std::shared_ptr<TKFunctionCallTagHandler> handler,
                                         const std::shared_ptr<NSString>& tagName);
@@ -110,23 +108,27 @@ public:
     void loadWithCallback(std::shared_ptr<TKContainerCallback> callback,
                           std::shared_ptr<TKResourceLoaderScheduler> scheduler);
 
-    // --- Used by the load callbacks, under lock() ---
-    // The container's lock, held by the caller until the lock is dropped.
-    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock<std::recursive_mutex>(lock_); }
+    // --- What the load callbacks use, holding the container's lock ---
+    std::shared_ptr<TKContainer> loadTargetContainer() override;
+    // Whether the preview manager previews this container.
+    bool isBeingPreviewed() const override;
+    void lockContainer() override { lock_.lock(); }
+    void unlockContainer() override { lock_.unlock(); }
     // Schedules the next network load (nothing in default-container mode).
-    void loadAfterDelay(double delayMilliseconds);
-    void saveResourceToDisk(const tkp::TKPSupplementedResource& supplementedResource);
+    void loadAfterDelay(double delayMilliseconds) override;
+    void saveResourceToDisk(const std::shared_ptr<tkp::TKPSupplementedResource>& supplementedResource) override;
     // Expands the resource and builds a runtime for it. A resource that
     // expansion rejects ("InvalidResourceException") is logged, keeps the
     // current runtime and answers false; other exceptions pass on.
-    bool setupEvaluatorsWithResource(const tkp::TKPResource& resource);
+    bool setupEvaluatorsWithResource(const tkp::TKPResource& resource) override;
     void setupEvaluatorsWithExpandedResource(const std::shared_ptr<TKExpandedResource>& resource);
-    void setSupplementals(const google::protobuf::RepeatedPtrField<tkp::TKPSupplemental>& supplementals);
-    // The last loaded state. Read and written under lock().
-    tkp::TKPSupplementedResource& lastLoadedSupplementedResource() { return lastLoadedSupplementedResource_; }
+    void setSupplementals(const google::protobuf::RepeatedPtrField<tkp::TKPSupplemental>& supplementals) override;
+    // The last loaded state; never nil. Read and written under the container's lock.
+    std::shared_ptr<tkp::TKPSupplementedResource> lastLoadedSupplementedResource() const override;
+    void setLastLoadedSupplementedResource(std::shared_ptr<tkp::TKPSupplementedResource> resource) override;
 
-    double lastRefreshTime() const { return lastRefreshTime_.load(); }
-    void setLastRefreshTime(double milliseconds) { lastRefreshTime_.store(milliseconds); }
+    double lastRefreshTime() const override { return lastRefreshTime_.load(); }
+    void setLastRefreshTime(double milliseconds) override { lastRefreshTime_.store(milliseconds); }
     double lastRefreshMethodCalledTime() const { return lastRefreshMethodCalledTime_.load(); }
     void setLastRefreshMethodCalledTime(double milliseconds) { lastRefreshMethodCalledTime_.store(milliseconds); }
     uint64_t numTokens() const { return numTokens_.load(); }
@@ -140,7 +142,8 @@ public:
     // The token bucket: whether a refresh at `now` (milliseconds) may go ahead.
     bool useAvailableTokenWithCurrentTime(double now);
     // NSDate's now in milliseconds since 1970.
-    static double currentTimeInMilliseconds();
+    double currentTimeInMilliseconds() const override { return nowInMilliseconds(); }
+    static double nowInMilliseconds();
     bool isDefaultContainerRefreshMode() const;
 
     std::string className() const override { return "TKContainer"; }
@@ -163,7 +166,7 @@ private:
     std::shared_ptr<TKResourceLoaderScheduler> networkLoadScheduler_;
     std::shared_ptr<NSString> ctfeServerAddress_;
     std::shared_ptr<NSString> ctfeUrlPathAndQuery_;
-    tkp::TKPSupplementedResource lastLoadedSupplementedResource_;
+    std::shared_ptr<tkp::TKPSupplementedResource> lastLoadedSupplementedResource_;
     // Read without the container's lock (lookups, evaluateTags): a lock of its own.
     mutable std::mutex runtimeLock_;
     std::shared_ptr<TKRuntime> runtime_;

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/NSCondition.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimer.h"
+#include "TagKit/TKLoadCallback.h"
 
 class TKContainer;
 class TKManager;
@@ -46,7 +48,8 @@ public:
     std::string className() const override { return "TKContainerFutureImpl"; }
 
 private:
-    mutable std::mutex lock_;
+    // Guards container_; signalled when it is set.
+    const std::shared_ptr<NSCondition> condition_ = std::make_shared<NSCondition>();
     std::shared_ptr<TKContainer> container_;
 };
 
@@ -106,4 +109,39 @@ private:
     std::shared_ptr<TKContainerOpenerNotifier> notifier_;
     std::shared_ptr<TKContainer> container_;
     bool haveNotified_ = false;
+};
+
+// The waiters an opener gives the container's load: they deliver when a load
+// of the wanted kind has ended. They hold the opener weakly (the opener's
+// timer keeps it until it has fired, and by then it has delivered).
+class TKWaitForNonDefaultRefresh : public NSObject, public TKContainerCallback {
+public:
+    explicit TKWaitForNonDefaultRefresh(const std::shared_ptr<TKContainerOpener>& opener) : opener_(opener) {}
+    void containerRefreshBegin(const std::shared_ptr<TKContainer>&, int) override {}
+    // Any success delivers.
+    void containerRefreshSuccess(const std::shared_ptr<TKContainer>& container, int refreshType) override;
+    // Only a network failure delivers (the disk's failure leads to the network).
+    void containerRefreshFailure(const std::shared_ptr<TKContainer>& container, int failure, int refreshType) override;
+    std::string className() const override { return "TKWaitForNonDefaultRefresh"; }
+
+private:
+    std::weak_ptr<TKContainerOpener> opener_;
+};
+
+class TKWaitForFresh : public NSObject, public TKContainerCallback {
+public:
+    TKWaitForFresh(const std::shared_ptr<TKContainerOpener>& opener, double oldestTimeToBeFresh)
+        : opener_(opener), oldestTimeToBeFresh_(oldestTimeToBeFresh) {}
+    void containerRefreshBegin(const std::shared_ptr<TKContainer>&, int) override {}
+    // A network success delivers; a saved copy only when it is fresh.
+    void containerRefreshSuccess(const std::shared_ptr<TKContainer>& container, int refreshType) override;
+    void containerRefreshFailure(const std::shared_ptr<TKContainer>& container, int failure, int refreshType) override;
+    // Milliseconds since 1970: a container refreshed after this is fresh.
+    double oldestTimeToBeFresh() const { return oldestTimeToBeFresh_; }
+    bool isFresh(const std::shared_ptr<TKContainer>& container) const;
+    std::string className() const override { return "TKWaitForFresh"; }
+
+private:
+    std::weak_ptr<TKContainerOpener> opener_;
+    const double oldestTimeToBeFresh_;
 };
