@@ -186,9 +186,9 @@ void TKContainer::close() {
             runtime_.reset();
             closed_ = true;
         }
-        // After leaving the container's lock: a preview link holds the
-        // manager's lock only to decide, but the two are never nested.
-        if (const auto manager = tagManager()) manager->removeContainerById(containerId_);
+        // After leaving the container's lock, so that the manager's lock is
+        // never taken inside it.
+        if (const auto manager = tagManager()) manager->removeContainerById(containerId_, this);
     } catch (const std::exception& error) {
         TKLog::error(NSString::stringWithText("Calling close threw an exception: " + reasonOf(error)));
     }

@@ -81,10 +81,15 @@ std::shared_ptr<TKContainer> TKManager::getContainerById(const std::shared_ptr<N
 }
 
 void TKManager::removeContainerById(const std::shared_ptr<NSString>& containerId) {
-    std::shared_ptr<TKContainer> removed;
+    removeContainerById(containerId, nullptr);
+}
+
+void TKManager::removeContainerById(const std::shared_ptr<NSString>& containerId, const TKContainer* container) {
+    std::shared_ptr<TKContainer> removed;  // released after the lock
     std::lock_guard guard(lock_);
     const auto found = containers_.find(keyOf(containerId));
     if (found == containers_.end() || !found->second) return;
+    if (container && found->second.get() != container) return;
     removed = std::move(found->second);
     containers_.erase(found);
 }

@@ -47,6 +47,9 @@ public:
                                                    std::shared_ptr<TKContainerCallback> callback);
     std::shared_ptr<TKContainer> getContainerById(const std::shared_ptr<NSString>& containerId);
     void removeContainerById(const std::shared_ptr<NSString>& containerId);
+    // The same, only while the id still names this container: a container
+    // closed after its id was opened again leaves the new one listed.
+    void removeContainerById(const std::shared_ptr<NSString>& containerId, const TKContainer* container);
     // A new container for the id, not stored.
     std::shared_ptr<TKContainer> containerById(const std::shared_ptr<NSString>& containerId);
     // Fires the event's tags in every open container, on the calling thread.
