@@ -30,8 +30,9 @@ std::shared_ptr<TKContainer> TKContainerFutureImpl::get() {
     for (;;) {
         if (const auto known = container()) return known;
         // The run loop carries the opener's timer and the loads' results on
-        // this thread; when it has nothing, wait for the container instead.
-        if (runLoop->runInMode(NSDefaultRunLoopMode, 0.1, false) == NSRunLoopRunResult::Finished) {
+        // this thread: a slice ends after 0.1 s or once it has handled work.
+        // When it has nothing at all, wait for the container instead.
+        if (runLoop->runInMode(NSDefaultRunLoopMode, 0.1, true) == NSRunLoopRunResult::Finished) {
             condition_->lock();
             if (!container_) condition_->waitUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.1));
             condition_->unlock();
