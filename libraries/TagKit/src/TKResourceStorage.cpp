@@ -12,7 +12,7 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPathUtilities.h"
-#include "JSONCodecLocal/NSData+JCDecoding.h"
+#include "TKJSONValue.h"
 #include "TagKit/TKLog.h"
 #include "TagKit/TKPFormat.h"
 #include "TagKit/TKPreviewManager.h"
@@ -212,7 +212,7 @@ std::shared_ptr<TKExpandedResource> TKResourceStorageImpl::loadExpandedResourceF
     try {
         const auto data = NSData::dataWithContentsOfFile(path->text(), nullptr);
         // Any top-level value is taken; bytes that do not decode give nil.
-        const id object = data ? objectFromJSONDataWithParseOptions(*data, JCParseOptionStrict, nullptr) : nullptr;
+        const id object = data ? TKDecodeJSONValue(*data) : nullptr;
         TKLog::verbose(object ? object->description() : NSString::stringWithText("(null)"));
         return TKSerialization::expandedResourceFromDeserializedObject(object);
     } catch (const NSExceptionError& exception) {

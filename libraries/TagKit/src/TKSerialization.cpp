@@ -4,7 +4,7 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
-#include "JSONCodecLocal/NSData+JCDecoding.h"
+#include "TKJSONValue.h"
 #include "TagKit/TKMacros.h"
 #include "TagKit/TKTypes.h"
 #include "TagKit/TKUtil.h"
@@ -20,12 +20,8 @@ const std::string& constantValueKey() {
 }  // namespace
 
 std::shared_ptr<TKExpandedResource> TKSerialization::expandResourceFromData(const std::shared_ptr<NSData>& data) {
-    id object;
-    if (data) {
-        // Any value may stand at the top; a decoding error leaves nil.
-        object = objectFromJSONDataWithParseOptions(*data, JCParseOptionStrict, nullptr);
-    }
-    return expandedResourceFromDeserializedObject(object);
+    // Any value may stand at the top; a decoding error leaves nil.
+    return expandedResourceFromDeserializedObject(data ? TKDecodeJSONValue(*data) : nullptr);
 }
 
 std::shared_ptr<TKExpandedResource> TKSerialization::expandedResourceFromDeserializedObject(const id& object) {
