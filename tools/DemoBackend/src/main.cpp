@@ -2,8 +2,6 @@
 // on the first line of standard output and serves until SIGINT or SIGTERM.
 // A start that fails (a port that is taken, an unreadable fixture) ends with
 // status 1 and the reason on standard error.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "DemoBackend/DemoBackend.h"
+#include "TestServer/ServerProgram.h"
 
 namespace {
 
@@ -37,10 +36,9 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return usage(argv[0]);
         std::string value = argv[++i];
         if (argument == "--port") {
-            char* end = nullptr;
-            long port = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || port < 0 || port > 65535) return usage(argv[0]);
-            options.port = static_cast<int>(port);
+            const auto port = serverPortArgument(value);
+            if (!port) return usage(argv[0]);
+            options.port = *port;
         } else if (argument == "--pki") {
             options.pkiFolder = value;
         } else if (argument == "--fixtures") {
@@ -59,18 +57,13 @@ int main(int argc, char** argv) {
     }
 
     // The signals are waited for below; block them before any server thread starts.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    blockTerminationSignals();
 
     try {
         DemoBackend backend(options);
         std::printf("%s\n", backend.baseURL().c_str());
         std::fflush(stdout);
-        int received = 0;
-        sigwait(&signals, &received);
+        waitForTerminationSignal();
         backend.stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "wayminder-demo-backend: %s\n", error.what());

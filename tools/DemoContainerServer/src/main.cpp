@@ -3,8 +3,6 @@
 // line of standard output and serves until SIGINT or SIGTERM. A start that
 // fails (a port that is taken, an unreadable container file) ends with status
 // 1 and the reason on standard error.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +14,7 @@
 
 #include "DemoContainerServer/DemoContainerServer.h"
 #include "TKResourceFixture.h"
+#include "TestServer/ServerProgram.h"
 
 namespace {
 
@@ -65,10 +64,9 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return usage(argv[0]);
         const std::string value = argv[++i];
         if (argument == "--port") {
-            char* end = nullptr;
-            const long port = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || port < 0 || port > 65535) return usage(argv[0]);
-            options.port = static_cast<int>(port);
+            const auto port = serverPortArgument(value);
+            if (!port) return usage(argv[0]);
+            options.port = *port;
         } else if (argument == "--pki") {
             options.pkiFolder = value;
         } else if (argument == "--container") {
@@ -81,11 +79,7 @@ int main(int argc, char** argv) {
     }
 
     // The signals are waited for below; block them before any server thread starts.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    blockTerminationSignals();
 
     try {
         DemoContainerServer server(options);
@@ -100,10 +94,10 @@ int main(int argc, char** argv) {
             if (!answer.ParseFromString(bytes)) throw std::runtime_error(file.path + " is not a supplemented resource");
             server.setContainer(file.id, bytes, answer.fingerprint());
         }
-        std::printf("%s\n", server.baseURL().c_str());
+        // With the trailing "/" of a service address (WAYMINDER_CONTAINER_URL).
+        std::printf("%s/\n", server.baseURL().c_str());
         std::fflush(stdout);
-        int received = 0;
-        sigwait(&signals, &received);
+        waitForTerminationSignal();
         server.stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "wayminder-demo-container-server: %s\n", error.what());

@@ -1,0 +1,36 @@
+#include "TestServer/ServerProgram.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+
+namespace {
+
+sigset_t terminationSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+}  // namespace
+
+void blockTerminationSignals() {
+    const sigset_t signals = terminationSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void waitForTerminationSignal() {
+    const sigset_t signals = terminationSignals();
+    int received = 0;
+    sigwait(&signals, &received);
+}
+
+std::optional<int> serverPortArgument(const std::string& text) {
+    char* end = nullptr;
+    const long port = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || port < 0 || port > 65535) return std::nullopt;
+    return static_cast<int>(port);
+}
