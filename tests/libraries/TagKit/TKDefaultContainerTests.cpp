@@ -13,8 +13,10 @@
 #include "TKLineRecorder.h"
 #include "TKResourceFixture.h"
 #include "TKTestValues.h"
+#include "TagKit/TKContainer.h"
 #include "TagKit/TKDataLayer.h"
 #include "TagKit/TKExpandedResource.h"
+#include "TagKit/TKManager.h"
 #include "TagKit/TKResourceStorage.h"
 #include "TagKit/TKRuntime.h"
 #include "TagKit/TKSerialization.h"
@@ -266,6 +268,33 @@ TEST_F(TKDefaultContainerFiles, JsonFileOfAScalarOrOfBadJsonIsAnEmptyResource) {
             id == "GTM-BROKEN" ? std::vector<std::string>{"error|Converting to Value from unknown object type: nil"}
                                : std::vector<std::string>{};
         EXPECT_EQ(errors, expected) << id;
+    }
+}
+
+TEST_F(TKDefaultContainerFiles, AContainerStartsFromTheBinaryThenThePropertyListThenTheJsonFile) {
+    // One container id per case, each with the files of its case.
+    TKResourceFixture fixture;
+    fixture.macro("_c", "source", {{"value", fixture.string("binary")}});
+    put("C-ALL", serialized(fixture.resource()));
+    put("C-ALL.plist", plist("<key>source</key><string>plist</string>"));
+    put("C-ALL.json", R"({"source": "json"})");
+    put("C-PJ.plist", plist("<key>source</key><string>plist</string>"));
+    put("C-PJ.json", R"({"source": "json"})");
+    put("C-J.json", R"({"source": "json"})");
+    put("C-BAD", "\xff not a resource");
+    put("C-BAD.plist", plist("<key>source</key><string>plist</string>"));
+    put("C-BAD-PLIST.plist", plist("<key>source</key><date>2020-01-01T00:00:00Z</date>"));
+    put("C-BAD-PLIST.json", R"({"source": "json"})");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C-ALL", "binary"}, {"C-PJ", "plist"},       {"C-J", "json"},
+        {"C-BAD", "plist"},  {"C-BAD-PLIST", "json"}, {"C-NONE", ""},
+    };
+    const auto manager = std::make_shared<TKManager>(TKDataLayer::dataLayer());
+    for (const auto& [containerId, source] : cases) {
+        const auto container = TKContainer::containerWithId(text(containerId), manager);
+        ASSERT_NE(container, nullptr) << containerId;
+        EXPECT_EQ(container->stringForKey(text("source"))->text(), source) << containerId;
+        container->close();
     }
 }
 
