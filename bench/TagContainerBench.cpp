@@ -25,12 +25,34 @@
 //                                  SpaceUsedLong() of the parsed message; the
 //                                  parse's own retained bytes, counted the
 //                                  same way, are shown beside it
+//   TagContainer/OpenFromDisk/500  a container opened from its disk cache up
+//                                  to its first answered stringForKey, with the
+//                                  storage's background read and the hop to
+//                                  the main queue; "toFloor" is its wall time
+//                                  over that of a plain read of the cache file
+//                                  and ParseFromArray of the record, timed in
+//                                  the same iterations (goal: at most 5)
+//   TagContainer/RefreshMemory/500 100 network refreshes from the loopback
+//                                  container server; "retainedRatio" is the
+//                                  bytes still allocated (BenchHeap.h) after the
+//                                  100th over those after the first (goal: at
+//                                  most 1.1: old runtimes, resources and caches
+//                                  are freed)
 //
-// Times are the thread's CPU time. Each timed iteration also destroys what it made. Goals: "toParse" at most 4
+// Times are the thread's CPU time, except for the two container cases (wall time: their work
+// crosses threads). Each timed iteration also destroys what it made. Goals: "toParse" at most 4
 // and the memory "toSpaceUsed" at most 2, at both sizes; the rules' "toParse" at most 10.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
 #include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <cstdint>
 #include <map>
@@ -39,11 +61,16 @@
 #include <vector>
 
 #include "BenchHeap.h"
+#include "DemoContainerServer/DemoContainerServer.h"
+#include "Foundation/NSRunLoop.h"
+#include "ResourceWithMetadata.pb.h"
 #include "Serving.pb.h"
 #include "TKResourceFixture.h"
+#include "TagKit/TKContainer.h"
 #include "TagKit/TKDataLayer.h"
 #include "TagKit/TKExpandedResource.h"
 #include "TagKit/TKLog.h"
+#include "TagKit/TKManager.h"
 #include "TagKit/TKRuntime.h"
 
 namespace {
@@ -316,9 +343,154 @@ void BM_Rules(benchmark::State& state) {
     if (iterations > 0) state.counters["cachedMacroNs"] = cachedSeconds / iterations / kCachedLookups * 1e9;
 }
 
+// The container cases run in a home folder of their own, made before the
+// first use of the home folder.
+const std::string& benchHome() {
+    static const std::string home = [] {
+        char pattern[] = "/tmp/TagContainerBench.XXXXXX";
+        const char* made = mkdtemp(pattern);
+        const std::string folder = made ? std::string(made) + "/home" : std::string("/tmp/TagContainerBench-home");
+        setenv("WAYMINDER_HOME", folder.c_str(), 1);
+        std::filesystem::create_directories(folder + "/Library/Application Support/TagKit/TagManager");
+        return folder;
+    }();
+    return home;
+}
+
+std::string cacheFile(const std::string& id) {
+    return benchHome() + "/Library/Application Support/TagKit/TagManager/resource_" + id;
+}
+
+// Counts the container's refreshes that ended, whatever their outcome.
+class CountingCallback : public TKContainerCallback {
+public:
+    void containerRefreshBegin(const std::shared_ptr<TKContainer>&, int) override {}
+    void containerRefreshSuccess(const std::shared_ptr<TKContainer>&, int) override { ++ended; }
+    void containerRefreshFailure(const std::shared_ptr<TKContainer>&, int, int) override { ++ended; }
+    std::atomic<int> ended{0};
+};
+
+// Runs the main run loop until `done`.
+void runUntil(const std::function<bool()>& done) {
+    const auto runLoop = NSRunLoop::currentRunLoop();
+    while (!done()) runLoop->runInMode(NSDefaultRunLoopMode, 0.01, true);
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void BM_OpenFromDisk(benchmark::State& state) {
+    const auto& bytes = container(static_cast<int>(state.range(0)));
+    const std::string id = "BENCH-DISK";
+    {
+        tkp::TKPResourceWithMetadata record;
+        record.mutable_resource();
+        auto* saved = record.mutable_supplemented_resource();
+        if (!saved->mutable_resource()->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+            state.SkipWithError("the container does not parse");
+            return;
+        }
+        saved->set_fingerprint("bench");
+        // Saved now: the next network load is 12 hours away.
+        record.set_time_stamp(static_cast<int64_t>(
+            std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count()));
+        std::filesystem::create_directories(std::filesystem::path(cacheFile(id)).parent_path());
+        std::ofstream(cacheFile(id), std::ios::binary) << record.SerializeAsString();
+    }
+    TKLog::setLogger(nullptr);
+    const auto manager = TKManager::managerWithSameInstance(false);
+    manager->setCtfeServerAddress(NSString::stringWithText("http://127.0.0.1:9"));
+    const auto key = NSString::stringWithText("page1");
+    double openSeconds = 0, floorSeconds = 0;
+    for (auto _ : state) {
+        const double start = wallSeconds();
+        {
+            const auto container = manager->containerById(NSString::stringWithText(id));
+            const auto callback = std::make_shared<CountingCallback>();
+            container->loadWithCallback(callback);
+            runUntil([&] { return callback->ended.load() > 0; });
+            if (container->isDefault()) {
+                state.SkipWithError("the disk cache did not load");
+                break;
+            }
+            benchmark::DoNotOptimize(container->stringForKey(key));
+            container->close();
+        }
+        const double opened = wallSeconds();
+        state.PauseTiming();
+        const double floorStart = wallSeconds();
+        {
+            std::ifstream file(cacheFile(id), std::ios::binary);
+            const std::string read((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            tkp::TKPResourceWithMetadata record;
+            const bool parsed = record.ParseFromArray(read.data(), static_cast<int>(read.size()));
+            benchmark::DoNotOptimize(parsed);
+            benchmark::ClobberMemory();
+        }
+        floorSeconds += wallSeconds() - floorStart;
+        state.ResumeTiming();
+        openSeconds += opened - start;
+    }
+    TKManager::clearManagerInstance();
+    TKLog::setLogger(std::make_shared<TKDefaultLogger>());
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    if (floorSeconds > 0) state.counters["toFloor"] = openSeconds / floorSeconds;
+}
+
+void BM_RefreshMemory(benchmark::State& state) {
+    const auto& bytes = container(static_cast<int>(state.range(0)));
+    constexpr int kRefreshes = 100;
+    benchHome();
+    TKLog::setLogger(nullptr);
+    tkp::TKPSupplementedResource answer;
+    if (!answer.mutable_resource()->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+        state.SkipWithError("the container does not parse");
+        return;
+    }
+    DemoContainerServer server;
+    const std::string id = "BENCH-NET";
+    int64_t afterFirst = 0, afterLast = 0;
+    for (auto _ : state) {
+        const auto manager = TKManager::managerWithSameInstance(false);
+        manager->setCtfeServerAddress(NSString::stringWithText(server.baseURL()));
+        const auto callback = std::make_shared<CountingCallback>();
+        bench::heap::start();
+        const auto container = manager->openContainerById(NSString::stringWithText(id), callback);
+        for (int refresh = 0; refresh <= kRefreshes; ++refresh) {
+            // A new fingerprint each time, so that every answer carries the resource.
+            answer.set_fingerprint("fp" + std::to_string(refresh));
+            server.setContainer(id, answer.SerializeAsString(), "never");
+            const int ended = callback->ended.load();
+            if (refresh > 0) container->loadAfterDelay(0);
+            // The first round is the disk miss followed by the network load.
+            runUntil([&] { return callback->ended.load() >= ended + (refresh == 0 ? 2 : 1); });
+            server.clearRequests();
+            if (container->isDefault()) break;
+            if (refresh == 0) afterFirst = bench::heap::now.load();
+        }
+        afterLast = bench::heap::now.load();
+        bench::heap::stop();
+        if (container->isDefault()) {
+            state.SkipWithError("the container did not load from the server");
+            container->close();
+            break;
+        }
+        container->close();
+        TKManager::clearManagerInstance();
+    }
+    TKLog::setLogger(std::make_shared<TKDefaultLogger>());
+    state.counters["afterFirstKB"] = static_cast<double>(afterFirst) / 1024.0;
+    state.counters["after100KB"] = static_cast<double>(afterLast) / 1024.0;
+    if (afterFirst > 0)
+        state.counters["retainedRatio"] = static_cast<double>(afterLast) / static_cast<double>(afterFirst);
+}
+
 BENCHMARK(BM_Parse)->Name("TagContainer/Parse")->Arg(20)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseExpand)->Name("TagContainer/ParseExpand")->Arg(20)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rules)->Name("TagContainer/Rules")->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory)->Name("TagContainer/Memory")->Arg(20)->Arg(500)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFromDisk)->Name("TagContainer/OpenFromDisk")->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshMemory)->Name("TagContainer/RefreshMemory")->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,20 +48,23 @@ void TKBoolean::registerForUnarchiving() {
 }
 
 void TKAsyncUtil::invokeAsync(std::function<id()> work, std::function<void(const id&)> resultBlock) {
-    dispatch_async(
-        dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-        [work = std::move(work), resultBlock = std::move(resultBlock)] {
-            id result;
-            try {
-                result = work();
-            } catch (const NSExceptionError& error) {
-                TKLog::error(NSString::stringWithFormat("Caught exception: %@", error.exception()->description()));
-                return;
-            }
-            if (resultBlock) {
-                dispatch_async(dispatch_get_main_queue(), [resultBlock, result] { resultBlock(result); });
-            }
-        });
+    invokeAsync(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), std::move(work), std::move(resultBlock));
+}
+
+void TKAsyncUtil::invokeAsync(const dispatch_queue_t& queue, std::function<id()> work,
+                              std::function<void(const id&)> resultBlock) {
+    dispatch_async(queue, [work = std::move(work), resultBlock = std::move(resultBlock)] {
+        id result;
+        try {
+            result = work();
+        } catch (const NSExceptionError& error) {
+            TKLog::error(NSString::stringWithFormat("Caught exception: %@", error.exception()->description()));
+            return;
+        }
+        if (resultBlock) {
+            dispatch_async(dispatch_get_main_queue(), [resultBlock, result] { resultBlock(result); });
+        }
+    });
 }
 
 std::shared_ptr<NSString> TKPropertyListUtil::plistFilePath(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSCoding.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSObject.h"
@@ -51,6 +52,9 @@ public:
     // resultBlock (when given) with its result on the main thread. Work that
     // raises logs "Caught exception: <description>" and calls nothing.
     static void invokeAsync(std::function<id()> work, std::function<void(const id&)> resultBlock = nullptr);
+    // The same with the work on the given queue.
+    static void invokeAsync(const dispatch_queue_t& queue, std::function<id()> work,
+                            std::function<void(const id&)> resultBlock = nullptr);
 };
 
 class TKPropertyListUtil {
