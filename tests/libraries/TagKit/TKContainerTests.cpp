@@ -331,6 +331,37 @@ TEST_F(TKContainerTest, TheCycleGoesOnTwelveHoursAfterASuccessAndOneHourAfterAFa
     EXPECT_EQ(greeting(container), "second");
 }
 
+// A resource that expansion rejects is no success: from the network it is a
+// server error retried after an hour, with nothing stored or saved; from the
+// disk it is a read error, and the network is asked at once.
+TEST_F(TKContainerTest, ARejectedResourceIsAFailureFromTheNetworkAndFromTheDisk) {
+    server_.setContainer("GTM-RN", answerBody(rejectedResource(), "fp-rejected"), "fp-rejected");
+    const auto network = std::make_shared<RecordingCallback>();
+    const auto fromNetwork = open("GTM-RN", network);
+    drainMainQueue();
+    fireDueLoads();
+    pumpUntil([&] { return network->count() == 4; }, "the rejected answer");
+    EXPECT_EQ(network->events().back(), "failure|4|1");
+    EXPECT_TRUE(fromNetwork->isDefault());
+    drainMainQueue();
+    EXPECT_FALSE(std::filesystem::exists(cachePath("GTM-RN")));
+    serve("GTM-RN", sampleResource("good"));
+    clock_.advance(kHour + 0.001);
+    pumpUntil([&] { return network->count() == 6; }, "the retry");
+    // The rejected answer's fingerprint was not kept.
+    EXPECT_EQ(server_.requests().back().target, "/r?id=GTM-RN&v=i65606237");
+    EXPECT_EQ(greeting(fromNetwork), "good");
+
+    writeCache("GTM-RD", rejectedResource(), kHour);
+    serve("GTM-RD", sampleResource("good"));
+    const auto disk = std::make_shared<RecordingCallback>();
+    const auto fromDisk = open("GTM-RD", disk);
+    pumpUntil([&] { return disk->count() == 2; }, "the rejected record");
+    EXPECT_EQ(disk->events(), (std::vector<std::string>{"begin|0", "failure|1|0"}));
+    fireDueLoads();
+    pumpUntil([&] { return greeting(fromDisk) == "good"; }, "the network load");
+}
+
 // A refresh asked for on a thread whose run loop never runs still loads: the
 // load's timer is on the main run loop.
 TEST_F(TKContainerTest, ARefreshFromAWorkerThreadStillLoads) {
