@@ -104,7 +104,7 @@ TEST_F(TKContainerTest, TheInitialResourceIsTheFirstUsableOfBinaryPropertyListAn
         storage->binary = c.binary;
         storage->plist = c.plist;
         storage->json = c.json;
-        const auto container = TKContainer::containerWithId(text("GTM-I"), manager_, storage);
+        const auto container = TKContainer::containerWithId(text("TK-I"), manager_, storage);
         ASSERT_NE(container->runtime(), nullptr);
         EXPECT_EQ(greeting(container), c.expected);
         EXPECT_TRUE(container->isDefault());
@@ -117,7 +117,7 @@ TEST_F(TKContainerTest, TheInitialResourceIsTheFirstUsableOfBinaryPropertyListAn
 }
 
 TEST_F(TKContainerTest, TypedLookupsConvertTheMacroValueAndAnEmptyContainerAnswersDefaults) {
-    const auto container = loadedContainer("GTM-L");
+    const auto container = loadedContainer("TK-L");
     EXPECT_EQ(greeting(container), "hello");
     EXPECT_EQ(container->int64ForKey(text("count")), 42);
     EXPECT_EQ(container->doubleForKey(text("count")), 42.0);
@@ -127,14 +127,14 @@ TEST_F(TKContainerTest, TypedLookupsConvertTheMacroValueAndAnEmptyContainerAnswe
     EXPECT_EQ(container->stringForKey(text("seen"))->text(), "pushed");
 
     // No default file in the bundle: the runtime of an empty resource.
-    const auto empty = manager_->containerById(text("GTM-EMPTY"));
+    const auto empty = manager_->containerById(text("TK-EMPTY"));
     EXPECT_EQ(empty->stringForKey(text("greeting")), TKTypes::defaultString());
     EXPECT_EQ(empty->int64ForKey(text("count")), 0);
     EXPECT_FALSE(empty->booleanForKey(text("flag")));
 }
 
 TEST_F(TKContainerTest, AClosedContainerAnswersDefaultsWithOneErrorLineEach) {
-    const auto container = loadedContainer("GTM-C");
+    const auto container = loadedContainer("TK-C");
     container->close();
     EXPECT_EQ(container->runtime(), nullptr);
     EXPECT_EQ(container->stringForKey(text("greeting")), TKTypes::defaultString());
@@ -151,7 +151,7 @@ TEST_F(TKContainerTest, AClosedContainerAnswersDefaultsWithOneErrorLineEach) {
 }
 
 TEST_F(TKContainerTest, ARejectedResourceKeepsTheRuntimeInUse) {
-    const auto container = loadedContainer("GTM-R");
+    const auto container = loadedContainer("TK-R");
     const auto before = container->runtime();
     EXPECT_FALSE(container->setupEvaluatorsWithResource(rejectedResource()));
     EXPECT_EQ(container->runtime(), before);
@@ -164,7 +164,7 @@ TEST_F(TKContainerTest, ARejectedResourceKeepsTheRuntimeInUse) {
 TEST_F(TKContainerTest, CustomTagsAndMacrosReachTheRegisteredHandlers) {
     TKResourceFixture f;
     f.macro("_func", "custom", {{"function_call_macro_name", f.string("custom")}});
-    const auto container = manager_->containerById(text("GTM-H"));
+    const auto container = manager_->containerById(text("TK-H"));
     ASSERT_TRUE(container->setupEvaluatorsWithResource(sampleResource("x")));
     const auto first = std::make_shared<RecordingTagHandler>();
     const auto second = std::make_shared<RecordingTagHandler>();
@@ -187,28 +187,28 @@ TEST_F(TKContainerTest, CustomTagsAndMacrosReachTheRegisteredHandlers) {
 }
 
 TEST_F(TKContainerTest, CloseRemovesTheContainerFromTheManagerAndASecondCloseIsHarmless) {
-    const auto container = open("GTM-X", std::make_shared<RecordingCallback>());
+    const auto container = open("TK-X", std::make_shared<RecordingCallback>());
     ASSERT_NE(container, nullptr);
     EXPECT_THROW(container->loadWithCallback(std::make_shared<RecordingCallback>()), NSExceptionError);
     container->close();
-    EXPECT_EQ(manager_->getContainerById(text("GTM-X")), nullptr);
+    EXPECT_EQ(manager_->getContainerById(text("TK-X")), nullptr);
     container->close();
     EXPECT_TRUE(container->isClosed());
     // The id may be opened again.
-    const auto again = open("GTM-X", std::make_shared<RecordingCallback>());
+    const auto again = open("TK-X", std::make_shared<RecordingCallback>());
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, container);
-    EXPECT_EQ(manager_->getContainerById(text("GTM-X")), again);
+    EXPECT_EQ(manager_->getContainerById(text("TK-X")), again);
     // The first container's close does not remove the new one.
     container->close();
-    EXPECT_EQ(manager_->getContainerById(text("GTM-X")), again);
+    EXPECT_EQ(manager_->getContainerById(text("TK-X")), again);
 }
 
 TEST_F(TKContainerTest, InDefaultContainerModeNothingLoadsOrRefreshes) {
-    serve("GTM-DM", sampleResource("network"));
+    serve("TK-DM", sampleResource("network"));
     manager_->setRefreshMode(TKManager::kRefreshModeDefaultContainer);
     const auto callback = std::make_shared<RecordingCallback>();
-    const auto container = open("GTM-DM", callback);
+    const auto container = open("TK-DM", callback);
     container->refresh();
     drainMainQueue();
     clock_.advance(24 * kHour);
@@ -261,7 +261,7 @@ TEST_F(TKContainerTest, ManualRefreshesAreLimitedByTheTokenBucket) {
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto container = loadedContainer("GTM-TB" + std::to_string(index++));
+        const auto container = loadedContainer("TK-TB" + std::to_string(index++));
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             clock_.setDate(NSDate::dateWithTimeIntervalSinceNow(c.steps[i].afterMs / 1000.0));
             EXPECT_EQ(refreshAccepted(container), c.steps[i].accepted) << "step " << i;
@@ -279,9 +279,9 @@ TEST_F(TKContainerTest, TheFirstNetworkLoadIsTimedFromTheSavedCopy) {
         double ageHours;
         double firstLoadAfterHours;
     } cases[] = {
-        {"GTM-AGE2", 2, 10},
-        {"GTM-AGE13", 13, 0},
-        {"GTM-FUTURE", -13, 12},
+        {"TK-AGE2", 2, 10},
+        {"TK-AGE13", 13, 0},
+        {"TK-FUTURE", -13, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -306,9 +306,9 @@ TEST_F(TKContainerTest, TheFirstNetworkLoadIsTimedFromTheSavedCopy) {
 
 // After a success the next load comes 12 hours later; after a failure 1 hour.
 TEST_F(TKContainerTest, TheCycleGoesOnTwelveHoursAfterASuccessAndOneHourAfterAFailure) {
-    serve("GTM-CY", sampleResource("first"));
+    serve("TK-CY", sampleResource("first"));
     const auto callback = std::make_shared<RecordingCallback>();
-    const auto container = open("GTM-CY", callback);
+    const auto container = open("TK-CY", callback);
     drainMainQueue();
     fireDueLoads();
     pumpUntil([&] { return callback->count() == 4; }, "the disk miss and the network success");
@@ -322,7 +322,7 @@ TEST_F(TKContainerTest, TheCycleGoesOnTwelveHoursAfterASuccessAndOneHourAfterAFa
     pumpUntil([&] { return callback->count() == 6; }, "the failed load");
     EXPECT_EQ(callback->events().back(), "failure|3|1");
 
-    serve("GTM-CY", sampleResource("second"), "fp2");
+    serve("TK-CY", sampleResource("second"), "fp2");
     clock_.advance(kHour - 1);
     drainMainQueue();
     EXPECT_EQ(server_.requestCount(), 2u);
@@ -335,27 +335,27 @@ TEST_F(TKContainerTest, TheCycleGoesOnTwelveHoursAfterASuccessAndOneHourAfterAFa
 // server error retried after an hour, with nothing stored or saved; from the
 // disk it is a read error, and the network is asked at once.
 TEST_F(TKContainerTest, ARejectedResourceIsAFailureFromTheNetworkAndFromTheDisk) {
-    server_.setContainer("GTM-RN", answerBody(rejectedResource(), "fp-rejected"), "fp-rejected");
+    server_.setContainer("TK-RN", answerBody(rejectedResource(), "fp-rejected"), "fp-rejected");
     const auto network = std::make_shared<RecordingCallback>();
-    const auto fromNetwork = open("GTM-RN", network);
+    const auto fromNetwork = open("TK-RN", network);
     drainMainQueue();
     fireDueLoads();
     pumpUntil([&] { return network->count() == 4; }, "the rejected answer");
     EXPECT_EQ(network->events().back(), "failure|4|1");
     EXPECT_TRUE(fromNetwork->isDefault());
     drainMainQueue();
-    EXPECT_FALSE(std::filesystem::exists(cachePath("GTM-RN")));
-    serve("GTM-RN", sampleResource("good"));
+    EXPECT_FALSE(std::filesystem::exists(cachePath("TK-RN")));
+    serve("TK-RN", sampleResource("good"));
     clock_.advance(kHour + 0.001);
     pumpUntil([&] { return network->count() == 6; }, "the retry");
     // The rejected answer's fingerprint was not kept.
-    EXPECT_EQ(server_.requests().back().target, "/r?id=GTM-RN&v=i65606237");
+    EXPECT_EQ(server_.requests().back().target, "/r?id=TK-RN&v=i65606237");
     EXPECT_EQ(greeting(fromNetwork), "good");
 
-    writeCache("GTM-RD", rejectedResource(), kHour);
-    serve("GTM-RD", sampleResource("good"));
+    writeCache("TK-RD", rejectedResource(), kHour);
+    serve("TK-RD", sampleResource("good"));
     const auto disk = std::make_shared<RecordingCallback>();
-    const auto fromDisk = open("GTM-RD", disk);
+    const auto fromDisk = open("TK-RD", disk);
     pumpUntil([&] { return disk->count() == 2; }, "the rejected record");
     EXPECT_EQ(disk->events(), (std::vector<std::string>{"begin|0", "failure|1|0"}));
     fireDueLoads();
@@ -365,13 +365,13 @@ TEST_F(TKContainerTest, ARejectedResourceIsAFailureFromTheNetworkAndFromTheDisk)
 // A refresh asked for on a thread whose run loop never runs still loads: the
 // load's timer is on the main run loop.
 TEST_F(TKContainerTest, ARefreshFromAWorkerThreadStillLoads) {
-    serve("GTM-WK", sampleResource("first"));
+    serve("TK-WK", sampleResource("first"));
     const auto callback = std::make_shared<RecordingCallback>();
-    const auto container = open("GTM-WK", callback);
+    const auto container = open("TK-WK", callback);
     drainMainQueue();
     fireDueLoads();
     pumpUntil([&] { return greeting(container) == "first"; }, "the first load");
-    serve("GTM-WK", sampleResource("second"), "fp2");
+    serve("TK-WK", sampleResource("second"), "fp2");
     std::thread worker([&] { container->refresh(); });
     worker.join();
     fireDueLoads();

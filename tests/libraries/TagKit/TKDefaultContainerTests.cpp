@@ -171,25 +171,25 @@ TEST_F(TKDefaultContainerFiles, EachReaderFindsItsOwnFile) {
     TKResourceFixture fixture;
     fixture.macro("_c", "greeting", {{"value", fixture.string("binary")}});
     fixture.raw().set_version("7");
-    put("GTM-ALL", serialized(fixture.resource()));
-    put("GTM-ALL.plist", plist("<key>greeting</key><string>plist</string><key>n</key><integer>3</integer>"
+    put("TK-ALL", serialized(fixture.resource()));
+    put("TK-ALL.plist", plist("<key>greeting</key><string>plist</string><key>n</key><integer>3</integer>"
                                "<key>yes</key><true/>"));
-    put("GTM-ALL.json", R"({"greeting": "json"})");
+    put("TK-ALL.json", R"({"greeting": "json"})");
 
-    const auto binary = storage_.loadResourceFromContainerFile(text("GTM-ALL"));
+    const auto binary = storage_.loadResourceFromContainerFile(text("TK-ALL"));
     ASSERT_NE(binary, nullptr);
     EXPECT_EQ(binary->version(), "7");
-    const auto fromPlist = storage_.loadExpandedResourceFromPlistFile(text("GTM-ALL"));
+    const auto fromPlist = storage_.loadExpandedResourceFromPlistFile(text("TK-ALL"));
     ASSERT_NE(fromPlist, nullptr);
     EXPECT_EQ(dcConstants(*fromPlist), (std::map<std::string, std::string>{
                                            {"greeting", "String:plist"}, {"n", "Integer:3"}, {"yes", "Boolean:true"}}));
-    const auto fromJson = storage_.loadExpandedResourceFromJsonFile(text("GTM-ALL"));
+    const auto fromJson = storage_.loadExpandedResourceFromJsonFile(text("TK-ALL"));
     ASSERT_NE(fromJson, nullptr);
     EXPECT_EQ(dcConstants(*fromJson), (std::map<std::string, std::string>{{"greeting", "String:json"}}));
     const auto lines = capture_.takeLines();
-    const std::vector<std::string> expected = {"verbose|Loading default container from GTM-ALL",
-                                               "verbose|loading default container from GTM-ALL.plist",
-                                               "verbose|loading default container from GTM-ALL.json"};
+    const std::vector<std::string> expected = {"verbose|Loading default container from TK-ALL",
+                                               "verbose|loading default container from TK-ALL.plist",
+                                               "verbose|loading default container from TK-ALL.json"};
     // The JSON reader also logs the decoded object (its text is Foundation's).
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], expected[0]);
@@ -199,24 +199,24 @@ TEST_F(TKDefaultContainerFiles, EachReaderFindsItsOwnFile) {
 }
 
 TEST_F(TKDefaultContainerFiles, MissingFilesAreOneWarningEach) {
-    EXPECT_EQ(storage_.loadResourceFromContainerFile(text("GTM-NONE")), nullptr);
-    EXPECT_EQ(storage_.loadExpandedResourceFromPlistFile(text("GTM-NONE")), nullptr);
-    EXPECT_EQ(storage_.loadExpandedResourceFromJsonFile(text("GTM-NONE")), nullptr);
-    EXPECT_EQ(capture_.takeLines(), (std::vector<std::string>{"warning|Cannot find binary resource file 'GTM-NONE'.",
-                                                              "warning|Cannot find resource file 'GTM-NONE.plist'.",
-                                                              "warning|Cannot find resource file 'GTM-NONE.json'."}));
+    EXPECT_EQ(storage_.loadResourceFromContainerFile(text("TK-NONE")), nullptr);
+    EXPECT_EQ(storage_.loadExpandedResourceFromPlistFile(text("TK-NONE")), nullptr);
+    EXPECT_EQ(storage_.loadExpandedResourceFromJsonFile(text("TK-NONE")), nullptr);
+    EXPECT_EQ(capture_.takeLines(), (std::vector<std::string>{"warning|Cannot find binary resource file 'TK-NONE'.",
+                                                              "warning|Cannot find resource file 'TK-NONE.plist'.",
+                                                              "warning|Cannot find resource file 'TK-NONE.json'."}));
 }
 
 TEST_F(TKDefaultContainerFiles, BadFilesAreLoggedAndGiveNil) {
     // A serialized resource whose value lacks its required type.
     tkp::TKPResource incomplete;
     incomplete.add_value();
-    put("GTM-GARBAGE", "\xff\xff\xff garbage");
-    put("GTM-INCOMPLETE", serialized(incomplete));
-    put("GTM-DATE.plist", plist("<key>when</key><date>2020-01-01T00:00:00Z</date>"));
-    put("GTM-NESTED-DATE.plist", plist("<key>m</key><dict><key>when</key><date>2020-01-01T00:00:00Z</date></dict>"));
-    put("GTM-ARRAY.json", R"({"list": [1]})");
-    put("GTM-NULL.json", R"({"m": {"n": null}})");
+    put("TK-GARBAGE", "\xff\xff\xff garbage");
+    put("TK-INCOMPLETE", serialized(incomplete));
+    put("TK-DATE.plist", plist("<key>when</key><date>2020-01-01T00:00:00Z</date>"));
+    put("TK-NESTED-DATE.plist", plist("<key>m</key><dict><key>when</key><date>2020-01-01T00:00:00Z</date></dict>"));
+    put("TK-ARRAY.json", R"({"list": [1]})");
+    put("TK-NULL.json", R"({"m": {"n": null}})");
 
     struct BadCase {
         std::string id;
@@ -234,13 +234,13 @@ TEST_F(TKDefaultContainerFiles, BadFilesAreLoggedAndGiveNil) {
         return s.loadExpandedResourceFromJsonFile(id) == nullptr;
     };
     const std::vector<BadCase> cases = {
-        {"GTM-GARBAGE", binary, "warning|Error reading resource from binary container file", ""},
-        {"GTM-INCOMPLETE", binary, "warning|Resource from container not initialized.", ""},
-        {"GTM-DATE", fromPlist, "warning|Error reading resource from plist file: ", "Type NSDate is not supported"},
-        {"GTM-NESTED-DATE", fromPlist,
+        {"TK-GARBAGE", binary, "warning|Error reading resource from binary container file", ""},
+        {"TK-INCOMPLETE", binary, "warning|Resource from container not initialized.", ""},
+        {"TK-DATE", fromPlist, "warning|Error reading resource from plist file: ", "Type NSDate is not supported"},
+        {"TK-NESTED-DATE", fromPlist,
          "warning|Error reading resource from plist file: ", "Type NSDate is not supported"},
-        {"GTM-ARRAY", fromJson, "warning|Error reading resource from json file: ", "Type JCArray is not supported"},
-        {"GTM-NULL", fromJson, "warning|Error reading resource from json file: ", "Type NSNull is not supported"},
+        {"TK-ARRAY", fromJson, "warning|Error reading resource from json file: ", "Type JCArray is not supported"},
+        {"TK-NULL", fromJson, "warning|Error reading resource from json file: ", "Type NSNull is not supported"},
     };
     for (const auto& c : cases) {
         capture_.takeLines();
@@ -253,9 +253,9 @@ TEST_F(TKDefaultContainerFiles, BadFilesAreLoggedAndGiveNil) {
 }
 
 TEST_F(TKDefaultContainerFiles, JsonFileOfAScalarOrOfBadJsonIsAnEmptyResource) {
-    put("GTM-NUMBER.json", "42");
-    put("GTM-BROKEN.json", "{\"a\": 1,");
-    for (const std::string id : {"GTM-NUMBER", "GTM-BROKEN"}) {
+    put("TK-NUMBER.json", "42");
+    put("TK-BROKEN.json", "{\"a\": 1,");
+    for (const std::string id : {"TK-NUMBER", "TK-BROKEN"}) {
         capture_.takeLines();
         const auto resource = storage_.loadExpandedResourceFromJsonFile(text(id));
         ASSERT_NE(resource, nullptr) << id;
@@ -265,7 +265,7 @@ TEST_F(TKDefaultContainerFiles, JsonFileOfAScalarOrOfBadJsonIsAnEmptyResource) {
             if (line.rfind("verbose|", 0) != 0) errors.push_back(line);
         }
         const std::vector<std::string> expected =
-            id == "GTM-BROKEN" ? std::vector<std::string>{"error|Converting to Value from unknown object type: nil"}
+            id == "TK-BROKEN" ? std::vector<std::string>{"error|Converting to Value from unknown object type: nil"}
                                : std::vector<std::string>{};
         EXPECT_EQ(errors, expected) << id;
     }

@@ -13,9 +13,9 @@ class TKEndToEndTest : public TKContainerHarness {};
 
 TEST_F(TKEndToEndTest, AContainerOpenedFromTheServerAnswersFiresTagsAndComesBackFromItsCacheAfterARestart) {
     makeManager();
-    serve("GTM-E2E", sampleResource("hello from the server"), "fp1");
+    serve("TK-E2E", sampleResource("hello from the server"), "fp1");
     const auto future =
-        TKContainerOpener::openContainerWithId(text("GTM-E2E"), manager_, TKContainerOpener::kOpenTypePreferFresh, 5.0);
+        TKContainerOpener::openContainerWithId(text("TK-E2E"), manager_, TKContainerOpener::kOpenTypePreferFresh, 5.0);
     drainMainQueue();
     fireDueLoads();
     const auto container = future->get();
@@ -32,7 +32,7 @@ TEST_F(TKEndToEndTest, AContainerOpenedFromTheServerAnswersFiresTagsAndComesBack
     EXPECT_EQ(handler->tags(), std::vector<std::string>{"fired"});
 
     // The network success was saved; wait until the cache holds it.
-    pumpUntil([&] { return std::filesystem::exists(cachePath("GTM-E2E")); }, "the saved copy");
+    pumpUntil([&] { return std::filesystem::exists(cachePath("TK-E2E")); }, "the saved copy");
     drainMainQueue();
 
     // Restart: a new manager over the same home, the server slow to answer.
@@ -42,13 +42,13 @@ TEST_F(TKEndToEndTest, AContainerOpenedFromTheServerAnswersFiresTagsAndComesBack
     holdNext(TestAnswer().withBody(answerBody(sampleResource("newer"), "fp2")));
     clock_.advance(13 * kHour);  // the saved copy is stale: the network is asked at once
     const auto callback = std::make_shared<RecordingCallback>();
-    const auto restarted = open("GTM-E2E", callback);
+    const auto restarted = open("TK-E2E", callback);
     EXPECT_TRUE(restarted->isDefault());
     pumpUntil([&] { return !restarted->isDefault(); }, "the disk load");
     EXPECT_EQ(restarted->stringForKey(text("greeting"))->text(), "hello from the server");
     fireDueLoads();
     pumpUntil([&] { return server_.requestCount() == 2; }, "the restarted container's request");
-    EXPECT_EQ(server_.requests().back().target, "/r?id=GTM-E2E&v=i65606237&pv=fp1");
+    EXPECT_EQ(server_.requests().back().target, "/r?id=TK-E2E&v=i65606237&pv=fp1");
     release();
     pumpUntil([&] { return restarted->stringForKey(text("greeting"))->text() == "newer"; }, "the network load");
     EXPECT_EQ(callback->events(), (std::vector<std::string>{"begin|0", "success|0", "begin|1", "success|1"}));

@@ -17,7 +17,7 @@ namespace {
 constexpr int kIds = 3;
 constexpr int kRounds = 40;
 
-std::string idOf(int index) { return "GTM-S" + std::to_string(index % kIds); }
+std::string idOf(int index) { return "TK-S" + std::to_string(index % kIds); }
 
 // The server's answer: the sample resource, with an experiment supplemental
 // that pushes the event "go" when a load applies it (a push under the

@@ -45,20 +45,20 @@ TEST_F(TKManagerTest, TheSharedManagerIsReplacedOnlyOnRequest) {
 
 TEST_F(TKManagerTest, OpeningAnOpenIdAgainLogsAndLeavesTheFirstContainer) {
     makeManager();
-    const auto first = open("GTM-O", std::make_shared<RecordingCallback>());
+    const auto first = open("TK-O", std::make_shared<RecordingCallback>());
     ASSERT_NE(first, nullptr);
     log_.takeLines();
-    EXPECT_EQ(open("GTM-O", std::make_shared<RecordingCallback>()), nullptr);
-    EXPECT_EQ(log_.takeLines(), std::vector<std::string>{"error|Container id: GTM-O has already been opened"});
-    EXPECT_EQ(manager_->getContainerById(text("GTM-O")), first);
+    EXPECT_EQ(open("TK-O", std::make_shared<RecordingCallback>()), nullptr);
+    EXPECT_EQ(log_.takeLines(), std::vector<std::string>{"error|Container id: TK-O has already been opened"});
+    EXPECT_EQ(manager_->getContainerById(text("TK-O")), first);
     EXPECT_FALSE(first->isClosed());
 }
 
 TEST_F(TKManagerTest, AnEventPushedToTheDataLayerFiresTheTagsOfEveryOpenContainer) {
     makeManager();
-    const auto a = openLoaded("GTM-A");
-    const auto b = openLoaded("GTM-B");
-    const auto c = openLoaded("GTM-C");
+    const auto a = openLoaded("TK-A");
+    const auto b = openLoaded("TK-B");
+    const auto c = openLoaded("TK-C");
     const auto onA = std::make_shared<RecordingTagHandler>();
     const auto onB = std::make_shared<RecordingTagHandler>();
     const auto onC = std::make_shared<RecordingTagHandler>();
@@ -78,60 +78,60 @@ TEST_F(TKManagerTest, AnEventPushedToTheDataLayerFiresTheTagsOfEveryOpenContaine
 
 TEST_F(TKManagerTest, PreviewLinksPointTheOpenContainerAtTheDraftAndBack) {
     makeManager();
-    const auto previewed = openLoaded("GTM-P");
-    const auto other = openLoaded("GTM-Q");
+    const auto previewed = openLoaded("TK-P");
+    const auto other = openLoaded("TK-Q");
     server_.clearRequests();
-    serve("GTM-P", sampleResource("draft"), "fp-draft");
+    serve("TK-P", sampleResource("draft"), "fp-draft");
 
     // A link of another scheme is not one.
-    EXPECT_FALSE(manager_->previewWithUrl(link("https://example.invalid/preview/p?id=GTM-P")));
+    EXPECT_FALSE(manager_->previewWithUrl(link("https://example.invalid/preview/p?id=TK-P")));
     // A link for a container that is not open changes nothing and is taken.
-    EXPECT_TRUE(manager_->previewWithUrl(link("tagmanager.c.app://preview/p?id=GTM-Z&tk_auth=abc&tk_preview=7")));
+    EXPECT_TRUE(manager_->previewWithUrl(link("tagmanager.c.app://preview/p?id=TK-Z&tk_auth=abc&tk_preview=7")));
     fireDueLoads();
     drainMainQueue();
     EXPECT_EQ(server_.requestCount(), 0u);
     EXPECT_EQ(previewed->ctfeUrlPathAndQuery(), nullptr);
 
     clock_.advance(10);
-    ASSERT_TRUE(manager_->previewWithUrl(link("tagmanager.c.app://preview/p?id=GTM-P&tk_auth=abc&tk_preview=7")));
-    EXPECT_EQ(previewed->ctfeUrlPathAndQuery()->text(), "/r?id=GTM-P&tk_auth=abc&tk_preview=7");
+    ASSERT_TRUE(manager_->previewWithUrl(link("tagmanager.c.app://preview/p?id=TK-P&tk_auth=abc&tk_preview=7")));
+    EXPECT_EQ(previewed->ctfeUrlPathAndQuery()->text(), "/r?id=TK-P&tk_auth=abc&tk_preview=7");
     EXPECT_EQ(other->ctfeUrlPathAndQuery(), nullptr);
     fireDueLoads();
     pumpUntil([&] { return server_.requestCount() == 1; }, "the draft's request");
-    EXPECT_EQ(lastTarget(), "/r?id=GTM-P&tk_auth=abc&tk_preview=7&v=i65606237&pv=fp-GTM-P");
+    EXPECT_EQ(lastTarget(), "/r?id=TK-P&tk_auth=abc&tk_preview=7&v=i65606237&pv=fp-TK-P");
     pumpUntil([&] { return previewed->stringForKey(text("greeting"))->text() == "draft"; }, "the draft");
 
     // The end link puts the default path back and loads again.
     clock_.advance(10);
-    ASSERT_TRUE(manager_->previewWithUrl(link("tagmanager.c.app://preview/p?id=GTM-P&tk_preview=")));
+    ASSERT_TRUE(manager_->previewWithUrl(link("tagmanager.c.app://preview/p?id=TK-P&tk_preview=")));
     EXPECT_EQ(previewed->ctfeUrlPathAndQuery(), nullptr);
     fireDueLoads();
     pumpUntil([&] { return server_.requestCount() == 2; }, "the request after the preview");
-    EXPECT_EQ(lastTarget(), "/r?id=GTM-P&v=i65606237&pv=fp-draft");
+    EXPECT_EQ(lastTarget(), "/r?id=TK-P&v=i65606237&pv=fp-draft");
 }
 
 // While one container is previewed, a start link for another moves the preview:
 // the first goes back to its default path and reloads.
 TEST_F(TKManagerTest, AStartLinkForAnotherContainerMovesThePreview) {
     makeManager();
-    const auto first = openLoaded("GTM-P1");
-    const auto second = openLoaded("GTM-P2");
+    const auto first = openLoaded("TK-P1");
+    const auto second = openLoaded("TK-P2");
     clock_.advance(10);
     server_.clearRequests();
-    ASSERT_TRUE(manager_->previewWithUrl(link("tagmanager.c.app://preview/p?id=GTM-P1&tk_auth=a&tk_preview=1")));
+    ASSERT_TRUE(manager_->previewWithUrl(link("tagmanager.c.app://preview/p?id=TK-P1&tk_auth=a&tk_preview=1")));
     fireDueLoads();
     pumpUntil([&] { return server_.requestCount() == 1; }, "the first draft's request");
     clock_.advance(10);
     drainMainQueue();
     server_.clearRequests();
-    ASSERT_TRUE(manager_->previewWithUrl(link("tagmanager.c.app://preview/p?id=GTM-P2&tk_auth=b&tk_preview=2")));
+    ASSERT_TRUE(manager_->previewWithUrl(link("tagmanager.c.app://preview/p?id=TK-P2&tk_auth=b&tk_preview=2")));
     EXPECT_EQ(first->ctfeUrlPathAndQuery(), nullptr);
-    EXPECT_EQ(second->ctfeUrlPathAndQuery()->text(), "/r?id=GTM-P2&tk_auth=b&tk_preview=2");
+    EXPECT_EQ(second->ctfeUrlPathAndQuery()->text(), "/r?id=TK-P2&tk_auth=b&tk_preview=2");
     fireDueLoads();
     pumpUntil([&] { return server_.requestCount() == 2; }, "both requests");
     std::set<std::string> targets;
     for (const auto& request : server_.requests()) targets.insert(request.target.substr(0, request.target.find("&v=")));
-    EXPECT_EQ(targets, (std::set<std::string>{"/r?id=GTM-P1", "/r?id=GTM-P2&tk_auth=b&tk_preview=2"}));
+    EXPECT_EQ(targets, (std::set<std::string>{"/r?id=TK-P1", "/r?id=TK-P2&tk_auth=b&tk_preview=2"}));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(TKOpenerTest, WithoutALoadTheTimeoutDeliversTheDefaultContainerAtTwoSeconds) {
     holdRequests(sampleResource("late"));
-    const auto notifier = openWith("GTM-T", TKContainerOpener::kOpenTypePreferNonDefault, std::nullopt);
+    const auto notifier = openWith("TK-T", TKContainerOpener::kOpenTypePreferNonDefault, std::nullopt);
     drainMainQueue();
     fireDueLoads();
     pumpUntil([&] { return server_.requestCount() == 1; }, "the network request after the disk miss");
@@ -48,17 +48,17 @@ TEST_F(TKOpenerTest, WithoutALoadTheTimeoutDeliversTheDefaultContainerAtTwoSecon
     ASSERT_EQ(notifier->calls(), 1u);
     EXPECT_DOUBLE_EQ(notifier->time(), kNow + 2.0);
     EXPECT_TRUE(notifier->container()->isDefault());
-    EXPECT_EQ(notifier->container(), manager_->getContainerById(text("GTM-T")));
+    EXPECT_EQ(notifier->container(), manager_->getContainerById(text("TK-T")));
     clock_.advance(10);
     EXPECT_EQ(notifier->calls(), 1u);
 }
 
 TEST_F(TKOpenerTest, InDefaultContainerModeEveryOpenEndsByItsTimer) {
-    serve("GTM-D1", sampleResource("unused"));
-    serve("GTM-D2", sampleResource("unused"));
+    serve("TK-D1", sampleResource("unused"));
+    serve("TK-D2", sampleResource("unused"));
     manager_->setRefreshMode(TKManager::kRefreshModeDefaultContainer);
-    const auto fresh = openWith("GTM-D1", TKContainerOpener::kOpenTypePreferFresh, 3.0);
-    const auto nonDefault = openWith("GTM-D2", TKContainerOpener::kOpenTypePreferNonDefault, 1.0);
+    const auto fresh = openWith("TK-D1", TKContainerOpener::kOpenTypePreferFresh, 3.0);
+    const auto nonDefault = openWith("TK-D2", TKContainerOpener::kOpenTypePreferNonDefault, 1.0);
     drainMainQueue();
     clock_.advance(0.99);
     EXPECT_EQ(nonDefault->calls(), 0u);
@@ -74,17 +74,17 @@ TEST_F(TKOpenerTest, InDefaultContainerModeEveryOpenEndsByItsTimer) {
 TEST_F(TKOpenerTest, TwoOpenersOfOneIdShareTheFirstOnesLoadAndTimer) {
     holdRequests(sampleResource("late"));
     std::vector<std::string> order;
-    const auto first = openWith("GTM-2", 0, 2.0, std::make_shared<RecordingNotifier>("first", &order));
+    const auto first = openWith("TK-2", 0, 2.0, std::make_shared<RecordingNotifier>("first", &order));
     // The second one's shorter time-out arms no timer: it joins the first open.
-    const auto second = openWith("GTM-2", 1, 0.5, std::make_shared<RecordingNotifier>("second", &order));
-    EXPECT_EQ(TKContainerOpener::waitingContainerIds(), std::vector<std::string>{"GTM-2"});
+    const auto second = openWith("TK-2", 1, 0.5, std::make_shared<RecordingNotifier>("second", &order));
+    EXPECT_EQ(TKContainerOpener::waitingContainerIds(), std::vector<std::string>{"TK-2"});
     clock_.advance(1.9);
     EXPECT_TRUE(order.empty());
     clock_.advance(0.1);
     EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(first->container(), second->container());
     // A later open of the delivered container delivers at once, on this thread.
-    const auto third = openWith("GTM-2", 0, 5.0);
+    const auto third = openWith("TK-2", 0, 5.0);
     EXPECT_EQ(third->calls(), 1u);
     EXPECT_EQ(third->container(), first->container());
     clock_.advance(10);
@@ -95,12 +95,12 @@ TEST_F(TKOpenerTest, TwoOpenersOfOneIdShareTheFirstOnesLoadAndTimer) {
 // Wait-for-fresh: a saved copy 13 hours old is not fresh, so the disk success
 // does not deliver and the network success does; one 2 hours old is.
 TEST_F(TKOpenerTest, WaitForFreshDeliversOnTheNetworkAnswerForAStaleCopyAndOnTheDiskForAFreshOne) {
-    writeCache("GTM-OLD", sampleResource("from disk"), 13 * kHour);
-    writeCache("GTM-NEW", sampleResource("from disk"), 2 * kHour);
+    writeCache("TK-OLD", sampleResource("from disk"), 13 * kHour);
+    writeCache("TK-NEW", sampleResource("from disk"), 2 * kHour);
     holdRequests(sampleResource("from network", "2"));
-    const auto stale = openWith("GTM-OLD", TKContainerOpener::kOpenTypePreferFresh, 10.0);
-    const auto recent = openWith("GTM-NEW", TKContainerOpener::kOpenTypePreferFresh, 10.0);
-    const auto staleContainer = manager_->getContainerById(text("GTM-OLD"));
+    const auto stale = openWith("TK-OLD", TKContainerOpener::kOpenTypePreferFresh, 10.0);
+    const auto recent = openWith("TK-NEW", TKContainerOpener::kOpenTypePreferFresh, 10.0);
+    const auto staleContainer = manager_->getContainerById(text("TK-OLD"));
 
     pumpUntil([&] { return recent->calls() == 1 && !staleContainer->isDefault(); }, "both disk loads");
     EXPECT_EQ(recent->container()->stringForKey(text("greeting"))->text(), "from disk");
@@ -121,7 +121,7 @@ TEST_F(TKOpenerTest, WaitForFreshDeliversOnTheNetworkAnswerForAStaleCopyAndOnThe
 // network and does not deliver; the network's failure does, with the default.
 TEST_F(TKOpenerTest, WaitForNonDefaultSkipsADiskFailureButDeliversOnANetworkFailure) {
     holdNext(TestAnswer().withStatus(500));
-    const auto notifier = openWith("GTM-F", TKContainerOpener::kOpenTypePreferNonDefault, 10.0);
+    const auto notifier = openWith("TK-F", TKContainerOpener::kOpenTypePreferNonDefault, 10.0);
     drainMainQueue();
     fireDueLoads();
     pumpUntil([&] { return server_.requestCount() == 1; }, "the request after the disk failure");
@@ -135,7 +135,7 @@ TEST_F(TKOpenerTest, WaitForNonDefaultSkipsADiskFailureButDeliversOnANetworkFail
 
 TEST_F(TKOpenerTest, AnExcessiveTimeoutIsWarnedAboutAndStillUsed) {
     holdRequests(sampleResource("late"));
-    const auto notifier = openWith("GTM-150", 0, 150.0);
+    const auto notifier = openWith("TK-150", 0, 150.0);
     EXPECT_TRUE(logged("warning|Excessive timeout detected (150.000000). Timeout should be in seconds."));
     drainMainQueue();
     fireDueLoads();
@@ -149,12 +149,12 @@ TEST_F(TKOpenerTest, AnExcessiveTimeoutIsWarnedAboutAndStillUsed) {
 TEST_F(TKOpenerTest, MissingArgumentsAreLoggedAndOpenNothing) {
     const auto notifier = std::make_shared<RecordingNotifier>();
     EXPECT_EQ(TKContainerOpener::openContainerWithId(nullptr, manager_, 0, std::nullopt), nullptr);
-    EXPECT_EQ(TKContainerOpener::openContainerWithId(text("GTM-N"), nullptr, 0, std::nullopt), nullptr);
-    TKContainerOpener::openContainerWithId(text("GTM-N"), manager_, 0, std::nullopt, nullptr);
+    EXPECT_EQ(TKContainerOpener::openContainerWithId(text("TK-N"), nullptr, 0, std::nullopt), nullptr);
+    TKContainerOpener::openContainerWithId(text("TK-N"), manager_, 0, std::nullopt, nullptr);
     EXPECT_EQ(log_.takeLines(),
               (std::vector<std::string>{"error|containerId must be non-nil", "error|tagManager must be non-nil",
                                         "error|notifier must be non-nil"}));
-    EXPECT_EQ(manager_->getContainerById(text("GTM-N")), nullptr);
+    EXPECT_EQ(manager_->getContainerById(text("TK-N")), nullptr);
 }
 
 // The future's get runs its own thread's run loop, where the opener's timer
@@ -165,7 +165,7 @@ TEST_F(TKOpenerTest, AFutureOpenedOnAWorkerThreadIsDeliveredByItsOwnRunLoop) {
     std::shared_ptr<TKContainer> got;
     std::atomic<bool> opened{false};
     std::thread worker([&] {
-        future = TKContainerOpener::openContainerWithId(text("GTM-W"), manager_, 0, 2.0);
+        future = TKContainerOpener::openContainerWithId(text("TK-W"), manager_, 0, 2.0);
         opened = true;
         got = future->get();
     });
@@ -176,7 +176,7 @@ TEST_F(TKOpenerTest, AFutureOpenedOnAWorkerThreadIsDeliveredByItsOwnRunLoop) {
     worker.join();
     EXPECT_TRUE(future->isDone());
     ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got, manager_->getContainerById(text("GTM-W")));
+    EXPECT_EQ(got, manager_->getContainerById(text("TK-W")));
     closeAtEnd(got);
 }
 

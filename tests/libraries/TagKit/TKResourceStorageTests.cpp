@@ -109,7 +109,7 @@ protected:
 };
 
 TEST_F(TKResourceStorageTest, SavedRecordComesBackThroughTheBackground) {
-    const auto store = storage("GTM-1");
+    const auto store = storage("TK-1");
     const auto saved = storageRecord(1234, "v1");
     bool done = false;
     id outcome;
@@ -123,8 +123,8 @@ TEST_F(TKResourceStorageTest, SavedRecordComesBackThroughTheBackground) {
     ASSERT_NE(as<NSNumber>(outcome), nullptr);
     EXPECT_TRUE(as<NSNumber>(outcome)->boolValue());
     EXPECT_TRUE(outcomeOnMain);
-    EXPECT_EQ(store->resourceFilename()->text(), dataFolder() + "/resource_GTM-1");
-    EXPECT_EQ(readText(dataFolder() + "/resource_GTM-1"), saved->SerializeAsString());
+    EXPECT_EQ(store->resourceFilename()->text(), dataFolder() + "/resource_TK-1");
+    EXPECT_EQ(readText(dataFolder() + "/resource_TK-1"), saved->SerializeAsString());
 
     store->loadResourceFromDiskInBackground();
     waitForEvents(2);
@@ -161,9 +161,9 @@ TEST_F(TKResourceStorageTest, DiskCasesGiveARecordOrAFailureCode) {
         {"future", storageRecord(future, "f")->SerializeAsString(), "success " + std::to_string(future), ""},
     };
     for (const auto& c : cases) {
-        writeCache("GTM-DISK", c.bytes);
+        writeCache("TK-DISK", c.bytes);
         capture_.takeLines();
-        const auto result = storage("GTM-DISK")->loadResourceFromDisk();
+        const auto result = storage("TK-DISK")->loadResourceFromDisk();
         ASSERT_NE(result, nullptr) << c.name;
         const auto* record = dynamic_cast<const tkp::TKPResourceWithMetadata*>(result->type().get());
         const std::string outcome =
@@ -178,8 +178,8 @@ TEST_F(TKResourceStorageTest, DiskCasesGiveARecordOrAFailureCode) {
         }
     }
     // The old form keeps its resource and has no supplemented resource.
-    writeCache("GTM-DISK", oldForm->SerializeAsString());
-    const auto old = storage("GTM-DISK")->loadResourceFromDisk();
+    writeCache("TK-DISK", oldForm->SerializeAsString());
+    const auto old = storage("TK-DISK")->loadResourceFromDisk();
     const auto* record = dynamic_cast<const tkp::TKPResourceWithMetadata*>(old->type().get());
     ASSERT_NE(record, nullptr);
     EXPECT_FALSE(record->has_supplemented_resource());
@@ -188,30 +188,30 @@ TEST_F(TKResourceStorageTest, DiskCasesGiveARecordOrAFailureCode) {
 
 TEST_F(TKResourceStorageTest, MissingOrUnreadableCopies) {
     // Nothing saved: failure 1, "missing".
-    EXPECT_EQ(storage("GTM-NEW")->loadResourceFromDisk()->failure(), kTKLoadFailureNotAvailable);
+    EXPECT_EQ(storage("TK-NEW")->loadResourceFromDisk()->failure(), kTKLoadFailureNotAvailable);
     EXPECT_EQ(capture_.takeLines(), std::vector<std::string>{"debug|Resource not on disk"});
     // Something there that cannot be read is a read error, never "missing".
-    ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(dataFolder() + "/resource_GTM-DIR", true,
+    ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(dataFolder() + "/resource_TK-DIR", true,
                                                                        nullptr, nullptr));
-    EXPECT_EQ(storage("GTM-DIR")->loadResourceFromDisk()->failure(), kTKLoadFailureIOError);
+    EXPECT_EQ(storage("TK-DIR")->loadResourceFromDisk()->failure(), kTKLoadFailureIOError);
     const auto lines = capture_.takeLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("warning|Error reading resource from disk", 0), 0u) << lines[0];
 }
 
 TEST_F(TKResourceStorageTest, AContainerInPreviewNeverReadsItsCache) {
-    writeCache("GTM-P", storageRecord(10, "p")->SerializeAsString());
+    writeCache("TK-P", storageRecord(10, "p")->SerializeAsString());
     ASSERT_TRUE(TKPreviewManager::instance()->generatePreviewDataForUrl(
-        NSURL::URLWithString("tagmanager.c.com.example://preview/p?id=GTM-P&tk_auth=a&tk_preview=1")));
+        NSURL::URLWithString("tagmanager.c.com.example://preview/p?id=TK-P&tk_auth=a&tk_preview=1")));
     capture_.takeLines();
-    const auto previewed = storage("GTM-P");
+    const auto previewed = storage("TK-P");
     previewed->loadResourceFromDiskInBackground();
     waitForEvents(2);
     EXPECT_EQ(whats(), (std::vector<std::string>{"start", "failure 1"}));
     EXPECT_TRUE(capture_.takeLines().empty());
     // Another container still reads its own.
-    writeCache("GTM-Q", storageRecord(11, "q")->SerializeAsString());
-    EXPECT_NE(storage("GTM-Q")->loadResourceFromDisk()->type(), nullptr);
+    writeCache("TK-Q", storageRecord(11, "q")->SerializeAsString());
+    EXPECT_NE(storage("TK-Q")->loadResourceFromDisk()->type(), nullptr);
 }
 
 TEST_F(TKResourceStorageTest, AnUnusableDataFolderRaisesAndReportsNothing) {
@@ -219,7 +219,7 @@ TEST_F(TKResourceStorageTest, AnUnusableDataFolderRaisesAndReportsNothing) {
     ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(home() + "/Library/Application Support", true,
                                                                        nullptr, nullptr));
     writeText(home() + "/Library/Application Support/TagKit", "in the way");
-    const auto store = storage("GTM-X");
+    const auto store = storage("TK-X");
     EXPECT_RAISES("UnableToCreateDataDirectory", store->loadResourceFromDisk());
     EXPECT_RAISES("UnableToCreateDataDirectory", (void)store->saveResourceToDisk(*storageRecord(1, "x")));
     auto lines = capture_.takeLines();
@@ -245,11 +245,11 @@ TEST_F(TKResourceStorageTest, AnUnusableDataFolderRaisesAndReportsNothing) {
 }
 
 TEST_F(TKResourceStorageTest, ARecordThatCannotBeWrittenRemovesTheCache) {
-    const auto store = storage("GTM-W");
+    const auto store = storage("TK-W");
     ASSERT_TRUE(store->saveResourceToDisk(*storageRecord(1, "good")));
     tkp::TKPResourceWithMetadata incomplete;  // no time stamp, no resource
     EXPECT_FALSE(store->saveResourceToDisk(incomplete));
-    EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(dataFolder() + "/resource_GTM-W"));
+    EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(dataFolder() + "/resource_TK-W"));
     EXPECT_EQ(capture_.takeLines(),
               std::vector<std::string>{"warning|Error writing resource to disk. Removing resource from disk."});
 }
@@ -259,8 +259,8 @@ TEST_F(TKResourceStorageTest, FileJobsOfOneContainerRunOneAtATimeInOrder) {
     // save large records and read them back, all in the background. Every
     // read finds a whole record, and the reads see the saves in the order
     // they were asked for.
-    const auto first = storage("GTM-ORDER");
-    const auto second = storage("GTM-ORDER");
+    const auto first = storage("TK-ORDER");
+    const auto second = storage("TK-ORDER");
     constexpr int kSaves = 24;
     std::vector<int> savedOutcomes;
     for (int i = 1; i <= kSaves; ++i) {
@@ -289,7 +289,7 @@ TEST_F(TKResourceStorageTest, FileJobsOfOneContainerRunOneAtATimeInOrder) {
 
 TEST_F(TKResourceStorageTest, EveryIdNamesOneFileInsideTheDataFolder) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"GTM-ABC12", "resource_GTM-ABC12"},
+        {"TK-ABC12", "resource_TK-ABC12"},
         {"a/../../b", "resource_a%2F..%2F..%2Fb"},
         {"50%", "resource_50%25"},
         {std::string("n\0ul", 4), "resource_n%00ul"},
