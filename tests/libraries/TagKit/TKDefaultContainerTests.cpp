@@ -173,7 +173,7 @@ TEST_F(TKDefaultContainerFiles, EachReaderFindsItsOwnFile) {
     fixture.raw().set_version("7");
     put("TK-ALL", serialized(fixture.resource()));
     put("TK-ALL.plist", plist("<key>greeting</key><string>plist</string><key>n</key><integer>3</integer>"
-                               "<key>yes</key><true/>"));
+                              "<key>yes</key><true/>"));
     put("TK-ALL.json", R"({"greeting": "json"})");
 
     const auto binary = storage_.loadResourceFromContainerFile(text("TK-ALL"));
@@ -266,7 +266,7 @@ TEST_F(TKDefaultContainerFiles, JsonFileOfAScalarOrOfBadJsonIsAnEmptyResource) {
         }
         const std::vector<std::string> expected =
             id == "TK-BROKEN" ? std::vector<std::string>{"error|Converting to Value from unknown object type: nil"}
-                               : std::vector<std::string>{};
+                              : std::vector<std::string>{};
         EXPECT_EQ(errors, expected) << id;
     }
 }

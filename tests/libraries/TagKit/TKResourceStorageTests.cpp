@@ -191,8 +191,8 @@ TEST_F(TKResourceStorageTest, MissingOrUnreadableCopies) {
     EXPECT_EQ(storage("TK-NEW")->loadResourceFromDisk()->failure(), kTKLoadFailureNotAvailable);
     EXPECT_EQ(capture_.takeLines(), std::vector<std::string>{"debug|Resource not on disk"});
     // Something there that cannot be read is a read error, never "missing".
-    ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(dataFolder() + "/resource_TK-DIR", true,
-                                                                       nullptr, nullptr));
+    ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(dataFolder() + "/resource_TK-DIR", true, nullptr,
+                                                                       nullptr));
     EXPECT_EQ(storage("TK-DIR")->loadResourceFromDisk()->failure(), kTKLoadFailureIOError);
     const auto lines = capture_.takeLines();
     ASSERT_EQ(lines.size(), 1u);
