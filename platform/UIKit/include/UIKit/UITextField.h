@@ -163,8 +163,9 @@ public:
     // The responder role.
     bool canBecomeFirstResponder() const override;
     bool becomeFirstResponder() override;
-    bool canResignFirstResponder() const override;
     bool resignFirstResponder() override;
+    // Leaving the window while editing ends editing (forced).
+    void willMoveToWindow(const std::shared_ptr<UIWindow>& newWindow) override;
 
     // Typing (UIKit/UIKeyInput.h).
     bool hasText() const override;
@@ -181,6 +182,8 @@ public:
     void setSecureTextEntry(bool secure) override;
 
 private:
+    // Makes the parts (the text's label and clip, the caret, the clear button).
+    void setUp();
     void replaceCharacters(NSRange range, const std::shared_ptr<NSString>& string);
     void pressReturn();
     void clearTapped();

@@ -92,8 +92,9 @@ public:
     // The responder role.
     bool canBecomeFirstResponder() const override;
     bool becomeFirstResponder() override;
-    bool canResignFirstResponder() const override;
     bool resignFirstResponder() override;
+    // Leaving the window while editing ends editing (forced).
+    void willMoveToWindow(const std::shared_ptr<UIWindow>& newWindow) override;
 
     // Typing (UIKit/UIKeyInput.h).
     bool hasText() const override;
@@ -107,6 +108,8 @@ public:
     void layoutSubviews() override;
 
 private:
+    // Makes the parts (the text's label and the caret).
+    void setUp();
     void replaceCharacters(NSRange range, const std::shared_ptr<NSString>& string);
     void textChanged();
     void scrollToCaret();
