@@ -15,6 +15,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIKeyboardNotifications.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
@@ -139,6 +140,8 @@ void addKey(const std::shared_ptr<UIView>& panel, CGRect frame, const std::strin
     button->setFrame(frame);
     button->setTitle(title, UIControlStateNormal);
     button->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
+    // Letters large, the named keys small enough for their caps.
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(title.size() == 1 ? 20 : 14));
     button->setBackgroundColor(UIColor::whiteColor());
     button->layer()->setCornerRadius(5);
     button->addTarget(state().window, "keyboardKeyTapped", UIControlEventTouchUpInside,
