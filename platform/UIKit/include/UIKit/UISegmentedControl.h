@@ -53,8 +53,8 @@ public:
     void initWithFrame(CGRect frame) override;
 
     // Interface files (UIKit/UINibCoding.h).
-    // The keys: segmentTitles (an array of strings), segmentedControlStyle,
-    // momentary, tintColor, selectedSegmentIndex (after UIControl's).
+    // The keys: segmentedControlStyle, momentary, tintColor (after
+    // UIControl's); segments are added in code.
     void initWithCoder(NSCoder& coder) override;
     // (end of interface files)
 
