@@ -18,6 +18,7 @@
 #include "UIApplicationLaunch.h"
 #include "UIApplicationRunLoopMode.h"
 #include "UIApplicationState.h"
+#include "UIKeyboard.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIGeometry.h"
 #include "UIKit/UIScreen.h"
@@ -398,4 +399,5 @@ void UIApplicationDiscard() {
     slot = nullptr;
     UIWindow::setApplicationResponder(nullptr);
     UIApplicationResetTracking();
+    UIKeyboardReset();
 }

@@ -23,6 +23,8 @@
 #include "UIKit/UITableViewCell.h"
 #include "UIKit/UITableViewController.h"
 #include "UIKit/UITapGestureRecognizer.h"
+#include "UIKit/UITextField.h"
+#include "UIKit/UITextView.h"
 #include "UIKit/UIToolbar.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
@@ -109,6 +111,14 @@ static void registerUIKitClasses() {
     NSRegisterClass({.name = "UITapGestureRecognizer", .superclassName = "UIGestureRecognizer", .factory = [] {
                          return std::make_shared<UITapGestureRecognizer>();
                      }});
+    NSRegisterClass({.name = "UITextField",
+                     .superclassName = "UIControl",
+                     .factory = [] { return UIView::make<UITextField>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UITextField>(coder); }});
+    NSRegisterClass({.name = "UITextView",
+                     .superclassName = "UIScrollView",
+                     .factory = [] { return UIView::make<UITextView>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UITextView>(coder); }});
     NSRegisterClass({.name = "UIToolbar",
                      .superclassName = "UIView",
                      .factory = [] { return UIView::make<UIToolbar>(CGRectZero); },

@@ -1,5 +1,6 @@
 #include "UIKit/UIResponder.h"
 
+#include "UIKeyboard.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
 
@@ -24,7 +25,11 @@ bool UIResponder::becomeFirstResponder() {
     auto window = responderWindow();
     if (!window) return false;
     if (auto current = window->firstResponder_.lock()) {
-        if (!current->resignFirstResponder()) return false;
+        // The role moves straight on: the keyboard stays up for the new one.
+        UIKeyboardBeginResponderChange();
+        const bool resigned = current->resignFirstResponder();
+        UIKeyboardEndResponderChange();
+        if (!resigned) return false;
     }
     window->firstResponder_ = std::static_pointer_cast<UIResponder>(self());
     return true;

@@ -16,6 +16,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
+#include "UITextEditing.h"
 #include "UIViewAnimationState.h"
 #include "UIViewControllerAppearance.h"
 #include "UIViewTree.h"
@@ -219,9 +220,11 @@ bool UIView::endEditing(bool force) {
     auto responder = window->firstResponder_.lock();
     auto view = std::dynamic_pointer_cast<UIView>(responder);
     if (!view || !view->isDescendantOfView(this)) return true;
-    if (view->resignFirstResponder()) return true;
-    if (!force) return false;
-    window->firstResponder_.reset();
+    if (!force) return view->resignFirstResponder();
+    // Forced: the responder does not ask whether it may end editing, and
+    // loses the role even when it still refuses.
+    UITextForcedResign forced;
+    if (!view->resignFirstResponder()) window->firstResponder_.reset();
     return true;
 }
 

@@ -299,9 +299,10 @@ public:
     // Whether point (in this view's space) is inside the bounds.
     virtual bool pointInside(CGPoint point, const std::shared_ptr<UIEvent>& event);
 
-    // Makes the first responder resign when it is this view or below it (with
-    // force, even when it would refuse); answers whether it did resign or
-    // there was none.
+    // Makes the first responder resign when it is this view or below it;
+    // answers whether it did resign or there was none. With force a text
+    // field or text view does not ask its delegate whether editing may end,
+    // and a responder that still refuses loses the role anyway.
     bool endEditing(bool force);
 
     // Gesture recognizers, held strongly, in the order added; adding one

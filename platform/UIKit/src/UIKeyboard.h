@@ -1,0 +1,57 @@
+// The on-screen keyboard: a platform window of its own, 216 points high,
+// that slides up from the bottom of the screen (0.25 s, animation curve 7)
+// when an editable text input becomes first responder and down when the last
+// one resigns. Around each move it posts the keyboard notifications
+// (UIKit/UIKeyboardNotifications.h) with the first responder's window as
+// their object.
+//
+// Text inputs call UIKeyboardAttach after they became first responder and
+// UIKeyboardDetach after they resigned. A resign inside becomeFirstResponder
+// (the role moving straight to another responder) only marks the hide: the
+// next UIKeyboardAttach keeps the keyboard up and posts will-show and
+// did-show again with equal begin and end frames; when no attach follows, the
+// keyboard goes down once the run loop handles its queue. Any other resign
+// hides at once.
+//
+// The keyboard draws a plain QWERTY panel; a tap on a key types into the key
+// window's first responder through UIKeyInput. The return key shows the
+// input's return-key type, and the e-mail keyboard type adds "@" and ".".
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "CoreGraphics/CGGeometry.h"
+#include "UIKit/UITextInputTraits.h"
+
+class UIResponder;
+class UIWindow;
+
+// Keyboard height in points.
+inline constexpr CGFloat UIKeyboardHeight = 216;
+// The slide's duration in seconds and its animation curve as the
+// notifications report it.
+inline constexpr double UIKeyboardAnimationDuration = 0.25;
+inline constexpr int UIKeyboardAnimationCurve = 7;
+
+void UIKeyboardAttach(const std::shared_ptr<UIResponder>& responder);
+void UIKeyboardDetach(const std::shared_ptr<UIResponder>& responder);
+
+// UIResponder::becomeFirstResponder brackets the resign of the current first
+// responder with these, so that its detach only marks the hide.
+void UIKeyboardBeginResponderChange();
+void UIKeyboardEndResponderChange();
+
+// Whether the keyboard is up or going up.
+bool UIKeyboardIsVisible();
+// The keyboard's frame in screen coordinates where it is going: on the screen
+// while visible, just below the screen's bottom edge otherwise.
+CGRect UIKeyboardFrame();
+// The keyboard's window; nil before the keyboard was first shown.
+std::shared_ptr<UIWindow> UIKeyboardWindow();
+// The label of the return key for a return-key type ("return", "Go", "Next", ...).
+std::string UIKeyboardReturnKeyLabel(UIReturnKeyType type);
+// Forgets the keyboard (its window, state and queued hide); the driver calls
+// it when an application goes.
+void UIKeyboardReset();
