@@ -162,7 +162,7 @@ constexpr PropertyRow kProperties[] = {
     {"UITextView",         "autocorrectionType",                  Enum,     One,      "autocorrectionType"},
     {"UITextView",         "secureTextEntry",                     Boolean},
 
-    {"UIToolbar",          "barStyle",                            Enum,     One,      "barStyle"},
+    {"UIToolbar",          "barStyle",                            Enum,     One,      "toolbarStyle"},
     {"UIToolbar",          "tintColor",                           Color},
     {"UIToolbar",          "translucent",                         Boolean},
 
@@ -248,7 +248,10 @@ constexpr EnumRow kEnumerations[] = {
 
     {"barStyle",                      "default",           0},
     {"barStyle",                      "black",             1},
-    {"barStyle",                      "blackTranslucent",  2},
+
+    {"toolbarStyle",                  "default",           0},
+    {"toolbarStyle",                  "black",             1},
+    {"toolbarStyle",                  "blackTranslucent",  2},
 
     {"segmentedControlStyle",         "plain",             0},
     {"segmentedControlStyle",         "bordered",          1},
