@@ -26,6 +26,7 @@
 #include "UIKit/UIToolbar.h"
 #include "UIKit/UIWindow.h"
 #include "platform/UIKit/ControllerLog.h"
+#include "platform/UIKit/KeyboardToolbarParts.h"
 
 namespace toolbar_keyboard_tests {
 
@@ -70,25 +71,14 @@ public:
     void deactivate() { NSNotificationCenter::defaultCenter()->removeObserver(self()); }
 
     void buildToolbar() {
-        toolbar = UIView::make<UIToolbar>(CGRectMake(0, 0, view()->bounds().size.width, kToolbarHeight));
-        toolbar->setBarStyle(UIBarStyleBlackTranslucent);
-        toolbar->setTintColor(UIColor::darkGrayColor());
         auto done = UIBarButtonItem::initWithTitle(
             "Done", UIBarButtonItemStyleBordered, self(),
             "dismissKeyboard:", [this](const id&, const id&, const id&) { view()->endEditing(true); });
-        auto space = UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemFlexibleSpace, nullptr, "");
-        control =
-            UISegmentedControl::initWithItems({NSString::stringWithText("Previous"), NSString::stringWithText("Next")});
-        control->setSegmentedControlStyle(UISegmentedControlStyleBar);
-        control->setTintColor(UIColor::darkGrayColor());
-        control->setMomentary(true);
-        CGRect frame = control->frame();
-        frame.size.height = 30;
-        control->setFrame(frame);
+        control = keyboard_toolbar_parts::makePreviousNext();
         control->addTarget(
             self(), "nextPrevious:", UIControlEventValueChanged,
             [this](const id&, const id& sender, const id&) { nextPrevious(*as<UISegmentedControl>(sender)); });
-        toolbar->setItems({UIBarButtonItem::initWithCustomView(control), space, done});
+        toolbar = keyboard_toolbar_parts::makeKeyboardToolbar(view()->bounds().size.width, control, done);
         const CGRect viewFrame = view()->frame();
         toolbar->setFrame(CGRectMake(viewFrame.origin.x, viewFrame.size.height, toolbar->frame().size.width,
                                      toolbar->frame().size.height));

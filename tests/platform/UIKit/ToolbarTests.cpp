@@ -17,6 +17,7 @@
 #include "UIKit/UIToolbar.h"
 #include "platform/UIKit/BasicViewPixels.h"
 #include "platform/UIKit/ControlScreen.h"
+#include "platform/UIKit/KeyboardToolbarParts.h"
 #include "platform/UIKit/Pixels.h"
 
 namespace toolbar_tests {
@@ -163,19 +164,9 @@ TEST(UIToolbar, BlackTranslucentWithSegmentedControlGolden) {
     auto red = UIView::make<UIView>(CGRectMake(0, 0, 160, 44));
     red->setBackgroundColor(UIColor::redColor());
     sheet->addSubview(red);
-    auto toolbar = UIView::make<UIToolbar>(CGRectMake(0, 0, 320, 44));
-    toolbar->setBarStyle(UIBarStyleBlackTranslucent);
-    toolbar->setTintColor(UIColor::darkGrayColor());
-    auto control =
-        UISegmentedControl::initWithItems({NSString::stringWithText("Previous"), NSString::stringWithText("Next")});
-    control->setSegmentedControlStyle(UISegmentedControlStyleBar);
-    control->setTintColor(UIColor::darkGrayColor());
-    control->setMomentary(true);
-    CGRect frame = control->frame();
-    frame.size.height = 30;
-    control->setFrame(frame);
+    auto control = keyboard_toolbar_parts::makePreviousNext();
     auto done = UIBarButtonItem::initWithTitle("Done", UIBarButtonItemStyleBordered, nullptr, "dismissKeyboard:");
-    toolbar->setItems({UIBarButtonItem::initWithCustomView(control), flexible(), done});
+    auto toolbar = keyboard_toolbar_parts::makeKeyboardToolbar(320, control, done);
     sheet->addSubview(toolbar);
     auto image = renderView(sheet);
     // The bar lets what lies under it show: over red it is redder than over
