@@ -13,6 +13,7 @@
 #include "TestSupportImages/ImageComparison.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UINavigationBar.h"
 #include "UIKit/UISegmentedControl.h"
 #include "UIKit/UIToolbar.h"
 #include "platform/UIKit/BasicViewPixels.h"
@@ -153,6 +154,15 @@ TEST(UIToolbar, StylesAndTranslucency) {
     toolbar->setTranslucent(true);
     EXPECT_TRUE(toolbar->isTranslucent());
     EXPECT_EQ(toolbar->sizeThatFits(CGSizeMake(200, 300)), CGSizeMake(200, kUIToolbarHeight));
+}
+
+// The translucent black style is a black style on the navigation bar too,
+// not its light default.
+TEST(UIToolbar, BlackTranslucentStyleDrawsANavigationBarBlack) {
+    auto bar = UIView::make<UINavigationBar>(CGRectMake(0, 0, 320, 44));
+    bar->setBarStyle(UIBarStyleBlackTranslucent);
+    const uint32_t pixel = renderView(bar)->pixelAt(20, 20);
+    EXPECT_EQ(uikit_tests::hex(pixel), "ff000000");
 }
 
 // The keyboard's toolbar: black translucent, dark grey tint, a momentary
