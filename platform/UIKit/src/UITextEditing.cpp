@@ -1,7 +1,5 @@
 #include "UITextEditing.h"
 
-#include <string>
-
 #include "Foundation/NSString.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINibCoding.h"
@@ -48,20 +46,6 @@ NSRange UITextBackspaceRange(const NSString& text) {
     const auto length = text.length();
     if (length == 0) return NSMakeRange(0, 0);
     return text.rangeOfComposedCharacterSequenceAtIndex(length - 1);
-}
-
-void UITextSplitLines(const NSString& text, const std::function<void(const std::shared_ptr<NSString>&)>& piece,
-                      const std::function<void()>& lineBreak) {
-    const std::string& all = text.text();
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        const auto end = all.find('\n', start);
-        const auto stop = end == std::string::npos ? all.size() : end;
-        if (stop > start) piece(NSString::stringWithText(all.substr(start, stop - start)));
-        if (end == std::string::npos) break;
-        lineBreak();
-        start = end + 1;
-    }
 }
 
 bool UITextResignIsForced() { return gForcedResign; }

@@ -1,9 +1,8 @@
 // What text fields and text views share while they are edited: the caret
-// and its blink, the range Backspace deletes, splitting typed text at its
-// line breaks, and the forced resign of UIView::endEditing.
+// and its blink, the range Backspace deletes, the forced resign of
+// UIView::endEditing and the input traits of interface files.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "Foundation/NSRange.h"
@@ -29,11 +28,6 @@ void UITextStopCaret(const std::shared_ptr<UIView>& caret, std::shared_ptr<NSTim
 // The range Backspace deletes from text with the caret at its end: the last
 // composed character sequence; {length, 0} for empty text.
 NSRange UITextBackspaceRange(const NSString& text);
-
-// Calls piece for each run of text between line breaks and lineBreak for
-// each "\n", in order (a text field's Return, a text view's new line).
-void UITextSplitLines(const NSString& text, const std::function<void(const std::shared_ptr<NSString>&)>& piece,
-                      const std::function<void()>& lineBreak);
 
 // Whether a resign under way was forced (UIView::endEditing(true)): the
 // delegate is then not asked whether editing may end.

@@ -11,6 +11,7 @@
 #include "Foundation/NSString.h"
 #include "UIKeyboard.h"
 #include "UIKit/NSAttributedString+UIKit.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIBezierPath.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
@@ -399,16 +400,23 @@ bool UITextField::hasText() const { return text_->length() > 0; }
 
 void UITextField::insertText(const std::shared_ptr<NSString>& text) {
     UIKitCheckMainThread("UITextField insertText");
-    if (!text) return;
+    if (!text || !editing_) return;
     const auto self = selfView();
-    UITextSplitLines(
-        *text,
-        [&](const std::shared_ptr<NSString>& piece) {
-            if (editing_) replaceCharacters(NSMakeRange(text_->length(), 0), piece);
-        },
-        [&] {
-            if (editing_) pressReturn();
-        });
+    const std::string& all = text->text();
+    const auto lineBreak = all.find('\n');
+    const auto before = all.substr(0, lineBreak);
+    if (!before.empty()) replaceCharacters(NSMakeRange(text_->length(), 0), NSStr(before));
+    if (lineBreak == std::string::npos || !editing_) return;
+    pressReturn();
+    // What follows Return goes where typing goes by then: here, or to the
+    // field Return moved to.
+    if (lineBreak + 1 == all.size()) return;
+    const auto rest = NSStr(std::string_view(all).substr(lineBreak + 1));
+    if (editing_) {
+        insertText(rest);
+    } else {
+        UIApplication::sharedApplication()->typeText(rest);
+    }
 }
 
 void UITextField::deleteBackward() {

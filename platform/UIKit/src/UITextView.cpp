@@ -116,24 +116,25 @@ void UITextView::layoutSubviews() {
     CTTextLayoutOptions options = UIStringLayoutOptions(text, CGSizeMake(width, 0));
     const CTTextLayout layout(text, options, UIStringAttributeReader());
 
-    const CGFloat lineHeight = std::ceil(font_->lineHeight());
-    const CGFloat textHeight = std::max(std::ceil(layout.size().height), lineHeight);
-    label_->setFrame(CGRectMake(kTextViewMargin, kTextViewMargin, width, textHeight));
-    const CGSize content = CGSizeMake(b.size.width, textHeight + 2 * kTextViewMargin);
-    if (!CGSizeEqualToSize(contentSize(), content)) setContentSize(content);
-
     // The caret at the end of the text; a trailing line break puts it on a
-    // line of its own.
+    // line of its own, which the content then includes.
+    const CGFloat lineHeight = std::ceil(font_->lineHeight());
     CGPoint end = layout.positionOfCharacterIndex(text_->length());
     const auto& last = layout.lines().back();
-    CGFloat top = end.y - last.ascent;
-    if (text_->length() > 0 && text_->hasSuffix("\n") && NSMaxRange(last.range) == text_->length() &&
-        last.range.length > 0) {
+    CGFloat top = std::max<CGFloat>(0, end.y - last.ascent);
+    if (text_->hasSuffix("\n") && last.range.length > 0 && NSMaxRange(last.range) == text_->length()) {
         top = last.top + last.height;
         end.x = 0;
     }
     caret_->setFrame(CGRectMake(kTextViewMargin + std::min(end.x, std::max<CGFloat>(0, width - kUITextCaretWidth)),
-                                kTextViewMargin + std::max<CGFloat>(0, top), kUITextCaretWidth, lineHeight));
+                                kTextViewMargin + top, kUITextCaretWidth, lineHeight));
+
+    const CGFloat textHeight = std::max({std::ceil(layout.size().height), lineHeight, std::ceil(top + lineHeight)});
+    // The label as high as its lines, so that they start at its top.
+    label_->setFrame(
+        CGRectMake(kTextViewMargin, kTextViewMargin, width, std::max(std::ceil(layout.size().height), lineHeight)));
+    const CGSize content = CGSizeMake(b.size.width, textHeight + 2 * kTextViewMargin);
+    if (!CGSizeEqualToSize(contentSize(), content)) setContentSize(content);
 }
 
 void UITextView::scrollToCaret() {

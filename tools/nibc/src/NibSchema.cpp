@@ -29,6 +29,12 @@ constexpr ClassRow kClasses[] = {
     {"UIScrollView",      "UIView"},
     {"UIPageControl",     "UIControl"},
     {"UITableView",       "UIScrollView"},
+    {"UITextField",       "UIControl"},
+    {"UITextView",        "UIScrollView"},
+    {"UIToolbar",         "UIView"},
+    {"UISegmentedControl", "UIControl"},
+    {"UISlider",          "UIControl"},
+    {"UIActivityIndicatorView", "UIView"},
 };
 
 // The properties of each class; a subclass has its superclasses' too. A property
@@ -127,9 +133,56 @@ constexpr PropertyRow kProperties[] = {
     {"UITableView",        "separatorStyle",                      Enum,     One,      "separatorStyle"},
     {"UITableView",        "separatorColor",                      Color},
     {"UITableView",        "allowsSelection",                     Boolean},
+
+    {"UITextField",        "text",                                String},
+    {"UITextField",        "placeholder",                         String},
+    {"UITextField",        "font",                                Font},
+    {"UITextField",        "textColor",                           Color},
+    {"UITextField",        "textAlignment",                       Enum,     One,      "textAlignment"},
+    {"UITextField",        "borderStyle",                         Enum,     One,      "borderStyle"},
+    {"UITextField",        "background",                          Image},
+    {"UITextField",        "clearButtonMode",                     Enum,     One,      "textFieldViewMode"},
+    {"UITextField",        "clearsOnBeginEditing",                Boolean},
+    {"UITextField",        "adjustsFontSizeToFitWidth",           Boolean},
+    {"UITextField",        "minimumFontSize",                     Real,     One,      kNoEnumeration, 0},
+    {"UITextField",        "keyboardType",                        Enum,     One,      "keyboardType"},
+    {"UITextField",        "returnKeyType",                       Enum,     One,      "returnKeyType"},
+    {"UITextField",        "autocapitalizationType",              Enum,     One,      "autocapitalizationType"},
+    {"UITextField",        "autocorrectionType",                  Enum,     One,      "autocorrectionType"},
+    {"UITextField",        "secureTextEntry",                     Boolean},
+
+    {"UITextView",         "text",                                String},
+    {"UITextView",         "font",                                Font},
+    {"UITextView",         "textColor",                           Color},
+    {"UITextView",         "textAlignment",                       Enum,     One,      "textAlignment"},
+    {"UITextView",         "editable",                            Boolean},
+    {"UITextView",         "keyboardType",                        Enum,     One,      "keyboardType"},
+    {"UITextView",         "returnKeyType",                       Enum,     One,      "returnKeyType"},
+    {"UITextView",         "autocapitalizationType",              Enum,     One,      "autocapitalizationType"},
+    {"UITextView",         "autocorrectionType",                  Enum,     One,      "autocorrectionType"},
+    {"UITextView",         "secureTextEntry",                     Boolean},
+
+    {"UIToolbar",          "barStyle",                            Enum,     One,      "toolbarStyle"},
+    {"UIToolbar",          "tintColor",                           Color},
+    {"UIToolbar",          "translucent",                         Boolean},
+
+    {"UISegmentedControl", "segmentedControlStyle",               Enum,     One,      "segmentedControlStyle"},
+    {"UISegmentedControl", "momentary",                           Boolean},
+    {"UISegmentedControl", "tintColor",                           Color},
+
+    {"UISlider",           "value",                               Real},
+    {"UISlider",           "minimumValue",                        Real},
+    {"UISlider",           "maximumValue",                        Real},
+    {"UISlider",           "continuous",                          Boolean},
+
+    {"UIActivityIndicatorView", "activityIndicatorViewStyle",     Enum,     One,      "activityIndicatorViewStyle"},
+    {"UIActivityIndicatorView", "hidesWhenStopped",               Boolean},
+    {"UIActivityIndicatorView", "animating",                      Boolean},
+    {"UIActivityIndicatorView", "color",                          Color},
 };
 
-// The platform's values (UIView.h, UIControl.h, UIButton.h, NSParagraphStyle.h, UITableViewCell.h).
+// The platform's values (UIView.h, UIControl.h, UIButton.h, NSParagraphStyle.h, UITableViewCell.h,
+// UITextField.h, UITextInputTraits.h).
 constexpr EnumRow kEnumerations[] = {
     // enumeration                  name                value
     {"autoresizing",                  "left",              1 << 0},
@@ -196,12 +249,68 @@ constexpr EnumRow kEnumerations[] = {
     {"barStyle",                      "default",           0},
     {"barStyle",                      "black",             1},
 
+    {"toolbarStyle",                  "default",           0},
+    {"toolbarStyle",                  "black",             1},
+    {"toolbarStyle",                  "blackTranslucent",  2},
+
+    {"segmentedControlStyle",         "plain",             0},
+    {"segmentedControlStyle",         "bordered",          1},
+    {"segmentedControlStyle",         "bar",               2},
+    {"segmentedControlStyle",         "bezeled",           3},
+
+    {"activityIndicatorViewStyle",    "whiteLarge",        0},
+    {"activityIndicatorViewStyle",    "white",             1},
+    {"activityIndicatorViewStyle",    "gray",              2},
+
     {"tableViewStyle",                "plain",             0},
     {"tableViewStyle",                "grouped",           1},
 
     {"separatorStyle",                "none",              0},
     {"separatorStyle",                "singleLine",        1},
     {"separatorStyle",                "singleLineEtched",  2},
+
+    {"borderStyle",                   "none",              0},
+    {"borderStyle",                   "line",              1},
+    {"borderStyle",                   "bezel",             2},
+    {"borderStyle",                   "roundedRect",       3},
+
+    {"textFieldViewMode",             "never",             0},
+    {"textFieldViewMode",             "whileEditing",      1},
+    {"textFieldViewMode",             "unlessEditing",     2},
+    {"textFieldViewMode",             "always",            3},
+
+    {"keyboardType",                  "default",           0},
+    {"keyboardType",                  "asciiCapable",      1},
+    {"keyboardType",                  "numbersAndPunctuation", 2},
+    {"keyboardType",                  "URL",               3},
+    {"keyboardType",                  "numberPad",         4},
+    {"keyboardType",                  "phonePad",          5},
+    {"keyboardType",                  "namePhonePad",      6},
+    {"keyboardType",                  "emailAddress",      7},
+    {"keyboardType",                  "decimalPad",        8},
+    {"keyboardType",                  "twitter",           9},
+    {"keyboardType",                  "webSearch",         10},
+
+    {"returnKeyType",                 "default",           0},
+    {"returnKeyType",                 "go",                1},
+    {"returnKeyType",                 "google",            2},
+    {"returnKeyType",                 "join",              3},
+    {"returnKeyType",                 "next",              4},
+    {"returnKeyType",                 "route",             5},
+    {"returnKeyType",                 "search",            6},
+    {"returnKeyType",                 "send",              7},
+    {"returnKeyType",                 "yahoo",             8},
+    {"returnKeyType",                 "done",              9},
+    {"returnKeyType",                 "emergencyCall",     10},
+
+    {"autocapitalizationType",        "none",              0},
+    {"autocapitalizationType",        "words",             1},
+    {"autocapitalizationType",        "sentences",         2},
+    {"autocapitalizationType",        "allCharacters",     3},
+
+    {"autocorrectionType",            "default",           0},
+    {"autocorrectionType",            "no",                1},
+    {"autocorrectionType",            "yes",               2},
 };
 
 // The named colours of UIColor.
