@@ -23,6 +23,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
+#include "UIStatusBar.h"
 
 namespace {
 
@@ -240,6 +241,7 @@ void UIApplication::setStatusBarStyle(UIStatusBarStyle style, bool) {
             NSInvalidArgumentException,
             "setStatusBarStyle: " + std::to_string(static_cast<long>(style)) + " is not a status bar style");
     state_->style = style;
+    UIStatusBarUpdate();
 }
 
 bool UIApplication::isNetworkActivityIndicatorVisible() const {
@@ -250,6 +252,7 @@ bool UIApplication::isNetworkActivityIndicatorVisible() const {
 void UIApplication::setNetworkActivityIndicatorVisible(bool visible) {
     UIKitCheckMainThread("UIApplication setNetworkActivityIndicatorVisible");
     state_->networkActivityIndicatorVisible = visible;
+    UIStatusBarUpdate();
 }
 
 // The life cycle.
@@ -270,6 +273,7 @@ void UIApplication::finishLaunching() {
     if (const auto delegate = state_->delegate)
         delegate->applicationDidFinishLaunchingWithOptions(application, nullptr);
     post(UIApplicationDidFinishLaunchingNotification);
+    UIStatusBarShow();
     becomeActive();
     scheduleMidnight();
 }
@@ -396,6 +400,7 @@ void UIApplicationDiscard() {
     if (slot->state_->expiryTimer) slot->state_->expiryTimer->invalidate();
     if (slot->state_->midnightTimer) slot->state_->midnightTimer->invalidate();
     slot = nullptr;
+    UIStatusBarDiscard();
     UIWindow::setApplicationResponder(nullptr);
     UIApplicationResetTracking();
 }

@@ -102,16 +102,18 @@ public:
     // An index that is not a button's still dismisses (the delegate hears it as given).
     void dismissWithClickedButtonIndex(long buttonIndex, bool animated);
 
-    // Places the labels and buttons and sizes the box to them.
+    // The box's size for its labels and buttons (the width is always
+    // kUIAlertViewWidth). show places them once, before willPresentAlertView,
+    // and leaves them where the delegate puts them.
     CGSize sizeThatFits(CGSize size) override;
-    void layoutSubviews() override;
+    // The lines between the buttons.
+    void drawRect(CGRect rect) override;
 
 private:
-    friend struct UIAlertPresenter;
-
     void buttonTapped(long buttonIndex);
-    void present();
-    void dismiss(long buttonIndex, bool animated, bool clicked);
+    void arrange();
+    void styleButtons();
+    void dismiss(long buttonIndex, bool animated);
 
     std::weak_ptr<UIAlertViewDelegate> delegate_;
     std::shared_ptr<NSString> title_;
