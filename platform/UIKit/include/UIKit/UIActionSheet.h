@@ -106,14 +106,14 @@ public:
     void showInView(const std::shared_ptr<UIView>& view);
     void dismissWithClickedButtonIndex(long buttonIndex, bool animated);
 
+    // The sheet's size for its title and buttons at the screen's width; the
+    // places are set once, by showInView.
     CGSize sizeThatFits(CGSize size) override;
-    void layoutSubviews() override;
 
 private:
-    friend struct UIActionSheetPresenter;
-
     void buttonTapped(long buttonIndex);
-    void dismiss(long buttonIndex, bool animated, bool clicked);
+    void dismiss(long buttonIndex, bool animated);
+    void arrange(CGFloat width);
     void styleButtons();
 
     std::weak_ptr<UIActionSheetDelegate> delegate_;
