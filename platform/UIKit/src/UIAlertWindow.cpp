@@ -62,6 +62,13 @@ void UIAlertWindow::close(const std::shared_ptr<UIView>& content) {
         alerts.back().window->makeKeyWindow();
 }
 
+void UIAlertWindow::closeAll() {
+    UIKitCheckMainThread("UIAlertWindow closeAll");
+    auto alerts = std::move(openAlerts());
+    openAlerts().clear();
+    for (const auto& alert : alerts) alert.window->setHidden(true);
+}
+
 std::shared_ptr<UIView> UIAlertWindow::dimming(const std::shared_ptr<UIView>& content) {
     for (const auto& alert : openAlerts())
         if (alert.content.lock() == content) return alert.dimming;

@@ -17,6 +17,9 @@ struct UIAlertWindow {
     static std::shared_ptr<UIWindow> open(const std::shared_ptr<UIView>& content);
     // Hides and lets go of the window holding `content` (nothing when none).
     static void close(const std::shared_ptr<UIView>& content);
+    // Hides and lets go of every window still open, without a word to the
+    // alerts or their delegates: the application goes.
+    static void closeAll();
     // The dimming view of content's window; nil when none.
     static std::shared_ptr<UIView> dimming(const std::shared_ptr<UIView>& content);
 };

@@ -15,6 +15,7 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
+#include "UIAlertWindow.h"
 #include "UIApplicationLaunch.h"
 #include "UIApplicationRunLoopMode.h"
 #include "UIApplicationState.h"
@@ -401,6 +402,7 @@ void UIApplicationDiscard() {
     if (slot->state_->midnightTimer) slot->state_->midnightTimer->invalidate();
     slot = nullptr;
     UIStatusBarDiscard();
+    UIAlertWindow::closeAll();
     UIWindow::setApplicationResponder(nullptr);
     UIApplicationResetTracking();
 }

@@ -64,8 +64,10 @@ public:
                 bar->spinning_ = false;
                 return false;
             }
+            // A hair on, so that a tick at a whole spoke's time (in decimal
+            // steps of the clock) shows that spoke.
             const int phase =
-                static_cast<int>(std::floor(now / kUIStatusBarActivityTurn * kUIStatusBarActivitySpokes)) %
+                static_cast<int>(std::floor(now / kUIStatusBarActivityTurn * kUIStatusBarActivitySpokes + 1e-6)) %
                 kUIStatusBarActivitySpokes;
             if (phase != bar->phase_) {
                 bar->phase_ = phase;
