@@ -82,14 +82,10 @@ void UIActionSheet::setActionSheetStyle(UIActionSheetStyle style) {
 
 long UIActionSheet::addButtonWithTitle(const std::shared_ptr<NSString>& title) {
     UIKitCheckMainThread("UIActionSheet addButtonWithTitle");
-    if (!title) NSException::raise(NSInvalidArgumentException, "UIActionSheet addButtonWithTitle: nil title");
     const long index = numberOfButtons();
-    auto button = UIButton::buttonWithType(UIButtonTypeSystem);
-    button->setTitle(title, UIControlStateNormal);
-    button->addTarget(self(), "actionSheetButtonTapped:", UIControlEventTouchUpInside,
-                      [index](const id& target, const id&, const id&) {
-                          if (auto sheet = std::dynamic_pointer_cast<UIActionSheet>(target)) sheet->buttonTapped(index);
-                      });
+    auto button =
+        UIAlertMakeButton(title, "UIActionSheet addButtonWithTitle", selfView(), index,
+                          [](UIView& owner, long tapped) { static_cast<UIActionSheet&>(owner).buttonTapped(tapped); });
     buttons_.push_back(button);
     addSubview(button);
     styleButtons();
@@ -97,24 +93,19 @@ long UIActionSheet::addButtonWithTitle(const std::shared_ptr<NSString>& title) {
 }
 
 std::shared_ptr<NSString> UIActionSheet::buttonTitleAtIndex(long buttonIndex) const {
-    if (buttonIndex < 0 || buttonIndex >= numberOfButtons()) return nullptr;
-    return buttons_[static_cast<std::size_t>(buttonIndex)]->titleForState(UIControlStateNormal);
+    return UIAlertButtonTitle(buttons_, buttonIndex);
 }
 
 void UIActionSheet::setCancelButtonIndex(long buttonIndex) {
     UIKitCheckMainThread("UIActionSheet setCancelButtonIndex");
-    if (buttonIndex < -1 || buttonIndex >= numberOfButtons())
-        NSException::raise(NSRangeException, "UIActionSheet setCancelButtonIndex: " + std::to_string(buttonIndex) +
-                                                 " is not a button's index");
+    UIAlertCheckButtonIndex("UIActionSheet setCancelButtonIndex", buttonIndex, numberOfButtons());
     cancelButtonIndex_ = buttonIndex;
     styleButtons();
 }
 
 void UIActionSheet::setDestructiveButtonIndex(long buttonIndex) {
     UIKitCheckMainThread("UIActionSheet setDestructiveButtonIndex");
-    if (buttonIndex < -1 || buttonIndex >= numberOfButtons())
-        NSException::raise(NSRangeException, "UIActionSheet setDestructiveButtonIndex: " + std::to_string(buttonIndex) +
-                                                 " is not a button's index");
+    UIAlertCheckButtonIndex("UIActionSheet setDestructiveButtonIndex", buttonIndex, numberOfButtons());
     destructiveButtonIndex_ = buttonIndex;
     styleButtons();
 }

@@ -85,14 +85,10 @@ void UIAlertView::setMessage(const std::shared_ptr<NSString>& message) {
 
 long UIAlertView::addButtonWithTitle(const std::shared_ptr<NSString>& title) {
     UIKitCheckMainThread("UIAlertView addButtonWithTitle");
-    if (!title) NSException::raise(NSInvalidArgumentException, "UIAlertView addButtonWithTitle: nil title");
     const long index = numberOfButtons();
-    auto button = UIButton::buttonWithType(UIButtonTypeSystem);
-    button->setTitle(title, UIControlStateNormal);
-    button->addTarget(self(), "alertButtonTapped:", UIControlEventTouchUpInside,
-                      [index](const id& target, const id&, const id&) {
-                          if (auto alert = std::dynamic_pointer_cast<UIAlertView>(target)) alert->buttonTapped(index);
-                      });
+    auto button =
+        UIAlertMakeButton(title, "UIAlertView addButtonWithTitle", selfView(), index,
+                          [](UIView& owner, long tapped) { static_cast<UIAlertView&>(owner).buttonTapped(tapped); });
     buttons_.push_back(button);
     addSubview(button);
     styleButtons();
@@ -100,15 +96,12 @@ long UIAlertView::addButtonWithTitle(const std::shared_ptr<NSString>& title) {
 }
 
 std::shared_ptr<NSString> UIAlertView::buttonTitleAtIndex(long buttonIndex) const {
-    if (buttonIndex < 0 || buttonIndex >= numberOfButtons()) return nullptr;
-    return buttons_[static_cast<std::size_t>(buttonIndex)]->titleForState(UIControlStateNormal);
+    return UIAlertButtonTitle(buttons_, buttonIndex);
 }
 
 void UIAlertView::setCancelButtonIndex(long buttonIndex) {
     UIKitCheckMainThread("UIAlertView setCancelButtonIndex");
-    if (buttonIndex < -1 || buttonIndex >= numberOfButtons())
-        NSException::raise(NSRangeException, "UIAlertView setCancelButtonIndex: " + std::to_string(buttonIndex) +
-                                                 " is not a button's index");
+    UIAlertCheckButtonIndex("UIAlertView setCancelButtonIndex", buttonIndex, numberOfButtons());
     cancelButtonIndex_ = buttonIndex;
     styleButtons();
 }

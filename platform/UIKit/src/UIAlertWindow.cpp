@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "Foundation/NSException.h"
+#include "Foundation/NSString.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
@@ -73,4 +76,27 @@ std::shared_ptr<UIView> UIAlertWindow::dimming(const std::shared_ptr<UIView>& co
     for (const auto& alert : openAlerts())
         if (alert.content.lock() == content) return alert.dimming;
     return nullptr;
+}
+
+std::shared_ptr<UIButton> UIAlertMakeButton(const std::shared_ptr<NSString>& title, const std::string& caller,
+                                            const std::shared_ptr<UIView>& owner, long index,
+                                            std::function<void(UIView& owner, long index)> tapped) {
+    if (!title) NSException::raise(NSInvalidArgumentException, caller + ": nil title");
+    auto button = UIButton::buttonWithType(UIButtonTypeSystem);
+    button->setTitle(title, UIControlStateNormal);
+    button->addTarget(owner, "buttonTapped:", UIControlEventTouchUpInside,
+                      [index, tapped = std::move(tapped)](const id& target, const id&, const id&) {
+                          if (auto view = std::dynamic_pointer_cast<UIView>(target)) tapped(*view, index);
+                      });
+    return button;
+}
+
+std::shared_ptr<NSString> UIAlertButtonTitle(const std::vector<std::shared_ptr<UIButton>>& buttons, long index) {
+    if (index < 0 || index >= static_cast<long>(buttons.size())) return nullptr;
+    return buttons[static_cast<std::size_t>(index)]->titleForState(UIControlStateNormal);
+}
+
+void UIAlertCheckButtonIndex(const std::string& caller, long index, long count) {
+    if (index < -1 || index >= count)
+        NSException::raise(NSRangeException, caller + ": " + std::to_string(index) + " is not a button's index");
 }

@@ -6,10 +6,15 @@
 // while it is on screen. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "UIKit/UIView.h"
 
+class NSString;
+class UIButton;
 class UIWindow;
 
 struct UIAlertWindow {
@@ -26,3 +31,15 @@ struct UIAlertWindow {
 
 // How dark the screen under an alert gets (black at this alpha).
 inline constexpr CGFloat kUIAlertDimmingAlpha = 0.4;
+
+// The buttons of alerts and sheets, shared by both.
+// A system button with the title whose touch-up-inside calls tapped(index)
+// on the owner (held weakly). A nil title raises NSInvalidArgumentException
+// naming `caller`.
+std::shared_ptr<UIButton> UIAlertMakeButton(const std::shared_ptr<NSString>& title, const std::string& caller,
+                                            const std::shared_ptr<UIView>& owner, long index,
+                                            std::function<void(UIView& owner, long index)> tapped);
+// The title of a button by index; nil for an index that is not a button's.
+std::shared_ptr<NSString> UIAlertButtonTitle(const std::vector<std::shared_ptr<UIButton>>& buttons, long index);
+// Raises NSRangeException naming `caller` unless index is -1 or a button's.
+void UIAlertCheckButtonIndex(const std::string& caller, long index, long count);
