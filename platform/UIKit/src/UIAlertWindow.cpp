@@ -54,6 +54,9 @@ void UIAlertWindow::close(const std::shared_ptr<UIView>& content) {
     if (found == alerts.end()) return;
     const OpenAlert alert = *found;
     alerts.erase(found);
+    // An alert that came up over this one hands the key back to whatever this one would have.
+    for (auto& other : alerts)
+        if (other.previousKey.lock() == alert.window) other.previousKey = alert.previousKey;
     const bool wasKey = alert.window->isKeyWindow();
     alert.window->setHidden(true);
     content->removeFromSuperview();

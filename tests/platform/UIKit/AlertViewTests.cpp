@@ -253,6 +253,22 @@ TEST_F(AlertView, ItsWindowComesAfterTheAppsAndCoversIt) {
     EXPECT_EQ(appDelegate()->under->taps, 1);
 }
 
+// Alerts stacked and closed out of order give the key back to the app's window.
+TEST_F(AlertView, TheKeyGoesBackToTheAppWhenStackedAlertsCloseInAnyOrder) {
+    for (const bool lowerFirst : {true, false}) {
+        SCOPED_TRACE(lowerFirst);
+        auto lower = UIAlertView::make(NSStr("lower"), nullptr, nullptr, NSStr("OK"), {});
+        auto upper = UIAlertView::make(NSStr("upper"), nullptr, nullptr, NSStr("OK"), {});
+        lower->show();
+        upper->show();
+        EXPECT_TRUE(upper->window()->isKeyWindow());
+        (lowerFirst ? lower : upper)->dismissWithClickedButtonIndex(0, false);
+        EXPECT_TRUE((lowerFirst ? upper : lower)->window()->isKeyWindow());
+        (lowerFirst ? upper : lower)->dismissWithClickedButtonIndex(0, false);
+        EXPECT_EQ(app->window(), appDelegate()->window());
+    }
+}
+
 // Two buttons side by side (cancel on the left), three stacked (cancel at the bottom).
 TEST_F(AlertView, ButtonsSideBySideOrStacked) {
     auto two = UIAlertView::make(NSStr("t"), NSStr("m"), nullptr, NSStr("Cancel"), titles({"OK"}));
