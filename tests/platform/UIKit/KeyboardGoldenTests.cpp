@@ -7,7 +7,10 @@
 #include <mutex>
 
 #include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSDate.h"
+#include "Foundation/NSLocale.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTimeZone.h"
 #include "TestSupportImages/ImageComparison.h"
 #include "UIKeyboard.h"
 #include "UIKit/UIApplication.h"
@@ -58,7 +61,18 @@ TEST(KeyboardGolden, FormWithARoundedRectFieldShowingItsPlaceholderAndTheKeyboar
                              return std::make_shared<FormDelegate>();
                          }});
     });
-    UITestApp app("KeyboardGoldenForm");
+    // The status bar shows the time: a pinned date, zone and locale keep the frame still.
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
+    NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier("en_US"));
+    struct Restore {
+        ~Restore() {
+            NSTimeZone::setDefaultTimeZone(nullptr);
+            NSLocale::setCurrentLocale(nullptr);
+        }
+    } restore;
+    UITestApp::Options options;
+    options.date = NSDate::dateWithTimeIntervalSince1970(1773481260);  // 14 March 2026, 09:41 UTC
+    UITestApp app("KeyboardGoldenForm", options);
     app.tap(app.delegateAs<FormDelegate>()->field);
     app.advance(0.3);
     ASSERT_TRUE(UIKeyboardIsVisible());
