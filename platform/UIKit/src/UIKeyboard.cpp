@@ -11,9 +11,11 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransaction.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIKeyboardNotifications.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
@@ -132,11 +134,14 @@ void pressKey(UIKeyboardKey key) {
     if (const auto application = UIApplication::sharedApplication()) application->pressKey(key);
 }
 
-void addKey(const std::shared_ptr<UIView>& panel, CGRect frame, const std::string& title, std::function<void()> action) {
+void addKey(const std::shared_ptr<UIView>& panel, CGRect frame, const std::string& title,
+            std::function<void()> action) {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
     button->setFrame(frame);
     button->setTitle(title, UIControlStateNormal);
     button->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
+    // Letters large, the named keys small enough for their caps.
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(title.size() == 1 ? 20 : 14));
     button->setBackgroundColor(UIColor::whiteColor());
     button->layer()->setCornerRadius(5);
     button->addTarget(state().window, "keyboardKeyTapped", UIControlEventTouchUpInside,
@@ -199,6 +204,8 @@ void ensureWindow() {
     keyboard.window->setPlatformWindow(true);
     keyboard.window->setWindowLevel(kKeyboardWindowLevel);
     keyboard.window->setBackgroundColor(UIColor::colorWithWhite(0.82, 1));
+    // Through a commit now, so that its first slide animates like the others.
+    CATransaction::flush();
 }
 
 std::shared_ptr<UIWindow> windowOf(const std::shared_ptr<UIResponder>& responder) {
@@ -215,7 +222,8 @@ void hide(const std::shared_ptr<UIWindow>& object) {
     const CGRect from = shownFrame();
     const CGRect to = hiddenFrame();
     post(UIKeyboardWillHideNotification, object, from, to);
-    slide(to, [object, from, to] { post(UIKeyboardDidHideNotification, object, from, to); }, true);
+    slide(
+        to, [object, from, to] { post(UIKeyboardDidHideNotification, object, from, to); }, true);
 }
 
 }  // namespace
@@ -243,7 +251,8 @@ void UIKeyboardAttach(const std::shared_ptr<UIResponder>& responder) {
     keyboard.window->setFrame(from);
     keyboard.window->setHidden(false);
     post(UIKeyboardWillShowNotification, object, from, to);
-    slide(to, [object, from, to] { post(UIKeyboardDidShowNotification, object, from, to); }, false);
+    slide(
+        to, [object, from, to] { post(UIKeyboardDidShowNotification, object, from, to); }, false);
 }
 
 void UIKeyboardDetach(const std::shared_ptr<UIResponder>& responder) {
@@ -282,17 +291,28 @@ std::shared_ptr<UIWindow> UIKeyboardWindow() { return state().window; }
 
 std::string UIKeyboardReturnKeyLabel(UIReturnKeyType type) {
     switch (type) {
-        case UIReturnKeyType::Default: return "return";
-        case UIReturnKeyType::Go: return "Go";
-        case UIReturnKeyType::Google: return "Google";
-        case UIReturnKeyType::Join: return "Join";
-        case UIReturnKeyType::Next: return "Next";
-        case UIReturnKeyType::Route: return "Route";
-        case UIReturnKeyType::Search: return "Search";
-        case UIReturnKeyType::Send: return "Send";
-        case UIReturnKeyType::Yahoo: return "Yahoo";
-        case UIReturnKeyType::Done: return "Done";
-        case UIReturnKeyType::EmergencyCall: return "Emergency Call";
+        case UIReturnKeyType::Default:
+            return "return";
+        case UIReturnKeyType::Go:
+            return "Go";
+        case UIReturnKeyType::Google:
+            return "Google";
+        case UIReturnKeyType::Join:
+            return "Join";
+        case UIReturnKeyType::Next:
+            return "Next";
+        case UIReturnKeyType::Route:
+            return "Route";
+        case UIReturnKeyType::Search:
+            return "Search";
+        case UIReturnKeyType::Send:
+            return "Send";
+        case UIReturnKeyType::Yahoo:
+            return "Yahoo";
+        case UIReturnKeyType::Done:
+            return "Done";
+        case UIReturnKeyType::EmergencyCall:
+            return "Emergency Call";
     }
     return "return";
 }

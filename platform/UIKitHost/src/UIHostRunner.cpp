@@ -7,6 +7,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIPasteboard.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKitHost/UIHostWindow.h"
@@ -57,6 +58,16 @@ void UIHostInstallRunner() {
             FrameHandlerScope(const FrameHandlerScope&) = delete;
             FrameHandlerScope& operator=(const FrameHandlerScope&) = delete;
         } frameHandler(window.get());
+        // What the app puts on the general pasteboard reaches the desktop's clipboard too.
+        struct ClipboardHookScope {
+            explicit ClipboardHookScope(UIHostWindow* window) {
+                UIPasteboard::setSystemClipboardHook(
+                    [window](const std::string& text) { window->setClipboardText(text); });
+            }
+            ~ClipboardHookScope() { UIPasteboard::setSystemClipboardHook({}); }
+            ClipboardHookScope(const ClipboardHookScope&) = delete;
+            ClipboardHookScope& operator=(const ClipboardHookScope&) = delete;
+        } clipboardHook(window.get());
         launch();
         const auto runLoop = NSRunLoop::mainRunLoop();
         while (!closed) runLoop->runInMode(UIApplicationRunLoopMode(), std::numeric_limits<double>::infinity(), false);

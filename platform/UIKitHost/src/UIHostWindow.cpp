@@ -327,6 +327,12 @@ void UIHostWindow::frameChanged() {
     gtk_widget_queue_draw(core_->area);
 }
 
+void UIHostWindow::setClipboardText(const std::string& text) {
+    requireMainThread("setClipboardText");
+    GtkClipboard* clipboard = gtk_widget_get_clipboard(core_->window, GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+}
+
 GtkWidget* UIHostWindowAccess::toplevel(const UIHostWindow& window) { return window.core_->window; }
 
 GtkWidget* UIHostWindowAccess::drawingArea(const UIHostWindow& window) { return window.core_->area; }

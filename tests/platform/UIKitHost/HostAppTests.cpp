@@ -24,6 +24,7 @@
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIPasteboard.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitHost/UIHostRunner.h"
@@ -149,7 +150,7 @@ TEST(HostApp, RunsInTheWindowTakingClicksKeysAndWindowStatesUntilClosed) {
     bool stepsRan = false;
     std::vector<std::string> launched, minimised, restored;
     int boardingsAfterClick = -1, boardingsAfterMiss = -1;
-    std::string typed;
+    std::string typed, clipboard;
     NSRunLoop::mainRunLoop()->performBlock([&] {
         stepsRan = true;
         GtkWidget* toplevel = nullptr;
@@ -185,6 +186,13 @@ TEST(HostApp, RunsInTheWindowTakingClicksKeysAndWindowStatesUntilClosed) {
         host_events::deliver();
         typed = record().field->text;
 
+        // The general pasteboard reaches the desktop's clipboard.
+        UIPasteboard::generalPasteboard()->setString(NSStr("LH 400 ✈"));
+        if (gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD))) {
+            clipboard = text;
+            g_free(text);
+        }
+
         record().lifecycle.clear();
         host_events::putWindowState(toplevelWindow, true);
         host_events::deliver();
@@ -208,10 +216,14 @@ TEST(HostApp, RunsInTheWindowTakingClicksKeysAndWindowStatesUntilClosed) {
     EXPECT_EQ(boardingsAfterClick, 1);
     EXPECT_EQ(boardingsAfterMiss, 1);
     EXPECT_EQ(typed, "Gate 7\n");
+    EXPECT_EQ(clipboard, "LH 400 ✈");
     EXPECT_EQ(minimised, (std::vector<std::string>{"will resign active", "did enter background"}));
     EXPECT_EQ(restored, (std::vector<std::string>{"will enter foreground", "did become active"}));
     EXPECT_EQ(record().lifecycle, (std::vector<std::string>{"will resign active", "will terminate"}));
     EXPECT_EQ(shownToplevel(), nullptr) << "the window is gone";
+    // The hook went with the window: the pasteboard works on in the process alone.
+    UIPasteboard::generalPasteboard()->setString(NSStr("after"));
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string()->text(), "after");
 
     UIApplicationDiscard();
     UIApplicationSetHostRunner({});

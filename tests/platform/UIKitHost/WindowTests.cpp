@@ -336,6 +336,17 @@ TEST_F(HostWindow, TheKeyboardTypesThroughTheInputMethod) {
     EXPECT_TRUE(keys.empty());
 }
 
+TEST_F(HostWindow, TextPutOnTheClipboardIsThereForOtherProgramsToPaste) {
+    Watchdog watchdog("clipboard");
+    for (const std::string text : {"https://example.com/a?b=1", "Z\u00fcrich \u2708", ""}) {
+        window->setClipboardText(text);
+        gchar* pasted = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+        ASSERT_NE(pasted, nullptr) << text;
+        EXPECT_EQ(std::string(pasted), text);
+        g_free(pasted);
+    }
+}
+
 TEST_F(HostWindow, MinimisingRestoringAndClosingAreReported) {
     Watchdog watchdog("window states");
     putWindowState(true);

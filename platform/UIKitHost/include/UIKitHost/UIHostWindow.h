@@ -69,6 +69,8 @@ public:
     CGSize screenSize() const;
     // The composed screen changed: queues a redraw, which asks for the frame.
     void frameChanged();
+    // Puts text (UTF-8) on the desktop's clipboard, for other programs to paste.
+    void setClipboardText(const std::string& text);
 
     // The widgets, the input method and the touch in progress (UIHostWindow.cpp).
     struct Core;
