@@ -435,10 +435,7 @@ bool UITextField::resignFirstResponder() {
 
 void UITextField::willMoveToWindow(const std::shared_ptr<UIWindow>& newWindow) {
     UIControl::willMoveToWindow(newWindow);
-    if (newWindow != window() && isFirstResponder()) {
-        UITextForcedResign forced;
-        resignFirstResponder();
-    }
+    UITextEndEditingLeavingWindow(*this, newWindow);
 }
 
 void UITextField::startCaret() { caretTimer_ = UITextStartCaret(caret_, caretTimer_); }
@@ -480,9 +477,7 @@ void UITextField::replaceCharacters(NSRange range, const std::shared_ptr<NSStrin
         return;
     }
     // The delegate may have set the text itself before it answered yes.
-    const auto length = text_->length();
-    range.location = std::min(range.location, length);
-    range.length = std::min(range.length, length - range.location);
+    range = UITextClampRange(range, text_->length());
     text_ = text_->stringByReplacingCharactersInRange(range, string->text());
     textChanged();
     if (editing_) startCaret();
