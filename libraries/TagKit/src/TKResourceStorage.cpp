@@ -1,6 +1,8 @@
 #include "TagKit/TKResourceStorage.h"
 
 #include <map>
+#include <mutex>
+#include <vector>
 
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
@@ -45,11 +47,19 @@ std::string cacheFileName(const std::string& containerId) {
 
 // The serial queue of one cache file: every read and save of one container's
 // cache runs on it, one job after the other.
+struct FileQueues {
+    std::mutex lock;
+    std::map<std::string, dispatch_queue_t> queues;
+};
+FileQueues& fileQueues() {
+    static auto* queues = new FileQueues;
+    return *queues;
+}
+
 dispatch_queue_t fileQueueFor(const std::string& fileName) {
-    static std::mutex lock;
-    static std::map<std::string, dispatch_queue_t> queues;
-    std::lock_guard<std::mutex> guard(lock);
-    auto& queue = queues[fileName];
+    auto& all = fileQueues();
+    std::lock_guard<std::mutex> guard(all.lock);
+    auto& queue = all.queues[fileName];
     if (!queue) queue = dispatch_queue_create(("TKResourceStorage." + fileName).c_str(), DISPATCH_QUEUE_SERIAL);
     return queue;
 }
@@ -239,3 +249,13 @@ std::shared_ptr<NSString> TKResourceStorageImpl::dataPath() {
 }
 
 std::shared_ptr<NSBundle> TKResourceStorageImpl::mainBundle() { return NSBundle::mainBundle(); }
+
+void TKResourceStorageImpl::waitForFileJobsForTesting() {
+    std::vector<dispatch_queue_t> queues;
+    {
+        auto& all = fileQueues();
+        std::lock_guard<std::mutex> guard(all.lock);
+        for (const auto& entry : all.queues) queues.push_back(entry.second);
+    }
+    for (const auto& queue : queues) dispatch_sync(queue, [] {});
+}

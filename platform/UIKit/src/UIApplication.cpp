@@ -15,6 +15,7 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
+#include "UIAlertWindow.h"
 #include "UIApplicationLaunch.h"
 #include "UIApplicationRunLoopMode.h"
 #include "UIApplicationState.h"
@@ -24,6 +25,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
+#include "UIStatusBar.h"
 
 namespace {
 
@@ -241,6 +243,7 @@ void UIApplication::setStatusBarStyle(UIStatusBarStyle style, bool) {
             NSInvalidArgumentException,
             "setStatusBarStyle: " + std::to_string(static_cast<long>(style)) + " is not a status bar style");
     state_->style = style;
+    UIStatusBarUpdate();
 }
 
 bool UIApplication::isNetworkActivityIndicatorVisible() const {
@@ -251,6 +254,7 @@ bool UIApplication::isNetworkActivityIndicatorVisible() const {
 void UIApplication::setNetworkActivityIndicatorVisible(bool visible) {
     UIKitCheckMainThread("UIApplication setNetworkActivityIndicatorVisible");
     state_->networkActivityIndicatorVisible = visible;
+    UIStatusBarUpdate();
 }
 
 // The life cycle.
@@ -271,6 +275,7 @@ void UIApplication::finishLaunching() {
     if (const auto delegate = state_->delegate)
         delegate->applicationDidFinishLaunchingWithOptions(application, nullptr);
     post(UIApplicationDidFinishLaunchingNotification);
+    UIStatusBarShow();
     becomeActive();
     scheduleMidnight();
 }
@@ -397,6 +402,8 @@ void UIApplicationDiscard() {
     if (slot->state_->expiryTimer) slot->state_->expiryTimer->invalidate();
     if (slot->state_->midnightTimer) slot->state_->midnightTimer->invalidate();
     slot = nullptr;
+    UIStatusBarDiscard();
+    UIAlertWindow::closeAll();
     UIWindow::setApplicationResponder(nullptr);
     UIApplicationResetTracking();
     UIKeyboardReset();

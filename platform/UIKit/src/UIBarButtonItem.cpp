@@ -10,6 +10,7 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationBar.h"
+#include "UIKit/UIToolbar.h"
 #include "UIKitMainThread.h"
 
 namespace {
@@ -130,6 +131,8 @@ void UIBarButtonItem::setCustomView(const std::shared_ptr<UIView>& view) {
     // The bar showing the item shows its new view.
     if (auto bar = std::dynamic_pointer_cast<UINavigationBar>(old ? old->superview() : nullptr)) {
         bar->updateContent(false);
+    } else if (auto toolbar = std::dynamic_pointer_cast<UIToolbar>(old ? old->superview() : nullptr)) {
+        toolbar->setItems(toolbar->items());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Foundation/NSClassRegistry.h"
+#include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIControl.h"
@@ -16,12 +17,15 @@
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UIRefreshControl.h"
 #include "UIKit/UIScrollView.h"
+#include "UIKit/UISegmentedControl.h"
+#include "UIKit/UISlider.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 #include "UIKit/UITableViewController.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UITextField.h"
 #include "UIKit/UITextView.h"
+#include "UIKit/UIToolbar.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
 
@@ -31,6 +35,11 @@
 static void registerUIKitClasses() {
     NSRegisterClass({.name = "UIAcceleration", .superclassName = "NSObject"});
     NSRegisterClass({.name = "UIAccelerometer", .superclassName = "NSObject"});
+    NSRegisterClass(
+        {.name = "UIActivityIndicatorView",
+         .superclassName = "UIView",
+         .factory = [] { return UIView::make<UIActivityIndicatorView>(CGRectZero); },
+         .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIActivityIndicatorView>(coder); }});
     NSRegisterClass({.name = "UIApplication", .superclassName = "UIResponder"});
     NSRegisterClass({.name = "UIBarButtonItem", .superclassName = "NSObject", .factory = [] {
                          return std::make_shared<UIBarButtonItem>();
@@ -80,6 +89,14 @@ static void registerUIKitClasses() {
                      .superclassName = "UIView",
                      .factory = [] { return UIView::make<UIScrollView>(CGRectZero); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIScrollView>(coder); }});
+    NSRegisterClass({.name = "UISegmentedControl",
+                     .superclassName = "UIControl",
+                     .factory = [] { return UIView::make<UISegmentedControl>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UISegmentedControl>(coder); }});
+    NSRegisterClass({.name = "UISlider",
+                     .superclassName = "UIControl",
+                     .factory = [] { return UIView::make<UISlider>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UISlider>(coder); }});
     NSRegisterClass({.name = "UITableView",
                      .superclassName = "UIScrollView",
                      .factory = [] { return UIView::make<UITableView>(CGRectZero); },
@@ -102,6 +119,10 @@ static void registerUIKitClasses() {
                      .superclassName = "UIScrollView",
                      .factory = [] { return UIView::make<UITextView>(CGRectZero); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UITextView>(coder); }});
+    NSRegisterClass({.name = "UIToolbar",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<UIToolbar>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UIToolbar>(coder); }});
     NSRegisterClass({.name = "UIView",
                      .superclassName = "UIResponder",
                      .factory = [] { return UIView::make<UIView>(CGRectZero); },

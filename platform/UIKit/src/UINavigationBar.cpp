@@ -160,7 +160,7 @@ std::shared_ptr<UIView> UINavigationBar::makeTitleLabel(const UINavigationItem& 
     if (!title || title->length() == 0) return nullptr;
     auto label = UIView::make<UILabel>(CGRectZero);
     label->setFont(UIFont::boldSystemFontOfSize(kNavigationBarTitleFontSize));
-    label->setTextColor(barStyle_ == UIBarStyleBlack ? UIColor::whiteColor() : UIColor::blackColor());
+    label->setTextColor(barStyle_ != UIBarStyleDefault ? UIColor::whiteColor() : UIColor::blackColor());
     label->setTextAlignment(NSTextAlignmentCenter);
     label->setText(title);
     const CGSize size = label->sizeThatFits(CGSizeZero);
@@ -356,9 +356,9 @@ void UINavigationBar::drawRect(CGRect rect) {
         image->drawInRect(area);
         return;
     }
-    const auto colour = barTintColor_                  ? barTintColor_
-                        : barStyle_ == UIBarStyleBlack ? UIColor::blackColor()
-                                                       : UIColor::colorWithWhite(kNavigationBarDefaultWhite, 1);
+    const auto colour = barTintColor_                    ? barTintColor_
+                        : barStyle_ != UIBarStyleDefault ? UIColor::blackColor()
+                                                         : UIColor::colorWithWhite(kNavigationBarDefaultWhite, 1);
     colour->setFill();
     UIRectFill(area);
 }

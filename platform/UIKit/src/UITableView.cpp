@@ -653,7 +653,10 @@ std::shared_ptr<UIView> UITableView::makeSupplementaryView(std::size_t section, 
 }
 
 void UITableView::tileHeadersAndFooters(CGFloat top, CGFloat bottom) {
-    const auto [first, end] = state_->geometry.sectionsInRange(top, bottom);
+    // Plain variables, not a structured binding: the lambda below captures them.
+    const auto sections = state_->geometry.sectionsInRange(top, bottom);
+    const std::size_t first = sections.first;
+    const std::size_t end = sections.second;
     // Headers float below the inset, where the visible content begins.
     const CGFloat visibleTop = top + contentInset().top;
     auto tileKind = [&](std::map<std::size_t, std::shared_ptr<UIView>>& shown, bool header) {

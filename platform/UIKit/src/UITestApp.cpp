@@ -11,6 +11,7 @@
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
+#include "UIStatusBar.h"
 #include "UIViewSearch.h"
 
 namespace {
@@ -173,7 +174,9 @@ std::shared_ptr<UIView> UITestApp::findText(const std::string& text) const { ret
 
 std::string UITestApp::tree() const {
     std::string out;
-    for (const auto& window : application_->windows()) describe(*window, *window, 0, out);
+    // The status bar draws the platform's glyphs and holds no views.
+    for (const auto& window : application_->windows())
+        if (window != UIStatusBarWindow()) describe(*window, *window, 0, out);
     return out;
 }
 

@@ -29,6 +29,7 @@
 #include "TagKit/TKContainerOpener.h"
 #include "TagKit/TKManager.h"
 #include "TagKit/TKPreviewManager.h"
+#include "TagKit/TKResourceStorage.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 
@@ -218,6 +219,8 @@ protected:
     }
     // Runs what the main queue holds now and what the background queue sends it.
     static void drainMainQueue() {
+        // The disk's jobs first: their results then wait on the main queue.
+        TKResourceStorageImpl::waitForFileJobsForTesting();
         for (int pass = 0; pass < 20; ++pass) {
             NSRunLoop::currentRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -194,35 +194,43 @@ TEST_F(KeyboardTest, FramesFollowTheSmallerScreen) {
                                  "DidShow window (0 480; 320 216) -> (0 264; 320 216)"}));
 }
 
-TEST_F(KeyboardTest, MovingBetweenFieldsShowsAgainWithEqualFramesAndNeverHides) {
-    UITestApp app("KeyboardTestsFormApp");
-    auto form = app.delegateAs<FormAppDelegate>();
-    app.tap(form->name);
-    app.advance(0.3);
-    NotificationLog log(app.window(), nullptr);
+// A move between fields shows again with equal frames and never hides; a move
+// to a responder that takes no typing hides.
+TEST_F(KeyboardTest, MovingTheFirstResponderOnFromAField) {
+    struct Case {
+        const char* to;
+        Lines atOnce, afterTheSlide;
+        bool visible;
+    };
+    const std::vector<Case> cases = {
+        {"email",
+         {"WillShow window (0 352; 320 216) -> (0 352; 320 216)",
+          "DidShow window (0 352; 320 216) -> (0 352; 320 216)"},
+         {},
+         true},
+        {"plain",
+         {"WillHide window (0 352; 320 216) -> (0 568; 320 216)"},
+         {"DidHide window (0 352; 320 216) -> (0 568; 320 216)"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        UITestApp app("KeyboardTestsFormApp");
+        auto form = app.delegateAs<FormAppDelegate>();
+        app.tap(form->name);
+        app.advance(0.3);
+        NotificationLog log(app.window(), nullptr);
 
-    app.tap(form->email);
-    EXPECT_TRUE(form->email->isFirstResponder());
-    EXPECT_EQ(log.take(), (Lines{"WillShow window (0 352; 320 216) -> (0 352; 320 216)",
-                                 "DidShow window (0 352; 320 216) -> (0 352; 320 216)"}));
-    app.advance(1);
-    EXPECT_EQ(log.take(), Lines{});
-    EXPECT_TRUE(UIKeyboardIsVisible());
-    EXPECT_FALSE(UIKeyboardWindow()->isHidden());
-}
-
-TEST_F(KeyboardTest, MovingToAResponderThatTakesNoTypingHides) {
-    UITestApp app("KeyboardTestsFormApp");
-    auto form = app.delegateAs<FormAppDelegate>();
-    app.tap(form->name);
-    app.advance(0.3);
-    NotificationLog log(app.window(), nullptr);
-
-    app.tap(form->plain);
-    EXPECT_TRUE(form->plain->isFirstResponder());
-    EXPECT_EQ(log.take(), (Lines{"WillHide window (0 352; 320 216) -> (0 568; 320 216)"}));
-    app.advance(0.3);
-    EXPECT_EQ(log.take(), (Lines{"DidHide window (0 352; 320 216) -> (0 568; 320 216)"}));
+        const std::shared_ptr<UIView> target =
+            std::string(c.to) == "email" ? std::shared_ptr<UIView>(form->email) : form->plain;
+        app.tap(target);
+        EXPECT_TRUE(target->isFirstResponder());
+        EXPECT_EQ(log.take(), c.atOnce);
+        app.advance(1);
+        EXPECT_EQ(log.take(), c.afterTheSlide);
+        EXPECT_EQ(UIKeyboardIsVisible(), c.visible);
+        EXPECT_EQ(UIKeyboardWindow()->isHidden(), !c.visible);
+    }
 }
 
 TEST_F(KeyboardTest, ASlideOvertakenMidwayStillPairsEachWillWithItsDid) {

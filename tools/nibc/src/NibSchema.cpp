@@ -31,6 +31,10 @@ constexpr ClassRow kClasses[] = {
     {"UITableView",       "UIScrollView"},
     {"UITextField",       "UIControl"},
     {"UITextView",        "UIScrollView"},
+    {"UIToolbar",         "UIView"},
+    {"UISegmentedControl", "UIControl"},
+    {"UISlider",          "UIControl"},
+    {"UIActivityIndicatorView", "UIView"},
 };
 
 // The properties of each class; a subclass has its superclasses' too. A property
@@ -157,6 +161,24 @@ constexpr PropertyRow kProperties[] = {
     {"UITextView",         "autocapitalizationType",              Enum,     One,      "autocapitalizationType"},
     {"UITextView",         "autocorrectionType",                  Enum,     One,      "autocorrectionType"},
     {"UITextView",         "secureTextEntry",                     Boolean},
+
+    {"UIToolbar",          "barStyle",                            Enum,     One,      "toolbarStyle"},
+    {"UIToolbar",          "tintColor",                           Color},
+    {"UIToolbar",          "translucent",                         Boolean},
+
+    {"UISegmentedControl", "segmentedControlStyle",               Enum,     One,      "segmentedControlStyle"},
+    {"UISegmentedControl", "momentary",                           Boolean},
+    {"UISegmentedControl", "tintColor",                           Color},
+
+    {"UISlider",           "value",                               Real},
+    {"UISlider",           "minimumValue",                        Real},
+    {"UISlider",           "maximumValue",                        Real},
+    {"UISlider",           "continuous",                          Boolean},
+
+    {"UIActivityIndicatorView", "activityIndicatorViewStyle",     Enum,     One,      "activityIndicatorViewStyle"},
+    {"UIActivityIndicatorView", "hidesWhenStopped",               Boolean},
+    {"UIActivityIndicatorView", "animating",                      Boolean},
+    {"UIActivityIndicatorView", "color",                          Color},
 };
 
 // The platform's values (UIView.h, UIControl.h, UIButton.h, NSParagraphStyle.h, UITableViewCell.h,
@@ -226,6 +248,19 @@ constexpr EnumRow kEnumerations[] = {
 
     {"barStyle",                      "default",           0},
     {"barStyle",                      "black",             1},
+
+    {"toolbarStyle",                  "default",           0},
+    {"toolbarStyle",                  "black",             1},
+    {"toolbarStyle",                  "blackTranslucent",  2},
+
+    {"segmentedControlStyle",         "plain",             0},
+    {"segmentedControlStyle",         "bordered",          1},
+    {"segmentedControlStyle",         "bar",               2},
+    {"segmentedControlStyle",         "bezeled",           3},
+
+    {"activityIndicatorViewStyle",    "whiteLarge",        0},
+    {"activityIndicatorViewStyle",    "white",             1},
+    {"activityIndicatorViewStyle",    "gray",              2},
 
     {"tableViewStyle",                "plain",             0},
     {"tableViewStyle",                "grouped",           1},

@@ -75,6 +75,10 @@ public:
     std::shared_ptr<TKLoadCallback> loadCallback() const override;
     void setLoadCallback(std::shared_ptr<TKLoadCallback> callback) override;
 
+    // For tests: returns once every file job asked for so far, of every
+    // container, has run (their results are then queued on the main queue).
+    static void waitForFileJobsForTesting();
+
     // <data folder>/resource_<container id>. In the file name "%", "/" and
     // NUL of the id are written as %25, %2F and %00, so that every id names
     // one file inside the data folder.

@@ -118,7 +118,8 @@ public:
     //     UILabel (10 20; 100 21) alpha 0.5 hidden text "Gate 7"
     // the class, the frame in its window's coordinates (x y; width height),
     // then only what differs from a plain view: alpha when not 1, "hidden",
-    // the text it shows, the name of the image it shows.
+    // the text it shows, the name of the image it shows. The status bar's
+    // window, which holds no views, is left out.
     std::string tree() const;
 
     // The screen at the current virtual time, 640 x 1136 pixels (640 x 960 on

@@ -1,0 +1,114 @@
+// The status bar: its window over the top of the screen that takes no
+// touches, the time from the manual clock's date, the activity glyph that
+// turns while the network indicator is on, and its looks in both styles
+// (golden images).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "AlertTestSupport.h"
+#include "CoreGraphics/CGImage.h"
+#include "Pixels.h"
+#include "TestSupportImages/ImageComparison.h"
+#include "UIDisplayTick.h"
+#include "UIKit/UIApplication.h"
+#include "UIStatusBar.h"
+
+namespace alert_tests {
+namespace {
+
+using uikit_tests::hex;
+using wayminder::testing::goldenPath;
+using wayminder::testing::matchesGolden;
+
+// The pixels of a rectangle of the screen (in points).
+std::shared_ptr<CGImage> area(UITestApp& app, CGRect rect) {
+    return CGImageCreateWithImageInRect(
+        app.snapshot(), CGRectMake(2 * rect.origin.x, 2 * rect.origin.y, 2 * rect.size.width, 2 * rect.size.height));
+}
+
+bool samePixels(const std::shared_ptr<CGImage>& a, const std::shared_ptr<CGImage>& b) {
+    if (a->width() != b->width() || a->height() != b->height()) return false;
+    for (std::size_t y = 0; y < a->height(); ++y)
+        for (std::size_t x = 0; x < a->width(); ++x)
+            if (a->pixelAt(x, y) != b->pixelAt(x, y)) return false;
+    return true;
+}
+
+bool allPixels(const std::shared_ptr<CGImage>& image, uint32_t pixel) {
+    for (std::size_t y = 0; y < image->height(); ++y)
+        for (std::size_t x = 0; x < image->width(); ++x)
+            if (image->pixelAt(x, y) != pixel) return false;
+    return true;
+}
+
+constexpr CGRect kTimeArea{{100, 0}, {120, 20}};
+constexpr CGRect kActivityArea{{6, 2}, {16, 16}};
+
+using StatusBar = AlertTest;
+
+TEST_F(StatusBar, AWindowOverTheTopThatTakesNoTouches) {
+    const auto bar = UIStatusBarWindow();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(CGRectEqualToRect(bar->frame(), CGRectMake(0, 0, 320, 20)));
+    EXPECT_TRUE(CGRectEqualToRect(bar->frame(), app->application()->statusBarFrame()));
+    EXPECT_EQ(bar->windowLevel(), UIWindowLevelStatusBar);
+    EXPECT_TRUE(bar->isPlatformWindow());
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_FALSE(bar->isKeyWindow());
+    EXPECT_EQ(UIWindow::windows(), (std::vector<std::shared_ptr<UIWindow>>{appDelegate()->window(), bar}));
+    app->tap(CGPointMake(160, 10));
+    EXPECT_EQ(appDelegate()->under->taps, 1) << "the tap goes through to the app";
+    EXPECT_EQ(app->tree().find("StatusBar"), std::string::npos) << "the tree shows the app's views only";
+    app.reset();
+    EXPECT_EQ(UIStatusBarWindow(), nullptr) << "it goes with the application";
+}
+
+// The time changes when NSDate's minute does: the app starts at 09:41:00.
+TEST_F(StatusBar, TheTimeFollowsTheClocksDate) {
+    const auto at0941 = area(*app, kTimeArea);
+    EXPECT_FALSE(allPixels(at0941, uikit_tests::kWhite)) << "a time is drawn";
+    app->advance(59);
+    EXPECT_TRUE(samePixels(area(*app, kTimeArea), at0941)) << "09:41:59";
+    app->advance(1.5);
+    const auto at0942 = area(*app, kTimeArea);
+    EXPECT_FALSE(samePixels(at0942, at0941)) << "09:42";
+    app->advance(3600);
+    EXPECT_FALSE(samePixels(area(*app, kTimeArea), at0942)) << "10:42";
+}
+
+TEST_F(StatusBar, TheActivityGlyphTurnsWhileTheNetworkIndicatorIsOn) {
+    const auto application = app->application();
+    EXPECT_TRUE(allPixels(area(*app, kActivityArea), uikit_tests::kWhite)) << "nothing while off";
+    application->setNetworkActivityIndicatorVisible(true);
+    app->advance(0);
+    const auto first = area(*app, kActivityArea);
+    EXPECT_FALSE(allPixels(first, uikit_tests::kWhite));
+    EXPECT_TRUE(UIDisplayTickIsRunning());
+    app->advance(1.5 / kUIStatusBarActivitySpokes);
+    const auto next = area(*app, kActivityArea);
+    EXPECT_FALSE(samePixels(next, first)) << "a spoke on";
+    app->advance(1.0);
+    EXPECT_TRUE(samePixels(area(*app, kActivityArea), next)) << "a whole turn a second";
+
+    application->setNetworkActivityIndicatorVisible(false);
+    app->advance(0.1);
+    EXPECT_TRUE(allPixels(area(*app, kActivityArea), uikit_tests::kWhite));
+    EXPECT_FALSE(UIDisplayTickIsRunning()) << "the tick rests once the glyph has stopped";
+}
+
+// Dark content on the default style, white on light content, over a window
+// of the matching shade; the network indicator on in the second.
+TEST_F(StatusBar, LooksInBothStyles) {
+    EXPECT_TRUE(matchesGolden(area(*app, CGRectMake(0, 0, 320, 20)), goldenPath("status-bar-default")));
+    appDelegate()->window()->setBackgroundColor(UIColor::colorWithRed(0.1, 0.1, 0.1, 1));
+    appDelegate()->under->setBackgroundColor(UIColor::colorWithRed(0.1, 0.1, 0.1, 1));
+    app->application()->setStatusBarStyle(UIStatusBarStyle::LightContent);
+    app->application()->setNetworkActivityIndicatorVisible(true);
+    app->advance(0.25);
+    EXPECT_TRUE(matchesGolden(area(*app, CGRectMake(0, 0, 320, 20)), goldenPath("status-bar-light")));
+    app->application()->setNetworkActivityIndicatorVisible(false);
+}
+
+}  // namespace
+}  // namespace alert_tests
