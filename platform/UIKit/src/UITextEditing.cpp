@@ -1,10 +1,13 @@
 #include "UITextEditing.h"
 
+#include <algorithm>
+
 #include "Foundation/NSString.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINibCoding.h"
 #include "UIKit/UITextInputTraits.h"
 #include "UIKit/UIView.h"
+#include "UIKit/UIWindow.h"
 
 namespace {
 
@@ -46,6 +49,18 @@ NSRange UITextBackspaceRange(const NSString& text) {
     const auto length = text.length();
     if (length == 0) return NSMakeRange(0, 0);
     return text.rangeOfComposedCharacterSequenceAtIndex(length - 1);
+}
+
+NSRange UITextClampRange(NSRange range, std::size_t length) {
+    range.location = std::min(range.location, length);
+    range.length = std::min(range.length, length - range.location);
+    return range;
+}
+
+void UITextEndEditingLeavingWindow(UIView& view, const std::shared_ptr<UIWindow>& newWindow) {
+    if (newWindow == view.window() || !view.isFirstResponder()) return;
+    UITextForcedResign forced;
+    view.resignFirstResponder();
 }
 
 bool UITextResignIsForced() { return gForcedResign; }

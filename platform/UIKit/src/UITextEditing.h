@@ -10,6 +10,7 @@
 
 class NSString;
 class UIView;
+class UIWindow;
 
 // The caret's width in points and how long it stays shown and hidden.
 inline constexpr double kUITextCaretWidth = 2;
@@ -29,9 +30,17 @@ void UITextStopCaret(const std::shared_ptr<UIView>& caret, std::shared_ptr<NSTim
 // composed character sequence; {length, 0} for empty text.
 NSRange UITextBackspaceRange(const NSString& text);
 
+// range limited to a text of length units: what a change asks for after
+// the delegate set the text itself before it answered yes.
+NSRange UITextClampRange(NSRange range, std::size_t length);
+
 // Whether a resign under way was forced (UIView::endEditing(true)): the
 // delegate is then not asked whether editing may end.
 bool UITextResignIsForced();
+
+// Ends editing (forced) when an editing view is about to leave its window,
+// so that the keyboard never stays up for a view that is gone.
+void UITextEndEditingLeavingWindow(UIView& view, const std::shared_ptr<UIWindow>& newWindow);
 
 // Marks the resigns made while it lives as forced.
 class UITextForcedResign {

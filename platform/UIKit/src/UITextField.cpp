@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CoreGraphics/CGContext.h"
+#include "CoreText/CTTextLayout.h"
 #include "Foundation/NSAttributedString.h"
 #include "Foundation/NSCoder.h"
 #include "Foundation/NSDictionary.h"
@@ -21,6 +22,7 @@
 #include "UIKit/UINibCoding.h"
 #include "UIKit/UITouch.h"
 #include "UIKitMainThread.h"
+#include "UIStringDrawing.h"
 #include "UITextEditing.h"
 
 namespace {
@@ -129,6 +131,7 @@ void UITextField::setText(const std::shared_ptr<NSString>& text) {
     auto copy = text ? text->copy() : NSString::string();
     if (copy->isEqualToString(text_)) return;
     text_ = std::move(copy);
+    scrollStart_ = 0;
     textChanged();
 }
 
@@ -212,12 +215,11 @@ void UITextField::setSecureTextEntry(bool secure) {
 }
 
 void UITextField::textChanged() {
-    const bool empty = text_->length() == 0;
-    if (empty && placeholder_) {
+    // The text itself goes to the label at layout, which decides how much of it shows.
+    if (text_->length() == 0) {
         label_->setText(placeholder_);
         label_->setTextColor(UIColor::colorWithWhite(kPlaceholderWhite, 1));
     } else {
-        label_->setText(isSecureTextEntry() ? fieldBullets(*text_) : text_);
         label_->setTextColor(textColor_);
     }
     setNeedsLayout();
@@ -267,17 +269,64 @@ void UITextField::layoutSubviews() {
 
     const CGFloat width = rect.size.width;
     const bool showsText = text_->length() > 0;
+    const auto shown = showsText && isSecureTextEntry() ? fieldBullets(*text_) : text_;
     // The drawn width of the text, shrunk when the field shrinks it.
     CGFloat textWidth = 0;
-    if (showsText) {
-        textWidth = adjustsFontSizeToFitWidth_ ? label_->textRectForBounds({{0, 0}, rect.size}, 1).size.width
-                                               : label_->sizeThatFits(CGSizeZero).width;
-    }
     CGRect labelFrame{{0, 0}, rect.size};
-    // While editing, a text wider than the field scrolls so its end shows.
-    if (editing_ && showsText && textWidth > width) {
-        labelFrame.origin.x = width - textWidth;
-        labelFrame.size.width = textWidth;
+    bool scrolled = false;
+    if (!showsText || !editing_) {
+        scrollStart_ = 0;
+        if (showsText) label_->setText(shown);
+    } else if (adjustsFontSizeToFitWidth_) {
+        scrollStart_ = 0;
+        label_->setText(shown);
+        textWidth = label_->textRectForBounds({{0, 0}, rect.size}, 1).size.width;
+    } else {
+        // While editing, a text wider than the field scrolls so that its end
+        // shows: the label draws only the characters from the first one
+        // that shows (scrollStart_, kept from keystroke to keystroke, so
+        // that typing lays out only what shows), placed where it falls.
+        std::size_t start = std::min(scrollStart_, shown->length());
+        auto tail = start == 0 ? shown : shown->substringFromIndex(start);
+        auto layoutOf = [&](const std::shared_ptr<NSString>& text) {
+            const NSAttributedString attributed(
+                text, NSDictionary::dictionaryWithPairs({{NSStr(NSFontAttributeName), font_}}));
+            CTTextLayoutOptions options;
+            options.lineBreakMode = kCTLineBreakByClipping;
+            return std::make_unique<CTTextLayout>(attributed, options, UIStringAttributeReader());
+        };
+        auto layout = layoutOf(tail);
+        if (start > 0 && layout->size().width < width) {
+            // Shorter than the field from there (deleted, or replaced): start over.
+            start = 0;
+            tail = shown;
+            layout = layoutOf(tail);
+        }
+        textWidth = layout->size().width;
+        const CGFloat hidden = textWidth - width;
+        if (hidden > 0) {
+            // The layout's indexes fall between whole characters; asking about a
+            // point a font size before the edge keeps the first one that shows.
+            const CGFloat baseline = layout->lines().front().origin.y;
+            std::size_t index =
+                layout->characterIndexAtPoint(CGPointMake(std::max<CGFloat>(0, hidden - font_->pointSize()), baseline));
+            CGFloat offset = layout->positionOfCharacterIndex(index).x;
+            if (offset > hidden) {
+                index = 0;
+                offset = 0;
+            }
+            start += index;
+            label_->setText(index == 0 ? tail : tail->substringFromIndex(index));
+            // A point to spare, so that rounding never clips the last character.
+            labelFrame.origin.x = offset - hidden;
+            labelFrame.size.width = textWidth - offset + 1;
+            scrolled = true;
+        } else {
+            label_->setText(tail);
+        }
+        scrollStart_ = start;
+    }
+    if (scrolled) {
         label_->setTextAlignment(NSTextAlignmentLeft);
         label_->setLineBreakMode(NSLineBreakByClipping);
     } else {
@@ -288,7 +337,7 @@ void UITextField::layoutSubviews() {
 
     // The caret at the end of the text, as high as a line.
     CGFloat end = std::min(textWidth, width);
-    if (labelFrame.size.width <= width) {
+    if (!scrolled) {
         switch (textAlignment_) {
             case NSTextAlignmentCenter:
                 end = (width + textWidth) / 2;
@@ -386,10 +435,7 @@ bool UITextField::resignFirstResponder() {
 
 void UITextField::willMoveToWindow(const std::shared_ptr<UIWindow>& newWindow) {
     UIControl::willMoveToWindow(newWindow);
-    if (newWindow != window() && isFirstResponder()) {
-        UITextForcedResign forced;
-        resignFirstResponder();
-    }
+    UITextEndEditingLeavingWindow(*this, newWindow);
 }
 
 void UITextField::startCaret() { caretTimer_ = UITextStartCaret(caret_, caretTimer_); }
@@ -431,9 +477,7 @@ void UITextField::replaceCharacters(NSRange range, const std::shared_ptr<NSStrin
         return;
     }
     // The delegate may have set the text itself before it answered yes.
-    const auto length = text_->length();
-    range.location = std::min(range.location, length);
-    range.length = std::min(range.length, length - range.location);
+    range = UITextClampRange(range, text_->length());
     text_ = text_->stringByReplacingCharactersInRange(range, string->text());
     textChanged();
     if (editing_) startCaret();

@@ -191,10 +191,7 @@ bool UITextView::resignFirstResponder() {
 
 void UITextView::willMoveToWindow(const std::shared_ptr<UIWindow>& newWindow) {
     UIScrollView::willMoveToWindow(newWindow);
-    if (newWindow != window() && isFirstResponder()) {
-        UITextForcedResign forced;
-        resignFirstResponder();
-    }
+    UITextEndEditingLeavingWindow(*this, newWindow);
 }
 
 void UITextView::startCaret() { caretTimer_ = UITextStartCaret(caret_, caretTimer_); }
@@ -219,9 +216,7 @@ void UITextView::replaceCharacters(NSRange range, const std::shared_ptr<NSString
     const auto self = selfView();
     if (auto delegate = this->delegate(); delegate && !delegate->textViewShouldChangeText(*this, range, string)) return;
     // The delegate may have set the text itself before it answered yes.
-    const auto length = text_->length();
-    range.location = std::min(range.location, length);
-    range.length = std::min(range.length, length - range.location);
+    range = UITextClampRange(range, text_->length());
     text_ = text_->stringByReplacingCharactersInRange(range, string->text());
     textChanged();
     if (editing_) {

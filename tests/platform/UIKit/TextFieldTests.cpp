@@ -325,6 +325,7 @@ TEST_F(UITextFieldEditing, PlaceholderAndSecureEntryAsDrawn) {
     EXPECT_EQ(app->findText("p\u00e4ss\U0001F600"), nullptr);
 
     first->setSecureTextEntry(false);
+    app->advance(0.1);
     EXPECT_EQ(label->text()->text(), "p\u00e4ss\U0001F600");
 }
 
@@ -408,10 +409,25 @@ TEST_F(UITextFieldEditing, LongTextScrollsWhileEditingAndTruncatesAfter) {
     auto label = drawnLabel(*first);
     auto caret = caretOf(*first);
     const CGRect clip = label->superview()->bounds();
-    EXPECT_LT(label->frame().origin.x, 0) << "scrolled to show the end";
-    EXPECT_NEAR(CGRectGetMaxX(label->frame()), clip.size.width, 0.5);
+    // Only the end shows, and only that much is drawn.
+    EXPECT_LE(label->frame().origin.x, 0);
+    EXPECT_GE(CGRectGetMaxX(label->frame()), clip.size.width);
+    EXPECT_LE(CGRectGetMaxX(label->frame()), clip.size.width + 1.5);
+    EXPECT_TRUE(label->text()->hasSuffix("name that never fits"));
+    EXPECT_FALSE(label->text()->hasPrefix("A rather")) << label->text()->text();
+    EXPECT_LT(label->frame().size.width, clip.size.width + 40);
     EXPECT_GT(CGRectGetMaxX(caret->frame()), clip.size.width - 3) << "caret at the right edge";
 
+    // Deleting back to a short text shows it whole from the left again.
+    for (int i = 0; i < 44; ++i) app->key(UIKeyboardKey::Backspace);
+    app->advance(0.1);
+    EXPECT_EQ(first->text()->text(), "A rather");
+    EXPECT_EQ(label->text()->text(), "A rather");
+    EXPECT_EQ(label->frame().origin.x, 0);
+    EXPECT_LT(caret->frame().origin.x, clip.size.width / 2);
+
+    app->type(" long departure airport name that never fits");
+    app->advance(0.1);
     app->window()->endEditing(true);
     app->advance(0.1);
     EXPECT_EQ(label->frame().origin.x, 0);

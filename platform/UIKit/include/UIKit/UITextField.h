@@ -205,6 +205,8 @@ private:
     bool adjustsFontSizeToFitWidth_ = false;
     CGFloat minimumFontSize_ = 0;
     bool editing_ = false;
+    // While a scrolled text is edited: the index of the first character drawn.
+    std::size_t scrollStart_ = 0;
 
     // The text (or placeholder) is drawn by a label inside a clipping view,
     // so that a long text can scroll while it is edited.
