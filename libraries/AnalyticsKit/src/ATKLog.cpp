@@ -15,8 +15,9 @@ struct LoggerSlot {
 };
 
 LoggerSlot& loggerSlot() {
-    static LoggerSlot slot;
-    return slot;
+    // Never destroyed: the tracker's thread may still log while the process runs its exit handlers.
+    static auto* slot = new LoggerSlot;
+    return *slot;
 }
 
 bool levelShows(unsigned loggerLevel, ATKLogLevel level) {

@@ -14,8 +14,9 @@ struct LoggerSlot {
 };
 
 LoggerSlot& loggerSlot() {
-    static LoggerSlot slot;
-    return slot;
+    // Never destroyed: the tag manager's workers may still log while the process runs its exit handlers.
+    static auto* slot = new LoggerSlot;
+    return *slot;
 }
 
 // Writes the line when the level, read as an unsigned number, is at most the limit.
