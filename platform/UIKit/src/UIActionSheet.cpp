@@ -16,7 +16,6 @@
 namespace {
 
 constexpr CGFloat kMargin = 8;
-constexpr CGFloat kButtonHeight = 44;
 constexpr CGFloat kTitleTop = 10;
 constexpr CGFloat kTitleBottom = 10;
 // The gap above the cancel button.
@@ -141,7 +140,7 @@ CGSize UIActionSheet::sizeThatFits(CGSize size) {
         height += kTitleTop + std::ceil(titleLabel_->sizeThatFits(CGSizeMake(width - 4 * kMargin, 10000)).height) +
                   kTitleBottom;
     for (long index = 0; index < numberOfButtons(); ++index)
-        height += kButtonHeight + (index == cancelButtonIndex_ ? kCancelGap : 0);
+        height += kUIAlertButtonHeight + (index == cancelButtonIndex_ ? kCancelGap : 0);
     return CGSizeMake(width, height + kMargin);
 }
 
@@ -159,12 +158,13 @@ void UIActionSheet::arrange(CGFloat width) {
     // Stacked in index order, the cancel button apart at the bottom.
     for (long index = 0; index < numberOfButtons(); ++index) {
         if (index == cancelButtonIndex_) continue;
-        buttons_[static_cast<std::size_t>(index)]->setFrame(CGRectMake(kMargin, y, width - 2 * kMargin, kButtonHeight));
-        y += kButtonHeight;
+        buttons_[static_cast<std::size_t>(index)]->setFrame(
+            CGRectMake(kMargin, y, width - 2 * kMargin, kUIAlertButtonHeight));
+        y += kUIAlertButtonHeight;
     }
     if (cancelButtonIndex_ >= 0)
         buttons_[static_cast<std::size_t>(cancelButtonIndex_)]->setFrame(
-            CGRectMake(kMargin, y + kCancelGap, width - 2 * kMargin, kButtonHeight));
+            CGRectMake(kMargin, y + kCancelGap, width - 2 * kMargin, kUIAlertButtonHeight));
 }
 
 void UIActionSheet::showInView(const std::shared_ptr<UIView>& view) {

@@ -21,7 +21,6 @@ constexpr CGFloat kInset = 16;
 constexpr CGFloat kTop = 20;
 constexpr CGFloat kTextGap = 4;
 constexpr CGFloat kTextBottom = 20;
-constexpr CGFloat kButtonHeight = 44;
 constexpr CGFloat kCornerRadius = 7;
 // Room for the text: as tall as it needs.
 constexpr CGFloat kUnlimited = 10000;
@@ -124,7 +123,7 @@ CGSize UIAlertView::sizeThatFits(CGSize) {
     CGFloat height =
         kTop + titleHeight + (titleHeight > 0 && messageHeight > 0 ? kTextGap : 0) + messageHeight + kTextBottom;
     const long count = numberOfButtons();
-    height += (count == 2 ? 1 : count) * kButtonHeight;
+    height += (count == 2 ? 1 : count) * kUIAlertButtonHeight;
     return CGSizeMake(kUIAlertViewWidth, height);
 }
 
@@ -143,18 +142,19 @@ void UIAlertView::arrange() {
         // Side by side, the cancel button on the left.
         const long left = cancelButtonIndex_ == 1 ? 1 : 0;
         const CGFloat half = kUIAlertViewWidth / 2;
-        buttons_[static_cast<std::size_t>(left)]->setFrame(CGRectMake(0, y, half, kButtonHeight));
-        buttons_[static_cast<std::size_t>(1 - left)]->setFrame(CGRectMake(half, y, half, kButtonHeight));
+        buttons_[static_cast<std::size_t>(left)]->setFrame(CGRectMake(0, y, half, kUIAlertButtonHeight));
+        buttons_[static_cast<std::size_t>(1 - left)]->setFrame(CGRectMake(half, y, half, kUIAlertButtonHeight));
     } else {
         // Stacked in index order, the cancel button at the bottom.
         for (long index = 0; index < count; ++index) {
             if (index == cancelButtonIndex_) continue;
-            buttons_[static_cast<std::size_t>(index)]->setFrame(CGRectMake(0, y, kUIAlertViewWidth, kButtonHeight));
-            y += kButtonHeight;
+            buttons_[static_cast<std::size_t>(index)]->setFrame(
+                CGRectMake(0, y, kUIAlertViewWidth, kUIAlertButtonHeight));
+            y += kUIAlertButtonHeight;
         }
         if (cancelButtonIndex_ >= 0)
             buttons_[static_cast<std::size_t>(cancelButtonIndex_)]->setFrame(
-                CGRectMake(0, y, kUIAlertViewWidth, kButtonHeight));
+                CGRectMake(0, y, kUIAlertViewWidth, kUIAlertButtonHeight));
     }
     setNeedsDisplay();
 }

@@ -31,6 +31,8 @@ struct UIAlertWindow {
 
 // How dark the screen under an alert gets (black at this alpha).
 inline constexpr CGFloat kUIAlertDimmingAlpha = 0.4;
+// The height of a button of an alert or an action sheet.
+inline constexpr CGFloat kUIAlertButtonHeight = 44;
 
 // The buttons of alerts and sheets, shared by both.
 // A system button with the title whose touch-up-inside calls tapped(index)
