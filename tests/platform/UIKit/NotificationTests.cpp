@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,13 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSKeyedArchiver.h"
 #include "Foundation/NSKeyedUnarchiver.h"
+#include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Raises.h"
+#include "UIApplicationRunner.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UILocalNotification.h"
@@ -358,6 +361,56 @@ TEST_F(Notifications, APushWhileActiveGoesToTheDelegateAtOnce) {
     payload->setObjectForKey(NSStr("changed"), NSStr("aps"));
     ASSERT_EQ(delegateOf(*app).pushes.size(), 1u);
     EXPECT_TRUE(isEqualObjects(delegateOf(*app).pushes[0]->objectForKey("aps"), NSStr("refresh")));
+}
+
+TEST_F(Notifications, TheRunnersPushStepDeliversItsPayload) {
+    std::string error;
+    const auto steps = UIRunnerParseScript(
+        "  push {\"aps\": {\"alert\": \"Gate \\\"B7\\\" \\u00e5pen\", \"badge\": 2},"
+        " \"ids\": [1, 2.5, true, null], \"e\": \"\\ud83d\\ude00\"}\n"
+        "background\n"
+        "push {}\n"
+        "foreground\n",
+        error);
+    ASSERT_TRUE(steps) << error;
+    auto app = launch();
+    std::ostringstream errors;
+    EXPECT_EQ(UIRunnerRun(app->application(), *steps, errors), 0) << errors.str();
+    const auto& delegate = delegateOf(*app);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"active", "push (active)", "active", "push (active)"}));
+    ASSERT_EQ(delegate.pushes.size(), 2u);
+    const auto aps = std::dynamic_pointer_cast<NSDictionary>(delegate.pushes[0]->objectForKey("aps"));
+    ASSERT_TRUE(aps);
+    EXPECT_TRUE(isEqualObjects(aps->objectForKey("alert"), NSStr("Gate \"B7\" \u00e5pen")));
+    EXPECT_TRUE(isEqualObjects(aps->objectForKey("badge"), NSNumber::numberWithLong(2)));
+    EXPECT_TRUE(isEqualObjects(delegate.pushes[0]->objectForKey("ids"),
+                               NSArray::arrayWithObjects({NSNumber::numberWithLong(1), NSNumber::numberWithDouble(2.5),
+                                                          NSNumber::numberWithBool(true), NSNull::null()})));
+    EXPECT_TRUE(isEqualObjects(delegate.pushes[0]->objectForKey("e"), NSStr("\U0001F600")));
+    EXPECT_EQ(delegate.pushes[1]->count(), 0u);
+}
+
+TEST(NotificationRunner, APushStepWithoutOneJSONObjectNamesItsLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"push", "line 1: push takes one JSON object: a JSON object must start with \"{\" at offset 0"},
+        {"wait 1\npush [1]", "line 2: push takes one JSON object: a JSON object must start with \"{\" at offset 0"},
+        {"push {\"a\": 1", "line 1: push takes one JSON object: \",\" or \"}\" expected in an object at offset 7"},
+        {"push {\"a\": 1} x", "line 1: push takes one JSON object: text after the object at offset 9"},
+        {"push {\"a\": \"\\ud800\"}", "line 1: push takes one JSON object: a lone surrogate in a string at offset 13"},
+        {"push {\"a\": tru}", "line 1: push takes one JSON object: unknown word at offset 6"},
+        {"push {\"a\": 01}", "line 1: push takes one JSON object: \",\" or \"}\" expected in an object at offset 7"},
+        {"push {\"a\": " + std::string(300, '[') + "}",
+         "line 1: push takes one JSON object: nested too deeply at offset 262"},
+    };
+    for (const auto& [script, message] : cases) {
+        std::string error;
+        EXPECT_FALSE(UIRunnerParseScript(script, error)) << script;
+        EXPECT_EQ(error, message) << script;
+    }
+    // "pushed" is another word, not a push step.
+    std::string error;
+    EXPECT_FALSE(UIRunnerParseScript("pushed {}", error));
+    EXPECT_EQ(error, "line 1: unknown step \"pushed\"");
 }
 
 }  // namespace notification_tests
