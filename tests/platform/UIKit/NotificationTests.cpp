@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ApplicationStateName.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSData.h"
@@ -34,18 +35,6 @@
 
 namespace notification_tests {
 
-std::string stateName(UIApplicationState state) {
-    switch (state) {
-        case UIApplicationState::Active:
-            return "active";
-        case UIApplicationState::Inactive:
-            return "inactive";
-        case UIApplicationState::Background:
-            return "background";
-    }
-    return "?";
-}
-
 // Records what it is handed, with the application's state at the time.
 class RecordingDelegate : public UIResponder, public UIApplicationDelegate {
 public:
@@ -59,7 +48,7 @@ public:
                                                 const std::shared_ptr<UILocalNotification>& notification) override {
         locals.push_back(notification);
         events.push_back("local " + (notification->alertBody() ? notification->alertBody()->text() : "") + " (" +
-                         stateName(application->applicationState()) + ")");
+                         applicationStateName(application->applicationState()) + ")");
     }
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::shared_ptr<UIApplication>&,
                                                                      const std::shared_ptr<NSData>& token) override {
@@ -69,7 +58,7 @@ public:
     void applicationDidReceiveRemoteNotification(const std::shared_ptr<UIApplication>& application,
                                                  const std::shared_ptr<NSDictionary>& userInfo) override {
         pushes.push_back(userInfo);
-        events.push_back("push (" + stateName(application->applicationState()) + ")");
+        events.push_back("push (" + applicationStateName(application->applicationState()) + ")");
     }
 };
 
