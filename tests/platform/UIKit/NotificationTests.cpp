@@ -212,6 +212,16 @@ TEST_F(Notifications, CancelOneOrAllAndNothingFires) {
     EXPECT_TRUE(app->application()->scheduledLocalNotifications().empty());
 }
 
+TEST_F(Notifications, ALaunchThatSchedulesNothingLeavesNoTrace) {
+    {
+        auto app = launch();
+        app->application()->cancelAllLocalNotifications();
+        EXPECT_TRUE(app->application()->scheduledLocalNotifications().empty());
+        app->advance(10);
+    }
+    EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(home_.home()));
+}
+
 TEST_F(Notifications, ADamagedPendingFileIsKeptAsideAndTheLaunchGoesOn) {
     ASSERT_TRUE(
         NSFileManager::defaultManager()->createDirectoryAtPath(home_.home() + "/Library", true, nullptr, nullptr));
