@@ -87,6 +87,8 @@ std::shared_ptr<NSArray> NSSearchPathForDirectoriesInDomains(NSSearchPathDirecto
 
 namespace NSPathSupport {
 
+std::string homePath() { return homeRoot(); }
+
 std::string_view withoutTrailingSlashes(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     return path;

@@ -74,6 +74,7 @@ UIApplication::UIApplication(Private) : state_(std::make_unique<State>()) {}
 UIApplication::~UIApplication() {
     if (state_->expiryTimer) state_->expiryTimer->invalidate();
     if (state_->midnightTimer) state_->midnightTimer->invalidate();
+    if (state_->notificationTimer) state_->notificationTimer->invalidate();
 }
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
@@ -270,6 +271,8 @@ std::shared_ptr<UIApplication> UIApplication::selfApplication() {
 void UIApplication::finishLaunching() {
     UIKitCheckMainThread("UIApplication finishLaunching");
     state_->launched = true;
+    // Before the delegate, which may look at or replace what is pending.
+    loadLocalNotifications();
     const auto application = selfApplication();
     // The delegate is kept for the call: a callback that replaces it must not end it midway.
     if (const auto delegate = state_->delegate)
@@ -278,12 +281,18 @@ void UIApplication::finishLaunching() {
     UIStatusBarShow();
     becomeActive();
     scheduleMidnight();
+    armNotificationTimer();
 }
 
 void UIApplication::becomeActive() {
     state_->applicationState = UIApplicationState::Active;
     if (const auto delegate = state_->delegate) delegate->applicationDidBecomeActive(selfApplication());
     post(UIApplicationDidBecomeActiveNotification);
+    // The default time zone may have changed meanwhile, which moves
+    // notifications that keep a wall-clock time.
+    armNotificationTimer();
+    // What arrived while the application was away, as if opened from its banner.
+    deliverDeferred();
 }
 
 void UIApplication::resignActive() {
@@ -329,6 +338,7 @@ void UIApplication::terminate() {
     state_->terminated = true;
     if (state_->expiryTimer) state_->expiryTimer->invalidate();
     if (state_->midnightTimer) state_->midnightTimer->invalidate();
+    stopNotificationServices();
     if (const auto delegate = state_->delegate) delegate->applicationWillTerminate(selfApplication());
     post(UIApplicationWillTerminateNotification);
 }
@@ -375,6 +385,7 @@ void UIApplication::scheduleMidnight() {
 }
 
 void UIApplication::significantTimeChange() {
+    armNotificationTimer();
     if (const auto delegate = state_->delegate) delegate->applicationSignificantTimeChange(selfApplication());
     post(UIApplicationSignificantTimeChangeNotification);
 }
@@ -401,6 +412,7 @@ void UIApplicationDiscard() {
     if (!slot) return;
     if (slot->state_->expiryTimer) slot->state_->expiryTimer->invalidate();
     if (slot->state_->midnightTimer) slot->state_->midnightTimer->invalidate();
+    slot->stopNotificationServices();
     slot = nullptr;
     UIStatusBarDiscard();
     UIAlertWindow::closeAll();

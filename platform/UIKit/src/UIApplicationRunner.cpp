@@ -16,6 +16,7 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIView.h"
+#include "UIRunnerJSON.h"
 #include "UIViewSearch.h"
 
 namespace {
@@ -235,6 +236,9 @@ bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep&
         case UIRunnerStep::Kind::MemoryWarning:
             application->receiveMemoryWarning();
             break;
+        case UIRunnerStep::Kind::Push:
+            application->receiveRemoteNotification(step.payload);
+            break;
     }
     runFor(0);
     return true;
@@ -277,8 +281,24 @@ std::optional<std::vector<UIRunnerStep>> UIRunnerParseScript(const std::string& 
     while (std::getline(lines, line)) {
         ++number;
         std::string problem;
-        const auto words = splitWords(line, problem);
         std::optional<UIRunnerStep> step;
+        // push takes the rest of the line as it is: JSON has quotes of its own.
+        if (const auto verb = line.find_first_not_of(" \t");
+            verb != std::string::npos && line.compare(verb, 4, "push") == 0 &&
+            (line.size() == verb + 4 || line[verb + 4] == ' ' || line[verb + 4] == '\t')) {
+            step = UIRunnerStep{.kind = UIRunnerStep::Kind::Push};
+            const auto json = line.find_first_not_of(" \t", verb + 4);
+            step->payload = UIRunnerReadJSONObject(
+                json == std::string::npos ? std::string_view() : std::string_view(line).substr(json), problem);
+            if (!step->payload) {
+                error = "line " + std::to_string(number) + ": push takes one JSON object: " + problem;
+                return std::nullopt;
+            }
+            step->line = number;
+            steps.push_back(std::move(*step));
+            continue;
+        }
+        const auto words = splitWords(line, problem);
         if (words && words->empty()) continue;
         if (words) step = parseStep(*words, problem);
         if (!step) {

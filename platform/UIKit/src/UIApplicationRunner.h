@@ -12,6 +12,9 @@
 //     wait SECONDS                  the main run loop runs meanwhile
 //     shot FILE.png                 the screen as a PNG file
 //     background | foreground | memory-warning
+//     push JSON                     a remote notification arriving with the
+//                                   payload the rest of the line holds: one
+//                                   JSON object, quotes and all, as it is
 #pragma once
 
 #include <iosfwd>
@@ -22,6 +25,7 @@
 
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSDate.h"
+#include "Foundation/NSForward.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIScreenEmulation.h"
 
@@ -40,7 +44,7 @@ struct UIApplicationArguments {
 std::optional<UIApplicationArguments> UIApplicationParseArguments(int argc, char* argv[], std::string& error);
 
 struct UIRunnerStep {
-    enum class Kind { Tap, TapText, Drag, Type, Key, Wait, Shot, Background, Foreground, MemoryWarning };
+    enum class Kind { Tap, TapText, Drag, Type, Key, Wait, Shot, Background, Foreground, MemoryWarning, Push };
     Kind kind = Kind::Tap;
     // The line of the script it came from, from 1.
     int line = 0;
@@ -50,6 +54,8 @@ struct UIRunnerStep {
     // tap-text's and type's text, shot's file.
     std::string text{};
     UIKeyboardKey key = UIKeyboardKey::Return;
+    // push's payload.
+    std::shared_ptr<NSDictionary> payload{};
 };
 
 // The steps of a whole script; nullopt and "line N: what is wrong" in error

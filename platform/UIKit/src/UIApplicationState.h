@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "Foundation/NSTimer.h"
 #include "UIKit/UIApplication.h"
@@ -39,6 +40,21 @@ struct UIApplication::State {
     CGPoint lastTapPoint = CGPointZero;
     NSTimeInterval lastTapTime = 0;
     unsigned lastTapCount = 0;
+
+    // Opened URLs, oldest first.
+    std::vector<std::shared_ptr<NSURL>> openedURLs;
+    // Pending local notifications in the order they were scheduled, read from
+    // the Library on first use; the timer waits for the earliest.
+    std::vector<std::shared_ptr<UILocalNotification>> pendingNotifications;
+    bool notificationsLoaded = false;
+    std::shared_ptr<NSTimer> notificationTimer;
+    // Deliveries waiting for the application to become active, in order.
+    std::vector<std::function<void()>> deferredDeliveries;
+    long badgeNumber = 0;
+    UIRemoteNotificationType remoteTypes = UIRemoteNotificationTypeNone;
+    // Bumped by every registration and unregistration, so that only the
+    // latest registration's token is handed over.
+    unsigned long registration = 0;
 
     bool launched = false;
     bool terminated = false;

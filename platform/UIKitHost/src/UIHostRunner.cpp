@@ -1,16 +1,36 @@
 #include "UIKitHost/UIHostRunner.h"
 
+#include <glib.h>
+
 #include <iostream>
 #include <limits>
 
 #include "Foundation/NSError.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSURL.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIPasteboard.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKitHost/UIHostWindow.h"
+
+namespace {
+
+// Hands a web page to the desktop's browser; false when xdg-open cannot be started.
+bool openInBrowser(const std::shared_ptr<NSURL>& url) {
+    const std::string text = url->absoluteString()->text();
+    gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(text.c_str()), nullptr};
+    GError* error = nullptr;
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL);
+    if (g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error)) return true;
+    NSLog(std::string("cannot start xdg-open: ") + (error ? error->message : "unknown error"));
+    if (error) g_error_free(error);
+    return false;
+}
+
+}  // namespace
 
 void UIHostInstallRunner() {
     UIApplicationSetHostRunner([](const std::function<void()>& launch) {
@@ -68,6 +88,19 @@ void UIHostInstallRunner() {
             ClipboardHookScope(const ClipboardHookScope&) = delete;
             ClipboardHookScope& operator=(const ClipboardHookScope&) = delete;
         } clipboardHook(window.get());
+        // Web pages the app opens go to the desktop's browser while the window runs.
+        struct BrowserScope {
+            BrowserScope() {
+                UIApplicationSetURLHandler("http", openInBrowser);
+                UIApplicationSetURLHandler("https", openInBrowser);
+            }
+            ~BrowserScope() {
+                UIApplicationSetURLHandler("http", {});
+                UIApplicationSetURLHandler("https", {});
+            }
+            BrowserScope(const BrowserScope&) = delete;
+            BrowserScope& operator=(const BrowserScope&) = delete;
+        } browser;
         launch();
         const auto runLoop = NSRunLoop::mainRunLoop();
         while (!closed) runLoop->runInMode(UIApplicationRunLoopMode(), std::numeric_limits<double>::infinity(), false);

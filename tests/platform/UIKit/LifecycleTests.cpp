@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ApplicationStateName.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNotification.h"
@@ -29,18 +30,6 @@ using Log = std::vector<std::string>;
 Log& log() {
     static Log entries;
     return entries;
-}
-
-std::string stateName(UIApplicationState state) {
-    switch (state) {
-        case UIApplicationState::Active:
-            return "active";
-        case UIApplicationState::Inactive:
-            return "inactive";
-        case UIApplicationState::Background:
-            return "background";
-    }
-    return "?";
 }
 
 // Logs each callback with the application's state at the time.
@@ -77,7 +66,7 @@ public:
 private:
     static void record(const std::string& callback, const std::shared_ptr<UIApplication>& application) {
         EXPECT_EQ(application, UIApplication::sharedApplication());
-        log().push_back(callback + " (" + stateName(application->applicationState()) + ")");
+        log().push_back(callback + " (" + applicationStateName(application->applicationState()) + ")");
     }
 };
 

@@ -51,6 +51,9 @@ std::string cleaned(std::string_view path);
 std::string_view lastComponent(std::string_view path);
 // path + "/" + component, cleaned; the component alone (cleaned) when path is empty.
 std::string appendingComponent(std::string_view path, std::string_view component);
+// The app's home folder as NSHomeDirectory answers it, without making any
+// folder: for code that only looks whether a file is there.
+std::string homePath();
 // The user's own home folder ($HOME, else the user database's entry), cleaned;
 // empty when neither is known.
 std::string userHome();

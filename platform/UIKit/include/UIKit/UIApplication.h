@@ -16,9 +16,11 @@
 #include "UIKit/UIResponder.h"
 #include "UIKit/UITouch.h"
 
+class NSURL;
 class UIAction;
 class UIApplicationDelegate;
 class UIEvent;
+class UILocalNotification;
 class UIWindow;
 
 // The life cycle, posted with the application as the object, on the main thread.
@@ -72,6 +74,14 @@ enum class UIKeyboardKey {
     Return,     // types "\n"
     Backspace,  // deletes backwards
 };
+
+// What remote notifications may do; combine with "|".
+using UIRemoteNotificationType = unsigned long;
+inline constexpr UIRemoteNotificationType UIRemoteNotificationTypeNone = 0;
+inline constexpr UIRemoteNotificationType UIRemoteNotificationTypeBadge = 1 << 0;
+inline constexpr UIRemoteNotificationType UIRemoteNotificationTypeSound = 1 << 1;
+inline constexpr UIRemoteNotificationType UIRemoteNotificationTypeAlert = 1 << 2;
+inline constexpr UIRemoteNotificationType UIRemoteNotificationTypeNewsstandContentAvailability = 1 << 3;
 
 // A background task's identifier; never UIBackgroundTaskInvalid for a task
 // that was begun.
@@ -138,6 +148,49 @@ public:
     bool isNetworkActivityIndicatorVisible() const;
     void setNetworkActivityIndicatorVisible(bool visible);
 
+    // Opening URLs. Every URL given to openURL is recorded and logged as a line
+    // "[openURL] <url>". http and https can always be opened: they go to the
+    // handler installed for their scheme (the desktop's browser, when the
+    // window runs) and are only recorded otherwise. Another scheme can be
+    // opened only when a handler is installed for it (see
+    // UIApplicationSetURLHandler); openURL answers false for the rest after
+    // recording them. A nil URL is neither opened nor recorded.
+    bool openURL(const std::shared_ptr<NSURL>& url);
+    bool canOpenURL(const std::shared_ptr<NSURL>& url) const;
+    // The URLs given to openURL, oldest first.
+    std::vector<std::shared_ptr<NSURL>> openedURLs() const;
+
+    // Local notifications. A scheduled notification is copied into the pending
+    // list, which is kept in the app's Library and read back at the next
+    // launch, when those whose date passed meanwhile are dropped. One timer on
+    // the main run loop waits for the earliest; a notification that fires goes
+    // to the delegate's applicationDidReceiveLocalNotification at once while the
+    // application is active, and when it next becomes active otherwise.
+    // Raises NSInvalidArgumentException for a nil notification or one whose
+    // user info cannot be archived.
+    void scheduleLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
+    // Delivers a copy now (or when the application next becomes active).
+    void presentLocalNotificationNow(const std::shared_ptr<UILocalNotification>& notification);
+    // Copies of the pending notifications, in the order they fire.
+    std::vector<std::shared_ptr<UILocalNotification>> scheduledLocalNotifications();
+    // Removes the pending notifications equal to this one.
+    void cancelLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
+    void cancelAllLocalNotifications();
+    long applicationIconBadgeNumber() const;
+    void setApplicationIconBadgeNumber(long number);
+
+    // Remote notifications. Registering records the types and, on the next
+    // pass of the main run loop, hands the delegate this installation's device
+    // token (32 bytes, made once and kept in the app's Library).
+    void registerForRemoteNotificationTypes(UIRemoteNotificationType types);
+    UIRemoteNotificationType enabledRemoteNotificationTypes() const;
+    void unregisterForRemoteNotifications();
+    // A push arriving: there is no push service, so tests and the headless
+    // runner's "push" step call this. The payload goes to the delegate's
+    // applicationDidReceiveRemoteNotification at once while the application is
+    // active, and when it next becomes active otherwise.
+    void receiveRemoteNotification(const std::shared_ptr<NSDictionary>& userInfo);
+
     // Delivers an event to the windows of its touches (dropped while interaction
     // events are ignored). Subclasses may watch every event.
     virtual void sendEvent(const std::shared_ptr<UIEvent>& event);
@@ -194,6 +247,13 @@ private:
     void expireBackgroundTasks();
     void scheduleMidnight();
     void significantTimeChange();
+    void loadLocalNotifications();
+    void saveLocalNotifications();
+    void armNotificationTimer();
+    void fireLocalNotifications();
+    void deliverWhenActive(std::function<void()> delivery);
+    void deliverDeferred();
+    void stopNotificationServices();
 
     std::unique_ptr<State> state_;
 };
@@ -222,6 +282,13 @@ int UIApplicationMain(int argc, char* argv[], const std::shared_ptr<NSString>& p
 // provides one; a program installs it before UIApplicationMain. Empty by default.
 using UIApplicationHostRunner = std::function<int(const std::function<void()>& launch)>;
 void UIApplicationSetHostRunner(UIApplicationHostRunner runner);
+
+// Opens the URLs of a scheme (lower case, without ":") for openURL: answers
+// whether it opened the URL. The desktop window installs the browser for http
+// and https; the wallet's pass viewer belongs here too. An empty function
+// removes it.
+using UIApplicationURLHandler = std::function<bool(const std::shared_ptr<NSURL>& url)>;
+void UIApplicationSetURLHandler(const std::string& scheme, UIApplicationURLHandler handler);
 
 // The mode the main run loop runs in now: UITrackingRunLoopMode while a
 // scroll view is dragged or moves on after a release, the default mode

@@ -32,8 +32,9 @@ public:
     virtual void applicationDidReceiveMemoryWarning(const std::shared_ptr<UIApplication>& application);
     virtual void applicationSignificantTimeChange(const std::shared_ptr<UIApplication>& application);
 
-    // Notifications and the push device token. The application does not call
-    // these yet: they come with the notification services.
+    // Notifications and the push device token (see UIApplication.h). The
+    // user-notification settings and the action callbacks belong to later
+    // systems than the emulated one: the application never calls them.
     virtual void applicationDidReceiveLocalNotification(const std::shared_ptr<UIApplication>& application,
                                                         const std::shared_ptr<UILocalNotification>& notification);
     virtual void applicationDidRegisterUserNotificationSettings(
