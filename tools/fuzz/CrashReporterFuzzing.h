@@ -182,7 +182,9 @@ inline void elfImage(const uint8_t* data, size_t size) {
     munmap(region, reserved);
 }
 
-// The image's bytes laid out in fresh pages followed by a page without access: at the "__TEXT"
+// The image's bytes laid out in fresh pages followed by 1 GiB of address space without access, as
+// for ELF images (segments and tables that a damaged header claims beyond the input then find no
+// other mapping there, where a direct read would reach the sanitizer's own memory): at the "__TEXT"
 // segment's linked address when that range is free (so that the Objective-C metadata's link-time
 // pointers lead somewhere), else anywhere. Returns the header address, 0 when nothing could be mapped.
 struct MachOLayout {
@@ -192,19 +194,19 @@ struct MachOLayout {
     uint64_t place(const uint8_t* data, size_t size, uint64_t at) {
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         const size_t pages = (size + page - 1) / page;
+        const size_t reserved = pages * page + (size_t{1} << 30);
         void* want = reinterpret_cast<void*>(at);
-        void* mapped = mmap(want, (pages + 1) * page, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | (at ? MAP_FIXED_NOREPLACE : 0), -1, 0);
+        void* mapped = mmap(want, reserved, PROT_NONE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | (at ? MAP_FIXED_NOREPLACE : 0), -1, 0);
         if (mapped == MAP_FAILED) return 0;
-        if (at && mapped != want) {
-            munmap(mapped, (pages + 1) * page);
+        if ((at && mapped != want) || mprotect(mapped, pages * page, PROT_READ | PROT_WRITE) != 0) {
+            munmap(mapped, reserved);
             return 0;
         }
         release();
         region = static_cast<uint8_t*>(mapped);
-        length = (pages + 1) * page;
+        length = reserved;
         std::memcpy(region, data, size);
-        mprotect(region + pages * page, page, PROT_NONE);
         return reinterpret_cast<uint64_t>(region);
     }
     void release() {
