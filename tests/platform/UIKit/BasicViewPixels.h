@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,11 +12,20 @@
 #include <vector>
 
 #include "QuartzCore/CALayer.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIView.h"
 
 namespace basic_view_pixels {
+
+// The colour's components as a pixel word.
+inline uint32_t pixelOf(const std::shared_ptr<UIColor>& color) {
+    CGFloat r = 0, g = 0, b = 0, a = 0;
+    if (!color || !color->getRed(&r, &g, &b, &a)) return 0xdeadbeef;
+    auto byte = [](CGFloat v) { return static_cast<uint32_t>(std::lround(v * 255)); };
+    return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
 
 inline void displayLayerTree(CALayer& layer) {
     layer.displayIfNeeded();

@@ -48,14 +48,6 @@ public:
     std::vector<std::string> entries;
 };
 
-// The colour's components as a pixel word.
-uint32_t pixelOf(const std::shared_ptr<UIColor>& color) {
-    CGFloat r = 0, g = 0, b = 0, a = 0;
-    if (!color || !color->getRed(&r, &g, &b, &a)) return 0xdeadbeef;
-    auto byte = [](CGFloat v) { return static_cast<uint32_t>(std::lround(v * 255)); };
-    return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
-
 TEST(UIButton, TypesAndDefaults) {
     auto custom = UIButton::buttonWithType(UIButtonTypeCustom);
     auto system = UIButton::buttonWithType(UIButtonTypeRoundedRect);

@@ -34,14 +34,6 @@ using uikit_tests::kRed;
 using wayminder::testing::goldenPath;
 using wayminder::testing::matchesGolden;
 
-// The colour's components as a pixel word.
-uint32_t pixelOf(const std::shared_ptr<UIColor>& color) {
-    CGFloat r = 0, g = 0, b = 0, a = 0;
-    if (!color || !color->getRed(&r, &g, &b, &a)) return 0xdeadbeef;
-    auto byte = [](CGFloat v) { return static_cast<uint32_t>(std::lround(v * 255)); };
-    return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
-
 std::shared_ptr<UIPageControl> pageControl(long pages, long current = 0) {
     auto control = UIView::make<UIPageControl>(CGRectMake(0, 0, 320, 37));
     control->setNumberOfPages(pages);
