@@ -188,19 +188,30 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-void checkManifest(const std::map<std::string, std::string>& files) {
+// With a manifest, every file but the manifest and the signature must have
+// the SHA-1 it gives; the CRC-32 of the archive is compared for those two,
+// and for every file of an archive without a manifest.
+void checkFiles(const PKPassArchiveFiles& files) {
     const auto found = files.find("manifest.json");
-    if (found == files.end()) return;
-    const json manifest = json::parse(found->second, nullptr, false);
+    if (found == files.end()) {
+        for (const auto& [name, file] : files)
+            if (!PKPassChecksumMatches(file)) throw Invalid{"the CRC-32 of \"" + name + "\" does not match"};
+        return;
+    }
+    for (const char* name : {"manifest.json", "signature"})
+        if (const auto file = files.find(name); file != files.end() && !PKPassChecksumMatches(file->second))
+            throw Invalid{"the CRC-32 of \"" + std::string(name) + "\" does not match"};
+    const json manifest = json::parse(found->second.bytes, nullptr, false);
     if (!manifest.is_object()) throw Invalid{"manifest.json is not a JSON object"};
     for (const auto& [name, hash] : manifest.items())
         if (!hash.is_string()) throw Invalid{"manifest.json gives no hash for \"" + name + "\""};
-    for (const auto& [name, bytes] : files) {
+    for (const auto& [name, file] : files) {
         if (name == "manifest.json" || name == "signature") continue;
+
         const json* hash = member(manifest, name.c_str());
         if (!hash) throw Invalid{"manifest.json does not name \"" + name + "\""};
         unsigned char digest[CC_SHA1_DIGEST_LENGTH];
-        CC_SHA1(bytes.data(), static_cast<CC_LONG>(bytes.size()), digest);
+        CC_SHA1(file.bytes.data(), static_cast<CC_LONG>(file.bytes.size()), digest);
         if (lowercased(hash->get<std::string>()) != CCHexLowerCase(digest, sizeof digest))
             throw Invalid{"the SHA-1 of \"" + name + "\" does not match manifest.json"};
     }
@@ -208,10 +219,11 @@ void checkManifest(const std::map<std::string, std::string>& files) {
         if (!files.contains(name)) throw Invalid{"\"" + name + "\" of manifest.json is not in the archive"};
 }
 
-std::optional<PKPassImage> image(std::map<std::string, std::string>& files, const std::string& name) {
+std::optional<PKPassImage> image(PKPassArchiveFiles& files, const std::string& name) {
     if (auto found = files.find(name + "@2x.png"); found != files.end())
-        return PKPassImage{std::move(found->second), 2};
-    if (auto found = files.find(name + ".png"); found != files.end()) return PKPassImage{std::move(found->second), 1};
+        return PKPassImage{std::move(found->second.bytes), 2};
+    if (auto found = files.find(name + ".png"); found != files.end())
+        return PKPassImage{std::move(found->second.bytes), 1};
     return std::nullopt;
 }
 
@@ -220,9 +232,10 @@ std::unique_ptr<PKPassContents> read(const std::shared_ptr<NSData>& data) {
     std::string fault;
     auto files = PKPassReadArchive(data->bytes(), data->length(), &fault);
     if (!files) throw Invalid{fault};
+    checkFiles(*files);
     const auto passFile = files->find("pass.json");
     if (passFile == files->end()) throw Invalid{"the archive has no pass.json"};
-    const json pass = json::parse(passFile->second, nullptr, false);
+    const json pass = json::parse(passFile->second.bytes, nullptr, false);
     if (!pass.is_object()) throw Invalid{"pass.json is not a JSON object"};
     const json* version = member(pass, "formatVersion");
     if (!version || !version->is_number_integer() || *version != 1) throw Invalid{"\"formatVersion\" is not 1"};
@@ -244,7 +257,6 @@ std::unique_ptr<PKPassContents> read(const std::shared_ptr<NSData>& data) {
         if (!message || !message->is_string()) throw Invalid{"\"barcode\" has no message"};
         contents->barcodeMessage = message->get<std::string>();
     }
-    checkManifest(*files);
     contents->icon = image(*files, "icon");
     contents->logo = image(*files, "logo");
     contents->strip = image(*files, "strip");

@@ -2,6 +2,7 @@
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
+#include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
@@ -23,9 +24,10 @@ std::shared_ptr<PKPass> passInFile(const std::string& path) {
     if (!data) return nullptr;
     std::shared_ptr<NSError> error;
     auto pass = PKPass::initWithData(data, &error);
-    if (!pass)
-        NSLog("PKPassLibrary: " + path + " is left out: " + error->localizedDescription()->text() + " (" +
-              error->description()->text() + ")");
+    if (!pass) {
+        const auto detail = as<NSString>(error->userInfo()->objectForKey(std::string_view("NSDebugDescription")));
+        NSLog("PKPassLibrary: " + path + " is left out: " + (detail ? detail->text() : std::string("not a pass")));
+    }
     return pass;
 }
 

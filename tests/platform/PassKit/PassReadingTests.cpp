@@ -3,6 +3,7 @@
 // refused with the pass-kit error, never a crash; the pass's URL.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,12 +124,21 @@ std::vector<Refusal> refusals() {
     cases.push_back({"text", "This is not a pass.", "not a ZIP archive"});
     cases.push_back({"a zip cut in half", valid.substr(0, valid.size() / 2), "not a ZIP archive"});
     {
-        // A byte of the deflated icon changed: its checksum no longer matches.
+        // Without a manifest: a byte of the deflated icon changed, so that its
+        // data no longer inflates or no longer has its CRC-32.
         Files files = passFiles();
-        std::string archive = zipOf({files[1]});
+        std::string archive = zipOf({files[0], files[1]});
         const auto at = archive.find("icon.png") + 8 + 40;
         archive[at] = static_cast<char>(archive[at] ^ 0x55);
         cases.push_back({"a damaged file", archive, "icon.png"});
+        // Bytes deflate cannot shrink go into the deflated data as they are:
+        // changed there, they still inflate, and only the CRC-32 tells.
+        std::mt19937 random(7);
+        std::string noise(4000, '\0');
+        for (auto& byte : noise) byte = static_cast<char>(random());
+        archive = zipOf({files[0], {"strip.png", noise}});
+        archive[archive.find("strip.png") + 9 + 2000] ^= 0x55;
+        cases.push_back({"a changed byte that still inflates", archive, "the CRC-32 of \"strip.png\""});
     }
     cases.push_back({"no pass.json", zipOf({{"icon.png", pngOf(29, 29, 1, 1, 0, 0)}}), "no pass.json"});
     cases.push_back({"pass.json no JSON", zipOf({{"pass.json", "{\"formatVersion\": 1,"}}), "not a JSON object"});

@@ -12,6 +12,7 @@
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSException.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
@@ -22,6 +23,7 @@
 #include "PassKit/PassKitClasses.h"
 #include "QuartzCore/CALayer.h"
 #include "TestSupport/Environment.h"
+#include "TestSupport/Raises.h"
 #include "TestSupportImages/ImageComparison.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
@@ -181,6 +183,15 @@ TEST_F(PassScreens, CancelStoresNothingAndADelegateThatDismissesIsToldOnce) {
     tapAndSettle("Add");
     EXPECT_EQ(root()->presentedViewController(), nullptr);
     EXPECT_TRUE(PKPassLibrary().containsPass(pass));
+}
+
+TEST_F(PassScreens, TheClassesAreFoundByNameAndTheScreenNeedsAPass) {
+    const NSClass* library = NSClassFromString("PKPassLibrary");
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(as<PKPassLibrary>(library->instantiate()));
+    for (const char* name : {"PKPass", "PKAddPassesViewController"}) EXPECT_TRUE(NSClassFromString(name)) << name;
+    EXPECT_TRUE(NSClassFromString("PKAddPassesViewController")->isSubclassOfClassNamed("UIViewController"));
+    EXPECT_RAISES(NSInvalidArgumentException, PKAddPassesViewController::makeWithPass(nullptr));
 }
 
 TEST_F(PassScreens, FilesOfTheLibraryThatAreNoPassOfTheirNameAreLeftOut) {

@@ -26,8 +26,8 @@ public:
     // Always true: the library lives in the app's home.
     static bool isPassLibraryAvailable();
 
-    // The passes of the library (PKPass objects), ordered by type identifier
-    // and serial number; empty when there are none.
+    // The passes of the library (PKPass objects) in the order of their file
+    // names; empty when there are none.
     std::shared_ptr<NSArray> passes() const;
     // The pass with this type identifier and serial number; nil when the
     // library has none (or either is nil).
