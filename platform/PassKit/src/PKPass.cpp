@@ -183,11 +183,6 @@ void readStyle(const json& pass, PKPassContents& contents) {
     }
 }
 
-std::string lowercased(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // With a manifest, every file but the manifest and the signature must have
 // the SHA-1 it gives; the CRC-32 of the archive is compared for those two,
 // and for every file of an archive without a manifest.
@@ -212,7 +207,7 @@ void checkFiles(const PKPassArchiveFiles& files) {
         if (!hash) throw Invalid{"manifest.json does not name \"" + name + "\""};
         unsigned char digest[CC_SHA1_DIGEST_LENGTH];
         CC_SHA1(file.bytes.data(), static_cast<CC_LONG>(file.bytes.size()), digest);
-        if (lowercased(hash->get<std::string>()) != CCHexLowerCase(digest, sizeof digest))
+        if (PKPassLowercased(hash->get<std::string>()) != CCHexLowerCase(digest, sizeof digest))
             throw Invalid{"the SHA-1 of \"" + name + "\" does not match manifest.json"};
     }
     for (const auto& [name, hash] : manifest.items())

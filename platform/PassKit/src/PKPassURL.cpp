@@ -29,12 +29,12 @@ std::optional<std::string> unescaped(const std::string& part) {
     return text->text();
 }
 
-std::string lowercased(std::string text) {
+}  // namespace
+
+std::string PKPassLowercased(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
-
-}  // namespace
 
 std::shared_ptr<NSURL> PKPassURLFor(const std::string& passTypeIdentifier, const std::string& serialNumber) {
     return NSURL::URLWithString(std::string(kPKPassURLScheme) + "://pass/" + PKPassEscaped(passTypeIdentifier) + "/" +
@@ -45,7 +45,7 @@ std::optional<std::pair<std::string, std::string>> PKPassURLParse(const NSURL& u
     // Read from the text as written, so that an escaped "/" stays inside its part.
     const std::string text = url.absoluteString()->text();
     const std::string prefix = std::string(kPKPassURLScheme) + "://pass/";
-    if (text.size() < prefix.size() || lowercased(text.substr(0, prefix.size())) != prefix) return std::nullopt;
+    if (text.size() < prefix.size() || PKPassLowercased(text.substr(0, prefix.size())) != prefix) return std::nullopt;
     const std::string rest = text.substr(prefix.size());
     const auto slash = rest.find('/');
     if (slash == std::string::npos || rest.find_first_of("/?#", slash + 1) != std::string::npos) return std::nullopt;
