@@ -12,14 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "CommonCrypto/CommonDigest.h"
 #include "Foundation/NSData.h"
+#include "PassArchives.h"
 #include "PassKit/PKPass.h"
 
 namespace {
 
-using nlohmann::json;
-using Files = std::vector<std::pair<std::string, std::string>>;
+using namespace pass_archives;
 
 std::string noise(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -28,40 +27,11 @@ std::string noise(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-std::string sha1Hex(const std::string& bytes) {
-    unsigned char digest[CC_SHA1_DIGEST_LENGTH];
-    CC_SHA1(bytes.data(), static_cast<CC_LONG>(bytes.size()), digest);
-    return CCHexLowerCase(digest, sizeof digest);
-}
-
-std::string zipOf(const Files& files) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    zip_source_keep(buffer);
-    for (const auto& [name, bytes] : files) {
-        zip_source_t* file = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        zip_file_add(archive, name.c_str(), file, ZIP_FL_ENC_UTF_8);
-    }
-    zip_close(archive);
-    zip_source_open(buffer);
-    zip_stat_t stat;
-    zip_source_stat(buffer, &stat);
-    std::string out(stat.size, '\0');
-    zip_source_read(buffer, out.data(), stat.size);
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return out;
-}
-
 // A boarding pass with its icon, logo and strip at both scales and a background.
 const std::string& archive() {
     static const std::string bytes = [] {
         json fields = json::array();
-        for (int i = 0; i < 4; ++i)
-            fields.push_back({{"key", "k" + std::to_string(i)}, {"label", "Label"}, {"value", "Value"}});
+        for (int i = 0; i < 4; ++i) fields.push_back(field("k" + std::to_string(i), "Label", "Value"));
         const json pass = {{"formatVersion", 1},
                            {"passTypeIdentifier", "pass.com.quillfare.wayminder"},
                            {"serialNumber", "0701234567890"},
@@ -79,9 +49,7 @@ const std::string& archive() {
                     {"icon@2x.png", noise(8 << 10, 2)},    {"logo.png", noise(20 << 10, 3)},
                     {"logo@2x.png", noise(60 << 10, 4)},   {"strip.png", noise(150 << 10, 5)},
                     {"strip@2x.png", noise(400 << 10, 6)}, {"background@2x.png", noise(380 << 10, 7)}};
-        json manifest = json::object();
-        for (const auto& [name, content] : files) manifest[name] = sha1Hex(content);
-        files.emplace_back("manifest.json", manifest.dump(2));
+        files.emplace_back("manifest.json", manifestOf(files));
         files.emplace_back("signature", noise(3 << 10, 8));
         return zipOf(files);
     }();

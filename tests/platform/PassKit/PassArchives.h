@@ -1,8 +1,8 @@
-// Pass archives made by the tests: a ZIP archive written with libzip from
-// named files, a small pass.json, a manifest of the files' SHA-1 and an icon.
+// Pass archives made by the tests (and the pass archive benchmark): a ZIP
+// archive written with libzip from named files, a small pass.json, a
+// manifest of the files' SHA-1 and an icon.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <zip.h>
 
 #include <map>
@@ -22,7 +22,8 @@ namespace pass_archives {
 using nlohmann::json;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-// The files in a ZIP archive, compressed (deflate) or stored.
+// The files in a ZIP archive, compressed (deflate) or stored. A file that
+// cannot be added (a name twice) is left out.
 inline std::string zipOf(const Files& files, bool compressed = true) {
     zip_error_t error;
     zip_error_init(&error);
@@ -34,7 +35,6 @@ inline std::string zipOf(const Files& files, bool compressed = true) {
         const zip_int64_t index = zip_file_add(archive, name.c_str(), file, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(file);
-            ADD_FAILURE() << "cannot add " << name << " to the archive";
             continue;
         }
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), compressed ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
