@@ -33,7 +33,7 @@ void PKAddPassesViewController::loadView() {
 
 void PKAddPassesViewController::finish(bool add) {
     // A second tap while the screen goes does nothing.
-    if (isBeingDismissed() || !presentingViewController()) return;
+    if (isBeingDismissed()) return;
     if (add) {
         std::shared_ptr<NSError> error;
         if (!PKPassLibraryStore(*pass_, &error))
