@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 typedef struct _WebKitCookieManager WebKitCookieManager;
@@ -17,4 +18,8 @@ public:
     // Copies the shared store's cookies for `url` into the engine, then calls `ready` on the GTK main context
     // (the engine's cookie calls are asynchronous); the web view starts the load in `ready`.
     void prepareLoad(const std::string& url, std::function<void()> ready);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
 };

@@ -16,4 +16,4 @@ namespace UIWebViewErrors {
 std::shared_ptr<NSError> errorForEngineFailure(const GError* error, const std::string& failingURL);
 // The error loads report when the engine cannot run (no X display): NSURLErrorDomain -1.
 std::shared_ptr<NSError> engineUnavailableError(const std::string& failingURL);
-}
+}  // namespace UIWebViewErrors
