@@ -11,20 +11,13 @@
 #include <string>
 
 #include "ColdStartScreen.h"
+#include "ColdStartWindow.h"
 #include "Foundation/NSClassRegistry.h"
-#include "Foundation/NSData.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "UIApplicationLaunch.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
-#include "UIKit/UIButton.h"
-#include "UIKit/UIColor.h"
-#include "UIKit/UIFont.h"
-#include "UIKit/UIImage.h"
-#include "UIKit/UIImageView.h"
-#include "UIKit/UILabel.h"
-#include "UIKit/UIScreen.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIWindow.h"
 
@@ -32,42 +25,13 @@ namespace {
 
 std::string imageFolder;
 
-CGRect rect(const cold_start::Box& box) { return CGRectMake(box.x, box.y, box.width, box.height); }
-
-std::shared_ptr<UIImageView> imageView(const cold_start::ImageItem& item) {
-    auto image = UIImage::imageWithData(NSData::dataWithContentsOfFile(imageFolder + "/" + item.file), 2);
-    if (!image) {
-        std::fprintf(stderr, "ColdStartApp: cannot read %s\n", item.file.c_str());
-        std::exit(1);
-    }
-    auto view = UIView::make<UIImageView>(rect(item.box));
-    view->setImage(image);
-    return view;
-}
-
 class ColdStartAppDelegate : public UIResponder, public UIApplicationDelegate {
 public:
     std::shared_ptr<UIWindow> window() const override { return window_; }
 
     bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
                                                   const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        window_->addSubview(imageView(cold_start::kBar));
-        for (const auto& icon : cold_start::icons()) window_->addSubview(imageView(icon));
-        for (const auto& item : cold_start::labels()) {
-            auto label = UIView::make<UILabel>(rect(item.box));
-            label->setFont(item.bold ? UIFont::boldSystemFontOfSize(item.size) : UIFont::systemFontOfSize(item.size));
-            label->setText(item.text);
-            window_->addSubview(label);
-        }
-        for (const auto& item : cold_start::kButtons) {
-            auto button = UIButton::buttonWithType(UIButtonTypeSystem);
-            button->setFrame(rect(item.box));
-            button->setTitle(item.title, UIControlStateNormal);
-            window_->addSubview(button);
-        }
-        window_->makeKeyAndVisible();
+        window_ = cold_start::makeWindow(imageFolder);
         return true;
     }
 
