@@ -18,6 +18,7 @@
 #include "FoundationNetworking/NSHTTPCookieStorage.h"
 #include "TestServer/TestServer.h"
 #include "UIWebViewCookies.h"
+#include "WebViewTestSupport.h"
 
 namespace {
 
@@ -211,6 +212,28 @@ TEST_F(WebViewCookies, ABridgeThatIsGoneCallsNothing) {
     second.prepareLoad(server.url("/"), [&] { secondReady = true; });
     ASSERT_TRUE(pumpUntil([&] { return secondReady; }, kEngineWait));
     EXPECT_FALSE(firstReady);
+}
+
+// The web view's loads go through the bridge of its engine.
+using WebViewSharedCookies = webview_tests::WebViewTest;
+
+TEST_F(WebViewSharedCookies, AWebViewSendsTheStoresCookiesAndLeavesItsOwnThere) {
+    clearStore();
+    TestServer server;
+    server.answer("/portal", TestAnswer()
+                                 .withHeader("Content-Type", "text/html")
+                                 .withHeader("Set-Cookie", "BIGipServerportal=7.8; Path=/")
+                                 .withBody("<p>portal</p>"));
+    std::string url = server.url("/portal");
+    NSHTTPCookieStorage::sharedHTTPCookieStorage()->setCookie(storeCookie("session", "from-the-app"));
+    load(url);
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ(server.requests().front().header("Cookie"), "session=from-the-app");
+    EXPECT_TRUE(
+        app->waitFor([&] { return stored(url, "BIGipServerportal") != nullptr; }, webview_tests::kEngineSeconds));
+    EXPECT_EQ(stored(url, "BIGipServerportal")->value()->text(), "7.8");
+    clearStore();
 }
 
 }  // namespace
