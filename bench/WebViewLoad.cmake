@@ -4,7 +4,7 @@
 # launches through the application's launch steps (a private header of UIKit).
 add_executable(WebViewLoadApp ${CMAKE_CURRENT_LIST_DIR}/WebViewStartup/WebViewLoadApp.cpp)
 target_link_libraries(WebViewLoadApp PRIVATE UIKitWebView UIKit FoundationNetworking)
-target_include_directories(WebViewLoadApp PRIVATE ${PROJECT_SOURCE_DIR}/platform/UIKit/src)
+target_include_directories(WebViewLoadApp PRIVATE ${PROJECT_SOURCE_DIR}/platform/UIKit/src ${CMAKE_CURRENT_LIST_DIR})
 add_executable(WebViewLoadBare ${CMAKE_CURRENT_LIST_DIR}/WebViewStartup/WebViewLoadBare.cpp)
 target_link_libraries(WebViewLoadBare PRIVATE PkgConfig::WebKitGtk)
 wayminder_bench(${CMAKE_CURRENT_LIST_DIR}/WebViewLoadBench.cpp DEPS TestServer)

@@ -10,15 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "ColdStartScreen.h"
 #include "ColdStartWindow.h"
-#include "Foundation/NSClassRegistry.h"
-#include "Foundation/NSRunLoop.h"
-#include "Foundation/NSString.h"
-#include "UIApplicationLaunch.h"
-#include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
-#include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIWindow.h"
 
 namespace {
@@ -47,15 +40,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     imageFolder = argv[1];
-    NSRegisterClass({.name = "ColdStartAppDelegate", .superclassName = "UIResponder", .factory = [] {
-                         return std::make_shared<ColdStartAppDelegate>();
-                     }});
-    const auto application = UIApplicationMake(nullptr, NSStr("ColdStartAppDelegate"));
-    UIApplicationFinishLaunching(application);
-    NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
-    const auto frame = UIScreenComposeFrame();
-    const bool shown = frame && frame->width() == 640 && frame->height() == 1136 &&
-                       frame->pixelAt(cold_start::kProbeX, cold_start::kProbeY) == cold_start::kBarColor;
+    cold_start::launch<ColdStartAppDelegate>("ColdStartAppDelegate");
+    const bool shown = cold_start::firstFrameShowsBar();
     // The frame is made: the process ends here, without tearing anything down.
     std::_Exit(shown ? 0 : 1);
 }

@@ -1,7 +1,9 @@
-// The small app's window of ColdStartScreen.h, built with UIKit's views from the
-// image files in `imageFolder`: what the cold-start app's delegate shows, and
-// what other start-up benchmarks' apps show beside their own work. Exits the
-// process with status 1 when an image cannot be read.
+// The small app of the start-up benchmarks: its window of ColdStartScreen.h,
+// built with UIKit's views from the image files in `imageFolder` (the process
+// ends with status 1 when an image cannot be read), its launch the way
+// UIApplicationMain launches, and the check of its first composed frame. The
+// cold-start app shows just this; other start-up benchmarks' apps do their own
+// work beside it.
 #pragma once
 
 #include <cstdio>
@@ -10,7 +12,12 @@
 #include <string>
 
 #include "ColdStartScreen.h"
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSData.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSString.h"
+#include "UIApplicationLaunch.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -18,6 +25,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIWindow.h"
 
 namespace cold_start {
@@ -55,6 +63,23 @@ inline std::shared_ptr<UIWindow> makeWindow(const std::string& imageFolder) {
     }
     window->makeKeyAndVisible();
     return window;
+}
+
+// Launches the app: `Delegate` registered under `name` and made by the class registry, launching
+// finished and the application active.
+template <typename Delegate>
+void launch(const char* name) {
+    NSRegisterClass(
+        {.name = name, .superclassName = "UIResponder", .factory = [] { return std::make_shared<Delegate>(); }});
+    UIApplicationFinishLaunching(UIApplicationMake(nullptr, NSStr(name)));
+}
+
+// One pass of the main run loop lays out and draws the views; true when the screen's first composed
+// frame has the screen's size and shows the bar.
+inline bool firstFrameShowsBar() {
+    NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
+    const auto frame = UIScreenComposeFrame();
+    return frame && frame->width() == 640 && frame->height() == 1136 && frame->pixelAt(kProbeX, kProbeY) == kBarColor;
 }
 
 }  // namespace cold_start

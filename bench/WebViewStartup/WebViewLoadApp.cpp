@@ -10,13 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/NSClassRegistry.h"
+#include "ColdStart/ColdStartWindow.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "FoundationNetworking/NSURLRequest.h"
-#include "UIApplicationLaunch.h"
-#include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIScreen.h"
@@ -67,11 +65,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     pageURL = argv[1];
-    NSRegisterClass({.name = "LoadAppDelegate", .superclassName = "UIResponder", .factory = [] {
-                         return std::make_shared<LoadAppDelegate>();
-                     }});
-    const auto application = UIApplicationMake(nullptr, NSStr("LoadAppDelegate"));
-    UIApplicationFinishLaunching(application);
+    cold_start::launch<LoadAppDelegate>("LoadAppDelegate");
     // The delegate ends the process; running out of time is a failure.
     NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, webview_bench::kGiveUpSeconds, false);
     std::_Exit(1);

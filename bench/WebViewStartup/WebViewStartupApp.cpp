@@ -12,17 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "ColdStart/ColdStartScreen.h"
 #include "ColdStart/ColdStartWindow.h"
-#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDictionary.h"
-#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
-#include "UIApplicationLaunch.h"
-#include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
-#include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitWebView/UIWebView.h"
 #include "WebViewBenchPage.h"
@@ -59,15 +53,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     imageFolder = argv[1];
-    NSRegisterClass({.name = "StartupAppDelegate", .superclassName = "UIResponder", .factory = [] {
-                         return std::make_shared<StartupAppDelegate>();
-                     }});
-    const auto application = UIApplicationMake(nullptr, NSStr("StartupAppDelegate"));
-    UIApplicationFinishLaunching(application);
-    NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
-    const auto frame = UIScreenComposeFrame();
-    const bool shown = frame && frame->width() == 640 && frame->height() == 1136 &&
-                       frame->pixelAt(cold_start::kProbeX, cold_start::kProbeY) == cold_start::kBarColor;
+    cold_start::launch<StartupAppDelegate>("StartupAppDelegate");
+    const bool shown = cold_start::firstFrameShowsBar();
     const auto agent = NSUserDefaults::standardUserDefaults()->stringForKey("UserAgent");
     const bool registered = agent && agent->text().ends_with("/Wayminder") && agent->text() != "/Wayminder";
     // The frame is made: the process ends here, without tearing anything down.
