@@ -8,9 +8,13 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "FoundationNetworking/NSURLError.h"
+#include "TestServer/TestServer.h"
 #include "UIWebViewErrors.h"
+#include "WebViewTestSupport.h"
 
 namespace {
+
+using WebViewEngineFailures = webview_tests::WebViewTest;
 
 struct EngineFailure {
     const char* what;
@@ -115,6 +119,35 @@ TEST(WebViewErrors, AnEngineThatCannotRunFailsLoadsWithMinusOne) {
         as<NSString>(error->userInfo()->objectForKey(std::string_view(NSURLErrorFailingURLStringErrorKey)));
     ASSERT_TRUE(failingText);
     EXPECT_EQ(failingText->text(), "http://127.0.0.1/page");
+}
+
+// The failures the engine really reports, through a web view: the table above builds their errors by hand.
+TEST_F(WebViewEngineFailures, ArriveInThePlatformsCodes) {
+    TestServer untrusted({.tls = true});
+    untrusted.answer("/page", TestAnswer().withHeader("Content-Type", "text/html").withBody("<p>secret</p>"));
+    struct Load {
+        std::string url;
+        long code;
+    };
+    const Load loads[] = {
+        {untrusted.url("/page"), -1202},                            // a certificate nobody here trusts
+        {"file:///nonexistent-wayminder-folder/page.html", -1100},  // a missing file
+        {"wayminder-unknown-scheme://page", -1002},                 // a scheme without a handler
+    };
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.url);
+        std::size_t before = recorder->errors.size();
+        webView->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(load.url)));
+        ASSERT_TRUE(app->waitFor([&] { return recorder->errors.size() > before; }, webview_tests::kEngineSeconds))
+            << testing::PrintToString(recorder->lines);
+        auto error = recorder->errors.back();
+        EXPECT_EQ(error->domain(), "NSURLErrorDomain");
+        EXPECT_EQ(error->code(), load.code);
+        auto failingText =
+            as<NSString>(error->userInfo()->objectForKey(std::string_view(NSURLErrorFailingURLStringErrorKey)));
+        ASSERT_TRUE(failingText);
+        EXPECT_EQ(failingText->text(), load.url);
+    }
 }
 
 }  // namespace
