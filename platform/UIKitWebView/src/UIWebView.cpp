@@ -123,12 +123,41 @@ UIWebViewNavigationType navigationTypeOf(WebKitNavigationType type) {
 
 }  // namespace
 
+// A navigation waiting for the delegate's answer. One that is never answered
+// (its web view went first) is refused, so that the engine does not wait for it.
+struct PendingDecision {
+    explicit PendingDecision(WebKitPolicyDecision* decision)
+        : decision(WEBKIT_POLICY_DECISION(g_object_ref(decision))) {}
+    ~PendingDecision() {
+        if (!decision) return;
+        webkit_policy_decision_ignore(decision);
+        g_object_unref(decision);
+    }
+    PendingDecision(const PendingDecision&) = delete;
+    PendingDecision& operator=(const PendingDecision&) = delete;
+
+    // Answers the engine once.
+    void answer(bool use) {
+        if (!decision) return;
+        if (use) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        g_object_unref(decision);
+        decision = nullptr;
+    }
+
+    WebKitPolicyDecision* decision;
+};
+
 // The handlers of the web events, run from the flush on the main run loop.
 struct UIWebViewEvents {
     using Core = UIWebView::Core;
 
-    static void decide(UIWebView& view, WebKitPolicyDecision* decision) {
+    static void decide(UIWebView& view, PendingDecision& pending) {
         Core& core = *view.core_;
+        WebKitPolicyDecision* decision = pending.decision;
         auto* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* engineRequest = webkit_navigation_action_get_request(action);
@@ -160,12 +189,11 @@ struct UIWebViewEvents {
         core.requested = nullptr;
         bool allowed = true;
         if (auto delegate = view.delegate()) allowed = delegate->webViewShouldStartLoadWithRequest(view, request, type);
+        pending.answer(allowed);
         if (allowed) {
-            webkit_policy_decision_use(decision);
             // Only the page's own navigations replace the request the view reports; a frame's keep it.
             if (!core.pageLoading || type != UIWebViewNavigationTypeOther) view.request_ = request;
         } else {
-            webkit_policy_decision_ignore(decision);
             // The engine drops a refused navigation silently; the platform fails the page's
             // load with the interrupted frame load, for a load the app started or the user did.
             if (ownLoad || type != UIWebViewNavigationTypeOther) {
@@ -177,7 +205,6 @@ struct UIWebViewEvents {
                 if (auto delegate = view.delegate()) delegate->webViewDidFailLoadWithError(view, error);
             }
         }
-        g_object_unref(decision);
     }
 
     static void started(UIWebView& view) {
@@ -267,8 +294,8 @@ void UIWebView::setUpPage() {
     events.navigation = [weakCore](WebKitPolicyDecision* decision) {
         auto core = weakCore.lock();
         if (!core) return;
-        g_object_ref(decision);
-        core->post([decision](UIWebView& view) { UIWebViewEvents::decide(view, decision); });
+        auto pending = std::make_shared<PendingDecision>(decision);
+        core->post([pending](UIWebView& view) { UIWebViewEvents::decide(view, *pending); });
     };
     events.started = [weakCore] {
         if (auto core = weakCore.lock()) core->post([](UIWebView& view) { UIWebViewEvents::started(view); });

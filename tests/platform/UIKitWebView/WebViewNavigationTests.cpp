@@ -150,5 +150,52 @@ TEST_F(WebViewNavigation, AStalledServerKeepsTheLoadRunningUntilItIsStopped) {
     EXPECT_FALSE(webView->isLoading());
 }
 
+TEST_F(WebViewNavigation, HistoryAndReloadAreDecidedWithTheirTypes) {
+    loadDecisionPage();
+    EXPECT_FALSE(webView->canGoBack());
+    load(server.url("/next"));
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    EXPECT_TRUE(webView->canGoBack());
+    EXPECT_FALSE(webView->canGoForward());
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string decision;
+    };
+    const Step steps[] = {
+        {"back", [&] { webView->goBack(); }, "should 2 GET " + server.url("/page")},
+        {"forward", [&] { webView->goForward(); }, "should 2 GET " + server.url("/next")},
+        {"reload", [&] { webView->reload(); }, "should 3 GET " + server.url("/next")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        recorder->lines.clear();
+        step.act();
+        ASSERT_TRUE(
+            app->waitFor([&] { return recorder->count("finish") >= 1 && !webView->isLoading(); }, kEngineSeconds))
+            << testing::PrintToString(recorder->lines);
+        ASSERT_FALSE(recorder->lines.empty());
+        EXPECT_EQ(recorder->lines.front(), step.decision);
+        EXPECT_EQ(webView->request()->URL()->absoluteString()->text(),
+                  step.decision.substr(step.decision.rfind(' ') + 1));
+    }
+    EXPECT_TRUE(webView->canGoBack());
+}
+
+TEST_F(WebViewNavigation, AWebViewDroppedWhileItsDelegateIsAskedTellsNothingMore) {
+    // The delegate drops the web view while it decides the page's navigation; the engine goes on alone.
+    server.answer("/held", TestAnswer().withHold());
+    recorder->allow = [&](const NSURLRequest&, UIWebViewNavigationType) {
+        webView->removeFromSuperview();
+        webView.reset();
+        return true;
+    };
+    load(server.url("/held"));
+    ASSERT_TRUE(app->waitFor([&] { return !webView; }, kEngineSeconds));
+    app->waitFor([] { return false; }, 0.3);  // the engine's events come to nothing
+    EXPECT_THAT(recorder->lines, ElementsAre("should 5 GET " + server.url("/held")));
+    server.release("/held");
+}
+
 }  // namespace
 }  // namespace webview_tests
