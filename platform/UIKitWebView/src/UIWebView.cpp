@@ -2,7 +2,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <utility>
@@ -29,6 +31,8 @@ namespace {
 
 // How long a script may take before it answers "".
 constexpr double kScriptSeconds = 10;
+// Form bodies kept for decisions still to come.
+constexpr std::size_t kKeptForms = 8;
 // A touch that moves farther than this (points) is a drag, not a tap.
 constexpr CGFloat kTapSlop = 10;
 
@@ -316,6 +320,8 @@ void UIWebView::setUpPage() {
         if (message.kind == UIWebViewFrameScript::Message::Kind::FormSubmission) {
             // Kept at once: the engine asks about the form's navigation right after.
             if (message.method == "POST") core->forms.push_back({message.url, message.body, message.contentType});
+            // A submission a page handler cancelled never gets its decision: keep only the latest few.
+            while (core->forms.size() > kKeptForms) core->forms.pop_front();
             return;
         }
         core->post([message](UIWebView& view) { UIWebViewEvents::message(view, message); });

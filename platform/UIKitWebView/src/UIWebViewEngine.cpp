@@ -135,8 +135,8 @@ UIWebViewEngine* UIWebViewEngine::shared() {
         return new UIWebViewEngine();
     }();
     if (engine) {
-        // The pump may have been taken off the main run loop (a test's clock changes nothing here,
-        // but a host that set another pump would): pages need it.
+        // Pages need GTK's pump on the main run loop: every web view puts it back, should
+        // something have set another pump meanwhile.
         std::shared_ptr<NSError> error;
         (void)UIHostEventPump::installOnMainRunLoop(&error);
     }
@@ -232,9 +232,31 @@ struct UIWebViewEnginePage::Core {
         return FALSE;
     }
 
-    GdkDevice* pointer() const {
+    // Sends a motion or button-1 event at (x, y), pixels of the window.
+    void pointer(GdkEventType type, double x, double y, guint state) {
+        GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view));
+        if (!target) return;
+        GdkEvent* event = gdk_event_new(type);
+        const auto place = [&](auto& fields) {
+            fields.window = GDK_WINDOW(g_object_ref(target));
+            fields.send_event = TRUE;
+            fields.time = GDK_CURRENT_TIME;
+            fields.x = x;
+            fields.y = y;
+            fields.x_root = x;
+            fields.y_root = y;
+            fields.state = state;
+        };
+        if (type == GDK_MOTION_NOTIFY) {
+            place(event->motion);
+        } else {
+            place(event->button);
+            event->button.button = 1;
+        }
         GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
-        return seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (GdkDevice* device = seat ? gdk_seat_get_pointer(seat) : nullptr) gdk_event_set_device(event, device);
+        gtk_widget_event(GTK_WIDGET(view), event);
+        gdk_event_free(event);
     }
     GdkDevice* keyboard() const {
         GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
@@ -361,37 +383,11 @@ std::shared_ptr<CGImage> UIWebViewEnginePage::draw() const {
 
 void UIWebViewEnginePage::mouse(bool press, CGPoint point) {
     auto& core = *core_;
-    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(core.view));
-    if (!target) return;
     const double x = point.x * core.scale;
     const double y = point.y * core.scale;
-    if (press) {
-        // The pointer arrives first, as a real mouse's would, so the page sees it over the element.
-        GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
-        motion->motion.window = GDK_WINDOW(g_object_ref(target));
-        motion->motion.send_event = TRUE;
-        motion->motion.time = GDK_CURRENT_TIME;
-        motion->motion.x = x;
-        motion->motion.y = y;
-        motion->motion.x_root = x;
-        motion->motion.y_root = y;
-        if (GdkDevice* device = core.pointer()) gdk_event_set_device(motion, device);
-        gtk_widget_event(GTK_WIDGET(core.view), motion);
-        gdk_event_free(motion);
-    }
-    GdkEvent* event = gdk_event_new(press ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE);
-    event->button.window = GDK_WINDOW(g_object_ref(target));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.x_root = x;
-    event->button.y_root = y;
-    event->button.button = 1;
-    event->button.state = press ? 0 : GDK_BUTTON1_MASK;
-    if (GdkDevice* device = core.pointer()) gdk_event_set_device(event, device);
-    gtk_widget_event(GTK_WIDGET(core.view), event);
-    gdk_event_free(event);
+    // The pointer arrives first, as a real mouse's would, so the page sees it over the element.
+    if (press) core.pointer(GDK_MOTION_NOTIFY, x, y, 0);
+    core.pointer(press ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE, x, y, press ? 0 : GDK_BUTTON1_MASK);
 }
 
 void UIWebViewEnginePage::typeText(const std::string& text) {

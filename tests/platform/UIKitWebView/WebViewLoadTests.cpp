@@ -67,6 +67,37 @@ TEST_F(WebViewTest, ALoopbackPageWithAFrameReportsEachFramesLoadInsideThePages) 
     EXPECT_EQ(webView->request()->URL()->absoluteString()->text(), server.url("/page"));
 }
 
+TEST_F(WebViewTest, StringsAndDataResolveTheirLinksAgainstTheBaseURL) {
+    TestServer server;
+    server.answer("/dir/frame", TestAnswer().withHeader("Content-Type", "text/html").withBody("<p>frame</p>"));
+    const std::string page = "<html><body><p id='p'>body</p><iframe src='frame'></iframe></body></html>";
+    struct Case {
+        const char* how;
+        std::function<void()> load;
+    };
+    const Case cases[] = {
+        {"an HTML string", [&] { loadHTML(page, server.url("/dir/")); }},
+        {"data",
+         [&] {
+             webView->loadData(NSData::dataWithString(page), NSString::stringWithText("text/html"),
+                               NSString::stringWithText("UTF-8"), NSURL::URLWithString(server.url("/dir/")));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        recorder->lines.clear();
+        server.clearRequests();
+        c.load();
+        ASSERT_TRUE(waitForEnds(2)) << testing::PrintToString(recorder->lines);
+        EXPECT_THAT(recorder->lines,
+                    ElementsAre("should 5 GET " + server.url("/dir/"), "start",
+                                "should 5 GET " + server.url("/dir/frame"), "start", "finish", "finish"));
+        ASSERT_EQ(server.requestCount(), 1u);
+        EXPECT_EQ(server.requests().front().path, "/dir/frame");
+        EXPECT_EQ(evaluate("document.getElementById('p').textContent"), "body");
+    }
+}
+
 TEST_F(WebViewTest, AStoredPageReadsTheScriptsStylesAndImagesBesideIt) {
     // A page saved flat in one folder, as the offline page cache keeps it.
     const auto folder = std::filesystem::temp_directory_path() / ("webview-stored-" + std::to_string(::getpid()));
