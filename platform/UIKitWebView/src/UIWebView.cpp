@@ -343,8 +343,13 @@ void UIWebView::startLoad(std::function<void()> load, const std::string& url) {
     const unsigned long generation = ++core.generation;
     if (!core.page) {
         // No engine: the load fails as a connection would, on the main run loop.
+        // Loading until the delegate heard it, as a load that fails on the network.
         auto error = UIWebViewErrors::engineUnavailableError(url);
-        core.post([error](UIWebView& view) { UIWebViewEvents::failed(view, error); });
+        core.starting = true;
+        core.post([error, generation](UIWebView& view) {
+            if (view.core_->generation == generation) view.core_->starting = false;
+            UIWebViewEvents::failed(view, error);
+        });
         return;
     }
     core.starting = true;

@@ -15,7 +15,7 @@ TEST(WebViewNoDisplay, ScriptsAnswerNothingAndLoadsFailWithMinusOne) {
     ASSERT_TRUE(result.exitedWith(0)) << result.describe();
     // The sanitizers' summary of suppressed leaks may come first.
     EXPECT_THAT(result.output, ::testing::EndsWith("script \"\"\n"
-                                                   "loading 0\n"
+                                                   "loading 1\n"
                                                    "fail NSURLErrorDomain -1\n"
                                                    "fail NSURLErrorDomain -1\n"
                                                    "loading 0\n"
