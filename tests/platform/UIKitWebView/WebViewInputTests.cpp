@@ -94,16 +94,17 @@ TEST_F(WebViewTest, TypingGoesToThePagesFocusedInputThroughTheKeyboard) {
     EXPECT_TRUE(UIKeyboardIsVisible());
     EXPECT_TRUE(app->type("Oslo 7"));
     EXPECT_TRUE(app->key(UIKeyboardKey::Backspace));
-    // The page handles the keys in order, at the engine's pace.
+    EXPECT_TRUE(app->type("8"));
+    // The page handles the keys in order, at the engine's pace; the value wanted comes only at the end.
     const auto value = [&] { return evaluate("document.getElementById('field').value"); };
-    EXPECT_TRUE(app->waitFor([&] { return value() == "Oslo "; }, kEngineSeconds)) << value();
+    EXPECT_TRUE(app->waitFor([&] { return value() == "Oslo 8"; }, kEngineSeconds)) << value();
     // Focus leaving the element hides the keyboard.
     evaluate("document.getElementById('field').blur()");
     ASSERT_TRUE(app->waitFor([&] { return !webView->isFirstResponder(); }, kEngineSeconds));
     app->advance(0.3);
     EXPECT_FALSE(UIKeyboardIsVisible());
     EXPECT_FALSE(app->type("x"));
-    EXPECT_EQ(value(), "Oslo ");
+    EXPECT_EQ(value(), "Oslo 8");
 }
 
 }  // namespace
