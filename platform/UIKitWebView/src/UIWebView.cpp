@@ -62,6 +62,8 @@ struct UIWebView::Core {
     std::shared_ptr<NSURLRequest> requested;
     // A load asked for and not yet handed to the engine (the cookies go first).
     bool starting = false;
+    // A load was handed to the engine and its first navigation not yet decided.
+    bool awaitingDecision = false;
     // Counts load calls, so that a superseded load's cookie step starts nothing.
     unsigned long generation = 0;
     // The page's load is running (between the engine's start and its finish or failure).
@@ -152,6 +154,9 @@ struct UIWebViewEvents {
             }
             request = made;
         }
+        // The first decision after a load call is the page's own navigation.
+        const bool ownLoad = core.awaitingDecision;
+        core.awaitingDecision = false;
         core.requested = nullptr;
         bool allowed = true;
         if (auto delegate = view.delegate()) allowed = delegate->webViewShouldStartLoadWithRequest(view, request, type);
@@ -161,6 +166,16 @@ struct UIWebViewEvents {
             if (!core.pageLoading || type != UIWebViewNavigationTypeOther) view.request_ = request;
         } else {
             webkit_policy_decision_ignore(decision);
+            // The engine drops a refused navigation silently; the platform fails the page's
+            // load with the interrupted frame load, for a load the app started or the user did.
+            if (ownLoad || type != UIWebViewNavigationTypeOther) {
+                GError* interrupted = g_error_new_literal(WEBKIT_POLICY_ERROR,
+                                                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE,
+                                                          "Frame load interrupted");
+                auto error = UIWebViewErrors::errorForEngineFailure(interrupted, url);
+                g_error_free(interrupted);
+                if (auto delegate = view.delegate()) delegate->webViewDidFailLoadWithError(view, error);
+            }
         }
         g_object_unref(decision);
     }
@@ -305,6 +320,7 @@ void UIWebView::startLoad(std::function<void()> load, const std::string& url) {
         auto core = weakCore.lock();
         if (!core || core->generation != generation) return;  // gone, or a newer load took over
         core->starting = false;
+        core->awaitingDecision = true;
         load();
     });
 }

@@ -4,7 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "CoreGraphics/CGImage.h"
@@ -40,6 +42,74 @@ std::string withPhonePlatform(const std::string& agent) {
         return agent.substr(0, blank) + " " + phonePlatformPart() + agent.substr(blank);
     }
     return agent.substr(0, open) + phonePlatformPart() + agent.substr(close + 1);
+}
+
+bool isTokenCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Whether text is a User-Agent header value: products ("name" or "name/version",
+// each a token) and comments in parentheses, apart by blanks.
+bool isUserAgentHeaderValue(const std::string& text) {
+    std::size_t i = 0;
+    bool any = false;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        if (text[i] == '(') {
+            int depth = 0;
+            for (; i < text.size(); ++i) {
+                const char c = text[i];
+                if (c == '\\' && i + 1 < text.size()) {
+                    ++i;
+                } else if (c == '(') {
+                    ++depth;
+                } else if (c == ')' && --depth == 0) {
+                    break;
+                } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                    return false;
+                }
+            }
+            if (depth != 0) return false;
+            ++i;
+        } else {
+            const std::size_t start = i;
+            while (i < text.size() && isTokenCharacter(text[i])) ++i;
+            if (i == start) return false;
+            if (i < text.size() && text[i] == '/') {
+                const std::size_t version = ++i;
+                while (i < text.size() && isTokenCharacter(text[i])) ++i;
+                if (i == version) return false;
+            }
+            if (i < text.size() && text[i] != ' ' && text[i] != '\t') return false;
+        }
+        any = true;
+    }
+    return any;
+}
+
+// A registered agent as a header value: as it is when valid; otherwise with
+// each product's slashes after its version's apart as blanks ("Safari/605.1.15/Wayminder"
+// becomes "Safari/605.1.15 Wayminder"); nothing when even that is not valid.
+std::string asUserAgentHeaderValue(const std::string& agent) {
+    if (isUserAgentHeaderValue(agent)) return agent;
+    std::string repaired = agent;
+    int depth = 0;
+    bool slashSeen = false;
+    for (char& c : repaired) {
+        if (c == '(') ++depth;
+        if (c == ')' && depth > 0) --depth;
+        if (depth > 0) continue;
+        if (c == ' ') slashSeen = false;
+        if (c == '/') {
+            if (slashSeen) c = ' ';
+            slashSeen = true;
+        }
+    }
+    return isUserAgentHeaderValue(repaired) ? repaired : std::string();
 }
 
 void requireMainThread(const char* what) {
@@ -84,7 +154,10 @@ UIWebViewEngine::UIWebViewEngine() : core_(std::make_unique<Core>()) {
 
 std::string UIWebViewEngine::userAgent() const {
     auto registered = NSUserDefaults::standardUserDefaults()->stringForKey("UserAgent");
-    if (registered && !registered->text().empty()) return registered->text();
+    if (registered && !registered->text().empty()) {
+        auto value = asUserAgentHeaderValue(registered->text());
+        if (!value.empty()) return value;
+    }
     return phoneUserAgent_;
 }
 
