@@ -3,6 +3,11 @@
 // load reports in the platform's order, and failures in its domains and codes.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "TestServer/TestServer.h"
 #include "WebViewTestSupport.h"
 
@@ -10,6 +15,34 @@ namespace webview_tests {
 namespace {
 
 using ::testing::ElementsAre;
+
+// A grey BMP image of width x height pixels (24 bits, rows padded to 4 bytes).
+std::string bitmap(int width, int height) {
+    const int row = (width * 3 + 3) / 4 * 4;
+    const int size = 54 + row * height;
+    std::string bytes(static_cast<std::size_t>(size), '\x80');
+    const auto put = [&](int at, int value, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes[static_cast<std::size_t>(at + i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, size, 4);
+    put(6, 0, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, width, 4);
+    put(22, height, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(30, 0, 4);
+    put(34, row * height, 4);
+    put(38, 2835, 4);
+    put(42, 2835, 4);
+    put(46, 0, 4);
+    put(50, 0, 4);
+    return bytes;
+}
 
 TEST_F(WebViewTest, AnHTMLStringLoadsAndAnswersScripts) {
     loadHTML("<html><body><p id='p'>Gate 7</p></body></html>");
@@ -32,6 +65,35 @@ TEST_F(WebViewTest, ALoopbackPageWithAFrameReportsEachFramesLoadInsideThePages) 
                                              "should 5 GET " + server.url("/frame"), "start", "finish", "finish"));
     ASSERT_TRUE(webView->request());
     EXPECT_EQ(webView->request()->URL()->absoluteString()->text(), server.url("/page"));
+}
+
+TEST_F(WebViewTest, AStoredPageReadsTheScriptsStylesAndImagesBesideIt) {
+    // A page saved flat in one folder, as the offline page cache keeps it.
+    const auto folder = std::filesystem::temp_directory_path() / ("webview-stored-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    };
+    write("index.html",
+          "<html><head><link rel='stylesheet' href='style.css'><script src='app.js'></script></head>"
+          "<body><img id='picture' src='picture.bmp'></body></html>");
+    write("style.css", "body { margin: 0; background: rgb(1, 2, 3); }");
+    write("app.js", "document.title = 'scripted';");
+    write("picture.bmp", bitmap(24, 12));
+    load("file://" + (folder / "index.html").string());
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    EXPECT_THAT(recorder->lines,
+                ElementsAre("should 5 GET file://" + (folder / "index.html").string(), "start", "finish"));
+    EXPECT_EQ(evaluate("document.title"), "scripted");
+    EXPECT_EQ(evaluate("getComputedStyle(document.body).backgroundColor"), "rgb(1, 2, 3)");
+    EXPECT_EQ(evaluate("document.getElementById('picture').naturalWidth"), "24");
+    // A missing file fails as the platform's missing file.
+    recorder->lines.clear();
+    load("file://" + (folder / "gone.html").string());
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    EXPECT_THAT(recorder->lines, ElementsAre("should 5 GET file://" + (folder / "gone.html").string(), "start",
+                                             "fail NSURLErrorDomain -1100"));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
