@@ -7,6 +7,7 @@
 // out and draws it, the first frame is composed, checked and the process ends
 // at once. Exit status 0 when the frame shows the bar and the user agent was
 // registered, 1 when not, 2 for a wrong call.
+#include <cstdio>
 #include <cstdlib>
 
 #include "ColdStart/ColdStartWindow.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     const bool shown = cold_start::firstFrameShowsBar();
     const auto agent = NSUserDefaults::standardUserDefaults()->stringForKey("UserAgent");
     const bool registered = agent && agent->text().ends_with("/Wayminder") && agent->text() != "/Wayminder";
+    if (!shown) std::fprintf(stderr, "WebViewStartupApp: the first frame does not show the bar\n");
+    if (!registered) std::fprintf(stderr, "WebViewStartupApp: no user agent registered\n");
     // The frame is made: the process ends here, without tearing anything down.
     std::_Exit(shown && registered ? 0 : 1);
 }
