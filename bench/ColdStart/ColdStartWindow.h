@@ -18,6 +18,7 @@
 #include "Foundation/NSString.h"
 #include "UIApplicationLaunch.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -64,6 +65,42 @@ inline std::shared_ptr<UIWindow> makeWindow(const std::string& imageFolder) {
     window->makeKeyAndVisible();
     return window;
 }
+
+// The folder of the image files, given to the app as its only argument.
+inline std::string& imageFolder() {
+    static std::string folder;
+    return folder;
+}
+
+// Takes the image folder from main's arguments; false after a usage line when they are not just that.
+inline bool takeImageFolder(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s IMAGE-FOLDER\n", argv[0]);
+        return false;
+    }
+    imageFolder() = argv[1];
+    return true;
+}
+
+// The app's delegate: launching builds the window from the image folder, after what `launching`
+// does first in apps that do more at launch.
+class AppDelegate : public UIResponder, public UIApplicationDelegate {
+public:
+    std::shared_ptr<UIWindow> window() const override { return window_; }
+
+    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
+                                                  const std::shared_ptr<NSDictionary>&) override {
+        launching();
+        window_ = makeWindow(imageFolder());
+        return true;
+    }
+
+protected:
+    virtual void launching() {}
+
+private:
+    std::shared_ptr<UIWindow> window_;
+};
 
 // Launches the app: `Delegate` registered under `name` and made by the class registry, launching
 // finished and the application active.

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -20,7 +21,10 @@ namespace webview_bench {
 // GTK started and a page of `width` x `height` pixels at zoom `zoom`; ends the
 // process with status 1 without a display.
 inline WebKitWebView* makeBarePage(int width, int height, double zoom) {
-    if (!gtk_init_check(nullptr, nullptr)) std::_Exit(1);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "the bare engine: no display\n");
+        std::_Exit(1);
+    }
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
     webkit_web_view_set_zoom_level(view, zoom);
@@ -30,7 +34,12 @@ inline WebKitWebView* makeBarePage(int width, int height, double zoom) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show_all(window);
     g_timeout_add(
-        static_cast<guint>(kGiveUpSeconds * 1000), [](gpointer) -> gboolean { std::_Exit(1); }, nullptr);
+        static_cast<guint>(kGiveUpSeconds * 1000),
+        [](gpointer) -> gboolean {
+            std::fprintf(stderr, "the bare engine: no answer in time\n");
+            std::_Exit(1);
+        },
+        nullptr);
     return view;
 }
 
@@ -48,6 +57,7 @@ inline void answerAndExit(WebKitWebView* view, const char* script, const char* e
                 good = *wanted ? std::string(text) == wanted : *text != '\0';
                 g_free(text);
             }
+            if (!good) std::fprintf(stderr, "the bare engine: not the answer expected\n");
             std::_Exit(good ? 0 : 1);
         },
         nullptr);

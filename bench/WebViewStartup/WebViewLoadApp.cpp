@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ColdStart/ColdStartWindow.h"
+#include "Foundation/NSError.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
@@ -30,9 +31,14 @@ class PageDelegate : public UIWebViewDelegate {
 public:
     void webViewDidFinishLoad(UIWebView& webView) override {
         auto title = webView.stringByEvaluatingJavaScriptFromString(NSStr(webview_bench::kTitleScript));
-        std::_Exit(title->text() == webview_bench::kPageTitle ? 0 : 1);
+        if (title->text() == webview_bench::kPageTitle) std::_Exit(0);
+        std::fprintf(stderr, "WebViewLoadApp: the page's title was \"%s\"\n", title->text().c_str());
+        std::_Exit(1);
     }
-    void webViewDidFailLoadWithError(UIWebView&, const std::shared_ptr<NSError>&) override { std::_Exit(1); }
+    void webViewDidFailLoadWithError(UIWebView&, const std::shared_ptr<NSError>& error) override {
+        std::fprintf(stderr, "WebViewLoadApp: the load failed: %s\n", error->description()->text().c_str());
+        std::_Exit(1);
+    }
 };
 
 class LoadAppDelegate : public UIResponder, public UIApplicationDelegate {
@@ -68,5 +74,6 @@ int main(int argc, char** argv) {
     cold_start::launch<LoadAppDelegate>("LoadAppDelegate");
     // The delegate ends the process; running out of time is a failure.
     NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, webview_bench::kGiveUpSeconds, false);
+    std::fprintf(stderr, "WebViewLoadApp: no answer in time\n");
     std::_Exit(1);
 }

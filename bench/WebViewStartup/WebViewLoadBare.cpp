@@ -18,10 +18,12 @@ int main(int argc, char** argv) {
                              webview_bench::answerAndExit(page, webview_bench::kTitleScript, webview_bench::kPageTitle);
                      }),
                      nullptr);
-    g_signal_connect(
-        view, "load-failed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer) -> gboolean { std::_Exit(1); }),
-        nullptr);
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer) -> gboolean {
+                         std::fprintf(stderr, "WebViewLoadBare: the load failed: %s\n", error->message);
+                         std::_Exit(1);
+                     }),
+                     nullptr);
     webkit_web_view_load_uri(view, argv[1]);
     gtk_main();
     return 1;

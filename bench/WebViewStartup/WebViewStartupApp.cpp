@@ -9,54 +9,38 @@
 // registered, 1 when not, 2 for a wrong call.
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <string>
 
 #include "ColdStart/ColdStartWindow.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
-#include "UIKit/UIApplicationDelegate.h"
-#include "UIKit/UIWindow.h"
 #include "UIKitWebView/UIWebView.h"
 #include "WebViewBenchPage.h"
 
 namespace {
 
-std::string imageFolder;
-
-class StartupAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
+class StartupAppDelegate : public cold_start::AppDelegate {
+protected:
+    void launching() override {
         auto probe = UIView::make<UIWebView>(CGRectZero);
         auto agent = probe->stringByEvaluatingJavaScriptFromString(NSStr(webview_bench::kUserAgentScript));
         if (!agent->text().empty()) {
             NSUserDefaults::standardUserDefaults()->registerDefaults(
                 *NSDictionary::dictionaryWithPairs({{NSStr("UserAgent"), NSStr(agent->text() + "/Wayminder")}}));
         }
-        window_ = cold_start::makeWindow(imageFolder);
-        return true;
     }
-
-private:
-    std::shared_ptr<UIWindow> window_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: WebViewStartupApp IMAGE-FOLDER\n");
-        return 2;
-    }
-    imageFolder = argv[1];
+    if (!cold_start::takeImageFolder(argc, argv)) return 2;
     cold_start::launch<StartupAppDelegate>("StartupAppDelegate");
     const bool shown = cold_start::firstFrameShowsBar();
     const auto agent = NSUserDefaults::standardUserDefaults()->stringForKey("UserAgent");
     const bool registered = agent && agent->text().ends_with("/Wayminder") && agent->text() != "/Wayminder";
+    if (!shown) std::fprintf(stderr, "WebViewStartupApp: the first frame does not show the bar\n");
+    if (!registered) std::fprintf(stderr, "WebViewStartupApp: no user agent registered\n");
     // The frame is made: the process ends here, without tearing anything down.
     std::_Exit(shown && registered ? 0 : 1);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -110,12 +111,16 @@ struct UIWebViewCookieBridge::State : std::enable_shared_from_this<UIWebViewCook
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Pending> owned(static_cast<Pending*>(data));
                 State& state = *owned->first;
+                GError* error = nullptr;
                 GList* list =
-                    webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+                    webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
                 if (state.alive) {
-                    state.applyEngineCookies(list);
+                    // An engine that did not answer (its network process gone) is not an engine without
+                    // cookies: nothing is deleted from the store for it.
+                    if (!error) state.applyEngineCookies(list);
                     owned->second();
                 }
+                if (error) g_error_free(error);
                 g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
             },
             new Pending(self, std::move(done)));
@@ -148,13 +153,13 @@ struct UIWebViewCookieBridge::State : std::enable_shared_from_this<UIWebViewCook
         }
         auto wanted = NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookiesForURL(nsurl);
         std::vector<std::pair<bool, std::shared_ptr<NSHTTPCookie>>> changes;  // (add, cookie)
-        std::map<CookieKey, bool> inStore;
+        std::set<CookieKey> inStore;
         for (std::size_t i = 0; i < wanted->count(); ++i) {
             auto cookie = as<NSHTTPCookie>(wanted->objectAtIndex(i));
             CookieKey key = keyOf(*cookie);
             auto engine = seen.find(key);
             if (engine == seen.end() || !sameContents(*engine->second, *cookie)) changes.emplace_back(true, cookie);
-            inStore[key] = true;
+            inStore.insert(key);
         }
         for (const auto& [key, cookie] : seen)
             if (cookie->matchesURL(*nsurl) && !inStore.count(key)) changes.emplace_back(false, cookie);
