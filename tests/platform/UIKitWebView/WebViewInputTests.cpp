@@ -4,7 +4,10 @@
 // into a page's input through the keyboard.
 #include <gmock/gmock.h>
 
+#include "Foundation/NSNotification.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "UIKeyboard.h"
+#include "UIKit/UIKeyboardNotifications.h"
 #include "UIKit/UIScrollView.h"
 #include "WebViewTestSupport.h"
 
@@ -88,6 +91,17 @@ TEST_F(WebViewTest, TypingGoesToThePagesFocusedInputThroughTheKeyboard) {
         "<p id='other' style='height:100px'>text</p></body></html>");
     ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
     EXPECT_FALSE(webView->canBecomeFirstResponder());
+    // The keyboard's notifications, for observers filtered by the web view's window.
+    std::vector<std::string> notices;
+    auto center = NSNotificationCenter::defaultCenter();
+    std::vector<id> tokens;
+    for (const std::string& name :
+         {std::string(UIKeyboardWillShowNotification), std::string(UIKeyboardDidShowNotification),
+          std::string(UIKeyboardWillHideNotification), std::string(UIKeyboardDidHideNotification)}) {
+        tokens.push_back(center->addObserverForName(
+            name, app->window(), nullptr,
+            [&notices](const std::shared_ptr<NSNotification>& notice) { notices.push_back(notice->name()); }));
+    }
     app->tap(CGPoint{150, 20 + 20});  // the input
     ASSERT_TRUE(app->waitFor([&] { return webView->isFirstResponder(); }, kEngineSeconds));
     app->advance(0.3);  // the keyboard's slide
@@ -103,6 +117,10 @@ TEST_F(WebViewTest, TypingGoesToThePagesFocusedInputThroughTheKeyboard) {
     ASSERT_TRUE(app->waitFor([&] { return !webView->isFirstResponder(); }, kEngineSeconds));
     app->advance(0.3);
     EXPECT_FALSE(UIKeyboardIsVisible());
+    for (const auto& token : tokens) center->removeObserver(token);
+    EXPECT_THAT(notices,
+                ElementsAre(std::string(UIKeyboardWillShowNotification), std::string(UIKeyboardDidShowNotification),
+                            std::string(UIKeyboardWillHideNotification), std::string(UIKeyboardDidHideNotification)));
     EXPECT_FALSE(app->type("x"));
     EXPECT_EQ(value(), "Oslo 8");
 }
