@@ -1,11 +1,13 @@
 # Checks of what programs link, run once every target is defined (at the end of
 # the top-level CMakeLists.txt).
 #
-# platform/UIKitHost links GTK and needs an X display. The programs labelled
-# threaded run again under ThreadSanitizer, where nothing has a display, and
-# GTK's and GLib's hand-overs between their threads are invisible to it; fuzz
-# targets run headless too. So neither may link UIKitHost, directly or through
-# the libraries they link: the configure stops and names the way it comes in.
+# platform/UIKitHost links GTK and needs an X display; platform/UIKitWebView
+# links the web engine (WebKitGTK) on top of it. The programs labelled threaded
+# run again under ThreadSanitizer, where nothing has a display, and GTK's,
+# GLib's and the engine's hand-overs between their threads are invisible to it;
+# fuzz targets run headless too. So neither may link UIKitWebView or UIKitHost,
+# directly or through the libraries they link: the configure stops and names
+# the way it comes in.
 
 # The chain of targets by which `target` links `wanted` ("A -> B -> wanted"),
 # or "" when it does not. PRIVATE dependencies of static libraries count (they
@@ -52,21 +54,40 @@ function(_wayminder_link_chain target wanted out)
 endfunction()
 
 function(wayminder_check_display_links)
-  if(NOT TARGET UIKitHost)
+  # The engine first: a program that links it links GTK through it, and the engine is what to name.
+  set(_display_targets "")
+  foreach(_target UIKitWebView UIKitHost)
+    if(TARGET ${_target})
+      list(APPEND _display_targets ${_target})
+    endif()
+  endforeach()
+  if(NOT _display_targets)
     return()
   endif()
   get_property(_threaded GLOBAL PROPERTY WAYMINDER_THREADED_TESTS)
   get_property(_fuzz GLOBAL PROPERTY WAYMINDER_FUZZ_TARGETS)
   foreach(_program IN LISTS _threaded _fuzz)
-    _wayminder_link_chain(${_program} UIKitHost _chain)
+    set(_chain "")
+    foreach(_target IN LISTS _display_targets)
+      _wayminder_link_chain(${_program} ${_target} _chain)
+      if(_chain)
+        set(_found ${_target})
+        break()
+      endif()
+    endforeach()
     if(NOT _chain)
       continue()
     endif()
     if(_program IN_LIST _threaded)
-      set(_what "a test program labelled threaded, which runs again under ThreadSanitizer without a display: move the GTK part to a program labelled display")
+      set(_what "a test program labelled threaded, which runs again under ThreadSanitizer without a display: move the part that needs a display to a program labelled display")
     else()
       set(_what "a fuzz target, and fuzz targets run without a display")
     endif()
-    message(FATAL_ERROR "${_program} links GTK through UIKitHost (${_chain}), but it is ${_what}.")
+    if(_found STREQUAL "UIKitWebView")
+      set(_through "the web engine through UIKitWebView")
+    else()
+      set(_through "GTK through UIKitHost")
+    endif()
+    message(FATAL_ERROR "${_program} links ${_through} (${_chain}), but it is ${_what}.")
   endforeach()
 endfunction()

@@ -5,93 +5,14 @@
 // main run loop lays out and draws the views, the screen's first frame is
 // composed, checked and the process ends at once. Exit status 0 when the frame
 // shows the bar, 1 when it does not, 2 for a wrong call.
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <string>
 
-#include "ColdStartScreen.h"
-#include "Foundation/NSClassRegistry.h"
-#include "Foundation/NSData.h"
-#include "Foundation/NSRunLoop.h"
-#include "Foundation/NSString.h"
-#include "UIApplicationLaunch.h"
-#include "UIKit/UIApplication.h"
-#include "UIKit/UIApplicationDelegate.h"
-#include "UIKit/UIButton.h"
-#include "UIKit/UIColor.h"
-#include "UIKit/UIFont.h"
-#include "UIKit/UIImage.h"
-#include "UIKit/UIImageView.h"
-#include "UIKit/UILabel.h"
-#include "UIKit/UIScreen.h"
-#include "UIKit/UIScreenFrame.h"
-#include "UIKit/UIWindow.h"
-
-namespace {
-
-std::string imageFolder;
-
-CGRect rect(const cold_start::Box& box) { return CGRectMake(box.x, box.y, box.width, box.height); }
-
-std::shared_ptr<UIImageView> imageView(const cold_start::ImageItem& item) {
-    auto image = UIImage::imageWithData(NSData::dataWithContentsOfFile(imageFolder + "/" + item.file), 2);
-    if (!image) {
-        std::fprintf(stderr, "ColdStartApp: cannot read %s\n", item.file.c_str());
-        std::exit(1);
-    }
-    auto view = UIView::make<UIImageView>(rect(item.box));
-    view->setImage(image);
-    return view;
-}
-
-class ColdStartAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        window_->addSubview(imageView(cold_start::kBar));
-        for (const auto& icon : cold_start::icons()) window_->addSubview(imageView(icon));
-        for (const auto& item : cold_start::labels()) {
-            auto label = UIView::make<UILabel>(rect(item.box));
-            label->setFont(item.bold ? UIFont::boldSystemFontOfSize(item.size) : UIFont::systemFontOfSize(item.size));
-            label->setText(item.text);
-            window_->addSubview(label);
-        }
-        for (const auto& item : cold_start::kButtons) {
-            auto button = UIButton::buttonWithType(UIButtonTypeSystem);
-            button->setFrame(rect(item.box));
-            button->setTitle(item.title, UIControlStateNormal);
-            window_->addSubview(button);
-        }
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
-
-}  // namespace
+#include "ColdStartWindow.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ColdStartApp IMAGE-FOLDER\n");
-        return 2;
-    }
-    imageFolder = argv[1];
-    NSRegisterClass({.name = "ColdStartAppDelegate", .superclassName = "UIResponder", .factory = [] {
-                         return std::make_shared<ColdStartAppDelegate>();
-                     }});
-    const auto application = UIApplicationMake(nullptr, NSStr("ColdStartAppDelegate"));
-    UIApplicationFinishLaunching(application);
-    NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
-    const auto frame = UIScreenComposeFrame();
-    const bool shown = frame && frame->width() == 640 && frame->height() == 1136 &&
-                       frame->pixelAt(cold_start::kProbeX, cold_start::kProbeY) == cold_start::kBarColor;
+    if (!cold_start::takeImageFolder(argc, argv)) return 2;
+    cold_start::launch<cold_start::AppDelegate>("ColdStartAppDelegate");
+    const bool shown = cold_start::firstFrameShowsBar();
     // The frame is made: the process ends here, without tearing anything down.
     std::_Exit(shown ? 0 : 1);
 }

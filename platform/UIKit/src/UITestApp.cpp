@@ -1,9 +1,14 @@
 #include "UIKit/UITestApp.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "UIApplicationLaunch.h"
 #include "UIApplicationRunLoopMode.h"
@@ -88,6 +93,40 @@ std::shared_ptr<UIApplicationDelegate> UITestApp::delegate() const { return appl
 std::shared_ptr<UIWindow> UITestApp::window() const { return application_->keyWindow(); }
 
 void UITestApp::settle() { advance(0); }
+
+bool UITestApp::waitFor(const std::function<bool()>& predicate, double seconds) {
+    UIKitCheckMainThread("UITestApp waitFor");
+    settle();
+    if (predicate()) return true;
+    // Under the manual clock the run loop waits until something arrives; a
+    // helper thread posts an empty block at the real deadline to end that wait.
+    struct Deadline {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool over = false;
+    } deadline;
+    const auto runLoop = NSRunLoop::mainRunLoop();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::thread waker([&deadline, runLoop, end] {
+        std::unique_lock<std::mutex> lock(deadline.mutex);
+        if (!deadline.changed.wait_until(lock, end, [&deadline] { return deadline.over; })) {
+            runLoop->performBlock({NSRunLoopCommonModes}, [] {});
+        }
+    });
+    bool held = false;
+    for (;;) {
+        (void)runLoop->runInMode(UIApplicationRunLoopMode(), 1e9, true);
+        settle();
+        if ((held = predicate()) || std::chrono::steady_clock::now() >= end) break;
+    }
+    {
+        std::lock_guard<std::mutex> lock(deadline.mutex);
+        deadline.over = true;
+    }
+    deadline.changed.notify_all();
+    waker.join();
+    return held;
+}
 
 void UITestApp::advance(NSTimeInterval seconds) {
     // In the mode the application runs the loop in. Only a touch enters the

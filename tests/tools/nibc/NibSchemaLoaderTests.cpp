@@ -16,6 +16,7 @@
 #include "NibSchema.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UINib.h"
+#include "UIKitWebView/UIKitWebViewClasses.h"
 
 namespace nib_schema_loader_tests {
 
@@ -67,7 +68,8 @@ std::string sampleValue(const nibc::PropertyRow& row) {
 }
 
 TEST(NibSchemaAndLoader, EveryClassAndPropertyTheCompilerTakesLoads) {
-    UIKitRegisterClasses();
+    // UIKit's classes and the web view's (made here without a display: its engine stays off).
+    UIKitWebViewRegisterClasses();
     for (const auto& cls : nibc::schemaClasses()) {
         const NSClass* registered = NSClassFromString(cls.name);
         EXPECT_TRUE(registered && registered->hasCoderFactory()) << cls.name << " cannot be made from a file";

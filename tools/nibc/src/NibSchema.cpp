@@ -35,6 +35,7 @@ constexpr ClassRow kClasses[] = {
     {"UISegmentedControl", "UIControl"},
     {"UISlider",          "UIControl"},
     {"UIActivityIndicatorView", "UIView"},
+    {"UIWebView",         "UIView"},
 };
 
 // The properties of each class; a subclass has its superclasses' too. A property
@@ -156,6 +157,7 @@ constexpr PropertyRow kProperties[] = {
     {"UITextView",         "textColor",                           Color},
     {"UITextView",         "textAlignment",                       Enum,     One,      "textAlignment"},
     {"UITextView",         "editable",                            Boolean},
+    {"UIWebView",          "scalesPageToFit",                     Boolean},
     {"UITextView",         "keyboardType",                        Enum,     One,      "keyboardType"},
     {"UITextView",         "returnKeyType",                       Enum,     One,      "returnKeyType"},
     {"UITextView",         "autocapitalizationType",              Enum,     One,      "autocapitalizationType"},

@@ -70,6 +70,11 @@ public:
     // moves on after a release, so default-mode timers wait meanwhile). Each
     // step below lets the loop run in that mode too.
     void advance(NSTimeInterval seconds);
+    // Waits in real time, up to `seconds`, until `predicate` holds, for what
+    // answers at its own pace (a web engine, another process): the main run
+    // loop handles what arrives (an installed event pump's events too) while
+    // virtual time stands still. Answers whether the predicate held.
+    bool waitFor(const std::function<bool()>& predicate, double seconds);
 
     // A finger down and up at the same moment: at the centre of the view's
     // bounds (wherever the view is on the screen), or at a point in screen

@@ -1,0 +1,116 @@
+// The web view: a page of the web engine (WebKitGTK) shown as a view.
+//
+// The page is laid out at the view's width in CSS pixels (one CSS pixel per
+// point) and drawn at the screen's scale; what the engine draws becomes the
+// view's layer contents, at most once per display tick, so the page is a layer
+// like any other (clipped, animated, covered). A tap is a mouse click at its
+// point, a drag scrolls the page while the scroll view allows scrolling, and
+// when the page focuses an editable element the web view takes the first
+// responder role: the keyboard comes up and typing goes to the page.
+//
+// Loads are asynchronous: the delegate is asked about every navigation of the
+// page and its frames, then hears the start and finish of each frame's load, or
+// the page's failure, on the main run loop. stringByEvaluatingJavaScriptFromString
+// answers at once: it waits for the engine (up to 10 s) and the web events that
+// arrive meanwhile reach the delegate only after it returned.
+//
+// GTK and the engine start with the first web view. Without an X display the
+// engine cannot run: loads then fail (NSURLErrorDomain -1) and scripts answer "".
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSForward.h"
+#include "UIKit/UIKeyInput.h"
+#include "UIKit/UIView.h"
+#include "UIKitWebView/UIWebViewDelegate.h"
+
+class NSURLRequest;
+class UIScrollView;
+
+class UIWebView : public UIView, public UIKeyInput {
+public:
+    UIWebView();
+    ~UIWebView() override;
+
+    std::string className() const override { return "UIWebView"; }
+    // Makes the scroll view (a direct subview standing for the page's
+    // scrolling) and the engine's page.
+    void initWithFrame(CGRect frame) override;
+    // After UIView's keys: scalesPageToFit.
+    void initWithCoder(NSCoder& coder) override;
+
+    std::shared_ptr<UIWebViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<UIWebViewDelegate>& delegate) { delegate_ = delegate; }
+
+    // Loading. A new load cancels the one running (which then fails with
+    // NSURLErrorDomain -999). The shared cookie store's cookies for the URL go
+    // to the engine first. A nil request or string does nothing.
+    void loadRequest(const std::shared_ptr<NSURLRequest>& request);
+    // baseURL nil: the page has no origin of its own ("about:blank").
+    void loadHTMLString(const std::shared_ptr<NSString>& string, const std::shared_ptr<NSURL>& baseURL);
+    void loadData(const std::shared_ptr<NSData>& data, const std::shared_ptr<NSString>& MIMEType,
+                  const std::shared_ptr<NSString>& textEncodingName, const std::shared_ptr<NSURL>& baseURL);
+    void stopLoading();
+    void reload();
+    void goBack();
+    void goForward();
+    bool canGoBack() const;
+    bool canGoForward() const;
+    // From a load's request until its finish or failure.
+    bool isLoading() const;
+    // The page's current request (the last one the delegate allowed for the
+    // page, or the one given to loadRequest); nil before any load.
+    std::shared_ptr<NSURLRequest> request() const { return request_; }
+
+    // Stands for the page's scrolling: with scrollEnabled off a drag does not
+    // scroll the page. A direct subview that takes no touches itself.
+    std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
+    bool scalesPageToFit() const { return scalesPageToFit_; }
+    void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
+
+    // The script's completion value as text: "" for undefined, null, an error
+    // or no answer within 10 s; numbers as JavaScript prints them. Never nil.
+    std::shared_ptr<NSString> stringByEvaluatingJavaScriptFromString(const std::shared_ptr<NSString>& script);
+
+    // The page's size in points: the view's width (or the page's, when wider)
+    // and the height of the laid-out document.
+    CGSize sizeThatFits(CGSize size) override;
+    void layoutSubviews() override;
+
+    // The engine's drawing as the layer's contents.
+    bool displayLayer(CALayer& layer) override;
+
+    // Touches: a tap clicks, a drag scrolls.
+    void touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
+    void touchesMoved(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
+    void touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
+    void touchesCancelled(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
+
+    // Typing, while the page has an editable element focused.
+    bool canBecomeFirstResponder() const override;
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool hasText() const override;
+    void insertText(const std::shared_ptr<NSString>& text) override;
+    void deleteBackward() override;
+
+    // The engine's state and its glue (src/UIWebView.cpp).
+    struct Core;
+
+private:
+    friend struct UIWebViewEvents;
+    // What both init steps do after UIView's: the scroll view and the page.
+    void setUpPage();
+    void startLoad(std::function<void()> load, const std::string& url);
+
+    std::weak_ptr<UIWebViewDelegate> delegate_;
+    std::shared_ptr<UIScrollView> scrollView_;
+    std::shared_ptr<NSURLRequest> request_;
+    bool scalesPageToFit_ = false;
+    std::shared_ptr<Core> core_;
+};

@@ -1,0 +1,453 @@
+#include "UIWebViewEngine.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "CoreGraphics/CGImage.h"
+#include "Foundation/NSError.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSString.h"
+#include "Foundation/NSThread.h"
+#include "Foundation/NSUserDefaults.h"
+#include "UIKitDeviceFacts/UIKitDeviceFacts.h"
+#include "UIKitHost/UIHostEventPump.h"
+#include "UIWebViewCookies.h"
+#include "UIWebViewFrameScript.h"
+
+namespace {
+
+// The emulated phone's platform part of a user agent: "(iPhone; CPU iPhone OS 7_1 like Mac OS X)".
+std::string phonePlatformPart() {
+    std::string version = UIKitDeviceFacts::kSystemVersion;
+    std::replace(version.begin(), version.end(), '.', '_');
+    return std::string("(") + UIKitDeviceFacts::kModel + "; CPU " + UIKitDeviceFacts::kModel + " OS " + version +
+           " like Mac OS X)";
+}
+
+// The engine's own agent with its first parenthesised part (the desktop's
+// platform) replaced by the phone's; an agent without one gets it after the
+// product token.
+std::string withPhonePlatform(const std::string& agent) {
+    const auto open = agent.find('(');
+    const auto close = open == std::string::npos ? std::string::npos : agent.find(')', open);
+    if (close == std::string::npos) {
+        const auto blank = agent.find(' ');
+        if (blank == std::string::npos) return agent + " " + phonePlatformPart();
+        return agent.substr(0, blank) + " " + phonePlatformPart() + agent.substr(blank);
+    }
+    return agent.substr(0, open) + phonePlatformPart() + agent.substr(close + 1);
+}
+
+bool isTokenCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Whether text is a User-Agent header value: products ("name" or "name/version",
+// each a token) and comments in parentheses, apart by blanks.
+bool isUserAgentHeaderValue(const std::string& text) {
+    std::size_t i = 0;
+    bool any = false;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        if (text[i] == '(') {
+            int depth = 0;
+            for (; i < text.size(); ++i) {
+                const char c = text[i];
+                if (c == '\\' && i + 1 < text.size()) {
+                    ++i;
+                } else if (c == '(') {
+                    ++depth;
+                } else if (c == ')' && --depth == 0) {
+                    break;
+                } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                    return false;
+                }
+            }
+            if (depth != 0) return false;
+            ++i;
+        } else {
+            const std::size_t start = i;
+            while (i < text.size() && isTokenCharacter(text[i])) ++i;
+            if (i == start) return false;
+            if (i < text.size() && text[i] == '/') {
+                const std::size_t version = ++i;
+                while (i < text.size() && isTokenCharacter(text[i])) ++i;
+                if (i == version) return false;
+            }
+            if (i < text.size() && text[i] != ' ' && text[i] != '\t') return false;
+        }
+        any = true;
+    }
+    return any;
+}
+
+// A registered agent as a header value: as it is when valid; otherwise with
+// each product's slashes after its version's apart as blanks ("Safari/605.1.15/Wayminder"
+// becomes "Safari/605.1.15 Wayminder"); nothing when even that is not valid.
+std::string asUserAgentHeaderValue(const std::string& agent) {
+    if (isUserAgentHeaderValue(agent)) return agent;
+    std::string repaired = agent;
+    int depth = 0;
+    bool slashSeen = false;
+    for (char& c : repaired) {
+        if (c == '(') ++depth;
+        if (c == ')' && depth > 0) --depth;
+        if (depth > 0) continue;
+        if (c == ' ') slashSeen = false;
+        if (c == '/') {
+            if (slashSeen) c = ' ';
+            slashSeen = true;
+        }
+    }
+    return isUserAgentHeaderValue(repaired) ? repaired : std::string();
+}
+
+void requireMainThread(const char* what) {
+    if (!NSThread::isMainThread()) {
+        NSException::raise(NSInternalInconsistencyException,
+                           std::string(what) + ": the web engine is used on the main thread only");
+    }
+}
+
+}  // namespace
+
+struct UIWebViewEngine::Core {
+    WebKitWebsiteDataManager* dataManager = nullptr;
+    WebKitWebContext* context = nullptr;
+};
+
+UIWebViewEngine* UIWebViewEngine::shared() {
+    requireMainThread("UIWebViewEngine");
+    // Tried once: a process without a display stays without the engine.
+    static UIWebViewEngine* engine = []() -> UIWebViewEngine* {
+        std::shared_ptr<NSError> error;
+        if (!UIHostEventPump::installOnMainRunLoop(&error)) return nullptr;
+        return new UIWebViewEngine();
+    }();
+    if (engine) {
+        // Pages need GTK's pump on the main run loop: every web view puts it back, should
+        // something have set another pump meanwhile.
+        std::shared_ptr<NSError> error;
+        (void)UIHostEventPump::installOnMainRunLoop(&error);
+    }
+    return engine;
+}
+
+UIWebViewEngine::UIWebViewEngine() : core_(std::make_unique<Core>()) {
+    core_->dataManager = webkit_website_data_manager_new_ephemeral();
+    core_->context = webkit_web_context_new_with_website_data_manager(core_->dataManager);
+    cookies_ = std::make_unique<UIWebViewCookieBridge>(webkit_web_context_get_cookie_manager(core_->context));
+    WebKitSettings* settings = webkit_settings_new();
+    phoneUserAgent_ = withPhonePlatform(webkit_settings_get_user_agent(settings));
+    g_object_unref(settings);
+}
+
+std::string UIWebViewEngine::userAgent() const {
+    auto registered = NSUserDefaults::standardUserDefaults()->stringForKey("UserAgent");
+    if (registered && !registered->text().empty()) {
+        auto value = asUserAgentHeaderValue(registered->text());
+        if (!value.empty()) return value;
+    }
+    return phoneUserAgent_;
+}
+
+bool UIWebViewEngine::pumpUntil(const std::function<bool()>& done, double seconds) {
+    GMainContext* context = g_main_context_default();
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+    bool finished = done();
+    while (!finished) {
+        const gint64 left = deadline - g_get_monotonic_time();
+        if (left <= 0) break;
+        // A timeout source ends the blocking iteration at the deadline at the latest.
+        GSource* timeout = g_timeout_source_new(static_cast<guint>((left + 999) / 1000));
+        g_source_set_callback(
+            timeout, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_attach(timeout, context);
+        g_main_context_iteration(context, TRUE);
+        g_source_destroy(timeout);
+        g_source_unref(timeout);
+        finished = done();
+    }
+    return finished;
+}
+
+// Page.
+
+struct UIWebViewEnginePage::Core {
+    UIWebViewPageEvents events;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    int pixelWidth = 1;
+    int pixelHeight = 1;
+    double scale = 2;
+    std::vector<gulong> viewHandlers;
+    gulong messageHandler = 0;
+    gulong damageHandler = 0;
+
+    // Calls an event through a copy: the event may destroy the page.
+    template <typename Signature, typename... Arguments>
+    static void call(const std::function<Signature>& event, Arguments&&... arguments) {
+        if (auto copy = event) copy(std::forward<Arguments>(arguments)...);
+    }
+
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's default
+        call(core->events.navigation, decision);
+        return TRUE;
+    }
+
+    static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        if (event == WEBKIT_LOAD_STARTED) call(core->events.started);
+        if (event == WEBKIT_LOAD_FINISHED) call(core->events.finished);
+    }
+
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingURI, GError* error, gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        call(core->events.failed, std::string(failingURI ? failingURI : ""), static_cast<const GError*>(error));
+        return TRUE;  // no error page
+    }
+
+    static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        call(core->events.message, webkit_javascript_result_get_js_value(result));
+    }
+
+    static gboolean damage(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        call(core->events.damaged);
+        return FALSE;
+    }
+
+    // Sends a motion or button-1 event at (x, y), pixels of the window.
+    void pointer(GdkEventType type, double x, double y, guint state) {
+        GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view));
+        if (!target) return;
+        GdkEvent* event = gdk_event_new(type);
+        const auto place = [&](auto& fields) {
+            fields.window = GDK_WINDOW(g_object_ref(target));
+            fields.send_event = TRUE;
+            fields.time = GDK_CURRENT_TIME;
+            fields.x = x;
+            fields.y = y;
+            fields.x_root = x;
+            fields.y_root = y;
+            fields.state = state;
+        };
+        if (type == GDK_MOTION_NOTIFY) {
+            place(event->motion);
+        } else {
+            place(event->button);
+            event->button.button = 1;
+        }
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
+        if (GdkDevice* device = seat ? gdk_seat_get_pointer(seat) : nullptr) gdk_event_set_device(event, device);
+        gtk_widget_event(GTK_WIDGET(view), event);
+        gdk_event_free(event);
+    }
+    GdkDevice* keyboard() const {
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
+        return seat ? gdk_seat_get_keyboard(seat) : nullptr;
+    }
+
+    void key(guint keyval, const std::string& text) {
+        GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view));
+        if (!target) return;
+        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->key.window = GDK_WINDOW(g_object_ref(target));
+            event->key.send_event = TRUE;
+            event->key.time = GDK_CURRENT_TIME;
+            event->key.keyval = keyval;
+            event->key.string = g_strdup(type == GDK_KEY_PRESS ? text.c_str() : "");
+            event->key.length = type == GDK_KEY_PRESS ? static_cast<gint>(text.size()) : 0;
+            GdkKeymapKey* keys = nullptr;
+            gint count = 0;
+            if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(window)), keyval,
+                                                  &keys, &count) &&
+                count > 0) {
+                event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+                event->key.group = static_cast<guint8>(keys[0].group);
+            }
+            g_free(keys);
+            if (GdkDevice* device = keyboard()) gdk_event_set_device(event, device);
+            gtk_widget_event(GTK_WIDGET(view), event);
+            gdk_event_free(event);
+        }
+    }
+};
+
+UIWebViewEnginePage::UIWebViewEnginePage(UIWebViewEngine& engine, UIWebViewPageEvents events)
+    : core_(std::make_shared<Core>()) {
+    requireMainThread("UIWebViewEnginePage");
+    auto& core = *core_;
+    core.events = std::move(events);
+    core.content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(core.content, UIWebViewFrameScript::kHandlerName);
+    WebKitUserScript* script =
+        webkit_user_script_new(UIWebViewFrameScript::source(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(core.content, script);
+    webkit_user_script_unref(script);
+    core.messageHandler = g_signal_connect(
+        core.content, (std::string("script-message-received::") + UIWebViewFrameScript::kHandlerName).c_str(),
+        G_CALLBACK(Core::scriptMessage), &core);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_user_agent(settings, engine.userAgent().c_str());
+    // Stored pages read the files beside them (scripts, styles, images, and requests of their scripts).
+    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    core.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.core().context,
+                                             "user-content-manager", core.content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_ref_sink(core.view);
+    webkit_web_view_set_zoom_level(core.view, core.scale);
+
+    core.window = gtk_offscreen_window_new();
+    g_object_ref_sink(core.window);
+    gtk_widget_set_size_request(GTK_WIDGET(core.view), core.pixelWidth, core.pixelHeight);
+    gtk_container_add(GTK_CONTAINER(core.window), GTK_WIDGET(core.view));
+    gtk_widget_show_all(core.window);
+    gtk_widget_grab_focus(GTK_WIDGET(core.view));
+
+    core.viewHandlers.push_back(g_signal_connect(core.view, "decide-policy", G_CALLBACK(Core::decidePolicy), &core));
+    core.viewHandlers.push_back(g_signal_connect(core.view, "load-changed", G_CALLBACK(Core::loadChanged), &core));
+    core.viewHandlers.push_back(g_signal_connect(core.view, "load-failed", G_CALLBACK(Core::loadFailed), &core));
+    core.damageHandler = g_signal_connect(core.window, "damage-event", G_CALLBACK(Core::damage), &core);
+}
+
+UIWebViewEnginePage::~UIWebViewEnginePage() {
+    auto& core = *core_;
+    for (gulong handler : core.viewHandlers) g_signal_handler_disconnect(core.view, handler);
+    g_signal_handler_disconnect(core.window, core.damageHandler);
+    g_signal_handler_disconnect(core.content, core.messageHandler);
+    webkit_web_view_stop_loading(core.view);
+    webkit_user_content_manager_unregister_script_message_handler(core.content, UIWebViewFrameScript::kHandlerName);
+    gtk_widget_destroy(core.window);
+    g_object_unref(core.window);
+    g_object_unref(core.view);
+    g_object_unref(core.content);
+}
+
+WebKitWebView* UIWebViewEnginePage::view() const { return core_->view; }
+
+void UIWebViewEnginePage::resize(CGSize points, double scale) {
+    auto& core = *core_;
+    const int width = std::max(1, static_cast<int>(std::lround(points.width * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(points.height * scale)));
+    if (scale != core.scale) {
+        core.scale = scale;
+        webkit_web_view_set_zoom_level(core.view, scale);
+    }
+    if (width == core.pixelWidth && height == core.pixelHeight) return;
+    core.pixelWidth = width;
+    core.pixelHeight = height;
+    gtk_widget_set_size_request(GTK_WIDGET(core.view), width, height);
+    gtk_window_resize(GTK_WINDOW(core.window), width, height);
+    // Allocated now rather than at GTK's next layout, so that scripts run
+    // from here on see the page laid out at the new size.
+    GtkAllocation allocation{0, 0, width, height};
+    gtk_widget_size_allocate(core.window, &allocation);
+}
+
+std::shared_ptr<CGImage> UIWebViewEnginePage::draw() const {
+    auto& core = *core_;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, core.pixelWidth, core.pixelHeight);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(GTK_WIDGET(core.view), cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    auto image = std::make_shared<CGImage>(surface, false);
+    cairo_surface_destroy(surface);
+    return image;
+}
+
+void UIWebViewEnginePage::mouse(bool press, CGPoint point) {
+    auto& core = *core_;
+    const double x = point.x * core.scale;
+    const double y = point.y * core.scale;
+    // The pointer arrives first, as a real mouse's would, so the page sees it over the element.
+    if (press) core.pointer(GDK_MOTION_NOTIFY, x, y, 0);
+    core.pointer(press ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE, x, y, press ? 0 : GDK_BUTTON1_MASK);
+}
+
+void UIWebViewEnginePage::typeText(const std::string& text) {
+    const char* end = text.c_str() + text.size();
+    for (const char* p = text.c_str(); p < end; p = g_utf8_next_char(p)) {
+        const gunichar character = g_utf8_get_char(p);
+        const std::string piece(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+        const guint keyval = character == '\n' ? GDK_KEY_Return : gdk_unicode_to_keyval(character);
+        core_->key(keyval, character == '\n' ? "\r" : piece);
+    }
+}
+
+void UIWebViewEnginePage::pressBackspace() { core_->key(GDK_KEY_BackSpace, "\b"); }
+
+void UIWebViewEnginePage::scrollBy(CGPoint distance) {
+    run("window.scrollBy(" + std::to_string(distance.x) + ", " + std::to_string(distance.y) + ");");
+}
+
+namespace {
+
+// The result of one evaluation, shared with the engine's callback, which may
+// come after the wait gave up or the page went.
+struct Evaluation {
+    bool done = false;
+    std::string answer;
+};
+
+std::string platformText(JSCValue* value) {
+    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return {};
+    char* text = jsc_value_to_string(value);
+    std::string answer = text ? text : "";
+    g_free(text);
+    return answer;
+}
+
+}  // namespace
+
+std::string UIWebViewEnginePage::evaluate(const std::string& script, double seconds) {
+    auto evaluation = new std::shared_ptr<Evaluation>(std::make_shared<Evaluation>());
+    auto result = *evaluation;
+    webkit_web_view_evaluate_javascript(
+        core_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* object, GAsyncResult* asyncResult, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Evaluation>> holder(static_cast<std::shared_ptr<Evaluation>*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), asyncResult, &error);
+            Evaluation& evaluation = **holder;
+            if (value) {
+                evaluation.answer = platformText(value);
+                g_object_unref(value);
+            }
+            if (error) g_error_free(error);
+            evaluation.done = true;
+        },
+        evaluation);
+    UIWebViewEngine::pumpUntil([&] { return result->done; }, seconds);
+    return result->done ? result->answer : std::string();
+}
+
+void UIWebViewEnginePage::run(const std::string& script) {
+    webkit_web_view_evaluate_javascript(core_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}

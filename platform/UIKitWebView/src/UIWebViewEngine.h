@@ -1,0 +1,109 @@
+// The web engine behind the web views: WebKitGTK (GTK 3 API) on GLib's default
+// main context, which platform/UIKitHost's pump dispatches on the main run loop.
+//
+// UIWebViewEngine is the process's one engine context: GTK started through the
+// host's pump, an ephemeral website data manager (the shared store of cookies is
+// NSHTTPCookieStorage's, kept in step by the cookie bridge), and the user agent
+// rule. UIWebViewEnginePage is one page: a WebKitWebView in a GTK off-screen
+// window sized in pixels at the screen's scale with the engine's zoom at the same
+// scale, so that a CSS pixel is a point. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CoreGraphics/CGGeometry.h"
+
+typedef struct _GError GError;
+typedef struct _JSCValue JSCValue;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _WebKitWebView WebKitWebView;
+class CGImage;
+class UIWebViewCookieBridge;
+
+class UIWebViewEngine {
+public:
+    // The process's engine, started on the first call; nullptr when it cannot
+    // run (GTK finds no display), and then on every later call.
+    static UIWebViewEngine* shared();
+
+    // The user agent pages get: the user default "UserAgent" when one is set
+    // or registered, otherwise the engine's own with its platform part
+    // replaced by the emulated phone's.
+    std::string userAgent() const;
+    // The engine's own user agent with the phone's platform part.
+    const std::string& phoneUserAgent() const { return phoneUserAgent_; }
+
+    UIWebViewCookieBridge& cookies() { return *cookies_; }
+
+    // Runs GLib's default main context until `done` answers true or
+    // `seconds` of real time pass; answers `done`'s last answer. Only the
+    // engine's and GLib's sources run meanwhile, not the main run loop's work.
+    static bool pumpUntil(const std::function<bool()>& done, double seconds);
+
+    struct Core;
+    Core& core() { return *core_; }
+
+    UIWebViewEngine(const UIWebViewEngine&) = delete;
+    UIWebViewEngine& operator=(const UIWebViewEngine&) = delete;
+
+private:
+    UIWebViewEngine();
+    ~UIWebViewEngine() = delete;  // lives as long as the process
+
+    std::unique_ptr<Core> core_;
+    std::unique_ptr<UIWebViewCookieBridge> cookies_;
+    std::string phoneUserAgent_;
+};
+
+// What a page reports, called from GLib's dispatch on the main thread.
+struct UIWebViewPageEvents {
+    // A navigation to decide (the decision holds a reference; answer it now or later).
+    std::function<void(WebKitPolicyDecision* decision)> navigation;
+    // The page's load started (after the decision), finished, or failed with an engine error.
+    std::function<void()> started;
+    std::function<void()> finished;
+    std::function<void(const std::string& failingURL, const GError* error)> failed;
+    // A message of the frame script (UIWebViewFrameScript.h).
+    std::function<void(JSCValue* message)> message;
+    // The engine drew something new.
+    std::function<void()> damaged;
+};
+
+class UIWebViewEnginePage {
+public:
+    UIWebViewEnginePage(UIWebViewEngine& engine, UIWebViewPageEvents events);
+    ~UIWebViewEnginePage();
+    UIWebViewEnginePage(const UIWebViewEnginePage&) = delete;
+    UIWebViewEnginePage& operator=(const UIWebViewEnginePage&) = delete;
+
+    WebKitWebView* view() const;
+
+    // The page's size in points; the window is `scale` pixels per point and
+    // the engine's zoom `scale`. A zero size keeps a one-pixel window.
+    void resize(CGSize points, double scale);
+    // The page as drawn now: width x height pixels of the window; nil when the
+    // size is empty.
+    std::shared_ptr<CGImage> draw() const;
+
+    // Mouse button 1 at a point of the page (points), and key presses.
+    void mouse(bool press, CGPoint point);
+    void typeText(const std::string& text);
+    void pressBackspace();
+    // Scrolls the page by a distance in points.
+    void scrollBy(CGPoint distance);
+
+    // Runs a script and answers its completion value the way the platform
+    // gives it ("" for undefined, null and errors), waiting for the engine up
+    // to `seconds`.
+    std::string evaluate(const std::string& script, double seconds);
+    // Runs a script without waiting for it.
+    void run(const std::string& script);
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> core_;
+};

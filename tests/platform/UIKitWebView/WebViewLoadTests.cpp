@@ -1,0 +1,131 @@
+// Loading pages into the web view on the real engine: HTML strings, loopback
+// pages with their frames, the delegate's decision for every navigation, the
+// load reports in the platform's order, and failures in its domains and codes.
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestServer/TestServer.h"
+#include "WebViewTestSupport.h"
+
+namespace webview_tests {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A grey BMP image of width x height pixels (24 bits, rows padded to 4 bytes).
+std::string bitmap(int width, int height) {
+    const int row = (width * 3 + 3) / 4 * 4;
+    const int size = 54 + row * height;
+    std::string bytes(static_cast<std::size_t>(size), '\x80');
+    const auto put = [&](int at, int value, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes[static_cast<std::size_t>(at + i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, size, 4);
+    put(6, 0, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, width, 4);
+    put(22, height, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(30, 0, 4);
+    put(34, row * height, 4);
+    put(38, 2835, 4);
+    put(42, 2835, 4);
+    put(46, 0, 4);
+    put(50, 0, 4);
+    return bytes;
+}
+
+TEST_F(WebViewTest, AnHTMLStringLoadsAndAnswersScripts) {
+    loadHTML("<html><body><p id='p'>Gate 7</p></body></html>");
+    EXPECT_TRUE(webView->isLoading());
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    EXPECT_THAT(recorder->lines, ElementsAre("should 5 GET about:blank", "start", "finish"));
+    EXPECT_FALSE(webView->isLoading());
+    EXPECT_EQ(evaluate("document.getElementById('p').textContent"), "Gate 7");
+}
+
+TEST_F(WebViewTest, ALoopbackPageWithAFrameReportsEachFramesLoadInsideThePages) {
+    TestServer server;
+    server.answer("/page", TestAnswer()
+                               .withHeader("Content-Type", "text/html")
+                               .withBody("<html><body><iframe src='/frame'></iframe></body></html>"));
+    server.answer("/frame", TestAnswer().withHeader("Content-Type", "text/html").withBody("<p>frame</p>"));
+    load(server.url("/page"));
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    EXPECT_THAT(recorder->lines, ElementsAre("should 5 GET " + server.url("/page"), "start",
+                                             "should 5 GET " + server.url("/frame"), "start", "finish", "finish"));
+    ASSERT_TRUE(webView->request());
+    EXPECT_EQ(webView->request()->URL()->absoluteString()->text(), server.url("/page"));
+}
+
+TEST_F(WebViewTest, StringsAndDataResolveTheirLinksAgainstTheBaseURL) {
+    TestServer server;
+    server.answer("/dir/frame", TestAnswer().withHeader("Content-Type", "text/html").withBody("<p>frame</p>"));
+    const std::string page = "<html><body><p id='p'>body</p><iframe src='frame'></iframe></body></html>";
+    struct Case {
+        const char* how;
+        std::function<void()> load;
+    };
+    const Case cases[] = {
+        {"an HTML string", [&] { loadHTML(page, server.url("/dir/")); }},
+        {"data",
+         [&] {
+             webView->loadData(NSData::dataWithString(page), NSString::stringWithText("text/html"),
+                               NSString::stringWithText("UTF-8"), NSURL::URLWithString(server.url("/dir/")));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        recorder->lines.clear();
+        server.clearRequests();
+        c.load();
+        ASSERT_TRUE(waitForEnds(2)) << testing::PrintToString(recorder->lines);
+        EXPECT_THAT(recorder->lines,
+                    ElementsAre("should 5 GET " + server.url("/dir/"), "start",
+                                "should 5 GET " + server.url("/dir/frame"), "start", "finish", "finish"));
+        ASSERT_EQ(server.requestCount(), 1u);
+        EXPECT_EQ(server.requests().front().path, "/dir/frame");
+        EXPECT_EQ(evaluate("document.getElementById('p').textContent"), "body");
+    }
+}
+
+TEST_F(WebViewTest, AStoredPageReadsTheScriptsStylesAndImagesBesideIt) {
+    // A page saved flat in one folder, as the offline page cache keeps it.
+    const auto folder = std::filesystem::temp_directory_path() / ("webview-stored-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    };
+    write("index.html",
+          "<html><head><link rel='stylesheet' href='style.css'><script src='app.js'></script></head>"
+          "<body><img id='picture' src='picture.bmp'></body></html>");
+    write("style.css", "body { margin: 0; background: rgb(1, 2, 3); }");
+    write("app.js", "document.title = 'scripted';");
+    write("picture.bmp", bitmap(24, 12));
+    load("file://" + (folder / "index.html").string());
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    EXPECT_THAT(recorder->lines,
+                ElementsAre("should 5 GET file://" + (folder / "index.html").string(), "start", "finish"));
+    EXPECT_EQ(evaluate("document.title"), "scripted");
+    EXPECT_EQ(evaluate("getComputedStyle(document.body).backgroundColor"), "rgb(1, 2, 3)");
+    EXPECT_EQ(evaluate("document.getElementById('picture').naturalWidth"), "24");
+    // A missing file fails as the platform's missing file.
+    recorder->lines.clear();
+    load("file://" + (folder / "gone.html").string());
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    EXPECT_THAT(recorder->lines, ElementsAre("should 5 GET file://" + (folder / "gone.html").string(), "start",
+                                             "fail NSURLErrorDomain -1100"));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace webview_tests
