@@ -12,8 +12,7 @@
 #include "Foundation/NSURL.h"
 #include "NSDataDetectorText.h"
 
-using NSDataDetectorText::Candidate;
-
+namespace NSDataDetectorText {
 namespace {
 
 constexpr NSTextCheckingTypes kDetectedTypes =
@@ -149,10 +148,11 @@ std::shared_ptr<NSTextCheckingResult> shifted(const std::shared_ptr<NSTextChecki
 }
 
 }  // namespace
+}  // namespace NSDataDetectorText
 
 std::shared_ptr<NSDataDetector> NSDataDetector::dataDetectorWithTypes(NSTextCheckingTypes types,
                                                                       std::shared_ptr<NSError>* error) {
-    if (types == 0 || (types & ~kDetectedTypes) != 0) {
+    if (types == 0 || (types & ~NSDataDetectorText::kDetectedTypes) != 0) {
         NSSetError(error, NSError::errorWithDescription(
                               NSCocoaErrorDomain, NSRegularExpressionPatternError,
                               "The data detector types " + std::to_string(types) +
@@ -171,9 +171,9 @@ std::shared_ptr<NSArray> NSDataDetector::matchesInString(const NSString& string,
                                                  "} out of bounds; string length " + std::to_string(length));
     const std::u16string units = string.utf16().substr(range.location, range.length);
     auto text = NSString::stringWithCharacters(units.data(), units.size());
-    std::vector<Candidate> found;
-    if (types_ & NSTextCheckingTypeLink) findLinks(*text, found);
-    if (types_ & NSTextCheckingTypePhoneNumber) findPhoneNumbers(*text, found);
+    std::vector<NSDataDetectorText::Candidate> found;
+    if (types_ & NSTextCheckingTypeLink) NSDataDetectorText::findLinks(*text, found);
+    if (types_ & NSTextCheckingTypePhoneNumber) NSDataDetectorText::findPhoneNumbers(*text, found);
     if (types_ & (NSTextCheckingTypeDate | NSTextCheckingTypeAddress)) {
         NSDataDetectorText::Text tokens(units);
         if (types_ & NSTextCheckingTypeDate) {
@@ -185,18 +185,19 @@ std::shared_ptr<NSArray> NSDataDetector::matchesInString(const NSString& string,
             found.insert(found.end(), addresses.begin(), addresses.end());
         }
     }
-    std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
-        const NSRange ra = a.result->range(), rb = b.result->range();
-        if (ra.location != rb.location) return ra.location < rb.location;
-        if (ra.length != rb.length) return ra.length > rb.length;
-        return a.rank < b.rank;
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const NSDataDetectorText::Candidate& a, const NSDataDetectorText::Candidate& b) {
+                         const NSRange ra = a.result->range(), rb = b.result->range();
+                         if (ra.location != rb.location) return ra.location < rb.location;
+                         if (ra.length != rb.length) return ra.length > rb.length;
+                         return a.rank < b.rank;
+                     });
     std::vector<id> results;
     std::size_t end = 0;
-    for (const Candidate& candidate : found) {
+    for (const NSDataDetectorText::Candidate& candidate : found) {
         const NSRange r = candidate.result->range();
         if (r.location < end) continue;
-        results.push_back(shifted(candidate.result, range.location));
+        results.push_back(NSDataDetectorText::shifted(candidate.result, range.location));
         end = NSMaxRange(r);
     }
     return NSArray::arrayWithObjects(std::move(results));
