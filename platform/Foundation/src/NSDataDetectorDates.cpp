@@ -179,8 +179,8 @@ public:
         if (t_.isNumber(i, 4, 4) && t_.isPunct(i + 1, "-") && t_.isNumber(i + 2, 1, 2) && t_.isPunct(i + 3, "-") &&
             t_.isNumber(i + 4, 1, 2))
             return std::pair{Day{t_.number(i), t_.number(i + 2), t_.number(i + 4)}, i + 5};
-        if (t_.isNumber(i, 1, 4) && t_.isPunct(i + 1, "./-") && t_.isNumber(i + 2, 1, 4) &&
-            t_[i + 3].kind == Kind::Punct && t_[i + 3].folded == t_[i + 1].folded && t_.isNumber(i + 4, 1, 4)) {
+        if (t_.isNumber(i, 1, 4) && t_.isPunct(i + 1, "./-") && t_.isNumber(i + 2, 1, 4) && t_.is(i + 3, Kind::Punct) &&
+            t_[i + 3].folded == t_[i + 1].folded && t_.isNumber(i + 4, 1, 4)) {
             Day day;
             for (int field = 0; field < 3; ++field) {
                 const std::size_t k = i + 2 * static_cast<std::size_t>(field);
