@@ -1,0 +1,20 @@
+#include "WayminderAppClasses.h"
+
+#include <mutex>
+
+#include "Foundation/NSClassRegistry.h"
+
+// One registration a line, kept in alphabetical order of the class name within
+// each group.
+static void registerAppClasses() {
+    // Anchored views, plain controllers, dialogs, page control, labels and cells
+
+    // The rope loader
+
+    // The flip views and the custom switch
+}
+
+void WayminderAppRegisterClasses() {
+    static std::once_flag once;
+    std::call_once(once, registerAppClasses);
+}
