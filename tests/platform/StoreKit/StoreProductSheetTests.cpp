@@ -18,6 +18,7 @@
 #include "Foundation/NSString.h"
 #include "StoreKit/SKError.h"
 #include "StoreKit/SKStoreProductViewController.h"
+#include "StoreKit/StoreKitClasses.h"
 #include "TestSupport/Environment.h"
 #include "TestSupportImages/ImageComparison.h"
 #include "UIKit/UIApplicationDelegate.h"
@@ -65,6 +66,7 @@ public:
 class StoreProductSheet : public ::testing::Test {
 protected:
     void SetUp() override {
+        StoreKitRegisterClasses();
         // The app's bundle: its name, version and a 57-point icon, drawn here.
         ASSERT_TRUE(writeToFile(*NSDictionary::dictionaryWithPairs(
                                     {{NSStr("CFBundleName"), NSStr("Wayminder")},
