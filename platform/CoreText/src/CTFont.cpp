@@ -48,8 +48,7 @@ CTFontRef CTFontCreateCopyWithSize(const CTFontRef& font, CGFloat size) {
     return std::make_shared<CTFont>(font->entry(), size);
 }
 
-CTFontRef CTFontCreateCopyWithAttributes(const CTFontRef& font, CGFloat size, const CGAffineTransform*,
-                                         const id&) {
+CTFontRef CTFontCreateCopyWithAttributes(const CTFontRef& font, CGFloat size, const CGAffineTransform*, const id&) {
     if (!font) return nullptr;
     return CTFontCreateCopyWithSize(font, size == 0 ? font->size() : size);
 }

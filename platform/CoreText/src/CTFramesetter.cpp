@@ -182,8 +182,8 @@ bool rectangleOf(const CGPath& path, CGRect* rect) {
 
 }  // namespace
 
-CGSize CTFramesetterSuggestFrameSizeWithConstraints(const CTFramesetterRef& framesetter, CFRange stringRange,
-                                                    const id&, CGSize constraints, CFRange* fitRange) {
+CGSize CTFramesetterSuggestFrameSizeWithConstraints(const CTFramesetterRef& framesetter, CFRange stringRange, const id&,
+                                                    CGSize constraints, CFRange* fitRange) {
     if (fitRange) *fitRange = CFRangeMake(stringRange.location, 0);
     if (!framesetter || !withinText(stringRange, framesetter->attributedString()->length())) return CGSizeZero;
     auto placement = framesetter->place(stringRange, constraints.width);
@@ -193,9 +193,9 @@ CGSize CTFramesetterSuggestFrameSizeWithConstraints(const CTFramesetterRef& fram
     for (std::size_t i = 0; i < fitting; ++i) size.width = std::max(size.width, placement->lines[i].extent);
     if (fitting > 0) size.height = placement->lines[fitting - 1].end;
     if (fitRange) {
-        CFIndex end = fitting > 0 ? placement->lines[fitting - 1].range.location +
-                                        placement->lines[fitting - 1].range.length
-                                  : placement->range.location;
+        CFIndex end = fitting > 0
+                          ? placement->lines[fitting - 1].range.location + placement->lines[fitting - 1].range.length
+                          : placement->range.location;
         *fitRange = CFRangeMake(placement->range.location, end - placement->range.location);
     }
     return size;

@@ -33,9 +33,9 @@ CTRun::Metrics metricsOf(const PangoGlyphItem* glyphs, int x) {
 }  // namespace
 
 const CTTextAttributeReader& CTCoreTextAttributeReader() {
-    static const CTTextAttributeReader reader{kCTFontAttributeName,        kCTForegroundColorAttributeName,
+    static const CTTextAttributeReader reader{kCTFontAttributeName,           kCTForegroundColorAttributeName,
                                               kCTUnderlineStyleAttributeName, nullptr,
-                                              kCTSuperscriptAttributeName, kCTKernAttributeName};
+                                              kCTSuperscriptAttributeName,    kCTKernAttributeName};
     return reader;
 }
 
@@ -74,9 +74,8 @@ const std::vector<CTRunRef>& CTLine::glyphRuns() const {
             PangoGlyphItem* copy = pango_glyph_item_copy(engineRun);
             CTRun::Metrics metrics = metricsOf(copy, x);
             x += pango_glyph_string_get_width(copy->glyphs);
-            runs_.push_back(std::make_shared<CTRun>(layout_, copy, range,
-                                                    attributesAt(static_cast<std::size_t>(range.location), nullptr),
-                                                    metrics));
+            runs_.push_back(std::make_shared<CTRun>(
+                layout_, copy, range, attributesAt(static_cast<std::size_t>(range.location), nullptr), metrics));
             continue;
         }
         // The engine's run cut where the attributed string's attributes change.

@@ -1,7 +1,7 @@
 #include "CoreText/CTRun.h"
 
-#include <algorithm>
 #include <cairo.h>
+#include <algorithm>
 
 #include "CTDrawing.h"
 #include "CTFontSetup.h"
@@ -56,8 +56,7 @@ void CTRun::paint(cairo_t* cr, const CGContextRef& context) const {
     PangoFontMetrics* fontMetrics = pango_font_get_metrics(glyphs_->item->analysis.font, nullptr);
     // Pango gives the underline's top above the baseline.
     CGFloat top = -static_cast<CGFloat>(pango_font_metrics_get_underline_position(fontMetrics)) / PANGO_SCALE;
-    CGFloat thickness =
-        static_cast<CGFloat>(pango_font_metrics_get_underline_thickness(fontMetrics)) / PANGO_SCALE;
+    CGFloat thickness = static_cast<CGFloat>(pango_font_metrics_get_underline_thickness(fontMetrics)) / PANGO_SCALE;
     pango_font_metrics_unref(fontMetrics);
     if (style == kCTUnderlineStyleThick) thickness *= 2;
     const CGFloat y = top - metrics_.baselineShift;

@@ -126,7 +126,8 @@ CTTextLayout::CTTextLayout(const NSAttributedString& text, const CTTextLayoutOpt
     pango_layout_set_font_description(layout_, defaultFont->pangoDescription());
     pango_layout_set_attributes(layout_, attributes);
     if (options.singleParagraph) pango_layout_set_single_paragraph_mode(layout_, TRUE);
-    if (options.indent != 0 && std::isfinite(options.indent)) pango_layout_set_indent(layout_, pangoUnits(options.indent));
+    if (options.indent != 0 && std::isfinite(options.indent))
+        pango_layout_set_indent(layout_, pangoUnits(options.indent));
     pango_attr_list_unref(attributes);
     build(options);
 }

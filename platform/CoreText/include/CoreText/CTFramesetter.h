@@ -54,8 +54,7 @@ using CTFramesetterRef = std::shared_ptr<CTFramesetter>;
 // asked, gets the characters of the lines that fit. The frame attributes are
 // not read. A nil framesetter gives a zero size and an empty range.
 CGSize CTFramesetterSuggestFrameSizeWithConstraints(const CTFramesetterRef& framesetter, CFRange stringRange,
-                                                    const id& frameAttributes, CGSize constraints,
-                                                    CFRange* fitRange);
+                                                    const id& frameAttributes, CGSize constraints, CFRange* fitRange);
 // A frame of the lines of stringRange that fit path; nil for a nil
 // framesetter or path, a path that is not one rectangle, or a range past
 // the text. The frame attributes are not read.

@@ -69,7 +69,8 @@ enum CTLineTruncationType : uint32_t {
 // a nil line or a token wider than width. The truncated line counts its
 // indexes in the string it shows.
 [[nodiscard]] CTLineRef CTLineCreateTruncatedLine(const CTLineRef& line, double width,
-                                                  CTLineTruncationType truncationType, const CTLineRef& truncationToken);
+                                                  CTLineTruncationType truncationType,
+                                                  const CTLineRef& truncationToken);
 
 CFRange CTLineGetStringRange(const CTLineRef& line);
 CFIndex CTLineGetGlyphCount(const CTLineRef& line);

@@ -60,8 +60,8 @@ struct CTTextAttributeReader {
     std::string_view underlineKey = "NSUnderline";
     // The colour of an attribute value; nil for a value that is no colour.
     CGColorRef (*color)(const id& value) = nullptr;  // nil: the value must be a CGColor
-    std::string_view superscriptKey{};  // empty: not read
-    std::string_view kernKey{};         // empty: not read
+    std::string_view superscriptKey{};               // empty: not read
+    std::string_view kernKey{};                      // empty: not read
 };
 
 struct CTTextLayoutOptions {
