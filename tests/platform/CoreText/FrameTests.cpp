@@ -458,6 +458,24 @@ TEST(CTRun, RunsFollowTheAttributesAndCarryUnknownKeys) {
                 0.05);
 }
 
+TEST(CTRun, KernWidensTheCharactersItCovers) {
+    auto plain = CTLineCreateWithAttributedString(styled("to Call us"));
+    auto text = styled("to Call us");
+    text->addAttribute(kCTKernAttributeName, NSNumber::numberWithDouble(2), NSMakeRange(3, 4));
+    auto line = CTLineCreateWithAttributedString(text);
+    double widened = CTLineGetTypographicBounds(line, nullptr, nullptr, nullptr) -
+                     CTLineGetTypographicBounds(plain, nullptr, nullptr, nullptr);
+    // Two points at least between each of the four characters.
+    EXPECT_GE(widened, 6 - 1e-3);
+    EXPECT_LE(widened, 8 + 1e-3);
+    double runs = 0;
+    for (const CTRunRef& run : CTLineGetGlyphRuns(line)) {
+        EXPECT_NEAR(CTLineGetOffsetForStringIndex(line, CTRunGetStringRange(run).location, nullptr), runs, 1e-6);
+        runs += CTRunGetTypographicBounds(run, CFRangeMake(0, 0), nullptr, nullptr, nullptr);
+    }
+    EXPECT_NEAR(runs, CTLineGetTypographicBounds(line, nullptr, nullptr, nullptr), 1e-6);
+}
+
 TEST(CTRun, SuperscriptsRiseAndShrinkSubscriptsSink) {
     auto text = styled("x2 y2");
     text->addAttribute(kCTSuperscriptAttributeName, NSNumber::numberWithInt(1), NSMakeRange(1, 1));
