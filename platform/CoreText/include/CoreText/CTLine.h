@@ -85,7 +85,8 @@ CGRect CTLineGetImageBounds(const CTLineRef& line, const CGContextRef& context);
 // the same.
 CGFloat CTLineGetOffsetForStringIndex(const CTLineRef& line, CFIndex charIndex, CGFloat* secondaryOffset);
 // The string index of the caret position nearest to position (from the
-// line's origin): the line's start left of it, its end right of it;
+// line's origin): the line's start left of it, the caret after its last
+// shown character (before a line break that ends it) right of it;
 // kCFNotFound for a nil line.
 CFIndex CTLineGetStringIndexForPosition(const CTLineRef& line, CGPoint position);
 // Draws the line with its origin at the context's text position, through
