@@ -64,6 +64,14 @@ CTTextLayout::CTTextLayout(const NSAttributedString& text, const CTTextLayoutOpt
     PangoAttrList* attributes = pango_attr_list_new();
     // A word broken between characters gets no hyphen.
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    // One font attribute over neighbouring runs of equal fonts (runs that
+    // differ in colour only), so that Pango shapes them as one item.
+    CTFontRef spanFont;
+    std::size_t spanStart = 0, spanEnd = 0;
+    auto endSpan = [&] {
+        if (spanFont) insert(attributes, pango_attr_font_desc_new(spanFont->pangoDescription()), spanStart, spanEnd);
+        spanFont = nullptr;
+    };
     std::size_t unit = 0;
     for (const auto& run : text.runs()) {
         std::size_t start = byteOfUnit(unit);
@@ -71,12 +79,22 @@ CTTextLayout::CTTextLayout(const NSAttributedString& text, const CTTextLayoutOpt
         std::size_t end = byteOfUnit(unit);
         const NSDictionary& values = *run.attributes;
         if (values.count() == 0) {
+            endSpan();
             if (fonts_.empty() || fonts_.back().second != defaultFont) fonts_.emplace_back(start, defaultFont);
             continue;
         }
         CTFontRef font = as<CTFont>(values.objectForKey(fontKey));
         if (font && !font->isEqual(defaultFont)) {
-            insert(attributes, pango_attr_font_desc_new(font->pangoDescription()), start, end);
+            if (spanFont && spanEnd == start && font->isEqual(spanFont)) {
+                spanEnd = end;
+            } else {
+                endSpan();
+                spanFont = font;
+                spanStart = start;
+                spanEnd = end;
+            }
+        } else {
+            endSpan();
         }
         if (!font) font = defaultFont;
         if (fonts_.empty() || fonts_.back().second != font) fonts_.emplace_back(start, font);
@@ -118,6 +136,7 @@ CTTextLayout::CTTextLayout(const NSAttributedString& text, const CTTextLayoutOpt
             }
         }
     }
+    endSpan();
     if (fonts_.empty()) fonts_.emplace_back(0, defaultFont);
 
     auto lock = CTFontSetupLock();
