@@ -688,4 +688,52 @@ TEST(CTFrame, DrawingPutsUprightGlyphsOnTheOriginsInTheirColours) {
     EXPECT_GT(blues, 20u);
 }
 
+// The box around the pixels with ink, in user space (y up); null without ink.
+CGRect inkOf(const CGContextRef& context) {
+    const std::size_t w = CGBitmapContextGetWidth(context), h = CGBitmapContextGetHeight(context);
+    CGRect ink = CGRectNull;
+    for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) {
+            if (pixelAt(context, x, y).a >= 128) {
+                ink = CGRectUnion(ink, CGRectMake(static_cast<CGFloat>(x), static_cast<CGFloat>(y), 1, 1));
+            }
+        }
+    }
+    return ink;
+}
+
+TEST(CTLine, ALineIsDrawnAtTheTextPositionThroughTheTextMatrix) {
+    constexpr CGBitmapInfo kPremultipliedFirst = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little;
+    auto line = CTLineCreateWithAttributedString(styled("Hg 7"));
+    struct Case {
+        CGPoint position;
+        CGAffineTransform textMatrix;
+    };
+    const Case cases[] = {
+        {{20, 30}, CGAffineTransformIdentity},
+        {{50, 12}, CGAffineTransformIdentity},
+        {{20, 30}, CGAffineTransformMakeScale(2, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position.x << ", " << c.position.y << " x" << c.textMatrix.a);
+        auto context =
+            CGBitmapContextCreate(nullptr, 200, 80, 8, 0, CGColorSpaceCreateDeviceRGB(), kPremultipliedFirst);
+        CGContextSetTextMatrix(context, c.textMatrix);
+        CGContextSetTextPosition(context, c.position.x, c.position.y);
+        CGRect expected = CTLineGetImageBounds(line, context);
+        // Through the text matrix about the text position.
+        expected.origin.x = c.position.x + (expected.origin.x - c.position.x) * c.textMatrix.a;
+        expected.origin.y = c.position.y + (expected.origin.y - c.position.y) * c.textMatrix.d;
+        expected.size.width *= c.textMatrix.a;
+        expected.size.height *= c.textMatrix.d;
+        CTLineDraw(line, context);
+        CGRect ink = inkOf(context);
+        ASSERT_FALSE(CGRectIsNull(ink));
+        EXPECT_NEAR(CGRectGetMinX(ink), CGRectGetMinX(expected), 1.5);
+        EXPECT_NEAR(CGRectGetMaxX(ink), CGRectGetMaxX(expected), 1.5);
+        EXPECT_NEAR(CGRectGetMinY(ink), CGRectGetMinY(expected), 1.5);
+        EXPECT_NEAR(CGRectGetMaxY(ink), CGRectGetMaxY(expected), 1.5);
+    }
+}
+
 }  // namespace ctframes
