@@ -48,6 +48,11 @@ CTFontRef CTFontCreateCopyWithSize(const CTFontRef& font, CGFloat size) {
     return std::make_shared<CTFont>(font->entry(), size);
 }
 
+CTFontRef CTFontCreateCopyWithAttributes(const CTFontRef& font, CGFloat size, const CGAffineTransform*, const id&) {
+    if (!font) return nullptr;
+    return CTFontCreateCopyWithSize(font, size == 0 ? font->size() : size);
+}
+
 CGFloat CTFontGetSize(const CTFontRef& font) { return font ? font->size() : 0; }
 CGFloat CTFontGetAscent(const CTFontRef& font) { return font ? font->ascent() : 0; }
 CGFloat CTFontGetDescent(const CTFontRef& font) { return font ? font->descent() : 0; }

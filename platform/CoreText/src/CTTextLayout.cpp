@@ -59,9 +59,19 @@ CTTextLayout::CTTextLayout(const NSAttributedString& text, const CTTextLayoutOpt
     id fontKey = NSStr(reader.fontKey);
     id colorKey = NSStr(reader.colorKey);
     id underlineKey = NSStr(reader.underlineKey);
+    id superscriptKey = reader.superscriptKey.empty() ? nullptr : NSStr(reader.superscriptKey);
+    id kernKey = reader.kernKey.empty() ? nullptr : NSStr(reader.kernKey);
     PangoAttrList* attributes = pango_attr_list_new();
     // A word broken between characters gets no hyphen.
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    // One font attribute over neighbouring runs of equal fonts (runs that
+    // differ in colour only), so that Pango shapes them as one item.
+    CTFontRef spanFont;
+    std::size_t spanStart = 0, spanEnd = 0;
+    auto endSpan = [&] {
+        if (spanFont) insert(attributes, pango_attr_font_desc_new(spanFont->pangoDescription()), spanStart, spanEnd);
+        spanFont = nullptr;
+    };
     std::size_t unit = 0;
     for (const auto& run : text.runs()) {
         std::size_t start = byteOfUnit(unit);
@@ -69,12 +79,22 @@ CTTextLayout::CTTextLayout(const NSAttributedString& text, const CTTextLayoutOpt
         std::size_t end = byteOfUnit(unit);
         const NSDictionary& values = *run.attributes;
         if (values.count() == 0) {
+            endSpan();
             if (fonts_.empty() || fonts_.back().second != defaultFont) fonts_.emplace_back(start, defaultFont);
             continue;
         }
         CTFontRef font = as<CTFont>(values.objectForKey(fontKey));
         if (font && !font->isEqual(defaultFont)) {
-            insert(attributes, pango_attr_font_desc_new(font->pangoDescription()), start, end);
+            if (spanFont && spanEnd == start && font->isEqual(spanFont)) {
+                spanEnd = end;
+            } else {
+                endSpan();
+                spanFont = font;
+                spanStart = start;
+                spanEnd = end;
+            }
+        } else {
+            endSpan();
         }
         if (!font) font = defaultFont;
         if (fonts_.empty() || fonts_.back().second != font) fonts_.emplace_back(start, font);
@@ -97,7 +117,26 @@ CTTextLayout::CTTextLayout(const NSAttributedString& text, const CTTextLayoutOpt
                        end);
             }
         }
+        if (auto superscript = superscriptKey ? as<NSNumber>(values.objectForKey(superscriptKey)) : nullptr) {
+            long level = superscript->integerValue();
+            if (level != 0) {
+                insert(attributes,
+                       pango_attr_baseline_shift_new(level > 0 ? PANGO_BASELINE_SHIFT_SUPERSCRIPT
+                                                               : PANGO_BASELINE_SHIFT_SUBSCRIPT),
+                       start, end);
+                insert(attributes,
+                       pango_attr_font_scale_new(level > 0 ? PANGO_FONT_SCALE_SUPERSCRIPT : PANGO_FONT_SCALE_SUBSCRIPT),
+                       start, end);
+            }
+        }
+        if (auto kern = kernKey ? as<NSNumber>(values.objectForKey(kernKey)) : nullptr) {
+            double points = kern->doubleValue();
+            if (points != 0 && std::isfinite(points)) {
+                insert(attributes, pango_attr_letter_spacing_new(pangoUnits(points)), start, end);
+            }
+        }
     }
+    endSpan();
     if (fonts_.empty()) fonts_.emplace_back(0, defaultFont);
 
     auto lock = CTFontSetupLock();
@@ -105,6 +144,9 @@ CTTextLayout::CTTextLayout(const NSAttributedString& text, const CTTextLayoutOpt
     pango_layout_set_text(layout_, utf8.data(), static_cast<int>(byteLength_));
     pango_layout_set_font_description(layout_, defaultFont->pangoDescription());
     pango_layout_set_attributes(layout_, attributes);
+    if (options.singleParagraph) pango_layout_set_single_paragraph_mode(layout_, TRUE);
+    if (options.indent != 0 && std::isfinite(options.indent))
+        pango_layout_set_indent(layout_, pangoUnits(options.indent));
     pango_attr_list_unref(attributes);
     build(options);
 }
@@ -172,14 +214,18 @@ void CTTextLayout::build(const CTTextLayoutOptions& options) {
         // caught below). Otherwise no line is truncated until the lines to
         // show are known.
         std::size_t lines = options.numberOfLines;
-        if (limitedHeight && fonts_.size() == 1) {
+        if (options.truncatesEachParagraph) {
+            lines = 1;
+        } else if (limitedHeight && fonts_.size() == 1) {
             const CTFont& font = *fonts_.front().second;
             CGFloat lineHeight = font.ascent() + font.descent() + (options.usesFontLeading ? font.leading() : 0);
             auto fitting = std::max<std::size_t>(1, static_cast<std::size_t>(options.size.height / lineHeight + 1e-9));
             lines = lines > 0 ? std::min(lines, fitting) : fitting;
         }
         bool oneParagraph = !hasParagraphBreak(text);
-        pango_layout_set_height(layout_, lines > 0 && oneParagraph ? -static_cast<int>(lines) : INT_MAX);
+        pango_layout_set_height(layout_, lines > 0 && (oneParagraph || options.truncatesEachParagraph)
+                                             ? -static_cast<int>(lines)
+                                             : INT_MAX);
     }
 
     auto collect = [&] {
@@ -324,3 +370,9 @@ void CTTextLayout::drawLines(const CGContextRef& context, CGPoint origin,
         }
     });
 }
+
+PangoLayoutLine* CTTextLayout::engineLine(std::size_t index) const {
+    return pango_layout_get_line_readonly(layout_, static_cast<int>(index));
+}
+
+const char* CTTextLayout::utf8() const { return pango_layout_get_text(layout_); }

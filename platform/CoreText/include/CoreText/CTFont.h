@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/CGGeometry.h"
 #include "CoreText/CTFontTable.h"
 #include "Foundation/NSObject.h"
@@ -55,6 +56,12 @@ using CTFontRef = std::shared_ptr<CTFont>;
 [[nodiscard]] CTFontRef CTFontCreateWithName(std::string_view name, CGFloat size);
 // The same face at another size; nil as above.
 [[nodiscard]] CTFontRef CTFontCreateCopyWithSize(const CTFontRef& font, CGFloat size);
+// The same face at size, or at the font's own size when size is 0; the
+// matrix (may be null) and the attributes (may be nil) change nothing, since
+// every face of the table is drawn upright from its own file. Nil for a nil
+// font or a size that is negative or not finite.
+[[nodiscard]] CTFontRef CTFontCreateCopyWithAttributes(const CTFontRef& font, CGFloat size,
+                                                       const CGAffineTransform* matrix, const id& attributes);
 CGFloat CTFontGetSize(const CTFontRef& font);
 CGFloat CTFontGetAscent(const CTFontRef& font);
 CGFloat CTFontGetDescent(const CTFontRef& font);

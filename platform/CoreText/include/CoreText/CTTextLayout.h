@@ -26,6 +26,7 @@
 
 class NSAttributedString;
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoLayoutLine PangoLayoutLine;
 
 enum CTTextAlignment : unsigned char {
     kCTTextAlignmentLeft = 0,
@@ -47,8 +48,11 @@ enum CTLineBreakMode : unsigned char {
 
 // How the layout reads its attributed text: the keys of the font (a CTFont or
 // a subclass), the foreground colour and the underline style (an NSNumber,
-// 0 none, 1 single, 9 double), and how a colour value becomes a CGColor.
-// Other keys are ignored. Pango's attributes carry plain colours only, so a
+// 0 none, 1 single, 9 double), and how a colour value becomes a CGColor;
+// optionally the keys of a superscript (an NSNumber: above 0 raised, below 0
+// lowered, each shrunk by the font's own superscript or subscript metrics)
+// and of a kern (an NSNumber, points added between characters). Other keys
+// are ignored. Pango's attributes carry plain colours only, so a
 // pattern colour as the foreground draws its text black at the colour's alpha.
 struct CTTextAttributeReader {
     std::string_view fontKey = "NSFont";
@@ -56,6 +60,8 @@ struct CTTextAttributeReader {
     std::string_view underlineKey = "NSUnderline";
     // The colour of an attribute value; nil for a value that is no colour.
     CGColorRef (*color)(const id& value) = nullptr;  // nil: the value must be a CGColor
+    std::string_view superscriptKey{};               // empty: not read
+    std::string_view kernKey{};                      // empty: not read
 };
 
 struct CTTextLayoutOptions {
@@ -70,6 +76,13 @@ struct CTTextLayoutOptions {
     bool usesFontLeading = true;
     // The font of text without a font attribute; nil: Helvetica 12.
     CTFontRef defaultFont = nullptr;
+    // The first line of each paragraph starts this far right of the others
+    // (negative: the others start right of the first).
+    CGFloat indent = 0;
+    // In a truncating mode, each paragraph is one line truncated at the width.
+    bool truncatesEachParagraph = false;
+    // The text is one paragraph: line breaks of the text are characters on the line.
+    bool singleParagraph = false;
 };
 
 struct CTTextLayoutLine {
@@ -119,12 +132,21 @@ public:
     // fill colour, a pattern colour included.
     void drawWithFillColor(const CGContextRef& context, CGPoint origin) const;
 
+    // For the Core Text objects, which are views onto the layout's lines:
+    // the engine's line at an index of lines(), the text in UTF-8, the
+    // conversions between UTF-16 indexes and byte offsets, and the font of
+    // the text at a byte offset. Callers hold CTFontSetupLock() while they
+    // use the engine's line.
+    PangoLayoutLine* engineLine(std::size_t index) const;
+    const char* utf8() const;
+    std::size_t byteLength() const { return byteLength_; }
+    std::size_t unitOfByte(std::size_t byte) const;
+    std::size_t byteOfUnit(std::size_t unit) const;
+
 private:
     void build(const CTTextLayoutOptions& options);
     // Draws the lines, setSource making the paint of text without a colour attribute.
     void drawLines(const CGContextRef& context, CGPoint origin, const std::function<void(cairo_t*)>& setSource) const;
-    std::size_t unitOfByte(std::size_t byte) const;
-    std::size_t byteOfUnit(std::size_t unit) const;
 
     PangoLayout* layout_ = nullptr;
     // UTF-16 index of every byte boundary (empty for ASCII text, where they are equal).
