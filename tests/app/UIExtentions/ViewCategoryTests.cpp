@@ -225,6 +225,16 @@ TEST(ViewCategories, BarBackgroundIsTheLayersBitmapDrawnUpright) {
     EXPECT_EQ(drawn->CGImage()->pixelAt(160, 2), kRed);
     EXPECT_EQ(drawn->CGImage()->pixelAt(160, 41), kBlue);
 
+    // Installed, it is every bar's own drawing.
+    UINavigationBarDrawCustomBackground();
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(320, 44), false, 1.0);
+    bar->drawRect(bar->bounds());
+    auto own = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    UINavigationBar::setClassDrawRect(nullptr);
+    EXPECT_EQ(own->CGImage()->pixelAt(160, 2), kRed);
+    EXPECT_EQ(own->CGImage()->pixelAt(160, 41), kBlue);
+
     // A bar without a bitmap draws nothing.
     setBgImage(*bar, nullptr);
     UIGraphicsBeginImageContextWithOptions(CGSizeMake(320, 44), false, 1.0);
