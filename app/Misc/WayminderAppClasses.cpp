@@ -9,6 +9,7 @@
 // each group.
 static void registerAppClasses() {
     // Anchored views, plain controllers, dialogs, page control, labels and cells
+    NSRegisterClass({.name = "VKFullscreenVC", .superclassName = "VKViewController"});
     NSRegisterClass({.name = "VKView",
                      .superclassName = "UIControl",
                      .factory = [] { return UIView::make<VKView>(CGRectZero); },
