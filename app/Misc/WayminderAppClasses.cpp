@@ -3,12 +3,28 @@
 #include <mutex>
 
 #include "Foundation/NSClassRegistry.h"
+#include "ORBMessageWithLinkModal.h"
 #include "VKView.h"
 
 // One registration a line, kept in alphabetical order of the class name within
 // each group.
 static void registerAppClasses() {
     // Anchored views, plain controllers, dialogs, page control, labels and cells
+    NSRegisterClass({.name = "ORBMessageWithLinkModal",
+                     .superclassName = "ORBModalController",
+                     .factory = [] { return ORBModalController::makeUndisplayed<ORBMessageWithLinkModal>(); },
+                     .actions = {{"linkTouched:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBMessageWithLinkModal>(target)) modal->linkTouched(sender);
+                                  }},
+                                 {"ok:", [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBMessageWithLinkModal>(target)) modal->ok(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBModalController",
+                     .superclassName = "UIViewController",
+                     .actions = {{"closeMessageModal:", [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBModalController>(target)) modal->closeMessageModal(sender);
+                                  }}}});
     NSRegisterClass({.name = "VKFullscreenVC", .superclassName = "VKViewController"});
     NSRegisterClass({.name = "VKView",
                      .superclassName = "UIControl",
