@@ -30,6 +30,9 @@ public:
     bool willEndFullscreen(const std::shared_ptr<UIView>&) override { return add("willEnd"); }
     bool didEndFullscreen(const std::shared_ptr<UIView>&) override { return add("didEnd"); }
     bool willDeallocFullscreen(VKFullscreenVC&) override { return add("willDealloc"); }
+    bool fullscreenContainerDidChangeFrameFromTo(const std::shared_ptr<UIView>&, CGRect from, CGRect to) override {
+        return add(CGRectEqualToRect(from, to) ? "containerFrame" : "containerFrame differing");
+    }
     std::string take() {
         std::string text;
         for (const auto& c : calls) text += (text.empty() ? "" : " ") + c;
@@ -179,8 +182,11 @@ TEST_F(VKFullscreenVCTest, CloseButtonAtTheTopRightClosesAnimated) {
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(rectText(button->frame()), "(260 0; 60 40)");
     EXPECT_EQ(button->titleForState(UIControlStateNormal)->text(), "Close");
+    delegate->take();
     controller->view()->setFrame(CGRectMake(0, 20, 400, 300));
     EXPECT_EQ(rectText(button->frame()), "(340 0; 60 40)");
+    // A frame change of the controller's view reports the container's frame.
+    EXPECT_EQ(delegate->take(), "containerFrame");
     controller->setAddCloseButton(true);  // one button only
     EXPECT_EQ(controller->closeButton(), button);
     controller->view()->setFrame(CGRectMake(0, 20, 320, 548));
