@@ -130,6 +130,12 @@ TEST_F(VKFullscreenVCTest, ContentWithoutPlaceLeavesWithTheView) {
     auto controller = VKFullscreenVC::fullscreenControllerOnView(loose, 1);
     controller->goFullscreen(true);
     EXPECT_EQ(controller->proxyView()->superview(), nullptr);
+    // Zooms from a 250-point box about the centre, fading in.
+    app.advance(0.001);
+    const CGRect start = controller->viewContainer()->layer()->presentationLayer()->frame();
+    EXPECT_NEAR(start.size.width, 250, 1.0);
+    EXPECT_NEAR(start.origin.x, 60, 1.0);
+    EXPECT_LT(controller->viewContainer()->layer()->presentationLayer()->opacity(), 0.1f);
     app.advance(0.3);
     controller->goBack(false);
     EXPECT_EQ(rectText(controller->viewContainer()->frame()), "(60 174; 200 200)");

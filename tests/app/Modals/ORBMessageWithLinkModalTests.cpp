@@ -62,6 +62,10 @@ TEST_F(ORBMessageWithLinkModalTest, FillsTheFileFromTitleMessageAndLink) {
     EXPECT_TRUE(modal->shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation::Portrait));
     // One short line: 220 - 60 of chrome + 55.
     EXPECT_EQ(modal->messageBoxView()->frame().size.height, 215);
+    // A tap inside the box, off its buttons, does not close it.
+    app.tap(modal->titleLabel());
+    app.advance(0.6);
+    EXPECT_FALSE(weak.expired());
 }
 
 TEST_F(ORBMessageWithLinkModalTest, ALongLinkDoesNotChangeTheBox) {

@@ -21,6 +21,7 @@
 #include "QuartzCore/CAAnimation.h"
 #include "UIKit/NSString+UIStringDrawing.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIKeyboardNotifications.h"
 #include "UIKit/UILabel.h"
@@ -160,6 +161,26 @@ TEST_F(ORBModalControllerTest, BackdropTapClosesAndASecondRemoveChangesNothing) 
     EXPECT_EQ(ORBModalController::references()->count(), 0u);
     app.advance(0.5);
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(ORBModalControllerTest, RoundedCornersAndShadowWhenAsked) {
+    auto plain = ORBModalController::showNibName(NSStr("ORBTestFormDialog"), nullptr);
+    auto rounded =
+        ORBModalController::showNibNameWithRoundedCornersAndShadow(NSStr("ORBTestFormDialog"), nullptr, true);
+    ASSERT_TRUE(plain && rounded);
+    EXPECT_TRUE(rounded->addRoundedCorderAndShadow());
+    EXPECT_EQ(rounded->containerAndShadowView()->layer()->cornerRadius(), 8);
+    EXPECT_EQ(rounded->containerAndShadowView()->layer()->shadowRadius(), 8);
+    EXPECT_EQ(rounded->containerAndShadowView()->layer()->shadowOpacity(), 1.0f);
+    EXPECT_EQ(rounded->maskView()->layer()->cornerRadius(), 8);
+    EXPECT_TRUE(rounded->maskView()->clipsToBounds());
+    EXPECT_EQ(plain->containerAndShadowView()->layer()->cornerRadius(), 0);
+    EXPECT_FALSE(plain->maskView()->clipsToBounds());
+    EXPECT_TRUE(plain->maskView()->backgroundColor()->isEqual(UIColor::clearColor()));
+    plain->remove();
+    rounded->remove();
+    app.advance(0.6);
+    EXPECT_EQ(ORBModalController::references()->count(), 0u);
 }
 
 TEST_F(ORBModalControllerTest, ContainerParityFollowsItsCurrentBounds) {
