@@ -2,12 +2,56 @@
 
 #include <mutex>
 
+#include "CustomPageControl.h"
 #include "Foundation/NSClassRegistry.h"
+#include "ORBMessageWithLinkModal.h"
+#include "ORBTableViewCell.h"
+#include "StretchableImageView.h"
+#include "UILabelStrikeThrough.h"
+#include "VKView.h"
 
 // One registration a line, kept in alphabetical order of the class name within
 // each group.
 static void registerAppClasses() {
     // Anchored views, plain controllers, dialogs, page control, labels and cells
+    NSRegisterClass({.name = "CustomPageControl",
+                     .superclassName = "UIPageControl",
+                     .factory = [] { return UIView::make<CustomPageControl>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<CustomPageControl>(coder); }});
+    NSRegisterClass({.name = "ORBMessageWithLinkModal",
+                     .superclassName = "ORBModalController",
+                     .factory = [] { return ORBModalController::makeUndisplayed<ORBMessageWithLinkModal>(); },
+                     .actions = {{"linkTouched:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBMessageWithLinkModal>(target)) modal->linkTouched(sender);
+                                  }},
+                                 {"ok:", [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBMessageWithLinkModal>(target)) modal->ok(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBModalController",
+                     .superclassName = "UIViewController",
+                     .actions = {{"closeMessageModal:", [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBModalController>(target)) modal->closeMessageModal(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBTableViewCell", .superclassName = "UITableViewCell", .factory = [] {
+                         return UITableViewCell::make<ORBTableViewCell>(UITableViewCellStyle::Default, nullptr);
+                     }});
+    NSRegisterClass(
+        {.name = "StretchableImageView",
+         .superclassName = "UIImageView",
+         .factory = [] { return UIView::make<StretchableImageView>(CGRectZero); },
+         .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<StretchableImageView>(coder); }});
+    NSRegisterClass(
+        {.name = "UILabelStrikeThrough",
+         .superclassName = "UILabel",
+         .factory = [] { return UIView::make<UILabelStrikeThrough>(CGRectZero); },
+         .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UILabelStrikeThrough>(coder); }});
+    NSRegisterClass({.name = "VKFullscreenVC", .superclassName = "VKViewController"});
+    NSRegisterClass({.name = "VKView",
+                     .superclassName = "UIControl",
+                     .factory = [] { return UIView::make<VKView>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<VKView>(coder); }});
+    NSRegisterClass({.name = "VKViewController", .superclassName = "NSObject"});
 
     // The rope loader
 

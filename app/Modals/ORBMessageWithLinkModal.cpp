@@ -1,0 +1,59 @@
+#include "ORBMessageWithLinkModal.h"
+
+#include "Foundation/NSBundle.h"
+#include "ORBImages.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UILabel.h"
+
+std::shared_ptr<ORBMessageWithLinkModal> ORBMessageWithLinkModal::showWithTitle(
+    const std::shared_ptr<NSString>& title, const std::shared_ptr<NSString>& message,
+    const std::shared_ptr<NSString>& link) {
+    auto modal = showNibName<ORBMessageWithLinkModal>(NSStr("ORBMessageWithLinkView"), nullptr, title, message);
+    if (!modal) return nullptr;
+    if (auto label = modal->linkLabel()) label->setText(link);
+    return modal;
+}
+
+bool ORBMessageWithLinkModal::viewDidLoadFromModalViewControllerForNibName(const std::shared_ptr<NSString>&) {
+    if (auto label = titleLabel()) label->setText(messageTitle());
+    if (auto label = messageText()) label->setText(message());
+    if (auto button = okButton()) button->setTitle(NSLocalizedString("COMMON_OK", ""), UIControlStateNormal);
+    if (auto view = messageView()) {
+        if (auto pattern = ORBImageNamed("bg_message_content.png"))
+            view->setBackgroundColor(UIColor::colorWithPatternImage(pattern));
+    }
+    adjustViewToText();
+    return true;
+}
+
+void ORBMessageWithLinkModal::linkTouched(const id&) {
+    if (auto delegate = delegate_.lock()) delegate->userTappedLinkInORBMessageWithLinkModal(selfModal());
+}
+
+void ORBMessageWithLinkModal::ok(const id&) {
+    auto delegate = delegate_.lock();
+    if (!delegate || !delegate->userTappedButtonInORBMessageWithLinkModal(selfModal())) remove();
+}
+
+void ORBMessageWithLinkModal::viewDidUnload() {
+    setValueForKey(nullptr, "messageView");
+    setValueForKey(nullptr, "buttonView");
+    setValueForKey(nullptr, "titleLabel");
+    setValueForKey(nullptr, "messageText");
+    okButton_.reset();
+    ORBModalController::viewDidUnload();
+}
+
+bool ORBMessageWithLinkModal::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) {
+    return orientation == UIInterfaceOrientation::Portrait;
+}
+
+void ORBMessageWithLinkModal::setValueForKey(const id& value, const std::string& key) {
+    if (key == "okButton")
+        okButton_ = as<UIButton>(value);
+    else if (key == "linkLabel")
+        linkLabel_ = as<UILabel>(value);
+    else
+        ORBModalController::setValueForKey(value, key);
+}
