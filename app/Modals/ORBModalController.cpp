@@ -37,14 +37,15 @@ ORBModalController::~ORBModalController() { NSNotificationCenter::defaultCenter(
 bool ORBModalController::initAndShowNibName(const std::shared_ptr<NSString>& nibName, const id& owner,
                                             const std::shared_ptr<NSString>& messageTitle,
                                             const std::shared_ptr<NSString>& message, int32_t retriveType) {
-    // A nib that is not there would leave the root view over the window with
-    // nothing to close it: refuse before anything is shown.
-    auto bundle = NSBundle::mainBundle();
-    auto path = nibName ? bundle->pathForResource(nibName->text(), "nib") : nullptr;
-    if (!path || path->length() == 0) {
-        NSLogFormat("[UI] no dialog: missing nib %@", nibName);
+    // A missing interface file raises the nib loader's exception (the dialogs'
+    // files are our own resources, so this is a fault of the build); the
+    // dialog is torn down before it propagates, so nothing is left over the
+    // window. Without a name there is nothing to show.
+    if (!nibName) {
+        NSLog("[UI] no dialog: no nib name");
         return false;
     }
+    auto bundle = NSBundle::mainBundle();
     UIViewController::initWithNibName(nullptr, nullptr);
     id nibOwner = owner ? owner : self();
     (void)view();

@@ -15,6 +15,7 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDictionary.h"
+#include "Foundation/NSException.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
 #include "ORBModalController.h"
@@ -263,11 +264,21 @@ TEST_F(ORBModalControllerTest, MovesUpWithTheKeyboardAndBack) {
     EXPECT_FALSE(dialog->keyboardVisible());
 }
 
-TEST_F(ORBModalControllerTest, BadNibsShowNothingOrAnEmptyDialog) {
+TEST_F(ORBModalControllerTest, BadNibsRaiseShowNothingOrAnEmptyDialog) {
+    // A missing interface file raises the loader's exception and leaves nothing over the window.
+    try {
+        ORBModalController::showNibName(NSStr("NoSuchDialog"), nullptr);
+        ADD_FAILURE() << "a missing nib must raise";
+    } catch (const NSExceptionError& error) {
+        EXPECT_EQ(error.name(), NSInternalInconsistencyException);
+        EXPECT_NE(std::string(error.what()).find("NoSuchDialog"), std::string::npos);
+    }
+    EXPECT_EQ(app.window()->subviews().size(), 0u);
+    EXPECT_EQ(ORBModalController::references()->count(), 0u);
+
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ORBModalController::showNibName(NSStr("NoSuchDialog"), nullptr), nullptr);
     EXPECT_EQ(ORBModalController::showNibName(nullptr, nullptr), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("NoSuchDialog"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no nib name"), std::string::npos);
     EXPECT_EQ(app.window()->subviews().size(), 0u);
     EXPECT_EQ(ORBModalController::references()->count(), 0u);
 
