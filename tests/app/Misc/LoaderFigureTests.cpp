@@ -94,7 +94,8 @@ TEST(LoaderFigure, SetupLaysOutTheRopesAndTheCardAtRest) {
     // The sticks lists: the first rope, the 19 card sticks, the second rope.
     EXPECT_EQ(stickAt(sticks, 17), stickAt(view->sticksForHelper(), 17));
     EXPECT_EQ(stickAt(sticks, 20), view->imageBottomStick());
-    EXPECT_EQ(stickAt(sticks, 36)->pointB(), pointAt(points, 24));  // (r2, r3)
+    EXPECT_EQ(stickAt(sticks, 36)->pointA(), pointAt(points, 24));  // (r2, r3)
+    EXPECT_EQ(stickAt(sticks, 36)->pointB(), pointAt(points, 25));
     EXPECT_EQ(stickAt(sticks, 37), stickAt(view->sticksToRender(), 0));
 
     // The card upright: the bottom stick from (215, 276) to (100, 276) points

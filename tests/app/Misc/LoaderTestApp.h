@@ -88,9 +88,10 @@ protected:
         app_.reset();
     }
     UITestApp& launch(const std::string& delegateClass = "LoaderTestsApp",
-                      UIEmulatedScreen screen = UIEmulatedScreen::Phone4Inch) {
+                      UIEmulatedScreen screen = UIEmulatedScreen::Phone4Inch, std::shared_ptr<NSDate> date = nullptr) {
         TearDown();
-        app_ = std::make_unique<UITestApp>(delegateClass, UITestApp::Options{.screen = screen});
+        app_ =
+            std::make_unique<UITestApp>(delegateClass, UITestApp::Options{.screen = screen, .date = std::move(date)});
         return *app_;
     }
 

@@ -180,18 +180,19 @@ TEST_F(LoaderTest, ATouchMovesTheCardOnlyWhileNotClosing) {
     auto view = loader->loadingVC()->loaderView();
     auto attachment = view->attachmentPoint();
 
-    app.drag(CGPointMake(150, 200), CGPointMake(60, 300), 0.3, 15);
+    app.drag(CGPointMake(150, 200), CGPointMake(120, 100), 0.3, 15);
     EXPECT_FALSE(view->touching());
-    EXPECT_EQ(view->touchX(), 60);
-    EXPECT_EQ(view->touchY(), 300);
+    EXPECT_EQ(view->touchX(), 120);
+    EXPECT_EQ(view->touchY(), 100);
     const CGPoint held = attachment->position();
-    EXPECT_NEAR(held.x, 60, 12);
-    EXPECT_NEAR(held.y, 290, 12);
+    // Held there at the start of the last step, then moved a little by gravity and the sticks.
+    EXPECT_NEAR(held.x, 120, 6);
+    EXPECT_NEAR(held.y, 90, 6);
 
     loader->hide();
     app.advance(0.02);
     const double before = attachment->position().y;
-    app.drag(CGPointMake(60, 300), CGPointMake(250, 420), 0.1, 5);
+    app.drag(CGPointMake(120, 100), CGPointMake(250, 420), 0.1, 5);
     const CGPoint after = attachment->position();
     EXPECT_LT(after.y, before);
     EXPECT_GT(std::hypot(after.x - 250, after.y - 410), 100);
