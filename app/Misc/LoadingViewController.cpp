@@ -3,8 +3,9 @@
 #include "DrawingHelper.h"
 #include "Foundation/NSBundle.h"
 #include "LineDrawingView.h"
+#include "UIDevice+Resolutions.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UILabel.h"
-#include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "VerletPoint.h"
 
@@ -50,7 +51,7 @@ void LoadingViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
     if (topLabel_) topLabel_->setText(NSLocalizedString("LOADER_LOADING", ""));
     if (bottomLabel_) bottomLabel_->setText(NSLocalizedString("LOADER_PLEASE_WAIT", ""));
-    if (isLargeScreen()) setupForLargeScreen();
+    if (resolution(*UIDevice::currentDevice()) == UIDeviceResolutionPhoneRetinaTall) setupForLargeScreen();
     if (fpsLabel_) fpsLabel_->setText("");
 
     if (loaderView_) loaderView_->setLoadingImage(loadingImage_);
@@ -126,9 +127,4 @@ void LoadingViewController::update() {
 
 void LoadingViewController::setupForLargeScreen() {
     if (alphaView_) alphaView_->setFrame(kLargeScreenBackdrop);
-}
-
-bool LoadingViewController::isLargeScreen() {
-    auto screen = UIScreen::mainScreen();
-    return screen->scale() == 2 && screen->bounds().size.height == 568;
 }

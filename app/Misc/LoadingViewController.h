@@ -54,8 +54,6 @@ public:
     std::string className() const override { return "LoadingViewController"; }
 
 private:
-    // Whether the emulated device is the 4-inch phone (screen class 3).
-    static bool isLargeScreen();
     void scheduleUpdate();
 
     std::shared_ptr<UIView> contentView_;
