@@ -13,6 +13,7 @@
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIResponder.h"
+#include "WayminderAppClasses.h"
 
 namespace interface_files_tests {
 
@@ -48,6 +49,7 @@ void registerInterfaceFilesTestClasses() {
 // loads; so does this check, with the same registrations.
 TEST(AppInterfaceFiles, EveryFileOfTheBundleLoadsWithItsDeclaredOwner) {
     UIKitRegisterClasses();
+    WayminderAppRegisterClasses();
     auto bundle = NSBundle::mainBundle();
     ASSERT_TRUE(bundle->pathForResource("Info", "plist")) << "the app's bundle is not staged beside the program";
     EXPECT_EQ(checkInterfaceFiles(*bundle), std::vector<std::string>{});

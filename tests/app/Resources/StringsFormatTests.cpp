@@ -1,0 +1,213 @@
+// Every strings table of the app's bundle (each localisation) against the
+// arguments the code passes to its texts: a format key's conversions match
+// those arguments one for one, and a text that the code shows as it stands holds
+// no conversion at all. So a wrong translation fails here instead of becoming a
+// bad format call on the phone.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSData.h"
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSString+StringsFileFormat.h"
+#include "Foundation/NSString.h"
+
+namespace strings_format_tests {
+
+namespace fs = std::filesystem;
+
+// What a conversion takes. "%%" takes nothing and is no conversion.
+enum class Argument { integer, real, object, cString, pointer };
+
+struct Conversions {
+    std::vector<Argument> arguments;  // by argument position
+    std::string fault;                // empty when the text is a sound format
+};
+
+// The conversions of a printf format with the platform's "%@", in argument order
+// (positional "%2$d" forms included).
+Conversions conversionsOf(const std::string& text) {
+    Conversions found;
+    std::map<int, Argument> positional;
+    int sequential = 0;
+    bool numbered = false;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') continue;
+        const size_t start = at++;
+        if (at < text.size() && text[at] == '%') continue;
+        int position = 0;
+        size_t digits = at;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+        if (digits > at && digits < text.size() && text[digits] == '$') {
+            position = std::stoi(text.substr(at, digits - at));
+            at = digits + 1;
+        }
+        while (at < text.size() && std::string_view("-+ #0'").find(text[at]) != std::string_view::npos) ++at;
+        while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '.')) ++at;
+        if (at < text.size() && text[at] == '*') {
+            found.fault = "a width taken from the arguments at " + std::to_string(start);
+            return found;
+        }
+        while (at < text.size() && std::string_view("hlqjztL").find(text[at]) != std::string_view::npos) ++at;
+        if (at >= text.size()) {
+            found.fault = "an unfinished conversion at " + std::to_string(start);
+            return found;
+        }
+        Argument argument;
+        const char conversion = text[at];
+        if (std::string_view("diouxXcC").find(conversion) != std::string_view::npos) {
+            argument = Argument::integer;
+        } else if (std::string_view("fFeEgGaA").find(conversion) != std::string_view::npos) {
+            argument = Argument::real;
+        } else if (conversion == '@') {
+            argument = Argument::object;
+        } else if (conversion == 's' || conversion == 'S') {
+            argument = Argument::cString;
+        } else if (conversion == 'p') {
+            argument = Argument::pointer;
+        } else {
+            found.fault = std::string("the conversion '") + conversion + "' at " + std::to_string(start);
+            return found;
+        }
+        if (position > 0) {
+            numbered = true;
+        } else {
+            position = ++sequential;
+        }
+        if (const auto [known, added] = positional.emplace(position, argument); !added && known->second != argument) {
+            found.fault = "argument " + std::to_string(position) + " is converted as two kinds";
+            return found;
+        }
+    }
+    if (numbered && sequential > 0) {
+        found.fault = "positional and sequential conversions mixed";
+        return found;
+    }
+    int expected = 1;
+    for (const auto& [position, argument] : positional) {
+        if (position != expected++) {
+            found.fault = "argument " + std::to_string(expected - 1) + " is never converted";
+            return found;
+        }
+        found.arguments.push_back(argument);
+    }
+    return found;
+}
+
+// The texts the code looks up, with the arguments it passes (none: shown as it stands).
+const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
+    static const std::map<std::string, std::vector<Argument>> keys = {
+        // The title bar's countdown: the minutes, already formatted, as text.
+        {"APPBAR_COUNTDOWN_SHORT", {Argument::object}},
+        // Times relative to now: one whole number each.
+        {"COMMON_DAYS_AGO", {Argument::integer}},
+        {"COMMON_HOUR_AGO", {Argument::integer}},
+        {"COMMON_HOURS_AGO", {Argument::integer}},
+        {"COMMON_MINUTE_AGO", {Argument::integer}},
+        {"COMMON_MINUTES_AGO", {Argument::integer}},
+        // Shown as they stand.
+        {"COMMON_TODAY", {}},
+        {"COMMON_TOMORROW", {}},
+        {"COMMON_YESTERDAY", {}},
+        {"COMMON_OK", {}},
+        {"C_10_CLOSE", {}},
+        {"LOADER_LOADING", {}},
+        {"LOADER_PLEASE_WAIT", {}},
+        {"ON", {}},
+        {"OFF", {}},
+    };
+    return keys;
+}
+
+std::string describe(const std::vector<Argument>& arguments) {
+    static const char* const names[] = {"integer", "real", "object", "C string", "pointer"};
+    std::string text = "(";
+    for (const auto argument : arguments) text += std::string(text.size() > 1 ? ", " : "") + names[int(argument)];
+    return text + ")";
+}
+
+// Every Localizable.strings of the bundle, by localisation folder.
+std::map<std::string, std::shared_ptr<NSDictionary>> bundleTables() {
+    std::map<std::string, std::shared_ptr<NSDictionary>> tables;
+    const fs::path bundle = NSBundle::mainBundle()->bundlePath();
+    for (const auto& entry : fs::directory_iterator(bundle)) {
+        const auto file = entry.path() / "Localizable.strings";
+        if (entry.path().extension() != ".lproj" || !fs::exists(file)) continue;
+        std::shared_ptr<NSError> error;
+        auto table = dictionaryWithStringsFileData(NSData::dataWithContentsOfFile(file.string()), &error);
+        EXPECT_TRUE(table) << file << " cannot be read";
+        if (table) tables[entry.path().filename().string()] = table;
+    }
+    return tables;
+}
+
+TEST(StringsFormat, TheConversionCheckFindsWhatWouldMakeABadFormatCall) {
+    const struct {
+        std::string text;
+        std::vector<Argument> arguments;
+        bool sound;
+    } cases[] = {
+        {"%d days ago", {Argument::integer}, true},
+        {"vor %ld Tagen", {Argument::integer}, true},
+        {"%@ min", {Argument::object}, true},
+        {"100%% sure", {}, true},
+        {"%2$@ to %1$d", {Argument::integer, Argument::object}, true},
+        {"%@ days ago", {Argument::object}, true},  // sound as a format, but not the integer the code passes
+        {"%d of %d", {Argument::integer, Argument::integer}, true},
+        {"%.1f km", {Argument::real}, true},
+        {"days ago %", {}, false},
+        {"%n", {}, false},
+        {"%*d", {}, false},
+        {"%2$d", {}, false},
+        {"%1$d %d", {}, false},
+        {"%1$d, again %1$d", {Argument::integer}, true},
+        {"%1$d as %1$@", {}, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.text);
+        const auto found = conversionsOf(item.text);
+        EXPECT_EQ(found.fault.empty(), item.sound) << found.fault;
+        if (item.sound) {
+            EXPECT_EQ(describe(found.arguments), describe(item.arguments));
+        }
+    }
+}
+
+TEST(StringsFormat, EveryTableHoldsTheLookedUpKeysWithConversionsForTheArgumentsTheCodePasses) {
+    const auto tables = bundleTables();
+    ASSERT_TRUE(tables.count("en.lproj")) << "the app's bundle has no English strings table";
+    for (const auto& [localisation, table] : tables) {
+        for (const auto& [key, arguments] : argumentsTheCodePasses()) {
+            SCOPED_TRACE(localisation + " " + key);
+            const auto text = std::dynamic_pointer_cast<NSString>(table->objectForKey(key));
+            if (localisation == "en.lproj") {
+                ASSERT_TRUE(text) << "no text for the key";
+                EXPECT_FALSE(text->text().empty());
+            }
+            if (!text) continue;  // another localisation falls back to the English text
+            const auto found = conversionsOf(text->text());
+            EXPECT_EQ(found.fault, "") << "\"" << text->text() << "\"";
+            EXPECT_EQ(describe(found.arguments), describe(arguments)) << "\"" << text->text() << "\"";
+        }
+    }
+}
+
+// The relative times are filled with one whole number; the filled text shows it.
+TEST(StringsFormat, TheAgoTextsFilledWithANumberShowIt) {
+    for (const char* key :
+         {"COMMON_DAYS_AGO", "COMMON_HOUR_AGO", "COMMON_HOURS_AGO", "COMMON_MINUTE_AGO", "COMMON_MINUTES_AGO"}) {
+        SCOPED_TRACE(key);
+        const auto format = NSBundle::mainBundle()->localizedStringForKey(key, "", "");
+        ASSERT_NE(format->text(), key);
+        const auto filled = NSString::stringWithFormat(format->text(), 37);
+        EXPECT_NE(filled->text().find("37"), std::string::npos) << filled->text();
+        EXPECT_EQ(filled->text().find('%'), std::string::npos) << filled->text();
+    }
+}
+
+}  // namespace strings_format_tests
