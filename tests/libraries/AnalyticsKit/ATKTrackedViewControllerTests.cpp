@@ -30,7 +30,7 @@
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
 
-namespace {
+namespace atk_tracked_view_tests {
 
 // The first screen of the test app's navigation stack.
 std::shared_ptr<UIViewController>& rootScreen() {
@@ -210,4 +210,4 @@ TEST_F(TrackedViewControllerWithFacade, TheDefaultTrackersScreenViewReachesTheHi
     EXPECT_EQ(tracker->get(NSStr("&cd"))->text(), "Front page");
 }
 
-}  // namespace
+}  // namespace atk_tracked_view_tests
