@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Foundation/NSClassRegistry.h"
+#include "UICustomSwitch.h"
 
 // One registration a line, kept in alphabetical order of the class name within
 // each group.
@@ -12,6 +13,10 @@ static void registerAppClasses() {
     // The rope loader
 
     // The flip views and the custom switch
+    NSRegisterClass({.name = "UICustomSwitch",
+                     .superclassName = "UISlider",
+                     .factory = [] { return UIView::make<UICustomSwitch>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UICustomSwitch>(coder); }});
 }
 
 void WayminderAppRegisterClasses() {
