@@ -47,7 +47,8 @@ std::shared_ptr<CALayer> GenericAnimationView::makeTextLayer(const std::shared_p
     layer->setContentsGravity(kCAGravityResizeAspect);
     layer->setString(text);
     if (font_) layer->setFontName(*font_);
-    layer->setFontSize(fontSize_);
+    // The size is 0 until the caller sets one: the text layer then keeps its own.
+    if (fontSize_ > 0 && std::isfinite(fontSize_)) layer->setFontSize(fontSize_);
     layer->setAlignmentMode(alignment);
     if (textTruncationMode_) layer->setTruncationMode(*textTruncationMode_);
     if (textColor) layer->setForegroundColor(textColor->CGColor());
@@ -130,7 +131,8 @@ std::optional<GenericAnimationViewLines> GenericAnimationView::splitStringToTwoL
     const std::shared_ptr<NSString>& string) {
     if (!string || string->length() < kLineLength) return std::nullopt;
     std::size_t fitted = 0;
-    for (const auto& word : *string->componentsSeparatedByString(" ")) {
+    const auto words = string->componentsSeparatedByString(" ");
+    for (const auto& word : *words) {
         const std::size_t candidate = fitted + as<NSString>(word)->length() + 1;
         if (candidate > kLineLength) break;
         fitted = candidate;
