@@ -79,17 +79,35 @@ void UICustomSwitch::awakeFromNib() {
 void UICustomSwitch::layoutSubviews() {
     UISlider::layoutSubviews();
     if (!clippingView_) return;
+    // Re-added only when something lies above it: adding a subview asks for
+    // another layout, so re-adding it at every pass would never settle.
     auto strip = clippingView_;
-    strip->removeFromSuperview();
-    addSubview(strip);
+    if (subviews().empty() || subviews().back() != strip) {
+        strip->removeFromSuperview();
+        addSubview(strip);
+    }
+    placeLabels();
+}
+
+void UICustomSwitch::placeLabels() {
+    if (!clippingView_ || !leftLabel_ || !rightLabel_) return;
     const CGFloat boundsWidth = bounds().size.width;
     const auto thumb = currentThumbImage();
     const CGFloat travel = boundsWidth - (thumb ? thumb->size().width : 0);
-    const CGFloat c = strip->frame().origin.x;
+    const CGFloat c = clippingView_->frame().origin.x;
     const CGFloat moved = travel * value();
-    if (leftLabel_) leftLabel_->setFrame(CGRectMake(std::trunc(moved - travel - c), 0, travel, kLabelHeight));
-    if (rightLabel_) {
-        rightLabel_->setFrame(CGRectMake(std::trunc(moved - travel + boundsWidth - c), 0, travel, kLabelHeight));
+    leftLabel_->setFrame(CGRectMake(std::trunc(moved - travel - c), 0, travel, kLabelHeight));
+    rightLabel_->setFrame(CGRectMake(std::trunc(moved - travel + boundsWidth - c), 0, travel, kLabelHeight));
+}
+
+// The slider places its parts at once on every change of the value, not
+// through layoutSubviews; the labels follow them the same way.
+void UICustomSwitch::setValue(float value, bool animated) {
+    UISlider::setValue(value, animated);
+    if (animated) {
+        UIView::animateWithDuration(kUISliderAnimationDuration, [this] { placeLabels(); });
+    } else {
+        placeLabels();
     }
 }
 

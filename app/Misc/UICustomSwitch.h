@@ -32,6 +32,9 @@ public:
     void awakeFromNib() override;
     // Keeps the strip in front of the slider's parts and moves the labels with the value.
     void layoutSubviews() override;
+    // The slider's value; the labels move with the thumb (in the same animation).
+    void setValue(float value, bool animated) override;
+    using UISlider::setValue;
 
     bool isOn() const { return on_; }
     void setOn(bool on) { setOn(on, false); }
@@ -62,6 +65,9 @@ public:
     void touchesCancelled(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
 
 private:
+    // Places the labels for the current value.
+    void placeLabels();
+
     bool on_ = false;
     std::shared_ptr<UIColor> tintColor_;
     std::shared_ptr<UIView> clippingView_;
