@@ -10,6 +10,7 @@
 #include "ORBMessageWithLinkModal.h"
 #include "ORBTableViewCell.h"
 #include "StretchableImageView.h"
+#include "UICustomSwitch.h"
 #include "UILabelStrikeThrough.h"
 #include "VKView.h"
 #include "VerletView.h"
@@ -75,6 +76,10 @@ static void registerAppClasses() {
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<VerletView>(coder); }});
 
     // The flip views and the custom switch
+    NSRegisterClass({.name = "UICustomSwitch",
+                     .superclassName = "UISlider",
+                     .factory = [] { return UIView::make<UICustomSwitch>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<UICustomSwitch>(coder); }});
 }
 
 void WayminderAppRegisterClasses() {
