@@ -19,3 +19,5 @@ PangoContext* CTFontSetupCreateContext();
 PangoContext* CTFontSetupSharedContext();
 // The description of the pinned face for an entry of the font table, at size points.
 PangoFontDescription* CTFontSetupDescription(bool bold, bool italic, double size);
+// Points of a length in Pango units (1/PANGO_SCALE points).
+inline double CTFontSetupPoints(int units) { return static_cast<double>(units) / PANGO_SCALE; }

@@ -15,7 +15,7 @@ namespace {
 // 1/1024 points in an int): they stand for no limit.
 constexpr CGFloat kLargestWidth = 1e6;
 
-bool limited(CGFloat value) { return value > 0 && value <= kLargestWidth; }
+bool limitedWidth(CGFloat value) { return value > 0 && value <= kLargestWidth; }
 
 const CTParagraphStyle::Values& styleAt(const NSAttributedString& text, std::size_t index) {
     static const CTParagraphStyle::Values defaults;
@@ -68,7 +68,7 @@ CTFramesetter::~CTFramesetter() = default;
 std::shared_ptr<const CTFramesetter::Placement> CTFramesetter::place(CFRange range, CGFloat width) const {
     const auto length = static_cast<CFIndex>(text_->length());
     if (range.length == 0) range.length = length - range.location;
-    if (!limited(width)) width = 0;
+    if (!limitedWidth(width)) width = 0;
     {
         std::lock_guard<std::mutex> guard(cacheLock_);
         if (cached_ && cached_->range == range && cached_->width == width) return cached_;

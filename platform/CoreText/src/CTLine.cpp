@@ -13,20 +13,18 @@
 
 namespace {
 
-CGFloat points(int units) { return static_cast<CGFloat>(units) / PANGO_SCALE; }
-
 CTRun::Metrics metricsOf(const PangoGlyphItem* glyphs, int x) {
     CTRun::Metrics metrics;
     PangoFontMetrics* font = pango_font_get_metrics(glyphs->item->analysis.font, nullptr);
-    CGFloat ascent = points(pango_font_metrics_get_ascent(font));
-    CGFloat descent = points(pango_font_metrics_get_descent(font));
-    metrics.leading = std::max(CGFloat{0}, points(pango_font_metrics_get_height(font)) - ascent - descent);
+    CGFloat ascent = CTFontSetupPoints(pango_font_metrics_get_ascent(font));
+    CGFloat descent = CTFontSetupPoints(pango_font_metrics_get_descent(font));
+    metrics.leading = std::max(CGFloat{0}, CTFontSetupPoints(pango_font_metrics_get_height(font)) - ascent - descent);
     pango_font_metrics_unref(font);
-    metrics.baselineShift = points(glyphs->y_offset);
+    metrics.baselineShift = CTFontSetupPoints(glyphs->y_offset);
     metrics.ascent = ascent + metrics.baselineShift;
     metrics.descent = descent - metrics.baselineShift;
-    metrics.x = points(x);
-    metrics.width = points(pango_glyph_string_get_width(glyphs->glyphs));
+    metrics.x = CTFontSetupPoints(x);
+    metrics.width = CTFontSetupPoints(pango_glyph_string_get_width(glyphs->glyphs));
     return metrics;
 }
 
@@ -108,7 +106,7 @@ CGFloat CTLine::offsetForStringIndex(std::size_t index) const {
     byte = std::clamp(byte, line->start_index, line->start_index + line->length);
     int x = 0;
     pango_layout_line_index_to_x(line, byte, FALSE, &x);
-    return points(x);
+    return CTFontSetupPoints(x);
 }
 
 std::size_t CTLine::stringIndexForPosition(CGFloat x) const {
@@ -129,7 +127,8 @@ CGRect CTLine::imageBounds() const {
     PangoRectangle ink;
     pango_layout_line_get_extents(layout_->engineLine(index_), &ink, nullptr);
     if (ink.width <= 0 || ink.height <= 0) return CGRectZero;
-    return CGRectMake(points(ink.x), -points(ink.y + ink.height), points(ink.width), points(ink.height));
+    return CGRectMake(CTFontSetupPoints(ink.x), -CTFontSetupPoints(ink.y + ink.height), CTFontSetupPoints(ink.width),
+                      CTFontSetupPoints(ink.height));
 }
 
 void CTLine::paint(cairo_t* cr, const CGContextRef& context) const {

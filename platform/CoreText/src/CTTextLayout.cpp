@@ -12,7 +12,6 @@
 
 namespace {
 
-CGFloat points(int units) { return static_cast<CGFloat>(units) / PANGO_SCALE; }
 int pangoUnits(CGFloat value) { return static_cast<int>(std::lround(value * PANGO_SCALE)); }
 bool limited(CGFloat value) { return value > 0 && std::isfinite(value); }
 
@@ -238,9 +237,9 @@ void CTTextLayout::build(const CTTextLayoutOptions& options) {
             pango_layout_iter_get_line_extents(iter, nullptr, &logical);
             int baseline = pango_layout_iter_get_baseline(iter);
             CTTextLayoutLine line;
-            line.ascent = points(baseline - logical.y);
-            line.descent = points(logical.y + logical.height - baseline);
-            line.width = points(logical.width);
+            line.ascent = CTFontSetupPoints(baseline - logical.y);
+            line.descent = CTFontSetupPoints(logical.y + logical.height - baseline);
+            line.width = CTFontSetupPoints(logical.width);
             std::size_t start = static_cast<std::size_t>(pangoLine->start_index);
             std::size_t end = start + static_cast<std::size_t>(pangoLine->length);
             line.range = NSMakeRange(unitOfByte(start), unitOfByte(end) - unitOfByte(start));
@@ -258,14 +257,14 @@ void CTTextLayout::build(const CTTextLayoutOptions& options) {
                     std::size_t from = unitOfByte(offset);
                     line.truncatedRange =
                         NSMakeRange(from, unitOfByte(offset + static_cast<std::size_t>(run->item->length)) - from);
-                    line.truncationOffset = points(x);
+                    line.truncationOffset = CTFontSetupPoints(x);
                 }
                 line.leading = std::max(line.leading, fontAt(offset)->leading());
                 x += pango_glyph_string_get_width(run->glyphs);
             }
             line.top = top;
             line.height = line.ascent + line.descent + (options.usesFontLeading ? line.leading : 0);
-            line.origin = {points(logical.x), top + line.ascent};
+            line.origin = {CTFontSetupPoints(logical.x), top + line.ascent};
             top += line.height;
             lines_.push_back(line);
         } while (pango_layout_iter_next_line(iter));
@@ -334,7 +333,7 @@ CGPoint CTTextLayout::positionOfCharacterIndex(std::size_t index) const {
         byte = std::min(byte, static_cast<std::size_t>(pangoLine->start_index + pangoLine->length));
         int x = 0;
         pango_layout_line_index_to_x(pangoLine, static_cast<int>(byte), FALSE, &x);
-        return {line.origin.x + points(x), line.origin.y};
+        return {line.origin.x + CTFontSetupPoints(x), line.origin.y};
     }
     return {};
 }
