@@ -29,7 +29,7 @@ CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t he
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    auto context = std::make_shared<CGContext>(surface, opaque);
+    auto context = std::make_shared<CGContext>(surface, opaque, data == nullptr);
     cairo_surface_destroy(surface);
     return context;
 }

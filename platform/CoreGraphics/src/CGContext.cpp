@@ -177,6 +177,7 @@ struct CGContext::Core {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     bool opaque = false;
+    bool ownsPixels = false;
     int width = 0;
     int height = 0;
     // Device space (y up) onto Cairo's device space (y down).
@@ -454,10 +455,11 @@ struct CGContext::Core {
     }
 };
 
-CGContext::CGContext(cairo_surface_t* surface, bool opaque) : core_(std::make_unique<Core>()) {
+CGContext::CGContext(cairo_surface_t* surface, bool opaque, bool ownsPixels) : core_(std::make_unique<Core>()) {
     core_->surface = cairo_surface_reference(surface);
     core_->cr = cairo_create(surface);
     core_->opaque = opaque;
+    core_->ownsPixels = ownsPixels;
     core_->width = cairo_image_surface_get_width(surface);
     core_->height = cairo_image_surface_get_height(surface);
     cairo_matrix_init(&core_->base, 1, 0, 0, -1, 0, core_->height);
@@ -501,6 +503,19 @@ std::shared_ptr<CGImage> CGContext::makeImage() const {
         pixel |= 0xFF000000u;
     }
     return CGImage::imageWithPixels(width(), height(), opaquePixels.data(), width() * 4, true);
+}
+
+std::shared_ptr<CGImage> CGContext::takeImage(std::shared_ptr<CGContext>&& context) {
+    std::shared_ptr<CGContext> dropped = std::move(context);
+    if (!dropped) return nullptr;
+    // Anyone else holding the context could still draw into the pixels the
+    // image would show; an opaque context's pixels are in another format.
+    if (dropped.use_count() != 1 || dropped->core_->opaque || !dropped->core_->ownsPixels) {
+        return dropped->makeImage();
+    }
+    cairo_surface_flush(dropped->core_->surface);
+    // The image references the surface; the context's references go with it.
+    return std::make_shared<CGImage>(dropped->core_->surface, false);
 }
 
 void CGContext::setShadowSpace(CGAffineTransform transform) { core_->shadowSpace = transform; }

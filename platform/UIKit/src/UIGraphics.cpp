@@ -1,5 +1,7 @@
 #include "UIKit/UIGraphics.h"
 
+#include "UIGraphicsImageContext.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -69,6 +71,16 @@ std::shared_ptr<UIImage> UIGraphicsGetImageFromCurrentImageContext() {
     CGImageRef image = CGBitmapContextCreateImage(entries.back().context);
     if (!image) return nullptr;
     return UIImage::imageWithCGImage(image, entries.back().imageScale);
+}
+
+std::shared_ptr<UIImage> UIGraphicsTakeImageEndingImageContext() {
+    auto& entries = stack();
+    if (entries.empty() || entries.back().imageScale == 0) return nullptr;
+    Entry entry = std::move(entries.back());
+    entries.pop_back();
+    CGImageRef image = CGContext::takeImage(std::move(entry.context));
+    if (!image) return nullptr;
+    return UIImage::imageWithCGImage(image, entry.imageScale);
 }
 
 void UIGraphicsEndImageContext() {

@@ -10,6 +10,7 @@
 #include "Foundation/NSValue.h"
 #include "QuartzCore/CATransform3D.h"
 #include "UIDisplayTick.h"
+#include "UIGraphicsImageContext.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
@@ -301,6 +302,7 @@ bool UIView::displayLayer(CALayer& layer) {
         return true;
     }
     CGContextTranslateCTM(context, -bounds.origin.x, -bounds.origin.y);
+    context.reset();  // the stack's reference is the one the backing image takes over
     gReachedBaseDrawRect = false;
     try {
         drawRect(bounds);
@@ -316,8 +318,8 @@ bool UIView::displayLayer(CALayer& layer) {
         layer.setContents(nullptr);
         return true;
     }
-    auto image = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
+    // The backing image takes the context's pixels over: the context ends here.
+    auto image = UIGraphicsTakeImageEndingImageContext();
     layer.setContents(image ? image->CGImage() : nullptr);
     return true;
 }

@@ -198,9 +198,7 @@ TEST(StoreKilledDuringSave, OpensWithTheLastReportedSaveOrTheNextOne) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     long long rounds = 0;
-    // Delays in milliseconds after the child's loop starts: the kills land at
-    // different places of different saves.
-    for (int delay : {2, 7, 13, 21, 30, 42, 57, 75}) {
+    auto killAfter = [&](int delay) {
         SCOPED_TRACE("killed after " + std::to_string(delay) + " ms");
         Reports reports(fifo);
         ASSERT_TRUE(reports.isOpen());
@@ -232,6 +230,18 @@ TEST(StoreKilledDuringSave, OpensWithTheLastReportedSaveOrTheNextOne) {
             << "the store holds round " << now << ", the child reported " << reported;
         ASSERT_GE(now, rounds);
         rounds = now;
+    };
+    // Delays in milliseconds after the child's loop starts: the kills land at
+    // different places of different saves.
+    for (int delay : {2, 7, 13, 21, 30, 42, 57, 75}) {
+        killAfter(delay);
+        if (HasFatalFailure()) return;
+    }
+    // On a loaded machine the child may not have finished one save in those
+    // times: wait longer until it has, so that a kill after a save is seen too.
+    for (int delay = 150; rounds == 0 && delay <= 4800; delay *= 2) {
+        killAfter(delay);
+        if (HasFatalFailure()) return;
     }
     EXPECT_GT(rounds, 0) << "the child never saved";
 }

@@ -1,6 +1,7 @@
 // Drawing checked by probing pixels of small bitmap contexts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -328,6 +329,45 @@ TEST(CGImage, CropsInPixelsFromTheTopLeft) {
     CGContextClearRect(c, CGRectMake(0, 0, 2, 2));
     EXPECT_EQ(snapshot->pixelAt(0, 0), 0xFFFF0000u);
     EXPECT_EQ(CGImageGetAlphaInfo(snapshot), kCGImageAlphaPremultipliedFirst);
+}
+
+// Taking a dropped context's image: the image takes the pixels over when the
+// caller held the only reference and the context owns them, and is a copy
+// otherwise, so that drawing through another reference or into the caller's
+// memory never changes it.
+TEST(CGContext, TakingTheImageOfADroppedContext) {
+    auto red = [] {
+        auto c = makeContext(2, 2);
+        CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, 2, 2));
+        return c;
+    };
+    {
+        auto c = red();
+        const void* pixels = CGBitmapContextGetData(c);
+        auto image = CGContext::takeImage(std::move(c));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->bytes(), pixels) << "the only reference: no copy";
+        EXPECT_EQ(image->pixelAt(1, 1), 0xFFFF0000u);
+    }
+    {
+        auto c = red();
+        auto other = c;
+        auto image = CGContext::takeImage(std::move(c));
+        CGContextClearRect(other, CGRectMake(0, 0, 2, 2));
+        EXPECT_EQ(image->pixelAt(0, 0), 0xFFFF0000u) << "another reference draws on";
+    }
+    {
+        std::vector<uint32_t> memory(4, 0);
+        auto c = CGBitmapContextCreate(memory.data(), 2, 2, 8, 8, CGColorSpaceCreateDeviceRGB(), kPremultipliedFirst);
+        ASSERT_TRUE(c);
+        CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+        CGContextFillRect(c, CGRectMake(0, 0, 2, 2));
+        auto image = CGContext::takeImage(std::move(c));
+        std::fill(memory.begin(), memory.end(), 0u);
+        EXPECT_EQ(image->pixelAt(0, 0), 0xFF0000FFu) << "the caller's memory is copied";
+    }
+    EXPECT_FALSE(CGContext::takeImage(nullptr));
 }
 
 TEST(CGContext, ClipsToAnImageMask) {

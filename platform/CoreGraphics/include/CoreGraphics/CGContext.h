@@ -87,8 +87,9 @@ enum CGTextDrawingMode {
 class CGContext {
 public:
     // A context drawing into an ARGB32 (opaque: RGB24) Cairo image surface,
-    // which it references.
-    CGContext(cairo_surface_t* surface, bool opaque);
+    // which it references. ownsPixels: the surface's pixels were allocated for
+    // this context (not the caller's memory), so takeImage may hand them on.
+    CGContext(cairo_surface_t* surface, bool opaque, bool ownsPixels = false);
     ~CGContext();
     CGContext(const CGContext&) = delete;
     CGContext& operator=(const CGContext&) = delete;
@@ -104,6 +105,11 @@ public:
     std::size_t bytesPerRow() const;
     // A copy of the pixels as an image.
     std::shared_ptr<CGImage> makeImage() const;
+    // The pixels as an image for a context that is dropped with this call:
+    // when the caller gave up the only reference to a non-opaque context that
+    // owns its pixels, the image takes them over without a copy (nothing can
+    // draw into them any more); otherwise the image is a copy, as makeImage.
+    static std::shared_ptr<CGImage> takeImage(std::shared_ptr<CGContext>&& context);
 
     // The context's default user space, which shadow offsets and blur radii
     // are measured in and pattern colours are tiled in: identity (the
