@@ -15,6 +15,7 @@
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
 #include "TestPKI/TestPKI.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 
@@ -123,6 +124,24 @@ TEST_F(DemoDistributionServiceTest, LaterEndpointsAreAddedWithTheirOwnAnswersAnd
     EXPECT_EQ(match->appIdentifier, "a-b");
     request->method = "DELETE";
     EXPECT_FALSE(service.endpointFor(*request));
+}
+
+TEST_F(DemoDistributionServiceTest, TheProgramRefusesABadPortAndOneThatIsTaken) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"--port", "http"}, 2, "usage: "},
+        {{"--port"}, 2, "usage: "},
+        {{"--port", std::to_string(service.port())}, 1, "wayminder-demo-distribution: "},
+    };
+    for (const auto& c : cases) {
+        ChildResult result = runChild(DEMO_DISTRIBUTION_PROGRAM, {.arguments = c.arguments, .environment = {}});
+        EXPECT_TRUE(result.exitedWith(c.status)) << result.describe();
+        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.describe();
+    }
 }
 
 }  // namespace
