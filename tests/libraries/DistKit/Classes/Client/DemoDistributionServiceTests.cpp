@@ -14,6 +14,7 @@
 #include "Foundation/NSURL.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
+#include "ServiceAddress/ServiceAddress.h"
 #include "TestPKI/TestPKI.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Environment.h"
@@ -37,7 +38,11 @@ protected:
 
     // Sends the request as given (target with its query) and runs the main run loop until the answer is in.
     Answer send(const std::string& method, const std::string& target, const std::string& body = "") {
-        auto request = NSMutableURLRequest::requestWithURL(NSURL::URLWithString(service.url(target)));
+        return sendTo(service, method, target, body);
+    }
+    Answer sendTo(const DemoDistributionService& server, const std::string& method, const std::string& target,
+                  const std::string& body = "") {
+        auto request = NSMutableURLRequest::requestWithURL(NSURL::URLWithString(server.url(target)));
         request->setHTTPMethod(method);
         if (!body.empty()) request->setHTTPBody(NSData::dataWithString(body));
         auto operation = DKHTTPOperation::operationWithRequest(request);
@@ -124,6 +129,25 @@ TEST_F(DemoDistributionServiceTest, LaterEndpointsAreAddedWithTheirOwnAnswersAnd
     EXPECT_EQ(match->appIdentifier, "a-b");
     request->method = "DELETE";
     EXPECT_FALSE(service.endpointFor(*request));
+}
+
+// A hosting program chooses the port (and may serve without TLS).
+TEST_F(DemoDistributionServiceTest, AnotherProgramHostsItOnThePortItChooses) {
+    int port = 0;
+    {
+        DemoDistributionService probe;
+        port = probe.port();
+    }  // a port that was free a moment ago
+    DemoDistributionService hosted({.tls = false, .port = port});
+    EXPECT_EQ(hosted.port(), port);
+    EXPECT_EQ(hosted.baseURL(), "http://127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(sendTo(hosted, "POST", "/api/3/apps/abc/integration").status, 201);
+    EXPECT_EQ(hosted.requestCount(), 1u);
+    EXPECT_EQ(service.requestCount(), 0u);
+    // Where the kit sends unless told otherwise.
+    EXPECT_EQ(DemoDistributionService::kDefaultPort, 8444);
+    EXPECT_EQ(serviceAddressInfo(WayminderService::Distribution).defaultPort, DemoDistributionService::kDefaultPort);
+    EXPECT_STREQ(serviceAddressInfo(WayminderService::Distribution).defaultURL, "https://127.0.0.1:8444/");
 }
 
 TEST_F(DemoDistributionServiceTest, TheProgramRefusesABadPortAndOneThatIsTaken) {
