@@ -8,6 +8,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSFoundationVersionNumber.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSMutableString.h"
 #include "Foundation/NSNull.h"
