@@ -97,7 +97,10 @@ void DKCrashManager::init() {
 
 void DKCrashManager::setCrashManagerStatus(unsigned long status) {
     crashManagerStatus_ = status;
-    NSUserDefaults::standardUserDefaults()->setIntegerForKey(static_cast<long>(status), kDKCrashManagerStatusKey);
+    // Written to the file at once: a crash that follows must not take the choice with it.
+    const auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setIntegerForKey(static_cast<long>(status), kDKCrashManagerStatusKey);
+    (void)defaults->synchronize();
 }
 
 // MARK: - Start and set-up
@@ -112,44 +115,46 @@ void DKCrashManager::startManager() {
 void DKCrashManager::setUpReporter() {
     // Once per process, whichever manager gets here first: the reporter's handlers exist once.
     static std::once_flag once;
-    std::call_once(once, [this] {
-        const auto config =
-            std::make_shared<CRKReporterConfig>(enableMachExceptionHandler_ ? CRKReporterConfig::kSignalHandlerTypeMach
-                                                                            : CRKReporterConfig::kSignalHandlerTypeBSD,
-                                                enableOnDeviceSymbolication_ ? 3 : 0);
-        crashReporter_ = CRKReporter::reporterWithConfiguration(config);
-
-        if (crashReporter_->hasPendingCrashReport()) {
-            didCrashInLastSession_ = true;
-            handleCrashReport();
-        }
-
-        if (!isAppStoreEnvironment() && isDebuggerAttached()) {
-            NSLog(
-                "[DistKit] WARNING: Detecting crashes is NOT enabled due to running the app with a debugger "
-                "attached.");
-            return;
-        }
-
-        const NSUncaughtExceptionHandler initialHandler = NSGetUncaughtExceptionHandler();
-        if (crashCallBacks_) crashReporter_->setCrashCallbacks(*crashCallBacks_);
-        std::shared_ptr<NSError> error;
-        if (!crashReporter_->enableCrashReporter(&error)) {
-            NSLogFormat("[DistKit] WARNING: Could not enable crash reporter: %@",
-                        error ? error->localizedDescription() : nullptr);
-        }
-
-        const NSUncaughtExceptionHandler currentHandler = NSGetUncaughtExceptionHandler();
-        if (currentHandler && currentHandler != initialHandler) {
-            exceptionHandler_ = currentHandler;
-            DKKitLog("", "Exception handler successfully initialized.");
-        } else {
-            NSLog(
-                "[DistKit] ERROR: Exception handler could not be set. Make sure there is no other exception handler "
-                "set up!");
-        }
-    });
+    std::call_once(once, &DKCrashManager::setUpReporterOnce, this);
     isSetup_ = true;
+}
+
+void DKCrashManager::setUpReporterOnce() {
+    const auto config =
+        std::make_shared<CRKReporterConfig>(enableMachExceptionHandler_ ? CRKReporterConfig::kSignalHandlerTypeMach
+                                                                        : CRKReporterConfig::kSignalHandlerTypeBSD,
+                                            enableOnDeviceSymbolication_ ? 3 : 0);
+    crashReporter_ = CRKReporter::reporterWithConfiguration(config);
+
+    if (crashReporter_->hasPendingCrashReport()) {
+        didCrashInLastSession_ = true;
+        handleCrashReport();
+    }
+
+    if (!isAppStoreEnvironment() && isDebuggerAttached()) {
+        NSLog(
+            "[DistKit] WARNING: Detecting crashes is NOT enabled due to running the app with a debugger "
+            "attached.");
+        return;
+    }
+
+    const NSUncaughtExceptionHandler initialHandler = NSGetUncaughtExceptionHandler();
+    if (crashCallBacks_) crashReporter_->setCrashCallbacks(*crashCallBacks_);
+    std::shared_ptr<NSError> error;
+    if (!crashReporter_->enableCrashReporter(&error)) {
+        NSLogFormat("[DistKit] WARNING: Could not enable crash reporter: %@",
+                    error ? error->localizedDescription() : nullptr);
+    }
+
+    const NSUncaughtExceptionHandler currentHandler = NSGetUncaughtExceptionHandler();
+    if (currentHandler && currentHandler != initialHandler) {
+        exceptionHandler_ = currentHandler;
+        DKKitLog("", "Exception handler successfully initialized.");
+    } else {
+        NSLog(
+            "[DistKit] ERROR: Exception handler could not be set. Make sure there is no other exception handler "
+            "set up!");
+    }
 }
 
 void DKCrashManager::generateTestCrash() {

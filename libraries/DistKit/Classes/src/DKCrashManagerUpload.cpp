@@ -62,7 +62,9 @@ std::string DKCrashManager::extractAppUUIDs(const CRKReport& report) const {
 }
 
 void DKCrashManager::sendCrashReports() {
-    std::string crashes;
+    // The reports go straight into the document: "<crashes>" + the reports + "</crashes>".
+    constexpr std::string_view kOpen = "<crashes>";
+    std::string crashes(kOpen);
     std::vector<AttachmentEntry> attachments;
     if (crashFiles_.empty()) {
         saveSettings();
@@ -119,7 +121,6 @@ void DKCrashManager::sendCrashReports() {
         const auto crashLog = DKCrashReportTextFormatter::stringValueForCrashReport(*report, installString);
 
         std::string& xml = crashes;
-        xml.reserve(xml.size() + crashLog.size() + values.applicationLog.size() + 1024);
         xml += "<crash><applicationname>";
         xml += applicationName;
         xml += "</applicationname><uuids>";
@@ -156,16 +157,17 @@ void DKCrashManager::sendCrashReports() {
 
     saveSettings();
 
-    if (crashes.empty()) {
+    if (crashes.size() == kOpen.size()) {
         // Nothing left to send: clear the flag, so that the next activation looks again.
         sendingInProgress_ = false;
         return;
     }
-    DKKitLog("INFO", "Sending crash reports:\n%@", crashes);
-    postXML("<crashes>" + crashes + "</crashes>", attachments);
+    DKKitLog("INFO", "Sending crash reports:\n%@", std::string_view(crashes).substr(kOpen.size()));
+    crashes += "</crashes>";
+    postXML(std::move(crashes), attachments);
 }
 
-void DKCrashManager::postXML(const std::string& xml, const std::vector<AttachmentEntry>& attachments) {
+void DKCrashManager::postXML(std::string xml, const std::vector<AttachmentEntry>& attachments) {
     const std::string address =
         NSString::stringWithFormat("%@api/2/apps/%@/crashes?sdk=%@&sdk_version=%@&feedbackEnabled=no", serverURL(),
                                    encodedAppIdentifier(), "DistKit", "3.5.5")
@@ -182,16 +184,29 @@ void DKCrashManager::postXML(const std::string& xml, const std::vector<Attachmen
         request->setValueForHTTPHeaderField(NSString::stringWithFormat("multipart/form-data; boundary=%@", kBoundary),
                                             "Content-type");
 
-        const auto postBody = NSMutableData::data();
-        postBody->appendData(*DKKitClient::dataWithPostValue(NSData::dataWithString(xml), "xml", "text/xml", kBoundary,
-                                                             std::string("crash.xml")));
+        // Each copy of the document goes as soon as the next one holds it: the reports can be large.
+        std::vector<std::shared_ptr<NSData>> parts;
+        {
+            auto xmlData = NSData::dataWithString(xml);
+            std::string().swap(xml);
+            parts.push_back(
+                DKKitClient::dataWithPostValue(xmlData, "xml", "text/xml", kBoundary, std::string("crash.xml")));
+        }
         for (const auto& entry : attachments) {
             const auto& attachment = *entry.attachment;
-            postBody->appendData(
-                *DKKitClient::dataWithPostValue(attachment.attachmentData(), "attachment" + std::to_string(entry.index),
-                                                attachment.contentType(), kBoundary, attachment.filename()));
+            parts.push_back(DKKitClient::dataWithPostValue(attachment.attachmentData(),
+                                                           "attachment" + std::to_string(entry.index),
+                                                           attachment.contentType(), kBoundary, attachment.filename()));
         }
-        postBody->appendString(NSString::stringWithFormat("\r\n--%@--\r\n", kBoundary)->text());
+        const std::string closing = NSString::stringWithFormat("\r\n--%@--\r\n", kBoundary)->text();
+        size_t length = closing.size();
+        for (const auto& part : parts) length += part->length();
+        const auto postBody = NSMutableData::dataWithCapacity(length);
+        for (auto& part : parts) {
+            postBody->appendData(*part);
+            part.reset();
+        }
+        postBody->appendString(closing);
         request->setHTTPBody(postBody);
 
         statusCode_ = 200;
