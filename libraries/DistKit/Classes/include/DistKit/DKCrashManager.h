@@ -152,7 +152,8 @@ public:
         std::shared_ptr<DKCrashAttachment> attachment;
     };
     void sendCrashReports();
-    void postXML(const std::string& xml, const std::vector<AttachmentEntry>& attachments);
+    // Takes the document over: it is released as soon as the body holds it.
+    void postXML(std::string xml, const std::vector<AttachmentEntry>& attachments);
     std::string extractAppUUIDs(const CRKReport& report) const;
 
     void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
@@ -178,6 +179,7 @@ public:
 
 private:
     void setUpReporter();
+    void setUpReporterOnce();
     void showAlert();
     void removeReportFiles(const std::string& path);
     void finishUpload();
