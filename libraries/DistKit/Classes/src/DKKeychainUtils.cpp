@@ -9,13 +9,14 @@
 
 namespace {
 
-bool fail(std::shared_ptr<NSError>* error, long code) {
+bool keychainFailure(std::shared_ptr<NSError>* error, long code) {
     NSSetError(error, NSError::errorWithDomain(DKKeychainUtilsErrorDomain, code));
     return false;
 }
 
 // Class generic password with the account and service given.
-std::shared_ptr<NSMutableDictionary> itemQuery(const std::optional<std::string>& username, const std::string& service) {
+std::shared_ptr<NSMutableDictionary> keychainItemQuery(const std::optional<std::string>& username,
+                                                       const std::string& service) {
     auto query = NSMutableDictionary::dictionary();
     query->setObjectForKey(NSStr(kSecClassGenericPassword), kSecClass);
     if (username) query->setObjectForKey(NSStr(*username), kSecAttrAccount);
@@ -29,24 +30,24 @@ std::optional<std::string> DKKeychainUtils::getPasswordForUsername(const std::op
                                                                    const std::optional<std::string>& serviceName,
                                                                    std::shared_ptr<NSError>* error) {
     if (!username || !serviceName) {
-        fail(error, DKKeychainUtilsMissingArgument);
+        keychainFailure(error, DKKeychainUtilsMissingArgument);
         return std::nullopt;
     }
     NSSetError(error, nullptr);
 
     // The attributes first: a missing item is no failure.
-    auto attributesQuery = itemQuery(username, *serviceName);
+    auto attributesQuery = keychainItemQuery(username, *serviceName);
     attributesQuery->setObjectForKey(NSNumber::numberWithBool(true), kSecReturnAttributes);
     id attributes;
     OSStatus status = SecItemCopyMatching(attributesQuery, &attributes);
     if (status != errSecSuccess) {
-        if (status != errSecItemNotFound) fail(error, status);
+        if (status != errSecItemNotFound) keychainFailure(error, status);
         return std::nullopt;
     }
 
     // Then the data. The item exists, so missing data (or data that is not
     // UTF-8 text) makes the item unreadable.
-    auto dataQuery = itemQuery(username, *serviceName);
+    auto dataQuery = keychainItemQuery(username, *serviceName);
     dataQuery->setObjectForKey(NSNumber::numberWithBool(true), kSecReturnData);
     id result;
     status = SecItemCopyMatching(dataQuery, &result);
@@ -54,11 +55,11 @@ std::optional<std::string> DKKeychainUtils::getPasswordForUsername(const std::op
         if (auto data = as<NSData>(result)) {
             if (auto text = NSString::stringWithData(data, NSUTF8StringEncoding)) return text->text();
         }
-        fail(error, DKKeychainUtilsUnreadableItem);
+        keychainFailure(error, DKKeychainUtilsUnreadableItem);
     } else if (status == errSecItemNotFound) {
-        fail(error, DKKeychainUtilsUnreadableItem);
+        keychainFailure(error, DKKeychainUtilsUnreadableItem);
     } else {
-        fail(error, status);
+        keychainFailure(error, status);
     }
     return std::nullopt;
 }
@@ -74,7 +75,7 @@ bool DKKeychainUtils::storeUsername(const std::optional<std::string>& username,
                                     const std::optional<std::string>& password,
                                     const std::optional<std::string>& serviceName, bool updateExisting,
                                     const std::string& accessibility, std::shared_ptr<NSError>* error) {
-    if (!username || !password || !serviceName) return fail(error, DKKeychainUtilsMissingArgument);
+    if (!username || !password || !serviceName) return keychainFailure(error, DKKeychainUtilsMissingArgument);
     NSSetError(error, nullptr);
 
     std::shared_ptr<NSError> lookupError;
@@ -96,40 +97,40 @@ bool DKKeychainUtils::storeUsername(const std::optional<std::string>& username,
     OSStatus status;
     if (existing) {
         if (*existing == *password || !updateExisting) return true;
-        auto query = itemQuery(username, *serviceName);
+        auto query = keychainItemQuery(username, *serviceName);
         query->setObjectForKey(NSStr(*serviceName), kSecAttrLabel);
         query->setObjectForKey(NSStr(accessibility), kSecAttrAccessible);
         auto changes = NSMutableDictionary::dictionary();
         changes->setObjectForKey(value, kSecValueData);
         status = SecItemUpdate(query, changes);
     } else {
-        auto attributes = itemQuery(username, *serviceName);
+        auto attributes = keychainItemQuery(username, *serviceName);
         attributes->setObjectForKey(NSStr(*serviceName), kSecAttrLabel);
         attributes->setObjectForKey(value, kSecValueData);
         attributes->setObjectForKey(NSStr(accessibility), kSecAttrAccessible);
         status = SecItemAdd(attributes, nullptr);
     }
-    if (status != errSecSuccess) return fail(error, status);
+    if (status != errSecSuccess) return keychainFailure(error, status);
     return true;
 }
 
 bool DKKeychainUtils::deleteItemForUsername(const std::optional<std::string>& username,
                                             const std::optional<std::string>& serviceName,
                                             std::shared_ptr<NSError>* error) {
-    if (!username || !serviceName) return fail(error, DKKeychainUtilsMissingArgument);
+    if (!username || !serviceName) return keychainFailure(error, DKKeychainUtilsMissingArgument);
     NSSetError(error, nullptr);
     // The query names the item only: the keychain refuses a deletion that asks
     // for attributes back (errSecParam), which would make every deletion fail.
-    OSStatus status = SecItemDelete(itemQuery(username, *serviceName));
-    if (status != errSecSuccess) return fail(error, status);
+    OSStatus status = SecItemDelete(keychainItemQuery(username, *serviceName));
+    if (status != errSecSuccess) return keychainFailure(error, status);
     return true;
 }
 
 bool DKKeychainUtils::purgeItemsForServiceName(const std::optional<std::string>& serviceName,
                                                std::shared_ptr<NSError>* error) {
-    if (!serviceName) return fail(error, DKKeychainUtilsMissingArgument);
+    if (!serviceName) return keychainFailure(error, DKKeychainUtilsMissingArgument);
     NSSetError(error, nullptr);
-    OSStatus status = SecItemDelete(itemQuery(std::nullopt, *serviceName));
-    if (status != errSecSuccess) return fail(error, status);
+    OSStatus status = SecItemDelete(keychainItemQuery(std::nullopt, *serviceName));
+    if (status != errSecSuccess) return keychainFailure(error, status);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSData.h"
 #include "TestSupport/Environment.h"
+#include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 
@@ -92,6 +93,20 @@ TEST(DKKitHelperImagesTest, FitSizeDrawsTheWholeImageUpright) {
         EXPECT_EQ(result->pixelAt(1, h - 2), kBlue);
         EXPECT_EQ(result->pixelAt(w - 2, h - 2), kWhite);
     }
+}
+
+// A size with no pixel gives no image, and leaves the drawing the caller is
+// doing in its own image context alone.
+TEST(DKKitHelperImagesTest, FitSizeWithoutPixelsGivesNoImageAndKeepsTheCallersContext) {
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(4, 4), false, 1);
+    const CGContextRef outer = UIGraphicsGetCurrentContext();
+    ASSERT_NE(outer, nullptr);
+    for (CGSize fit : {CGSizeMake(0, 0), CGSizeMake(72, 0), CGSizeMake(0, 72)}) {
+        EXPECT_EQ(dk_imageToFitSize(plainImage(10, 10, kRed), fit, true), nullptr) << fit.width << "x" << fit.height;
+        EXPECT_EQ(UIGraphicsGetCurrentContext(), outer);
+    }
+    UIGraphicsEndImageContext();
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
 }
 
 TEST(DKKitHelperImagesTest, RoundedCornersAreClearAndTheInsideKeepsTheImage) {
