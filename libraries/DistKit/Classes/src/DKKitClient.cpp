@@ -1,5 +1,6 @@
 #include "DistKit/DKKitClient.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,18 +12,36 @@
 
 namespace {
 
-std::string textOf(const id& object) {
+std::string parameterText(const id& object) {
     if (auto string = as<NSString>(object)) return string->text();
     return object ? object->descriptionText() : std::string();
 }
 
 // The dictionary's pairs as texts, in its enumeration order.
-std::vector<std::pair<std::string, std::string>> textPairs(const std::shared_ptr<NSDictionary>& parameters) {
+std::vector<std::pair<std::string, std::string>> parameterPairs(const std::shared_ptr<NSDictionary>& parameters) {
     std::vector<std::pair<std::string, std::string>> pairs;
     if (!parameters) return pairs;
     parameters->enumerateKeysAndObjects(
-        [&](const id& key, const id& value, bool&) { pairs.emplace_back(textOf(key), textOf(value)); });
+        [&](const id& key, const id& value, bool&) { pairs.emplace_back(parameterText(key), parameterText(value)); });
     return pairs;
+}
+
+// One part of a multipart body (see dataWithPostValue).
+std::shared_ptr<NSData> multipartPart(std::string_view value, const std::string& key, const std::string& contentType,
+                                      const std::string& boundary, const std::string* filename) {
+    auto part = NSMutableData::data();
+    part->appendString("--" + boundary + "\r\n");
+    if (filename) {
+        part->appendString("Content-Disposition: form-data; name=\"" + key + "\"; filename=\"" + *filename + "\"\r\n");
+        part->appendString("Content-Type: " + contentType + "\r\n");
+        part->appendString("Content-Transfer-Encoding: binary\r\n\r\n");
+    } else {
+        part->appendString("Content-Disposition: form-data; name=\"" + key + "\"\r\n");
+        part->appendString("Content-Type: " + contentType + "\r\n\r\n");
+    }
+    part->appendString(value);
+    part->appendString("\r\n");
+    return part;
 }
 
 }  // namespace
@@ -85,7 +104,7 @@ std::shared_ptr<NSMutableURLRequest> DKKitClient::requestWithMethod(
         NSString::stringWithFormat(DKKitClientMultipartContentTypeFormat, NSStr(DKKitClientMultipartBoundary)),
         DKKitClientContentTypeHeader);
     auto body = NSMutableData::data();
-    for (const auto& [key, value] : textPairs(parameters))
+    for (const auto& [key, value] : parameterPairs(parameters))
         body->appendData(*dataWithPostValue(value, key, DKKitClientMultipartBoundary));
     body->appendString(std::string("--") + DKKitClientMultipartBoundary + "--\r\n");
     request->setHTTPBody(body);
@@ -94,7 +113,7 @@ std::shared_ptr<NSMutableURLRequest> DKKitClient::requestWithMethod(
 
 std::string DKKitClient::queryStringFromParameters(const std::shared_ptr<NSDictionary>& parameters, NSStringEncoding) {
     std::string query;
-    for (const auto& [key, value] : textPairs(parameters)) {
+    for (const auto& [key, value] : parameterPairs(parameters)) {
         if (!query.empty()) query += '&';
         query += key + "=" + value;
     }
@@ -103,25 +122,14 @@ std::string DKKitClient::queryStringFromParameters(const std::shared_ptr<NSDicti
 
 std::shared_ptr<NSData> DKKitClient::dataWithPostValue(const std::string& value, const std::string& key,
                                                        const std::string& boundary) {
-    return dataWithPostValue(NSData::dataWithString(value), key, "text", boundary, std::nullopt);
+    return multipartPart(value, key, "text", boundary, nullptr);
 }
 
 std::shared_ptr<NSData> DKKitClient::dataWithPostValue(const std::shared_ptr<NSData>& value, const std::string& key,
                                                        const std::string& contentType, const std::string& boundary,
                                                        const std::optional<std::string>& filename) {
-    auto part = NSMutableData::data();
-    part->appendString("--" + boundary + "\r\n");
-    if (filename) {
-        part->appendString("Content-Disposition: form-data; name=\"" + key + "\"; filename=\"" + *filename + "\"\r\n");
-        part->appendString("Content-Type: " + contentType + "\r\n");
-        part->appendString("Content-Transfer-Encoding: binary\r\n\r\n");
-    } else {
-        part->appendString("Content-Disposition: form-data; name=\"" + key + "\"\r\n");
-        part->appendString("Content-Type: " + contentType + "\r\n\r\n");
-    }
-    if (value) part->appendData(*value);
-    part->appendString("\r\n");
-    return part;
+    return multipartPart(value ? value->view() : std::string_view(), key, contentType, boundary,
+                         filename ? &*filename : nullptr);
 }
 
 std::shared_ptr<DKHTTPOperation> DKKitClient::operationWithURLRequest(const std::shared_ptr<NSURLRequest>& request,

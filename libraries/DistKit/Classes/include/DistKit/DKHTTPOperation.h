@@ -9,8 +9,9 @@
 //   A transport failure leaves error() set and data() nil.
 // - A cancelled operation never calls its completion. One cancelled before it
 //   runs finishes without opening a connection; one that is running has its
-//   connection cancelled and finishes at once, so that a serial queue moves on
-//   to the next operation.
+//   connection cancelled and finishes (at once when cancelled on the main
+//   thread, else on the main thread's next run-loop pass), so that a serial
+//   queue moves on to the next operation.
 // - "isExecuting" and "isFinished" are announced by key-value change notices.
 #pragma once
 

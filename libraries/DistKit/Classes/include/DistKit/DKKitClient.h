@@ -58,7 +58,7 @@ public:
     // as their descriptions, nothing escaped. The encoding is not used. Nil or
     // empty: "".
     static std::string queryStringFromParameters(const std::shared_ptr<NSDictionary>& parameters,
-                                                 NSStringEncoding encoding);
+                                                 NSStringEncoding encoding = NSUTF8StringEncoding);
 
     // One part of a multipart body: the value as UTF-8, content type "text", no file name.
     static std::shared_ptr<NSData> dataWithPostValue(const std::string& value, const std::string& key,
