@@ -21,6 +21,7 @@
 #include "UIKit/UIBarCommon.h"
 #include "UIKit/UIViewController.h"
 
+class CRKLoadedImages;
 class NSDate;
 class NSDateFormatter;
 class NSError;
@@ -66,8 +67,13 @@ public:
     bool isPreiOS7Environment() const;
     // The hardware model ("hw.machine"); the empty string when it cannot be read.
     std::string getDevicePlatform() const;
-    // The running executable's build UUID as 32 lower-case hex digits, or the empty string.
+    // The running executable's build UUID as 32 lower-case hex digits, or the empty string. Needs the
+    // crash reporter's shared state (crk_nasync_load_shared_state, which the app's main loads first).
     std::string executableUUID() const;
+    // The walk behind it: the first of the images whose Mach-O header has the executable file type
+    // (2), and the 16 bytes of its UUID command as 32 lower-case hex digits; the empty string
+    // without such an image or command.
+    static std::string executableUUIDOfImages(const CRKLoadedImages& images);
     // A service time stamp such as "2014-05-06T07:08:09Z" (GMT); nil, with an INFO line under the
     // kit log rule, for anything else (a numeric zone offset included) and for nil.
     std::shared_ptr<NSDate> parseRFC3339Date(const std::optional<std::string>& string) const;

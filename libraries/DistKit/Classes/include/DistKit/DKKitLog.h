@@ -18,7 +18,8 @@
 // Whether a kit log line is printed now: debug logging on and not a store build.
 bool DKKitLogEnabled();
 
-// The line with its prefix, "[DistKit] function/line LEVEL: text".
+// The line with its prefix, "[DistKit] function/line LEVEL: text"; without a level (the empty
+// string) "[DistKit] function/line text".
 std::string DKKitLogLine(std::string_view function, int line, std::string_view level, std::string_view text);
 
 // Prints the line through NSLog, unconditionally (the macro below checks the rule first).

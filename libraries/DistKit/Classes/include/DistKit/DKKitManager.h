@@ -17,21 +17,24 @@
 #include <optional>
 #include <string>
 
+#include "DistKit/DKCrashManager.h"
 #include "DistKit/DKFeedbackManager.h"
 #include "DistKit/DKUpdateManager.h"
 #include "Foundation/NSObject.h"
 
-class DKCrashManager;
 class DKKitBaseManager;
 class DKKitClient;
 class DKKitManager;
 class DKStoreUpdateManager;
 class UIViewController;
 
-// The kit delegate. Every operation is optional: the defaults answer nullopt, "not
+// The kit delegate, which takes in the delegates of the crash, update and feedback components
+// (the kit hands it to them). Every operation is optional: the defaults answer nullopt, "not
 // implemented", and the kit then does what it does for a delegate without the operation. A
 // string answer holds nullopt for nil. The kit holds its delegate weakly.
-class DKKitManagerDelegate : public DKUpdateManagerDelegate, public DKFeedbackManagerDelegate {
+class DKKitManagerDelegate : public DKCrashManagerDelegate,
+                             public DKUpdateManagerDelegate,
+                             public DKFeedbackManagerDelegate {
 public:
     ~DKKitManagerDelegate() override = default;
 
