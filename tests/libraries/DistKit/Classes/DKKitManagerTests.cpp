@@ -18,6 +18,7 @@
 #include "DemoDistributionService/DemoDistributionService.h"
 #include "DistKit/DKKitBaseManager.h"
 #include "DistKit/DKKitManager.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "KitManagerTestSupport.h"
 #include "Security/SecItem.h"
@@ -422,9 +423,10 @@ TEST_F(KitManager, VersionAndBuildComeFromTheLibraryRecordInItsOwnSection) {
 // The integration ping against the demo distribution service, over TLS with the test authority.
 class KitManagerPing : public KitManager {
 protected:
-    // A time stamp as the information dictionary carries it, seconds from now.
+    // A time stamp as the information dictionary carries it, seconds from now (NSDate's, which the
+    // kit compares with).
     static std::string timeStamp(long offset) {
-        const std::time_t when = std::time(nullptr) + offset;
+        const auto when = static_cast<std::time_t>(NSDate::date()->timeIntervalSince1970()) + offset;
         std::tm gmt{};
         gmtime_r(&when, &gmt);
         char text[40];
@@ -564,9 +566,10 @@ TEST_F(KitManagerPing, TestIdentifierPingsTheIdentifierInUseAndAKeptLiveOne) {
         LogCapture discarded;  // the live identifier's warning
         manager->configureWithBetaIdentifier(kValid, "live-identifier", std::make_shared<DKKitManagerDelegate>());
     }
-    const auto before = std::time(nullptr);
+    const auto before = static_cast<long>(NSDate::date()->timeIntervalSince1970());
     LogCapture capture;
     manager->testIdentifier();
+    const auto after = static_cast<long>(NSDate::date()->timeIntervalSince1970()) + 1;
     // The requests go out from the main run loop; both answers are logged.
     runCurrentLoopUntil([&] { return pingLines(capture.linesSoFar()).size() == 4; }, "both answers");
     const auto requests = service_.requests();
@@ -577,10 +580,10 @@ TEST_F(KitManagerPing, TestIdentifierPingsTheIdentifierInUseAndAKeptLiveOne) {
                                                  "/api/3/apps/live-identifier/integration"}));
     // Both carry the same time: whole seconds since 1970.
     bool found = false;
-    for (long t = before; t <= std::time(nullptr) && !found; ++t)
+    for (long t = before; t <= after && !found; ++t)
         found = hasPart(requests[0], "timestamp", std::to_string(t)) &&
                 hasPart(requests[1], "timestamp", std::to_string(t));
-    EXPECT_TRUE(found) << before << " " << std::time(nullptr) << requests[0].body << requests[1].body;
+    EXPECT_TRUE(found) << requests[0].body << requests[1].body;
 }
 
 }  // namespace dk_kit_manager_tests
