@@ -408,6 +408,32 @@ TEST_F(KitManager, AKeychainThatCannotBeWrittenIsLoggedAndTheValueKept) {
         << capture.lines()[0];
 }
 
+TEST_F(KitManager, TheStandardTableMakesTheKitsOwnComponentsAtConfiguration) {
+    // As the app's set-up does it: the same identifier as beta and live, a delegate that answers
+    // none of the kit's operations, then the crash status, then the start.
+    auto manager = DKKitManager::makeWithComponents(DKKitManagerComponents::standard());
+    auto delegate = std::make_shared<DKKitManagerDelegate>();
+    manager->configureWithBetaIdentifier(kValid, kValid, delegate);
+    const auto crash = manager->crashManager();
+    ASSERT_TRUE(crash);
+    EXPECT_EQ(crash->className(), "DKCrashManager");
+    EXPECT_EQ(crash->appIdentifier(), kValid);
+    EXPECT_EQ(crash->delegate(), delegate);
+    ASSERT_TRUE(manager->updateManager());
+    EXPECT_EQ(manager->updateManager()->className(), "DKUpdateManager");
+    ASSERT_TRUE(manager->storeUpdateManager());
+    EXPECT_EQ(manager->storeUpdateManager()->className(), "DKStoreUpdateManager");
+    ASSERT_TRUE(manager->feedbackManager());
+    EXPECT_EQ(manager->feedbackManager()->className(), "DKFeedbackManager");
+    EXPECT_EQ(manager->feedbackManager()->appIdentifier(), kValid);
+    crash->setCrashManagerStatus(DKCrashManagerStatusDisabled);
+    LogCapture capture;
+    manager->startManager();
+    clock_->advance(2);
+    // Started: no start-check complaint on the next pass.
+    EXPECT_EQ(capture.lines(), Lines{});
+}
+
 TEST_F(KitManager, VersionAndBuildComeFromTheLibraryRecordInItsOwnSection) {
     auto manager = make();
     EXPECT_EQ(manager->version(), "3.5.5");
