@@ -612,4 +612,18 @@ TEST_F(KitManagerPing, TestIdentifierPingsTheIdentifierInUseAndAKeptLiveOne) {
     EXPECT_TRUE(found) << requests[0].body << requests[1].body;
 }
 
+TEST_F(KitManagerPing, ANewServerAddressMovesTheSharedClient) {
+    DemoDistributionService other;
+    auto manager = make();
+    manager->configureWithIdentifier(kValid);
+    for (DemoDistributionService* service : {&service_, &other}) {
+        manager->setServerURL(service->baseURL());
+        LogCapture capture;
+        manager->testIdentifier();
+        runCurrentLoopUntil([&] { return pingLines(capture.linesSoFar()).size() == 2; }, "the answer");
+    }
+    EXPECT_EQ(service_.requestCount(), 1u);
+    EXPECT_EQ(other.requestCount(), 1u);
+}
+
 }  // namespace dk_kit_manager_tests
