@@ -197,6 +197,10 @@ TEST_F(KitManager, ConfigurationAndStartOffTheMainThreadDoNothing) {
         LogCapture capture;
         std::thread([&] { manager->configureWithIdentifier(kValid); }).join();
         EXPECT_FALSE(manager->crashManager());
+        // The identifier passed its check, but there is nothing to start.
+        manager->startManager();
+        clock_->advance(2);
+        EXPECT_EQ(journal_->events, Events{});
 
         manager->configureWithIdentifier(kValid);
         journal_->events.clear();
