@@ -93,6 +93,15 @@ protected:
     std::shared_ptr<Journal> journal_;
 };
 
+TEST_F(KitManager, CreationKeepsTheAnonymousInstallationIdOfTheKeychain) {
+    ASSERT_FALSE(kitKeychainItem("appAnonID"));
+    const auto first = make()->installString();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(kitKeychainItem("appAnonID"));
+    EXPECT_EQ(kitKeychainItem("appAnonID")->value, *first);
+    EXPECT_EQ(make()->installString(), first);
+}
+
 TEST_F(KitManager, OnlyThirtyTwoLowerCaseHexDigitsEnableTheKit) {
     struct Case {
         std::optional<std::string> identifier;
