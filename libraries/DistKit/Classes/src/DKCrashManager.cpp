@@ -40,7 +40,7 @@ bool hasSuffix(const std::string& text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::shared_ptr<NSString> localized(const char* key) { return NSString::stringWithText(DKKitLocalizedString(key)); }
+std::shared_ptr<NSString> kitText(const char* key) { return NSString::stringWithText(DKKitLocalizedString(key)); }
 
 }  // namespace
 
@@ -419,10 +419,10 @@ void DKCrashManager::showAlert() {
     const auto message = NSString::stringWithFormat(
         DKKitLocalizedString(known ? "CrashDataFoundDescription" : "CrashDataFoundAnonymousDescription"), appName);
 
-    std::vector<std::shared_ptr<NSString>> otherTitles{localized("CrashSendReport")};
-    if (showAlwaysButton_) otherTitles.push_back(localized("CrashSendReportAlways"));
+    std::vector<std::shared_ptr<NSString>> otherTitles{kitText("CrashSendReport")};
+    if (showAlwaysButton_) otherTitles.push_back(kitText("CrashSendReportAlways"));
     const auto alert = UIAlertView::make(title, message, std::static_pointer_cast<UIAlertViewDelegate>(strongSelf()),
-                                         localized("CrashDontSendReport"), otherTitles);
+                                         kitText("CrashDontSendReport"), otherTitles);
     alert->show();
 }
 

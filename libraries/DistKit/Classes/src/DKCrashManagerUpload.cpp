@@ -184,25 +184,29 @@ void DKCrashManager::postXML(std::string xml, const std::vector<AttachmentEntry>
         request->setValueForHTTPHeaderField(NSString::stringWithFormat("multipart/form-data; boundary=%@", kBoundary),
                                             "Content-type");
 
-        // Each copy of the document goes as soon as the next one holds it: the reports can be large.
-        std::vector<std::shared_ptr<NSData>> parts;
-        {
-            auto xmlData = NSData::dataWithString(xml);
-            std::string().swap(xml);
-            parts.push_back(
-                DKKitClient::dataWithPostValue(xmlData, "xml", "text/xml", kBoundary, std::string("crash.xml")));
-        }
+        // The document's part is the kit client's framing of it ("xml", "crash.xml", "text/xml"): its head,
+        // the document and its closing CR LF. The document goes into the body straight from its string, which
+        // is released at once: the reports can be large, and a part of its own would copy them twice more.
+        const auto framing =
+            DKKitClient::dataWithPostValue(nullptr, "xml", "text/xml", kBoundary, std::string("crash.xml"));
+        const std::string_view frame = framing->view();
+        const std::string_view head = frame.substr(0, frame.size() - 2), tail = frame.substr(frame.size() - 2);
+        std::vector<std::shared_ptr<NSData>> attachmentParts;
         for (const auto& entry : attachments) {
             const auto& attachment = *entry.attachment;
-            parts.push_back(DKKitClient::dataWithPostValue(attachment.attachmentData(),
-                                                           "attachment" + std::to_string(entry.index),
-                                                           attachment.contentType(), kBoundary, attachment.filename()));
+            attachmentParts.push_back(
+                DKKitClient::dataWithPostValue(attachment.attachmentData(), "attachment" + std::to_string(entry.index),
+                                               attachment.contentType(), kBoundary, attachment.filename()));
         }
         const std::string closing = NSString::stringWithFormat("\r\n--%@--\r\n", kBoundary)->text();
-        size_t length = closing.size();
-        for (const auto& part : parts) length += part->length();
+        size_t length = frame.size() + xml.size() + closing.size();
+        for (const auto& part : attachmentParts) length += part->length();
         const auto postBody = NSMutableData::dataWithCapacity(length);
-        for (auto& part : parts) {
+        postBody->appendString(head);
+        postBody->appendString(xml);
+        std::string().swap(xml);
+        postBody->appendString(tail);
+        for (auto& part : attachmentParts) {
             postBody->appendData(*part);
             part.reset();
         }
