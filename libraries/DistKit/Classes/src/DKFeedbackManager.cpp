@@ -1,0 +1,5 @@
+#include "DistKit/DKFeedbackManager.h"
+
+void DKFeedbackManager::init() { DKKitBaseManager::init(); }
+
+void DKFeedbackManager::startManager() {}

@@ -1,0 +1,5 @@
+#include "DistKit/DKStoreUpdateManager.h"
+
+void DKStoreUpdateManager::init() { DKKitBaseManager::init(); }
+
+void DKStoreUpdateManager::startManager() {}
