@@ -231,23 +231,25 @@ void DKKitManager::startManager() {
     DKKitLog("INFO", "Starting KitManager");
     startManagerIsInvoked_ = true;
 
-    if (!disableCrashManager_) {
+    // A valid identifier configured off the main thread made no components: each step then
+    // does nothing, as messages to nil did.
+    if (!disableCrashManager_ && crashManager_) {
         DKKitLog("INFO", "Start CrashManager");
         if (serverURL_) crashManager_->setServerURL(*serverURL_);
         crashManager_->startManager();
     }
-    if (enableStoreUpdateManager_) {
+    if (enableStoreUpdateManager_ && storeUpdateManager_) {
         DKKitLog("INFO", "Start StoreUpdateManager");
         if (serverURL_) storeUpdateManager_->setServerURL(*serverURL_);
         startComponentAfterDelay(storeUpdateManager_, 0.5);
     }
-    if (!disableFeedbackManager_) {
+    if (!disableFeedbackManager_ && feedbackManager_) {
         DKKitLog("INFO", "Start FeedbackManager");
         if (serverURL_) feedbackManager_->setServerURL(*serverURL_);
         startComponentAfterDelay(feedbackManager_, 1.0);
     }
     // Store builds never start the beta update manager.
-    if (!appStoreEnvironment_ && !disableUpdateManager_) invokeStartUpdateManager();
+    if (!appStoreEnvironment_ && !disableUpdateManager_ && updateManager_) invokeStartUpdateManager();
 }
 
 void DKKitManager::invokeStartUpdateManager() {

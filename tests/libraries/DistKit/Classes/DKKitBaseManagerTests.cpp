@@ -114,6 +114,23 @@ TEST(KitBaseManager, LogLinesFollowTheDebugSwitchWithFunctionAndLine) {
     }
 }
 
+TEST(KitBaseManager, EncodedAppIdentifierEscapesForPathsAndFallsBackToTheBundleIdentifier) {
+    struct Case {
+        std::optional<std::string> identifier;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef"},
+        {"a/b c?d", "a%2Fb%20c%3Fd"},
+        // The program's bundle identifier.
+        {std::nullopt, "com.quillfare.wayminder.kit-manager"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier.value_or("nil"));
+        EXPECT_EQ(DKKitBaseManager::create<DKKitBaseManager>(c.identifier, false)->encodedAppIdentifier(), c.encoded);
+    }
+}
+
 TEST(KitBaseManager, DevicePlatformIsTheMachineName) {
     utsname name{};
     ASSERT_EQ(uname(&name), 0);

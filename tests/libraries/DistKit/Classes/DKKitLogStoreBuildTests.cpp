@@ -1,6 +1,7 @@
 // The kit log rule in a store build: this program's main bundle holds no
 // "embedded.mobileprovision", so the shared kit manager is a store build and
-// no kit log line is printed, even with the debug switch on.
+// no kit log line is printed, even with the debug switch on. (The program
+// also runs as a system before version 7, see the older-system tests.)
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -18,6 +18,7 @@
 #include "DemoDistributionService/DemoDistributionService.h"
 #include "DistKit/DKKitBaseManager.h"
 #include "DistKit/DKKitManager.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "KitManagerTestSupport.h"
 #include "Security/SecItem.h"
@@ -91,6 +92,15 @@ protected:
     std::unique_ptr<NSManualClock> clock_;
     std::shared_ptr<Journal> journal_;
 };
+
+TEST_F(KitManager, CreationKeepsTheAnonymousInstallationIdOfTheKeychain) {
+    ASSERT_FALSE(kitKeychainItem("appAnonID"));
+    const auto first = make()->installString();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(kitKeychainItem("appAnonID"));
+    EXPECT_EQ(kitKeychainItem("appAnonID")->value, *first);
+    EXPECT_EQ(make()->installString(), first);
+}
 
 TEST_F(KitManager, OnlyThirtyTwoLowerCaseHexDigitsEnableTheKit) {
     struct Case {
@@ -196,6 +206,10 @@ TEST_F(KitManager, ConfigurationAndStartOffTheMainThreadDoNothing) {
         LogCapture capture;
         std::thread([&] { manager->configureWithIdentifier(kValid); }).join();
         EXPECT_FALSE(manager->crashManager());
+        // The identifier passed its check, but there is nothing to start.
+        manager->startManager();
+        clock_->advance(2);
+        EXPECT_EQ(journal_->events, Events{});
 
         manager->configureWithIdentifier(kValid);
         journal_->events.clear();
@@ -407,6 +421,32 @@ TEST_F(KitManager, AKeychainThatCannotBeWrittenIsLoggedAndTheValueKept) {
         << capture.lines()[0];
 }
 
+TEST_F(KitManager, TheStandardTableMakesTheKitsOwnComponentsAtConfiguration) {
+    // As the app's set-up does it: the same identifier as beta and live, a delegate that answers
+    // none of the kit's operations, then the crash status, then the start.
+    auto manager = DKKitManager::makeWithComponents(DKKitManagerComponents::standard());
+    auto delegate = std::make_shared<DKKitManagerDelegate>();
+    manager->configureWithBetaIdentifier(kValid, kValid, delegate);
+    const auto crash = manager->crashManager();
+    ASSERT_TRUE(crash);
+    EXPECT_EQ(crash->className(), "DKCrashManager");
+    EXPECT_EQ(crash->appIdentifier(), kValid);
+    EXPECT_EQ(crash->delegate(), delegate);
+    ASSERT_TRUE(manager->updateManager());
+    EXPECT_EQ(manager->updateManager()->className(), "DKUpdateManager");
+    ASSERT_TRUE(manager->storeUpdateManager());
+    EXPECT_EQ(manager->storeUpdateManager()->className(), "DKStoreUpdateManager");
+    ASSERT_TRUE(manager->feedbackManager());
+    EXPECT_EQ(manager->feedbackManager()->className(), "DKFeedbackManager");
+    EXPECT_EQ(manager->feedbackManager()->appIdentifier(), kValid);
+    crash->setCrashManagerStatus(DKCrashManagerStatusDisabled);
+    LogCapture capture;
+    manager->startManager();
+    clock_->advance(2);
+    // Started: no start-check complaint on the next pass.
+    EXPECT_EQ(capture.lines(), Lines{});
+}
+
 TEST_F(KitManager, VersionAndBuildComeFromTheLibraryRecordInItsOwnSection) {
     auto manager = make();
     EXPECT_EQ(manager->version(), "3.5.5");
@@ -422,9 +462,10 @@ TEST_F(KitManager, VersionAndBuildComeFromTheLibraryRecordInItsOwnSection) {
 // The integration ping against the demo distribution service, over TLS with the test authority.
 class KitManagerPing : public KitManager {
 protected:
-    // A time stamp as the information dictionary carries it, seconds from now.
+    // A time stamp as the information dictionary carries it, seconds from now (NSDate's, which the
+    // kit compares with).
     static std::string timeStamp(long offset) {
-        const std::time_t when = std::time(nullptr) + offset;
+        const auto when = static_cast<std::time_t>(NSDate::date()->timeIntervalSince1970()) + offset;
         std::tm gmt{};
         gmtime_r(&when, &gmt);
         char text[40];
@@ -564,9 +605,10 @@ TEST_F(KitManagerPing, TestIdentifierPingsTheIdentifierInUseAndAKeptLiveOne) {
         LogCapture discarded;  // the live identifier's warning
         manager->configureWithBetaIdentifier(kValid, "live-identifier", std::make_shared<DKKitManagerDelegate>());
     }
-    const auto before = std::time(nullptr);
+    const auto before = static_cast<long>(NSDate::date()->timeIntervalSince1970());
     LogCapture capture;
     manager->testIdentifier();
+    const auto after = static_cast<long>(NSDate::date()->timeIntervalSince1970()) + 1;
     // The requests go out from the main run loop; both answers are logged.
     runCurrentLoopUntil([&] { return pingLines(capture.linesSoFar()).size() == 4; }, "both answers");
     const auto requests = service_.requests();
@@ -577,10 +619,24 @@ TEST_F(KitManagerPing, TestIdentifierPingsTheIdentifierInUseAndAKeptLiveOne) {
                                                  "/api/3/apps/live-identifier/integration"}));
     // Both carry the same time: whole seconds since 1970.
     bool found = false;
-    for (long t = before; t <= std::time(nullptr) && !found; ++t)
+    for (long t = before; t <= after && !found; ++t)
         found = hasPart(requests[0], "timestamp", std::to_string(t)) &&
                 hasPart(requests[1], "timestamp", std::to_string(t));
-    EXPECT_TRUE(found) << before << " " << std::time(nullptr) << requests[0].body << requests[1].body;
+    EXPECT_TRUE(found) << requests[0].body << requests[1].body;
+}
+
+TEST_F(KitManagerPing, ANewServerAddressMovesTheSharedClient) {
+    DemoDistributionService other;
+    auto manager = make();
+    manager->configureWithIdentifier(kValid);
+    for (DemoDistributionService* service : {&service_, &other}) {
+        manager->setServerURL(service->baseURL());
+        LogCapture capture;
+        manager->testIdentifier();
+        runCurrentLoopUntil([&] { return pingLines(capture.linesSoFar()).size() == 2; }, "the answer");
+    }
+    EXPECT_EQ(service_.requestCount(), 1u);
+    EXPECT_EQ(other.requestCount(), 1u);
 }
 
 }  // namespace dk_kit_manager_tests
