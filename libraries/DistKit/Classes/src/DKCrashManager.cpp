@@ -523,7 +523,7 @@ void DKCrashManager::registerObservers() {
         appDidBecomeActiveObserver_ = center->addObserverForName(UIApplicationDidBecomeActiveNotification, nullptr,
                                                                  NSOperationQueue::mainQueue(), trigger);
     }
-    // Observed only: the kit posts it where it watches the network.
+    // Observed only: nothing in the kit posts it, so in practice activations alone start the processing.
     if (!networkDidBecomeReachableObserver_) {
         networkDidBecomeReachableObserver_ =
             center->addObserverForName(DKKitNetworkDidBecomeReachable, nullptr, NSOperationQueue::mainQueue(), trigger);

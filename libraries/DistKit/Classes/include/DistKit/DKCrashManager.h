@@ -31,7 +31,8 @@ class NSError;
 class NSFileManager;
 class NSMutableData;
 
-// Posted by the kit when the network becomes reachable again; the crash manager only observes it.
+// The kit's "network is reachable again" notification. The crash manager observes it; nothing in the
+// kit posts it.
 inline constexpr NSStringConstant DKKitNetworkDidBecomeReachable{"DKKitNetworkDidBecomeReachable"};
 
 // The status the manager keeps in the user default "DKCrashManagerStatus".

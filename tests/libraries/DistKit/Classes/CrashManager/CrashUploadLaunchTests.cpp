@@ -163,4 +163,27 @@ TEST_F(CrashUploadLaunches, TestCrashOnlyInTestBuilds) {
     EXPECT_NE(storeBuild.output.find("returned"), std::string::npos) << storeBuild.describe();
 }
 
+// A start with status 0 makes no reporter and leaves the previous run's report alone. A report that
+// cannot be parsed is purged without a pending file; the scan then finds nothing, clears the
+// did-crash flag and tells the delegate that nothing will be sent.
+TEST_F(CrashUploadLaunches, StartsWithoutAReportToSend) {
+    CRKReporter reporter("com.quillfare.wayminder.crash-launch", "3.1", CRKReporterConfig::defaultConfiguration());
+    std::filesystem::create_directories(reporter.crashReportDirectory());
+    std::ofstream(reporter.pendingCrashReportPath(), std::ios::binary) << "not a report";
+
+    const ChildResult disabled = launch({"start", "0"});
+    ASSERT_TRUE(disabled.exitedWith(0)) << disabled.describe();
+    EXPECT_NE(disabled.output.find("reporter 0 crashed 0 cancelled 0"), std::string::npos) << disabled.describe();
+    EXPECT_TRUE(reporter.hasPendingCrashReport());
+
+    const ChildResult damaged = launch({"start", "2"});
+    ASSERT_TRUE(damaged.exitedWith(0)) << damaged.describe();
+    EXPECT_NE(damaged.output.find("reporter 1 crashed 0 cancelled 1"), std::string::npos) << damaged.describe();
+    EXPECT_FALSE(reporter.hasPendingCrashReport());
+    for (const auto& entry : std::filesystem::directory_iterator(dk_settingsDir())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(!std::isdigit(static_cast<unsigned char>(name[0]))) << name;
+    }
+}
+
 }  // namespace CrashUploadLaunchTests

@@ -6,6 +6,9 @@
 // active application and runs the main run loop until the crash manager's
 // delegate hears how the upload ended; prints "finish" or "fail <domain> <code>".
 // "trap": asks the crash manager for a test crash; prints "returned" when it comes back.
+// "start <status>": sets the status, starts the kit, lets 0.5 s pass and prints
+// "reporter <0|1> crashed <0|1> cancelled <0|1>" (a reporter made, the did-crash flag, the
+// delegate told of a cancel).
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -29,6 +32,8 @@ class AppDelegate : public UIResponder, public UIApplicationDelegate {};
 class CrashDelegate : public DKCrashManagerDelegate {
 public:
     std::string outcome;
+    bool cancelled = false;
+    void crashManagerWillCancelSendingCrashReport(DKCrashManager&) override { cancelled = true; }
     std::optional<std::optional<std::string>> applicationLogForCrashManager(DKCrashManager&) override {
         return std::optional<std::string>("launch log ]]> end");
     }
@@ -75,6 +80,14 @@ int main(int argc, char** argv) {
     if (mode == "trap") {
         crashManager->generateTestCrash();
         std::printf("returned\n");
+        return 0;
+    }
+    if (mode == "start" && argc >= 3) {
+        crashManager->setCrashManagerStatus(std::stoul(argv[2]));
+        kit->startManager();
+        app.advance(0.5);
+        std::printf("reporter %d crashed %d cancelled %d\n", crashManager->crashReporter() ? 1 : 0,
+                    crashManager->didCrashInLastSession() ? 1 : 0, delegate->cancelled ? 1 : 0);
         return 0;
     }
     if (mode != "upload" || argc < 3) return 2;
