@@ -56,18 +56,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The signals are waited for below; block them before any server thread starts.
-    blockTerminationSignals();
-
-    try {
-        DemoBackend backend(options);
-        std::printf("%s\n", backend.baseURL().c_str());
-        std::fflush(stdout);
-        waitForTerminationSignal();
-        backend.stop();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "wayminder-demo-backend: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    return serveUntilTerminated("wayminder-demo-backend", [&] { return std::make_unique<DemoBackend>(options); });
 }

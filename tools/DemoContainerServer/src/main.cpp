@@ -78,30 +78,25 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The signals are waited for below; block them before any server thread starts.
-    blockTerminationSignals();
-
-    try {
-        DemoContainerServer server(options);
-        if (files.empty()) {
-            const auto answer = demoAnswer();
-            server.setContainer("TK-DEMO", answer.SerializeAsString(), answer.fingerprint());
-        }
-        for (const auto& file : files) {
-            // The fingerprint is read from the answer, so that "no change" answers work for files too.
-            const std::string bytes = readFile(file.path);
-            tkp::TKPSupplementedResource answer;
-            if (!answer.ParseFromString(bytes)) throw std::runtime_error(file.path + " is not a supplemented resource");
-            server.setContainer(file.id, bytes, answer.fingerprint());
-        }
-        // With the trailing "/" of a service address (WAYMINDER_CONTAINER_URL).
-        std::printf("%s/\n", server.baseURL().c_str());
-        std::fflush(stdout);
-        waitForTerminationSignal();
-        server.stop();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "wayminder-demo-container-server: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    // With the trailing "/" of a service address (WAYMINDER_CONTAINER_URL).
+    return serveUntilTerminated(
+        "wayminder-demo-container-server",
+        [&] {
+            auto server = std::make_unique<DemoContainerServer>(options);
+            if (files.empty()) {
+                const auto answer = demoAnswer();
+                server->setContainer("TK-DEMO", answer.SerializeAsString(), answer.fingerprint());
+            }
+            for (const auto& file : files) {
+                // The fingerprint is read from the answer, so that "no change" answers work for files too.
+                const std::string bytes = readFile(file.path);
+                tkp::TKPSupplementedResource answer;
+                if (!answer.ParseFromString(bytes)) {
+                    throw std::runtime_error(file.path + " is not a supplemented resource");
+                }
+                server->setContainer(file.id, bytes, answer.fingerprint());
+            }
+            return server;
+        },
+        "/");
 }

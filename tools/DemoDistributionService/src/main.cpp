@@ -41,19 +41,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The signals are waited for below; block them before any server thread starts.
-    blockTerminationSignals();
-
-    try {
-        DemoDistributionService service(options);
-        // With the trailing "/" of a service address (WAYMINDER_DISTRIBUTION_URL).
-        std::printf("%s/\n", service.baseURL().c_str());
-        std::fflush(stdout);
-        waitForTerminationSignal();
-        service.stop();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "wayminder-demo-distribution: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    // With the trailing "/" of a service address (WAYMINDER_DISTRIBUTION_URL).
+    return serveUntilTerminated(
+        "wayminder-demo-distribution", [&] { return std::make_unique<DemoDistributionService>(options); }, "/");
 }

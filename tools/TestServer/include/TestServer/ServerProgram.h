@@ -2,6 +2,9 @@
 // until SIGINT or SIGTERM.
 #pragma once
 
+#include <cstdio>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,3 +17,25 @@ void waitForTerminationSignal();
 
 // A port number from "0" to "65535"; nullopt for anything else.
 std::optional<int> serverPortArgument(const std::string& text);
+
+// The life of a demo server program once its arguments are read: blocks the
+// termination signals before any server thread starts, makes the server with
+// `make` (which may also fill it), prints its base URL followed by `suffix` on
+// one line, serves until SIGINT or SIGTERM and stops it. A server that cannot
+// start prints "<program>: <reason>" to standard error; the answer is the exit
+// status.
+template <class Make>
+int serveUntilTerminated(const char* program, Make&& make, const char* suffix = "") {
+    blockTerminationSignals();
+    try {
+        auto server = make();
+        std::printf("%s%s\n", server->baseURL().c_str(), suffix);
+        std::fflush(stdout);
+        waitForTerminationSignal();
+        server->stop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", program, error.what());
+        return 1;
+    }
+    return 0;
+}
