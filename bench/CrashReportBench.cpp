@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDeepCall.h"
 #include "CrashReporter/CRKImageList.h"
 #include "CrashReporter/CRKLogWriter.h"
 #include "CrashReporter/CRKReport.h"
@@ -421,24 +422,14 @@ void BM_ProtobufUnpackReport(benchmark::State& state) {
 
 // --- A live report: the writer parks and walks real threads ------------------------------------------
 
-// Threads that wait in a read of a pipe at the bottom of a chain of calls, until the pipe closes.
-__attribute__((noinline)) long descend(int depth, int fd) {
-    if (depth == 0) {
-        char byte;
-        return read(fd, &byte, 1);
-    }
-    const long result = descend(depth - 1, fd);
-    asm volatile("" ::: "memory");
-    return result + 1;
-}
-
 struct WaitingThreads {
     int fds[2];
     std::vector<std::thread> threads;
 
     WaitingThreads(uint32_t count, int depth) {
         if (pipe(fds) != 0) fail("pipe failed");
-        for (uint32_t i = 0; i < count; ++i) threads.emplace_back([this, depth] { descend(depth, fds[0]); });
+        for (uint32_t i = 0; i < count; ++i)
+            threads.emplace_back([this, depth] { bench::descendAndRead(depth, fds[0]); });
     }
 };
 

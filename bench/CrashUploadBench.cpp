@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDeepCall.h"
 #include "BenchHeap.h"
 #include "CrashReporter/CRKReport.h"
 #include "CrashReporter/CRKReporter.h"
@@ -59,16 +60,6 @@ constexpr int kDepth = 100;
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "CrashUploadBench: %s\n", what);
     std::exit(1);
-}
-
-__attribute__((noinline)) long descend(int depth, int fd) {
-    if (depth == 0) {
-        char byte;
-        return read(fd, &byte, 1);
-    }
-    const long result = descend(depth - 1, fd);
-    asm volatile("" ::: "memory");
-    return result + 1;
 }
 
 class Outcome : public DKCrashManagerDelegate {
@@ -158,7 +149,8 @@ struct Setup {
         int fds[2];
         if (pipe(fds) != 0) fail("pipe failed");
         std::vector<std::thread> threads;
-        for (uint32_t i = 0; i < kThreads; ++i) threads.emplace_back([fd = fds[0]] { descend(kDepth, fd); });
+        for (uint32_t i = 0; i < kThreads; ++i)
+            threads.emplace_back([fd = fds[0]] { bench::descendAndRead(kDepth, fd); });
         usleep(200000);
         const auto reporter =
             CRKReporter::reporterWithConfiguration(std::make_shared<CRKReporterConfig>(0, 1 /* symbol tables */));
