@@ -570,6 +570,12 @@ TEST_F(UpdateManagerTest, BadAnswers) {
          "Cached"},
         {"empty body", TestAnswer().withStatus(200), false, cached, {"Error | " + kEmpty + " | OK"}, "Cached"},
         {"invalid UTF-8", TestAnswer().withBody("\xff\xfe{"), false, cached, {}, "Cached"},
+        {"gzip-encoded answer",
+         TestAnswer().withBody(R"({"versions":[{"title":"G","version":"45","timestamp":1}],"company":"Z"})").withGzip(),
+         true,
+         {"G/45"},
+         {"No Update Available | G Version 1.2 (45) is the newest version. | OK"},
+         "Z"},
         {"redirect taken as the answer",
          TestAnswer()
              .withRedirect("/elsewhere")
@@ -601,6 +607,33 @@ TEST_F(UpdateManagerTest, BadAnswers) {
         setVersions({build("45", 1)});
         checkAndWait();
     }
+}
+
+// The tracker settings: asked for with "jmc=yes" and kept only with checkForTracker; such a check
+// runs even when the manager is switched off or no check is due.
+TEST_F(UpdateManagerTest, TrackerSettings) {
+    setVersions({build("45", 1)});
+    service_->versions().setTracker(kAppIdentifier, R"({"enabled":true})");
+    makeManager();
+    checkAndWait();
+    EXPECT_EQ(service_->requests().back().target.find("jmc"), std::string::npos);
+    EXPECT_FALSE(manager_->trackerConfig());
+
+    manager_->setCheckForTracker(true);
+    manager_->setDisableUpdateManager(true);
+    manager_->setUpdateSetting(1);
+    checkAndWait();
+    const std::string target = service_->requests().back().target;
+    EXPECT_EQ(target.substr(target.size() - 8), "&jmc=yes");
+    ASSERT_TRUE(manager_->trackerConfig());
+    const auto enabled = as<NSNumber>(manager_->trackerConfig()->objectForKey("enabled"));
+    ASSERT_TRUE(enabled);
+    EXPECT_TRUE(enabled->boolValue());
+
+    // A "tracker" that is not an object keeps nothing.
+    service_->versions().setTracker(kAppIdentifier, "[1]");
+    checkAndWait();
+    EXPECT_FALSE(manager_->trackerConfig());
 }
 
 // A closed port: the transfer's error is reported and nothing changes.
