@@ -507,6 +507,14 @@ TEST_F(UpdateManagerTest, MandatoryBuild) {
                             "Install"});
     dismissAlerts(0);
     EXPECT_EQ(app_->application()->openedURLs().size(), 1u);
+
+    // The next automatic check shows the alert before it asks; its answer adds no second alert.
+    manager_->checkForUpdate();
+    EXPECT_EQ(alerts().size(), 1u);
+    ASSERT_TRUE(app_->waitFor([&] { return !manager_->isCheckInProgress(); }, 20));
+    app_->advance(0.5);
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(service_->requestCount(), 2u);
 }
 
 // With feedback and no update: the alert that says so.
