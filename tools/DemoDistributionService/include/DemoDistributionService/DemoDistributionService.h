@@ -7,6 +7,8 @@
 //   "integration"  POST api/3/apps/{id}/integration  (the kit's integration ping)
 //   "crashes"      POST api/2/apps/{id}/crashes      (crash uploads, with the
 //                  query "sdk=DistKit&sdk_version=3.5.5&feedbackEnabled=no")
+//   "versions"     GET  api/2/apps/{id}              (the beta update check; its
+//                  builds come from versions(), see DemoVersionCatalogue)
 // Each endpoint answers with its own answer until a test sets one; more
 // endpoints are added with addEndpoint. A path that no endpoint serves gets
 // 404, a served path with another method 405. Every request is logged as it
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoDistributionService/DemoVersionCatalogue.h"
 #include "TestServer/TestServer.h"
 
 class DemoDistributionService {
@@ -86,6 +89,7 @@ public:
     }
     void clearRequests() { server_.clearRequests(); }
 
+    DemoVersionCatalogue& versions() { return versionCatalogue_; }
     TestServer& server() { return server_; }
     void stop() { server_.stop(); }
 
@@ -101,5 +105,6 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, Endpoint> endpoints_;
+    DemoVersionCatalogue versionCatalogue_;
     TestServer server_;  // last: it stops (and its routes end) before the state above goes
 };

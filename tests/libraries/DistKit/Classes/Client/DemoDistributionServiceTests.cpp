@@ -82,7 +82,7 @@ TEST_F(DemoDistributionServiceTest, TheKitsEndpointsAnswerOnTheirOwnAndEverythin
              {"GET", "/api/3/apps/0123abcd/integration", 405},
              {"POST", "/api/3/apps//integration", 404},
              {"POST", "/api/3/apps/0123abcd/integration/more", 404},
-             {"POST", "/api/2/apps/0123abcd", 404},
+             {"POST", "/api/2/apps/0123abcd", 405},  // served: the versions list, by GET
              {"GET", "/", 404},
          })
         EXPECT_EQ(send(c.method, c.target).status, c.status) << c.method << " " << c.target;
