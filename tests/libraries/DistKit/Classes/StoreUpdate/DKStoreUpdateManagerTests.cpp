@@ -11,7 +11,6 @@
 #include "CrashReporter/CRKSharedState.h"
 #include "DemoAppStoreLookup/DemoAppStoreLookup.h"
 #include "DistKit/DKCrashManager.h"
-#include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitManager.h"
 #include "DistKit/DKStoreUpdateManager.h"
 #include "Foundation/NSClassRegistry.h"
@@ -428,18 +427,14 @@ TEST_F(StoreUpdateTest, ANewerStoreVersionRaisesTheAlert) {
     EXPECT_EQ(delegate_->detected, std::vector<std::string>{"2.1 https://store.example/app/id42"});
     const auto alert = visibleAlert();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title()->text(), DKKitLocalizedString(std::string("UpdateAvailable")));
-    EXPECT_EQ(alert->message()->text(),
-              NSString::stringWithFormat(DKKitLocalizedString(std::string("UpdateAlertTextWithAppVersion")),
-                                         DKKitLocalizedString(std::string("UpdateVersion")) + " 2.1")
-                  ->text());
+    // The kit's own texts (DistKit.strings).
+    EXPECT_EQ(alert->title()->text(), "Update Available");
+    EXPECT_EQ(alert->message()->text(), "Version 2.1 is available in the store.");
     ASSERT_EQ(alert->numberOfButtons(), 3);
     EXPECT_EQ(alert->cancelButtonIndex(), 0);
     const std::vector<std::string> titles = {alert->buttonTitleAtIndex(0)->text(), alert->buttonTitleAtIndex(1)->text(),
                                              alert->buttonTitleAtIndex(2)->text()};
-    EXPECT_EQ(titles, (std::vector<std::string>{DKKitLocalizedString(std::string("UpdateIgnore")),
-                                                DKKitLocalizedString(std::string("UpdateRemindMe")),
-                                                DKKitLocalizedString(std::string("UpdateShow"))}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Ignore", "Remind Me", "Show"}));
 
     // One alert at a time: a check while it shows raises no second one (it would stay after this one goes).
     checkNow();
