@@ -3,6 +3,12 @@
 // and the program's start-up failures.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -201,6 +207,45 @@ TEST_F(DemoAppStoreLookupFiles, TheProgramEndsWithTheReasonWhenItCannotStart) {
         EXPECT_TRUE(result.exitedWith(c.status)) << result.describe();
         EXPECT_NE(result.output.find(c.output), std::string::npos) << result.output;
     }
+}
+
+// A port that was free a moment ago (the system's choice for a socket bound to port 0).
+int freePort() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    const bool bound = bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                       getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(socket);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+// The program serves the catalogue and the notes of its files.
+TEST_F(DemoAppStoreLookupFiles, TheProgramServesItsFiles) {
+    writeText(path("catalogue.json"), DemoAppStoreLookup::answerBody(kCatalogue));
+    writeText(path("notes.plist"), "<plist version=\"1.0\"><dict/></plist>");
+    const int port = freePort();
+    ASSERT_NE(port, 0);
+    ChildProcess::Options options;
+    options.arguments = {"--port",  std::to_string(port), "--catalogue",  path("catalogue.json"),
+                         "--notes", path("notes.plist"),  "--notes-path", "/app/notes.plist"};
+    ChildProcess program(DEMO_STORE_LOOKUP_PROGRAM, options);
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    Answer lookup;
+    for (int tries = 0; tries < 300 && lookup.status == 0; ++tries) {
+        if (auto result = client.Get("/lookup?bundleId=org.other.app&country=us")) {
+            lookup = {result->status, result->get_header_value("Content-Type"), result->body};
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_EQ(listed(lookup), std::vector<std::string>{"org.other.app 1.1"});
+    const auto notes = client.Get("/app/notes.plist");
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->body, "<plist version=\"1.0\"><dict/></plist>");
 }
 
 }  // namespace
