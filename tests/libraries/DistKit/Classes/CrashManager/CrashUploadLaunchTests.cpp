@@ -260,6 +260,15 @@ TEST_F(CrashUploadLaunches, TestCrashOnlyInTestBuilds) {
     EXPECT_NE(storeBuild.output.find("returned"), std::string::npos) << storeBuild.describe();
 }
 
+// With status 0 the kit makes no reporter, so a crash leaves no report behind.
+TEST_F(CrashUploadLaunches, DisabledKitCapturesNoCrash) {
+    CRKReporter reporter("com.quillfare.wayminder.crash-launch", "3.1", CRKReporterConfig::defaultConfiguration());
+    (void)reporter.purgePendingCrashReport();
+    const ChildResult crashed = launch({"crash", "status=0"});
+    ASSERT_TRUE(crashed.killedBy(SIGSEGV)) << crashed.describe();
+    EXPECT_FALSE(reporter.hasPendingCrashReport());
+}
+
 // A start with status 0 makes no reporter and leaves the previous run's report alone. A report that
 // cannot be parsed is purged without a pending file; the scan then finds nothing, clears the
 // did-crash flag and tells the delegate that nothing will be sent.

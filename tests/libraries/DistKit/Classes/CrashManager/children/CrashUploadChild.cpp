@@ -1,6 +1,6 @@
 // One launch of an app that uses the kit, in a home and main bundle its parent
-// chose (WAYMINDER_HOME, WAYMINDER_BUNDLE). "crash": configures the kit with
-// status 2, starts it, prints the executable's UUID and dies of SIGSEGV.
+// chose (WAYMINDER_HOME, WAYMINDER_BUNDLE). "crash [status=<n>]": configures the
+// kit with status 2 (or n), starts it, prints the executable's UUID and dies of SIGSEGV.
 // "upload <server address> [switch...]": configures the kit with that address,
 // starts it (the previous run's report becomes a pending file), lets 0.5 s pass
 // on the active application and runs the main run loop until the crash
@@ -165,7 +165,9 @@ int main(int argc, char** argv) {
     crashManager->setDelegate(delegate);
 
     if (mode == "crash") {
-        crashManager->setCrashManagerStatus(DKCrashManagerStatusAutoSend);
+        const auto switches = parseSwitches(argc, argv, 2);
+        if (!switches) return 2;
+        crashManager->setCrashManagerStatus(switches->status.value_or(DKCrashManagerStatusAutoSend));
         kit->startManager();
         std::printf("uuid %s\n", crashManager->executableUUID().c_str());
         std::fflush(stdout);
