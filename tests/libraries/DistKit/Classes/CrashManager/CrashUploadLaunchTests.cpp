@@ -3,8 +3,12 @@
 // demo distribution service. The request is checked byte for byte against a
 // body built here from the report the crash left; a table then varies the
 // service's answer and what the launch after the crash finds and does.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -309,7 +313,7 @@ struct UploadCase {
     std::vector<SentReport> sent;  // what each upload carries
     Left left;
     long storedStatus;           // "DKCrashManagerStatus" afterwards
-    bool refused = false;        // nothing listens at the server's address
+    bool refused = false;        // the upload goes to a port where nothing listens
     bool earlierReport = false;  // a report of an earlier launch waits already, without attachment
     bool oldDefault = false;     // no stored status, the older "send automatically" switch on
 };
@@ -418,6 +422,28 @@ std::vector<UploadCase> uploadCases() {
     };
 }
 
+// A port of 127.0.0.1 that refuses connections: bound, so that nobody else takes it, but not listening.
+struct ClosedPort {
+    int fd = -1;
+    int port = 0;
+    ClosedPort() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    ~ClosedPort() {
+        if (fd >= 0) close(fd);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+};
+
 // The crash endpoint answers the uploads in the given order; an upload beyond them gets 500.
 void scriptCrashAnswers(DemoDistributionService& service, std::vector<TestAnswer> answers) {
     struct Script {
@@ -474,8 +500,10 @@ TEST_F(CrashUploadLaunches, AnswersAndSituationsAtTheLaunchAfterACrash) {
 
         DemoDistributionService service;
         scriptCrashAnswers(service, row.answers);
-        std::string serverURL = service.baseURL() + "/";
-        if (row.refused) service.stop();
+        const ClosedPort closed;
+        ASSERT_NE(closed.port, 0);
+        const std::string serverURL =
+            row.refused ? "https://127.0.0.1:" + std::to_string(closed.port) + "/" : service.baseURL() + "/";
         std::vector<std::string> arguments{"upload", serverURL};
         arguments.insert(arguments.end(), row.switches.begin(), row.switches.end());
         const ChildResult uploaded = launch(arguments);
@@ -484,7 +512,7 @@ TEST_F(CrashUploadLaunches, AnswersAndSituationsAtTheLaunchAfterACrash) {
 
         // Every upload carries the same document, whose CDATA sections read back as the texts they hold.
         const std::string anonID = launchAnonID();
-        const auto uploads = row.refused ? std::vector<TestRequest>{} : crashUploads(service);
+        const auto uploads = crashUploads(service);
         EXPECT_EQ(uploads.size(), row.answers.size());
         const std::string crashText = DKCrashReportTextFormatter::stringValueForCrashReport(*report, anonID);
         for (const auto& upload : uploads) {
