@@ -21,17 +21,21 @@ inline const TemporaryHome& programHome() {
     return home;
 }
 
-// The keychain entries a test leaves: the kit's user values and those of the given report names.
-inline void removeKeychainEntries(const std::vector<std::string>& reportNames) {
-    std::vector<std::string> keys{"DKKitMetaUserID", "DKKitMetaUserName", "DKKitMetaUserEmail"};
+// The keychain entries of the given report names under a bundle's service name.
+inline void removeReportKeychainEntries(const std::vector<std::string>& reportNames, const std::string& service) {
     for (const auto& name : reportNames) {
         for (const char* key : {".DKCrashMetaUserName", ".DKCrashMetaUserEmail", ".DKCrashMetaUserID"}) {
-            keys.push_back(name + key);
+            (void)DKKeychainUtils::deleteItemForUsername(name + key, service, nullptr);
         }
     }
-    for (const auto& key : keys) {
-        (void)DKKeychainUtils::deleteItemForUsername(key, dk_keychainDistKitServiceName(), nullptr);
+}
+
+// The keychain entries a test leaves: the kit's user values and those of the given report names.
+inline void removeKeychainEntries(const std::vector<std::string>& reportNames) {
+    for (const char* key : {"DKKitMetaUserID", "DKKitMetaUserName", "DKKitMetaUserEmail"}) {
+        (void)DKKeychainUtils::deleteItemForUsername(std::string(key), dk_keychainDistKitServiceName(), nullptr);
     }
+    removeReportKeychainEntries(reportNames, dk_keychainDistKitServiceName());
 }
 
 inline void resetKitState(const std::vector<std::string>& reportNames = {}) {
