@@ -54,6 +54,7 @@ DemoDistributionService::DemoDistributionService(Options options)
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                 "<plist version=\"1.0\"><dict><key>status</key><string>received</string></dict></plist>\n");
     });
+    feedbackThreads_.registerWith(*this);
     server_.setFallback([this](const TestRequest& request) { return answerFor(request); });
 }
 

@@ -7,6 +7,8 @@
 //   "integration"  POST api/3/apps/{id}/integration  (the kit's integration ping)
 //   "crashes"      POST api/2/apps/{id}/crashes      (crash uploads, with the
 //                  query "sdk=DistKit&sdk_version=3.5.5&feedbackEnabled=no")
+//   "feedback", "feedbackThread", "feedbackList"  the feedback threads
+//                  (DemoFeedbackThreads, reached through feedbackThreads())
 // Each endpoint answers with its own answer until a test sets one; more
 // endpoints are added with addEndpoint. A path that no endpoint serves gets
 // 404, a served path with another method 405. Every request is logged as it
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoDistributionService/DemoFeedbackThreads.h"
 #include "TestServer/TestServer.h"
 
 class DemoDistributionService {
@@ -87,6 +90,7 @@ public:
     void clearRequests() { server_.clearRequests(); }
 
     TestServer& server() { return server_; }
+    DemoFeedbackThreads& feedbackThreads() { return feedbackThreads_; }
     void stop() { server_.stop(); }
 
 private:
@@ -101,5 +105,6 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, Endpoint> endpoints_;
+    DemoFeedbackThreads feedbackThreads_;
     TestServer server_;  // last: it stops (and its routes end) before the state above goes
 };
