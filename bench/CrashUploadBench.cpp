@@ -33,6 +33,7 @@
 
 #include "BenchDeepCall.h"
 #include "BenchHeap.h"
+#include "BenchKitHome.h"
 #include "CrashReporter/CRKReport.h"
 #include "CrashReporter/CRKReporter.h"
 #include "CrashReporter/CRKSharedState.h"
@@ -93,19 +94,7 @@ struct Setup {
 
     Setup() {
         (void)crk_nasync_load_shared_state();
-        char folder[] = "/tmp/wayminder-crash-upload-XXXXXX";
-        if (!mkdtemp(folder)) fail("no temporary folder");
-        home = folder;
-        setenv("WAYMINDER_HOME", (home + "/home").c_str(), 1);
-        const std::string bundle = home + "/Bundle";
-        std::filesystem::create_directories(bundle);
-        const auto info = NSDictionary::dictionaryWithPairs(
-            {{NSString::stringWithText("CFBundleIdentifier"), NSString::stringWithText("com.quillfare.wayminder")},
-             {NSString::stringWithText("CFBundleExecutable"), NSString::stringWithText("Wayminder")},
-             {NSString::stringWithText("CFBundleVersion"), NSString::stringWithText("1")}});
-        const auto plist = NSPropertyListSerialization::dataWithPropertyList(info, NSPropertyListXMLFormat_v1_0, 0);
-        if (!plist || !plist->writeToFile(bundle + "/Info.plist", true)) fail("no bundle");
-        NSBundle::setMainBundlePath(bundle);
+        home = benchKitHome("CrashUploadBench", "crash-upload");
 
         const auto reports = liveReports();
         service = std::make_unique<DemoDistributionService>(DemoDistributionService::Options{.tls = false});

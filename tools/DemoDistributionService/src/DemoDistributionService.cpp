@@ -55,6 +55,7 @@ DemoDistributionService::DemoDistributionService(Options options)
                 "<plist version=\"1.0\"><dict><key>status</key><string>received</string></dict></plist>\n");
     });
     versionCatalogue_.registerWith(*this);
+    feedbackThreads_.registerWith(*this);
     server_.setFallback([this](const TestRequest& request) { return answerFor(request); });
 }
 

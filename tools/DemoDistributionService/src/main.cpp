@@ -3,9 +3,19 @@
 // line of standard output and serves until SIGINT or SIGTERM. A start that
 // fails (a port that is taken) ends with status 1 and the reason on standard
 // error.
+//
+// Commands on standard input, one per line, play the developers' side of the
+// feedback threads:
+//   threads                     lists "<thread token> <app id> <message count>"
+//   answer <thread token> <text>  adds a developer's answer; prints its id
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "DemoDistributionService/DemoDistributionService.h"
 #include "TestServer/ServerProgram.h"
@@ -19,6 +29,36 @@ int usage(const char* program) {
                  "  --pki DIR  the folder of the generated test PKI (default: the build's)\n",
                  program, DemoDistributionService::kDefaultPort);
     return 2;
+}
+
+// Reads the commands until standard input ends. The thread holds the service, so that a
+// command arriving during the shutdown still finds it.
+void readCommands(std::shared_ptr<DemoDistributionService> service) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command == "threads") {
+            for (const auto& thread : service->feedbackThreads().threads()) {
+                std::printf("%s %s %zu\n", thread.token.c_str(), thread.appIdentifier.c_str(), thread.messages.size());
+            }
+        } else if (command == "answer") {
+            std::string token, text;
+            words >> token;
+            std::getline(words >> std::ws, text);
+            const auto id = token.empty() || text.empty() ? std::nullopt
+                                                          : service->feedbackThreads().addDeveloperAnswer(token, text);
+            if (id) {
+                std::printf("answered %lld\n", static_cast<long long>(*id));
+            } else {
+                std::printf("no such thread (usage: answer <thread token> <text>)\n");
+            }
+        } else if (!command.empty()) {
+            std::printf("unknown command: %s\n", command.c_str());
+        }
+        std::fflush(stdout);
+    }
 }
 
 }  // namespace
@@ -43,5 +83,11 @@ int main(int argc, char** argv) {
 
     // With the trailing "/" of a service address (WAYMINDER_DISTRIBUTION_URL).
     return serveUntilTerminated(
-        "wayminder-demo-distribution", [&] { return std::make_unique<DemoDistributionService>(options); }, "/");
+        "wayminder-demo-distribution",
+        [&] {
+            auto service = std::make_shared<DemoDistributionService>(options);
+            std::thread(readCommands, service).detach();
+            return service;
+        },
+        "/");
 }

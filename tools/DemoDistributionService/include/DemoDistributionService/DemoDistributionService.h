@@ -9,6 +9,8 @@
 //                  query "sdk=DistKit&sdk_version=3.5.5&feedbackEnabled=no")
 //   "versions"     GET  api/2/apps/{id}              (the beta update check; its
 //                  builds come from versions(), see DemoVersionCatalogue)
+//   "feedback", "feedbackThread", "feedbackList"  the feedback threads
+//                  (DemoFeedbackThreads, reached through feedbackThreads())
 // Each endpoint answers with its own answer until a test sets one; more
 // endpoints are added with addEndpoint. A path that no endpoint serves gets
 // 404, a served path with another method 405. Every request is logged as it
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "DemoDistributionService/DemoVersionCatalogue.h"
+#include "DemoDistributionService/DemoFeedbackThreads.h"
 #include "TestServer/TestServer.h"
 
 class DemoDistributionService {
@@ -91,6 +94,7 @@ public:
 
     DemoVersionCatalogue& versions() { return versionCatalogue_; }
     TestServer& server() { return server_; }
+    DemoFeedbackThreads& feedbackThreads() { return feedbackThreads_; }
     void stop() { server_.stop(); }
 
 private:
@@ -106,5 +110,6 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Endpoint> endpoints_;
     DemoVersionCatalogue versionCatalogue_;
+    DemoFeedbackThreads feedbackThreads_;
     TestServer server_;  // last: it stops (and its routes end) before the state above goes
 };
