@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CrashReporter/CRKSharedState.h"
 #include "DemoDistributionService/DemoDistributionService.h"
 #include "DistKit/DKFeedbackManager.h"
 #include "DistKit/DKKeychainUtils.h"
@@ -88,6 +89,9 @@ protected:
         resetKitState();
         static std::once_flag once;
         std::call_once(once, [] {
+            // As the app's main does first: the kit's other components read the executable UUID,
+            // whose image reader needs the crash reporter's shared state.
+            EXPECT_EQ(crk_nasync_load_shared_state(), CRK_ESUCCESS);
             NSRegisterClass({.name = "DKFeedbackTestsDelegate", .superclassName = "UIResponder", .factory = [] {
                                  return std::make_shared<AppDelegate>();
                              }});
