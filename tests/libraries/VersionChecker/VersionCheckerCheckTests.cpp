@@ -231,6 +231,8 @@ TEST_F(VersionCheckerChecks, ALookupByBundleIDSetsTheStoreIDBeforeTheHandOver) {
     }
 }
 
+// The URL loading stand-in ends a transfer without progress on its loader's own clock, so this test
+// waits the 60 s of the request's time-out in real time; the virtual time advances alongside.
 TEST_F(VersionCheckerChecks, AStalledServerFailsAfterSixtySecondsOfVirtualTime) {
     server().setLookupAnswer(TestAnswer().withHold());
     launch("1.9", false);
@@ -308,6 +310,26 @@ TEST_F(VersionCheckerChecks, BadAnswersEndInTheFailurePath) {
     shell()->calls.clear();
     ASSERT_TRUE(check());
     EXPECT_EQ(shell()->calls.front(), "did-detect 2.0 Notes of 2.0");
+}
+
+TEST_F(VersionCheckerChecks, VerboseLinesOnlyWhenAskedFor) {
+    launch("1.9", false, 0);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(check());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("VersionChecker is checking"), std::string::npos);
+
+    checker->setVerboseLogging(true);
+    checker->setAppStoreID(0);  // the first check found it: look up by bundle id again
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(check());
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (const std::string& line :
+         {"VersionChecker is checking " + server().baseURL() + "/us/lookup?bundleId=" + kBundleID +
+              " for a new app version...",
+          std::string("VersionChecker found the app in the store. The App Store ID is 904052407"),
+          std::string("VersionChecker found a new version (2.0) of the app in the store. Current version is 1.9")}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\nin\n" << log;
+    }
 }
 
 TEST_F(VersionCheckerChecks, VersionsWithLettersFollowTheCheckersOrder) {

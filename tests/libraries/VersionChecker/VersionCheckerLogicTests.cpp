@@ -185,6 +185,22 @@ TEST_F(VersionCheckerState, ShouldCheckOverPreviewReminderAndLastCheck) {
     }
 }
 
+TEST_F(VersionCheckerState, TheReasonForNotCheckingIsPrintedWhenVerbose) {
+    checker->setVerboseLogging(true);
+    checker->setRemindPeriod(1.5f);
+    checker->setLastReminded(daysAgo(0.5));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(checker->shouldCheckForNewVersion());
+    checker->setVerboseLogging(false);
+    EXPECT_FALSE(checker->shouldCheckForNewVersion());
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "VersionChecker did not check for a new version because the user last asked to be reminded less than 1.5 "
+        "days ago";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line));  // once: not when quiet
+}
+
 TEST_F(VersionCheckerState, StoredValuesOfAnotherTypeCountAsMissing) {
     auto defaults = NSUserDefaults::standardUserDefaults();
     defaults->setObjectForKey(NSStr("yesterday"), "VersionCheckerLastChecked");
