@@ -13,7 +13,7 @@ namespace {
 constexpr ServiceAddressInfo kServices[] = {
     {"WAYMINDER_API_URL", "https://127.0.0.1:8443/", 8443},
     {"WAYMINDER_DISTRIBUTION_URL", "https://127.0.0.1:8444/", 8444},
-    {"WAYMINDER_STORE_LOOKUP_URL", "https://127.0.0.1:8445/", 8445},
+    {"WAYMINDER_STORE_LOOKUP_URL", "http://127.0.0.1:8445/", 8445},
     {"WAYMINDER_ANALYTICS_URL", "https://127.0.0.1:8446/", 8446},
     {"WAYMINDER_ANALYTICS_PLAIN_URL", "http://127.0.0.1:8447/", 8447},
     {"WAYMINDER_CONTAINER_URL", "https://127.0.0.1:8448/", 8448},

@@ -18,7 +18,7 @@ TEST(ServiceAddress, EachServiceHasItsVariableAndDefaultPort) {
     };
     for (const Case& c : {Case{WayminderService::API, "WAYMINDER_API_URL", 8443, "https"},
                           Case{WayminderService::Distribution, "WAYMINDER_DISTRIBUTION_URL", 8444, "https"},
-                          Case{WayminderService::StoreLookup, "WAYMINDER_STORE_LOOKUP_URL", 8445, "https"},
+                          Case{WayminderService::StoreLookup, "WAYMINDER_STORE_LOOKUP_URL", 8445, "http"},
                           Case{WayminderService::Analytics, "WAYMINDER_ANALYTICS_URL", 8446, "https"},
                           Case{WayminderService::AnalyticsPlain, "WAYMINDER_ANALYTICS_PLAIN_URL", 8447, "http"},
                           Case{WayminderService::Container, "WAYMINDER_CONTAINER_URL", 8448, "https"}}) {
