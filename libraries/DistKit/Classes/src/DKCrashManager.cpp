@@ -514,30 +514,11 @@ void DKCrashManager::loadSettings() {
 // MARK: - Observers
 
 void DKCrashManager::registerObservers() {
-    const auto center = NSNotificationCenter::defaultCenter();
+    // In practice activations alone start the processing: nothing in the kit posts the network notice.
     const std::weak_ptr<DKCrashManager> weakSelf = strongSelf();
-    const auto trigger = [weakSelf](const std::shared_ptr<NSNotification>&) {
+    observers_.add([weakSelf] {
         if (const auto manager = weakSelf.lock()) manager->triggerDelayedProcessing();
-    };
-    if (!appDidBecomeActiveObserver_) {
-        appDidBecomeActiveObserver_ = center->addObserverForName(UIApplicationDidBecomeActiveNotification, nullptr,
-                                                                 NSOperationQueue::mainQueue(), trigger);
-    }
-    // Observed only: nothing in the kit posts it, so in practice activations alone start the processing.
-    if (!networkDidBecomeReachableObserver_) {
-        networkDidBecomeReachableObserver_ =
-            center->addObserverForName(DKKitNetworkDidBecomeReachable, nullptr, NSOperationQueue::mainQueue(), trigger);
-    }
+    });
 }
 
-void DKCrashManager::unregisterObservers() {
-    const auto center = NSNotificationCenter::defaultCenter();
-    if (appDidBecomeActiveObserver_) {
-        center->removeObserver(appDidBecomeActiveObserver_);
-        appDidBecomeActiveObserver_ = nullptr;
-    }
-    if (networkDidBecomeReachableObserver_) {
-        center->removeObserver(networkDidBecomeReachableObserver_);
-        networkDidBecomeReachableObserver_ = nullptr;
-    }
-}
+void DKCrashManager::unregisterObservers() { observers_.remove(); }

@@ -105,38 +105,17 @@ void DKFeedbackManager::startManager() {
 }
 
 void DKFeedbackManager::registerObservers() {
-    const auto center = NSNotificationCenter::defaultCenter();
     const std::weak_ptr<DKFeedbackManager> weakSelf = strongSelf();
-    const auto becameActive = [weakSelf](const std::shared_ptr<NSNotification>&) {
-        if (const auto manager = weakSelf.lock()) manager->didBecomeActiveActions();
-    };
-    if (!appDidEnterBackgroundObserver_) {
-        appDidEnterBackgroundObserver_ = center->addObserverForName(UIApplicationDidEnterBackgroundNotification,
-                                                                    nullptr, NSOperationQueue::mainQueue(),
-                                                                    [weakSelf](const std::shared_ptr<NSNotification>&) {
-                                                                        if (const auto manager = weakSelf.lock())
-                                                                            manager->didEnterBackgroundActions();
-                                                                    });
-    }
-    if (!appDidBecomeActiveObserver_) {
-        appDidBecomeActiveObserver_ = center->addObserverForName(UIApplicationDidBecomeActiveNotification, nullptr,
-                                                                 NSOperationQueue::mainQueue(), becameActive);
-    }
-    // Observed only: nothing in the kit posts it.
-    if (!networkDidBecomeReachableObserver_) {
-        networkDidBecomeReachableObserver_ = center->addObserverForName(DKKitNetworkDidBecomeReachable, nullptr,
-                                                                        NSOperationQueue::mainQueue(), becameActive);
-    }
+    observers_.add(
+        [weakSelf] {
+            if (const auto manager = weakSelf.lock()) manager->didBecomeActiveActions();
+        },
+        [weakSelf] {
+            if (const auto manager = weakSelf.lock()) manager->didEnterBackgroundActions();
+        });
 }
 
-void DKFeedbackManager::unregisterObservers() {
-    const auto center = NSNotificationCenter::defaultCenter();
-    for (id* observer :
-         {&appDidEnterBackgroundObserver_, &appDidBecomeActiveObserver_, &networkDidBecomeReachableObserver_}) {
-        if (*observer) center->removeObserver(*observer);
-        *observer = nullptr;
-    }
-}
+void DKFeedbackManager::unregisterObservers() { observers_.remove(); }
 
 void DKFeedbackManager::didEnterBackgroundActions() {
     didEnterBackgroundState_ = UIApplication::sharedApplication()->applicationState() == UIApplicationState::Background;

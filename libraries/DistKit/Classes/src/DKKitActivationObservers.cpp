@@ -5,7 +5,7 @@
 #include "Foundation/NSOperationQueue.h"
 #include "UIKit/UIApplication.h"
 
-void DKKitActivationObservers::add(const std::function<void()>& action) {
+void DKKitActivationObservers::add(const std::function<void()>& action, const std::function<void()>& background) {
     const auto center = NSNotificationCenter::defaultCenter();
     const auto handler = [action](const std::shared_ptr<NSNotification>&) { action(); };
     if (!appDidBecomeActiveObserver_) {
@@ -16,16 +16,18 @@ void DKKitActivationObservers::add(const std::function<void()>& action) {
         networkDidBecomeReachableObserver_ =
             center->addObserverForName(DKKitNetworkDidBecomeReachable, nullptr, NSOperationQueue::mainQueue(), handler);
     }
+    if (background && !appDidEnterBackgroundObserver_) {
+        appDidEnterBackgroundObserver_ = center->addObserverForName(
+            UIApplicationDidEnterBackgroundNotification, nullptr, NSOperationQueue::mainQueue(),
+            [background](const std::shared_ptr<NSNotification>&) { background(); });
+    }
 }
 
 void DKKitActivationObservers::remove() {
     const auto center = NSNotificationCenter::defaultCenter();
-    if (appDidBecomeActiveObserver_) {
-        center->removeObserver(appDidBecomeActiveObserver_);
-        appDidBecomeActiveObserver_ = nullptr;
-    }
-    if (networkDidBecomeReachableObserver_) {
-        center->removeObserver(networkDidBecomeReachableObserver_);
-        networkDidBecomeReachableObserver_ = nullptr;
+    for (id* observer :
+         {&appDidBecomeActiveObserver_, &networkDidBecomeReachableObserver_, &appDidEnterBackgroundObserver_}) {
+        if (*observer) center->removeObserver(*observer);
+        *observer = nullptr;
     }
 }

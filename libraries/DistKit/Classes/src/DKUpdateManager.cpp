@@ -379,37 +379,17 @@ void DKUpdateManager::startManager() {
 }
 
 void DKUpdateManager::registerObservers() {
-    const auto center = NSNotificationCenter::defaultCenter();
     const std::weak_ptr<DKUpdateManager> weakSelf = strongSelf();
-    const auto becameActive = [weakSelf](const std::shared_ptr<NSNotification>&) {
-        if (const auto manager = weakSelf.lock()) manager->didBecomeActiveActions();
-    };
-    if (!appDidEnterBackgroundObserver_) {
-        appDidEnterBackgroundObserver_ = center->addObserverForName(UIApplicationDidEnterBackgroundNotification,
-                                                                    nullptr, NSOperationQueue::mainQueue(),
-                                                                    [weakSelf](const std::shared_ptr<NSNotification>&) {
-                                                                        if (const auto manager = weakSelf.lock())
-                                                                            manager->didEnterBackgroundActions();
-                                                                    });
-    }
-    if (!appDidBecomeActiveObserver_) {
-        appDidBecomeActiveObserver_ = center->addObserverForName(UIApplicationDidBecomeActiveNotification, nullptr,
-                                                                 NSOperationQueue::mainQueue(), becameActive);
-    }
-    if (!networkDidBecomeReachableObserver_) {
-        networkDidBecomeReachableObserver_ = center->addObserverForName(DKKitNetworkDidBecomeReachable, nullptr,
-                                                                        NSOperationQueue::mainQueue(), becameActive);
-    }
+    observers_.add(
+        [weakSelf] {
+            if (const auto manager = weakSelf.lock()) manager->didBecomeActiveActions();
+        },
+        [weakSelf] {
+            if (const auto manager = weakSelf.lock()) manager->didEnterBackgroundActions();
+        });
 }
 
-void DKUpdateManager::unregisterObservers() {
-    const auto center = NSNotificationCenter::defaultCenter();
-    for (id* observer :
-         {&appDidEnterBackgroundObserver_, &appDidBecomeActiveObserver_, &networkDidBecomeReachableObserver_}) {
-        if (*observer) center->removeObserver(observer->get());
-        *observer = nullptr;
-    }
-}
+void DKUpdateManager::unregisterObservers() { observers_.remove(); }
 
 void DKUpdateManager::didEnterBackgroundActions() {
     didEnterBackgroundState_ = UIApplication::sharedApplication()->applicationState() == UIApplicationState::Background;

@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "DemoDistributionService/DemoVersionCatalogue.h"
 #include "DemoDistributionService/DemoFeedbackThreads.h"
+#include "DemoDistributionService/DemoVersionCatalogue.h"
 #include "TestServer/TestServer.h"
 
 class DemoDistributionService {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CrashReporter/CRKReporter.h"
+#include "DistKit/DKKitActivationObservers.h"
 #include "DistKit/DKKitBaseManager.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSStringConstant.h"
@@ -212,6 +213,5 @@ private:
     long statusCode_ = 200;
     std::shared_ptr<NSURLConnection> urlConnection_;
 
-    id appDidBecomeActiveObserver_;
-    id networkDidBecomeReachableObserver_;
+    DKKitActivationObservers observers_;
 };

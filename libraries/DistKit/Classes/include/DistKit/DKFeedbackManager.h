@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "DistKit/DKFeedbackMessage.h"
+#include "DistKit/DKKitActivationObservers.h"
 #include "DistKit/DKKitBaseManager.h"
 #include "Foundation/NSStringConstant.h"
 #include "UIKit/UIAlertView.h"
@@ -211,9 +212,7 @@ private:
     std::weak_ptr<DKFeedbackManagerDelegate> delegate_;
     std::shared_ptr<NSFileManager> fileManager_;
     std::string settingsFile_;
-    id appDidBecomeActiveObserver_;
-    id appDidEnterBackgroundObserver_;
-    id networkDidBecomeReachableObserver_;
+    DKKitActivationObservers observers_;
     bool incomingMessagesAlertShowing_ = false;
     bool didEnterBackgroundState_ = false;
     bool networkRequestInProgress_ = false;

@@ -1,7 +1,10 @@
-// The two observers a kit component keeps for the application's activation
+// The observers a kit component keeps for the application's activation
 // (UIApplicationDidBecomeActiveNotification) and the kit's "network is
-// reachable again" notice (DKKitNetworkDidBecomeReachable), both delivered on
-// the main queue to one action. Removed when this goes. Main thread only.
+// reachable again" notice (DKKitNetworkDidBecomeReachable, observed only:
+// nothing in the kit posts it), both delivered on the main queue to one
+// action, and, for the components that count background periods, for the
+// application entering the background. Removed when this goes. Main thread
+// only.
 #pragma once
 
 #include <functional>
@@ -15,13 +18,15 @@ public:
     DKKitActivationObservers(const DKKitActivationObservers&) = delete;
     DKKitActivationObservers& operator=(const DKKitActivationObservers&) = delete;
 
-    // Adds each observer that is not held yet; the action runs for either notice. The action
-    // should hold its component weakly.
-    void add(const std::function<void()>& action);
+    // Adds each observer that is not held yet; `action` runs for either notice, `background`
+    // (when given) as the application enters the background. The actions should hold their
+    // component weakly.
+    void add(const std::function<void()>& action, const std::function<void()>& background = nullptr);
     // Removes the observers held.
     void remove();
 
 private:
     id appDidBecomeActiveObserver_;
     id networkDidBecomeReachableObserver_;
+    id appDidEnterBackgroundObserver_;
 };

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "DistKit/DKKitActivationObservers.h"
 #include "DistKit/DKKitBaseManager.h"
 #include "FoundationNetworking/NSURLConnection.h"
 #include "UIKit/UIAlertView.h"
@@ -208,9 +209,7 @@ private:
     std::shared_ptr<NSFileManager> fileManager_;
     std::string updateDir_;
     std::string usageDataFile_;
-    id appDidEnterBackgroundObserver_;
-    id appDidBecomeActiveObserver_;
-    id networkDidBecomeReachableObserver_;
+    DKKitActivationObservers observers_;
     id appWillTerminateObserver_;
     id appWillResignActiveObserver_;
 };
