@@ -32,11 +32,11 @@ std::optional<std::string> matchedIdentifier(const std::vector<std::string>& pat
     return identifier;
 }
 
-TestAnswer plainAnswer(int status, std::string body) {
+}  // namespace
+
+TestAnswer DemoDistributionService::plainAnswer(int status, std::string body) {
     return TestAnswer().withStatus(status).withHeader("Content-Type", "text/plain").withBody(std::move(body));
 }
-
-}  // namespace
 
 DemoDistributionService::DemoDistributionService() : DemoDistributionService(Options{}) {}
 

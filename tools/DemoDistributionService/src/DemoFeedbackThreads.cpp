@@ -13,10 +13,6 @@ TestAnswer jsonAnswer(int status, const nlohmann::json& body) {
     return TestAnswer().withStatus(status).withHeader("Content-Type", "application/json").withBody(body.dump());
 }
 
-TestAnswer plainAnswer(int status, std::string body) {
-    return TestAnswer().withStatus(status).withHeader("Content-Type", "text/plain").withBody(std::move(body));
-}
-
 // The app identifier segment of "api/2/apps/<id>/feedback/<token>".
 std::string appIdentifierOf(const TestRequest& request) {
     constexpr std::string_view kApps = "apps/";
@@ -122,13 +118,14 @@ std::string DemoFeedbackThreads::nowLocked() const {
 std::optional<TestAnswer> DemoFeedbackThreads::appendMessageLocked(Thread& thread, const TestRequest& request) {
     const auto fields = parseMultipart(request.header("Content-Type"), request.body);
     if (!fields || !fields->contains("text") || !fields->contains("message_token")) {
-        return plainAnswer(400, "a message needs the form fields text and message_token");
+        return DemoDistributionService::plainAnswer(400, "a message needs the form fields text and message_token");
     }
     const std::string& messageToken = fields->at("message_token");
     for (const auto& [token, known] : threads_) {
         if (known.appIdentifier != thread.appIdentifier) continue;
         for (const auto& message : known.messages) {
-            if (!message.token.empty() && message.token == messageToken) return plainAnswer(409, "message known");
+            if (!message.token.empty() && message.token == messageToken)
+                return DemoDistributionService::plainAnswer(409, "message known");
         }
     }
     Message message;
@@ -169,7 +166,7 @@ TestAnswer DemoFeedbackThreads::append(const TestRequest& request, const std::st
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = threads_.find(threadToken);
     if (found == threads_.end() || found->second.appIdentifier != appIdentifier) {
-        return plainAnswer(404, "no such thread");
+        return DemoDistributionService::plainAnswer(404, "no such thread");
     }
     if (auto refused = appendMessageLocked(found->second, request)) return *refused;
     return threadAnswerLocked(found->second, request, 200);
@@ -179,7 +176,7 @@ TestAnswer DemoFeedbackThreads::list(const TestRequest& request, const std::stri
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = threads_.find(threadToken);
     if (found == threads_.end() || found->second.appIdentifier != appIdentifierOf(request)) {
-        return plainAnswer(404, "no such thread");
+        return DemoDistributionService::plainAnswer(404, "no such thread");
     }
     return threadAnswerLocked(found->second, request, 200);
 }

@@ -22,10 +22,6 @@ std::optional<std::string> queryValue(const std::string& target, const std::stri
     return std::nullopt;
 }
 
-TestAnswer plain(int status, std::string body) {
-    return TestAnswer().withStatus(status).withHeader("Content-Type", "text/plain").withBody(std::move(body));
-}
-
 nlohmann::json entryOf(const DemoVersionCatalogue::Version& version) {
     nlohmann::json entry = nlohmann::json::object();
     if (version.title) entry["title"] = *version.title;
@@ -68,10 +64,11 @@ void DemoVersionCatalogue::removeApp(const std::string& appIdentifier) {
 }
 
 TestAnswer DemoVersionCatalogue::answer(const TestRequest& request, const std::string& appIdentifier) const {
-    if (queryValue(request.target, "format").value_or("") != "json") return plain(400, "format not served");
+    if (queryValue(request.target, "format").value_or("") != "json")
+        return DemoDistributionService::plainAnswer(400, "format not served");
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = apps_.find(appIdentifier);
-    if (found == apps_.end()) return plain(404, "unknown app");
+    if (found == apps_.end()) return DemoDistributionService::plainAnswer(404, "unknown app");
     const App& app = found->second;
     nlohmann::json body = nlohmann::json::object();
     body["versions"] = nlohmann::json::array();

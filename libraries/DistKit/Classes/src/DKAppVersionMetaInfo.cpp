@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "DKKitValues.h"
 #include "DistKit/DKKitHelper.h"
 #include "Foundation/NSCoder.h"
 #include "Foundation/NSDate.h"
@@ -14,10 +15,7 @@
 namespace {
 
 // A value of the answer or the archive counts only when it is of the field's kind.
-std::optional<std::string> textOf(const id& value) {
-    if (const auto string = as<NSString>(value)) return string->text();
-    return std::nullopt;
-}
+using DKKitValues::textOf;
 
 std::shared_ptr<NSString> objectOf(const std::optional<std::string>& text) {
     return text ? NSString::stringWithText(*text) : nullptr;

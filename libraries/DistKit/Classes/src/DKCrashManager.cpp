@@ -9,6 +9,7 @@
 #include "CrashReporter/CRKReport.h"
 #include "CrashReporter/CRKSystemInfo.h"
 #include "DKCrashManagerKeys.h"
+#include "DKKitValues.h"
 #include "DistKit/DKCrashAttachment.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitLog.h"
@@ -40,7 +41,7 @@ bool hasSuffix(const std::string& text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::shared_ptr<NSString> kitText(const char* key) { return NSString::stringWithText(DKKitLocalizedString(key)); }
+using DKKitValues::kitText;
 
 }  // namespace
 

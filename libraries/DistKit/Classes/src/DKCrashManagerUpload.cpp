@@ -5,6 +5,7 @@
 
 #include "CrashReporter/CRKReport.h"
 #include "DKCrashManagerKeys.h"
+#include "DKKitValues.h"
 #include "DistKit/DKCrashAttachment.h"
 #include "DistKit/DKCrashManager.h"
 #include "DistKit/DKCrashReportTextFormatter.h"
@@ -41,10 +42,7 @@ void appendCDATAEscaped(std::string& out, std::string_view text) {
     out.append(text.substr(from));
 }
 
-std::string infoString(const char* key) {
-    const auto value = as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey(key));
-    return value ? value->text() : std::string();
-}
+using DKKitValues::infoString;
 
 struct ReportValues {
     std::string userID, userName, contact, applicationLog;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "DKKitValues.h"
 #include "DistKit/DKKitClient.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitLog.h"
@@ -48,16 +49,9 @@ constexpr char kKeyMetaUserEmail[] = "DKKitMetaUserEmail";
 constexpr char kSubmitSelector[] = "submitPendingMessages";
 constexpr char kFetchSelector[] = "fetchMessageUpdates";
 
-std::string infoString(const char* key) {
-    const auto value = as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey(key));
-    return value ? value->text() : std::string();
-}
+using DKKitValues::infoString;
 
-std::optional<std::string> textOf(const id& value) {
-    const auto string = as<NSString>(value);
-    if (!string) return std::nullopt;
-    return string->text();
-}
+using DKKitValues::textOf;
 
 bool isUnsent(int64_t status) {
     return status == DKFeedbackMessageStatusSendPending || status == DKFeedbackMessageStatusInConflict;

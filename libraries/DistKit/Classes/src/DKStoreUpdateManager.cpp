@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "DKKitValues.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitLog.h"
 #include "Foundation/NSArray.h"
@@ -31,7 +32,7 @@ constexpr char kLastUUIDKey[] = "DKStoreUpdateLastUUID";
 constexpr char kIgnoredVersionKey[] = "DKStoreUpdateIgnoredVersion";
 constexpr char kCheckForUpdateDelayed[] = "checkForUpdateDelayed";
 
-std::shared_ptr<NSString> kitText(const char* key) { return NSString::stringWithText(DKKitLocalizedString(key)); }
+using DKKitValues::kitText;
 
 // A text value of an answer; a value of another type counts as missing.
 std::optional<std::string> textIn(const std::shared_ptr<NSDictionary>& dictionary, const char* key) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "DKKitValues.h"
 #include "DistKit/DKAppVersionMetaInfo.h"
 #include "DistKit/DKCrashManager.h"
 #include "DistKit/DKKitHelper.h"
@@ -49,16 +50,11 @@ constexpr char kCheckForUpdateSelector[] = "checkForUpdate";
 constexpr long kOptionalUpdateAlertTag = 0;
 constexpr long kMandatoryUpdateAlertTag = 2;
 
-std::shared_ptr<NSString> kitText(const char* key) { return NSString::stringWithText(DKKitLocalizedString(key)); }
+using DKKitValues::kitText;
 
-std::optional<std::string> textOf(const id& value) {
-    if (const auto string = as<NSString>(value)) return string->text();
-    return std::nullopt;
-}
+using DKKitValues::textOf;
 
-std::string infoText(const char* key) {
-    return textOf(NSBundle::mainBundle()->objectForInfoDictionaryKey(key)).value_or("");
-}
+using DKKitValues::infoString;
 
 }  // namespace
 
@@ -89,7 +85,7 @@ void DKUpdateManager::init() {
     checkInProgress_ = false;
     updateAvailable_ = false;
     lastCheckFailed_ = false;
-    currentAppVersion_ = infoText("CFBundleVersion");
+    currentAppVersion_ = infoString("CFBundleVersion");
     uuid_ = runningExecutableUUID();
     versionUUID_.reset();
     versionID_ = nullptr;
@@ -175,7 +171,7 @@ void DKUpdateManager::setAppVersions(const std::shared_ptr<NSArray>& appVersions
         auto placeholder = std::make_shared<DKAppVersionMetaInfo>();
         placeholder->setName(dk_appName(DKKitLocalizedString("KitAppNamePlaceholder")));
         placeholder->setVersion(currentAppVersion_);
-        placeholder->setShortVersion(infoText("CFBundleShortVersionString"));
+        placeholder->setShortVersion(infoString("CFBundleShortVersionString"));
         appVersions_ = NSArray::arrayWithObjects({placeholder});
     }
     if (announce) didChangeValueForKey("appVersions");
@@ -436,7 +432,7 @@ void DKUpdateManager::sendRequest() {
         const auto language = languages ? textOf(languages->firstObject()) : std::nullopt;
         path += NSString::stringWithFormat(
                     "&app_version=%@&os=iOS&os_version=%@&device=%@&lang=%@&first_start_at=%@&usage_time=%@",
-                    dk_URLEncodedString(infoText("CFBundleVersion")),
+                    dk_URLEncodedString(infoString("CFBundleVersion")),
                     dk_URLEncodedString(systemVersion ? systemVersion->text() : std::string()),
                     dk_URLEncodedString(getDevicePlatform()), dk_URLEncodedString(language.value_or("")),
                     dk_URLEncodedString(installationDateString()), dk_URLEncodedString(currentUsageString()))
@@ -582,7 +578,7 @@ void DKUpdateManager::handleAnswer() {
 
 void DKUpdateManager::showNoUpdateAlert() {
     const auto newest = newestAppVersion();
-    const std::string shortVersion = infoText("CFBundleShortVersionString");
+    const std::string shortVersion = infoString("CFBundleShortVersionString");
     const std::string shortPart = shortVersion.empty() ? std::string() : shortVersion + " ";
     const std::string buildPart = shortPart.empty() ? currentAppVersion_ : "(" + currentAppVersion_ + ")";
     const auto running =

@@ -71,6 +71,8 @@ public:
     // `pattern`: segments compared one by one, "{id}" matching any one
     // non-empty segment. A name that exists already is replaced.
     void addEndpoint(const std::string& name, const std::string& method, const std::string& pattern, Handler handler);
+    // An answer of text ("Content-Type: text/plain"), as the endpoints give for refusals.
+    static TestAnswer plainAnswer(int status, std::string body);
     // From now on the endpoint answers this, whatever its own answer would be.
     void setAnswer(const std::string& endpoint, TestAnswer answer);
     // The endpoint answers with its own answer again.
