@@ -46,9 +46,17 @@ ClockState& clockState() {
     return *state;
 }
 
+// The clock reads this when the process first reads it, and a manual clock starts at the next
+// multiple of it: virtual time then starts at the same value in every run, whatever the
+// machine's uptime, so that sums of timer intervals round alike and timers due at the same
+// moment fire in the same order everywhere (an 18-hour power of two: small enough to keep the
+// clock's sub-nanosecond resolution).
+constexpr NSTimeInterval kClockOrigin = 65536.0;
+
 NSTimeInterval monotonicSeconds() {
     using namespace std::chrono;
-    return duration_cast<duration<double>>(steady_clock::now().time_since_epoch()).count();
+    static const steady_clock::time_point origin = steady_clock::now();
+    return kClockOrigin + duration_cast<duration<double>>(steady_clock::now() - origin).count();
 }
 
 NSTimeInterval systemDateNow() {
@@ -165,8 +173,9 @@ NSManualClock::NSManualClock() {
         if (state.manual.load()) {
             NSException::raise(NSInternalInconsistencyException, "A manual run-loop clock is installed already");
         }
-        // Virtual time starts at a whole second, so whole-second timers land on exact values.
-        state.virtualNow.store(std::ceil(monotonicSeconds() + state.skew.load()));
+        // Virtual time starts at a whole second (whole-second timers land on exact values), the
+        // same one in every run of the same tests.
+        state.virtualNow.store(std::ceil((monotonicSeconds() + state.skew.load()) / kClockOrigin) * kClockOrigin);
         state.manual.store(true);
     }
     wakeClockWaiters();

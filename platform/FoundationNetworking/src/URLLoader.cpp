@@ -1,13 +1,18 @@
 #include "URLLoader.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
-double URLLoaderNow() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+#include "Foundation/NSRunLoopClock.h"
+
+namespace {
+// How often the loading thread looks at a manual clock while transfers run: virtual time
+// moves without waking it.
+constexpr double kManualClockLook = 0.01;
+}  // namespace
+
+double URLLoaderNow() { return NSRunLoopClock::now(); }
 
 URLLoader& URLLoader::shared() {
     // Never destroyed: the thread serves the process until it ends.
@@ -98,6 +103,7 @@ void URLLoader::run() {
         }
         for (auto& timedOut : expired) timedOut();
         if (!expired.empty()) continue;
+        if (!transfers_.empty() && NSRunLoopClock::isManual()) wait = std::min(wait, kManualClockLook);
 
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -51,5 +51,6 @@ private:
     bool quitting_ = false;  // guarded by mutex_
 };
 
-// Seconds on a monotonic clock (real time: network time-outs are real).
+// Seconds on the run loops' clock: the monotonic clock, or a test's manual clock, on which
+// the idle time-outs of transfers then pass (the connection set-up's stays on real time).
 double URLLoaderNow();

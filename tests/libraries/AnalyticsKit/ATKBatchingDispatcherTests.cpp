@@ -15,6 +15,7 @@
 #include "RecordingATKLogger.h"
 #include "TestPKI/TestPKI.h"
 #include "TestSupport/Environment.h"
+#include "TestSupport/IdleTimeOut.h"
 #include "TestSupport/Watchdog.h"
 
 namespace {
@@ -273,9 +274,9 @@ TEST_F(ATKDispatcherTest, ErrorStatusesDeleteHitsAndAFailedConnectionKeepsThem) 
 // Any HTTP answer deletes the batch, also one whose body is cut off or never
 // ends after the headers; without an answer (no headers before the time-out,
 // a redirect loop) the hits stay for the next tick. The idle time-out of the
-// URL loading runs on real time and also bounds the connection's set-up, so
-// the hits go to the plain endpoint (a TLS handshake under a loaded sanitizer
-// build can take seconds) with a short time-out.
+// URL loading passes on the manual clock, but the connection's set-up is bounded
+// by the same time-out in real time, so the hits go to the plain endpoint (a TLS
+// handshake under a loaded sanitizer build can take seconds).
 TEST_F(ATKDispatcherTest, AnyAnswerDeletesTheHitsAndNoAnswerKeepsThem) {
     dispatcher_->setDispatchInterval(0);
     dispatcher_->setConnectionFactory([](const std::shared_ptr<NSURLRequest>& request,
@@ -307,16 +308,25 @@ TEST_F(ATKDispatcherTest, AnyAnswerDeletesTheHitsAndNoAnswerKeepsThem) {
         dispatcher_->queueDispatch(pairs({{"&t", "event"}, {"&cd", c.what}, {"useSecure", "0"}}));
         settle();
         dispatcher_->dispatch();
-        runCurrentLoopUntil(
-            [&] {
-                for (const std::string& text : logger->texts()) {
-                    if (text.rfind("info|Dispatch error: ", 0) == 0 || text.rfind("info|Hit(s) dispatched: ", 0) == 0) {
-                        return true;
-                    }
+        auto ended = [&] {
+            for (const std::string& text : logger->texts()) {
+                if (text.rfind("info|Dispatch error: ", 0) == 0 || text.rfind("info|Hit(s) dispatched: ", 0) == 0) {
+                    return true;
                 }
-                return false;
-            },
-            "the dispatch's end");
+            }
+            return false;
+        };
+        if (c.answer.hold || c.answer.stallAfter != TestAnswer::kNever) {
+            // The idle time-out passes on the manual clock once the server has sent what it sends.
+            if (c.answer.hold) {
+                ASSERT_TRUE(collector_.plainServer().waitForRequest(1));
+            } else {
+                ASSERT_TRUE(collector_.plainServer().waitUntilStalled("/collect"));
+            }
+            EXPECT_TRUE(letIdleTimeOutPass(
+                3, [&](double seconds) { advance(seconds); }, ended));
+        }
+        runCurrentLoopUntil(ended, "the dispatch's end");
         settle();
         ASSERT_GE(collector_.plainServer().requestCount(), 1u) << ::testing::PrintToString(logger->texts());
         EXPECT_EQ(stored(), c.deleted ? 0 : 1);

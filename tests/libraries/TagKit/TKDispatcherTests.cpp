@@ -20,6 +20,7 @@
 #include "TagKit/TKValueEscapeUtil.h"
 #include "TestServer/TestServer.h"
 #include "TestSupport/Environment.h"
+#include "TestSupport/IdleTimeOut.h"
 #include "TestSupport/Watchdog.h"
 
 #include "TKLineRecorder.h"
@@ -288,6 +289,14 @@ TEST_F(TKDispatcherTest, EveryWayARequestGoesWrongEndsItsOperationOnce) {
         ASSERT_TRUE(server_.waitForRequest(1));
         if (c.cancel) {
             operation->cancel();
+        }
+        if (c.errorCode == NSURLErrorTimedOut) {
+            // The idle time-out passes on the manual clock once the server has sent what it sends.
+            if (c.answer.stallAfter != TestAnswer::kNever) {
+                ASSERT_TRUE(server_.waitUntilStalled(c.path));
+            }
+            EXPECT_TRUE(letIdleTimeOutPass(
+                3, [&](double seconds) { advance(seconds); }, [&] { return calls.load() > 0; }));
         }
         eventually([&] { return calls.load() > 0; }, "the completion");
         server_.release(c.path);

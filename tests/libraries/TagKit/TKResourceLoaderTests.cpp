@@ -25,6 +25,7 @@
 #include "TagKit/TKExpandedResource.h"
 #include "TagKit/TKLoadCallbacks.h"
 #include "TagKit/TKResourceLoader.h"
+#include "TestSupport/IdleTimeOut.h"
 #include "TestSupport/Raises.h"
 #include "TestSupport/Watchdog.h"
 
@@ -391,6 +392,7 @@ TEST_F(TKResourceLoaderTest, ConnectionFailuresAreConnectionErrors) {
     struct Case {
         const char* name;
         std::function<std::string()> address;
+        bool stalls = false;
     };
     DemoContainerServer stopped;
     const std::string refused = stopped.baseURL();
@@ -402,7 +404,8 @@ TEST_F(TKResourceLoaderTest, ConnectionFailuresAreConnectionErrors) {
              TKResourceLoader::setRequestTimeoutForTesting(0.5);
              server_.script(TestAnswer().withBody(loadTestAnswer("v1", "fp1")).withStallAfter(10));
              return server_.baseURL();
-         }},
+         },
+         true},
         {"no URL can be made of the address", [] { return std::string("http://127.0.0.1:1 2"); }},
         {"a scheme that is not loaded", [] { return std::string("ftp://127.0.0.1"); }},
     };
@@ -415,7 +418,16 @@ TEST_F(TKResourceLoaderTest, ConnectionFailuresAreConnectionErrors) {
         scheduler_->setCtfeServerAddress(NSStr(c.address()));
 
         container_->loadAfterDelay(0);
-        loadNowAndWait();
+        if (c.stalls) {
+            // The idle time-out passes on the manual clock once the first bytes are out.
+            const std::size_t before = callback_->results();
+            advance(0.001);
+            ASSERT_TRUE(server_.server().waitUntilStalled("/r"));
+            ASSERT_TRUE(letIdleTimeOutPass(
+                0.5, [&](double seconds) { advance(seconds); }, [&] { return callback_->results() > before; }));
+        } else {
+            loadNowAndWait();
+        }
 
         EXPECT_EQ(lastEvent(), (TKLoadTestEvent{"failure", 2, 1}));
         ASSERT_EQ(container_->delays_.size(), 2u);

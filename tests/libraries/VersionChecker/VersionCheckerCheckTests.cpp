@@ -157,10 +157,8 @@ protected:
 
     // Runs the main run loop until the delegate has heard one more outcome (real time: the server
     // answers in real time).
-    // Bounded in real time, beyond the lookup's 60 s time-out, which the URL loading stand-in
-    // counts on the real clock: a stalled lookup ends well inside the bound even on a busy machine.
     bool waitForOutcome(int before) {
-        return app->waitFor([&] { return shell()->outcomes > before && !checker->currentlyChecking(); }, 90);
+        return app->waitFor([&] { return shell()->outcomes > before && !checker->currentlyChecking(); }, 60);
     }
     bool check() {
         const int before = shell()->outcomes;

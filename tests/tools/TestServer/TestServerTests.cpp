@@ -170,10 +170,19 @@ TEST(TestServerPlain, BrokenAnswersEndTheTransferWithAnError) {
     auto reset = client.Get("/reset");
     EXPECT_FALSE(reset);
 
-    // A real time-out, kept short.
+    // The stall is counted once the headers and the first bytes are out; a real time-out, kept short.
+    EXPECT_FALSE(server.waitUntilStalled("/stall", 1, std::chrono::milliseconds(0)));
     client.set_read_timeout(0, 200'000);
-    auto stalled = client.Get("/stall");
-    EXPECT_FALSE(stalled);
+    std::string received;
+    auto stalled = std::async(std::launch::async, [&] {
+        return client.Get("/stall", [&](const char* data, std::size_t length) {
+            received.append(data, length);
+            return true;
+        });
+    });
+    EXPECT_TRUE(server.waitUntilStalled("/stall"));
+    EXPECT_FALSE(stalled.get());
+    EXPECT_EQ(received, std::string(10, 's'));
     server.stop();
 }
 

@@ -177,6 +177,7 @@ struct TestServer::State {
     std::map<std::string, TestRoute> routes;
     TestRoute fallback;
     std::map<std::string, unsigned long> releases;  // how often each path was released
+    std::map<std::string, std::size_t> stalls;      // answers of each path that reached their stall
     std::vector<TestRequest> log;
 
     void handle(const httplib::Request& request, httplib::Response& response);
@@ -278,7 +279,8 @@ void TestServer::State::handle(const httplib::Request& request, httplib::Respons
     auto self = this;
     int localPort = request.local_port, remotePort = request.remote_port;
     std::size_t stallAfter = answer.stallAfter, resetAfter = answer.resetAfter;
-    auto produce = [self, body, length, stallAfter, resetAfter, localPort, remotePort](
+    std::string path = logged.path;
+    auto produce = [self, body, length, stallAfter, resetAfter, localPort, remotePort, path](
                        std::size_t offset, httplib::DataSink& sink) -> bool {
         std::size_t limit = std::min({length, stallAfter, resetAfter});
         if (offset >= limit) {
@@ -291,6 +293,8 @@ void TestServer::State::handle(const httplib::Request& request, httplib::Respons
                 return false;
             }
             std::unique_lock<std::mutex> lock(self->mutex);
+            ++self->stalls[path];
+            self->changed.notify_all();
             self->changed.wait(lock, [&] { return self->stopping; });
             return false;
         }
@@ -449,6 +453,14 @@ std::optional<TestRequest> TestServer::waitForRequest(std::size_t number, std::c
     if (number == 0) return std::nullopt;
     if (!state_->changed.wait_for(lock, limit, [&] { return state_->log.size() >= number; })) return std::nullopt;
     return state_->log[number - 1];
+}
+
+bool TestServer::waitUntilStalled(const std::string& path, std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->changed.wait_for(lock, limit, [&] {
+        auto found = state_->stalls.find(path);
+        return found != state_->stalls.end() && found->second >= count;
+    });
 }
 
 void TestServer::clearRequests() {

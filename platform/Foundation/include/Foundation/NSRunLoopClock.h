@@ -2,10 +2,13 @@
 // performs, dispatch_after and dispatch timeouts, NSCondition's timed waits and
 // NSThread's sleeps.
 //
-// In production it is the monotonic clock. A test installs an NSManualClock:
-// from then on time stands still until the test advances it, so a 60-second
-// timer fires in microseconds, in order, without sleeping. NSDate's "now"
-// follows the manual clock too once the test gives it a date (setDate).
+// In production it is the monotonic clock (counted from the process's first
+// reading), and URL loading's idle time-outs run on it too. A test installs an
+// NSManualClock: from then on time stands still until the test advances it, so
+// a 60-second timer fires in microseconds, in order, without sleeping; virtual
+// time starts at the same value in every run, so timers due together fire in
+// the same order on every machine. NSDate's "now" follows the manual clock too
+// once the test gives it a date (setDate).
 #pragma once
 
 #include <memory>

@@ -165,6 +165,10 @@ public:
     // limit only guards against a hang: a loaded machine running sanitized builds may take seconds.
     std::optional<TestRequest> waitForRequest(std::size_t number,
                                               std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    // Waits up to `limit` until `count` answers for `path` (since the server started) have sent
+    // their headers and body bytes up to their stall; false when they have not.
+    bool waitUntilStalled(const std::string& path, std::size_t count = 1,
+                          std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // Forgets the logged requests (the numbering starts again at 1).
     void clearRequests();
 
