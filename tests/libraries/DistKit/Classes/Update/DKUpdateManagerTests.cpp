@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "DemoDistributionService/DemoDistributionService.h"
 #include "DistKit/DKAppVersionMetaInfo.h"
 #include "DistKit/DKKitHelper.h"
+#include "DistKit/DKKitManager.h"
 #include "DistKit/DKUpdateManager.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
@@ -374,6 +376,40 @@ TEST_F(UpdateManagerTest, StartChecksAtLaunchAndOnReturn) {
     app_->foreground();
     app_->advance(1);
     EXPECT_EQ(service_->requestCount(), 0u);
+}
+
+// With the kit's debug log on (the program's bundle is a test build's), the start, a check that is
+// not due, the request with its address, the answer and an answer without versions are logged;
+// with it off, nothing is.
+TEST_F(UpdateManagerTest, KitLogLinesFollowTheCheck) {
+    const auto logOf = [&](bool debug, const std::function<void()>& run) {
+        DKKitManager::sharedKitManager()->setDebugLogEnabled(debug);
+        testing::internal::CaptureStderr();
+        run();
+        const std::string log = testing::internal::GetCapturedStderr();
+        DKKitManager::sharedKitManager()->setDebugLogEnabled(false);
+        return log;
+    };
+    setVersions({});
+    const auto checks = [&] {
+        makeManager()->startManager();
+        cancelPreviousPerformRequests(manager_);  // the launch check
+        manager_->setUpdateSetting(1);
+        manager_->setLastCheck(NSDate::dateWithTimeIntervalSinceNow(-3600));
+        manager_->checkForUpdate();
+        manager_->setUpdateSetting(2);
+        checkAndWait();
+    };
+    const std::string log = logOf(true, checks);
+    const std::string address = service_->baseURL() + "/api/2/apps/" + kAppIdentifier + "?format=json&extended=true";
+    for (const std::string& expected :
+         {std::string("[DistKit] startManager/"), std::string("INFO: Starting UpdateManager"),
+          std::string("INFO: Update not needed right now"), std::string("[DistKit] sendRequest/"),
+          "INFO: Sending api request to " + address, std::string("INFO: Received API response: {"),
+          std::string("WARNING: No versions available for download on the distribution service.")}) {
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
+    }
+    EXPECT_EQ(logOf(false, checks).find("[DistKit]"), std::string::npos);
 }
 
 // A store build keeps its bookkeeping and never asks the service.

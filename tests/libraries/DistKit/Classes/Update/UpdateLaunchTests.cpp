@@ -1,7 +1,8 @@
 // Launches of an app that uses the kit, each a child process in this program's
 // home: a test build asks the demo distribution service for its builds with the
-// usage figures and offers a newer one; a store build keeps only its books, and
-// a launch after another build restarts them.
+// usage figures and offers a newer one; a store build keeps only its books (a
+// launch after another build restarts them) and sends a feedback message its
+// thread kept pending.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -166,6 +167,29 @@ TEST_F(UpdateLaunches, StoreBuildKeepsBooks) {
     EXPECT_EQ(linesWith(result.output, "first-start "), std::vector<std::string>{"1"});
     EXPECT_EQ(linesWith(result.output, "usage "), std::vector<std::string>{"0"});
     EXPECT_TRUE(service_.requests().empty());
+}
+
+// A store build's feedback thread: a message that could not go out is kept pending in the thread
+// file, and the next launch sends it once (a launch without a thread sends nothing, above).
+TEST_F(UpdateLaunches, StoreBuildSendsAStoredFeedbackMessageOnce) {
+    service_.setAnswer(DemoFeedbackThreads::kOpenEndpoint, TestAnswer().withStatus(503).withBody("later"));
+    ChildResult result = launch(UPDATE_CHILD_STORE_BUILD, {"feedback", "stored"});
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    ASSERT_EQ(service_.requestCount(), 1u);
+    EXPECT_EQ(linesWith(result.output, "message "), std::vector<std::string>{"stored:0"});
+
+    service_.clearAnswer(DemoFeedbackThreads::kOpenEndpoint);
+    service_.clearRequests();
+    result = launch(UPDATE_CHILD_STORE_BUILD, {});
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    const auto requests = service_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    const auto match = service_.endpointFor(requests[0]);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->endpoint, DemoFeedbackThreads::kOpenEndpoint);
+    EXPECT_NE(requests[0].body.find("stored"), std::string::npos);
+    EXPECT_EQ(linesWith(result.output, "message "), std::vector<std::string>{"stored:4"});
 }
 
 }  // namespace UpdateLaunchTests

@@ -7,14 +7,17 @@
 // preferred localisation>", one line "alert <title> | <message> | <buttons>" per
 // visible alert, and with "tap" dismisses the alert with that button and prints
 // "opened <url>" for each link opened; with "again" it then goes to the
-// background and back and prints the alerts of that check. Last it prints
-// "first-start <0|1>" and "usage <seconds>".
+// background and back and prints the alerts of that check. With "feedback
+// <text>" it submits that message on the feedback thread. Last it prints
+// "first-start <0|1>", "usage <seconds>" and "message <text>:<status>" for each
+// message of the feedback thread.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CrashReporter/CRKSharedState.h"
+#include "DistKit/DKFeedbackManager.h"
 #include "DistKit/DKKitManager.h"
 #include "DistKit/DKUpdateManager.h"
 #include "Foundation/NSArray.h"
@@ -51,6 +54,16 @@ bool waitForCheck(UITestApp& app, const std::shared_ptr<DKUpdateManager>& manage
     return app.waitFor([&] { return !manager->isCheckInProgress(); }, 30);
 }
 
+// Lets `seconds` pass in small steps, waiting for each feedback request that starts (a confirmed
+// message's follow-up goes 0.1 s later, a retry 2.0 s later).
+bool settleFeedback(UITestApp& app, const std::shared_ptr<DKFeedbackManager>& feedback, double seconds) {
+    for (double done = 0; done < seconds; done += 0.05) {
+        app.advance(0.05);
+        if (!app.waitFor([&] { return !feedback->networkRequestInProgress(); }, 30)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +86,8 @@ int main(int argc, char** argv) {
     const auto kit = DKKitManager::sharedKitManager();
     kit->configureWithIdentifier(std::string(kAppIdentifier));
     const auto manager = kit->updateManager();
-    if (!manager) return 3;
+    const auto feedback = kit->feedbackManager();
+    if (!manager || !feedback) return 3;
     // The crash reporter's handlers have no part in these launches.
     kit->setDisableCrashManager(true);
     kit->setServerURL(std::string(argv[2]));
@@ -82,6 +96,8 @@ int main(int argc, char** argv) {
     app.advance(1.5);
     if (!waitForCheck(app, manager)) return 4;
     app.advance(0.5);
+    // The feedback manager starts 1.0 s after the kit and sends what its stored thread holds pending.
+    if (!settleFeedback(app, feedback, 2.5)) return 7;
 
     const auto languages = NSBundle::mainBundle()->preferredLocalizations();
     const auto language = languages ? as<NSString>(languages->firstObject()) : nullptr;
@@ -97,6 +113,11 @@ int main(int argc, char** argv) {
             std::printf("opened %s\n", url->absoluteString()->text().c_str());
         }
     }
+    for (std::size_t i = 0; i + 1 < options.size(); ++i) {
+        if (options[i] != "feedback") continue;
+        feedback->submitMessageWithText(options[i + 1]);
+        if (!settleFeedback(app, feedback, 2.5)) return 7;
+    }
     if (has("again")) {
         app.background();
         app.foreground();
@@ -107,5 +128,9 @@ int main(int argc, char** argv) {
     }
     std::printf("first-start %d\n", manager->isFirstStartAfterInstall() ? 1 : 0);
     std::printf("usage %s\n", manager->currentUsageString().c_str());
+    for (const auto& message : feedback->feedbackList()) {
+        std::printf("message %s:%lld\n", message->text().value_or("<nil>").c_str(),
+                    static_cast<long long>(message->status()));
+    }
     return 0;
 }
