@@ -28,6 +28,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIResponder.h"
 #include "UIKit/UIScreen.h"
@@ -386,6 +387,31 @@ TEST_F(VersionCheckerAlerts, LongNotesAreFittedInLandscapeOnly) {
     EXPECT_GT(portrait.first, window - 10);
     EXPECT_EQ(landscape.first, window - 10);
     EXPECT_EQ(landscape.second, 0);
+}
+
+// An alert shown upright is fitted again when the phone turns to landscape while it shows (the
+// device's notice, then the fit on the main queue); one that fits already is left alone.
+TEST_F(VersionCheckerAlerts, TurningThePhoneFitsTheShownAlert) {
+    std::string notes;
+    for (int i = 0; i < 40; ++i) notes += "Line " + std::to_string(i) + " of what is new in this version\n";
+    launch();
+    handOver(store("2.0", notes.c_str()));
+    auto alert = checker->visibleRemoteAlert();
+    ASSERT_TRUE(alert);
+    const CGFloat window = UIScreen::mainScreen()->bounds().size.height;
+    const CGFloat upright = alert->frame().size.height;
+    ASSERT_GT(upright, window - 10);
+
+    // Turned while the status bar still stands upright: nothing to fit yet.
+    NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification, nullptr);
+    app->advance(0);
+    EXPECT_EQ(alert->frame().size.height, upright);
+
+    app->application()->setStatusBarOrientation(UIInterfaceOrientation::LandscapeLeft);
+    NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification, nullptr);
+    EXPECT_EQ(alert->frame().size.height, upright);  // the fit waits for the main queue
+    app->advance(0);
+    EXPECT_EQ(alert->frame().size.height, window - 10);
 }
 
 // The notes of what is new in the version just installed, from the app's own list.

@@ -44,10 +44,6 @@ enum VersionCheckerErrorCode : long {
     VersionCheckerErrorApplicationNotFoundOnAppStore = 2,
 };
 
-// The phone's device-orientation notification. The emulated phone never turns
-// by itself, so nothing in the platform posts it; tests post it.
-inline constexpr NSStringConstant UIDeviceOrientationDidChangeNotification{"UIDeviceOrientationDidChangeNotification"};
-
 // The store web host of the app-page link ("itms-apps://<host>/app/id<n>"). Nothing
 // fetches that link (opening it only records it), so it has no override.
 inline constexpr NSStringConstant VersionCheckerAppStoreWebHost{"itunes.apple.com"};

@@ -4,7 +4,12 @@
 #include <memory>
 
 #include "Foundation/NSObject.h"
+#include "Foundation/NSStringConstant.h"
 #include "UIKitDeviceFacts/UIKitDeviceFacts.h"
+
+// Posted when the device turns. The emulated phone never turns by itself, so
+// nothing here posts it; tests that turn the phone post it.
+inline constexpr NSStringConstant UIDeviceOrientationDidChangeNotification{"UIDeviceOrientationDidChangeNotification"};
 
 class UIDevice : public NSObject {
 public:
