@@ -2,12 +2,12 @@
 
 #include <httplib.h>
 
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "TestServer/ServerProgram.h"
 
 namespace {
 
@@ -118,12 +118,9 @@ std::vector<StoreAppRecord> DemoAppStoreLookup::catalogue() const {
 }
 
 void DemoAppStoreLookup::loadCatalogue(const std::string& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) throw std::runtime_error("cannot read " + file);
-    std::stringstream text;
-    text << stream.rdbuf();
+    const std::string text = serverFileText(file);
     try {
-        setCatalogue(catalogueFromJSON(text.str()));
+        setCatalogue(catalogueFromJSON(text));
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(file + ": " + error.what());
     }

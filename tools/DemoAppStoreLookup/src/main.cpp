@@ -5,8 +5,6 @@
 // with status 1 and the reason on standard error.
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -25,14 +23,6 @@ int usage(const char* program) {
                  "  --notes-path PATH where it is served (default /versions.plist)\n",
                  program, DemoAppStoreLookup::kDefaultPort);
     return 2;
-}
-
-std::string fileText(const std::string& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) throw std::runtime_error("cannot read " + file);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
 }
 
 }  // namespace
@@ -67,7 +57,7 @@ int main(int argc, char** argv) {
         [&] {
             auto lookup = std::make_unique<DemoAppStoreLookup>(options);
             if (!catalogue.empty()) lookup->loadCatalogue(catalogue);
-            if (!notes.empty()) lookup->setRemoteNotes(notesPath, fileText(notes));
+            if (!notes.empty()) lookup->setRemoteNotes(notesPath, serverFileText(notes));
             return lookup;
         },
         "/");

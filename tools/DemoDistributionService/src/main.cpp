@@ -2,7 +2,7 @@
 // TLS with the test PKI's server certificate. Prints its base URL on the first
 // line of standard output and serves until SIGINT or SIGTERM. A start that
 // fails (a port that is taken) ends with status 1 and the reason on standard
-// error.
+// error, as does a versions file that cannot be read or is not a catalogue.
 //
 // Commands on standard input, one per line, play the developers' side of the
 // feedback threads:
@@ -24,9 +24,11 @@ namespace {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--port N] [--pki DIR]\n"
-                 "  --port N   the port on 127.0.0.1 (0: any free port; default %d)\n"
-                 "  --pki DIR  the folder of the generated test PKI (default: the build's)\n",
+                 "usage: %s [--port N] [--pki DIR] [--versions FILE]\n"
+                 "  --port N          the port on 127.0.0.1 (0: any free port; default %d)\n"
+                 "  --pki DIR         the folder of the generated test PKI (default: the build's)\n"
+                 "  --versions FILE   the builds of the beta update check, a JSON object of app\n"
+                 "                    identifiers, each {\"versions\": [...], \"company\": ...}\n",
                  program, DemoDistributionService::kDefaultPort);
     return 2;
 }
@@ -66,6 +68,7 @@ void readCommands(std::shared_ptr<DemoDistributionService> service) {
 int main(int argc, char** argv) {
     DemoDistributionService::Options options;
     options.port = DemoDistributionService::kDefaultPort;
+    std::string versions;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (i + 1 >= argc) return usage(argv[0]);
@@ -76,6 +79,8 @@ int main(int argc, char** argv) {
             options.port = *port;
         } else if (argument == "--pki") {
             options.pkiFolder = value;
+        } else if (argument == "--versions") {
+            versions = value;
         } else {
             return usage(argv[0]);
         }
@@ -86,6 +91,7 @@ int main(int argc, char** argv) {
         "wayminder-demo-distribution",
         [&] {
             auto service = std::make_shared<DemoDistributionService>(options);
+            if (!versions.empty()) service->versions().loadFile(versions);
             std::thread(readCommands, service).detach();
             return service;
         },

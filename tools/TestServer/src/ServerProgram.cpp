@@ -4,6 +4,9 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -33,4 +36,12 @@ std::optional<int> serverPortArgument(const std::string& text) {
     const long port = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || port < 0 || port > 65535) return std::nullopt;
     return static_cast<int>(port);
+}
+
+std::string serverFileText(const std::string& file) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) throw std::runtime_error("cannot read " + file);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
 }

@@ -37,6 +37,23 @@ public:
         std::vector<std::string> uuids;  // sent as {"<arch or index>": uuid}
     };
 
+    // What the catalogue holds for one app.
+    struct AppEntry {
+        std::vector<Version> versions;  // newest first
+        std::optional<std::string> company;
+        std::optional<std::string> trackerJSON;
+    };
+
+    // A catalogue's text: a JSON object of app identifiers, each an object with "versions" (an
+    // array of entries in the answer's shape: "title", "version", "shortversion",
+    // "minimum_os_version" and "notes" texts, "timestamp" a number, "appsize" and "id" integers,
+    // "mandatory" true or false, "uuids" an object or array of texts), and optionally "company"
+    // (a text) and "tracker" (an object). Throws std::runtime_error naming what is wrong.
+    static std::map<std::string, AppEntry> catalogueFromJSON(const std::string& text);
+    // Sets the apps of the file (catalogueFromJSON), each replacing what was there; a file that
+    // cannot be read or is not such a catalogue throws std::runtime_error and changes nothing.
+    void loadFile(const std::string& file);
+
     // The builds of an app (newest first) and the company name; replaces what was there.
     void setVersions(const std::string& appIdentifier, std::vector<Version> versions,
                      std::optional<std::string> company = std::nullopt);
@@ -50,11 +67,6 @@ public:
     void registerWith(DemoDistributionService& service);
 
 private:
-    struct App {
-        std::vector<Version> versions;
-        std::optional<std::string> company;
-        std::optional<std::string> trackerJSON;
-    };
     mutable std::mutex mutex_;
-    std::map<std::string, App> apps_;
+    std::map<std::string, AppEntry> apps_;
 };

@@ -1,5 +1,5 @@
-// What the demo server programs share: reading a port argument, and serving
-// until SIGINT or SIGTERM.
+// What the demo server programs share: reading a port argument and a data file,
+// and serving until SIGINT or SIGTERM.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +17,10 @@ void waitForTerminationSignal();
 
 // A port number from "0" to "65535"; nullopt for anything else.
 std::optional<int> serverPortArgument(const std::string& text);
+
+// The bytes of a file a server is given (a catalogue, a document to serve); throws
+// std::runtime_error "cannot read <file>" when it cannot be read.
+std::string serverFileText(const std::string& file);
 
 // The life of a demo server program once its arguments are read: blocks the
 // termination signals before any server thread starts, makes the server with

@@ -3,7 +3,10 @@
 // request log, seen through the kit's own operations.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -160,12 +163,63 @@ TEST_F(DemoDistributionServiceTest, TheProgramRefusesABadPortAndOneThatIsTaken) 
         {{"--port", "http"}, 2, "usage: "},
         {{"--port"}, 2, "usage: "},
         {{"--port", std::to_string(service.port())}, 1, "wayminder-demo-distribution: "},
+        {{"--port", "0", "--versions", "/nonexistent/versions.json"}, 1, "cannot read /nonexistent/versions.json"},
     };
     for (const auto& c : cases) {
         ChildResult result = runChild(DEMO_DISTRIBUTION_PROGRAM, {.arguments = c.arguments, .environment = {}});
         EXPECT_TRUE(result.exitedWith(c.status)) << result.describe();
         EXPECT_NE(result.output.find(c.said), std::string::npos) << result.describe();
     }
+}
+
+// The versions catalogue read from a file (the program's --versions): served in the answer's
+// shape; a file that is not a catalogue is refused with what is wrong and changes nothing.
+TEST_F(DemoDistributionServiceTest, AVersionsFileSetsTheBuildsAndABadOneChangesNothing) {
+    const std::string file = testing::TempDir() + "demo-versions.json";
+    const auto write = [&](const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
+    write(R"({"abc": {"company": "Quillfare", "versions": [
+                {"title": "Wayminder", "version": "46", "shortversion": "1.46", "timestamp": 1400000000,
+                 "appsize": 1200, "mandatory": false, "id": 12, "notes": "<p>New</p>",
+                 "minimum_os_version": "7.0", "uuids": {"arm64": "00112233445566778899aabbccddeeff"}},
+                {"version": "45"}]}})");
+    service.versions().loadFile(file);
+    const std::string served =
+        R"({"company":"Quillfare","versions":[{"appsize":1200,"id":12,"mandatory":false,)"
+        R"("minimum_os_version":"7.0","notes":"<p>New</p>","shortversion":"1.46","timestamp":1400000000.0,)"
+        R"("title":"Wayminder","uuids":{"arm64":"00112233445566778899aabbccddeeff"},"version":"46"},)"
+        R"({"version":"45"}]})";
+    EXPECT_EQ(send("GET", "/api/2/apps/abc?format=json").body, served);
+
+    struct Case {
+        std::string text;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"{", "not JSON"},
+        {"[]", "not an object of app identifiers"},
+        {R"({"abc": []})", "app abc is not an object"},
+        {R"({"abc": {"company": "Q"}})", "app abc: \"versions\" is missing or not an array"},
+        {R"({"abc": {"versions": [7]}})", "app abc, version 0 is not an object"},
+        {R"({"abc": {"versions": [{"version": 46}]}})", "app abc, version 0: \"version\" is not a text"},
+        {R"({"abc": {"versions": [{"id": 1.5}]}})", "app abc, version 0: \"id\" is not an integer"},
+        {R"({"abc": {"versions": [{"mandatory": 1}]}})", "app abc, version 0: \"mandatory\" is not true or false"},
+        {R"({"abc": {"versions": [{"uuids": "x"}]}})", "app abc, version 0: \"uuids\" is not an object or an array"},
+        {R"({"abc": {"versions": [{"uuids": [1]}]}})", "app abc, version 0: a UUID is not a text"},
+        {R"({"abc": {"versions": [], "company": 3}})", "app abc: \"company\" is not a text"},
+        {R"({"abc": {"versions": [], "tracker": "on"}})", "app abc: \"tracker\" is not an object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        write(c.text);
+        try {
+            service.versions().loadFile(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), file + ": " + c.said);
+        }
+    }
+    EXPECT_EQ(send("GET", "/api/2/apps/abc?format=json").body, served);
+    std::filesystem::remove(file);
 }
 
 }  // namespace
