@@ -265,8 +265,12 @@ TEST_F(ORBLogManagerTest, AnUploadDoesNotKeepItsManagerAlive) {
     manager.reset();
     EXPECT_TRUE(weak.expired());
     demoBackend().release(kAppLogger);
-    auto queue = ORBAPIClient::sharedClient()->operationQueue();
-    runMainLoopUntil([&] { return queue->operationCount() == 0; }, "the upload to finish");
+    // The upload ends on the network thread, which may leave the queue after its callback (to a manager
+    // no more) ran on the main run loop: nothing would wake a main run loop waiting for that.
+    {
+        Watchdog watchdog("the upload to finish");
+        ORBAPIClient::sharedClient()->operationQueue()->waitUntilAllOperationsAreFinished();
+    }
     drainMainRunLoop();
     EXPECT_THAT(acceptedLines(), ElementsAre("lost with its manager"));
 }

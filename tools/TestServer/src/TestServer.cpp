@@ -5,17 +5,19 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <zlib.h>
 
 #include <strings.h>
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "TestPKI/TestPKI.h"
 
@@ -67,14 +69,26 @@ std::string decodedBody(const std::string& body, const std::string& encoding) {
     return body;
 }
 
+// The descriptors this process has open, from /proc/self/fd: far fewer than
+// the numbers up to the descriptor limit (tens of thousands), which probing one
+// by one would cost a system call each.
+std::vector<int> openDescriptors() {
+    std::vector<int> descriptors;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string name = entry.path().filename().string();
+        int fd = 0;
+        auto [end, failure] = std::from_chars(name.data(), name.data() + name.size(), fd);
+        if (failure == std::errc() && end == name.data() + name.size()) descriptors.push_back(fd);
+    }
+    return descriptors;
+}
+
 // Calls `action` with each connected IPv4 socket of this process whose local
 // port is `localPort` (and whose peer's port is `remotePort`, when not 0).
 template <class Action>
 void forEachConnection(int localPort, int remotePort, Action action) {
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    int highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
-    for (int fd = 0; fd < highest; ++fd) {
+    for (int fd : openDescriptors()) {
         sockaddr_storage local{}, remote{};
         socklen_t localLength = sizeof local, remoteLength = sizeof remote;
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;

@@ -1,5 +1,6 @@
 #include "AppTestSupport/AppBackendTest.h"
 
+#include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "Foundation/NSDictionary.h"
@@ -18,9 +19,19 @@ void AppBackendTest::SetUp() {
 
 void AppBackendTest::TearDown() {
     drainMainRunLoop();
+    finishBackgroundSaves();
+    drainMainRunLoop();
     context_ = nullptr;
     CoreDataKitHelpers::cleanUp();
     clearKeychain();
+}
+
+void AppBackendTest::finishBackgroundSaves() {
+    // The queue is serial: an empty save set off now completes after every save set off before it.
+    bool finished = false;
+    CDKCoreDataAction::saveDataInBackgroundWithBlock([](const std::shared_ptr<NSManagedObjectContext>&) {},
+                                                     [&finished] { finished = true; });
+    runCurrentLoopUntil([&finished] { return finished; }, "the background saves set off by the test");
 }
 
 void AppBackendTest::clearKeychain() {

@@ -1,7 +1,9 @@
 // A fixture for tests of the app's road to the apps API: an in-memory store on
 // the app's model, an empty keychain, and the backend reset (by the
 // environment) before each test; left-over callbacks handled and the store torn
-// down afterwards.
+// down afterwards, once the background saves the test set off have ended (one
+// still running would build a new store while the old one is torn down, or
+// while the process exits).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +25,8 @@ protected:
     DemoBackend& backend() { return demoBackend(); }
     // Every generic-password item of the keychain goes.
     static void clearKeychain();
+    // Waits on the main run loop until the background saves set off so far have ended.
+    static void finishBackgroundSaves();
 
     std::shared_ptr<NSManagedObjectContext> context_;
 };
