@@ -8,6 +8,8 @@
 #include "LineDrawingView.h"
 #include "LoadingViewController.h"
 #include "ORBMessageWithLinkModal.h"
+#include "ORBTitleViewGenerator.h"
+#include "ORBViewController.h"
 #include "ORBTableViewCell.h"
 #include "StretchableImageView.h"
 #include "UICustomSwitch.h"
@@ -74,6 +76,18 @@ static void registerAppClasses() {
                      .superclassName = "UIView",
                      .factory = [] { return UIView::make<VerletView>(CGRectZero); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<VerletView>(coder); }});
+
+    // The screen base class and the title views
+    NSRegisterClass({.name = "ORBTitleViewGenerator",
+                     .superclassName = "NSObject",
+                     .actions = {{"showContactInfo", [](const id& target, const id&, const id&) {
+                                      if (auto generator = as<ORBTitleViewGenerator>(target)) {
+                                          generator->showContactInfo();
+                                      }
+                                  }}}});
+    NSRegisterClass({.name = "ORBViewController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::make<ORBViewController>();
+                     }});
 
     // The flip views and the custom switch
     NSRegisterClass({.name = "UICustomSwitch",

@@ -33,6 +33,7 @@ constexpr KitImage kKitImages[] = {
     {"button_close.png", 32, 30},                   // a bar button
     {"button_close_s.png", 32, 30},                 //
     {"bg_notificationdropdown_flip.png", 315, 48},  // the flip banner's frame
+    {"logo_navbar_quillfare.png", 109, 26},         // the logo title's image view is 109 by 26
 };
 
 TEST(KitImages, TheLookupFindsEveryKitImageAtItsSizeWithoutAMissingLine) {

@@ -110,6 +110,8 @@ const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
         {"COMMON_HOURS_AGO", {Argument::integer}},
         {"COMMON_MINUTE_AGO", {Argument::integer}},
         {"COMMON_MINUTES_AGO", {Argument::integer}},
+        // The title's last update: the date and time, already formatted, as text.
+        {"APPBAR_LAST_UPDATED", {Argument::object}},
         // Shown as they stand.
         {"COMMON_TODAY", {}},
         {"COMMON_TOMORROW", {}},
@@ -120,6 +122,12 @@ const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
         {"LOADER_PLEASE_WAIT", {}},
         {"ON", {}},
         {"OFF", {}},
+        {"COMMON_TIME_UNTIL_DEPARTURE", {}},
+        {"COMMON_TIME_UNTIL_FIRST_DEPARTURE", {}},
+        {"APPBAR_NO_DATA", {}},
+        {"APPBAR_OFFLINE", {}},
+        {"APPBAR_FLIGHT_CANCELLED", {}},
+        {"APPBAR_TAP_FOR_HELP", {}},
     };
     return keys;
 }
