@@ -101,12 +101,14 @@ std::shared_ptr<UIView> ORBTitleViewGenerator::showTitle(const std::shared_ptr<N
 
 std::shared_ptr<UIView> ORBTitleViewGenerator::showOfflineStatus() {
     std::shared_ptr<NSString> lastUpdate;
+    // A default that holds no date (written by something else) reads as no update yet.
     auto synchronized = as<NSDate>(NSUserDefaults::standardUserDefaults()->objectForKey(ORBLastSynchronizedDefault));
     if (synchronized) {
         // "lastSyncronized" is the moment of the last refresh, while the format
         // helper shows a date as an airport's clock reading kept in GMT. Moved
-        // by the device zone's offset at that moment, the time shown is the
-        // one the device's clock read then, not the GMT time.
+        // by the device zone's offset at that moment (summer time included),
+        // the line shows what the device's clock read then; formatted as it
+        // stands it would show the GMT time.
         const auto offset = NSTimeZone::localTimeZone()->secondsFromGMTForDate(*synchronized);
         auto deviceClockReading = synchronized->dateByAddingTimeInterval(static_cast<NSTimeInterval>(offset));
         lastUpdate = NSString::stringWithFormat(ORBLocalizedText("APPBAR_LAST_UPDATED")->text(),
@@ -125,8 +127,7 @@ std::shared_ptr<UIView> ORBTitleViewGenerator::showCountDown() {
 std::shared_ptr<UIView> ORBTitleViewGenerator::countDownView() {
     auto flight = flightWithCountDown_;
     auto timeToDeparture =
-        flight ? readHeldObject([&] { return flight->formatTimeToDeparture(); }, std::shared_ptr<NSString>())
-               : nullptr;
+        flight ? readHeldObject([&] { return flight->formatTimeToDeparture(); }, std::shared_ptr<NSString>()) : nullptr;
     return twoLineView(formatCountDownMessage(), timeToDeparture);
 }
 
@@ -155,9 +156,10 @@ std::shared_ptr<UIView> ORBTitleViewGenerator::showCancelledFlights() {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
     button->setFrame(view->frame());
     button->addSubview(texts);
-    button->addTarget(self(), "showContactInfo", UIControlEventTouchUpInside, [](const id& target, const id&, const id&) {
-        if (auto generator = as<ORBTitleViewGenerator>(target)) generator->showContactInfo();
-    });
+    button->addTarget(self(), "showContactInfo", UIControlEventTouchUpInside,
+                      [](const id& target, const id&, const id&) {
+                          if (auto generator = as<ORBTitleViewGenerator>(target)) generator->showContactInfo();
+                      });
     view->addSubview(button);
     return view;
 }
@@ -170,8 +172,8 @@ void ORBTitleViewGenerator::showContactInfo() {
     // for a nil reference would mark another booking.
     if (reference) {
         CDKCoreDataAction::saveDataInBackgroundWithBlock(
-            [reference = reference->text()](const std::shared_ptr<NSManagedObjectContext>& context) {
-                if (auto stored = BookingMO::findByPnr(NSStr(reference), context)) {
+            [pnr = reference->text()](const std::shared_ptr<NSManagedObjectContext>& context) {
+                if (auto stored = BookingMO::findByPnr(NSStr(pnr), context)) {
                     stored->setHandledCancelationValue(true);
                 }
             });

@@ -16,9 +16,8 @@ class TitleViewContact : public TitleViewTest {
 protected:
     void SetUp() override {
         TitleViewTest::SetUp();
-        generator()->setContactScreenAsRootHook([this] {
-            heldWhenAsked_.push_back(generator()->bookingWithCancelledFlights());
-        });
+        generator()->setContactScreenAsRootHook(
+            [this] { heldWhenAsked_.push_back(generator()->bookingWithCancelledFlights()); });
     }
     // "reference=handled" of every stored booking, by reference.
     std::string handledFlags() {
