@@ -157,12 +157,14 @@ protected:
         auto flights = booking->compileFlightList();
         return flights.empty() ? nullptr : flights.front();
     }
-    // Deletes the booking's row in a context of its own; the deletion is
-    // merged into the default context, which the booking then leaves.
+    // Deletes the booking's row in a background save, as a refresh does; the
+    // deletion is merged into the default context, which the booking then leaves.
     static void deleteInAnotherContext(const std::string& reference) {
-        CDKCoreDataAction::saveDataWithBlock([&](const std::shared_ptr<NSManagedObjectContext>& context) {
-            context->deleteObject(BookingMO::findByPnr(NSStr(reference), context));
-        });
+        CDKCoreDataAction::saveDataInBackgroundWithBlock(
+            [reference](const std::shared_ptr<NSManagedObjectContext>& context) {
+                context->deleteObject(BookingMO::findByPnr(NSStr(reference), context));
+            });
+        finishBackgroundSaves();
     }
     // Waits on the main run loop until the background saves set off so far
     // have ended and been merged (the save queue is serial).
