@@ -55,7 +55,7 @@ std::string ChildResult::describe() const {
     return text;
 }
 
-ChildProcess::ChildProcess(const std::string& program, const Options& options) {
+ChildProcess::ChildProcess(const std::string& program, const Options& options, ChildInput input) {
     // The environment: this process's, the sanitizer options of a child, then the test's changes.
     std::map<std::string, std::optional<std::string>> variables;
     for (char** entry = environ; *entry; ++entry) {
@@ -81,10 +81,20 @@ ChildProcess::ChildProcess(const std::string& program, const Options& options) {
     output_ = ::open(std::filesystem::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (output_ < 0) throw std::runtime_error(systemError("cannot make a file for the child's output", errno));
 
+    // The input pipe's ends are closed on exec, so that no other child keeps the test's end open.
+    int inputEnds[2] = {-1, -1};
+    if (input == ChildInput::Pipe && ::pipe2(inputEnds, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(output_);
+        throw std::runtime_error(systemError("cannot make a pipe for the child's input", error));
+    }
     posix_spawn_file_actions_t files;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input == ChildInput::Pipe)
+        posix_spawn_file_actions_adddup2(&files, inputEnds[0], STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&files, output_, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&files, output_, STDERR_FILENO);
     posix_spawnattr_init(&attributes);
@@ -98,8 +108,11 @@ ChildProcess::ChildProcess(const std::string& program, const Options& options) {
     int status = ::posix_spawn(&pid_, program.c_str(), &files, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
+    if (input == ChildInput::Pipe) ::close(inputEnds[0]);
+    input_ = inputEnds[1];
     if (status != 0) {
         ::close(output_);
+        closeInput();
         throw std::runtime_error(systemError("cannot start " + program, status));
     }
 }
@@ -110,7 +123,36 @@ ChildProcess::~ChildProcess() {
         int status;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     }
+    closeInput();
     ::close(output_);
+}
+
+void ChildProcess::closeInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+}
+
+std::string ChildProcess::outputSoFar() const {
+    // pread leaves the file offset alone: the child shares it.
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::pread(output_, buffer, sizeof buffer, static_cast<off_t>(output.size()))) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    return output;
+}
+
+bool ChildProcess::waitForOutput(const std::string& text, std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        // Whether the child has ended is asked before its output is read, so that nothing it wrote is missed.
+        siginfo_t info{};
+        const bool ended =
+            reaped_ ||
+            (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_);
+        if (outputSoFar().find(text) != std::string::npos) return true;
+        if (ended || std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 ChildResult ChildProcess::wait(std::chrono::milliseconds timeout) {

@@ -84,6 +84,31 @@ TEST(ChildProcess, AChildGetsItsOwnSanitizerOptionsAndTheTestsEnvironment) {
     EXPECT_EQ(result.output, expected);
 }
 
+// A child reads the end of its input at once from /dev/null, and only once the test closes a pipe.
+TEST(ChildProcess, TheTestHoldsAPipedInputOpenUntilItClosesIt) {
+    ChildProcess nothing(::child(), {{"input"}, {}});
+    ChildResult ended = nothing.wait(60s);
+    EXPECT_TRUE(ended.exitedWith(0)) << ended.describe();
+    EXPECT_EQ(ended.output, "reading\nended\n");
+
+    ChildProcess piped(::child(), {{"input"}, {}}, ChildInput::Pipe);
+    ASSERT_TRUE(piped.waitForOutput("reading\n", 60s)) << piped.outputSoFar();
+    // A child spawned while the pipe is open must not inherit the test's end and keep it open.
+    ChildProcess bystander(::child(), {{"hang"}, {}});
+    EXPECT_FALSE(piped.waitForOutput("ended", 200ms));
+    EXPECT_EQ(piped.outputSoFar(), "reading\n");
+    piped.closeInput();
+    ChildResult result = piped.wait(60s);
+    EXPECT_TRUE(result.exitedWith(0)) << result.describe();
+    EXPECT_EQ(result.output, "reading\nended\n");
+}
+
+TEST(ChildProcess, WaitingForOutputEndsWhenTheChildEndsWithoutIt) {
+    ChildProcess child(::child(), {{"exit", "4"}, {}});
+    EXPECT_FALSE(child.waitForOutput("never", 60s));
+    EXPECT_TRUE(child.wait(60s).exitedWith(4));
+}
+
 TEST(ChildProcess, AProgramThatCannotStartRaises) {
     EXPECT_THROW(ChildProcess(testChildPath("NoSuchChild")), std::runtime_error);
 }

@@ -128,6 +128,14 @@ TEST(AnalyticsCollectorServer, ListensOnChosenPorts) {
     EXPECT_NE(unchosen.plainPort(), plainPort);
 }
 
+// A hosting program passes its PKI folder on to the TLS endpoint.
+TEST(AnalyticsCollectorServer, TheTLSEndpointUsesThePKIFolderGiven) {
+    EXPECT_THROW(AnalyticsCollector({.pkiFolder = "/nonexistent"}), std::runtime_error);
+    ScopedEnvironment trusted("SSL_CERT_FILE", TestPKI::path("ca.pem").c_str());
+    AnalyticsCollector collector({.pkiFolder = TestPKI::folder()});
+    EXPECT_EQ(statusOfGet(collector.secureBaseURL() + "collect?t=event"), 200);
+}
+
 // The tracker sends, unless told otherwise, to where a hosted collector listens by default.
 TEST(AnalyticsCollectorServer, DefaultPortsAreTheTrackersCompiledInEndpoints) {
     ScopedEnvironment secure("WAYMINDER_ANALYTICS_URL", nullptr);

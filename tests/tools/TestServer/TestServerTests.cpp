@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -160,6 +161,40 @@ TEST(TestServerPlain, AHeldAnswerWaitsForTheTest) {
     EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     server.release("/held");
     EXPECT_EQ(pending.get(), "late");
+}
+
+TEST(TestServerPlain, TellsTheObserverOfEachRequestBeforeItIsAnswered) {
+    TestServer server;
+    server.answer("/held", TestAnswer().withBody("late").withHold());
+    server.answer("/quick", TestAnswer().withBody("now"));
+    std::promise<TestRequest> first;
+    std::atomic<int> observed{0};
+    server.setRequestObserver([&](const TestRequest& request) {
+        if (observed++ == 0) first.set_value(request);
+    });
+    auto pending = std::async(std::launch::async, [&] {
+        auto client = plainClient(server);
+        auto result = client.Post("/held?x=%2F", "data", "text/plain");
+        return result ? result->body : std::string("failed");
+    });
+    auto told = first.get_future();
+    ASSERT_EQ(told.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    // Told while the answer is still held.
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    const TestRequest request = told.get();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/held?x=%2F");
+    EXPECT_EQ(request.body, "data");
+    EXPECT_EQ(request.header("Content-Type"), "text/plain");
+    server.release("/held");
+    EXPECT_EQ(pending.get(), "late");
+
+    // Without an observer nobody is told; the log goes on.
+    server.setRequestObserver(nullptr);
+    auto client = plainClient(server);
+    ASSERT_TRUE(client.Get("/quick"));
+    EXPECT_EQ(observed, 1);
+    EXPECT_EQ(server.requestCount(), 2u);
 }
 
 TEST(TestServerPlain, BrokenAnswersEndTheTransferWithAnError) {

@@ -93,7 +93,8 @@ AnalyticsCollectorRequest decodeAnalyticsRequest(const TestRequest& request) {
 AnalyticsCollector::AnalyticsCollector() : AnalyticsCollector(Options{}) {}
 
 AnalyticsCollector::AnalyticsCollector(Options options)
-    : secure_({.tls = true, .port = options.securePort}), plain_({.port = options.plainPort}) {
+    : secure_({.tls = true, .pkiFolder = options.pkiFolder, .port = options.securePort}),
+      plain_({.port = options.plainPort}) {
     answer(TestAnswer());
 }
 

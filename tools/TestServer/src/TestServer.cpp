@@ -190,6 +190,7 @@ struct TestServer::State {
     std::map<std::string, TestAnswer> answers;
     std::map<std::string, TestRoute> routes;
     TestRoute fallback;
+    TestRequestObserver observer;
     std::map<std::string, unsigned long> releases;  // how often each path was released
     std::map<std::string, std::size_t> stalls;      // answers of each path that reached their stall
     std::vector<TestRequest> log;
@@ -241,12 +242,16 @@ TestAnswer TestServer::State::answerFor(const TestRequest& request) {
 void TestServer::State::handle(const httplib::Request& request, httplib::Response& response) {
     TestRequest logged = record(request);
     unsigned long released;  // releases of the path before this request arrived
+    TestRequestObserver observe;
     {
         std::lock_guard<std::mutex> lock(mutex);
         log.push_back(logged);
         released = releases[logged.path];
+        observe = observer;
     }
     changed.notify_all();
+    // Outside the lock: the observer may ask the server for anything.
+    if (observe) observe(logged);
     TestAnswer answer = answerFor(logged);
 
     if (answer.hold) {
@@ -475,6 +480,11 @@ bool TestServer::waitUntilStalled(const std::string& path, std::size_t count, st
         auto found = state_->stalls.find(path);
         return found != state_->stalls.end() && found->second >= count;
     });
+}
+
+void TestServer::setRequestObserver(TestRequestObserver observer) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->observer = std::move(observer);
 }
 
 void TestServer::clearRequests() {

@@ -38,6 +38,12 @@ struct ChildResult {
     std::string describe() const;
 };
 
+// Where a child's standard input comes from.
+enum class ChildInput {
+    Null,  // /dev/null: the child reads the end of its input at once
+    Pipe,  // a pipe that the test holds open until closeInput() (or the child is reaped)
+};
+
 class ChildProcess {
 public:
     struct Options {
@@ -47,20 +53,28 @@ public:
         std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     };
 
-    // Spawns the program with standard input from /dev/null; raises std::runtime_error when it cannot.
-    explicit ChildProcess(const std::string& program, const Options& options = {});
+    // Spawns the program with its standard input from `input`; raises std::runtime_error when it cannot.
+    explicit ChildProcess(const std::string& program, const Options& options = {}, ChildInput input = ChildInput::Null);
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     // A child still running is killed and reaped.
     ~ChildProcess();
 
     pid_t pid() const { return pid_; }
+    // Closes the test's end of the input pipe, so that the child reads the end of its input. Idempotent.
+    void closeInput();
+    // What the child has written to standard output and standard error so far.
+    std::string outputSoFar() const;
+    // Waits until the child's output holds `text`, looking every few milliseconds, up to `limit`;
+    // false when the child ended without writing it or the time ran out.
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds limit) const;
     // Waits until the child ends or the time-out passes; then kills it by its process id. Once only.
     ChildResult wait(std::chrono::milliseconds timeout);
 
 private:
     pid_t pid_ = -1;
     int output_ = -1;
+    int input_ = -1;  // the test's end of the input pipe
     bool reaped_ = false;
 };
 

@@ -6,6 +6,7 @@
 //   hang              waits for ever
 //   watchdog          hangs under a one-second watchdog
 //   environment <name>...  prints "name=value" (or "name unset") for each variable
+//   input             prints "reading", reads its standard input to the end, then prints "ended"
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -45,7 +46,15 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: %s exit <status> | crash | abort | hang | watchdog | environment <name>...\n",
+    if (std::strcmp(what, "input") == 0) {
+        std::printf("reading\n");
+        std::fflush(stdout);
+        char buffer[256];
+        while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {}
+        std::printf("ended\n");
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s exit <status> | crash | abort | hang | watchdog | environment <name>... | input\n",
                  argv[0]);
     return 2;
 }

@@ -49,6 +49,8 @@ public:
         // (std::runtime_error from the constructor).
         int securePort = 0;
         int plainPort = 0;
+        // The folder of the test PKI's files for the TLS endpoint; "" for the build's own.
+        std::string pkiFolder{};
     };
 
     // Both endpoints at free ports.

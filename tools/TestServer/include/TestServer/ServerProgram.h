@@ -1,5 +1,5 @@
 // What the demo server programs share: reading a port argument and a data file,
-// and serving until SIGINT or SIGTERM.
+// and serving until SIGINT or SIGTERM (or the end of standard input).
 #pragma once
 
 #include <cstdio>
@@ -14,6 +14,11 @@
 void blockTerminationSignals();
 // Waits until SIGINT or SIGTERM arrives (after blockTerminationSignals()).
 void waitForTerminationSignal();
+// Waits until SIGINT or SIGTERM arrives or standard input ends (end of file, or
+// a descriptor that cannot be read), after blockTerminationSignals(); what is
+// read from standard input meanwhile is dropped. A program whose parent holds
+// its input so ends with the parent.
+void waitForTerminationOrEndOfInput();
 
 // A port number from "0" to "65535"; nullopt for anything else.
 std::optional<int> serverPortArgument(const std::string& text);

@@ -110,6 +110,8 @@ private:
 
 // Code that answers a request.
 using TestRoute = std::function<TestAnswer(const TestRequest&)>;
+// Code told of every request as it is logged.
+using TestRequestObserver = std::function<void(const TestRequest&)>;
 
 enum class TestClientCertificates {
     None,       // not asked for
@@ -171,6 +173,10 @@ public:
                           std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // Forgets the logged requests (the numbering starts again at 1).
     void clearRequests();
+    // Calls `observer` with every request from now on, as it is logged and before it is answered,
+    // on the server's threads (several at once when requests overlap); an empty one calls nothing.
+    // A call that began before the observer was replaced may still be running when this returns.
+    void setRequestObserver(TestRequestObserver observer);
 
     // Stops serving: held, stalled and delayed answers end, connections close. Idempotent.
     void stop();

@@ -1,0 +1,104 @@
+// wayminder-demo-servers: the demo servers of a run in one process (see
+// DemoServerSet). Prints one NAME=VALUE line for each variable that points the
+// app at them, then "READY", and serves until SIGINT, SIGTERM or the end of its
+// standard input, so that it never outlives the program that started it. A
+// server that cannot start, or an app bundle without an identifier and
+// version, ends it with status 1 and the reason on standard error.
+#include <signal.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "DemoServers/AppBundleInfo.h"
+#include "DemoServers/DemoServerSet.h"
+#include "DemoServers/DemoStoreRecord.h"
+#include "TestServer/ServerProgram.h"
+
+namespace {
+
+const char* const kProgram = "wayminder-demo-servers";
+
+int usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s --store-id N [--bundle DIR] [--newer-version] [--pki DIR] [--log-dir DIR]\n"
+                 "          [--first-port N]\n"
+                 "  --store-id N      the app's store identifier, which the store lookup answers\n"
+                 "  --bundle DIR      the app's bundle folder, whose Info.plist gives the bundle\n"
+                 "                    identifier and version (default: %s)\n"
+                 "  --newer-version   the store lookup offers a version above the bundle's\n"
+                 "  --pki DIR         the folder of the generated test PKI (default: the build's)\n"
+                 "  --log-dir DIR     writes each server's requests as JSON lines into DIR\n"
+                 "                    (%s, %s, %s, %s)\n"
+                 "  --first-port N    the apps API's port; the other servers take the ports after it\n"
+                 "                    (default %d, the app's compiled-in addresses; 0: free ports);\n"
+                 "                    a port that is taken is replaced by a free one\n"
+                 "Prints NAME=VALUE for each variable of the app's environment, then READY, and\n"
+                 "serves until SIGINT, SIGTERM or the end of standard input.\n",
+                 program, WAYMINDER_APP_BUNDLE_DIR, DemoServerSet::kAppsAPILog, DemoServerSet::kDistributionLog,
+                 DemoServerSet::kStoreLookupLog, DemoServerSet::kAnalyticsLog, DemoBackend::kDefaultPort);
+    return 2;
+}
+
+// A decimal number as a store identifier; 0 for anything that is none (the caller refuses below 1).
+std::int64_t storeIdArgument(const std::string& text) {
+    std::int64_t value = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return failure == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DemoServerSet::Options options;
+    std::string bundle = WAYMINDER_APP_BUNDLE_DIR;
+    std::int64_t storeId = 0;
+    bool newerVersion = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--newer-version") {
+            newerVersion = true;
+            continue;
+        }
+        if (i + 1 >= argc) return usage(argv[0]);
+        const std::string value = argv[++i];
+        if (argument == "--store-id") {
+            storeId = storeIdArgument(value);
+            if (storeId <= 0) return usage(argv[0]);
+        } else if (argument == "--bundle") {
+            bundle = value;
+        } else if (argument == "--pki") {
+            options.pkiFolder = value;
+        } else if (argument == "--log-dir") {
+            options.logFolder = value;
+        } else if (argument == "--first-port") {
+            const auto port = serverPortArgument(value);
+            if (!port || *port > DemoServerSet::highestFirstPort()) return usage(argv[0]);
+            options.firstPort = *port;
+        } else {
+            return usage(argv[0]);
+        }
+    }
+    if (storeId == 0) return usage(argv[0]);
+
+    // A client that goes away in the middle of an answer must not end every server.
+    signal(SIGPIPE, SIG_IGN);
+    // Before any server thread starts, so that every thread inherits the mask.
+    blockTerminationSignals();
+    try {
+        options.storeRecord = demoStoreRecord(readAppBundleInfo(bundle), storeId, newerVersion);
+        DemoServerSet servers(options);
+        for (const auto& note : servers.portNotes()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
+        for (const auto& [name, value] : servers.environment()) std::printf("%s=%s\n", name.c_str(), value.c_str());
+        std::printf("READY\n");
+        std::fflush(stdout);
+        waitForTerminationOrEndOfInput();
+        servers.stop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+        return 1;
+    }
+    return 0;
+}
