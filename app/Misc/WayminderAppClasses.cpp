@@ -7,9 +7,15 @@
 #include "Foundation/NSClassRegistry.h"
 #include "LineDrawingView.h"
 #include "LoadingViewController.h"
+#include "ORBContactCell.h"
+#include "ORBContactViewController.h"
 #include "ORBMessageWithLinkModal.h"
+#include "ORBSelfHelpLinkCell.h"
+#include "ORBSubMenuCell.h"
 #include "ORBTableViewCell.h"
 #include "ORBTitleViewGenerator.h"
+#include "ORBTutorialPageViewController.h"
+#include "ORBTutorialViewController.h"
 #include "ORBViewController.h"
 #include "StretchableImageView.h"
 #include "UICustomSwitch.h"
@@ -88,6 +94,41 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBViewController", .superclassName = "UIViewController", .factory = [] {
                          return UIViewController::make<ORBViewController>();
                      }});
+
+    // The contact screen and its rows, the side menu's rows, the tutorial and its pages
+    NSRegisterClass({.name = "ORBContactCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
+                         return UIView::makeWithCoder<ORBContactCell>(coder);
+                     }});
+    NSRegisterClass(
+        {.name = "ORBContactViewController",
+         .superclassName = "ORBViewController",
+         .factory =
+             [] { return UIViewController::makeWithNib<ORBContactViewController>(NSStr("ORBContactView"), nullptr); },
+         .actions = {{"openFacebook:",
+                      [](const id& target, const id& sender, const id&) {
+                          if (auto screen = as<ORBContactViewController>(target)) screen->openFacebook(sender);
+                      }},
+                     {"openTwitter:", [](const id& target, const id& sender, const id&) {
+                          if (auto screen = as<ORBContactViewController>(target)) screen->openTwitter(sender);
+                      }}}});
+    NSRegisterClass({.name = "ORBSelfHelpLinkCell",
+                     .superclassName = "UITableViewCell",
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<ORBSelfHelpLinkCell>(coder); }});
+    NSRegisterClass({.name = "ORBSubMenuCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
+                         return UIView::makeWithCoder<ORBSubMenuCell>(coder);
+                     }});
+    NSRegisterClass({.name = "ORBTutorialPageViewController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::makeWithNib<ORBTutorialPageViewController>(
+                             NSStr("ORBTutorialPageView"), nullptr);
+                     }});
+    NSRegisterClass(
+        {.name = "ORBTutorialViewController",
+         .superclassName = "ORBViewController",
+         .factory =
+             [] { return UIViewController::makeWithNib<ORBTutorialViewController>(NSStr("ORBTutorialView"), nullptr); },
+         .actions = {{"dismissView:", [](const id& target, const id& sender, const id&) {
+                          if (auto screen = as<ORBTutorialViewController>(target)) screen->dismissView(sender);
+                      }}}});
 
     // The flip views and the custom switch
     NSRegisterClass({.name = "UICustomSwitch",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
@@ -14,6 +15,7 @@
 #include "UIKit/UILabel.h"
 #include "UIKit/UIResponder.h"
 #include "WayminderAppClasses.h"
+#include "WayminderModelClasses.h"
 
 namespace interface_files_tests {
 
@@ -46,13 +48,18 @@ void registerInterfaceFilesTestClasses() {
 }
 
 // The app registers the classes its screens are made of before any screen
-// loads; so does this check, with the same registrations.
+// loads, and sets up its store before the first screen is made (the contact
+// screen reads the stored configuration when it is made); so does this check,
+// with the same registrations and an empty store.
 TEST(AppInterfaceFiles, EveryFileOfTheBundleLoadsWithItsDeclaredOwner) {
     UIKitRegisterClasses();
     WayminderAppRegisterClasses();
+    registerWayminderModelClasses();
+    CoreDataKitHelpers::setupCoreDataStackWithInMemoryStore();
     auto bundle = NSBundle::mainBundle();
     ASSERT_TRUE(bundle->pathForResource("Info", "plist")) << "the app's bundle is not staged beside the program";
     EXPECT_EQ(checkInterfaceFiles(*bundle), std::vector<std::string>{});
+    CoreDataKitHelpers::cleanUp();
 }
 
 TEST(AppInterfaceFiles, TheCheckReportsEachBrokenFileAndPassesTheGoodOnes) {
