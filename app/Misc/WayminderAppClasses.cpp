@@ -77,7 +77,7 @@ static void registerAppClasses() {
                      .factory = [] { return UIView::make<VerletView>(CGRectZero); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<VerletView>(coder); }});
 
-    // The screen base class and the title views
+    // The screen base class, the side-menu container and the title views
     NSRegisterClass({.name = "ORBTitleViewGenerator",
                      .superclassName = "NSObject",
                      .actions = {{"showContactInfo", [](const id& target, const id&, const id&) {
@@ -88,6 +88,8 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBViewController", .superclassName = "UIViewController", .factory = [] {
                          return UIViewController::make<ORBViewController>();
                      }});
+    // Made with its root screen only (SMMenuController::makeWithRootViewController).
+    NSRegisterClass({.name = "SMMenuController", .superclassName = "UINavigationController"});
 
     // The flip views and the custom switch
     NSRegisterClass({.name = "UICustomSwitch",
