@@ -83,7 +83,7 @@ static void registerAppClasses() {
                      .factory = [] { return UIView::make<VerletView>(CGRectZero); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<VerletView>(coder); }});
 
-    // The screen base class and the title views
+    // The screen base class, the side-menu container and the title views
     NSRegisterClass({.name = "ORBTitleViewGenerator",
                      .superclassName = "NSObject",
                      .actions = {{"showContactInfo", [](const id& target, const id&, const id&) {
@@ -94,6 +94,8 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBViewController", .superclassName = "UIViewController", .factory = [] {
                          return UIViewController::make<ORBViewController>();
                      }});
+    // Made with its root screen only (SMMenuController::makeWithRootViewController).
+    NSRegisterClass({.name = "SMMenuController", .superclassName = "UINavigationController"});
 
     // The contact screen and its rows, the side menu's rows, the tutorial and its pages
     NSRegisterClass({.name = "ORBContactCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {

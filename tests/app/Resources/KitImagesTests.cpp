@@ -34,6 +34,12 @@ constexpr KitImage kKitImages[] = {
     {"button_close_s.png", 32, 30},                 //
     {"bg_notificationdropdown_flip.png", 315, 48},  // the flip banner's frame
     {"logo_navbar_quillfare.png", 109, 26},         // the logo title's image view is 109 by 26
+    {"navigationBar.png", 320, 44},                 // the container's bar, stretched over it
+    {"submenuButton.png", 40, 30},                  // the menu button is as large as its image
+    {"submenuButton_s.png", 40, 30},                //
+    {"button_navbar.png", 50, 30},                  // so is the notification button
+    {"button_navbar_s.png", 50, 30},                //
+    {"icon_notifications.png", 18, 18},             // beside the unread count on that button
 };
 
 TEST(KitImages, TheLookupFindsEveryKitImageAtItsSizeWithoutAMissingLine) {
