@@ -64,7 +64,26 @@ std::shared_ptr<ORBContactViewController> makeScreen() {
 
 std::shared_ptr<NSIndexPath> rowPath(std::size_t row) { return NSIndexPath::indexPathForRow(row, 1); }
 
-class ContactScreen : public ScreenTest {};
+class ContactScreen : public ScreenTest {
+protected:
+    // A contact screen made over the self-help settings, shown; its table is
+    // in screen_ and table_.
+    void showScreenWith(const char* links) {
+        storeSelfHelp("true", links);
+        screen_ = makeScreen();
+        show(screen_);
+        table_ = screen_->contactInfoTable();
+        ASSERT_TRUE(table_);
+    }
+    void TearDown() override {
+        screen_ = nullptr;
+        table_ = nullptr;
+        ScreenTest::TearDown();
+    }
+
+    std::shared_ptr<ORBContactViewController> screen_;
+    std::shared_ptr<UITableView> table_;
+};
 
 TEST_F(ContactScreen, RowsComeFromTheStoredSelfHelpSettingsThenTheFiveNumbers) {
     struct Case {
@@ -134,11 +153,9 @@ TEST_F(ContactScreen, RowsAreFixedWhenTheScreenIsMade) {
 }
 
 TEST_F(ContactScreen, HeightsAndBackgroundsFollowTheGroupsEnds) {
-    storeSelfHelp("true", kTwoLinks);
-    auto screen = makeScreen();
-    show(screen);
-    auto table = screen->contactInfoTable();
-    ASSERT_TRUE(table);
+    showScreenWith(kTwoLinks);
+    auto& screen = screen_;
+    auto& table = table_;
     ASSERT_EQ(table->numberOfSections(), 2u);
     EXPECT_EQ(table->numberOfRowsInSection(0), 1u);
     ASSERT_EQ(table->numberOfRowsInSection(1), 9u);
@@ -193,11 +210,9 @@ TEST_F(ContactScreen, HeightsAndBackgroundsFollowTheGroupsEnds) {
 }
 
 TEST_F(ContactScreen, CellsShowTheirRows) {
-    storeSelfHelp("true", kTwoLinks);
-    auto screen = makeScreen();
-    show(screen);
-    auto table = screen->contactInfoTable();
-    ASSERT_TRUE(table);
+    showScreenWith(kTwoLinks);
+    auto& screen = screen_;
+    auto& table = table_;
 
     auto header = as<ORBContactCell>(screen->tableViewCellForRowAtIndexPath(*table, rowPath(3)));
     ASSERT_TRUE(header);
@@ -239,11 +254,9 @@ TEST_F(ContactScreen, TheScreenShowsTheLogoAndItsTexts) {
 }
 
 TEST_F(ContactScreen, TapsCallANumberWithoutBlanksAndOpenSelfHelpInTheWebFlow) {
-    storeSelfHelp("true", kTwoLinks);
-    auto screen = makeScreen();
-    show(screen);
-    auto table = screen->contactInfoTable();
-    ASSERT_TRUE(table);
+    showScreenWith(kTwoLinks);
+    auto& screen = screen_;
+    auto& table = table_;
     auto application = UIApplication::sharedApplication();
     const auto openedBefore = application->openedURLs().size();
 
@@ -279,10 +292,9 @@ TEST_F(ContactScreen, TapsCallANumberWithoutBlanksAndOpenSelfHelpInTheWebFlow) {
 }
 
 TEST_F(ContactScreen, SelfHelpRowWithoutAnAddressStartsAFlowWithoutAStartPage) {
-    storeSelfHelp("true", "Baggage|https://help.example/baggage;");
-    auto screen = makeScreen();
-    show(screen);
-    auto table = screen->contactInfoTable();
+    showScreenWith("Baggage|https://help.example/baggage;");
+    auto& screen = screen_;
+    auto& table = table_;
     screen->tableViewDidSelectRowAtIndexPath(*table, rowPath(2));
     ASSERT_TRUE(screen->afterSaleController());
     EXPECT_FALSE(screen->afterSaleController()->process()->startURL());
