@@ -7,7 +7,16 @@
 #include "Foundation/NSClassRegistry.h"
 #include "LineDrawingView.h"
 #include "LoadingViewController.h"
+#include "ORBFrontpageController.h"
+#include "ORBLoginViewController.h"
+#include "ORBMessageModal.h"
 #include "ORBMessageWithLinkModal.h"
+#include "ORBMyProfileViewController.h"
+#include "ORBNotificationViewController.h"
+#include "ORBReValidateModal.h"
+#include "ORBRegisterUserViewController.h"
+#include "ORBSearchFlightStatusViewController.h"
+#include "ORBSettingsViewController.h"
 #include "ORBTableViewCell.h"
 #include "ORBTitleViewGenerator.h"
 #include "ORBViewController.h"
@@ -25,6 +34,12 @@ static void registerAppClasses() {
                      .superclassName = "UIPageControl",
                      .factory = [] { return UIView::make<CustomPageControl>(CGRectZero); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<CustomPageControl>(coder); }});
+    NSRegisterClass({.name = "ORBMessageModal",
+                     .superclassName = "ORBModalController",
+                     .factory = [] { return ORBModalController::makeUndisplayed<ORBMessageModal>(); },
+                     .actions = {{"ok:", [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBMessageModal>(target)) modal->ok(sender);
+                                  }}}});
     NSRegisterClass({.name = "ORBMessageWithLinkModal",
                      .superclassName = "ORBModalController",
                      .factory = [] { return ORBModalController::makeUndisplayed<ORBMessageWithLinkModal>(); },
@@ -39,6 +54,16 @@ static void registerAppClasses() {
                      .superclassName = "UIViewController",
                      .actions = {{"closeMessageModal:", [](const id& target, const id& sender, const id&) {
                                       if (auto modal = as<ORBModalController>(target)) modal->closeMessageModal(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBReValidateModal",
+                     .superclassName = "ORBModalController",
+                     .factory = [] { return ORBModalController::makeUndisplayed<ORBReValidateModal>(); },
+                     .actions = {{"logout:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBReValidateModal>(target)) modal->logout(sender);
+                                  }},
+                                 {"send:", [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBReValidateModal>(target)) modal->send(sender);
                                   }}}});
     NSRegisterClass({.name = "ORBTableViewCell", .superclassName = "UITableViewCell", .factory = [] {
                          return UITableViewCell::make<ORBTableViewCell>(UITableViewCellStyle::Default, nullptr);
@@ -87,6 +112,32 @@ static void registerAppClasses() {
                                   }}}});
     NSRegisterClass({.name = "ORBViewController", .superclassName = "UIViewController", .factory = [] {
                          return UIViewController::make<ORBViewController>();
+                     }});
+
+    // Screens in their first form so far (see each header)
+    NSRegisterClass({.name = "ORBFrontpageController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::make<ORBFrontpageController>();
+                     }});
+    NSRegisterClass({.name = "ORBLoginViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::make<ORBLoginViewController>();
+                     }});
+    NSRegisterClass({.name = "ORBMyProfileViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::make<ORBMyProfileViewController>();
+                     }});
+    NSRegisterClass({.name = "ORBNotificationViewController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::make<ORBNotificationViewController>();
+                     }});
+    NSRegisterClass({.name = "ORBRegisterUserViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::make<ORBRegisterUserViewController>();
+                     }});
+    NSRegisterClass(
+        {.name = "ORBSearchFlightStatusViewController", .superclassName = "ORBViewController", .factory = [] {
+             return UIViewController::makeWithNib<ORBSearchFlightStatusViewController>(NSStr("ORBSearchFlight"),
+                                                                                       nullptr);
+         }});
+    NSRegisterClass({.name = "ORBSettingsViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::makeWithNib<ORBSettingsViewController>(
+                             NSStr("ORBSettingsViewController"), nullptr);
                      }});
 
     // The flip views and the custom switch

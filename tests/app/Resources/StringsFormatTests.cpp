@@ -128,6 +128,13 @@ const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
         {"APPBAR_OFFLINE", {}},
         {"APPBAR_FLIGHT_CANCELLED", {}},
         {"APPBAR_TAP_FOR_HELP", {}},
+        {"DIALOG_REVALIDATE_TITLE", {}},
+        {"DIALOG_REVALIDATE_MESSAGE", {}},
+        {"DIALOG_REVALIDATE_PASSWORD", {}},
+        {"DIALOG_REVALIDATE_CLICK_HERE_TO_ENTER_TEXT", {}},
+        {"DIALOG_REVALIDATE_OK", {}},
+        {"DIALOG_REVALIDATE_LOGOUT", {}},
+        {"D_21_SETTINGS", {}},
     };
     return keys;
 }
