@@ -9,8 +9,17 @@
 #include "LoadingViewController.h"
 #include "ORBContactCell.h"
 #include "ORBContactViewController.h"
+#include "ORBFrontpageController.h"
+#include "ORBLoginViewController.h"
+#include "ORBMessageModal.h"
 #include "ORBMessageWithLinkModal.h"
+#include "ORBMyProfileViewController.h"
+#include "ORBNotificationViewController.h"
+#include "ORBReValidateModal.h"
+#include "ORBRegisterUserViewController.h"
+#include "ORBSearchFlightStatusViewController.h"
 #include "ORBSelfHelpLinkCell.h"
+#include "ORBSettingsViewController.h"
 #include "ORBSubMenuCell.h"
 #include "ORBTableViewCell.h"
 #include "ORBTitleViewGenerator.h"
@@ -31,6 +40,12 @@ static void registerAppClasses() {
                      .superclassName = "UIPageControl",
                      .factory = [] { return UIView::make<CustomPageControl>(CGRectZero); },
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<CustomPageControl>(coder); }});
+    NSRegisterClass({.name = "ORBMessageModal",
+                     .superclassName = "ORBModalController",
+                     .factory = [] { return ORBModalController::makeUndisplayed<ORBMessageModal>(); },
+                     .actions = {{"ok:", [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBMessageModal>(target)) modal->ok(sender);
+                                  }}}});
     NSRegisterClass({.name = "ORBMessageWithLinkModal",
                      .superclassName = "ORBModalController",
                      .factory = [] { return ORBModalController::makeUndisplayed<ORBMessageWithLinkModal>(); },
@@ -45,6 +60,16 @@ static void registerAppClasses() {
                      .superclassName = "UIViewController",
                      .actions = {{"closeMessageModal:", [](const id& target, const id& sender, const id&) {
                                       if (auto modal = as<ORBModalController>(target)) modal->closeMessageModal(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBReValidateModal",
+                     .superclassName = "ORBModalController",
+                     .factory = [] { return ORBModalController::makeUndisplayed<ORBReValidateModal>(); },
+                     .actions = {{"logout:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBReValidateModal>(target)) modal->logout(sender);
+                                  }},
+                                 {"send:", [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBReValidateModal>(target)) modal->send(sender);
                                   }}}});
     NSRegisterClass({.name = "ORBTableViewCell", .superclassName = "UITableViewCell", .factory = [] {
                          return UITableViewCell::make<ORBTableViewCell>(UITableViewCellStyle::Default, nullptr);
@@ -131,6 +156,32 @@ static void registerAppClasses() {
          .actions = {{"dismissView:", [](const id& target, const id& sender, const id&) {
                           if (auto screen = as<ORBTutorialViewController>(target)) screen->dismissView(sender);
                       }}}});
+
+    // Screens in their first form so far (see each header)
+    NSRegisterClass({.name = "ORBFrontpageController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::make<ORBFrontpageController>();
+                     }});
+    NSRegisterClass({.name = "ORBLoginViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::make<ORBLoginViewController>();
+                     }});
+    NSRegisterClass({.name = "ORBMyProfileViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::make<ORBMyProfileViewController>();
+                     }});
+    NSRegisterClass({.name = "ORBNotificationViewController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::make<ORBNotificationViewController>();
+                     }});
+    NSRegisterClass({.name = "ORBRegisterUserViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::make<ORBRegisterUserViewController>();
+                     }});
+    NSRegisterClass(
+        {.name = "ORBSearchFlightStatusViewController", .superclassName = "ORBViewController", .factory = [] {
+             return UIViewController::makeWithNib<ORBSearchFlightStatusViewController>(NSStr("ORBSearchFlight"),
+                                                                                       nullptr);
+         }});
+    NSRegisterClass({.name = "ORBSettingsViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::makeWithNib<ORBSettingsViewController>(
+                             NSStr("ORBSettingsViewController"), nullptr);
+                     }});
 
     // The flip views and the custom switch
     NSRegisterClass({.name = "UICustomSwitch",

@@ -1,9 +1,7 @@
 #include "ORBMessageWithLinkModal.h"
 
 #include "Foundation/NSBundle.h"
-#include "ORBImages.h"
 #include "UIKit/UIButton.h"
-#include "UIKit/UIColor.h"
 #include "UIKit/UILabel.h"
 
 std::shared_ptr<ORBMessageWithLinkModal> ORBMessageWithLinkModal::showWithTitle(
@@ -16,13 +14,8 @@ std::shared_ptr<ORBMessageWithLinkModal> ORBMessageWithLinkModal::showWithTitle(
 }
 
 bool ORBMessageWithLinkModal::viewDidLoadFromModalViewControllerForNibName(const std::shared_ptr<NSString>&) {
-    if (auto label = titleLabel()) label->setText(messageTitle());
-    if (auto label = messageText()) label->setText(message());
+    showTitleAndMessageOnPattern("bg_message_content.png");
     if (auto button = okButton()) button->setTitle(NSLocalizedString("COMMON_OK", ""), UIControlStateNormal);
-    if (auto view = messageView()) {
-        if (auto pattern = ORBImageNamed("bg_message_content.png"))
-            view->setBackgroundColor(UIColor::colorWithPatternImage(pattern));
-    }
     adjustViewToText();
     return true;
 }
@@ -37,10 +30,7 @@ void ORBMessageWithLinkModal::ok(const id&) {
 }
 
 void ORBMessageWithLinkModal::viewDidUnload() {
-    setValueForKey(nullptr, "messageView");
-    setValueForKey(nullptr, "buttonView");
-    setValueForKey(nullptr, "titleLabel");
-    setValueForKey(nullptr, "messageText");
+    releaseBoxOutlets();
     okButton_.reset();
     ORBModalController::viewDidUnload();
 }

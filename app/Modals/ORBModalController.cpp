@@ -292,6 +292,22 @@ void ORBModalController::adjustViewToText() {
                              std::round(newHeight)));
 }
 
+void ORBModalController::showTitleAndMessageOnPattern(const char* patternImageName) {
+    if (auto label = titleLabel()) label->setText(messageTitle());
+    if (auto label = messageText()) label->setText(message());
+    if (auto view = messageView()) {
+        if (auto pattern = ORBImageNamed(patternImageName))
+            view->setBackgroundColor(UIColor::colorWithPatternImage(pattern));
+    }
+}
+
+void ORBModalController::releaseBoxOutlets() {
+    messageView_.reset();
+    buttonView_.reset();
+    titleLabel_.reset();
+    messageText_.reset();
+}
+
 void ORBModalController::setValueForKey(const id& value, const std::string& key) {
     if (key == "messageBoxView")
         messageBoxView_ = as<UIView>(value);

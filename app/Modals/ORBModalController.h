@@ -91,7 +91,8 @@ public:
     // changes nothing more.
     void remove();
     // The backdrop's (and buttons') action: remove.
-    void closeMessageModal(const id& sender);
+    // A dialog may keep itself open instead.
+    virtual void closeMessageModal(const id& sender);
     // Fits messageBoxView to the message label's text (at least 55 points).
     void adjustViewToText();
     // Resizes the dialog, keeping its centre; a side whose whole part differs
@@ -148,6 +149,12 @@ protected:
     void destroy();
     void addTapToCloseButton();
     void placeContentView();
+    // What every dialog's nib hook does first: the title and message into
+    // their labels, and the box background a pattern of the named image.
+    void showTitleAndMessageOnPattern(const char* patternImageName);
+    // Lets go of the box outlets of the base (messageView, buttonView,
+    // titleLabel, messageText), as a dialog's viewDidUnload does.
+    void releaseBoxOutlets();
 
 private:
     // Makes a T, whose constructor is protected.

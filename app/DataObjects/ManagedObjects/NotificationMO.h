@@ -9,11 +9,17 @@
 #include <vector>
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "Foundation/NSStringConstant.h"
 #include "_NotificationMO.h"
 
 class NSDate;
 class PurchaseAncillaryNotificationMO;
 class SegmentMO;
+
+// The messageType of the entries made from local notifications; other types come from the server.
+inline constexpr NSStringConstant NotificationType_Checkin{"Checkin"};
+inline constexpr NSStringConstant NotificationType_PurchaseAncillary{"PurchaseAncillary"};
+inline constexpr NSStringConstant NotificationType_UpdateApplication{"Update"};
 
 class NotificationMO : public _NotificationMO, public NSManagedObjectCDK<NotificationMO> {
 public:

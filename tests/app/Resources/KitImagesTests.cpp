@@ -23,6 +23,7 @@ struct KitImage {
 constexpr KitImage kKitImages[] = {
     {"bg_gradient.png", 320, 480},                  // dialogs' backdrop, stretched over the root view
     {"bg_message_content.png", 8, 8},               // the message box's pattern tile
+    {"bg_recieve_content.png", 8, 8},               // the re-validation box's pattern tile
     {"loader_panel.png", 280, 132},                 // the loader's plate behind its labels
     {"loader_card.png", 100, 100},                  // the loader's card: its centre is (50, 50)
     {"switchThumb.png", 27, 27},                    // the switch is 27 points high

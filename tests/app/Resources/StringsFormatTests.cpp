@@ -172,6 +172,13 @@ const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
         {"COMMON_LOG_IN", {}},
         {"B_4_CREATE_NEW_ACCOUNT", {}},
         {"B_4_CONTINUE_WITHOUT_PROFILE", {}},
+        {"DIALOG_REVALIDATE_TITLE", {}},
+        {"DIALOG_REVALIDATE_MESSAGE", {}},
+        {"DIALOG_REVALIDATE_PASSWORD", {}},
+        {"DIALOG_REVALIDATE_CLICK_HERE_TO_ENTER_TEXT", {}},
+        {"DIALOG_REVALIDATE_OK", {}},
+        {"DIALOG_REVALIDATE_LOGOUT", {}},
+        {"D_21_SETTINGS", {}},
     };
     return keys;
 }

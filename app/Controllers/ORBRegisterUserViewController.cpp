@@ -1,0 +1,7 @@
+#include "ORBRegisterUserViewController.h"
+
+void ORBRegisterUserViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
+                                                    const std::shared_ptr<NSBundle>& bundle) {
+    ORBViewController::initWithNibName(nibName, bundle);
+    setTitleType(ORBTitleTypeLogo);
+}

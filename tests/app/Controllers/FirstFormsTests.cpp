@@ -1,0 +1,129 @@
+// The screens that stand in their first form until they are grown: each is
+// made by name the way its callers make it, asks for its title, and loads its
+// view from its own interface file; the front page's scroll requests leave
+// their log lines; the notification drop-down queues what it is handed and
+// stays out of the way.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Foundation/NSArray.h"
+#include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSString.h"
+#include "ORBFrontpageController.h"
+#include "ORBNotificationDropdownViewController.h"
+#include "ORBViewController.h"
+#include "UIKit/UIKitClasses.h"
+#include "UIKit/UIView.h"
+#include "WayminderAppClasses.h"
+
+namespace first_forms_tests {
+
+void registerClasses() {
+    UIKitRegisterClasses();
+    WayminderAppRegisterClasses();
+}
+
+TEST(FirstForms, EachScreenIsMadeByNameWithItsTitleAndItsOwnInterfaceFile) {
+    registerClasses();
+    const struct {
+        const char* className;
+        int titleType;            // -1: not a screen with a title (not an ORBViewController)
+        const char* titleString;  // nullptr: none
+        const char* nibName;
+    } screens[] = {
+        {"ORBFrontpageController", ORBTitleTypeLogo, nullptr, "ORBFrontpageController"},
+        {"ORBLoginViewController", ORBTitleTypeLogo, nullptr, "ORBLoginViewController"},
+        {"ORBRegisterUserViewController", ORBTitleTypeLogo, nullptr, "ORBRegisterUserViewController"},
+        {"ORBMyProfileViewController", ORBTitleTypeLogo, nullptr, "ORBMyProfileViewController"},
+        {"ORBSettingsViewController", ORBTitleTypeText, "Settings", "ORBSettingsViewController"},
+        {"ORBSearchFlightStatusViewController", ORBTitleTypeLogo, nullptr, "ORBSearchFlight"},
+        {"ORBNotificationViewController", -1, nullptr, "ORBNotificationViewController"},
+    };
+    for (const auto& expected : screens) {
+        SCOPED_TRACE(expected.className);
+        const NSClass* registered = NSClassFromString(expected.className);
+        ASSERT_NE(registered, nullptr);
+        auto controller = as<UIViewController>(registered->instantiate());
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->className(), expected.className);
+        auto screen = as<ORBViewController>(controller);
+        if (expected.titleType < 0) {
+            EXPECT_EQ(screen, nullptr);
+        } else {
+            ASSERT_NE(screen, nullptr);
+            EXPECT_EQ(screen->TitleType(), expected.titleType);
+            if (expected.titleString) {
+                ASSERT_NE(screen->titleString(), nullptr);
+                EXPECT_EQ(screen->titleString()->text(), expected.titleString);
+            } else {
+                EXPECT_EQ(screen->titleString(), nullptr);
+            }
+        }
+        ASSERT_NE(controller->nibName(), nullptr) << "no interface file of that name in the bundle";
+        EXPECT_EQ(controller->nibName()->text(), expected.nibName);
+        // The file's view, not the plain view of the application frame a
+        // controller without a file gets: the files' pages are shorter.
+        auto view = controller->view();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->viewController().get(), controller.get());
+        EXPECT_NE(view->backgroundColor(), nullptr);
+        EXPECT_LT(view->frame().size.height, 548);
+    }
+}
+
+TEST(FirstForms, TheFrontPagesScrollRequestsLogWhatTheyWereAskedAndChangeNothing) {
+    registerClasses();
+    auto frontPage = UIViewController::make<ORBFrontpageController>();
+    const struct {
+        std::function<void()> request;
+        const char* line;
+    } requests[] = {
+        {[&] { frontPage->scrollToFirstTravel(nullptr); }, "[UI] scrollToFirstTravel (null)\n"},
+        {[&] { frontPage->scrollToAddAnonymousTravel(NSStr("menu")); }, "[UI] scrollToAddAnonymousTravel menu\n"},
+        {[&] { frontPage->scrollToBookingWithPnr(NSStr("K7QX2M")); }, "[UI] scrollToBookingWithPnr K7QX2M\n"},
+        {[&] { frontPage->scrollToBookingWithPnr(nullptr); }, "[UI] scrollToBookingWithPnr (null)\n"},
+    };
+    for (const auto& item : requests) {
+        SCOPED_TRACE(item.line);
+        testing::internal::CaptureStderr();
+        item.request();
+        const std::string log = testing::internal::GetCapturedStderr();
+        // One line, after the time stamp and the process name.
+        ASSERT_GE(log.size(), std::string(item.line).size());
+        EXPECT_EQ(log.substr(log.size() - std::string(item.line).size()), item.line) << log;
+        EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+    }
+    EXPECT_EQ(frontPage->TitleType(), ORBTitleTypeLogo);
+    EXPECT_FALSE(frontPage->isViewLoaded()) << "a request loads no page";
+}
+
+TEST(FirstForms, TheNotificationDropDownQueuesInOrderAndTakesNoRoomNorTouches) {
+    registerClasses();
+    auto dropdown = UIViewController::make<ORBNotificationDropdownViewController>();
+    ASSERT_NE(dropdown->notifications(), nullptr);
+    EXPECT_EQ(dropdown->notifications()->count(), 0u);
+
+    dropdown->addNotifications(NSArray::arrayWithObjects({NSStr("first"), NSStr("second")}));
+    dropdown->addNotifications(nullptr);
+    dropdown->addNotifications(NSArray::array());
+    dropdown->addNotifications(NSArray::arrayWithObjects({NSStr("third")}));
+    auto queue = dropdown->notifications();
+    ASSERT_EQ(queue->count(), 3u);
+    EXPECT_EQ(as<NSString>(queue->objectAtIndex(0))->text(), "first");
+    EXPECT_EQ(as<NSString>(queue->objectAtIndex(1))->text(), "second");
+    EXPECT_EQ(as<NSString>(queue->objectAtIndex(2))->text(), "third");
+
+    auto view = dropdown->view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->frame().origin.x, 0);
+    EXPECT_EQ(view->frame().origin.y, 0);
+    EXPECT_EQ(view->frame().size.width, 320);
+    EXPECT_EQ(view->frame().size.height, 0);
+    EXPECT_FALSE(view->isUserInteractionEnabled());
+    EXPECT_EQ(view->hitTest(CGPointMake(10, 0), nullptr), nullptr);
+}
+
+}  // namespace first_forms_tests
