@@ -4,6 +4,7 @@
 
 #include "CustomPageControl.h"
 #include "DrawingHelper.h"
+#include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
 #include "LineDrawingView.h"
 #include "LoadingViewController.h"
@@ -14,6 +15,7 @@
 #include "ORBMessageModal.h"
 #include "ORBMessageWithLinkModal.h"
 #include "ORBMyProfileViewController.h"
+#include "ORBNotificationDropdownViewController.h"
 #include "ORBNotificationViewController.h"
 #include "ORBReValidateModal.h"
 #include "ORBRegisterUserViewController.h"
@@ -21,11 +23,13 @@
 #include "ORBSelfHelpLinkCell.h"
 #include "ORBSettingsViewController.h"
 #include "ORBSubMenuCell.h"
+#include "ORBSubMenuViewController.h"
 #include "ORBTableViewCell.h"
 #include "ORBTitleViewGenerator.h"
 #include "ORBTutorialPageViewController.h"
 #include "ORBTutorialViewController.h"
 #include "ORBViewController.h"
+#include "ORBWelcomViewController.h"
 #include "StretchableImageView.h"
 #include "UICustomSwitch.h"
 #include "UILabelStrikeThrough.h"
@@ -122,7 +126,7 @@ static void registerAppClasses() {
     // Made with its root screen only (SMMenuController::makeWithRootViewController).
     NSRegisterClass({.name = "SMMenuController", .superclassName = "UINavigationController"});
 
-    // The contact screen and its rows, the side menu's rows, the tutorial and its pages
+    // The contact screen and its rows, the side menu and its rows, the tutorial and its pages, the welcome screen
     NSRegisterClass({.name = "ORBContactCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
                          return UIView::makeWithCoder<ORBContactCell>(coder);
                      }});
@@ -143,6 +147,9 @@ static void registerAppClasses() {
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<ORBSelfHelpLinkCell>(coder); }});
     NSRegisterClass({.name = "ORBSubMenuCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
                          return UIView::makeWithCoder<ORBSubMenuCell>(coder);
+                     }});
+    NSRegisterClass({.name = "ORBSubMenuViewController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::make<ORBSubMenuViewController>();
                      }});
     NSRegisterClass({.name = "ORBTutorialPageViewController", .superclassName = "UIViewController", .factory = [] {
                          return UIViewController::makeWithNib<ORBTutorialPageViewController>(
@@ -167,6 +174,14 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBMyProfileViewController", .superclassName = "ORBViewController", .factory = [] {
                          return UIViewController::make<ORBMyProfileViewController>();
                      }});
+    NSRegisterClass({.name = "ORBNotificationDropdownViewController",
+                     .superclassName = "UIViewController",
+                     .factory = [] { return UIViewController::make<ORBNotificationDropdownViewController>(); },
+                     .actions = {{"addNotifications:", [](const id& target, const id& sender, const id&) {
+                                      if (auto dropdown = as<ORBNotificationDropdownViewController>(target)) {
+                                          dropdown->addNotifications(as<NSArray>(sender));
+                                      }
+                                  }}}});
     NSRegisterClass({.name = "ORBNotificationViewController", .superclassName = "UIViewController", .factory = [] {
                          return UIViewController::make<ORBNotificationViewController>();
                      }});
@@ -182,6 +197,22 @@ static void registerAppClasses() {
                          return UIViewController::makeWithNib<ORBSettingsViewController>(
                              NSStr("ORBSettingsViewController"), nullptr);
                      }});
+    NSRegisterClass({.name = "ORBWelcomViewController",
+                     .superclassName = "ORBViewController",
+                     .factory = [] { return UIViewController::make<ORBWelcomViewController>(); },
+                     .actions = {{"continueWithoutProfile:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBWelcomViewController>(target)) {
+                                          screen->continueWithoutProfile(sender);
+                                      }
+                                  }},
+                                 {"createUser:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBWelcomViewController>(target)) screen->createUser(sender);
+                                  }},
+                                 {"loginUser:", [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBWelcomViewController>(target)) screen->loginUser(sender);
+                                  }}}});
 
     // The flip views and the custom switch
     NSRegisterClass({.name = "UICustomSwitch",

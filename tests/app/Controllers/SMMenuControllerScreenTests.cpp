@@ -14,6 +14,7 @@
 #include "MenuControllerTest.h"
 #include "NotificationMO.h"
 #include "ORBLocalizedText.h"
+#include "ORBNotificationDropdownViewController.h"
 #include "QuartzCore/CALayer.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UILabel.h"
@@ -30,24 +31,6 @@ std::string buttonTitle(const std::shared_ptr<UIViewController>& controller) {
     auto button = barButton(controller, Side::Right);
     if (!button) return "(no button)";
     return button->currentTitle() ? button->currentTitle()->text() : "(none)";
-}
-
-// Stands in for the notification screens' dropdown when the app has none
-// registered, and keeps what it was handed.
-class StubDropdown : public UIViewController {
-public:
-    std::string className() const override { return "ORBNotificationDropdownViewController"; }
-    std::shared_ptr<NSArray> added;
-};
-
-void registerDropdownUnlessPresent() {
-    if (NSClassFromString("ORBNotificationDropdownViewController")) return;
-    NSRegisterClass({.name = "ORBNotificationDropdownViewController",
-                     .superclassName = "UIViewController",
-                     .factory = [] { return UIViewController::make<StubDropdown>(); },
-                     .actions = {{"addNotifications:", [](const id& target, const id& sender, const id&) {
-                                      if (auto stub = as<StubDropdown>(target)) stub->added = as<NSArray>(sender);
-                                  }}}});
 }
 
 void postNotificationUpdated() {
@@ -145,7 +128,6 @@ TEST_F(MenuScreens, EachTitleKindGetsItsViewAndOthersGetNone) {
 // the notification button and hands them to the dropdown a second later; a
 // read notification takes one off, never below 0.
 TEST_F(MenuScreens, TheUnreadCountTitlesTheButtonAndFillsTheDropdownASecondLater) {
-    registerDropdownUnlessPresent();
     auto root = screen(ORBTitleTypeLogo);
     auto menu = showMenu(root);
     auto dropdown = menu->dropdownNotificationVC();
@@ -169,10 +151,10 @@ TEST_F(MenuScreens, TheUnreadCountTitlesTheButtonAndFillsTheDropdownASecondLater
     app_->advance(0.5);
     ASSERT_TRUE(inContainer());
     EXPECT_EQ(menu->view()->subviews().at(1), dropdown->view());
-    if (auto stub = std::dynamic_pointer_cast<StubDropdown>(dropdown)) {
-        ASSERT_TRUE(stub->added);
-        EXPECT_EQ(stub->added->count(), 3u);
-    }
+    auto queue = as<ORBNotificationDropdownViewController>(dropdown);
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(queue->notifications());
+    EXPECT_EQ(queue->notifications()->count(), 3u);
 
     const char* afterEachRead[] = {"2", "1", "(none)", "(none)"};
     for (const char* expected : afterEachRead) {
