@@ -15,6 +15,7 @@
 #include "ORBContactCellDO.h"
 #include "ORBHeaderCellDO.h"
 #include "ORBImages.h"
+#include "ORBLocalizedText.h"
 #include "ORBSelfHelpLinkCell.h"
 #include "ORBSelfHelpLinkCellDO.h"
 #include "ORBTitleViewGenerator.h"
@@ -46,8 +47,6 @@ constexpr CGFloat kSocialMediaRowHeight = 132.0;
 constexpr CGFloat kHeaderRowHeight = 26.0;
 constexpr CGFloat kLastRowHeight = 47.0;
 constexpr CGFloat kRowHeight = 40.0;
-
-std::shared_ptr<NSString> localized(const char* key) { return NSLocalizedString(key, ""); }
 
 // The first object of a row's interface file, with the screen as owner.
 template <class Cell>
@@ -101,7 +100,7 @@ std::vector<id> ORBContactViewController::createSelfHelpLinkCellDataObjects() co
     }
     if (!rows.empty()) {
         auto header = std::make_shared<ORBHeaderCellDO>();
-        header->setTitle(localized("D_22_SELF_HELP"));
+        header->setTitle(ORBLocalizedText("D_22_SELF_HELP"));
         rows.insert(rows.begin(), header);
     }
     return rows;
@@ -110,12 +109,12 @@ std::vector<id> ORBContactViewController::createSelfHelpLinkCellDataObjects() co
 std::vector<id> ORBContactViewController::createContactCellDataObjects() const {
     std::vector<id> rows;
     auto header = std::make_shared<ORBHeaderCellDO>();
-    header->setTitle(localized("D_22_CALL_CUSTOMER_CENTER"));
+    header->setTitle(ORBLocalizedText("D_22_CALL_CUSTOMER_CENTER"));
     rows.push_back(header);
     for (const auto& market : kMarkets) {
         auto row = std::make_shared<ORBContactCellDO>();
         row->setCountryImageSuffix(NSStr(market.suffix));
-        row->setPhoneNumber(localized(market.numberKey));
+        row->setPhoneNumber(ORBLocalizedText(market.numberKey));
         rows.push_back(row);
     }
     return rows;
@@ -140,11 +139,11 @@ void ORBContactViewController::viewDidLoad() {
         contactInfoTable_->setDataSource(std::dynamic_pointer_cast<UITableViewDataSource>(self()));
         contactInfoTable_->setDelegate(std::dynamic_pointer_cast<UITableViewDelegate>(self()));
     }
-    if (socialMediaHeaderLabel_) socialMediaHeaderLabel_->setText(localized("D_22_CONTACT_US"));
-    if (auto label = twitterLabel()) label->setText(localized("D_22_TWITTER"));
-    if (auto label = facebookLabel()) label->setText(localized("D_22_FACEBOOK"));
-    if (facebookButton_) facebookButton_->setTitle(localized("D_22_FACEBOOK"), UIControlStateNormal);
-    if (twitterButton_) twitterButton_->setTitle(localized("D_22_TWITTER"), UIControlStateNormal);
+    if (socialMediaHeaderLabel_) socialMediaHeaderLabel_->setText(ORBLocalizedText("D_22_CONTACT_US"));
+    if (auto label = twitterLabel()) label->setText(ORBLocalizedText("D_22_TWITTER"));
+    if (auto label = facebookLabel()) label->setText(ORBLocalizedText("D_22_FACEBOOK"));
+    if (facebookButton_) facebookButton_->setTitle(ORBLocalizedText("D_22_FACEBOOK"), UIControlStateNormal);
+    if (twitterButton_) twitterButton_->setTitle(ORBLocalizedText("D_22_TWITTER"), UIControlStateNormal);
 }
 
 void ORBContactViewController::viewWillAppear(bool animated) {
@@ -249,16 +248,17 @@ void ORBContactViewController::tableViewDidSelectRowAtIndexPath(UITableView&,
 }
 
 void ORBContactViewController::openFacebook(const id&) {
-    UIApplication::sharedApplication()->openURL(NSURL::URLWithString(localized("D_22_FACEBOOK_URL")));
+    UIApplication::sharedApplication()->openURL(NSURL::URLWithString(ORBLocalizedText("D_22_FACEBOOK_URL")));
 }
 
 void ORBContactViewController::openTwitter(const id&) {
     auto application = UIApplication::sharedApplication();
     if (application->canOpenURL(NSURL::URLWithString("twitter:///"))) {
-        auto address = NSString::stringWithFormat("twitter:///user?screen_name=%@", localized("D_22_TWITTER_NICK"));
+        auto address =
+            NSString::stringWithFormat("twitter:///user?screen_name=%@", ORBLocalizedText("D_22_TWITTER_NICK"));
         application->openURL(NSURL::URLWithString(address));
     } else {
-        application->openURL(NSURL::URLWithString(localized("D_22_TWITTER_URL")));
+        application->openURL(NSURL::URLWithString(ORBLocalizedText("D_22_TWITTER_URL")));
     }
 }
 

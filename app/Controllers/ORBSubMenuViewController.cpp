@@ -13,6 +13,7 @@
 #include "ORBConfigManager.h"
 #include "ORBContactViewController.h"
 #include "ORBFrontpageController.h"
+#include "ORBLocalizedText.h"
 #include "ORBMenuControllerProvider.h"
 #include "ORBMyProfileViewController.h"
 #include "ORBSearchFlightStatusViewController.h"
@@ -62,8 +63,6 @@ constexpr std::size_t kCheckInRow = 3;
 // The front page is scrolled a little after it was opened, once the panel
 // has started to close.
 constexpr NSTimeInterval kScrollDelay = 0.3;
-
-std::shared_ptr<NSString> localized(const char* key) { return NSLocalizedString(key, ""); }
 
 CGFloat heightOf(int type) {
     switch (type) {
@@ -150,7 +149,7 @@ void ORBSubMenuViewController::setupTableViewData() {
     for (std::size_t row = 0; row < std::size(kEntries); ++row) {
         const Entry& entry = kEntries[row];
         const bool enabled = row == kCheckInRow ? shouldCheckinBeEnabled() : true;
-        controllers_.push_back(ORBSubMenuDO::make(entry.mainTextKey ? localized(entry.mainTextKey) : NSStr("-"),
+        controllers_.push_back(ORBSubMenuDO::make(entry.mainTextKey ? ORBLocalizedText(entry.mainTextKey) : NSStr("-"),
                                                   nullptr, NSStr(entry.image), entry.type, entry.action, enabled));
     }
 }
@@ -160,10 +159,11 @@ void ORBSubMenuViewController::setLoginInfo() {
     const auto& row = controllers_.front();
     if (auto user = ORBUserManager::getLoggedInUser()) {
         row->setMainText(
-            NSString::stringWithFormat(localized("D_15_NAME")->text(), user->lastName(), user->firstName()));
-        row->setSubText(NSString::stringWithFormat(localized("D_15_ZEPHYR_POINTS")->text(), user->rewardBalance()));
+            NSString::stringWithFormat(ORBLocalizedText("D_15_NAME")->text(), user->lastName(), user->firstName()));
+        row->setSubText(
+            NSString::stringWithFormat(ORBLocalizedText("D_15_ZEPHYR_POINTS")->text(), user->rewardBalance()));
     } else {
-        row->setMainText(localized("COMMON_LOG_IN"));
+        row->setMainText(ORBLocalizedText("COMMON_LOG_IN"));
         row->setSubText(NSStr(""));
     }
 }

@@ -5,6 +5,7 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
 #include "ORBFrontpageController.h"
+#include "ORBLocalizedText.h"
 #include "ORBLoginViewController.h"
 #include "ORBMenuControllerProvider.h"
 #include "ORBRegisterUserViewController.h"
@@ -21,12 +22,6 @@
 #include "UINavigationItem+AlwaysHiddenBack.h"
 #include "UIView+frameExtra.h"
 
-namespace {
-
-std::shared_ptr<NSString> localized(const char* key) { return NSLocalizedString(key, ""); }
-
-}  // namespace
-
 void ORBWelcomViewController::viewDidLoad() {
     ORBViewController::viewDidLoad();
     if (!NSUserDefaults::standardUserDefaults()->boolForKey(ORBReturningUserDefault)) {
@@ -35,12 +30,13 @@ void ORBWelcomViewController::viewDidLoad() {
                 UIViewController::makeWithNib<ORBTutorialViewController>(NSStr("ORBTutorialView"), nullptr), false);
         }
     }
-    if (loginLabel_) loginLabel_->setText(localized("B_4_WELCOME"));
-    if (loginDescription_) loginDescription_->setText(localized("B_4_LOGIN_TEXT"));
-    if (loginButton_) loginButton_->setTitle(localized("COMMON_LOG_IN"), UIControlStateNormal);
-    if (createUserButton_) createUserButton_->setTitle(localized("B_4_CREATE_NEW_ACCOUNT"), UIControlStateNormal);
+    if (loginLabel_) loginLabel_->setText(ORBLocalizedText("B_4_WELCOME"));
+    if (loginDescription_) loginDescription_->setText(ORBLocalizedText("B_4_LOGIN_TEXT"));
+    if (loginButton_) loginButton_->setTitle(ORBLocalizedText("COMMON_LOG_IN"), UIControlStateNormal);
+    if (createUserButton_)
+        createUserButton_->setTitle(ORBLocalizedText("B_4_CREATE_NEW_ACCOUNT"), UIControlStateNormal);
     if (withoutProfileButton_) {
-        withoutProfileButton_->setTitle(localized("B_4_CONTINUE_WITHOUT_PROFILE"), UIControlStateNormal);
+        withoutProfileButton_->setTitle(ORBLocalizedText("B_4_CONTINUE_WITHOUT_PROFILE"), UIControlStateNormal);
     }
     setTitleType(ORBTitleTypeLogo);
     if (resolution(*UIDevice::currentDevice()) == UIDeviceResolutionPhoneRetinaTall) setupForLargeScreen();
