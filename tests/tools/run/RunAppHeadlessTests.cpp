@@ -1,0 +1,62 @@
+// run-app without any display: truly headless when xvfb-run is not on PATH either (the web engine
+// cannot start, so no user agent is registered, and run-app says so); and a run whose demo servers
+// cannot start ends with their reason before the app is started.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "RunAppSupport.h"
+#include "TestSupport/Environment.h"
+
+namespace run_app_headless_tests {
+
+namespace fs = std::filesystem;
+
+TEST(RunApp, WithoutDisplayOrXvfbRunsTrulyHeadlessOnAnEmptiedHome) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const std::string programs = out + "/programs";
+    fs::create_directories(programs);
+    linkProgramsExcept(programs, {"xvfb-run"});
+    // Something left in the fresh home by an earlier run.
+    fs::create_directories(out + "/fresh-home/Documents");
+    std::ofstream(out + "/fresh-home/Documents/left-over") << "x";
+
+    const ChildResult result =
+        runApp({"--headless", "--fresh", "--out", out, "--screen", "3.5"},
+               {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"PATH", programs}});
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    EXPECT_NE(result.output.find("No display found"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Web pages do not work"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(out + "/first-screen.png"), std::string::npos) << result.output;
+
+    // The 3.5-inch screen at scale 2.
+    EXPECT_EQ(pngSize(out + "/first-screen.png"), std::make_pair(640u, 960u));
+    EXPECT_FALSE(fs::exists(out + "/fresh-home/Documents/left-over"));
+    const auto keys = defaultsKeys(out + "/fresh-home");
+    ASSERT_TRUE(keys) << "the launch writes its defaults";
+    EXPECT_NE(std::find(keys->begin(), keys->end(), "version"), keys->end());
+    EXPECT_EQ(std::find(keys->begin(), keys->end(), "UserAgent"), keys->end());
+    EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
+}
+
+TEST(RunApp, ServersThatCannotStartEndTheRunWithTheirReason) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    // A file where the request logs' folder would be made.
+    std::ofstream(out + "/servers") << "not a folder";
+
+    const ChildResult result = runApp({"--headless", "--out", out}, {{"DISPLAY", std::nullopt}});
+    EXPECT_FALSE(result.exitedWith(0)) << result.describe();
+    ASSERT_TRUE(result.exitStatus) << result.describe();
+    EXPECT_NE(result.output.find("wayminder-demo-servers: "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("the demo servers did not start"), std::string::npos) << result.output;
+    // The app was never started.
+    EXPECT_FALSE(fs::exists(out + "/app.log"));
+    EXPECT_FALSE(fs::exists(out + "/first-screen.png"));
+}
+
+}  // namespace run_app_headless_tests

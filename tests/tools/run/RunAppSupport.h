@@ -1,0 +1,35 @@
+// Running tools/run/run-app on this build tree, and reading what a run leaves
+// in its output folder.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport/ChildProcess.h"
+
+// run-app --build <this build tree> with the arguments and environment changes given, waited for.
+ChildResult runApp(const std::vector<std::string>& arguments,
+                   const std::vector<std::pair<std::string, std::optional<std::string>>>& environment = {});
+
+// The folder as run-app prints it: absolute, symbolic links resolved.
+std::string resolvedPath(const std::string& path);
+
+// A file's whole text; empty when it cannot be read.
+std::string fileText(const std::string& path);
+
+// The pixel size of a PNG file from its header; nullopt when the file is not a PNG.
+std::optional<std::pair<unsigned, unsigned>> pngSize(const std::string& path);
+
+// The keys of the app's defaults in a home folder (its bundle identifier's preferences file); nullopt
+// when there is no such file or it is no dictionary.
+std::optional<std::vector<std::string>> defaultsKeys(const std::string& home);
+
+// Whether a running process has an argument containing `text` (a run's unique output folder names
+// the demo servers' log folder).
+bool processWithArgumentRuns(const std::string& text);
+
+// A folder of links to every program on PATH except the ones named: a PATH without them.
+void linkProgramsExcept(const std::string& folder, const std::vector<std::string>& left_out);
