@@ -1,0 +1,215 @@
+// The application delegate: the first launch on a fresh home against the demo
+// servers, and the delegate's answers to the distribution kit and to key-value
+// lookups, which need no launch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CrashReporter/CRKSharedState.h"
+#include "DemoServers/AppBundleInfo.h"
+#include "DemoServers/DemoServerSet.h"
+#include "DemoServers/DemoStoreRecord.h"
+#include "DistKit/DKKitManager.h"
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSString.h"
+#include "Foundation/NSUserDefaults.h"
+#include "ORBAppDelegate.h"
+#include "ORBNotificationManager.h"
+#include "ORBNotificationViewController.h"
+#include "ORBSubMenuViewController.h"
+#include "ORBTutorialViewController.h"
+#include "ORBWelcomViewController.h"
+#include "SMMenuController.h"
+#include "TestSupport/Environment.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UITestApp.h"
+#include "UIKit/UIWindow.h"
+#include "VersionChecker/VersionChecker.h"
+#include "WayminderLaunch.h"
+
+namespace {
+
+// Real-time bound for what the servers and the engine answer at their own pace.
+constexpr double kNetworkWait = 60;
+
+bool anyRequest(const std::vector<TestRequest>& requests, const std::function<bool(const TestRequest&)>& match) {
+    return std::any_of(requests.begin(), requests.end(), match);
+}
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string defaultText(const char* key) {
+    auto value = as<NSString>(NSUserDefaults::standardUserDefaults()->objectForKey(key));
+    return value ? value->text() : "<nil>";
+}
+
+// A fresh home and the four demo servers on free ports of 127.0.0.1, with the
+// host variables pointing at them before anything of the app reads them. The
+// store lookup answers the bundle's own version under the app's store identifier.
+class AppStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto bundle = readAppBundleInfo(NSBundle::mainBundle()->bundlePath());
+        servers_ = std::make_unique<DemoServerSet>(DemoServerSet::Options{
+            .firstPort = 0, .storeRecord = demoStoreRecord(bundle, int64_t(ORBAppDelegate::appStoreID()), false)});
+        for (const auto& [name, value] : servers_->environment()) environment_.set(name.c_str(), value.c_str());
+    }
+    void TearDown() override {
+        app_.reset();
+        if (servers_) servers_->stop();
+    }
+
+    void launch() {
+        ASSERT_TRUE(WayminderPrepareLaunch());
+        app_ = std::make_unique<UITestApp>("ORBAppDelegate");
+    }
+
+    TemporaryHome home_;
+    ScopedEnvironment environment_;
+    std::unique_ptr<DemoServerSet> servers_;
+    std::unique_ptr<UITestApp> app_;
+};
+
+TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevice) {
+    int updates = 0;
+    auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        ORBNotificationUpdatedNotification, nullptr, nullptr, [&updates](const auto&) { ++updates; });
+    testing::internal::CaptureStderr();
+    launch();
+    auto delegate = app_->delegateAs<ORBAppDelegate>();
+    ASSERT_TRUE(delegate);
+
+    // The container is the window's root: welcome screen with the tutorial on
+    // top, the side menu left and the notification list right.
+    auto menu = std::dynamic_pointer_cast<SMMenuController>(app_->window()->rootViewController());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu, delegate->menuController());
+    EXPECT_EQ(delegate->valueForKey("window"), app_->window());
+    ASSERT_EQ(menu->viewControllers().size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ORBWelcomViewController>(menu->viewControllers()[0]));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ORBTutorialViewController>(menu->viewControllers()[1]));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ORBSubMenuViewController>(menu->leftController()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ORBNotificationViewController>(menu->rightController()));
+
+    // The splash slides down off the 4-inch screen in 0.5 s and is then gone.
+    auto splash = [this] {
+        return app_->find<UIImageView>([](const UIImageView& view) {
+            return view.image() && view.image()->name().find("Default-568h") != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(splash());
+    EXPECT_EQ(splash()->frame().origin.y, 568);  // the model value; the layer shows it moving
+    app_->advance(0.25);
+    ASSERT_TRUE(splash());
+    app_->advance(0.3);
+    EXPECT_FALSE(splash());
+
+    // The network: configuration and device registration at the apps API, one lookup by id at the store.
+    const std::string storeQuery = "id=" + std::to_string(ORBAppDelegate::appStoreID());
+    ASSERT_TRUE(app_->waitFor(
+        [&] {
+            const auto api = servers_->appsAPI().requests();
+            return anyRequest(api, [](const auto& r) { return startsWith(r.path, "/V1/Config/GetConfiguration/"); }) &&
+                   anyRequest(api, [](const auto& r) { return r.path == "/V1/Notification/RegisterDevice"; }) &&
+                   !servers_->storeLookup().requests().empty() && updates > 0;
+        },
+        kNetworkWait));
+    app_->advance(0.1);
+    const std::string console = testing::internal::GetCapturedStderr();
+
+    // Defaults of the first launch.
+    const auto defaults = NSUserDefaults::standardUserDefaults();
+    EXPECT_EQ(defaultText("version"), "1.0 (1)");
+    EXPECT_EQ(defaultText("build"),
+              as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey("GCGitCommitHash"))->text());
+    EXPECT_TRUE(defaults->boolForKey("useAutomaticCrashReporting"));
+    // The kit was set up before the welcome screen turned automatic reports on.
+    auto status = as<NSNumber>(defaults->objectForKey("DKCrashManagerStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->longValue(), 0);
+    const std::string deviceToken = defaultText("deviceToken");
+    EXPECT_TRUE(std::regex_match(deviceToken, std::regex("[0-9a-f]{64}"))) << deviceToken;
+    if (getenv("DISPLAY")) {
+        EXPECT_TRUE(std::regex_search(defaultText("UserAgent"), std::regex("/Wayminder$")));
+    }
+
+    const auto api = servers_->appsAPI().requests();
+    EXPECT_TRUE(anyRequest(api, [&](const auto& r) {
+        return r.path == "/V1/Notification/RegisterDevice" && r.inflatedBody.find(deviceToken) != std::string::npos;
+    }));
+    EXPECT_FALSE(anyRequest(api, [](const auto& r) { return startsWith(r.path, "/V1/Travel/"); }));
+    const auto lookups = servers_->storeLookup().requests();
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_NE(lookups[0].target.find(storeQuery), std::string::npos) << lookups[0].target;
+    EXPECT_EQ(VersionChecker::sharedInstance()->appStoreID(), ORBAppDelegate::appStoreID());
+
+    // The console: the banner first, the commit hash after it, then the push
+    // token's lines in order and the version check's outcome.
+    const auto at = [&console](const std::string& text) { return console.find(text); };
+    const auto banner = at("Quillfare - Application did finish launching");
+    ASSERT_NE(banner, std::string::npos) << console;
+    EXPECT_EQ(at("~~~~~~~~~"), console.find("~~~~~~~~~", at("<><><>")));
+    EXPECT_NE(at("~~~~~~~~~" + std::string(19, ' ') + "RELEASE" + std::string(20, ' ') + "~~~~~~~~~"),
+              std::string::npos);
+    EXPECT_NE(at("Memory Total: "), std::string::npos);
+    EXPECT_GT(at("hash: "), banner);
+    ASSERT_NE(at("[PUSH] deviceToken: <"), std::string::npos) << console;
+    EXPECT_GT(at("Cleaned up [PUSH] deviceToken: " + deviceToken), at("[PUSH] deviceToken: <"));
+    EXPECT_GT(at("Did register device: "), at("Cleaned up [PUSH] deviceToken: "));
+    EXPECT_NE(at("No new version available!"), std::string::npos);
+    NSNotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+// Of the kit's optional operations the delegate implements only the device
+// identifier, and answers nil there; the kit falls back everywhere else.
+TEST(AppDelegateAnswers, TheKitHearsOnlyTheDeviceIdentifierWhichIsNil) {
+    ASSERT_EQ(crk_nasync_load_shared_state(), CRK_ESUCCESS);
+    auto delegate = std::make_shared<ORBAppDelegate>();
+    auto kit = DKKitManager::sharedKitManager();
+    DKKitManagerDelegate& asKit = *delegate;
+    EXPECT_FALSE(asKit.shouldUseLiveIdentifierForKitManager(kit).has_value());
+    EXPECT_FALSE(asKit.viewControllerForKitManager(kit, nullptr).has_value());
+    EXPECT_FALSE(asKit.userIDForKitManager(kit, nullptr).has_value());
+    EXPECT_FALSE(asKit.userNameForKitManager(kit, nullptr).has_value());
+    EXPECT_FALSE(asKit.userEmailForKitManager(kit, nullptr).has_value());
+
+    auto updateManager = DKKitBaseManager::create<DKUpdateManager>(std::string(ORBDistKitAppIdentifier), false);
+    ASSERT_TRUE(updateManager);
+    const auto identifier = asKit.customDeviceIdentifierForUpdateManager(*updateManager);
+    ASSERT_TRUE(identifier.has_value());
+    EXPECT_FALSE(identifier->has_value());
+    // A kit delegate that implements nothing answers "not implemented" there.
+    DKKitManagerDelegate plain;
+    EXPECT_FALSE(plain.customDeviceIdentifierForUpdateManager(*updateManager).has_value());
+
+    auto crashManager = kit->crashManager()
+                            ? kit->crashManager()
+                            : DKKitBaseManager::create<DKCrashManager>(std::string(ORBDistKitAppIdentifier), false);
+    ASSERT_TRUE(crashManager);
+    EXPECT_FALSE(asKit.applicationLogForCrashManager(*crashManager).has_value());
+    EXPECT_FALSE(asKit.attachmentForCrashManager(*crashManager).has_value());
+    EXPECT_FALSE(asKit.userNameForCrashManager(*crashManager).has_value());
+    EXPECT_FALSE(asKit.userEmailForCrashManager(*crashManager).has_value());
+}
+
+// "window" is answered (nil before launch); other keys, "viewController"
+// among them, raise as for any object.
+TEST(AppDelegateAnswers, KeyValueLookupAnswersTheWindowOnly) {
+    auto delegate = std::make_shared<ORBAppDelegate>();
+    EXPECT_EQ(delegate->valueForKey("window"), nullptr);
+    try {
+        (void)delegate->valueForKey("viewController");
+        ADD_FAILURE() << "no exception";
+    } catch (const NSExceptionError& error) {
+        EXPECT_EQ(error.name(), std::string(NSUndefinedKeyException));
+    }
+}
+
+}  // namespace
