@@ -21,13 +21,17 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
 #include "ORBAppDelegate.h"
+#include "ORBJsonObject.h"
+#include "ORBMessageModal.h"
 #include "ORBNotificationManager.h"
 #include "ORBNotificationViewController.h"
+#include "ORBReValidateModal.h"
 #include "ORBSubMenuViewController.h"
 #include "ORBTutorialViewController.h"
 #include "ORBWelcomViewController.h"
 #include "SMMenuController.h"
 #include "TestSupport/Environment.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UITestApp.h"
@@ -56,6 +60,9 @@ std::string defaultText(const char* key) {
 class AppStart : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The app's shared managers live for the process: one launch per process.
+        static int launches = 0;
+        if (++launches > 1) GTEST_SKIP() << "one launch per process: run each test on its own (as ctest does)";
         const auto bundle = readAppBundleInfo(NSBundle::mainBundle()->bundlePath());
         servers_ = std::make_unique<DemoServerSet>(DemoServerSet::Options{
             .firstPort = 0, .storeRecord = demoStoreRecord(bundle, int64_t(ORBAppDelegate::appStoreID()), false)});
@@ -165,6 +172,85 @@ TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevi
     EXPECT_GT(at("Did register device: "), at("Cleaned up [PUSH] deviceToken: "));
     EXPECT_NE(at("No new version available!"), std::string::npos);
     NSNotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+// How many views of the app's screens show exactly this text.
+std::size_t shownCount(const UITestApp& app, const std::string& text) {
+    const std::string tree = app.tree(), quoted = "text \"" + text + "\"";
+    std::size_t count = 0;
+    for (auto at = tree.find(quoted); at != std::string::npos; at = tree.find(quoted, at + 1)) ++count;
+    return count;
+}
+
+void post(const std::string& name, const id& object) {
+    NSNotificationCenter::defaultCenter()->postNotificationName(name, object);
+}
+
+// The two broadcasts that open a dialog over whatever shows. The configuration
+// request fails, so no configuration is stored and the blocked-user warning shows.
+TEST_F(AppStart, ReValidationOpensOneDialogAndABlockedUserSeesTheServersText) {
+    servers_->appsAPI().script("V1/Config/GetConfiguration", DemoAnswer::status(500), 10);
+    launch();
+    auto delegate = app_->delegateAs<ORBAppDelegate>();
+    ASSERT_TRUE(delegate);
+    app_->advance(1);
+    const std::string revalidateTitle = "Please log in again";
+
+    // Two requests for the password in one pass: one dialog.
+    post("ORBErrorRevalidateUser", nullptr);
+    post("ORBErrorRevalidateUser", nullptr);
+    app_->advance(1);
+    EXPECT_TRUE(delegate->isShowingReValidateModal());
+    EXPECT_EQ(shownCount(*app_, revalidateTitle), 1u) << app_->tree();
+    auto modal = app_->find<UIView>([](const UIView& view) {
+        return UITestApp::textOf(view) && UITestApp::textOf(view)->text() == "Please log in again";
+    });
+    ASSERT_TRUE(modal);
+
+    // OK with an empty password leaves it open.
+    auto send = app_->find<UIButton>([](const UIButton& button) {
+        const auto title = UITestApp::textOf(button);
+        return title &&
+               title->text() == NSBundle::mainBundle()->localizedStringForKey("DIALOG_REVALIDATE_OK", "", "")->text();
+    });
+    ASSERT_TRUE(send);
+    app_->tap(send);
+    app_->advance(1);
+    EXPECT_TRUE(delegate->isShowingReValidateModal());
+    EXPECT_EQ(shownCount(*app_, revalidateTitle), 1u);
+
+    // Log-out closes it and lets the next request open a new one.
+    auto logout = app_->find<UIButton>([](const UIButton& button) {
+        const auto title = UITestApp::textOf(button);
+        return title && title->text() ==
+                            NSBundle::mainBundle()->localizedStringForKey("DIALOG_REVALIDATE_LOGOUT", "", "")->text();
+    });
+    ASSERT_TRUE(logout);
+    app_->tap(logout);
+    app_->advance(1);
+    EXPECT_FALSE(delegate->isShowingReValidateModal());
+    EXPECT_EQ(shownCount(*app_, revalidateTitle), 0u);
+
+    // Blocked: the error dialog with the server's text; OK removes it.
+    auto result = std::make_shared<ORBJsonObject>();
+    result->setMessage(NSStr("Your profile is blocked"));
+    post("ORBNotificationUserIsBlocked", result);
+    app_->advance(1);
+    EXPECT_EQ(shownCount(*app_, "Your profile is blocked"), 1u) << app_->tree();
+    EXPECT_EQ(shownCount(*app_, "Something went wrong"), 1u);
+    auto ok = app_->find<UIButton>([](const UIButton& button) {
+        const auto title = UITestApp::textOf(button);
+        return title && title->text() == "OK";
+    });
+    ASSERT_TRUE(ok) << app_->tree();
+    app_->tap(ok);
+    app_->advance(1);
+    EXPECT_EQ(shownCount(*app_, "Your profile is blocked"), 0u);
+
+    // Without an object (or a message) the dialog shows with an empty message.
+    post("ORBNotificationUserIsBlocked", nullptr);
+    app_->advance(1);
+    EXPECT_EQ(shownCount(*app_, "Something went wrong"), 1u);
 }
 
 // Of the kit's optional operations the delegate implements only the device
