@@ -9,19 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "CoreLocation/CLLocationManager.h"
 #include "CrashReporter/CRKSharedState.h"
 #include "DemoServers/AppBundleInfo.h"
 #include "DemoServers/DemoServerSet.h"
 #include "DemoServers/DemoStoreRecord.h"
 #include "DistKit/DKKitManager.h"
+#include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
+#include "NotificationMO.h"
 #include "ORBAppDelegate.h"
 #include "ORBJsonObject.h"
+#include "ORBLocationManager.h"
 #include "ORBMessageModal.h"
 #include "ORBNotificationManager.h"
 #include "ORBNotificationViewController.h"
@@ -31,6 +36,7 @@
 #include "ORBWelcomViewController.h"
 #include "SMMenuController.h"
 #include "TestSupport/Environment.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
@@ -65,9 +71,12 @@ protected:
         if (++launches > 1) GTEST_SKIP() << "one launch per process: run each test on its own (as ctest does)";
         const auto bundle = readAppBundleInfo(NSBundle::mainBundle()->bundlePath());
         servers_ = std::make_unique<DemoServerSet>(DemoServerSet::Options{
-            .firstPort = 0, .storeRecord = demoStoreRecord(bundle, int64_t(ORBAppDelegate::appStoreID()), false)});
+            .firstPort = 0,
+            .storeRecord = demoStoreRecord(bundle, int64_t(ORBAppDelegate::appStoreID()), newerStoreVersion())});
         for (const auto& [name, value] : servers_->environment()) environment_.set(name.c_str(), value.c_str());
     }
+    // Whether the store lookup answers a version above the bundle's.
+    virtual bool newerStoreVersion() const { return false; }
     void TearDown() override {
         app_.reset();
         if (servers_) servers_->stop();
@@ -251,6 +260,56 @@ TEST_F(AppStart, ReValidationOpensOneDialogAndABlockedUserSeesTheServersText) {
     post("ORBNotificationUserIsBlocked", nullptr);
     app_->advance(1);
     EXPECT_EQ(shownCount(*app_, "Something went wrong"), 1u);
+}
+
+class AppStartWithNewerStoreVersion : public AppStart {
+protected:
+    bool newerStoreVersion() const override { return true; }
+};
+
+// A newer store version: one unread "Update" row instead of the checker's
+// alert, the version ignored from then on; then the life cycle.
+TEST_F(AppStartWithNewerStoreVersion, ANewerVersionBecomesOneUnreadUpdateRowAndTheLifeCycleFollows) {
+    std::vector<id> updateObjects;
+    auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        ORBNotificationUpdatedNotification, nullptr, nullptr,
+        [&updateObjects](const std::shared_ptr<NSNotification>& notification) {
+            updateObjects.push_back(notification->object());
+        });
+    launch();
+    auto updateRows = [] { return NotificationMO::findAllByType(NSStr("Update"), CDK_defaultContext()); };
+    ASSERT_TRUE(app_->waitFor(
+        [&] {
+            auto rows = updateRows();
+            return rows && rows->count() > 0;
+        },
+        kNetworkWait));
+    app_->advance(0.5);
+    auto rows = updateRows();
+    ASSERT_EQ(rows->count(), 1u);
+    auto row = as<NotificationMO>(rows->objectAtIndex(0));
+    ASSERT_TRUE(row && row->isRead());
+    EXPECT_FALSE(row->isRead()->boolValue());
+    const std::string newer = higherVersion("1.0");
+    ASSERT_TRUE(VersionChecker::sharedInstance()->ignoredVersion());
+    EXPECT_EQ(VersionChecker::sharedInstance()->ignoredVersion()->text(), newer);
+    // The broadcast came with the notification manager's result object.
+    EXPECT_TRUE(std::any_of(updateObjects.begin(), updateObjects.end(),
+                            [](const id& object) { return as<ORBBaseObject>(object) != nullptr; }));
+    EXPECT_FALSE(app_->find<UIAlertView>());
+    NSNotificationCenter::defaultCenter()->removeObserver(token);
+
+    // Background stops the position updates, coming back starts them again;
+    // the end of the app closes the store.
+    auto location = ORBLocationManager::sharedORBLocationManager()->locationManager();
+    ASSERT_TRUE(location);
+    EXPECT_TRUE(location->isUpdatingLocation());
+    app_->background();
+    EXPECT_FALSE(location->isUpdatingLocation());
+    app_->foreground();
+    EXPECT_TRUE(location->isUpdatingLocation());
+    app_->terminate();
+    EXPECT_FALSE(CDK_defaultContext());
 }
 
 // Of the kit's optional operations the delegate implements only the device
