@@ -35,6 +35,7 @@
 #include "ORBTutorialViewController.h"
 #include "ORBWelcomViewController.h"
 #include "SMMenuController.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/Environment.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIButton.h"
@@ -260,6 +261,23 @@ TEST_F(AppStart, ReValidationOpensOneDialogAndABlockedUserSeesTheServersText) {
     post("ORBNotificationUserIsBlocked", nullptr);
     app_->advance(1);
     EXPECT_EQ(shownCount(*app_, "Something went wrong"), 1u);
+}
+
+// The first launch turned automatic crash reports on for the next: the second
+// launch on the same home (a child program) sends them automatically, and
+// still starts on the welcome screen (nobody continued past it).
+TEST_F(AppStart, TheSecondLaunchSendsCrashReportsAutomaticallyAndWelcomesAgain) {
+    launch();
+    ASSERT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey("useAutomaticCrashReporting"));
+    app_->advance(1);
+    app_.reset();
+    const auto child =
+        runChild(testChildPath(WAYMINDER_LAUNCH_AGAIN_CHILD),
+                 {.arguments = {}, .environment = {{"WAYMINDER_BUNDLE", NSBundle::mainBundle()->bundlePath()}}},
+                 std::chrono::seconds(90));
+    ASSERT_TRUE(child.exitedWith(0)) << child.describe();
+    EXPECT_NE(child.output.find("status=2\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("root=ORBWelcomViewController\n"), std::string::npos) << child.output;
 }
 
 class AppStartWithNewerStoreVersion : public AppStart {
