@@ -3,7 +3,13 @@
 // lookups, which need no launch.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -61,6 +67,35 @@ std::string defaultText(const char* key) {
     return value ? value->text() : "<nil>";
 }
 
+// Standard error into a file while it lives, readable at any moment (the
+// console lines come from the main thread and from the network's threads).
+class ConsoleCapture {
+public:
+    explicit ConsoleCapture(const std::string& path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+    }
+    ~ConsoleCapture() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    std::string text() const {
+        std::fflush(stderr);
+        std::ifstream in(path_);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
 // A fresh home and the four demo servers on free ports of 127.0.0.1, with the
 // host variables pointing at them before anything of the app reads them. The
 // store lookup answers the bundle's own version under the app's store identifier.
@@ -95,10 +130,7 @@ protected:
 };
 
 TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevice) {
-    int updates = 0;
-    auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
-        ORBNotificationUpdatedNotification, nullptr, nullptr, [&updates](const auto&) { ++updates; });
-    testing::internal::CaptureStderr();
+    ConsoleCapture capture(home_.path("console.log"));
     launch();
     auto delegate = app_->delegateAs<ORBAppDelegate>();
     ASSERT_TRUE(delegate);
@@ -135,11 +167,13 @@ TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevi
             const auto api = servers_->appsAPI().requests();
             return anyRequest(api, [](const auto& r) { return startsWith(r.path, "/V1/Config/GetConfiguration/"); }) &&
                    anyRequest(api, [](const auto& r) { return r.path == "/V1/Notification/RegisterDevice"; }) &&
-                   !servers_->storeLookup().requests().empty() && updates > 0;
+                   !servers_->storeLookup().requests().empty() &&
+                   capture.text().find("No new version available!") != std::string::npos &&
+                   capture.text().find("Did register device: ") != std::string::npos;
         },
         kNetworkWait));
     app_->advance(0.1);
-    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string console = capture.text();
 
     // Defaults of the first launch.
     const auto defaults = NSUserDefaults::standardUserDefaults();
@@ -181,7 +215,6 @@ TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevi
     EXPECT_GT(at("Cleaned up [PUSH] deviceToken: " + deviceToken), at("[PUSH] deviceToken: <"));
     EXPECT_GT(at("Did register device: "), at("Cleaned up [PUSH] deviceToken: "));
     EXPECT_NE(at("No new version available!"), std::string::npos);
-    NSNotificationCenter::defaultCenter()->removeObserver(token);
 }
 
 // How many views of the app's screens show exactly this text.
@@ -288,20 +321,16 @@ protected:
 // A newer store version: one unread "Update" row instead of the checker's
 // alert, the version ignored from then on; then the life cycle.
 TEST_F(AppStartWithNewerStoreVersion, ANewerVersionBecomesOneUnreadUpdateRowAndTheLifeCycleFollows) {
-    std::vector<id> updateObjects;
+    auto updateRows = [] { return NotificationMO::findAllByType(NSStr("Update"), CDK_defaultContext()); };
+    // The broadcast follows the row's save, with a result object.
+    bool broadcastAfterRow = false;
     auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
-        ORBNotificationUpdatedNotification, nullptr, nullptr,
-        [&updateObjects](const std::shared_ptr<NSNotification>& notification) {
-            updateObjects.push_back(notification->object());
+        ORBNotificationUpdatedNotification, nullptr, nullptr, [&](const std::shared_ptr<NSNotification>& notification) {
+            auto rows = updateRows();
+            if (rows && rows->count() == 1 && as<ORBBaseObject>(notification->object())) broadcastAfterRow = true;
         });
     launch();
-    auto updateRows = [] { return NotificationMO::findAllByType(NSStr("Update"), CDK_defaultContext()); };
-    ASSERT_TRUE(app_->waitFor(
-        [&] {
-            auto rows = updateRows();
-            return rows && rows->count() > 0;
-        },
-        kNetworkWait));
+    ASSERT_TRUE(app_->waitFor([&] { return broadcastAfterRow; }, kNetworkWait));
     app_->advance(0.5);
     auto rows = updateRows();
     ASSERT_EQ(rows->count(), 1u);
@@ -311,9 +340,6 @@ TEST_F(AppStartWithNewerStoreVersion, ANewerVersionBecomesOneUnreadUpdateRowAndT
     const std::string newer = higherVersion("1.0");
     ASSERT_TRUE(VersionChecker::sharedInstance()->ignoredVersion());
     EXPECT_EQ(VersionChecker::sharedInstance()->ignoredVersion()->text(), newer);
-    // The broadcast came with the notification manager's result object.
-    EXPECT_TRUE(std::any_of(updateObjects.begin(), updateObjects.end(),
-                            [](const id& object) { return as<ORBBaseObject>(object) != nullptr; }));
     EXPECT_FALSE(app_->find<UIAlertView>());
     NSNotificationCenter::defaultCenter()->removeObserver(token);
 

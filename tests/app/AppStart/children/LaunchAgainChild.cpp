@@ -2,6 +2,7 @@
 // start-up tests with that home, the demo servers' variables and the test
 // program's bundle (WAYMINDER_BUNDLE). Launches ORBAppDelegate with the test
 // driver and prints what it saw, one "key=value" line each, for the test.
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -26,5 +27,7 @@ int main() {
               << (menu && !menu->viewControllers().empty() ? menu->viewControllers().front()->className() : "none")
               << "\n";
     std::cout.flush();
-    return 0;
+    // Ends at once: the app's network threads may still be in a request, and
+    // the exit handlers would tear down the statics they read.
+    std::_Exit(0);
 }
