@@ -63,6 +63,8 @@ public:
         menuController_ = menuController;
     }
     bool isShowingReValidateModal() const { return isShowingReValidateModal_; }
+    // The background task asked for on resigning; UIBackgroundTaskInvalid when none is open.
+    UIBackgroundTaskIdentifier backgroundTask() const { return backgroundTask_; }
     void setIsShowingReValidateModal(bool showing) { isShowingReValidateModal_ = showing; }
 
     // "window" is answered; any other key raises as for any object.

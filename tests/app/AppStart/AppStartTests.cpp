@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ConfigurationMO.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "CoreLocation/CLLocationManager.h"
 #include "CrashReporter/CRKSharedState.h"
@@ -294,6 +295,36 @@ TEST_F(AppStart, ReValidationOpensOneDialogAndABlockedUserSeesTheServersText) {
     post("ORBNotificationUserIsBlocked", nullptr);
     app_->advance(1);
     EXPECT_EQ(shownCount(*app_, "Something went wrong"), 1u);
+    post("ORBNotificationUserIsBlocked", std::make_shared<ORBJsonObject>());
+    app_->advance(1);
+    EXPECT_EQ(shownCount(*app_, "Something went wrong"), 2u);
+}
+
+// With a stored configuration only "true", exactly, lets the warning show.
+TEST_F(AppStart, AStoredConfigurationShowsTheBlockedWarningOnlyForExactlyTrue) {
+    servers_->appsAPI().script("V1/Config/GetConfiguration", DemoAnswer::status(500), 10);
+    launch();
+    app_->advance(1);
+    auto context = CDK_defaultContext();
+    auto configuration = ConfigurationMO::CDK_createInContext(context);
+    ASSERT_TRUE(configuration);
+    auto result = std::make_shared<ORBJsonObject>();
+    std::size_t shown = 0;
+    const struct {
+        std::shared_ptr<NSString> value;
+        bool warns;
+    } cases[] = {{NSStr("TRUE"), false}, {NSStr("1"), false}, {NSStr("false"), false},
+                 {NSStr(""), false},     {nullptr, false},    {NSStr("true"), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value->text() : "nil");
+        configuration->setBlockedprofilewarningenabled(c.value);
+        ASSERT_TRUE(CDK_save(context));
+        result->setMessage(NSStr("Blocked"));
+        post("ORBNotificationUserIsBlocked", result);
+        app_->advance(1);
+        if (c.warns) ++shown;
+        EXPECT_EQ(shownCount(*app_, "Blocked"), shown);
+    }
 }
 
 // The first launch turned automatic crash reports on for the next: the second
@@ -348,10 +379,23 @@ TEST_F(AppStartWithNewerStoreVersion, ANewerVersionBecomesOneUnreadUpdateRowAndT
     auto location = ORBLocationManager::sharedORBLocationManager()->locationManager();
     ASSERT_TRUE(location);
     EXPECT_TRUE(location->isUpdatingLocation());
+    auto delegate = app_->delegateAs<ORBAppDelegate>();
+    EXPECT_EQ(delegate->backgroundTask(), UIBackgroundTaskInvalid);
     app_->background();
     EXPECT_FALSE(location->isUpdatingLocation());
+    EXPECT_NE(delegate->backgroundTask(), UIBackgroundTaskInvalid);
+    // Becoming active ends the task still open.
     app_->foreground();
     EXPECT_TRUE(location->isUpdatingLocation());
+    EXPECT_EQ(delegate->backgroundTask(), UIBackgroundTaskInvalid);
+    // In the background the task runs out after its time and its handler ends it.
+    app_->background();
+    EXPECT_NE(delegate->backgroundTask(), UIBackgroundTaskInvalid);
+    app_->advance(UIBackgroundTaskTimeLimit - 1);
+    EXPECT_NE(delegate->backgroundTask(), UIBackgroundTaskInvalid);
+    app_->advance(2);
+    EXPECT_EQ(delegate->backgroundTask(), UIBackgroundTaskInvalid);
+    app_->foreground();
     app_->terminate();
     EXPECT_FALSE(CDK_defaultContext());
 }
