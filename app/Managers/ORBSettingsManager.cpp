@@ -6,6 +6,7 @@
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "FlightMO.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
@@ -178,7 +179,9 @@ std::shared_ptr<NSString> ORBSettingsManager::appVersionText() const {
 }
 
 std::shared_ptr<NSString> ORBSettingsManager::commitHash() const {
-    return as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey("GCGitCommitHash"));
+    auto hash = as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey("GCGitCommitHash"));
+    NSLogFormat("hash: %@ %s[#%d] ", hash, __func__, __LINE__);
+    return hash;
 }
 
 std::shared_ptr<NSString> ORBSettingsManager::getUniqueUserIdentifier() {

@@ -43,10 +43,20 @@ enum DKUpdateError : long {
     DKUpdateAPIClientCannotCreateConnection = 5,
 };
 
-// The update component's delegate: the kit delegate adopts it; the manager asks it nothing.
+class DKUpdateManager;
+
+// The update component's delegate: the kit delegate adopts it. Every operation
+// is optional and reports "not implemented" with nullopt (an answer of nil is
+// a nullopt inside).
 class DKUpdateManagerDelegate {
 public:
     virtual ~DKUpdateManagerDelegate() = default;
+
+    // An identifier of the device of the app's own choosing.
+    virtual std::optional<std::optional<std::string>> customDeviceIdentifierForUpdateManager(
+        DKUpdateManager& /*updateManager*/) {
+        return std::nullopt;
+    }
 };
 
 class DKUpdateManager : public DKKitBaseManager, public NSURLConnectionDelegate, public UIAlertViewDelegate {

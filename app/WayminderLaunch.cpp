@@ -1,0 +1,38 @@
+#include "WayminderLaunch.h"
+
+#include <mutex>
+
+#include "CrashReporter/CRKSharedState.h"
+#include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSLog.h"
+#include "ORBAppDelegate.h"
+#include "ORBLogManager.h"
+#include "UIKit/UIKitClasses.h"
+#include "UIKitWebView/UIKitWebViewClasses.h"
+#include "VersionChecker/VersionChecker.h"
+#include "WayminderAppClasses.h"
+#include "WayminderModelClasses.h"
+
+void WayminderShellRegisterClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        NSRegisterClass({.name = "ORBAppDelegate", .superclassName = "UIResponder", .factory = [] {
+                             static std::once_flag initialized;
+                             std::call_once(initialized, ORBAppDelegate::initialize);
+                             return std::make_shared<ORBAppDelegate>();
+                         }});
+    });
+}
+
+bool WayminderPrepareLaunch() {
+    ORBLogManager::load();
+    VersionChecker::load();
+    const bool crashReporterReady = crk_nasync_load_shared_state() == CRK_ESUCCESS;
+    if (!crashReporterReady) NSLog("[CRASH] the crash reporter's shared state could not be set up");
+    UIKitRegisterClasses();
+    UIKitWebViewRegisterClasses();
+    registerWayminderModelClasses();
+    WayminderAppRegisterClasses();
+    WayminderShellRegisterClasses();
+    return crashReporterReady;
+}

@@ -1,0 +1,33 @@
+// A later launch of the app on the home an earlier launch used: started by the
+// start-up tests with that home, the demo servers' variables and the test
+// program's bundle (WAYMINDER_BUNDLE). Launches ORBAppDelegate with the test
+// driver and prints what it saw, one "key=value" line each, for the test.
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSUserDefaults.h"
+#include "ORBAppDelegate.h"
+#include "SMMenuController.h"
+#include "UIKit/UITestApp.h"
+#include "UIKit/UIWindow.h"
+#include "WayminderLaunch.h"
+
+int main() {
+    if (!WayminderPrepareLaunch()) return 3;
+    UITestApp app("ORBAppDelegate");
+    app.advance(1);
+    const auto defaults = NSUserDefaults::standardUserDefaults();
+    const auto status = as<NSNumber>(defaults->objectForKey("DKCrashManagerStatus"));
+    std::cout << "status=" << (status ? std::to_string(status->longValue()) : "nil") << "\n";
+    const auto menu = std::dynamic_pointer_cast<SMMenuController>(app.window()->rootViewController());
+    std::cout << "root="
+              << (menu && !menu->viewControllers().empty() ? menu->viewControllers().front()->className() : "none")
+              << "\n";
+    std::cout.flush();
+    // Ends at once: the app's network threads may still be in a request, and
+    // the exit handlers would tear down the statics they read.
+    std::_Exit(0);
+}
