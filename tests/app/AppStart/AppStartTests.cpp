@@ -216,6 +216,16 @@ TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevi
     EXPECT_GT(at("Cleaned up [PUSH] deviceToken: " + deviceToken), at("[PUSH] deviceToken: <"));
     EXPECT_GT(at("Did register device: "), at("Cleaned up [PUSH] deviceToken: "));
     EXPECT_NE(at("No new version available!"), std::string::npos);
+
+    // The user-notification settings' answer registers for remote notifications again: a new token round.
+    auto registrations = [this] {
+        const auto requests = servers_->appsAPI().requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& r) { return r.path == "/V1/Notification/RegisterDevice"; });
+    };
+    const auto before = registrations();
+    delegate->applicationDidRegisterUserNotificationSettings(app_->application(), nullptr);
+    EXPECT_TRUE(app_->waitFor([&] { return registrations() > before; }, kNetworkWait));
 }
 
 // How many views of the app's screens show exactly this text.
