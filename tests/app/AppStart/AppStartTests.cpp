@@ -216,6 +216,16 @@ TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevi
     EXPECT_GT(at("Cleaned up [PUSH] deviceToken: " + deviceToken), at("[PUSH] deviceToken: <"));
     EXPECT_GT(at("Did register device: "), at("Cleaned up [PUSH] deviceToken: "));
     EXPECT_NE(at("No new version available!"), std::string::npos);
+
+    // The user-notification settings' answer registers for remote notifications again: a new token round.
+    auto registrations = [this] {
+        const auto requests = servers_->appsAPI().requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& r) { return r.path == "/V1/Notification/RegisterDevice"; });
+    };
+    const auto before = registrations();
+    delegate->applicationDidRegisterUserNotificationSettings(app_->application(), nullptr);
+    EXPECT_TRUE(app_->waitFor([&] { return registrations() > before; }, kNetworkWait));
 }
 
 // How many views of the app's screens show exactly this text.
@@ -352,7 +362,11 @@ protected:
 // A newer store version: one unread "Update" row instead of the checker's
 // alert, the version ignored from then on; then the life cycle.
 TEST_F(AppStartWithNewerStoreVersion, ANewerVersionBecomesOneUnreadUpdateRowAndTheLifeCycleFollows) {
-    auto updateRows = [] { return NotificationMO::findAllByType(NSStr("Update"), CDK_defaultContext()); };
+    // Nil while the store is not open (a broadcast may come before it is).
+    auto updateRows = [] {
+        auto context = CDK_defaultContext();
+        return context ? NotificationMO::findAllByType(NSStr("Update"), context) : nullptr;
+    };
     // The broadcast follows the row's save, with a result object.
     bool broadcastAfterRow = false;
     auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
@@ -364,6 +378,7 @@ TEST_F(AppStartWithNewerStoreVersion, ANewerVersionBecomesOneUnreadUpdateRowAndT
     ASSERT_TRUE(app_->waitFor([&] { return broadcastAfterRow; }, kNetworkWait));
     app_->advance(0.5);
     auto rows = updateRows();
+    ASSERT_TRUE(rows);
     ASSERT_EQ(rows->count(), 1u);
     auto row = as<NotificationMO>(rows->objectAtIndex(0));
     ASSERT_TRUE(row && row->isRead());
@@ -374,8 +389,7 @@ TEST_F(AppStartWithNewerStoreVersion, ANewerVersionBecomesOneUnreadUpdateRowAndT
     EXPECT_FALSE(app_->find<UIAlertView>());
     NSNotificationCenter::defaultCenter()->removeObserver(token);
 
-    // Background stops the position updates, coming back starts them again;
-    // the end of the app closes the store.
+    // Background stops the position updates, coming back starts them again.
     auto location = ORBLocationManager::sharedORBLocationManager()->locationManager();
     ASSERT_TRUE(location);
     EXPECT_TRUE(location->isUpdatingLocation());
@@ -396,7 +410,11 @@ TEST_F(AppStartWithNewerStoreVersion, ANewerVersionBecomesOneUnreadUpdateRowAndT
     app_->advance(2);
     EXPECT_EQ(delegate->backgroundTask(), UIBackgroundTaskInvalid);
     app_->foreground();
-    app_->terminate();
+    // The end of the app closes the store. Called directly: the driver's
+    // terminate() would go on running the main loop, where answers still in
+    // flight would then find no store.
+    ASSERT_TRUE(CDK_defaultContext());
+    delegate->applicationWillTerminate(app_->application());
     EXPECT_FALSE(CDK_defaultContext());
 }
 
