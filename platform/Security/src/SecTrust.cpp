@@ -53,22 +53,29 @@ struct StoreFree {
     void operator()(X509_STORE* store) const { X509_STORE_free(store); }
 };
 
-// OpenSSL's default verify paths, loaded again when SSL_CERT_FILE or SSL_CERT_DIR change.
+// OpenSSL's default verify paths, loaded again when SSL_CERT_FILE or SSL_CERT_DIR change. The state is
+// never destroyed: a network thread may still evaluate a trust while the process's exit runs the
+// destructors of statics, and a destroyed mutex there would be a use after free.
 X509_STORE* defaultStore() {
-    static std::mutex mutex;
-    static std::unique_ptr<X509_STORE, StoreFree> store;
-    static std::string loadedFor;
-    std::lock_guard<std::mutex> lock(mutex);
+    struct DefaultStore {
+        std::mutex mutex;
+        X509_STORE* store = nullptr;
+        std::string loadedFor;
+    };
+    static DefaultStore* const state = new DefaultStore;
+    std::lock_guard<std::mutex> lock(state->mutex);
     std::string key =
         environment(X509_get_default_cert_file_env()) + '\n' + environment(X509_get_default_cert_dir_env());
-    if (!store || key != loadedFor) {
-        store.reset(X509_STORE_new());
-        X509_STORE_set_default_paths(store.get());
+    if (!state->store || key != state->loadedFor) {
+        // Trusts under evaluation hold references of their own to the store they got.
+        X509_STORE_free(state->store);
+        state->store = X509_STORE_new();
+        X509_STORE_set_default_paths(state->store);
         ERR_clear_error();  // a missing default file or folder is no error
-        loadedFor = key;
+        state->loadedFor = key;
     }
-    X509_STORE_up_ref(store.get());
-    return store.get();
+    X509_STORE_up_ref(state->store);
+    return state->store;
 }
 
 bool isIPAddress(const std::string& host) {

@@ -1,5 +1,5 @@
 // run-app with --headless under a display (the Xvfb of the display tests): the app uses the display
-// without a window, so the web engine runs and registers the user agent; the first screen is written,
+// without a window, so the web engine runs; the first screen is written,
 // the servers see the start-up's requests, and they are gone when run-app returns.
 #include <gtest/gtest.h>
 
@@ -40,10 +40,12 @@ TEST(RunApp, HeadlessOnTheDisplayWritesTheFirstScreenAndStopsTheServers) {
     const std::string lookup = fileText(out + "/servers/store-lookup.jsonl");
     EXPECT_NE(lookup.find("lookup?id=" RUN_APP_STORE_ID), std::string::npos) << lookup;
 
+    // The launch's defaults reach the fresh home. The web views' user agent is not among them: it is
+    // registered, for the process only (the start-up tests check it in process).
     const auto keys = defaultsKeys(out + "/fresh-home");
     ASSERT_TRUE(keys);
-    EXPECT_TRUE(contains(*keys, "UserAgent"));
     EXPECT_TRUE(contains(*keys, "version"));
+    EXPECT_TRUE(contains(*keys, "deviceToken"));
 
     // The servers' process (the only one naming this run's log folder) has ended.
     EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));

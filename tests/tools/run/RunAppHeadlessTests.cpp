@@ -39,7 +39,6 @@ TEST(RunApp, WithoutDisplayOrXvfbRunsTrulyHeadlessOnAnEmptiedHome) {
     const auto keys = defaultsKeys(out + "/fresh-home");
     ASSERT_TRUE(keys) << "the launch writes its defaults";
     EXPECT_NE(std::find(keys->begin(), keys->end(), "version"), keys->end());
-    EXPECT_EQ(std::find(keys->begin(), keys->end(), "UserAgent"), keys->end());
     EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
 }
 
