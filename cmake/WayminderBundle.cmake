@@ -77,10 +77,11 @@ function(wayminder_bundle name)
       list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_file} ${ARG_DESTINATION}/${_leaf})
     endif()
   endforeach()
-  foreach(_file IN LISTS ARG_GENERATED)
-    get_filename_component(_leaf ${_file} NAME)
-    list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_file} ${ARG_DESTINATION}/${_leaf})
-  endforeach()
+  # The generated files (interface files, images, certificates: over a hundred for the app) in one
+  # command: a command a file spent most of a bundle's staging on starting cmake.
+  if(ARG_GENERATED)
+    list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_GENERATED} ${ARG_DESTINATION}/)
+  endif()
 
   set(_stamp ${_staging}/staged.stamp)
   add_custom_command(OUTPUT ${_stamp}
