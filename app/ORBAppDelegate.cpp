@@ -134,7 +134,7 @@ bool ORBAppDelegate::applicationDidFinishLaunchingWithOptions(const std::shared_
     menuController_ = SMMenuController::makeWithRootViewController(first);
     menuController_->setLeftController(UIViewController::make<ORBSubMenuViewController>());
     menuController_->setRightController(UIViewController::make<ORBNotificationViewController>());
-    menuController_->setDelegate(std::dynamic_pointer_cast<SMMenuControllerDelegate>(self()));
+    menuController_->setDelegate(selfDelegate());
     // The cancelled-flight title's tap ends on a new contact screen in this container.
     ORBTitleViewGenerator::sharedORBTitleViewGenerator()->setContactScreenAsRootHook([] {
         if (auto container = ORBAppMenuController()) {
@@ -184,7 +184,7 @@ void ORBAppDelegate::addObserverForBlockedUser() {
 void ORBAppDelegate::setupDistKit() {
     auto kit = DKKitManager::sharedKitManager();
     kit->configureWithBetaIdentifier(std::string(ORBDistKitAppIdentifier), std::string(ORBDistKitAppIdentifier),
-                                     std::dynamic_pointer_cast<DKKitManagerDelegate>(self()));
+                                     selfDelegate());
     const bool automatic = NSUserDefaults::standardUserDefaults()->boolForKey("useAutomaticCrashReporting");
     if (auto crashManager = kit->crashManager()) {
         crashManager->setCrashManagerStatus(automatic ? DKCrashManagerStatusAutoSend : DKCrashManagerStatusDisabled);
@@ -298,7 +298,7 @@ void ORBAppDelegate::revalidateUser() {
                                                           kRevalidateRetrieveType);
     // A dialog that could not be shown (no window yet) must not keep later ones away.
     if (!modal) return;
-    modal->setDelegate(std::dynamic_pointer_cast<ORBRevalidateModalDelegate>(self()));
+    modal->setDelegate(selfDelegate());
     isShowingReValidateModal_ = true;
     Loader::instance()->hide();
 }
@@ -336,7 +336,7 @@ void ORBAppDelegate::warnBlockedUser(const std::shared_ptr<NSNotification>& noti
     const auto result = notification ? as<ORBBaseObject>(notification->object()) : nullptr;
     const auto message = result && result->message() ? result->message() : NSStr("");
     auto modal = ORBMessageModal::showWithTitle(ORBLocalizedText("DIALOG_ERROR"), message);
-    if (modal) modal->setDelegate(std::dynamic_pointer_cast<ORBMessageModalDelegate>(self()));
+    if (modal) modal->setDelegate(selfDelegate());
 }
 
 bool ORBAppDelegate::userTappedButtonInORBMessageModal(const std::shared_ptr<ORBMessageModal>& modal) {

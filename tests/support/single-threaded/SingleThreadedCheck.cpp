@@ -5,6 +5,9 @@
 // server) fails, so that its file moves to the program labelled threaded.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "TestSupport/ThreadCount.h"
 
 namespace {
@@ -13,12 +16,23 @@ class SingleThreadedCheck : public testing::EmptyTestEventListener {
     // End events reach the listeners in reverse order, so this failure is
     // recorded before the result printer reports the test.
     void OnTestEnd(const testing::TestInfo& test) override {
-        const std::size_t threads = liveThreadCount();
+        std::size_t threads = liveThreadCount();
+        // A thread that a library started for a one-off job and does not join
+        // (the text engine's font map starts one that loads the system's font
+        // configuration) may still be on its way out: it gets a moment to leave.
+        for (int waited = 0; threads > 1 && waited < 2000; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            threads = liveThreadCount();
+        }
         if (threads == 1) return;
         ADD_FAILURE_AT(test.file(), test.line())
             << test.test_suite_name() << "." << test.name() << " ended with " << threads
             << " threads in a program that runs without ThreadSanitizer because it is single-threaded: move "
-            << test.file() << " to the program labelled threaded in its folder.";
+            << test.file() << " to the program labelled threaded in its folder. Other threads:" << [] {
+                   std::string names;
+                   for (const auto& name : otherThreadNames()) names += " \"" + name + "\"";
+                   return names;
+               }();
     }
 };
 

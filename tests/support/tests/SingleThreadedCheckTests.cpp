@@ -20,6 +20,7 @@ TEST(SingleThreadedCheck, FailsATestThatLeavesAThreadAndPassesTheOthers) {
     const Case cases[] = {
         {"RunsOnItsOneThread", 0},
         {"JoinsTheThreadItStarted", 0},
+        {"LeavesAThreadThatEndsOnItsOwn", 0},
         {"LeavesAThreadRunning", 1},
     };
     for (const auto& c : cases) {

@@ -13,6 +13,12 @@ TEST(SingleThreadedChild, JoinsTheThreadItStarted) {
     EXPECT_EQ(result, 42);
 }
 
+// Like a library's one-off worker that nobody joins: the test may end before
+// the thread has left the process.
+TEST(SingleThreadedChild, LeavesAThreadThatEndsOnItsOwn) {
+    std::thread([] {}).detach();
+}
+
 TEST(SingleThreadedChild, LeavesAThreadRunning) {
     std::thread([] {
         for (;;) ::pause();
