@@ -1,6 +1,7 @@
 // run-app with --headless under a display (the Xvfb of the display tests): the app uses the display
-// without a window, so the web engine runs; the first screen is written,
-// the servers see the start-up's requests, and they are gone when run-app returns.
+// without a window, so the web engine runs; the first screen is written and looks as in process,
+// the servers see the start-up's requests, and they are gone when run-app returns. A second run
+// follows the tour script and writes its three pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,8 +27,9 @@ TEST(RunApp, HeadlessOnTheDisplayWritesTheFirstScreenAndStopsTheServers) {
     EXPECT_NE(result.output.find("the app uses the display"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(out + "/first-screen.png"), std::string::npos) << result.output;
 
-    // The 4-inch screen at scale 2.
+    // The 4-inch screen at scale 2, as the in-process tour shows it.
     EXPECT_EQ(pngSize(out + "/first-screen.png"), std::make_pair(640u, 1136u));
+    EXPECT_TRUE(pictureMatchesTourGolden(out + "/first-screen.png", "first-screen"));
     // The banner, in the log as on the terminal.
     const std::string log = fileText(out + "/app.log");
     EXPECT_NE(log.find("hash: "), std::string::npos) << log;
@@ -48,6 +50,15 @@ TEST(RunApp, HeadlessOnTheDisplayWritesTheFirstScreenAndStopsTheServers) {
     EXPECT_TRUE(contains(*keys, "deviceToken"));
 
     // The servers' process (the only one naming this run's log folder) has ended.
+    EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
+
+    // The tour script on a fresh home again: its shots land in the output folder.
+    const ChildResult tour = runApp({"--fresh", "--out", folder.path(), "--script", RUN_APP_TOUR_SCRIPT});
+    ASSERT_TRUE(tour.exitedWith(0)) << tour.describe();
+    for (const char* picture : {"welcome", "menu", "contact"}) {
+        SCOPED_TRACE(picture);
+        EXPECT_TRUE(pictureMatchesTourGolden(out + "/" + picture + ".png", picture));
+    }
     EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
 }
 

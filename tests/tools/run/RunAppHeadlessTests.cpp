@@ -1,6 +1,7 @@
 // run-app without any display: truly headless when xvfb-run is not on PATH either (the web engine
-// cannot start, so no user agent is registered, and run-app says so); and a run whose demo servers
-// cannot start ends with their reason before the app is started.
+// cannot start, so no user agent is registered, and run-app says so), the first screen still drawn
+// as in process; and a run whose demo servers cannot start ends with their reason before the app is
+// started.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,19 +27,20 @@ TEST(RunApp, WithoutDisplayOrXvfbRunsTrulyHeadlessOnAnEmptiedHome) {
     std::ofstream(out + "/fresh-home/Documents/left-over") << "x";
 
     const ChildResult result =
-        runApp({"--headless", "--fresh", "--out", out, "--screen", "3.5"},
+        runApp({"--headless", "--fresh", "--out", out},
                {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"PATH", programs}});
     ASSERT_TRUE(result.exitedWith(0)) << result.describe();
     EXPECT_NE(result.output.find("No display found"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Web pages do not work"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(out + "/first-screen.png"), std::string::npos) << result.output;
 
-    // The 3.5-inch screen at scale 2.
-    EXPECT_EQ(pngSize(out + "/first-screen.png"), std::make_pair(640u, 960u));
+    // Drawn without any display as on one.
+    EXPECT_TRUE(pictureMatchesTourGolden(out + "/first-screen.png", "first-screen"));
     EXPECT_FALSE(fs::exists(out + "/fresh-home/Documents/left-over"));
     const auto keys = defaultsKeys(out + "/fresh-home");
     ASSERT_TRUE(keys) << "the launch writes its defaults";
     EXPECT_NE(std::find(keys->begin(), keys->end(), "version"), keys->end());
+    EXPECT_EQ(std::find(keys->begin(), keys->end(), "UserAgent"), keys->end());
     EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
 }
 

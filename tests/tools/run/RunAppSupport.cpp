@@ -12,6 +12,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSString.h"
+#include "TestSupportImages/ImageComparison.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +44,13 @@ std::optional<std::pair<unsigned, unsigned>> pngSize(const std::string& path) {
         return value;
     };
     return std::make_pair(number(16), number(20));
+}
+
+::testing::AssertionResult pictureMatchesTourGolden(const std::string& png, const std::string& golden) {
+    const auto picture = wayminder::testing::readPNGImage(png);
+    if (!picture) return ::testing::AssertionFailure() << "no PNG picture " << png;
+    return wayminder::testing::matchesGolden(wayminder::testing::screenBelowStatusBar(picture),
+                                             std::string(RUN_APP_TOUR_GOLDENS) + "/" + golden + ".png");
 }
 
 std::optional<std::vector<std::string>> defaultsKeys(const std::string& home) {

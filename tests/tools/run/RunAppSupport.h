@@ -2,6 +2,8 @@
 // in its output folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -22,6 +24,10 @@ std::string fileText(const std::string& path);
 
 // The pixel size of a PNG file from its header; nullopt when the file is not a PNG.
 std::optional<std::pair<unsigned, unsigned>> pngSize(const std::string& path);
+
+// Whether a screen picture that a run wrote matches, below its status bar, the golden of that name
+// among the app tour's goldens (which the in-process tour makes).
+::testing::AssertionResult pictureMatchesTourGolden(const std::string& png, const std::string& golden);
 
 // The keys of the app's defaults in a home folder (its bundle identifier's preferences file); nullopt
 // when there is no such file or it is no dictionary.

@@ -92,6 +92,13 @@ bool writePNGImage(const CGImage& image, const std::string& path) {
     return cairo_surface_write_to_png(image.cairoSurface(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
+CGImageRef screenBelowStatusBar(const CGImageRef& screen) {
+    if (!screen) return nullptr;
+    constexpr double kStatusBarPixels = 20 * 2;
+    return CGImageCreateWithImageInRect(screen, CGRectMake(0, kStatusBarPixels, static_cast<double>(screen->width()),
+                                                           static_cast<double>(screen->height()) - kStatusBarPixels));
+}
+
 std::string goldenPath(const std::string& name) {
     const char* data = std::getenv("WAYMINDER_TEST_DATA");
     return std::string(data ? data : ".") + "/goldens/" + name + ".png";

@@ -32,6 +32,10 @@ ImageDifference compareImages(const CGImage& a, const CGImage& b);
 [[nodiscard]] CGImageRef readPNGImage(const std::string& path);
 [[nodiscard]] bool writePNGImage(const CGImage& image, const std::string& path);
 
+// A screen image (scale 2) without the 20-point status bar at its top, whose
+// clock shows the time of day: what a golden of a whole screen holds. nil for nil.
+[[nodiscard]] CGImageRef screenBelowStatusBar(const CGImageRef& screen);
+
 // The golden file of that name beside the test: <test data folder>/goldens/<name>.png,
 // the data folder being $WAYMINDER_TEST_DATA.
 std::string goldenPath(const std::string& name);
