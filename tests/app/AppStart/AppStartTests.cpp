@@ -75,6 +75,7 @@
 #include "UIKit/UITestApp.h"
 #include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
+#include "UserMO.h"
 #include "VersionChecker/VersionChecker.h"
 #include "WayminderLaunch.h"
 
@@ -471,8 +472,9 @@ TEST_F(AppStart, TheSecondLaunchSendsCrashReportsAutomaticallyAndWelcomesAgain) 
 // A user the user manager logged in at an earlier launch (a child program),
 // with "returningUser" never set: the front page, the bookings of the demo
 // profile with its unhandled cancellation in the title until the user taps it,
-// then the countdown; the timers follow the life cycle; a -12 from the apps
-// API asks once for the password, which logs the user in again.
+// then the countdown; the timers follow the life cycle and a remote
+// notification refreshes; a -12 from the apps API asks once for the password,
+// which logs the user in again, or lets the user log out locally.
 TEST_F(AppStart, AStoredUserSeesTheCancellationThenTheCountdownAndLogsInAgainWhenAskedTo) {
     const auto referenceDate = fixReferenceInstant();
     const auto earlier = launchAsChild({"login", DemoBackend::kDemoProfile, "Fjord-Demo-42"});
@@ -553,6 +555,11 @@ TEST_F(AppStart, AStoredUserSeesTheCancellationThenTheCountdownAndLogsInAgainWhe
         return label.text() && std::regex_match(label.text()->text(), std::regex("02:5[0-9]|03:00"));
     })) << app_->tree();
 
+    // A remote notification's payload starts a bookings refresh.
+    const auto beforePush = apiRequests("/V1/Travel/ActiveFullBookings");
+    delegate->applicationDidReceiveRemoteNotification(app_->application(), NSDictionary::dictionary());
+    EXPECT_TRUE(app_->waitFor([&] { return apiRequests("/V1/Travel/ActiveFullBookings") > beforePush; }, kNetworkWait));
+
     // Two -12 answers in a row: one dialog.
     int revalidations = 0;
     auto revalidateToken = NSNotificationCenter::defaultCenter()->addObserverForName(
@@ -562,7 +569,6 @@ TEST_F(AppStart, AStoredUserSeesTheCancellationThenTheCountdownAndLogsInAgainWhe
     ASSERT_TRUE(app_->waitFor([&] { return revalidations == 1; }, kNetworkWait));
     settings->fetchBookings();
     ASSERT_TRUE(app_->waitFor([&] { return revalidations == 2; }, kNetworkWait));
-    NSNotificationCenter::defaultCenter()->removeObserver(revalidateToken);
     app_->advance(1);
     EXPECT_TRUE(delegate->isShowingReValidateModal());
     EXPECT_EQ(shownCount(*app_, localized("DIALOG_REVALIDATE_TITLE")), 1u) << app_->tree();
@@ -606,6 +612,21 @@ TEST_F(AppStart, AStoredUserSeesTheCancellationThenTheCountdownAndLogsInAgainWhe
     app_->advance(2);
     EXPECT_FALSE(Loader::instance()->loadingVC());
     EXPECT_EQ(shownCount(*app_, localized("DIALOG_REVALIDATE_TITLE")), 0u);
+    EXPECT_TRUE(ORBUserManager::canTryToLogIn());
+
+    // Asked again, the user logs out instead: locally, without telling the server.
+    servers_->appsAPI().script("V1/Travel/ActiveFullBookings", DemoAnswer::envelope(-12, "Log in again"));
+    settings->fetchBookings();
+    ASSERT_TRUE(app_->waitFor([&] { return revalidations == 3; }, kNetworkWait));
+    NSNotificationCenter::defaultCenter()->removeObserver(revalidateToken);
+    app_->advance(1);
+    auto logOut = app_->findText(localized("DIALOG_REVALIDATE_LOGOUT"));
+    ASSERT_TRUE(logOut) << app_->tree();
+    app_->tap(logOut);
+    ASSERT_TRUE(app_->waitFor([] { return !ORBUserManager::canTryToLogIn(); }, kNetworkWait));
+    EXPECT_FALSE(delegate->isShowingReValidateModal());
+    EXPECT_FALSE(UserMO::findLoggedInUser());
+    EXPECT_EQ(apiRequests("/V1/Profile/LogoutProfile"), 0u);
 }
 
 // "Continue without profile" leads to the front page, where local
@@ -648,9 +669,9 @@ TEST_F(AppStart, WithoutAProfileTheFrontPageCountsLocalNotificationsAndComesBack
     auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
         ORBNotificationUpdatedNotification, nullptr, nullptr,
         [&](const std::shared_ptr<NSNotification>&) { ++updates; });
-    auto schedule = [this](std::shared_ptr<NSDictionary> userInfo) {
+    auto schedule = [this](std::shared_ptr<NSDictionary> userInfo, NSTimeInterval in = 10) {
         auto notification = UILocalNotification::notification();
-        notification->setFireDate(NSDate::dateWithTimeIntervalSinceNow(10));
+        notification->setFireDate(NSDate::dateWithTimeIntervalSinceNow(in));
         notification->setAlertBody(NSStr("Reminder"));
         notification->setUserInfo(userInfo);
         app_->application()->scheduleLocalNotification(notification);
@@ -697,16 +718,21 @@ TEST_F(AppStart, WithoutAProfileTheFrontPageCountsLocalNotificationsAndComesBack
     EXPECT_EQ(queued(), queuedBefore + 1);
 
     // A check-in reminder while check-in is off: turned away, its key not kept.
+    // Another notification a second later is stored after whatever the reminder
+    // would have caused (the saves run in order).
     auto configuration = ConfigurationMO::findFirstInContext(CDK_defaultContext());
     ASSERT_TRUE(configuration);
     configuration->setCheckinenabled(NSStr("false"));
     ASSERT_TRUE(CDK_save(CDK_defaultContext()));
     schedule(NSDictionary::dictionaryWithPairs(
         {{NSStr("type"), NSStr("Checkin")}, {NSStr("pnr"), NSStr("WMRT01")}, {NSStr("legRef"), NSStr("1")}}));
-    app_->advance(10.1);
+    schedule(NSDictionary::dictionaryWithPairs({{NSStr("type"), NSStr("News")}}), 11);
+    const int updatesBefore = updates;
+    app_->advance(11.1);
+    ASSERT_TRUE(app_->waitFor([&] { return updates > updatesBefore; }, kNetworkWait));
     EXPECT_NE(capture.text().find("Rejected local notification, key: Checkin_WMRT01_1_#_#"), std::string::npos)
         << capture.text();
-    EXPECT_EQ(receivedKeys(), std::vector<std::string>{"Info_#_#_#_#"});
+    EXPECT_EQ(receivedKeys(), (std::vector<std::string>{"Info_#_#_#_#", "News_#_#_#_#"}));
     auto checkins = NotificationMO::findAllByType(NSStr("Checkin"), CDK_defaultContext());
     EXPECT_TRUE(!checkins || checkins->count() == 0u);
     NSNotificationCenter::defaultCenter()->removeObserver(token);
