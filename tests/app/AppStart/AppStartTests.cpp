@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,41 +16,66 @@
 #include <string>
 #include <vector>
 
+#include "AnalyticsKit/ATK.h"
+#include "AnalyticsKit/ATKThread.h"
+#include "BookingMO.h"
 #include "ConfigurationMO.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "CoreLocation/CLLocationManager.h"
 #include "CrashReporter/CRKSharedState.h"
+#include "DemoBackend/DemoBackend.h"
 #include "DemoServers/AppBundleInfo.h"
 #include "DemoServers/DemoServerSet.h"
 #include "DemoServers/DemoStoreRecord.h"
 #include "DistKit/DKKitManager.h"
+#include "FlightMO.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSDictionary.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSThread.h"
+#include "Foundation/NSTimer.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Loader.h"
 #include "NotificationMO.h"
+#include "ORBAPIClient.h"
 #include "ORBAppDelegate.h"
+#include "ORBContactViewController.h"
+#include "ORBFrontpageController.h"
 #include "ORBJsonObject.h"
+#include "ORBLocalNotificationManager.h"
 #include "ORBLocationManager.h"
 #include "ORBMessageModal.h"
+#include "ORBNotificationDropdownViewController.h"
 #include "ORBNotificationManager.h"
 #include "ORBNotificationViewController.h"
 #include "ORBReValidateModal.h"
+#include "ORBSettingsManager.h"
 #include "ORBSubMenuViewController.h"
+#include "ORBTitleViewGenerator.h"
 #include "ORBTutorialViewController.h"
+#include "ORBUserManager.h"
 #include "ORBWelcomViewController.h"
 #include "SMMenuController.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Environment.h"
 #include "UIKit/UIAlertView.h"
+#include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UILocalNotification.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UITestApp.h"
+#include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
+#include "UserMO.h"
 #include "VersionChecker/VersionChecker.h"
 #include "WayminderLaunch.h"
 
@@ -62,6 +88,8 @@ bool anyRequest(const std::vector<TestRequest>& requests, const std::function<bo
     return std::any_of(requests.begin(), requests.end(), match);
 }
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string localized(const char* key) { return NSBundle::mainBundle()->localizedStringForKey(key, "", "")->text(); }
 
 std::string defaultText(const char* key) {
     auto value = as<NSString>(NSUserDefaults::standardUserDefaults()->objectForKey(key));
@@ -119,9 +147,42 @@ protected:
         if (servers_) servers_->stop();
     }
 
-    void launch() {
+    // `date`: what NSDate reads at launch, moving on with the manual clock; nil for the system clock.
+    void launch(const std::shared_ptr<NSDate>& date = nullptr) {
         ASSERT_TRUE(WayminderPrepareLaunch());
-        app_ = std::make_unique<UITestApp>("ORBAppDelegate");
+        UITestApp::Options options;
+        options.date = date;
+        app_ = std::make_unique<UITestApp>("ORBAppDelegate", options);
+    }
+    // Fixes the apps API's reference instant at this whole second and answers
+    // it as a date for launch(), so that the fixtures' relative dates hold in the app.
+    std::shared_ptr<NSDate> fixReferenceInstant() {
+        const auto instant = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        servers_->appsAPI().setNow(instant);
+        return NSDate::dateWithTimeIntervalSince1970(
+            double(std::chrono::duration_cast<std::chrono::seconds>(instant.time_since_epoch()).count()));
+    }
+
+    // A later (or earlier) launch on this home as a child program; its "key=value" lines.
+    ChildResult launchAsChild(std::vector<std::string> arguments = {}) {
+        return runChild(testChildPath(WAYMINDER_LAUNCH_AGAIN_CHILD),
+                        {.arguments = std::move(arguments),
+                         .environment = {{"WAYMINDER_BUNDLE", NSBundle::mainBundle()->bundlePath()}}},
+                        std::chrono::seconds(90));
+    }
+
+    // How many requests of the apps API so far have a path that starts so.
+    std::size_t apiRequests(const std::string& pathStart) const {
+        const auto requests = servers_->appsAPI().requests();
+        return std::size_t(std::count_if(requests.begin(), requests.end(),
+                                         [&](const TestRequest& r) { return r.path.rfind(pathStart, 0) == 0; }));
+    }
+    std::shared_ptr<SMMenuController> container() const {
+        return std::dynamic_pointer_cast<SMMenuController>(app_->window()->rootViewController());
+    }
+    std::string rootClassName() const {
+        auto menu = container();
+        return menu && !menu->viewControllers().empty() ? menu->viewControllers().front()->className() : "none";
     }
 
     TemporaryHome home_;
@@ -132,7 +193,13 @@ protected:
 
 TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevice) {
     ConsoleCapture capture(home_.path("console.log"));
+    // The virtual times of the title broadcasts.
+    std::vector<double> titleBroadcasts;
+    auto titleToken = NSNotificationCenter::defaultCenter()->addObserverForName(
+        ORBUpdateTitleView, nullptr, nullptr,
+        [&](const std::shared_ptr<NSNotification>&) { titleBroadcasts.push_back(NSRunLoopClock::now()); });
     launch();
+    const double start = app_->clock().now();
     auto delegate = app_->delegateAs<ORBAppDelegate>();
     ASSERT_TRUE(delegate);
 
@@ -226,6 +293,41 @@ TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevi
     const auto before = registrations();
     delegate->applicationDidRegisterUserNotificationSettings(app_->application(), nullptr);
     EXPECT_TRUE(app_->waitFor([&] { return registrations() > before; }, kNetworkWait));
+
+    // The configuration's answer starts the two timers (the fixture's update
+    // interval is 300 s) and switches tracking on, sending every 20 s.
+    auto settings = ORBSettingsManager::sharedORBSettingsManager();
+    ASSERT_TRUE(app_->waitFor([&] { return settings->checkForUpcomingFlightTimer() && settings->fetchBookingsTimer(); },
+                              kNetworkWait));
+    EXPECT_DOUBLE_EQ(settings->checkForUpcomingFlightTimer()->timeInterval(), 60);
+    EXPECT_DOUBLE_EQ(settings->fetchBookingsTimer()->timeInterval(), 300);
+    auto atk = ATK::sharedInstance();
+    EXPECT_FALSE(atk->optOut());
+    EXPECT_DOUBLE_EQ(atk->dispatchInterval(), 20);
+
+    // The first upcoming-flight check asks for a new title 5 s after the start.
+    ASSERT_LT(app_->clock().now(), start + 5);
+    app_->advance(start + 5.1 - app_->clock().now());
+    EXPECT_TRUE(std::any_of(titleBroadcasts.begin(), titleBroadcasts.end(),
+                            [&](double at) { return std::abs(at - (start + 5)) < 1e-3; }));
+    NSNotificationCenter::defaultCenter()->removeObserver(titleToken);
+
+    // The start event reaches the collector when 20 s pass on the tracker's thread.
+    // It is built and stored in two hops there, which come before the clock's step.
+    EXPECT_FALSE(servers_->collector().waitForSecureRequest(1, std::chrono::milliseconds(0)));
+    ATKPerformOnWorkerThread([] {}, true);
+    ATKPerformOnWorkerThread([] {}, true);
+    performOnThread(
+        ATKWorkerThread(), [this] { app_->clock().advance(20); }, true);
+    const auto sent = servers_->collector().waitForSecureRequest(1);
+    ASSERT_TRUE(sent);
+    std::size_t starts = 0;
+    for (const auto& request : servers_->collector().secureRequests()) {
+        for (const auto& hit : request.hits) {
+            if (analyticsValue(hit, "ec") == "Application" && analyticsValue(hit, "ea") == "Started") ++starts;
+        }
+    }
+    EXPECT_EQ(starts, 1u);
 }
 
 // How many views of the app's screens show exactly this text.
@@ -308,6 +410,22 @@ TEST_F(AppStart, ReValidationOpensOneDialogAndABlockedUserSeesTheServersText) {
     post("ORBNotificationUserIsBlocked", std::make_shared<ORBJsonObject>());
     app_->advance(1);
     EXPECT_EQ(shownCount(*app_, "Something went wrong"), 2u);
+
+    // A blocked profile's log-in through the user manager: the apps API's -13
+    // brings the error dialog with the server's own text.
+    bool answered = false, loggedIn = true;
+    ORBUserManager::sharedORBUserManager()->logInUser(NSStr("blocked@wayminder.test"), NSStr("Blocked-Demo-13"),
+                                                      nullptr,
+                                                      [&](bool success, const std::shared_ptr<ORBBaseObject>&) {
+                                                          answered = true;
+                                                          loggedIn = success;
+                                                      });
+    ASSERT_TRUE(app_->waitFor([&] { return answered; }, kNetworkWait));
+    EXPECT_FALSE(loggedIn);
+    app_->advance(1);
+    EXPECT_EQ(shownCount(*app_, "This profile is blocked. Please call our customer centre."), 1u) << app_->tree();
+    EXPECT_EQ(shownCount(*app_, localized("DIALOG_ERROR")), 3u);
+    EXPECT_FALSE(ORBUserManager::canTryToLogIn());
 }
 
 // With a stored configuration only "true", exactly, lets the warning show.
@@ -345,13 +463,312 @@ TEST_F(AppStart, TheSecondLaunchSendsCrashReportsAutomaticallyAndWelcomesAgain) 
     ASSERT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey("useAutomaticCrashReporting"));
     app_->advance(1);
     app_.reset();
-    const auto child =
-        runChild(testChildPath(WAYMINDER_LAUNCH_AGAIN_CHILD),
-                 {.arguments = {}, .environment = {{"WAYMINDER_BUNDLE", NSBundle::mainBundle()->bundlePath()}}},
-                 std::chrono::seconds(90));
+    const auto child = launchAsChild();
     ASSERT_TRUE(child.exitedWith(0)) << child.describe();
     EXPECT_NE(child.output.find("status=2\n"), std::string::npos) << child.output;
     EXPECT_NE(child.output.find("root=ORBWelcomViewController\n"), std::string::npos) << child.output;
+}
+
+// A user the user manager logged in at an earlier launch (a child program),
+// with "returningUser" never set: the front page, the bookings of the demo
+// profile with its unhandled cancellation in the title until the user taps it,
+// then the countdown; the timers follow the life cycle and a remote
+// notification refreshes; a -12 from the apps API asks once for the password,
+// which logs the user in again, or lets the user log out locally.
+TEST_F(AppStart, AStoredUserSeesTheCancellationThenTheCountdownAndLogsInAgainWhenAskedTo) {
+    const auto referenceDate = fixReferenceInstant();
+    const auto earlier = launchAsChild({"login", DemoBackend::kDemoProfile, "Fjord-Demo-42"});
+    ASSERT_TRUE(earlier.exitedWith(0)) << earlier.describe();
+    ASSERT_NE(earlier.output.find("login=1\n"), std::string::npos) << earlier.output;
+    ASSERT_NE(earlier.output.find("canTryToLogIn=1\n"), std::string::npos) << earlier.output;
+    servers_->appsAPI().clearRequests();
+
+    launch(referenceDate);
+    auto delegate = app_->delegateAs<ORBAppDelegate>();
+    ASSERT_TRUE(delegate);
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->boolForKey("returningUser"));
+    EXPECT_EQ(rootClassName(), "ORBFrontpageController");
+
+    // Becoming active fetched the bookings; the cancelled flight wins the title.
+    const std::string cancelled = localized("APPBAR_FLIGHT_CANCELLED");
+    const std::string countdown = localized("COMMON_TIME_UNTIL_DEPARTURE");
+    auto generator = ORBTitleViewGenerator::sharedORBTitleViewGenerator();
+    ASSERT_TRUE(
+        app_->waitFor([&] { return generator->flightWithCountDown() && app_->findText(cancelled); }, kNetworkWait))
+        << app_->tree();
+    EXPECT_GE(apiRequests("/V1/Travel/ActiveFullBookings"), 1u);
+    ASSERT_TRUE(generator->bookingWithCancelledFlights());
+    EXPECT_EQ(generator->bookingWithCancelledFlights()->reference()->text(), "WMCX04");
+    EXPECT_TRUE(app_->findText(localized("APPBAR_TAP_FOR_HELP")));
+    EXPECT_FALSE(app_->findText(countdown));
+
+    // The tap opens the contact screen and marks the cancellation as handled.
+    app_->tap(app_->findText(cancelled));
+    app_->advance(1);
+    EXPECT_EQ(rootClassName(), "ORBContactViewController");
+    EXPECT_FALSE(generator->bookingWithCancelledFlights());
+    ASSERT_TRUE(app_->waitFor(
+        [] {
+            auto booking = BookingMO::findByPnr(NSStr("WMCX04"), CDK_defaultContext());
+            return booking && booking->handledCancelationValue();
+        },
+        kNetworkWait));
+
+    // Background: the timers go. Active again: the next refresh keeps the
+    // handled cancellation, so the title counts down to the booking that
+    // departs in about 3 hours; the configuration's answer brings the timers back.
+    auto settings = ORBSettingsManager::sharedORBSettingsManager();
+    ASSERT_TRUE(app_->waitFor([&] { return settings->checkForUpcomingFlightTimer() != nullptr; }, kNetworkWait));
+    app_->background();
+    EXPECT_FALSE(settings->checkForUpcomingFlightTimer());
+    EXPECT_FALSE(settings->fetchBookingsTimer());
+    const auto refreshes = apiRequests("/V1/Travel/ActiveFullBookings");
+    const auto configurations = apiRequests("/V1/Config/GetConfiguration/");
+    // The refresh ends with the upcoming-flight check, which posts the flight.
+    bool checkedAfterRefresh = false;
+    auto checkToken = NSNotificationCenter::defaultCenter()->addObserverForName(
+        ORBUpdateTitleView, nullptr, nullptr, [&](const std::shared_ptr<NSNotification>& notification) {
+            if (as<FlightMO>(notification->object())) checkedAfterRefresh = true;
+        });
+    app_->foreground();
+    ASSERT_TRUE(app_->waitFor(
+        [&] {
+            return apiRequests("/V1/Travel/ActiveFullBookings") > refreshes &&
+                   apiRequests("/V1/Config/GetConfiguration/") > configurations && settings->fetchBookingsTimer() &&
+                   checkedAfterRefresh;
+        },
+        kNetworkWait))
+        << app_->tree();
+    NSNotificationCenter::defaultCenter()->removeObserver(checkToken);
+    app_->advance(0.5);
+    EXPECT_TRUE(app_->findText(countdown)) << app_->tree();
+    EXPECT_DOUBLE_EQ(settings->checkForUpcomingFlightTimer()->timeInterval(), 60);
+    EXPECT_DOUBLE_EQ(settings->fetchBookingsTimer()->timeInterval(), 300);
+    EXPECT_FALSE(app_->findText(cancelled));
+    auto flight = generator->flightWithCountDown();
+    ASSERT_TRUE(flight);
+    const double untilDeparture = flight->timeUntilDepartureInSeconds();
+    EXPECT_GT(untilDeparture, 2.5 * 3600);
+    EXPECT_LT(untilDeparture, 3.5 * 3600);
+    // About 3 hours, as hours and minutes.
+    EXPECT_TRUE(app_->find<UILabel>([](const UILabel& label) {
+        return label.text() && std::regex_match(label.text()->text(), std::regex("02:5[0-9]|03:00"));
+    })) << app_->tree();
+
+    // A remote notification's payload starts a bookings refresh.
+    const auto beforePush = apiRequests("/V1/Travel/ActiveFullBookings");
+    delegate->applicationDidReceiveRemoteNotification(app_->application(), NSDictionary::dictionary());
+    EXPECT_TRUE(app_->waitFor([&] { return apiRequests("/V1/Travel/ActiveFullBookings") > beforePush; }, kNetworkWait));
+
+    // Two -12 answers in a row: one dialog.
+    int revalidations = 0;
+    auto revalidateToken = NSNotificationCenter::defaultCenter()->addObserverForName(
+        ORBErrorRevalidateUser, nullptr, nullptr, [&](const std::shared_ptr<NSNotification>&) { ++revalidations; });
+    servers_->appsAPI().script("V1/Travel/ActiveFullBookings", DemoAnswer::envelope(-12, "Log in again"), 2);
+    settings->fetchBookings();
+    ASSERT_TRUE(app_->waitFor([&] { return revalidations == 1; }, kNetworkWait));
+    settings->fetchBookings();
+    ASSERT_TRUE(app_->waitFor([&] { return revalidations == 2; }, kNetworkWait));
+    app_->advance(1);
+    EXPECT_TRUE(delegate->isShowingReValidateModal());
+    EXPECT_EQ(shownCount(*app_, localized("DIALOG_REVALIDATE_TITLE")), 1u) << app_->tree();
+
+    // The password logs the stored user in again, without the hash token,
+    // under the loader; then bookings and configuration are fetched again.
+    const std::string placeholder = localized("DIALOG_REVALIDATE_CLICK_HERE_TO_ENTER_TEXT");
+    auto field = app_->find<UITextField>([&](const UITextField& candidate) {
+        return candidate.placeholder() && candidate.placeholder()->text() == placeholder;
+    });
+    ASSERT_TRUE(field) << app_->tree();
+    app_->tap(field);
+    ASSERT_TRUE(app_->type("Fjord-Demo-42"));
+    // The box moves up above the keyboard.
+    app_->advance(0.5);
+    const auto logins = apiRequests("/V1/Profile/LoginUser");
+    app_->tap(app_->findText(localized("DIALOG_REVALIDATE_OK")));
+    EXPECT_TRUE(Loader::instance()->loadingVC());
+    EXPECT_FALSE(delegate->isShowingReValidateModal());
+    const auto afterLogIn = [this](const std::string& pathStart) {
+        const auto requests = servers_->appsAPI().requests();
+        auto login = std::find_if(requests.rbegin(), requests.rend(),
+                                  [](const TestRequest& r) { return r.path == "/V1/Profile/LoginUser"; });
+        return login != requests.rend() && std::any_of(requests.rbegin(), login, [&](const TestRequest& r) {
+                   return startsWith(r.path, pathStart);
+               });
+    };
+    ASSERT_TRUE(app_->waitFor(
+        [&] {
+            return apiRequests("/V1/Profile/LoginUser") > logins && afterLogIn("/V1/Travel/ActiveFullBookings") &&
+                   afterLogIn("/V1/Config/GetConfiguration/");
+        },
+        kNetworkWait));
+    const auto requests = servers_->appsAPI().requests();
+    auto login = std::find_if(requests.rbegin(), requests.rend(),
+                              [](const TestRequest& r) { return r.path == "/V1/Profile/LoginUser"; });
+    ASSERT_NE(login, requests.rend());
+    EXPECT_NE(login->inflatedBody.find("Fjord-Demo-42"), std::string::npos) << login->inflatedBody;
+    EXPECT_NE(login->inflatedBody.find(DemoBackend::kDemoProfile), std::string::npos) << login->inflatedBody;
+    EXPECT_EQ(login->inflatedBody.find("hashtoken"), std::string::npos) << login->inflatedBody;
+    app_->advance(2);
+    EXPECT_FALSE(Loader::instance()->loadingVC());
+    EXPECT_EQ(shownCount(*app_, localized("DIALOG_REVALIDATE_TITLE")), 0u);
+    EXPECT_TRUE(ORBUserManager::canTryToLogIn());
+
+    // Asked again, the user logs out instead: locally, without telling the server.
+    servers_->appsAPI().script("V1/Travel/ActiveFullBookings", DemoAnswer::envelope(-12, "Log in again"));
+    settings->fetchBookings();
+    ASSERT_TRUE(app_->waitFor([&] { return revalidations == 3; }, kNetworkWait));
+    NSNotificationCenter::defaultCenter()->removeObserver(revalidateToken);
+    app_->advance(1);
+    auto logOut = app_->findText(localized("DIALOG_REVALIDATE_LOGOUT"));
+    ASSERT_TRUE(logOut) << app_->tree();
+    app_->tap(logOut);
+    ASSERT_TRUE(app_->waitFor([] { return !ORBUserManager::canTryToLogIn(); }, kNetworkWait));
+    EXPECT_FALSE(delegate->isShowingReValidateModal());
+    EXPECT_FALSE(UserMO::findLoggedInUser());
+    EXPECT_EQ(apiRequests("/V1/Profile/LogoutProfile"), 0u);
+}
+
+// "Continue without profile" leads to the front page, where local
+// notifications arrive: one is stored and counted on the notification button,
+// and the drop-down gets it a second later; a check-in reminder while check-in
+// is off is turned away. The next launch (a child program) starts on the front page.
+TEST_F(AppStart, WithoutAProfileTheFrontPageCountsLocalNotificationsAndComesBackAtTheNextLaunch) {
+    ConsoleCapture capture(home_.path("console.log"));
+    // Only the local notifications below count as unread.
+    servers_->appsAPI().script("V1/Notification/MessageReport", DemoAnswer::envelope(0, "", R"({"Notifications":[]})"),
+                               100);
+    // NSDate moves with the manual clock, so that the notifications' dates arrive.
+    launch(NSDate::date());
+    app_->advance(1);
+    auto closeTutorial = app_->find<UIButton>([](const UIButton& button) {
+        const auto image = button.currentBackgroundImage();
+        return image && image->name().find("button_close") != std::string::npos;
+    });
+    ASSERT_TRUE(closeTutorial) << app_->tree();
+    app_->tap(closeTutorial);
+    app_->advance(1);
+    auto withoutProfile = app_->findText(localized("B_4_CONTINUE_WITHOUT_PROFILE"));
+    ASSERT_TRUE(withoutProfile) << app_->tree();
+    app_->tap(withoutProfile);
+    app_->advance(1);
+    ASSERT_EQ(rootClassName(), "ORBFrontpageController");
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey("returningUser"));
+
+    // The launch's own answers first: the configuration (timers) and the store lookup.
+    auto settings = ORBSettingsManager::sharedORBSettingsManager();
+    ASSERT_TRUE(app_->waitFor(
+        [&] {
+            return settings->fetchBookingsTimer() &&
+                   capture.text().find("No new version available!") != std::string::npos;
+        },
+        kNetworkWait));
+    app_->advance(0.5);
+
+    int updates = 0;
+    auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        ORBNotificationUpdatedNotification, nullptr, nullptr,
+        [&](const std::shared_ptr<NSNotification>&) { ++updates; });
+    auto schedule = [this](std::shared_ptr<NSDictionary> userInfo, NSTimeInterval in = 10) {
+        auto notification = UILocalNotification::notification();
+        notification->setFireDate(NSDate::dateWithTimeIntervalSinceNow(in));
+        notification->setAlertBody(NSStr("Reminder"));
+        notification->setUserInfo(userInfo);
+        app_->application()->scheduleLocalNotification(notification);
+    };
+    auto receivedKeys = [] {
+        auto keys = as<NSArray>(NSUserDefaults::standardUserDefaults()->objectForKey(kORBLocalNotificationListDefault));
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; keys && i < keys->count(); ++i)
+            texts.push_back(as<NSString>(keys->objectAtIndex(i))->text());
+        return texts;
+    };
+    auto menu = container();
+    ASSERT_TRUE(menu);
+    auto dropdown = std::dynamic_pointer_cast<ORBNotificationDropdownViewController>(menu->dropdownNotificationVC());
+    ASSERT_TRUE(dropdown);
+    auto queued = [&] { return dropdown->notifications() ? dropdown->notifications()->count() : 0u; };
+    const auto queuedBefore = queued();
+
+    // Fired by the clock: stored, its key remembered, the broadcast posted.
+    schedule(NSDictionary::dictionaryWithPairs({{NSStr("type"), NSStr("Info")},
+                                                {NSStr("title"), NSStr("Gate changed")},
+                                                {NSStr("text"), NSStr("Your gate is now B7")}}));
+    app_->advance(10.1);
+    ASSERT_TRUE(app_->waitFor([&] { return updates >= 1; }, kNetworkWait)) << capture.text();
+    auto rows = NotificationMO::findAllByType(NSStr("Info"), CDK_defaultContext());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->count(), 1u);
+    auto row = as<NotificationMO>(rows->objectAtIndex(0));
+    ASSERT_TRUE(row->messageTitle());
+    EXPECT_EQ(row->messageTitle()->text(), "Gate changed");
+    EXPECT_FALSE(row->isRead()->boolValue());
+    EXPECT_EQ(receivedKeys(), std::vector<std::string>{"Info_#_#_#_#"});
+
+    // The button counts it; the drop-down is handed it 1.0 s later.
+    auto button = std::dynamic_pointer_cast<UIButton>(
+        menu->activeController()->navigationItem()->rightBarButtonItem()->customView());
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->currentTitle());
+    EXPECT_EQ(button->currentTitle()->text(), "1");
+    EXPECT_EQ(queued(), queuedBefore);
+    app_->advance(0.9);
+    EXPECT_EQ(queued(), queuedBefore);
+    app_->advance(0.2);
+    EXPECT_EQ(queued(), queuedBefore + 1);
+
+    // A check-in reminder while check-in is off: turned away, its key not kept.
+    // Another notification a second later is stored after whatever the reminder
+    // would have caused (the saves run in order).
+    auto configuration = ConfigurationMO::findFirstInContext(CDK_defaultContext());
+    ASSERT_TRUE(configuration);
+    configuration->setCheckinenabled(NSStr("false"));
+    ASSERT_TRUE(CDK_save(CDK_defaultContext()));
+    schedule(NSDictionary::dictionaryWithPairs(
+        {{NSStr("type"), NSStr("Checkin")}, {NSStr("pnr"), NSStr("WMRT01")}, {NSStr("legRef"), NSStr("1")}}));
+    schedule(NSDictionary::dictionaryWithPairs({{NSStr("type"), NSStr("News")}}), 11);
+    const int updatesBefore = updates;
+    app_->advance(11.1);
+    ASSERT_TRUE(app_->waitFor([&] { return updates > updatesBefore; }, kNetworkWait));
+    EXPECT_NE(capture.text().find("Rejected local notification, key: Checkin_WMRT01_1_#_#"), std::string::npos)
+        << capture.text();
+    EXPECT_EQ(receivedKeys(), (std::vector<std::string>{"Info_#_#_#_#", "News_#_#_#_#"}));
+    auto checkins = NotificationMO::findAllByType(NSStr("Checkin"), CDK_defaultContext());
+    EXPECT_TRUE(!checkins || checkins->count() == 0u);
+    NSNotificationCenter::defaultCenter()->removeObserver(token);
+
+    // The next launch starts on the front page.
+    app_.reset();
+    const auto next = launchAsChild();
+    ASSERT_TRUE(next.exitedWith(0)) << next.describe();
+    EXPECT_NE(next.output.find("root=ORBFrontpageController\n"), std::string::npos) << next.output;
+}
+
+// Without network from the start: the offline strip at the window's bottom,
+// inside the navigation bar, and the offline title before any refresh; both
+// go when the network comes back.
+TEST_F(AppStart, OfflineAtStartShowsTheStripAndTheOfflineTitleUntilTheNetworkIsBack) {
+    SCNetworkSetOfflineForTesting(true);
+    launch();
+    app_->advance(1);
+    auto menu = container();
+    ASSERT_TRUE(menu);
+    auto strip = menu->offlineOverlayView();
+    ASSERT_TRUE(strip) << app_->tree();
+    EXPECT_EQ(strip->superview(), menu->navigationBar());
+    const CGRect inWindow = strip->convertRectToView(strip->bounds(), nullptr);
+    EXPECT_DOUBLE_EQ(inWindow.origin.y + inWindow.size.height, app_->window()->bounds().size.height);
+    const std::string offline = localized("APPBAR_OFFLINE"), noData = localized("APPBAR_NO_DATA");
+    // The strip's text and the title's main line.
+    EXPECT_EQ(shownCount(*app_, offline), 2u) << app_->tree();
+    EXPECT_EQ(shownCount(*app_, noData), 1u) << app_->tree();
+
+    SCNetworkSetOfflineForTesting(false);
+    ASSERT_TRUE(app_->waitFor([&] { return !menu->offlineOverlayView(); }, kNetworkWait));
+    app_->advance(0.5);
+    EXPECT_FALSE(strip->superview());
+    EXPECT_EQ(shownCount(*app_, offline), 0u) << app_->tree();
+    EXPECT_EQ(shownCount(*app_, noData), 0u);
 }
 
 class AppStartWithNewerStoreVersion : public AppStart {

@@ -2,6 +2,11 @@
 // start-up tests with that home, the demo servers' variables and the test
 // program's bundle (WAYMINDER_BUNDLE). Launches ORBAppDelegate with the test
 // driver and prints what it saw, one "key=value" line each, for the test.
+//
+// With the arguments "login <user name> <password>" the launch then logs that
+// profile in through the user manager, as the log-in screen does, and prints
+// the outcome: the home then holds a stored user with a keychain token for the
+// next launch.
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -10,12 +15,14 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSUserDefaults.h"
 #include "ORBAppDelegate.h"
+#include "ORBUserManager.h"
 #include "SMMenuController.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
 #include "WayminderLaunch.h"
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string step = argc > 1 ? argv[1] : "";
     if (!WayminderPrepareLaunch()) return 3;
     UITestApp app("ORBAppDelegate");
     app.advance(1);
@@ -26,6 +33,15 @@ int main() {
     std::cout << "root="
               << (menu && !menu->viewControllers().empty() ? menu->viewControllers().front()->className() : "none")
               << "\n";
+    if (step == "login" && argc > 3) {
+        int outcome = -1;
+        ORBUserManager::sharedORBUserManager()->logInUser(
+            NSStr(argv[2]), NSStr(argv[3]), nullptr,
+            [&outcome](bool success, const std::shared_ptr<ORBBaseObject>&) { outcome = success ? 1 : 0; });
+        (void)app.waitFor([&] { return outcome >= 0; }, 60);
+        std::cout << "login=" << outcome << "\n";
+        std::cout << "canTryToLogIn=" << ORBUserManager::canTryToLogIn() << "\n";
+    }
     std::cout.flush();
     // Ends at once: the app's network threads may still be in a request, and
     // the exit handlers would tear down the statics they read.
