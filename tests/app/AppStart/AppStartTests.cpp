@@ -2,15 +2,9 @@
 // servers, and the delegate's answers to the distribution kit and to key-value
 // lookups, which need no launch.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -18,13 +12,13 @@
 
 #include "AnalyticsKit/ATK.h"
 #include "AnalyticsKit/ATKThread.h"
+#include "AppLaunchSupport/AppLaunchTest.h"
 #include "BookingMO.h"
 #include "ConfigurationMO.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "CoreLocation/CLLocationManager.h"
 #include "CrashReporter/CRKSharedState.h"
 #include "DemoBackend/DemoBackend.h"
-#include "DemoServers/AppBundleInfo.h"
 #include "DemoServers/DemoServerSet.h"
 #include "DemoServers/DemoStoreRecord.h"
 #include "DistKit/DKKitManager.h"
@@ -62,6 +56,7 @@
 #include "SMMenuController.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "TestSupport/ChildProcess.h"
+#include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/Environment.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIBarButtonItem.h"
@@ -96,64 +91,10 @@ std::string defaultText(const char* key) {
     return value ? value->text() : "<nil>";
 }
 
-// Standard error into a file while it lives, readable at any moment (the
-// console lines come from the main thread and from the network's threads).
-class ConsoleCapture {
-public:
-    explicit ConsoleCapture(const std::string& path) : path_(path) {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, STDERR_FILENO);
-        close(file);
-    }
-    ~ConsoleCapture() {
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-    std::string text() const {
-        std::fflush(stderr);
-        std::ifstream in(path_);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string path_;
-    int saved_ = -1;
-};
-
-// A fresh home and the four demo servers on free ports of 127.0.0.1, with the
-// host variables pointing at them before anything of the app reads them. The
-// store lookup answers the bundle's own version under the app's store identifier.
-class AppStart : public ::testing::Test {
+// The app launched on a fresh home against the demo servers (AppLaunchTest),
+// and what the start-up tests add: the reference instant and later launches.
+class AppStart : public AppLaunchTest {
 protected:
-    void SetUp() override {
-        // The app's shared managers live for the process: one launch per process.
-        static int launches = 0;
-        if (++launches > 1) GTEST_SKIP() << "one launch per process: run each test on its own (as ctest does)";
-        const auto bundle = readAppBundleInfo(NSBundle::mainBundle()->bundlePath());
-        servers_ = std::make_unique<DemoServerSet>(DemoServerSet::Options{
-            .firstPort = 0,
-            .storeRecord = demoStoreRecord(bundle, int64_t(ORBAppDelegate::appStoreID()), newerStoreVersion())});
-        for (const auto& [name, value] : servers_->environment()) environment_.set(name.c_str(), value.c_str());
-    }
-    // Whether the store lookup answers a version above the bundle's.
-    virtual bool newerStoreVersion() const { return false; }
-    void TearDown() override {
-        app_.reset();
-        if (servers_) servers_->stop();
-    }
-
-    // `date`: what NSDate reads at launch, moving on with the manual clock; nil for the system clock.
-    void launch(const std::shared_ptr<NSDate>& date = nullptr) {
-        ASSERT_TRUE(WayminderPrepareLaunch());
-        UITestApp::Options options;
-        options.date = date;
-        app_ = std::make_unique<UITestApp>("ORBAppDelegate", options);
-    }
     // Fixes the apps API's reference instant at this whole second and answers
     // it as a date for launch(), so that the fixtures' relative dates hold in the app.
     std::shared_ptr<NSDate> fixReferenceInstant() {
@@ -184,11 +125,6 @@ protected:
         auto menu = container();
         return menu && !menu->viewControllers().empty() ? menu->viewControllers().front()->className() : "none";
     }
-
-    TemporaryHome home_;
-    ScopedEnvironment environment_;
-    std::unique_ptr<DemoServerSet> servers_;
-    std::unique_ptr<UITestApp> app_;
 };
 
 TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevice) {

@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "AppLaunchSupport/AppLaunchTest.h"
 #include "ConfigurationMO.h"
-#include "DemoServers/AppBundleInfo.h"
 #include "DemoServers/DemoServerSet.h"
-#include "DemoServers/DemoStoreRecord.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSIndexPath.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -46,7 +45,6 @@
 #include "UIKit/UITableView.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
-#include "WayminderLaunch.h"
 
 namespace app_tour_tests {
 
@@ -93,26 +91,7 @@ Travel followRelease(UITestApp& app, const UIView& container) {
     return travel;
 }
 
-class AppTour : public ::testing::Test {
-protected:
-    void SetUp() override {
-        static int launches = 0;
-        if (++launches > 1) GTEST_SKIP() << "one launch per process: run each test on its own (as ctest does)";
-        const auto bundle = readAppBundleInfo(NSBundle::mainBundle()->bundlePath());
-        servers_ = std::make_unique<DemoServerSet>(DemoServerSet::Options{
-            .firstPort = 0, .storeRecord = demoStoreRecord(bundle, int64_t(ORBAppDelegate::appStoreID()), false)});
-        for (const auto& [name, value] : servers_->environment()) environment_.set(name.c_str(), value.c_str());
-    }
-    void TearDown() override {
-        app_.reset();
-        if (servers_) servers_->stop();
-    }
-
-    TemporaryHome home_;
-    ScopedEnvironment environment_;
-    std::unique_ptr<DemoServerSet> servers_;
-    std::unique_ptr<UITestApp> app_;
-};
+using AppTour = AppLaunchTest;
 
 TEST_F(AppTour, AFirstTimeUserToursTheMenuTheContactScreenAndThePanels) {
     // The configuration allows check-in and lists two self-help links (titles as the demo fixture has
@@ -128,8 +107,7 @@ TEST_F(AppTour, AFirstTimeUserToursTheMenuTheContactScreenAndThePanels) {
                                  help + "baggage;Special assistance|" + help + R"(assistance"}]})"),
         10);
     ConsoleCapture console(home_.path("console.log"));
-    ASSERT_TRUE(WayminderPrepareLaunch());
-    app_ = std::make_unique<UITestApp>("ORBAppDelegate");
+    launch();
     auto menu = std::dynamic_pointer_cast<SMMenuController>(app_->window()->rootViewController());
     ASSERT_TRUE(menu);
     auto container = menu->view();

@@ -1,0 +1,34 @@
+// The fixture of the tests that launch the whole app: a fresh home and the four
+// demo servers on free ports of 127.0.0.1, with the host variables pointing at
+// them before anything of the app reads them, and the app launched through
+// UIApplicationMain's own steps by the test driver on the manual clock. The
+// store lookup answers the bundle's own version (or a higher one) under the
+// app's store identifier. The app's shared managers live for the process: one
+// launch per process, so a second test in the same process is skipped.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "DemoServers/DemoServerSet.h"
+#include "Foundation/NSDate.h"
+#include "TestSupport/Environment.h"
+#include "UIKit/UITestApp.h"
+
+class AppLaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Whether the store lookup answers a version above the bundle's.
+    virtual bool newerStoreVersion() const { return false; }
+
+    // Prepares the process as main() does and launches the app delegate.
+    // `date`: what NSDate reads at launch, moving on with the manual clock; nil for the system clock.
+    void launch(const std::shared_ptr<NSDate>& date = nullptr);
+
+    TemporaryHome home_;
+    ScopedEnvironment environment_;
+    std::unique_ptr<DemoServerSet> servers_;
+    std::unique_ptr<UITestApp> app_;
+};
