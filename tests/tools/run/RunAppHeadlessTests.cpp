@@ -44,6 +44,27 @@ TEST(RunApp, WithoutDisplayOrXvfbRunsTrulyHeadlessOnAnEmptiedHome) {
     EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
 }
 
+// The options that choose the phone and the home reach the app.
+TEST(RunApp, TheSmallScreenOnAChosenHome) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const std::string programs = out + "/programs";
+    fs::create_directories(programs);
+    linkProgramsExcept(programs, {"xvfb-run"});
+    const std::string home = out + "/chosen-home";
+
+    const ChildResult result =
+        runApp({"--headless", "--out", out, "--home", home, "--screen", "3.5"},
+               {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"PATH", programs}});
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    // The 3.5-inch screen at scale 2.
+    EXPECT_EQ(pngSize(out + "/first-screen.png"), std::make_pair(640u, 960u));
+    const auto keys = defaultsKeys(home);
+    ASSERT_TRUE(keys) << "the launch writes its defaults into the chosen home";
+    EXPECT_NE(std::find(keys->begin(), keys->end(), "version"), keys->end());
+    EXPECT_FALSE(fs::exists(out + "/fresh-home"));
+}
+
 TEST(RunApp, ServersThatCannotStartEndTheRunWithTheirReason) {
     TemporaryFolder folder("wayminder-run-app");
     const std::string out = resolvedPath(folder.path());
