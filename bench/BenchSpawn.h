@@ -1,7 +1,9 @@
 // Timing spawned programs for the start-up benchmarks: a program is started
 // with posix_spawn and waited for with wait4, and timed from its start to its
 // end; the CPU time it used (user and system) comes with it, since a busy
-// machine disturbs that less.
+// machine disturbs that less. A program inherits this process's environment,
+// changed by the entries given: "NAME=VALUE" sets a variable, a bare "NAME"
+// removes it.
 #pragma once
 
 #include <spawn.h>
@@ -23,14 +25,35 @@ struct SpawnedRun {
     double cpuSeconds = 0;
 };
 
-inline SpawnedRun spawnAndWait(const std::vector<std::string>& arguments) {
+// This process's environment with the changes applied, as NAME=VALUE entries.
+inline std::vector<std::string> changedEnvironment(const std::vector<std::string>& changes) {
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string name = nameOf(*entry);
+        bool changed = false;
+        for (const auto& change : changes) changed = changed || nameOf(change) == name;
+        if (!changed) result.emplace_back(*entry);
+    }
+    for (const auto& change : changes) {
+        if (change.find('=') != std::string::npos) result.push_back(change);
+    }
+    return result;
+}
+
+inline SpawnedRun spawnAndWait(const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& environmentChanges = {}) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const auto environment = changedEnvironment(environmentChanges);
+    std::vector<char*> envp;
+    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
     SpawnedRun run;
     auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return run;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return run;
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return run;

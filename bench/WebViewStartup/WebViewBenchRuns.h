@@ -25,9 +25,11 @@ inline bool hasDisplay(benchmark::State& state) {
 
 class Runs {
 public:
-    // Spawns the program and keeps its time under `name`; false (and the benchmark stopped) when it failed.
-    bool run(benchmark::State& state, const std::string& name, const std::vector<std::string>& arguments) {
-        auto result = bench::spawnAndWait(arguments);
+    // Spawns the program (with the environment changes of bench::spawnAndWait) and keeps its time under
+    // `name`; false (and the benchmark stopped) when it failed.
+    bool run(benchmark::State& state, const std::string& name, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environmentChanges = {}) {
+        auto result = bench::spawnAndWait(arguments, environmentChanges);
         if (!result.ok) {
             state.SkipWithError((name + " failed its check").c_str());
             return false;

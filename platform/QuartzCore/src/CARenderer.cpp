@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CAKeptShadows.h"
 #include "CAPlane.h"
 #include "CAWarp.h"
 #include "CoreGraphics/CGPattern.h"
@@ -291,6 +292,70 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
     cairo_restore(cr);
 }
 
+// The blurred shapes of the last shadow paths drawn, for the frames that
+// follow: a layer that moves by whole pixels (a container dragged, a panel
+// sliding) keeps the same shape in its canvas, and blurring a screen-sized
+// shape is most of such a frame. An entry is found by everything its pixels
+// come from: the path's elements, the map onto the device without its
+// whole-pixel part, the blur and the canvas's size; so it is right for any
+// layer that draws the same. Each thread that renders keeps its own.
+class ShadowShapes {
+public:
+    struct Key {
+        std::vector<CGPath::Element> elements;
+        double xx, yx, xy, yy, x0, y0;  // the map onto the canvas's pixels
+        double blur;
+        int width, height;
+        bool operator==(const Key&) const = default;
+    };
+    ~ShadowShapes() { clear(); }
+    // The blurred shape for the key, made by `make` when it is not kept; the
+    // caller gets a reference of its own. Shapes of more than kMaxKeptPixels
+    // are made every time rather than held.
+    template <class Make>
+    cairo_surface_t* find(Key key, Make make) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].key != key) continue;
+            // The most recently used first.
+            std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
+                        entries_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return cairo_surface_reference(entries_.front().blurred);
+        }
+        if (static_cast<double>(key.width) * key.height > kMaxKeptPixels) return make();
+        if (entries_.size() == kKept) {
+            cairo_surface_destroy(entries_.back().blurred);
+            entries_.pop_back();
+        }
+        entries_.insert(entries_.begin(), Entry{std::move(key), make()});
+        return cairo_surface_reference(entries_.front().blurred);
+    }
+    void clear() {
+        for (auto& entry : entries_) cairo_surface_destroy(entry.blurred);
+        entries_.clear();
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    // About four screens' worth of an A8 shape.
+    static constexpr double kMaxKeptPixels = 4 * 1024 * 1024;
+    struct Entry {
+        Key key;
+        cairo_surface_t* blurred;
+    };
+    std::vector<Entry> entries_;
+};
+
+ShadowShapes& shadowShapes() {
+    thread_local ShadowShapes shapes;
+    return shapes;
+}
+
+}  // namespace
+
+void CARendererForgetKeptShadows() { shadowShapes().clear(); }
+
+namespace {
+
 void Renderer::drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
     const CALayer& shown = shown_(layer);
     cairo_matrix_t m = affineOf(CAPlaneMap(toTarget));
@@ -300,33 +365,54 @@ void Renderer::drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D
     cairo_save(cr);
     cairo_set_matrix(cr, &m);
     cairo_translate(cr, shown.shadowOffset().width, shown.shadowOffset().height);
+    cairo_matrix_t toDevice;
+    cairo_get_matrix(cr, &toDevice);
     cairo_new_path(cr);
     CARendererAppendPath(cr, *shown.shadowPath());
     cairo_identity_matrix(cr);
     double cx0, cy0, cx1, cy1;
     cairo_path_extents(cr, &cx0, &cy0, &cx1, &cy1);
-    cairo_path_t* path = cairo_copy_path(cr);
     cairo_new_path(cr);
     cairo_restore(cr);
-    Canvas shape(cx0 - margin, cy0 - margin, cx1 + margin, cy1 + margin);
-    if (shape.surface) {
-        cairo_t* shapeCr = cairo_create(shape.surface);
-        cairo_append_path(shapeCr, path);
+    // The canvas: whole device pixels around the widened box.
+    const int x = static_cast<int>(std::floor(cx0 - margin)), y = static_cast<int>(std::floor(cy0 - margin));
+    const int width = static_cast<int>(std::ceil(cx1 + margin)) - x;
+    const int height = static_cast<int>(std::ceil(cy1 + margin)) - y;
+    if (!(width > 0 && height > 0)) return;
+    // The canvas's pixels from the path's own space.
+    cairo_matrix_t toCanvas = toDevice;
+    toCanvas.x0 -= x;
+    toCanvas.y0 -= y;
+    ShadowShapes::Key key{.elements = shown.shadowPath()->elements(),
+                          .xx = toCanvas.xx,
+                          .yx = toCanvas.yx,
+                          .xy = toCanvas.xy,
+                          .yy = toCanvas.yy,
+                          .x0 = toCanvas.x0,
+                          .y0 = toCanvas.y0,
+                          .blur = blur,
+                          .width = width,
+                          .height = height};
+    cairo_surface_t* blurred = shadowShapes().find(std::move(key), [&] {
+        cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* shapeCr = cairo_create(canvas);
+        cairo_set_matrix(shapeCr, &toCanvas);
+        CARendererAppendPath(shapeCr, *shown.shadowPath());
+        cairo_identity_matrix(shapeCr);
         cairo_set_source_rgba(shapeCr, 0, 0, 0, 1);
         cairo_fill(shapeCr);
         cairo_destroy(shapeCr);
-        cairo_surface_flush(shape.surface);
-        // The blur keeps the surface's device offset: the result is placed by hand.
-        cairo_surface_set_device_offset(shape.surface, 0, 0);
-        cairo_surface_t* blurred = CGShadowBlurAlpha(shape.surface, blur);
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        setSourceColor(cr, shown.shadowColor(), shown.shadowOpacity());
-        cairo_mask_surface(cr, blurred, shape.x, shape.y);
-        cairo_restore(cr);
-        cairo_surface_destroy(blurred);
-    }
-    cairo_path_destroy(path);
+        cairo_surface_flush(canvas);
+        cairo_surface_t* result = CGShadowBlurAlpha(canvas, blur);
+        cairo_surface_destroy(canvas);
+        return result;
+    });
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    setSourceColor(cr, shown.shadowColor(), shown.shadowOpacity());
+    cairo_mask_surface(cr, blurred, x, y);
+    cairo_restore(cr);
+    cairo_surface_destroy(blurred);
 }
 
 void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {

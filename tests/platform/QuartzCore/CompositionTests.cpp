@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CAKeptShadows.h"
 #include "CoreGraphics/CGBitmapContext.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGPath.h"
@@ -239,6 +240,90 @@ TEST(CACompositor, ShadowsFromAPathOrFromTheLayersAlpha) {
     auto backdrop = box({{0, 0}, {40, 40}}, rgb(0.8, 0.85, 0.9));
     backdrop->addSublayer(panel);
     EXPECT_TRUE(matchesGolden(compose(backdrop), goldenPath("shadow-path")));
+}
+
+namespace {
+
+// How many pixels of two frames differ (a frame of another size: all of them).
+std::size_t differingPixels(const CGImageRef& a, const CGImageRef& b) {
+    if (a->width() != b->width() || a->height() != b->height()) return a->width() * a->height();
+    std::size_t count = 0;
+    for (std::size_t y = 0; y < a->height(); ++y) {
+        for (std::size_t x = 0; x < a->width(); ++x) count += a->pixelAt(x, y) != b->pixelAt(x, y);
+    }
+    return count;
+}
+
+// A panel with a blurred shadow path on a backdrop, the scene of the shadow
+// cases below. At scale 2 its edges fall in the middle of pixels, so that a
+// move by a quarter pixel leaves the shadow's canvas as it is: only the shape
+// drawn in it tells the two apart.
+struct ShadowScene {
+    double x = 6.25, y = 6.25, radius = 3, offsetY = 2, scale = 2, width = 20;
+    bool roundedPath = false;
+    std::shared_ptr<CALayer> backdrop = box({{0, 0}, {40, 40}}, rgb(0.8, 0.85, 0.9));
+    std::shared_ptr<CALayer> panel = box({{0, 0}, {20, 24}}, rgb(1, 1, 1));
+    ShadowScene() { backdrop->addSublayer(panel); }
+    std::shared_ptr<CGImage> frame() {
+        panel->setFrame({{x, y}, {width, 24}});
+        panel->setShadowOpacity(0.7f);
+        panel->setShadowRadius(radius);
+        panel->setShadowOffset({0, offsetY});
+        CGMutablePathRef path = CGPathCreateMutable();
+        if (roundedPath) {
+            CGPathAddRoundedRect(path, nullptr, {{0, 0}, {width, 24}}, 6, 6);
+        } else {
+            CGPathAddRect(path, nullptr, {{0, 0}, {width, 24}});
+        }
+        panel->setShadowPath(path);
+        CACompositor compositor({40, 40}, scale);
+        return compositor.composeFrame({backdrop});
+    }
+};
+
+}  // namespace
+
+// A shadow drawn once is kept for the frames after it (a panel dragged by
+// whole pixels draws the same shape): after any change, the frame must be
+// the one composed with nothing kept.
+TEST(CACompositor, AKeptShadowIsTheShadowOfTheLayerAsItIsNow) {
+    struct Case {
+        const char* change;
+        void (*apply)(ShadowScene&);
+    };
+    const Case cases[] = {
+        {"moved by whole points", [](ShadowScene& s) { s.x += 9, s.y += 3; }},
+        {"moved by a quarter pixel", [](ShadowScene& s) { s.x += 0.125; }},
+        {"another radius", [](ShadowScene& s) { s.radius = 5; }},
+        {"another offset", [](ShadowScene& s) { s.offsetY = 3.5; }},
+        {"an offset a quarter pixel lower", [](ShadowScene& s) { s.offsetY += 0.125; }},
+        {"a narrower path", [](ShadowScene& s) { s.width = 12; }},
+        {"a path of the same box with round corners", [](ShadowScene& s) { s.roundedPath = true; }},
+        {"another scale", [](ShadowScene& s) { s.scale = 3; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        CARendererForgetKeptShadows();
+        ShadowScene scene;
+        const auto before = scene.frame();
+        c.apply(scene);
+        const auto after = scene.frame();
+        CARendererForgetKeptShadows();
+        ShadowScene fresh;
+        c.apply(fresh);
+        EXPECT_EQ(differingPixels(after, fresh.frame()), 0u);
+        EXPECT_GT(differingPixels(after, before), 0u);
+    }
+    // Moved by whole pixels, the whole picture moves: the shadow is placed where the panel is.
+    ShadowScene scene;
+    const auto before = scene.frame();
+    scene.x += 5;
+    const auto after = scene.frame();
+    for (std::size_t y = 0; y < 80; y += 3) {
+        for (std::size_t x = 0; x < 60; x += 3) {
+            ASSERT_EQ(after->pixelAt(x + 10, y), before->pixelAt(x, y)) << "at " << x << ", " << y;
+        }
+    }
 }
 
 namespace {
