@@ -195,6 +195,35 @@ crk_error_t crk_async_task_memcpy(crk_task_t task, crk_vm_address_t address, crk
     return direct_copy(task.pid, source, destination, length);
 }
 
+crk_vm_size_t crk_async_task_readable_pages(crk_task_t task, crk_vm_address_t first, crk_vm_size_t count) {
+    const crk_vm_size_t page = crk_async_require_page_size();
+    // A byte of each page in one vector read: the kernel copies the elements in order and stops at
+    // the first that cannot be read, never splitting one, so the count read is the readable run.
+    constexpr crk_vm_size_t kBatch = 64;
+    iovec remote[kBatch];
+    uint8_t bytes[kBatch];
+    crk_vm_size_t done = 0;
+    while (done < count) {
+        const crk_vm_size_t batch = count - done < kBatch ? count - done : kBatch;
+        for (crk_vm_size_t i = 0; i < batch; ++i)
+            remote[i] = {reinterpret_cast<void*>(static_cast<uintptr_t>(first + (done + i) * page)), 1};
+        iovec local{bytes, batch};
+        const ssize_t n = process_vm_readv(task.pid, &local, 1, remote, batch, 0);
+        if (n < 0 && (errno == EPERM || errno == ENOSYS)) {
+            // Without vector reads: a page at a time through the copy that has its own way.
+            for (; done < count; ++done) {
+                uint8_t probe;
+                if (crk_async_task_memcpy(task, first + done * page, 0, &probe, 1) != CRK_ESUCCESS) break;
+            }
+            return done;
+        }
+        if (n <= 0) return done;
+        done += static_cast<crk_vm_size_t>(n);
+        if (static_cast<crk_vm_size_t>(n) < batch) return done;
+    }
+    return done;
+}
+
 crk_error_t crk_async_task_read_uint8(crk_task_t task, crk_vm_address_t address, crk_vm_off_t offset, uint8_t* result) {
     return crk_async_task_memcpy(task, address, offset, result, sizeof *result);
 }

@@ -535,7 +535,14 @@ crk_error_t crk_nasync_elf_init(crk_async_elf* image, crk_task_t task, const cha
         return CRK_EINVALID_DATA;
     image->m64 = ident[EI_CLASS] == ELFCLASS64;
     image->name = strdup(name ? name : "");
+    // The headers, notes, dynamic section and hash tables are read in many small pieces: for the
+    // length of the set-up they come from a read cache of whole lines (the image does not change
+    // meanwhile), which the image does not keep.
+    crk_async_read_cache cache;
+    crk_async_read_cache_init(&cache);
+    image->task.cache = &cache;
     crk_error_t error = image->m64 ? init_class<true>(image, header_address) : init_class<false>(image, header_address);
+    image->task.cache = nullptr;
     if (error != CRK_ESUCCESS) crk_nasync_elf_free(image);
     return error;
 }

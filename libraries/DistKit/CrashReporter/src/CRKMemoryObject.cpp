@@ -49,14 +49,18 @@ crk_error_t crk_async_mobject_init(crk_async_mobject* mobj, crk_task_t task, crk
     crk_vm_address_t last;
     if (__builtin_add_overflow(page_start, total - 1, &last)) return CRK_ENOMEM;
 
-    // One byte per page decides how much of the range can be read.
+    // One byte per page decides how much of the range can be read, probed in runs of pages that lie
+    // outside the sanitizer's shadow, up to the first page that cannot be read.
+    constexpr crk_vm_size_t kRun = 256;
     crk_vm_size_t readable = 0;
     while (readable < total) {
-        uint8_t probe;
-        if (sanitizer_shadow(page_start + readable) ||
-            crk_async_task_memcpy(task, page_start + readable, 0, &probe, 1) != CRK_ESUCCESS)
-            break;
-        readable += page;
+        crk_vm_size_t run = 0;
+        while (run < kRun && readable + run * page < total && !sanitizer_shadow(page_start + readable + run * page))
+            ++run;
+        if (run == 0) break;
+        const crk_vm_size_t pages = crk_async_task_readable_pages(task, page_start + readable, run);
+        readable += pages * page;
+        if (pages < run) break;
     }
     if (readable == 0) return CRK_ENOMEM;
     if (readable < total && require_full) return CRK_ENOMEM;

@@ -133,8 +133,36 @@ TEST(AsyncSupport, TaskReadsThroughThePipeWhereTheSystemCallIsRefused) {
         ASSERT_EQ(process_vm_readv(getpid(), &local, 1, &remote, 1, 0), -1);
         ASSERT_EQ(errno, EPERM);
         checkReads(pages, crk_task_self());
+        EXPECT_EQ(crk_async_task_readable_pages(crk_task_self(), pages.readable(), 2), 1u);
     });
     refused.join();
+}
+
+// The readable run of pages is counted in batches of vector reads: a page without access ends it
+// wherever it falls, at a batch's edges too.
+TEST(AsyncSupport, ReadablePagesCountTheRunUpToThePageWithoutAccess) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    constexpr size_t kPages = 200;
+    auto* base = static_cast<uint8_t*>(mmap(nullptr, kPages * page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    const auto first = reinterpret_cast<crk_vm_address_t>(base);
+    EXPECT_EQ(crk_async_task_readable_pages(crk_task_self(), first, kPages), kPages);
+    EXPECT_EQ(crk_async_task_readable_pages(crk_task_self(), first, 0), 0u);
+    for (const size_t closed : {0u, 1u, 63u, 64u, 65u, 130u, 199u}) {
+        SCOPED_TRACE(closed);
+        ASSERT_EQ(mprotect(base + closed * page, page, PROT_NONE), 0);
+        EXPECT_EQ(crk_async_task_readable_pages(crk_task_self(), first, kPages), closed);
+        // A memory object over the whole range ends where the run does.
+        crk_async_mobject mobj;
+        if (closed == 0) {
+            EXPECT_EQ(crk_async_mobject_init(&mobj, crk_task_self(), first, kPages * page, false), CRK_ENOMEM);
+        } else {
+            ASSERT_EQ(crk_async_mobject_init(&mobj, crk_task_self(), first, kPages * page, false), CRK_ESUCCESS);
+            EXPECT_EQ(crk_async_mobject_length(&mobj), closed * page);
+        }
+        ASSERT_EQ(mprotect(base + closed * page, page, PROT_READ), 0);
+    }
+    munmap(base, kPages * page);
 }
 
 TEST(AsyncSupport, MemoryObjectsCoverTheReadablePrefix) {

@@ -75,6 +75,9 @@ crk_task_t crk_task_self();
 // without read access; 8 when it is not mapped; 1 on any other failure.
 crk_error_t crk_async_task_memcpy(crk_task_t task, crk_vm_address_t address, crk_vm_off_t offset, void* destination,
                                   crk_vm_size_t length);
+// How many of the `count` pages from the page-aligned `first` can be read, counted from the first
+// one up to the first that cannot: one byte of each page is read, many pages a system call.
+crk_vm_size_t crk_async_task_readable_pages(crk_task_t task, crk_vm_address_t first, crk_vm_size_t count);
 // Reads of 8, 16, 32 and 64 bits: the copy above, then the byte order's conversion (applied to
 // the out value whatever the result).
 crk_error_t crk_async_task_read_uint8(crk_task_t task, crk_vm_address_t address, crk_vm_off_t offset, uint8_t* result);
