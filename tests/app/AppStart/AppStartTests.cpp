@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -13,6 +16,7 @@
 #include "AnalyticsKit/ATK.h"
 #include "AnalyticsKit/ATKThread.h"
 #include "AppLaunchSupport/AppLaunchTest.h"
+#include "AppLaunchSupport/SideMenu.h"
 #include "BookingMO.h"
 #include "ConfigurationMO.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
@@ -29,6 +33,7 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
@@ -37,6 +42,7 @@
 #include "NotificationMO.h"
 #include "ORBAPIClient.h"
 #include "ORBAppDelegate.h"
+#include "ORBConfigManager.h"
 #include "ORBContactViewController.h"
 #include "ORBFrontpageController.h"
 #include "ORBJsonObject.h"
@@ -48,6 +54,7 @@
 #include "ORBNotificationViewController.h"
 #include "ORBReValidateModal.h"
 #include "ORBSettingsManager.h"
+#include "ORBSubMenuCell.h"
 #include "ORBSubMenuViewController.h"
 #include "ORBTitleViewGenerator.h"
 #include "ORBTutorialViewController.h"
@@ -78,6 +85,9 @@ namespace {
 
 // Real-time bound for what the servers and the engine answer at their own pace.
 constexpr double kNetworkWait = 60;
+// The side panels' slide, and the wait of a menu row before it scrolls the front page.
+constexpr double kSlide = 0.3;
+constexpr double kScrollDelay = 0.3;
 
 bool anyRequest(const std::vector<TestRequest>& requests, const std::function<bool(const TestRequest&)>& match) {
     return std::any_of(requests.begin(), requests.end(), match);
@@ -86,9 +96,47 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 
 std::string localized(const char* key) { return NSBundle::mainBundle()->localizedStringForKey(key, "", "")->text(); }
 
+// A label's text; "<none>" without a label or text.
+std::string labelText(const std::shared_ptr<UILabel>& label) {
+    return label && label->text() ? label->text()->text() : "<none>";
+}
+
 std::string defaultText(const char* key) {
     auto value = as<NSString>(NSUserDefaults::standardUserDefaults()->objectForKey(key));
     return value ? value->text() : "<nil>";
+}
+
+// The launch banner as the console shows it, from its first row of diamonds
+// to the end of its log line, with what changes from run to run masked: the
+// memory figures and the source line it was logged from. Trailing blanks are
+// dropped. Empty when there is no banner.
+std::string maskedBanner(const std::string& console) {
+    const auto start = console.find("\n\n\n\n" + std::string(24, ' ') + "<><>");
+    if (start == std::string::npos) return "";
+    const auto mark = console.find("[#", start);
+    const auto end = mark == std::string::npos ? std::string::npos : console.find('\n', mark);
+    if (end == std::string::npos) return "";
+    std::string banner = console.substr(start + 4, end + 1 - (start + 4));
+    banner = std::regex_replace(banner, std::regex("(Total|Free|Used): [0-9]+\\.[0-9] MB"), "$1: <n> MB");
+    banner = std::regex_replace(banner, std::regex("\\[#[0-9]+\\]"), "[#<line>]");
+    return std::regex_replace(banner, std::regex(" +\n"), "\n");
+}
+
+// Whether the text equals the golden file of that name in the test's data
+// folder ($WAYMINDER_TEST_DATA); with WAYMINDER_UPDATE_GOLDENS=1 it is written there instead.
+::testing::AssertionResult matchesTextGolden(const std::string& text, const std::string& name) {
+    const char* data = std::getenv("WAYMINDER_TEST_DATA");
+    const std::string path = std::string(data ? data : ".") + "/" + name;
+    const char* update = std::getenv("WAYMINDER_UPDATE_GOLDENS");
+    if (update && std::string(update) == "1") {
+        std::ofstream(path, std::ios::binary) << text;
+        return ::testing::AssertionSuccess() << "wrote " << path;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return ::testing::AssertionFailure() << "no golden " << path;
+    const std::string golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text == golden) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "differs from " << path << ":\n" << text;
 }
 
 // The app launched on a fresh home against the demo servers (AppLaunchTest),
@@ -117,6 +165,29 @@ protected:
         const auto requests = servers_->appsAPI().requests();
         return std::size_t(std::count_if(requests.begin(), requests.end(),
                                          [&](const TestRequest& r) { return r.path.rfind(pathStart, 0) == 0; }));
+    }
+    // From the first screen of a fresh home to the front page: the tutorial
+    // closed, then "continue without profile" on the welcome screen.
+    void continueWithoutProfile() {
+        app_->advance(1);
+        auto closeTutorial = app_->find<UIButton>([](const UIButton& button) {
+            const auto image = button.currentBackgroundImage();
+            return image && image->name().find("button_close") != std::string::npos;
+        });
+        ASSERT_TRUE(closeTutorial) << app_->tree();
+        app_->tap(closeTutorial);
+        app_->advance(1);
+        auto withoutProfile = app_->findText(localized("B_4_CONTINUE_WITHOUT_PROFILE"));
+        ASSERT_TRUE(withoutProfile) << app_->tree();
+        app_->tap(withoutProfile);
+        app_->advance(1);
+        ASSERT_EQ(rootClassName(), "ORBFrontpageController");
+    }
+    // The title of the notification button on the root screen; "<none>" without one.
+    std::string notificationCount() const {
+        auto menu = container();
+        auto button = menu ? std::dynamic_pointer_cast<UIButton>(barButton(*menu, false)) : nullptr;
+        return button && button->currentTitle() ? button->currentTitle()->text() : "<none>";
     }
     std::shared_ptr<SMMenuController> container() const {
         return std::dynamic_pointer_cast<SMMenuController>(app_->window()->rootViewController());
@@ -210,10 +281,7 @@ TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevi
     const auto at = [&console](const std::string& text) { return console.find(text); };
     const auto banner = at("Quillfare - Application did finish launching");
     ASSERT_NE(banner, std::string::npos) << console;
-    EXPECT_EQ(at("~~~~~~~~~"), console.find("~~~~~~~~~", at("<><><>")));
-    EXPECT_NE(at("~~~~~~~~~" + std::string(19, ' ') + "RELEASE" + std::string(20, ' ') + "~~~~~~~~~"),
-              std::string::npos);
-    EXPECT_NE(at("Memory Total: "), std::string::npos);
+    EXPECT_TRUE(matchesTextGolden(maskedBanner(console), "banner.txt"));
     EXPECT_GT(at("hash: "), banner);
     ASSERT_NE(at("[PUSH] deviceToken: <"), std::string::npos) << console;
     EXPECT_GT(at("Cleaned up [PUSH] deviceToken: " + deviceToken), at("[PUSH] deviceToken: <"));
@@ -409,8 +477,10 @@ TEST_F(AppStart, TheSecondLaunchSendsCrashReportsAutomaticallyAndWelcomesAgain) 
 // with "returningUser" never set: the front page, the bookings of the demo
 // profile with its unhandled cancellation in the title until the user taps it,
 // then the countdown; the timers follow the life cycle and a remote
-// notification refreshes; a -12 from the apps API asks once for the password,
-// which logs the user in again, or lets the user log out locally.
+// notification refreshes; the menu shows the user's names and points, and its
+// check-in row leads to the front page scrolled to the open booking; a -12
+// from the apps API asks once for the password, which logs the user in again,
+// or lets the user log out locally.
 TEST_F(AppStart, AStoredUserSeesTheCancellationThenTheCountdownAndLogsInAgainWhenAskedTo) {
     const auto referenceDate = fixReferenceInstant();
     const auto earlier = launchAsChild({"login", DemoBackend::kDemoProfile, "Fjord-Demo-42"});
@@ -419,6 +489,7 @@ TEST_F(AppStart, AStoredUserSeesTheCancellationThenTheCountdownAndLogsInAgainWhe
     ASSERT_NE(earlier.output.find("canTryToLogIn=1\n"), std::string::npos) << earlier.output;
     servers_->appsAPI().clearRequests();
 
+    ConsoleCapture capture(home_.path("console.log"));
     launch(referenceDate);
     auto delegate = app_->delegateAs<ORBAppDelegate>();
     ASSERT_TRUE(delegate);
@@ -496,6 +567,36 @@ TEST_F(AppStart, AStoredUserSeesTheCancellationThenTheCountdownAndLogsInAgainWhe
     delegate->applicationDidReceiveRemoteNotification(app_->application(), NSDictionary::dictionary());
     EXPECT_TRUE(app_->waitFor([&] { return apiRequests("/V1/Travel/ActiveFullBookings") > beforePush; }, kNetworkWait));
 
+    // The menu: the user's names and points in the first row; check-in allowed
+    // by the configuration and open for the round trip's outbound flight, so
+    // its row opens the front page and asks it, 0.3 s later, to show that booking.
+    auto menu = container();
+    ASSERT_TRUE(menu);
+    auto subMenu = std::dynamic_pointer_cast<ORBSubMenuViewController>(menu->leftController());
+    ASSERT_TRUE(subMenu);
+    auto menuButton = barButton(*menu, true);
+    ASSERT_TRUE(menuButton) << app_->tree();
+    app_->tap(menuButton);
+    app_->advance(kSlide + 0.1);
+    ASSERT_TRUE(menu->showingLeftView());
+    auto user = subMenuRow(*subMenu, 0);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(labelText(user->mainText()), "Nordvik Ada");
+    EXPECT_EQ(labelText(user->subText()), "12450 points");
+    auto checkIn = subMenuRow(*subMenu, 3);
+    ASSERT_TRUE(checkIn);
+    EXPECT_TRUE(checkIn->isUserInteractionEnabled());
+    EXPECT_TRUE(checkIn->mainText()->isEnabled());
+    const std::string scrolled = "[UI] scrollToBookingWithPnr WMRT01";
+    app_->tap(checkIn);
+    EXPECT_EQ(rootClassName(), "ORBFrontpageController");
+    app_->advance(kScrollDelay - 0.05);
+    EXPECT_EQ(capture.text().find("[UI] scrollToBookingWithPnr"), std::string::npos) << capture.text();
+    app_->advance(0.1);
+    EXPECT_NE(capture.text().find(scrolled), std::string::npos) << capture.text();
+    app_->advance(kSlide);
+    EXPECT_FALSE(menu->showingLeftView());
+
     // Two -12 answers in a row: one dialog.
     int revalidations = 0;
     auto revalidateToken = NSNotificationCenter::defaultCenter()->addObserverForName(
@@ -568,7 +669,8 @@ TEST_F(AppStart, AStoredUserSeesTheCancellationThenTheCountdownAndLogsInAgainWhe
 // "Continue without profile" leads to the front page, where local
 // notifications arrive: one is stored and counted on the notification button,
 // and the drop-down gets it a second later; a check-in reminder while check-in
-// is off is turned away. The next launch (a child program) starts on the front page.
+// is off is turned away. The menu's first row changes with a log-in. The next
+// launch (a child program) starts on the front page.
 TEST_F(AppStart, WithoutAProfileTheFrontPageCountsLocalNotificationsAndComesBackAtTheNextLaunch) {
     ConsoleCapture capture(home_.path("console.log"));
     // Only the local notifications below count as unread.
@@ -576,19 +678,7 @@ TEST_F(AppStart, WithoutAProfileTheFrontPageCountsLocalNotificationsAndComesBack
                                100);
     // NSDate moves with the manual clock, so that the notifications' dates arrive.
     launch(NSDate::date());
-    app_->advance(1);
-    auto closeTutorial = app_->find<UIButton>([](const UIButton& button) {
-        const auto image = button.currentBackgroundImage();
-        return image && image->name().find("button_close") != std::string::npos;
-    });
-    ASSERT_TRUE(closeTutorial) << app_->tree();
-    app_->tap(closeTutorial);
-    app_->advance(1);
-    auto withoutProfile = app_->findText(localized("B_4_CONTINUE_WITHOUT_PROFILE"));
-    ASSERT_TRUE(withoutProfile) << app_->tree();
-    app_->tap(withoutProfile);
-    app_->advance(1);
-    ASSERT_EQ(rootClassName(), "ORBFrontpageController");
+    ASSERT_NO_FATAL_FAILURE(continueWithoutProfile());
     EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey("returningUser"));
 
     // The launch's own answers first: the configuration (timers) and the store lookup.
@@ -642,11 +732,7 @@ TEST_F(AppStart, WithoutAProfileTheFrontPageCountsLocalNotificationsAndComesBack
     EXPECT_EQ(receivedKeys(), std::vector<std::string>{"Info_#_#_#_#"});
 
     // The button counts it; the drop-down is handed it 1.0 s later.
-    auto button = std::dynamic_pointer_cast<UIButton>(
-        menu->activeController()->navigationItem()->rightBarButtonItem()->customView());
-    ASSERT_TRUE(button);
-    ASSERT_TRUE(button->currentTitle());
-    EXPECT_EQ(button->currentTitle()->text(), "1");
+    EXPECT_EQ(notificationCount(), "1") << app_->tree();
     EXPECT_EQ(queued(), queuedBefore);
     app_->advance(0.9);
     EXPECT_EQ(queued(), queuedBefore);
@@ -672,6 +758,34 @@ TEST_F(AppStart, WithoutAProfileTheFrontPageCountsLocalNotificationsAndComesBack
     auto checkins = NotificationMO::findAllByType(NSStr("Checkin"), CDK_defaultContext());
     EXPECT_TRUE(!checkins || checkins->count() == 0u);
     NSNotificationCenter::defaultCenter()->removeObserver(token);
+
+    // The menu's first row follows the user: "Log in" while nobody is logged
+    // in; a log-in between two openings brings the user's names and points
+    // (the table is rebuilt each time the menu appears).
+    auto subMenu = std::dynamic_pointer_cast<ORBSubMenuViewController>(menu->leftController());
+    ASSERT_TRUE(subMenu);
+    auto firstRowShown = [&]() -> std::string {
+        auto menuButton = barButton(*menu, true);
+        if (!menuButton) return "no menu button";
+        app_->tap(menuButton);
+        app_->advance(kSlide + 0.1);
+        if (!menu->showingLeftView()) return "menu not shown";
+        auto row = subMenuRow(*subMenu, 0);
+        std::string shown = row ? labelText(row->mainText()) + " / " + labelText(row->subText()) : "no row";
+        // The container's edge, still in view right of the menu, closes it.
+        app_->tap(CGPointMake(291, 300));
+        app_->advance(kSlide + 0.1);
+        if (menu->showingLeftView()) shown += " (still open)";
+        return shown;
+    };
+    EXPECT_EQ(firstRowShown(), localized("COMMON_LOG_IN") + " / ");
+    int loggedIn = -1;
+    ORBUserManager::sharedORBUserManager()->logInUser(
+        NSStr(DemoBackend::kDemoProfile), NSStr("Fjord-Demo-42"), nullptr,
+        [&](bool success, const std::shared_ptr<ORBBaseObject>&) { loggedIn = success ? 1 : 0; });
+    ASSERT_TRUE(app_->waitFor([&] { return loggedIn >= 0; }, kNetworkWait));
+    ASSERT_EQ(loggedIn, 1);
+    EXPECT_EQ(firstRowShown(), "Nordvik Ada / 12450 points");
 
     // The next launch starts on the front page.
     app_.reset();
@@ -707,13 +821,65 @@ TEST_F(AppStart, OfflineAtStartShowsTheStripAndTheOfflineTitleUntilTheNetworkIsB
     EXPECT_EQ(shownCount(*app_, noData), 0u);
 }
 
+// The demo servers gone in the middle of the launch, while they hold the
+// start-up's requests: every one of them fails, and quietly. The first screen
+// shows, no dialog or loader comes, and the app goes on past the first
+// upcoming-flight check.
+TEST_F(AppStart, ServersGoneDuringTheLaunchFailQuietlyUnderTheFirstScreen) {
+    servers_->appsAPI().script("V1/Config/GetConfiguration", DemoAnswer::endpoint().held());
+    servers_->appsAPI().script("V1/Notification/RegisterDevice", DemoAnswer::endpoint().held());
+    servers_->storeLookup().setLookupAnswer(TestAnswer().withHold());
+    // A held request wakes no run loop: each arrival posts an empty block to
+    // the main loop, so that waitFor looks again.
+    const auto wake = [](const TestRequest&) { NSRunLoop::mainRunLoop()->performBlock({NSRunLoopCommonModes}, [] {}); };
+    servers_->appsAPI().server().setRequestObserver(wake);
+    servers_->storeLookup().server().setRequestObserver(wake);
+    ConsoleCapture capture(home_.path("console.log"));
+    launch();
+    auto delegate = app_->delegateAs<ORBAppDelegate>();
+    ASSERT_TRUE(delegate);
+    ASSERT_TRUE(app_->waitFor(
+        [&] {
+            return apiRequests("/V1/Config/GetConfiguration/") == 1 &&
+                   apiRequests("/V1/Notification/RegisterDevice") == 1 &&
+                   servers_->storeLookup().requests().size() == 1;
+        },
+        kNetworkWait));
+    servers_->stop();
+    const auto failed = [&capture](const std::string& path) {
+        return std::regex_search(capture.text(), std::regex("\\[ORBAPI\\] \\w+ fail: \\S*/" + path));
+    };
+    ASSERT_TRUE(app_->waitFor(
+        [&] {
+            return failed("V1/Config/GetConfiguration/") && failed("V1/Notification/RegisterDevice") &&
+                   capture.text().find("VersionChecker update check failed because") != std::string::npos;
+        },
+        kNetworkWait))
+        << capture.text();
+    app_->advance(6);
+
+    auto menu = container();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(rootClassName(), "ORBWelcomViewController");
+    EXPECT_TRUE(std::dynamic_pointer_cast<ORBTutorialViewController>(menu->topViewController()));
+    EXPECT_FALSE(app_->find<UIAlertView>());
+    EXPECT_FALSE(delegate->isShowingReValidateModal());
+    EXPECT_EQ(shownCount(*app_, localized("DIALOG_ERROR")), 0u) << app_->tree();
+    EXPECT_FALSE(Loader::instance()->loadingVC());
+    // Nothing answered, so nothing was stored; the version checker is free for the next check.
+    EXPECT_FALSE(ORBConfigManager::getConfigurationWithCallBack(nullptr));
+    EXPECT_FALSE(VersionChecker::sharedInstance()->currentlyChecking());
+    EXPECT_EQ(capture.text().find("No new version available!"), std::string::npos);
+}
+
 class AppStartWithNewerStoreVersion : public AppStart {
 protected:
     bool newerStoreVersion() const override { return true; }
 };
 
 // A newer store version: one unread "Update" row instead of the checker's
-// alert, the version ignored from then on; then the life cycle.
+// alert, the version ignored from then on (a second check adds no row), the
+// row counted on the front page; then the life cycle.
 TEST_F(AppStartWithNewerStoreVersion, ANewerVersionBecomesOneUnreadUpdateRowAndTheLifeCycleFollows) {
     // Nil while the store is not open (a broadcast may come before it is).
     auto updateRows = [] {
@@ -727,6 +893,9 @@ TEST_F(AppStartWithNewerStoreVersion, ANewerVersionBecomesOneUnreadUpdateRowAndT
             auto rows = updateRows();
             if (rows && rows->count() == 1 && as<ORBBaseObject>(notification->object())) broadcastAfterRow = true;
         });
+    // Only the update counts as unread.
+    servers_->appsAPI().script("V1/Notification/MessageReport", DemoAnswer::envelope(0, "", R"({"Notifications":[]})"),
+                               100);
     launch();
     ASSERT_TRUE(app_->waitFor([&] { return broadcastAfterRow; }, kNetworkWait));
     app_->advance(0.5);
@@ -741,6 +910,39 @@ TEST_F(AppStartWithNewerStoreVersion, ANewerVersionBecomesOneUnreadUpdateRowAndT
     EXPECT_EQ(VersionChecker::sharedInstance()->ignoredVersion()->text(), newer);
     EXPECT_FALSE(app_->find<UIAlertView>());
     NSNotificationCenter::defaultCenter()->removeObserver(token);
+
+    // The front page counts the row on its notification button.
+    ASSERT_NO_FATAL_FAILURE(continueWithoutProfile());
+    EXPECT_EQ(notificationCount(), "1") << app_->tree();
+
+    // Ignored at the next check: the store is asked again and still answers the
+    // newer version, but the row is left alone. Read in the meantime, it stays
+    // read; no broadcast and no alert come.
+    row->setIsReadValue(true);
+    ASSERT_TRUE(CDK_save(CDK_defaultContext()));
+    int updates = 0;
+    token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        ORBNotificationUpdatedNotification, nullptr, nullptr,
+        [&](const std::shared_ptr<NSNotification>&) { ++updates; });
+    auto checker = VersionChecker::sharedInstance();
+    const auto lookups = servers_->storeLookup().requests().size();
+    checker->checkForNewVersion();
+    ASSERT_TRUE(app_->waitFor(
+        [&] { return servers_->storeLookup().requests().size() > lookups && !checker->currentlyChecking(); },
+        kNetworkWait));
+    // The notification saves run in order: once this one has answered, whatever the check saved is in.
+    bool saved = false;
+    ORBNotificationManager::deleteAllNotificationOfType(
+        NSStr("NoSuchType"), [&saved](bool, const std::shared_ptr<ORBBaseObject>&) { saved = true; });
+    ASSERT_TRUE(app_->waitFor([&] { return saved; }, kNetworkWait));
+    app_->advance(0.5);
+    NSNotificationCenter::defaultCenter()->removeObserver(token);
+    rows = updateRows();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->count(), 1u);
+    EXPECT_TRUE(as<NotificationMO>(rows->objectAtIndex(0))->isRead()->boolValue());
+    EXPECT_EQ(updates, 0);
+    EXPECT_FALSE(app_->find<UIAlertView>());
 
     // Background stops the position updates, coming back starts them again.
     auto location = ORBLocationManager::sharedORBLocationManager()->locationManager();

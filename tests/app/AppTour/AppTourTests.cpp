@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "AppLaunchSupport/AppLaunchTest.h"
+#include "AppLaunchSupport/SideMenu.h"
 #include "ConfigurationMO.h"
 #include "DemoServers/DemoServerSet.h"
 #include "Foundation/NSBundle.h"
-#include "Foundation/NSIndexPath.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
@@ -59,14 +59,6 @@ std::string localized(const char* key) { return NSBundle::mainBundle()->localize
 ::testing::AssertionResult screenMatches(const UITestApp& app, const std::string& golden) {
     return wayminder::testing::matchesGolden(wayminder::testing::screenBelowStatusBar(app.snapshot()),
                                              wayminder::testing::goldenPath(golden));
-}
-
-// The custom view of the root screen's bar button item (the container places its buttons there).
-std::shared_ptr<UIView> barButton(const SMMenuController& menu, bool left) {
-    if (menu.viewControllers().empty()) return nullptr;
-    const auto item = menu.viewControllers().front()->navigationItem();
-    const auto button = left ? item->leftBarButtonItem() : item->rightBarButtonItem();
-    return button ? button->customView() : nullptr;
 }
 
 // The x of the container as drawn (its presentation layer), with the anchor in the middle.
@@ -166,10 +158,7 @@ TEST_F(AppTour, AFirstTimeUserToursTheMenuTheContactScreenAndThePanels) {
     auto table = subMenu->tableView();
     ASSERT_TRUE(table);
     ASSERT_EQ(table->numberOfRowsInSection(0), 7u);
-    auto row = [&table](std::size_t index) {
-        return std::dynamic_pointer_cast<ORBSubMenuCell>(
-            table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(index, 0)));
-    };
+    auto row = [&subMenu](std::size_t index) { return subMenuRow(*subMenu, index); };
     auto login = row(0);
     ASSERT_TRUE(login && login->mainText());
     EXPECT_EQ(login->mainText()->text()->text(), localized("COMMON_LOG_IN"));
