@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "RunAppSupport.h"
 #include "TestSupport/Environment.h"
@@ -16,19 +19,23 @@ namespace run_app_headless_tests {
 
 namespace fs = std::filesystem;
 
-TEST(RunApp, WithoutDisplayOrXvfbRunsTrulyHeadlessOnAnEmptiedHome) {
-    TemporaryFolder folder("wayminder-run-app");
-    const std::string out = resolvedPath(folder.path());
+// No display and no xvfb-run: the environment's changes for runApp, with a folder of links to every
+// program on PATH but xvfb-run made inside `out`.
+std::vector<std::pair<std::string, std::optional<std::string>>> withoutAnyDisplay(const std::string& out) {
     const std::string programs = out + "/programs";
     fs::create_directories(programs);
     linkProgramsExcept(programs, {"xvfb-run"});
+    return {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"PATH", programs}};
+}
+
+TEST(RunApp, WithoutDisplayOrXvfbRunsTrulyHeadlessOnAnEmptiedHome) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
     // Something left in the fresh home by an earlier run.
     fs::create_directories(out + "/fresh-home/Documents");
     std::ofstream(out + "/fresh-home/Documents/left-over") << "x";
 
-    const ChildResult result =
-        runApp({"--headless", "--fresh", "--out", out},
-               {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"PATH", programs}});
+    const ChildResult result = runApp({"--headless", "--fresh", "--out", out}, withoutAnyDisplay(out));
     ASSERT_TRUE(result.exitedWith(0)) << result.describe();
     EXPECT_NE(result.output.find("No display found"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Web pages do not work"), std::string::npos) << result.output;
@@ -48,14 +55,10 @@ TEST(RunApp, WithoutDisplayOrXvfbRunsTrulyHeadlessOnAnEmptiedHome) {
 TEST(RunApp, TheSmallScreenOnAChosenHome) {
     TemporaryFolder folder("wayminder-run-app");
     const std::string out = resolvedPath(folder.path());
-    const std::string programs = out + "/programs";
-    fs::create_directories(programs);
-    linkProgramsExcept(programs, {"xvfb-run"});
     const std::string home = out + "/chosen-home";
 
     const ChildResult result =
-        runApp({"--headless", "--out", out, "--home", home, "--screen", "3.5"},
-               {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"PATH", programs}});
+        runApp({"--headless", "--out", out, "--home", home, "--screen", "3.5"}, withoutAnyDisplay(out));
     ASSERT_TRUE(result.exitedWith(0)) << result.describe();
     // The 3.5-inch screen at scale 2.
     EXPECT_EQ(pngSize(out + "/first-screen.png"), std::make_pair(640u, 960u));
