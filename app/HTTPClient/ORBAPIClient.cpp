@@ -27,6 +27,7 @@
 #include "FoundationNetworking/NSURLResponse.h"
 #include "NKNetworking/NKImageRequestOperation.h"
 #include "NKNetworking/NKJSONRequestOperation.h"
+#include "NKNetworking/NKNetworkActivityIndicatorManager.h"
 #include "ORBBinaryObject.h"
 #include "ORBErrorHelper.h"
 #include "ORBJsonObject.h"
@@ -182,7 +183,11 @@ OSStatus extractIdentityAndTrustAndCertificates(bool useNewCertificate, ORBClien
 std::shared_ptr<ORBAPIClient> ORBAPIClient::sharedClient() {
     static std::once_flag once;
     static std::shared_ptr<ORBAPIClient> shared;
-    std::call_once(once, [] { shared = make(defaultBaseURL()); });
+    std::call_once(once, [] {
+        // The status bar shows every request of the app from now on.
+        NKNetworkActivityIndicatorManager::sharedManager()->setEnabled(true);
+        shared = make(defaultBaseURL());
+    });
     return shared;
 }
 

@@ -254,8 +254,15 @@ bool UIApplication::isNetworkActivityIndicatorVisible() const {
 
 void UIApplication::setNetworkActivityIndicatorVisible(bool visible) {
     UIKitCheckMainThread("UIApplication setNetworkActivityIndicatorVisible");
+    willChangeValueForKey("networkActivityIndicatorVisible");
     state_->networkActivityIndicatorVisible = visible;
+    didChangeValueForKey("networkActivityIndicatorVisible");
     UIStatusBarUpdate();
+}
+
+id UIApplication::valueForKey(const std::string& key) {
+    if (key == "networkActivityIndicatorVisible") return NSNumber::numberWithBool(isNetworkActivityIndicatorVisible());
+    return UIResponder::valueForKey(key);
 }
 
 // The life cycle.

@@ -24,12 +24,14 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
+#include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "FoundationNetworking/NSURLError.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "JSONCodecLocal/NSString+JCDecoding.h"
 #include "NKNetworking/NKHTTPRequestOperation.h"
+#include "NKNetworking/NKNetworkActivityIndicatorManager.h"
 #include "ORBAPIClient.h"
 #include "ORBBinaryObject.h"
 #include "ORBConfigService.h"
@@ -41,6 +43,7 @@
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 #include "UIDeviceAddition/UIDevice+IdentifierAddition.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
 #include "UserMO.h"
 #include "VKKeychainUtils.h"
@@ -431,6 +434,33 @@ TEST_F(APIClientTest, RevalidationCancelsTheQueueAndBroadcastsInsteadOfCallingBa
     EXPECT_EQ(call.outcome->calls, 0);
     // The cancelled operation calls neither handler.
     EXPECT_EQ(other.outcome->calls, 0);
+}
+
+TEST_F(APIClientTest, TheSharedClientShowsTheNetworkIndicatorWhileARequestRuns) {
+    NSManualClock clock;
+    auto app = UIApplication::sharedApplication();
+    auto manager = NKNetworkActivityIndicatorManager::sharedManager();
+    client();
+    EXPECT_TRUE(manager->isEnabled());
+    // From zero: an operation of an earlier test in this process that started
+    // before the manager existed may have counted its finish alone.
+    drainMainRunLoop();
+    manager->setActivityCount(0);
+    clock.advance(0.17);
+    ASSERT_FALSE(app->isNetworkActivityIndicatorVisible());
+
+    backend().script("V1/Config/Echo", DemoAnswer::endpoint().held());
+    ClientCall call;
+    client()->getPath(echoPath("x"), nullptr, call.success(), call.failure());
+    ASSERT_TRUE(backend().waitUntilHeld("V1/Config/Echo"));
+    runMainLoopUntil([&] { return app->isNetworkActivityIndicatorVisible(); }, "the indicator shown");
+    backend().release("V1/Config/Echo");
+    ASSERT_TRUE(call.wait().succeeded);
+    runMainLoopUntil([&] { return manager->activityCount() == 0; }, "the request counted out");
+    clock.advance(0.16);
+    EXPECT_TRUE(app->isNetworkActivityIndicatorVisible());
+    clock.advance(0.01);
+    EXPECT_FALSE(app->isNetworkActivityIndicatorVisible());
 }
 
 TEST_F(APIClientTest, ExpiredLogInIsRenewedSilentlyWithTheStoredHashTokenAndTheRequestRepeated) {

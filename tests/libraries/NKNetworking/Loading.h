@@ -63,7 +63,8 @@ private:
     std::vector<id> tokens_;
 };
 
-// Before any test: one GET and one POST through a test server of its own.
+// Before any test: one GET and one POST through a test server of its own
+// (Loading.cpp).
 // The server library (Debian's, not instrumented) makes some of its state on
 // first use; made here, before the servers of the tests start their threads,
 // ThreadSanitizer sees it made before those threads read it, instead of

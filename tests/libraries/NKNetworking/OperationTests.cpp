@@ -23,19 +23,6 @@
 #include "TestServer/TestServer.h"
 #include "TestSupport/KeyValueRecorder.h"
 
-void TestServerWarmUp::SetUp() {
-    TestServer server;
-    server.answer("/warm", TestAnswer().withHeader("Content-Type", "text/plain").withBody("warm"));
-    for (const char* method : {"GET", "POST"}) {
-        auto request = requestFor(server.url("/warm?x=1"));
-        request->setHTTPMethod(method);
-        if (std::string(method) == "POST") request->setHTTPBody(NSData::dataWithString("a=1"));
-        auto operation = NKURLConnectionOperation::operationWithRequest(request);
-        operation->start();
-        runUntilFinished(operation);
-    }
-}
-
 namespace {
 
 ::testing::Environment* const warmUp = ::testing::AddGlobalTestEnvironment(new TestServerWarmUp);

@@ -145,8 +145,11 @@ public:
     UIStatusBarStyle statusBarStyle() const;
     void setStatusBarStyle(UIStatusBarStyle style);
     void setStatusBarStyle(UIStatusBarStyle style, bool animated);
+    // Observable by key-value observation as "networkActivityIndicatorVisible"
+    // (every assignment is announced).
     bool isNetworkActivityIndicatorVisible() const;
     void setNetworkActivityIndicatorVisible(bool visible);
+    id valueForKey(const std::string& key) override;
 
     // Opening URLs. Every URL given to openURL is recorded and logged as a line
     // "[openURL] <url>". http and https can always be opened: they go to the
