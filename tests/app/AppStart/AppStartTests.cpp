@@ -66,6 +66,7 @@
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/Environment.h"
 #include "UIKit/UIAlertView.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImage.h"
@@ -297,6 +298,11 @@ TEST_F(AppStart, FirstLaunchOnAFreshHomeShowsTheWelcomeScreenAndRegistersTheDevi
     const auto before = registrations();
     delegate->applicationDidRegisterUserNotificationSettings(app_->application(), nullptr);
     EXPECT_TRUE(app_->waitFor([&] { return registrations() > before; }, kNetworkWait));
+
+    // The clock changing under the app (midnight, a new time zone) is logged by its observer.
+    NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationSignificantTimeChangeNotification,
+                                                                app_->application());
+    EXPECT_NE(capture.text().find("TIME CHANGE!"), std::string::npos);
 
     // The configuration's answer starts the two timers (the fixture's update
     // interval is 300 s) and switches tracking on, sending every 20 s.
