@@ -48,14 +48,16 @@ NSTextCheckingTypes checkingTypesOf(DKDataDetectorTypes types) {
 
 // The rectangle where a run stands on its line: from its first character's
 // offset, as wide as the run (no wider than the line's ink), from the descent
-// to the ascent around the line's origin.
-CGRect runBox(const CTLineRef& line, const CTRunRef& run, CGPoint origin, CGRect rect, const CGContextRef& context) {
+// to the ascent around the line's origin. Like the lines themselves it is
+// placed from the line origins alone: the text rect's origin is already in
+// the context's transformation, and adding it again would leave boxes and
+// strike lines behind when the text is centred or at the bottom.
+CGRect runBox(const CTLineRef& line, const CTRunRef& run, CGPoint origin, const CGContextRef& context) {
     CGFloat ascent = 0, descent = 0, leading = 0;
     CGFloat width = CTRunGetTypographicBounds(run, CFRangeMake(0, 0), &ascent, &descent, &leading);
     CGRect box;
-    box.origin.x =
-        rect.origin.x + origin.x + CTLineGetOffsetForStringIndex(line, CTRunGetStringRange(run).location, nullptr);
-    box.origin.y = rect.origin.y + origin.y - descent;
+    box.origin.x = origin.x + CTLineGetOffsetForStringIndex(line, CTRunGetStringRange(run).location, nullptr);
+    box.origin.y = origin.y - descent;
     box.size.width = width;
     box.size.height = ascent + descent;
     CGFloat inkWidth = CTLineGetImageBounds(line, context).size.width;
@@ -416,7 +418,8 @@ void DKAttributedLabel::drawTextInRect(CGRect rect) {
                     float size =
                         std::max(std::floor(static_cast<float>(CTFontGetSize(font) * availableWidth / textWidth)),
                                  static_cast<float>(minimumFontSize()));
-                    fonts.emplace_back(range, CTFontCreateCopyWithSize(font, size));
+                    // No font of that size (a label of no width): the run keeps its font.
+                    if (auto smaller = CTFontCreateCopyWithSize(font, size)) fonts.emplace_back(range, smaller);
                 });
             for (const auto& [range, font] : fonts) shrunk->addAttribute(kCTFontAttributeName, font, range);
             setText(id(shrunk));
@@ -516,7 +519,7 @@ void DKAttributedLabel::drawFramesetter(const CTFramesetterRef& framesetter,
     drawStrike(frame, rect, context);
 }
 
-void DKAttributedLabel::drawBackground(const CTFrameRef& frame, CGRect rect, const CGContextRef& context) {
+void DKAttributedLabel::drawBackground(const CTFrameRef& frame, CGRect, const CGContextRef& context) {
     auto lines = CTFrameGetLines(frame);
     if (lines.empty()) return;
     std::vector<CGPoint> origins(lines.size());
@@ -533,7 +536,7 @@ void DKAttributedLabel::drawBackground(const CTFrameRef& frame, CGRect rect, con
             CGFloat cornerRadius = radius ? radius->floatValue() : 0;
             CGFloat inset = lineWidth ? lineWidth->floatValue() : 0;
 
-            CGRect box = runBox(lines[i], run, origins[i], rect, context);
+            CGRect box = runBox(lines[i], run, origins[i], context);
             box = CGRectInset(CGRectInset(box, -1, -3), inset, inset);
             auto path = CGPathCreateMutable();
             CGPathAddRoundedRect(path, nullptr, box, cornerRadius, cornerRadius);
@@ -552,7 +555,7 @@ void DKAttributedLabel::drawBackground(const CTFrameRef& frame, CGRect rect, con
     }
 }
 
-void DKAttributedLabel::drawStrike(const CTFrameRef& frame, CGRect rect, const CGContextRef& context) {
+void DKAttributedLabel::drawStrike(const CTFrameRef& frame, CGRect, const CGContextRef& context) {
     auto lines = CTFrameGetLines(frame);
     if (lines.empty()) return;
     std::vector<CGPoint> origins(lines.size());
@@ -564,7 +567,7 @@ void DKAttributedLabel::drawStrike(const CTFrameRef& frame, CGRect rect, const C
             auto strike = as<NSNumber>(attributes->objectForKey(kDKStrikeOutAttributeName));
             if (!strike || !strike->boolValue()) continue;
 
-            CGRect box = runBox(lines[i], run, origins[i], rect, context);
+            CGRect box = runBox(lines[i], run, origins[i], context);
             CGFloat ascent = 0, descent = 0, leading = 0;
             CTRunGetTypographicBounds(run, CFRangeMake(0, 0), &ascent, &descent, &leading);
             auto superscript = as<NSNumber>(attributes->objectForKey(kCTSuperscriptAttributeName));
