@@ -65,6 +65,21 @@ CGRect runBox(const CTLineRef& line, const CTRunRef& run, CGPoint origin, const 
     return box;
 }
 
+// Each glyph run of every line of the frame (not only the visible ones), with
+// its line's origin and its attributes.
+void forEachRun(const CTFrameRef& frame,
+                const std::function<void(const CTLineRef&, const CTRunRef&, CGPoint, const NSDictionary&)>& visit) {
+    auto lines = CTFrameGetLines(frame);
+    if (lines.empty()) return;
+    std::vector<CGPoint> origins(lines.size());
+    CTFrameGetLineOrigins(frame, CFRangeMake(0, 0), origins.data());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (const auto& run : CTLineGetGlyphRuns(lines[i])) {
+            if (auto attributes = CTRunGetAttributes(run)) visit(lines[i], run, origins[i], *attributes);
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<NSDictionary> NSAttributedStringAttributesFromLabel(DKAttributedLabel& label) {
@@ -520,71 +535,55 @@ void DKAttributedLabel::drawFramesetter(const CTFramesetterRef& framesetter,
 }
 
 void DKAttributedLabel::drawBackground(const CTFrameRef& frame, CGRect, const CGContextRef& context) {
-    auto lines = CTFrameGetLines(frame);
-    if (lines.empty()) return;
-    std::vector<CGPoint> origins(lines.size());
-    CTFrameGetLineOrigins(frame, CFRangeMake(0, 0), origins.data());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (const auto& run : CTLineGetGlyphRuns(lines[i])) {
-            auto attributes = CTRunGetAttributes(run);
-            if (!attributes) continue;
-            auto fill = as<CGColor>(attributes->objectForKey(kDKBackgroundFillColorAttributeName));
-            auto stroke = as<CGColor>(attributes->objectForKey(kDKBackgroundStrokeColorAttributeName));
-            if (!fill && !stroke) continue;
-            auto radius = as<NSNumber>(attributes->objectForKey(kDKBackgroundCornerRadiusAttributeName));
-            auto lineWidth = as<NSNumber>(attributes->objectForKey(kDKBackgroundLineWidthAttributeName));
-            CGFloat cornerRadius = radius ? radius->floatValue() : 0;
-            CGFloat inset = lineWidth ? lineWidth->floatValue() : 0;
+    forEachRun(frame, [&](const CTLineRef& line, const CTRunRef& run, CGPoint origin, const NSDictionary& attributes) {
+        auto fill = as<CGColor>(attributes.objectForKey(kDKBackgroundFillColorAttributeName));
+        auto stroke = as<CGColor>(attributes.objectForKey(kDKBackgroundStrokeColorAttributeName));
+        if (!fill && !stroke) return;
+        auto radius = as<NSNumber>(attributes.objectForKey(kDKBackgroundCornerRadiusAttributeName));
+        auto lineWidth = as<NSNumber>(attributes.objectForKey(kDKBackgroundLineWidthAttributeName));
+        CGFloat cornerRadius = radius ? radius->floatValue() : 0;
+        CGFloat inset = lineWidth ? lineWidth->floatValue() : 0;
 
-            CGRect box = runBox(lines[i], run, origins[i], context);
-            box = CGRectInset(CGRectInset(box, -1, -3), inset, inset);
-            auto path = CGPathCreateMutable();
-            CGPathAddRoundedRect(path, nullptr, box, cornerRadius, cornerRadius);
-            CGContextSetLineJoin(context, kCGLineJoinRound);
-            if (fill) {
-                CGContextSetFillColorWithColor(context, fill);
-                CGContextAddPath(context, path);
-                CGContextFillPath(context);
-            }
-            if (stroke) {
-                CGContextSetStrokeColorWithColor(context, stroke);
-                CGContextAddPath(context, path);
-                CGContextStrokePath(context);
-            }
+        CGRect box = runBox(line, run, origin, context);
+        box = CGRectInset(CGRectInset(box, -1, -3), inset, inset);
+        auto path = CGPathCreateMutable();
+        CGPathAddRoundedRect(path, nullptr, box, cornerRadius, cornerRadius);
+        CGContextSetLineJoin(context, kCGLineJoinRound);
+        if (fill) {
+            CGContextSetFillColorWithColor(context, fill);
+            CGContextAddPath(context, path);
+            CGContextFillPath(context);
         }
-    }
+        if (stroke) {
+            CGContextSetStrokeColorWithColor(context, stroke);
+            CGContextAddPath(context, path);
+            CGContextStrokePath(context);
+        }
+    });
 }
 
 void DKAttributedLabel::drawStrike(const CTFrameRef& frame, CGRect, const CGContextRef& context) {
-    auto lines = CTFrameGetLines(frame);
-    if (lines.empty()) return;
-    std::vector<CGPoint> origins(lines.size());
-    CTFrameGetLineOrigins(frame, CFRangeMake(0, 0), origins.data());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (const auto& run : CTLineGetGlyphRuns(lines[i])) {
-            auto attributes = CTRunGetAttributes(run);
-            if (!attributes) continue;
-            auto strike = as<NSNumber>(attributes->objectForKey(kDKStrikeOutAttributeName));
-            if (!strike || !strike->boolValue()) continue;
+    forEachRun(frame, [&](const CTLineRef& line, const CTRunRef& run, CGPoint origin, const NSDictionary& attributes) {
+        auto strike = as<NSNumber>(attributes.objectForKey(kDKStrikeOutAttributeName));
+        if (!strike || !strike->boolValue()) return;
 
-            CGRect box = runBox(lines[i], run, origins[i], context);
-            CGFloat ascent = 0, descent = 0, leading = 0;
-            CTRunGetTypographicBounds(run, CFRangeMake(0, 0), &ascent, &descent, &leading);
-            auto superscript = as<NSNumber>(attributes->objectForKey(kCTSuperscriptAttributeName));
-            if (superscript && superscript->intValue() == -1) box.origin.y += ascent * 0.25;
-            if (superscript && superscript->intValue() == 1) box.origin.y += ascent * static_cast<double>(-0.47f);
+        CGRect box = runBox(line, run, origin, context);
+        CGFloat ascent = 0, descent = 0, leading = 0;
+        CTRunGetTypographicBounds(run, CFRangeMake(0, 0), &ascent, &descent, &leading);
+        auto superscript = as<NSNumber>(attributes.objectForKey(kCTSuperscriptAttributeName));
+        if (superscript && superscript->intValue() == -1) box.origin.y += ascent * 0.25;
+        if (superscript && superscript->intValue() == 1) box.origin.y += ascent * static_cast<double>(-0.47f);
 
-            auto color = as<CGColor>(attributes->objectForKey(kCTForegroundColorAttributeName));
-            CGContextSetStrokeColorWithColor(context, color ? color : UIColor::blackColor()->CGColor());
-            UIFontRef labelFont = font();
-            CGContextSetLineWidth(context, CTFontGetUnderlineThickness(
-                                               CTFontCreateWithName(labelFont->fontName(), labelFont->pointSize())));
-            CGFloat strikeY = std::round(static_cast<float>(box.origin.y + box.size.height * 0.5));
-            CGContextMoveToPoint(context, box.origin.x, strikeY);
-            CGContextAddLineToPoint(context, box.origin.x + box.size.width, strikeY);
-            CGContextStrokePath(context);
-        }
-    }
+        auto color = as<CGColor>(attributes.objectForKey(kCTForegroundColorAttributeName));
+        CGContextSetStrokeColorWithColor(context, color ? color : UIColor::blackColor()->CGColor());
+        UIFontRef labelFont = font();
+        CGContextSetLineWidth(
+            context, CTFontGetUnderlineThickness(CTFontCreateWithName(labelFont->fontName(), labelFont->pointSize())));
+        CGFloat strikeY = std::round(static_cast<float>(box.origin.y + box.size.height * 0.5));
+        CGContextMoveToPoint(context, box.origin.x, strikeY);
+        CGContextAddLineToPoint(context, box.origin.x + box.size.width, strikeY);
+        CGContextStrokePath(context);
+    });
 }
 
 // Touches.

@@ -102,29 +102,34 @@ TEST(DKAttributedLabelDrawing, TruncationTokenPlace) {
     }
 }
 
-TEST(DKAttributedLabelDrawing, NoTokenWhenTheLastLineEndsTheText) {
-    for (NSLineBreakMode mode : {NSLineBreakByTruncatingTail, NSLineBreakByTruncatingMiddle}) {
-        auto label = UIView::make<DKAttributedLabel>(CGRectMake(0, 0, 150, 44));
+TEST(DKAttributedLabelDrawing, TwoLinesThatEndTheTextOrABreak) {
+    struct Case {
+        const char* text;
+        NSLineBreakMode mode;
+        bool token;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"HHH HHH HHH HHH HHH HHH", NSLineBreakByTruncatingTail, false, "the last line ends the text"},
+        {"HHH HHH HHH HHH HHH HHH", NSLineBreakByTruncatingMiddle, false, "the last line ends the text"},
+        {"HHH\nHHH\nHHH", NSLineBreakByTruncatingTail, true, "the line break is dropped before the token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto label = UIView::make<DKAttributedLabel>(CGRectMake(0, 0, 200, 44));
         label->setNumberOfLines(2);
-        label->setLineBreakMode(mode);
-        label->setText("HHH HHH HHH HHH HHH HHH");
+        label->setLineBreakMode(c.mode);
+        label->setText(c.text);
         auto image = renderView(label);
         auto bands = inkBands(*image);
         ASSERT_EQ(bands.size(), 2u);
-        EXPECT_EQ(tokenPlace(*image, bands[1]), -1);
+        double place = tokenPlace(*image, bands[1]);
+        if (c.token) {
+            EXPECT_GT(place, 0.5) << "the token follows the line's text on the same line";
+        } else {
+            EXPECT_EQ(place, -1);
+        }
     }
-}
-
-TEST(DKAttributedLabelDrawing, TrailingLineBreakDroppedBeforeTheToken) {
-    auto label = UIView::make<DKAttributedLabel>(CGRectMake(0, 0, 200, 44));
-    label->setNumberOfLines(2);
-    label->setLineBreakMode(NSLineBreakByTruncatingTail);
-    label->setText("HHH\nHHH\nHHH");
-    auto image = renderView(label);
-    auto bands = inkBands(*image);
-    ASSERT_EQ(bands.size(), 2u);
-    double place = tokenPlace(*image, bands[1]);
-    EXPECT_GT(place, 0.5) << "the token follows the line's text on the same line";
 }
 
 std::shared_ptr<DKAttributedLabel> styledLabel(const char* text, CGRect frame) {
