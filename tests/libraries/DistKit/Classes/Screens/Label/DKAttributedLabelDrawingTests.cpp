@@ -217,6 +217,23 @@ TEST(DKAttributedLabelDrawing, StrikeLinesOverTheirRuns) {
                               [](uint32_t p) { return alphaOf(p) > 200 && redOf(p) < 60; }));
 }
 
+TEST(DKAttributedLabelDrawing, ColourFromContextAndHighlightedColour) {
+    auto label = styledLabel("Gate B12", CGRectMake(0, 0, 120, 30));
+    auto styled = label->attributedText()->mutableCopy();
+    styled->addAttribute(kCTForegroundColorFromContextAttributeName, NSBool(true), NSMakeRange(0, 8));
+    label->setText(id(styled));
+    label->setTextColor(UIColor::blueColor());  // the context's colour is the text colour at drawing
+    EXPECT_GT(findInk(*renderView(label), isBlue).count, 30u);
+
+    label->setHighlightedTextColor(UIColor::redColor());
+    label->setHighlighted(true);
+    auto highlighted = renderView(label);
+    EXPECT_GT(findInk(*highlighted, isRed).count, 30u);
+    EXPECT_EQ(findInk(*highlighted, isBlue).count, 0u);
+    label->setHighlighted(false);
+    EXPECT_EQ(findInk(*renderView(label), isRed).count, 0u);
+}
+
 TEST(DKAttributedLabelDrawing, GoldenWithBoxStrikeAndTruncatedLastLine) {
     auto label = UIView::make<DKAttributedLabel>(CGRectMake(0, 0, 220, 48));
     label->setBackgroundColor(UIColor::whiteColor());
