@@ -217,7 +217,7 @@ TEST(DKAttributedLabelDrawing, StrikeLinesOverTheirRuns) {
                               [](uint32_t p) { return alphaOf(p) > 200 && redOf(p) < 60; }));
 }
 
-TEST(DKAttributedLabelDrawing, ColourFromContextAndHighlightedColour) {
+TEST(DKAttributedLabelDrawing, ColourFromContextShadowAndHighlightedColour) {
     auto label = styledLabel("Gate B12", CGRectMake(0, 0, 120, 30));
     auto styled = label->attributedText()->mutableCopy();
     styled->addAttribute(kCTForegroundColorFromContextAttributeName, NSBool(true), NSMakeRange(0, 8));
@@ -225,11 +225,21 @@ TEST(DKAttributedLabelDrawing, ColourFromContextAndHighlightedColour) {
     label->setTextColor(UIColor::blueColor());  // the context's colour is the text colour at drawing
     EXPECT_GT(findInk(*renderView(label), isBlue).count, 30u);
 
+    // A shadow in the shadow colour, offset and blurred by the label's settings; none while highlighted.
+    label->setShadowColor(UIColor::colorWithRed(0, 0.7, 0, 1));
+    label->setShadowOffset(CGSizeMake(6, 0));
+    label->setShadowRadius(0);
+    auto shadowed = renderView(label);
+    auto shadow = findInk(*shadowed, isGreen);
+    ASSERT_GT(shadow.count, 30u);
+    EXPECT_GT(shadow.maxX, findInk(*shadowed, isBlue).maxX + 6) << "offset to the right";
+
     label->setHighlightedTextColor(UIColor::redColor());
     label->setHighlighted(true);
     auto highlighted = renderView(label);
     EXPECT_GT(findInk(*highlighted, isRed).count, 30u);
     EXPECT_EQ(findInk(*highlighted, isBlue).count, 0u);
+    EXPECT_EQ(findInk(*highlighted, isGreen).count, 0u);
     label->setHighlighted(false);
     EXPECT_EQ(findInk(*renderView(label), isRed).count, 0u);
 }
