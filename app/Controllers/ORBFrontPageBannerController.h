@@ -32,6 +32,7 @@ class UIImageView;
 class UIScrollView;
 class UISegmentedControl;
 class UIToolbar;
+class UITouch;
 class UIView;
 
 class ORBFrontPageBannerControllerDelegate {
@@ -80,6 +81,8 @@ public:
     void viewDidLoad() override;
     void viewDidUnload() override;
 
+    // A touch on one of the page's controls is the control's, not the page's tap.
+    bool gestureRecognizerShouldReceiveTouch(UIGestureRecognizer& recognizer, UITouch& touch) override;
     void handleTap(const id& sender);
     void handleButton(const id& sender);
 

@@ -65,12 +65,23 @@ protected:
         (void)NSFileManager::defaultManager()->removeItemAtPath(ORBFrontPageBannerController::imagePath(), nullptr);
         placeholderWidth_ = widthOf(UIImage::imageNamed("banner_placeholder.png"));
         ASSERT_GT(placeholderWidth_, 0u);
+        // The default logger, keeping what it is given instead of looking for a viewer.
+        logger_ = LoggerGetDefaultLogger();
+        LoggerSetOptionsForTesting(logger_, kLoggerOption_BufferLogsUntilConnection);
+        LoggerStart(logger_);
+        logged_ = LoggerQueuedMessagesForTesting(logger_).size();
+    }
+    // The image entries queued since the test began.
+    std::vector<LoggerMessage> entries() const {
+        auto all = LoggerQueuedMessagesForTesting(logger_);
+        return std::vector<LoggerMessage>(all.begin() + static_cast<long>(logged_), all.end());
     }
     void TearDown() override {
         page_ = nullptr;
         (void)app_->waitFor([] { return false; }, 0.05);  // lets finished loads hand back
         (void)NSFileManager::defaultManager()->removeItemAtPath(ORBFrontPageBannerController::imagePath(), nullptr);
         NKSharedImageCache()->removeAllObjects();
+        LoggerStopForTesting(logger_);
         ScreenTest::TearDown();
     }
 
@@ -106,6 +117,8 @@ protected:
     }
 
     TestServer server_;
+    Logger* logger_ = nullptr;
+    std::size_t logged_ = 0;
     std::shared_ptr<ORBFrontPageBannerTemplate> page_;
     std::size_t placeholderWidth_ = 0;
 };
@@ -113,19 +126,15 @@ protected:
 // One story: the first load, answers that leave the banner, a 404, and the
 // next page served from the cache file.
 TEST_F(FrontPageBanner, LoadsCachesAndLogsTheBannerAndA404FallsBackToThePlaceholder) {
-    Logger* logger = LoggerInit();  // the default logger, keeping what it is given
-    ASSERT_EQ(LoggerGetDefaultLogger(), logger);
-    LoggerSetOptionsForTesting(logger, kLoggerOption_BufferLogsUntilConnection);
-    LoggerStart(logger);
-
-    server_.answer("/banner1.png", pngAnswer(40));
+    server_.answer("/banner1.png", pngAnswer(40).withHold());
     storeConfiguration(server_.url("/banner1.png").c_str(), "true");
     showPage();
-    EXPECT_EQ(widthOf(shown()), placeholderWidth_);  // nothing cached yet
     ASSERT_TRUE(server_.waitForRequest(1));
+    EXPECT_EQ(widthOf(shown()), placeholderWidth_);  // nothing cached yet
+    server_.release("/banner1.png");
     ASSERT_TRUE(waitFor([&] { return widthOf(shown()) == 40; }));
     ASSERT_TRUE(waitFor([&] { return cacheExists(); }));
-    ASSERT_TRUE(waitFor([&] { return LoggerQueuedMessagesForTesting(logger).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return entries().size() == 1; }));
     auto fade =
         std::dynamic_pointer_cast<CATransition>(page_->bannerImageView()->layer()->animationForKey("transition"));
     ASSERT_TRUE(fade);
@@ -136,7 +145,7 @@ TEST_F(FrontPageBanner, LoadsCachesAndLogsTheBannerAndA404FallsBackToThePlacehol
     const Bytes shownPNG = bytesOf(UIImagePNGRepresentation(shown()));
     EXPECT_EQ(cached, shownPNG);
     {
-        const MessageParts entry(LoggerQueuedMessagesForTesting(logger)[0]);
+        const MessageParts entry(entries()[0]);
         EXPECT_EQ(entry.text(PART_KEY_TAG), "graphics");
         EXPECT_FALSE(entry.has(PART_KEY_LEVEL));
         EXPECT_EQ(entry.number(PART_KEY_IMAGE_WIDTH), 320);
@@ -163,16 +172,16 @@ TEST_F(FrontPageBanner, LoadsCachesAndLogsTheBannerAndA404FallsBackToThePlacehol
         EXPECT_EQ(widthOf(shown()), 40u);
         EXPECT_EQ(fileBytes(ORBFrontPageBannerController::imagePath()), cached);
     }
-    EXPECT_EQ(LoggerQueuedMessagesForTesting(logger).size(), 1u);
+    EXPECT_EQ(entries().size(), 1u);
 
     // A 404 removes the cache and shows and logs the placeholder.
     server_.answer("/banner1.png", TestAnswer().withStatus(404).withBody("gone"));
     NKSharedImageCache()->removeAllObjects();
     page_->loadBannerWithURL(NSStr(server_.url("/banner1.png")));
-    ASSERT_TRUE(waitFor([&] { return !cacheExists() && LoggerQueuedMessagesForTesting(logger).size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !cacheExists() && entries().size() == 2; }));
     EXPECT_EQ(widthOf(shown()), placeholderWidth_);
     {
-        const MessageParts entry(LoggerQueuedMessagesForTesting(logger)[1]);
+        const MessageParts entry(entries()[1]);
         EXPECT_EQ(entry.text(PART_KEY_TAG), "graphics");
         EXPECT_EQ(entry.byKey.at(PART_KEY_MESSAGE).second, bytesOf(UIImagePNGRepresentation(shown())));
     }
@@ -181,13 +190,12 @@ TEST_F(FrontPageBanner, LoadsCachesAndLogsTheBannerAndA404FallsBackToThePlacehol
     server_.answer("/banner1.png", pngAnswer(60));
     NKSharedImageCache()->removeAllObjects();
     page_->loadBannerWithURL(NSStr(server_.url("/banner1.png")));
-    ASSERT_TRUE(waitFor([&] { return cacheExists() && LoggerQueuedMessagesForTesting(logger).size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return cacheExists() && entries().size() == 3; }));
     requests = server_.requestCount();
     showPage();
     EXPECT_EQ(widthOf(shown()), 60u);
     app_->advance(0.5);
     EXPECT_EQ(server_.requestCount(), requests);
-    LoggerStopForTesting(logger);
 }
 
 TEST_F(FrontPageBanner, BadAddressesLoadNothingAndAReleasedPageIsLeftAlone) {
@@ -214,6 +222,38 @@ TEST_F(FrontPageBanner, BadAddressesLoadNothingAndAReleasedPageIsLeftAlone) {
     app_->advance(0.5);
     for (int round = 0; round < 100; ++round) EXPECT_FALSE(app_->waitFor([&] { return cacheExists(); }, 0.01));
     (void)released;
+}
+
+// Records what the page tells its delegate.
+class RecordingDelegate : public ORBFrontPageBannerControllerDelegate {
+public:
+    void userDidSelect(ORBFrontPageBannerController& /*controller*/) override { events.push_back("select"); }
+    void userDidPressInBannerController(const id& sender, ORBFrontPageBannerController& controller) override {
+        events.push_back(sender == controller.addTrippButton() ? "press add" : "press other");
+    }
+    std::vector<std::string> events;
+};
+
+TEST_F(FrontPageBanner, TapsAndButtonsReachTheDelegateAndAnUnwritableCacheIsPassedOver) {
+    // The caches folder is a plain file: the banner is shown and logged, never cached.
+    const std::string path = ORBFrontPageBannerController::imagePath();
+    const std::string folder = path.substr(0, path.rfind('/'));
+    (void)NSFileManager::defaultManager()->removeItemAtPath(folder, nullptr);
+    { std::ofstream(folder) << "not a folder"; }
+    server_.answer("/banner1.png", pngAnswer(24));
+    storeConfiguration(server_.url("/banner1.png").c_str(), "true");
+    showPage();
+    ASSERT_TRUE(waitFor([&] { return entries().size() == 1; }));
+    EXPECT_EQ(widthOf(shown()), 24u);
+    EXPECT_FALSE(cacheExists());
+    (void)NSFileManager::defaultManager()->removeItemAtPath(folder, nullptr);
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    page_->setDelegate(delegate);
+    app_->tap(page_->bannerImageView());
+    app_->tap(page_->addTrippButton());
+    app_->advance(0.5);
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"select", "press add"}));
 }
 
 TEST_F(FrontPageBanner, TheReservationButtonIsFixedWhenThePageIsMade) {
