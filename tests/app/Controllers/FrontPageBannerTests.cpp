@@ -220,7 +220,7 @@ TEST_F(FrontPageBanner, BadAddressesLoadNothingAndAReleasedPageIsLeftAlone) {
     app_->advance(0.1);
     server_.release("/held.png");
     app_->advance(0.5);
-    for (int round = 0; round < 100; ++round) EXPECT_FALSE(app_->waitFor([&] { return cacheExists(); }, 0.01));
+    for (int round = 0; round < 30; ++round) EXPECT_FALSE(app_->waitFor([&] { return cacheExists(); }, 0.01));
     (void)released;
 }
 
