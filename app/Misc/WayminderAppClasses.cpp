@@ -10,6 +10,8 @@
 #include "LoadingViewController.h"
 #include "ORBContactCell.h"
 #include "ORBContactViewController.h"
+#include "ORBFrontPageBannerController.h"
+#include "ORBFrontPageBannerTemplate.h"
 #include "ORBFrontpageController.h"
 #include "ORBLoginViewController.h"
 #include "ORBMessageModal.h"
@@ -142,6 +144,18 @@ static void registerAppClasses() {
                      {"openTwitter:", [](const id& target, const id& sender, const id&) {
                           if (auto screen = as<ORBContactViewController>(target)) screen->openTwitter(sender);
                       }}}});
+    NSRegisterClass({.name = "ORBFrontPageBannerController",
+                     .superclassName = "UIViewController",
+                     .factory = [] { return UIViewController::make<ORBFrontPageBannerController>(); },
+                     .actions = {{"handleButton:", [](const id& target, const id& sender, const id&) {
+                                      if (auto page = as<ORBFrontPageBannerController>(target))
+                                          page->handleButton(sender);
+                                  }}}});
+    NSRegisterClass(
+        {.name = "ORBFrontPageBannerTemplate", .superclassName = "ORBFrontPageBannerController", .factory = [] {
+             return UIViewController::makeWithNib<ORBFrontPageBannerTemplate>(NSStr("ORBFrontPageBannerTemplate"),
+                                                                              nullptr);
+         }});
     NSRegisterClass({.name = "ORBSelfHelpLinkCell",
                      .superclassName = "UITableViewCell",
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<ORBSelfHelpLinkCell>(coder); }});

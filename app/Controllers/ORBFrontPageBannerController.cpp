@@ -1,0 +1,438 @@
+#include "ORBFrontPageBannerController.h"
+
+#include <cstdint>
+
+#include "ConfigurationMO.h"
+#include "CoreGraphics/NSValue+CGGeometry.h"
+#include "CustomPageControl.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/NSArray.h"
+#include "Foundation/NSData.h"
+#include "Foundation/NSDictionary.h"
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSNotification.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/NSPathUtilities.h"
+#include "Foundation/NSString.h"
+#include "Foundation/NSURL.h"
+#include "Foundation/NSValue.h"
+#include "FoundationNetworking/NSURLRequest.h"
+#include "FoundationNetworking/NSURLResponse.h"
+#include "NKNetworking/UIImageView+NKNetworking.h"
+#include "ORBConfigManager.h"
+#include "ORBLocalizedText.h"
+#include "ORBSettingsManager.h"
+#include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransition.h"
+#include "RemoteLogger/LoggerClient.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UIKeyboardNotifications.h"
+#include "UIKit/UIScrollView.h"
+#include "UIKit/UISegmentedControl.h"
+#include "UIKit/UITapGestureRecognizer.h"
+#include "UIKit/UIToolbar.h"
+#include "UIKit/UITouch.h"
+#include "UIKit/UIWindow.h"
+#include "UIViewController+Screenshot.h"
+
+namespace {
+
+constexpr NSTimeInterval kBannerTimeout = 30.0;
+constexpr CFTimeInterval kBannerFadeDuration = 1.0;
+constexpr CGFloat kToolbarHeight = 44.0;
+constexpr CGFloat kToolbarParkedY = 480.0;
+constexpr CGFloat kSegmentedControlHeight = 30.0;
+constexpr NSTimeInterval kToolbarSlideDuration = 0.3;
+constexpr const char* kPlaceholderName = "banner_placeholder.png";
+
+bool isPortrait() {
+    return UIApplication::sharedApplication()->statusBarOrientation() == UIInterfaceOrientation::Portrait;
+}
+
+// Makes the image's PNG, writes it to the cache file when asked (a failed
+// write is ignored), and hands the same bytes to the remote debug logger.
+void storeAndLogBanner(const std::shared_ptr<UIImage>& image, CGRect bounds, bool writeCache) {
+    const auto width = static_cast<int32_t>(bounds.size.width);
+    const auto height = static_cast<int32_t>(bounds.size.height);
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT), [image, width, height, writeCache] {
+        auto png = UIImagePNGRepresentation(image);
+        if (!png) return;
+        if (writeCache) (void)png->writeToFile(ORBFrontPageBannerController::imagePath(), true);
+        LogImageData("graphics", 0, width, height, png);
+    });
+}
+
+CGPoint pointIn(const std::shared_ptr<NSDictionary>& info, std::string_view key) {
+    auto value = info ? as<NSValue>(info->objectForKey(key)) : nullptr;
+    return value ? CGPointValue(*value) : CGPointZero;
+}
+
+CGSize sizeOfRectIn(const std::shared_ptr<NSDictionary>& info, std::string_view key) {
+    auto value = info ? as<NSValue>(info->objectForKey(key)) : nullptr;
+    return value ? CGRectValue(*value).size : CGSizeZero;
+}
+
+}  // namespace
+
+// Creation and the page.
+
+std::shared_ptr<ORBFrontPageBannerController> ORBFrontPageBannerController::selfPage() {
+    return std::static_pointer_cast<ORBFrontPageBannerController>(shared_from_this());
+}
+
+void ORBFrontPageBannerController::initWithNibName(const std::shared_ptr<NSString>& nibName,
+                                                   const std::shared_ptr<NSBundle>& bundle) {
+    reservationButtonEnabled_ = reservationButtonFromConfigurationStatus();
+    UIViewController::initWithNibName(nibName, bundle);
+}
+
+bool ORBFrontPageBannerController::reservationButtonFromConfigurationStatus() {
+    auto configuration = ORBConfigManager::getConfigurationWithCallBack(nullptr);
+    if (!configuration) return false;
+    auto enabled = configuration->startreservationfrontpagebuttonenabled();
+    return enabled && enabled->text() == "true";
+}
+
+void ORBFrontPageBannerController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    std::weak_ptr<ORBFrontPageBannerController> weakSelf = selfPage();
+    // The centre holds the observer weakly: the observation ends with the page.
+    NSNotificationCenter::defaultCenter()->addObserver(
+        shared_from_this(),
+        [weakSelf](const std::shared_ptr<NSNotification>& notification) {
+            if (auto self = weakSelf.lock()) self->updateBanner(notification);
+        },
+        ORBConfigurationUpdatedNotification, nullptr);
+
+    tap_ = std::make_shared<UITapGestureRecognizer>(shared_from_this(),
+                                                    "handleTap:", [](const id& target, const id& sender, const id&) {
+                                                        if (auto self = as<ORBFrontPageBannerController>(target))
+                                                            self->handleTap(sender);
+                                                    });
+    tap_->setDelegate(selfPage());
+    view()->addGestureRecognizer(tap_);
+
+    if (bannerImageView_) bannerImageView_->setImage(currentBanner());
+    if (!NSFileManager::defaultManager()->fileExistsAtPath(imagePath())) {
+        if (auto configuration = ORBConfigManager::getConfigurationWithCallBack(nullptr))
+            if (auto banner = configuration->banner1()) loadBannerWithURL(banner);
+    }
+
+    if (myTripsButton_) myTripsButton_->setTitle(ORBLocalizedText("C_8_MY_RESERVATIONS"), UIControlStateNormal);
+    if (addTrippButton_) addTrippButton_->setTitle(ORBLocalizedText("C_8_ADD_RESERVATION"), UIControlStateNormal);
+    if (auto reservation = reservationButton()) {
+        if (reservationButtonEnabled_)
+            reservation->setTitle(ORBLocalizedText("C_8_ORDER_RESERVATION"), UIControlStateNormal);
+        else
+            reservation->setHidden(true);
+    }
+}
+
+void ORBFrontPageBannerController::viewDidUnload() {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    buttonView_ = nullptr;
+    bannerImageView_ = nullptr;
+    UIViewController::viewDidUnload();
+}
+
+bool ORBFrontPageBannerController::gestureRecognizerShouldReceiveTouch(UIGestureRecognizer& /*recognizer*/,
+                                                                       UITouch& touch) {
+    // Without this a tap on a button would select the page and cancel the
+    // button's own touches, so the buttons could never be pressed.
+    for (auto view = touch.view(); view; view = view->superview())
+        if (as<UIControl>(view)) return false;
+    return true;
+}
+
+void ORBFrontPageBannerController::handleTap(const id& /*sender*/) {
+    if (delegate_) delegate_->userDidSelect(*this);
+}
+
+void ORBFrontPageBannerController::handleButton(const id& sender) {
+    if (delegate_) delegate_->userDidPressInBannerController(sender, *this);
+}
+
+// The banner.
+
+std::string ORBFrontPageBannerController::imagePath() {
+    auto folders = NSSearchPathForDirectoriesInDomains(NSCachesDirectory, NSUserDomainMask, true);
+    auto first = folders && folders->count() > 0 ? as<NSString>(folders->objectAtIndex(0)) : nullptr;
+    return (first ? first->text() : std::string()) + "/banner.png";
+}
+
+std::shared_ptr<UIImage> ORBFrontPageBannerController::currentBanner() {
+    if (auto cached = UIImage::imageWithContentsOfFile(imagePath())) return cached;
+    return UIImage::imageNamed(kPlaceholderName);
+}
+
+void ORBFrontPageBannerController::updateBanner(const std::shared_ptr<NSNotification>& /*notification*/) {
+    if (auto configuration = ORBConfigManager::getConfigurationWithCallBack(nullptr))
+        loadBannerWithURL(configuration->banner1());
+}
+
+void ORBFrontPageBannerController::loadBannerWithURL(const std::shared_ptr<NSString>& address) {
+    if (!address || address->length() == 0 || !bannerImageView_) return;
+    auto url = NSURL::URLWithString(address);
+    if (!url) return;
+    auto request = NSURLRequest::requestWithURL(url, NSURLRequestUseProtocolCachePolicy, kBannerTimeout);
+    std::weak_ptr<ORBFrontPageBannerController> weakSelf = selfPage();
+    setImageWithURLRequest(
+        *bannerImageView_, request, currentBanner(),
+        [weakSelf](const auto&, const auto&, const std::shared_ptr<UIImage>& image) {
+            auto self = weakSelf.lock();
+            // An answer that is no image leaves the shown banner and the cache as they were.
+            if (!self || !image) return;
+            self->showLoadedBanner(true);
+        },
+        [weakSelf](const auto&, const std::shared_ptr<NSHTTPURLResponse>& response, const auto&) {
+            auto self = weakSelf.lock();
+            if (!self || !response || response->statusCode() != 404) return;
+            dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW),
+                           [] { (void)NSFileManager::defaultManager()->removeItemAtPath(imagePath(), nullptr); });
+            if (self->bannerImageView_) self->bannerImageView_->setImage(UIImage::imageNamed(kPlaceholderName));
+            self->showLoadedBanner(false);
+        });
+}
+
+void ORBFrontPageBannerController::showLoadedBanner(bool writeCache) {
+    if (!bannerImageView_) return;
+    auto transition = CATransition::animation();
+    transition->setDuration(kBannerFadeDuration);
+    bannerImageView_->layer()->addAnimation(transition, "transition");
+    if (auto image = bannerImageView_->image()) storeAndLogBanner(image, bannerImageView_->bounds(), writeCache);
+}
+
+// The keyboard toolbar.
+
+void ORBFrontPageBannerController::activateKeyboardToolbarAndRegisterListening() {
+    if (hasBeenActivated_) return;
+    hasBeenActivated_ = true;
+    std::weak_ptr<ORBFrontPageBannerController> weakSelf = selfPage();
+    auto window = view()->window();
+    auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(
+        shared_from_this(),
+        [weakSelf](const std::shared_ptr<NSNotification>& notification) {
+            if (auto self = weakSelf.lock()) self->keyboardWillHide(notification);
+        },
+        UIKeyboardWillHideNotification, window);
+    center->addObserver(
+        shared_from_this(),
+        [weakSelf](const std::shared_ptr<NSNotification>& notification) {
+            if (auto self = weakSelf.lock()) self->keyboardWillShow(notification);
+        },
+        UIKeyboardWillShowNotification, window);
+    (void)createAndAddToViewKeyboardToolbar();
+}
+
+void ORBFrontPageBannerController::deactivateKeyboardToolbarAndRegisterListening() {
+    if (!hasBeenActivated_) return;
+    hasBeenActivated_ = false;
+    auto center = NSNotificationCenter::defaultCenter();
+    center->removeObserver(this, UIKeyboardWillHideNotification, nullptr);
+    center->removeObserver(this, UIKeyboardWillShowNotification, nullptr);
+    if (keyboardToolbar_) keyboardToolbar_->removeFromSuperview();
+    keyboardToolbar_ = nullptr;
+    nextPreviousControl_ = nullptr;
+    inputFields_.clear();
+    inputFieldsMade_ = false;
+}
+
+std::shared_ptr<UIToolbar> ORBFrontPageBannerController::createAndAddToViewKeyboardToolbar() {
+    if (keyboardToolbar_) return keyboardToolbar_;
+    if (!inputFieldsMade_) {
+        inputFields_ = createInputFieldsArray();
+        inputFieldsMade_ = true;
+    }
+    auto self = selfPage();
+    for (const auto& field : inputFields_) {
+        if (auto textField = as<UITextField>(field))
+            textField->setDelegate(self);
+        else if (auto textView = as<UITextView>(field))
+            textView->setDelegate(self);
+    }
+
+    auto page = view();
+    auto toolbar = UIView::make<UIToolbar>(CGRectMake(0, 0, page->frame().size.width, kToolbarHeight));
+    toolbar->setBarStyle(UIBarStyleBlackTranslucent);
+    toolbar->setTintColor(UIColor::darkGrayColor());
+
+    std::vector<std::shared_ptr<UIBarButtonItem>> items;
+    if (!inputFields_.empty()) {
+        auto control =
+            UISegmentedControl::initWithItems({ORBLocalizedText("COMMON_PREVIOUS"), ORBLocalizedText("COMMON_NEXT")});
+        control->setSegmentedControlStyle(UISegmentedControlStyleBar);
+        control->setMomentary(true);
+        control->setTintColor(UIColor::darkGrayColor());
+        auto frame = control->frame();
+        frame.size.height = kSegmentedControlHeight;
+        control->setFrame(frame);
+        control->addTarget(shared_from_this(), "nextPrevious:", UIControlEventValueChanged,
+                           [](const id& target, const id& sender, const id&) {
+                               auto page = as<ORBFrontPageBannerController>(target);
+                               auto segments = as<UISegmentedControl>(sender);
+                               if (page && segments) page->nextPrevious(*segments);
+                           });
+        nextPreviousControl_ = control;
+        items.push_back(UIBarButtonItem::initWithCustomView(control));
+    }
+    items.push_back(UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemFlexibleSpace, nullptr, ""));
+    items.push_back(UIBarButtonItem::initWithTitle(
+        ORBLocalizedText("COMMON_DONE"), UIBarButtonItemStyleBordered, shared_from_this(),
+        "dismissKeyboard:", [](const id& target, const id& sender, const id&) {
+            if (auto page = as<ORBFrontPageBannerController>(target)) page->dismissKeyboard(sender);
+        }));
+    toolbar->setItems(items);
+
+    auto frame = toolbar->frame();
+    frame.origin = CGPointMake(page->frame().origin.x, kToolbarParkedY);
+    toolbar->setFrame(frame);
+    keyboardToolbar_ = toolbar;
+    page->addSubview(toolbar);
+    return toolbar;
+}
+
+void ORBFrontPageBannerController::nextPrevious(UISegmentedControl& control) {
+    if (inputFields_.empty()) return;
+    auto focused = findFirstResponder();
+    std::size_t index = 0;
+    for (std::size_t at = 0; at < inputFields_.size(); ++at)
+        if (inputFields_[at] == focused) index = at;
+    keyboardToolbarShouldHide_ = true;
+    const std::size_t count = inputFields_.size();
+    const std::size_t target = control.selectedSegmentIndex() == 1 ? (index + 1) % count : (index + count - 1) % count;
+    scrollToElement(inputFields_[target]);
+    inputFields_[target]->becomeFirstResponder();
+}
+
+std::shared_ptr<UIView> ORBFrontPageBannerController::findFirstResponder() {
+    for (const auto& field : inputFields_)
+        if (field->isFirstResponder()) return field;
+    auto page = view();
+    return page->isFirstResponder() ? page : nullptr;
+}
+
+void ORBFrontPageBannerController::scrollToElement(const std::shared_ptr<UIView>& view) {
+    if (!view || !respondsToScrollToYPosition()) return;
+    scrollToYPosition(NSNumber::numberWithFloat(static_cast<float>(view->frame().origin.y - 8)));
+}
+
+void ORBFrontPageBannerController::dismissKeyboard(const id& /*sender*/) { (void)view()->endEditing(true); }
+
+void ORBFrontPageBannerController::keyboardWillShow(const std::shared_ptr<NSNotification>& notification) {
+    const auto info = notification->userInfo();
+    const CGSize keyboard = sizeOfRectIn(info, UIKeyboardFrameBeginUserInfoKey);
+    const CGPoint centre = pointIn(info, UIKeyboardCenterEndUserInfoKey);
+    auto toolbar = createAndAddToViewKeyboardToolbar();
+    scrollToElement(findFirstResponder());
+
+    std::weak_ptr<ORBFrontPageBannerController> weakSelf = selfPage();
+    auto page = view();
+    auto scroll = scrollView_;
+    UIView::animateWithDuration(
+        kToolbarSlideDuration, 0, UIViewAnimationOptionLayoutSubviews | UIViewAnimationOptionAllowUserInteraction,
+        [toolbar, page, scroll, keyboard, centre] {
+            toolbar->setAlpha(1);
+            auto frame = toolbar->frame();
+            frame.origin.y = centre.y - keyboard.height / 2 - viewsPaddingTopComparedToWindow() - frame.size.height;
+            frame.origin.x = centre.x - keyboard.width / 2;
+            frame = CGRectIntegral(frame);
+            toolbar->setFrame(frame);
+            if (scroll && scroll->frame().size.height >= page->frame().size.height) {
+                auto scrollFrame = scroll->frame();
+                scrollFrame.size.height = frame.origin.y;
+                scroll->setFrame(scrollFrame);
+            }
+        },
+        [weakSelf](bool) {
+            if (auto self = weakSelf.lock()) self->keyboardToolbarShouldHide_ = true;
+        });
+}
+
+void ORBFrontPageBannerController::keyboardWillHide(const std::shared_ptr<NSNotification>& notification) {
+    if (!keyboardToolbar_ || !keyboardToolbarShouldHide_) return;
+    const auto info = notification->userInfo();
+    const CGSize keyboard = sizeOfRectIn(info, UIKeyboardFrameBeginUserInfoKey);
+    const CGPoint centre = pointIn(info, UIKeyboardCenterEndUserInfoKey);
+    auto page = view();
+    if (scrollView_ && scrollView_->frame().size.height <= page->frame().size.height) {
+        auto frame = scrollView_->frame();
+        frame.size.height = page->frame().size.height;
+        scrollView_->setFrame(frame);
+    }
+    if (respondsToScrollToYPosition()) scrollToYPosition(NSNumber::numberWithFloat(0));
+    auto toolbar = keyboardToolbar_;
+    UIView::animateWithDuration(
+        kToolbarSlideDuration, 0, UIViewAnimationOptionLayoutSubviews | UIViewAnimationOptionAllowUserInteraction,
+        [toolbar, keyboard, centre] {
+            toolbar->setAlpha(0);
+            auto frame = toolbar->frame();
+            frame.origin =
+                CGPointMake(centre.x - keyboard.width / 2, centre.y - keyboard.height / 2 - frame.size.height);
+            toolbar->setFrame(frame);
+        },
+        [](bool) {});
+}
+
+std::vector<std::shared_ptr<UIView>> ORBFrontPageBannerController::createInputFieldsArray() { return {}; }
+
+bool ORBFrontPageBannerController::textFieldShouldBeginEditing(UITextField& /*textField*/) {
+    keyboardToolbarShouldHide_ = false;
+    return true;
+}
+
+bool ORBFrontPageBannerController::textFieldShouldEndEditing(UITextField& /*textField*/) { return true; }
+
+bool ORBFrontPageBannerController::textFieldShouldReturn(UITextField& /*textField*/) {
+    // Selecting Next from code sends no value-changed event, so Return moves
+    // no focus: it only keeps the line break out of the field.
+    if (nextPreviousControl_) {
+        nextPreviousControl_->setSelectedSegmentIndex(1);
+        nextPreviousControl_->setSelectedSegmentIndex(UISegmentedControlNoSegment);
+    }
+    return false;
+}
+
+bool ORBFrontPageBannerController::textViewShouldBeginEditing(UITextView& /*textView*/) {
+    keyboardToolbarShouldHide_ = false;
+    return true;
+}
+
+bool ORBFrontPageBannerController::textViewShouldEndEditing(UITextView& /*textView*/) { return true; }
+
+CGFloat ORBFrontPageBannerController::viewsPaddingTopComparedToWindow() { return isPortrait() ? 64.0 : 32.0; }
+
+CGFloat ORBFrontPageBannerController::viewsPaddingBottomComparedToWindow() { return isPortrait() ? 50.0 : 0.0; }
+
+CGFloat ORBFrontPageBannerController::viewsPaddingComparedToWindow() {
+    return viewsPaddingTopComparedToWindow() + viewsPaddingBottomComparedToWindow();
+}
+
+std::shared_ptr<UIImage> ORBFrontPageBannerController::screenshotWithScale(CGFloat scale) {
+    return makeScreenShotWidthScale(*this, static_cast<float>(scale), static_cast<float>(scale));
+}
+
+void ORBFrontPageBannerController::setValueForKey(const id& value, const std::string& key) {
+    if (key == "buttonView")
+        buttonView_ = as<UIView>(value);
+    else if (key == "myTripsButton")
+        myTripsButton_ = as<UIButton>(value);
+    else if (key == "addTrippButton")
+        addTrippButton_ = as<UIButton>(value);
+    else if (key == "reservationButton")
+        reservationButton_ = as<UIButton>(value);
+    else if (key == "bannerImageView")
+        bannerImageView_ = as<UIImageView>(value);
+    else if (key == "pageController")
+        pageController_ = as<CustomPageControl>(value);
+    else if (key == "scrollView")
+        scrollView_ = as<UIScrollView>(value);
+    else
+        UIViewController::setValueForKey(value, key);
+}

@@ -1,0 +1,5 @@
+#include "ORBFrontPageBannerTemplate.h"
+
+bool ORBFrontPageBannerTemplate::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) {
+    return orientation == UIInterfaceOrientation::Portrait;
+}
