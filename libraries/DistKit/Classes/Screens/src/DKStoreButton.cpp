@@ -13,26 +13,26 @@
 
 namespace {
 
-constexpr CGRect kInitialFrame{{0, 0}, {40, 25}};
-constexpr CGFloat kCornerRadius = 2.5;
-constexpr NSTimeInterval kAnimationDuration = 0.25;
+constexpr CGRect kStoreButtonInitialFrame{{0, 0}, {40, 25}};
+constexpr CGFloat kStoreButtonCornerRadius = 2.5;
+constexpr NSTimeInterval kStoreButtonAnimationDuration = 0.25;
 
-std::shared_ptr<UIColor> rgb(int red, int green, int blue) {
+std::shared_ptr<UIColor> storeButtonRGB(int red, int green, int blue) {
     return UIColor::colorWithRed(red / 255.0, green / 255.0, blue / 255.0, 1);
 }
-std::shared_ptr<UIColor> gradientTopColor() { return rgb(243, 243, 243); }
-std::shared_ptr<UIColor> gradientBottomColor() { return rgb(222, 222, 222); }
-std::shared_ptr<UIColor> flatEnabledColor() { return rgb(35, 111, 251); }
-std::shared_ptr<UIColor> gradientBorderColor() { return rgb(191, 191, 191); }
-std::shared_ptr<UIColor> gradientTitleColor() { return rgb(106, 106, 106); }
-std::shared_ptr<UIColor> disabledColor() { return rgb(148, 150, 151); }
+std::shared_ptr<UIColor> storeButtonGradientTop() { return storeButtonRGB(243, 243, 243); }
+std::shared_ptr<UIColor> storeButtonGradientBottom() { return storeButtonRGB(222, 222, 222); }
+std::shared_ptr<UIColor> storeButtonFlatEnabled() { return storeButtonRGB(35, 111, 251); }
+std::shared_ptr<UIColor> storeButtonGradientBorder() { return storeButtonRGB(191, 191, 191); }
+std::shared_ptr<UIColor> storeButtonGradientTitle() { return storeButtonRGB(106, 106, 106); }
+std::shared_ptr<UIColor> storeButtonDisabled() { return storeButtonRGB(148, 150, 151); }
 
-std::shared_ptr<CALayer> borderLayer(const std::shared_ptr<UIColor>& colour) {
+std::shared_ptr<CALayer> storeButtonBorderLayer(const std::shared_ptr<UIColor>& colour) {
     auto layer = CALayer::layer();
     layer->setBorderColor(colour->CGColor());
     layer->setBorderWidth(1);
-    layer->setFrame(kInitialFrame);
-    layer->setCornerRadius(kCornerRadius);
+    layer->setFrame(kStoreButtonInitialFrame);
+    layer->setCornerRadius(kStoreButtonCornerRadius);
     layer->setNeedsDisplayOnBoundsChange(true);
     return layer;
 }
@@ -40,23 +40,23 @@ std::shared_ptr<CALayer> borderLayer(const std::shared_ptr<UIColor>& colour) {
 }  // namespace
 
 std::shared_ptr<DKStoreButton> DKStoreButton::initWithPadding(CGPoint padding, DKStoreButtonStyle style) {
-    auto button = UIView::make<DKStoreButton>(kInitialFrame);
+    auto button = UIView::make<DKStoreButton>(kStoreButtonInitialFrame);
     button->customPadding_ = padding;
     button->style_ = style;
     if (style == DKStoreButtonStyleDefault) {
         auto gradient = CAGradientLayer::layer();
-        gradient->setColors({gradientTopColor()->CGColor(), gradientBottomColor()->CGColor()});
+        gradient->setColors({storeButtonGradientTop()->CGColor(), storeButtonGradientBottom()->CGColor()});
         gradient->setLocations({0, 1});
-        gradient->setFrame(kInitialFrame);
-        gradient->setCornerRadius(kCornerRadius);
+        gradient->setFrame(kStoreButtonInitialFrame);
+        gradient->setCornerRadius(kStoreButtonCornerRadius);
         gradient->setNeedsDisplayOnBoundsChange(true);
         button->layer()->addSublayer(gradient);
     }
     const bool flat = style == DKStoreButtonStyleOS7;
-    button->defaultBorderLayer_ = borderLayer(flat ? flatEnabledColor() : gradientBorderColor());
+    button->defaultBorderLayer_ = storeButtonBorderLayer(flat ? storeButtonFlatEnabled() : storeButtonGradientBorder());
     button->layer()->addSublayer(button->defaultBorderLayer_);
     if (flat) {
-        button->inActiveBorderLayer_ = borderLayer(disabledColor());
+        button->inActiveBorderLayer_ = storeButtonBorderLayer(storeButtonDisabled());
         button->layer()->addSublayer(button->inActiveBorderLayer_);
         button->inActiveBorderLayer_->setHidden(true);
     }
@@ -87,7 +87,7 @@ void DKStoreButton::updateButtonAnimated(bool animated) {
         setTitle("", UIControlStateNormal);
         UIView::beginAnimations("storeButtonUpdate", nullptr);
         UIView::setAnimationBeginsFromCurrentState(true);
-        UIView::setAnimationDuration(kAnimationDuration);
+        UIView::setAnimationDuration(kStoreButtonAnimationDuration);
         UIView::setAnimationDelegate(shared_from_this());
         UIView::setAnimationDidStopSelector(
             {"animationDidStop:finished:context:",
@@ -101,13 +101,13 @@ void DKStoreButton::updateButtonAnimated(bool animated) {
     setEnabled(enabled);
     const bool flat = style_ == DKStoreButtonStyleOS7;
     if (enabled) {
-        setTitleColor(flat ? flatEnabledColor() : gradientTitleColor(), UIControlStateNormal);
+        setTitleColor(flat ? storeButtonFlatEnabled() : storeButtonGradientTitle(), UIControlStateNormal);
         if (flat) {
             if (defaultBorderLayer_) defaultBorderLayer_->setHidden(false);
             if (inActiveBorderLayer_) inActiveBorderLayer_->setHidden(true);
         }
     } else {
-        setTitleColor(disabledColor(), UIControlStateNormal);
+        setTitleColor(storeButtonDisabled(), UIControlStateNormal);
         if (flat) {
             if (defaultBorderLayer_) defaultBorderLayer_->setHidden(true);
             if (inActiveBorderLayer_) inActiveBorderLayer_->setHidden(false);
@@ -119,7 +119,7 @@ void DKStoreButton::updateButtonAnimated(bool animated) {
     for (const auto& sublayer : sublayers) {
         CATransaction::begin();
         if (animated) {
-            CATransaction::setAnimationDuration(kAnimationDuration);
+            CATransaction::setAnimationDuration(kStoreButtonAnimationDuration);
             CATransaction::setAnimationTimingFunction(
                 CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut));
         } else {
