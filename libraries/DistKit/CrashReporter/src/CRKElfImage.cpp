@@ -78,10 +78,12 @@ bool task_read(crk_task_t task, crk_vm_address_t address, void* destination, crk
 }
 
 // Whether every page of the range can be read.
-bool readable(crk_task_t task, crk_vm_address_t address, crk_vm_size_t length) {
-    if (length == 0) return true;
+// How much of the range can be read now, from its start.
+crk_vm_size_t readable_length(crk_task_t task, crk_vm_address_t address, crk_vm_size_t length) {
+    if (length == 0) return 0;
     crk_async_mobject probe;
-    return crk_async_mobject_init(&probe, task, address, length, true) == CRK_ESUCCESS;
+    if (crk_async_mobject_init(&probe, task, address, length, false) != CRK_ESUCCESS) return 0;
+    return probe.length;
 }
 
 int32_t cpu_subtype_of(uint16_t machine) {
@@ -484,9 +486,13 @@ crk_error_t init_class(crk_async_elf* image, crk_vm_address_t header_address) {
             return CRK_EINVALID_DATA;
         auto& segment = image->segments[image->segment_count++];
         segment.address = start;
-        segment.size = p.p_memsz;
+        // A segment is what can be read of it now: all of it for a loaded image. One that a damaged
+        // header claims larger than what is mapped keeps its readable start only, so that no later
+        // read of the image reaches whatever the process maps past it.
+        const crk_vm_size_t now_readable = readable_length(image->task, start, p.p_memsz);
+        segment.size = now_readable;
         segment.flags = p.p_flags;
-        segment.trusted = readable(image->task, start, p.p_memsz);
+        segment.trusted = now_readable == p.p_memsz;
         if (end > highest_end) highest_end = end;
     }
     image->size = highest_end - header_address;

@@ -3,13 +3,18 @@
 // Mach-O target's seeds are the fixtures the build links.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "CrashReporter/CRKElfImage.h"
 #include "CrashReporterFuzzing.h"
 #include "MachOTestSupport.h"
 
@@ -42,6 +47,28 @@ TEST(CrashReporterCorpus, CallFrameInputs) { replay("callframes", crk_fuzz::call
 TEST(CrashReporterCorpus, ExpressionInputs) { replay("expression", crk_fuzz::expression); }
 TEST(CrashReporterCorpus, ElfImageInputs) { replay("elf", crk_fuzz::elfImage); }
 TEST(CrashReporterCorpus, ReportInputs) { replay("reports", crk_fuzz::reportReader); }
+
+// A header whose first segment claims terabytes past its two pages, with its dynamic symbols out
+// there: a segment keeps only what could be read when the image was described, so the image is
+// refused instead of being read later wherever the process maps something past it.
+TEST(CrashReporterCorpus, AnElfSegmentClaimedPastItsMappingReachesNothingBeyond) {
+    std::vector<uint8_t> bytes;
+    for (const auto& file : inputs("elf/regressions"))
+        if (file.size() == 8192) bytes = file;
+    ASSERT_EQ(bytes.size(), 8192u);
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // The image's pages, a page without access, then a readable page such a segment would reach.
+    const size_t length = bytes.size() + 2 * page;
+    auto* region =
+        static_cast<uint8_t*>(mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(region, MAP_FAILED);
+    std::memcpy(region, bytes.data(), bytes.size());
+    ASSERT_EQ(mprotect(region + bytes.size(), page, PROT_NONE), 0);
+    crk_async_elf elf;
+    EXPECT_EQ(crk_nasync_elf_init(&elf, crk_task_self(), "", reinterpret_cast<crk_vm_address_t>(region)),
+              CRK_EINVALID_DATA);
+    munmap(region, length);
+}
 
 TEST(CrashReporterCorpus, MachOImageInputs) {
     for (const machofixtures::Fixture* fixture : machofixtures::kAll) {
