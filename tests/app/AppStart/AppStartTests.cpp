@@ -698,9 +698,12 @@ TEST_F(AppStart, WithoutAProfileTheFrontPageCountsLocalNotificationsAndComesBack
     app_->advance(0.5);
 
     int updates = 0;
+    NSTimeInterval lastUpdate = 0;  // virtual time of the last broadcast
     auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
-        ORBNotificationUpdatedNotification, nullptr, nullptr,
-        [&](const std::shared_ptr<NSNotification>&) { ++updates; });
+        ORBNotificationUpdatedNotification, nullptr, nullptr, [&](const std::shared_ptr<NSNotification>&) {
+            ++updates;
+            lastUpdate = NSRunLoopClock::now();
+        });
     auto schedule = [this](std::shared_ptr<NSDictionary> userInfo, NSTimeInterval in = 10) {
         auto notification = UILocalNotification::notification();
         notification->setFireDate(NSDate::dateWithTimeIntervalSinceNow(in));
@@ -737,10 +740,13 @@ TEST_F(AppStart, WithoutAProfileTheFrontPageCountsLocalNotificationsAndComesBack
     EXPECT_FALSE(row->isRead()->boolValue());
     EXPECT_EQ(receivedKeys(), std::vector<std::string>{"Info_#_#_#_#"});
 
-    // The button counts it; the drop-down is handed it 1.0 s later.
+    // The button counts it; the drop-down is handed it 1.0 s after the broadcast
+    // (which the background save may have posted while the clock was still moving).
     EXPECT_EQ(notificationCount(), "1") << app_->tree();
+    const NSTimeInterval sinceBroadcast = NSRunLoopClock::now() - lastUpdate;
+    ASSERT_LT(sinceBroadcast, 0.9);
     EXPECT_EQ(queued(), queuedBefore);
-    app_->advance(0.9);
+    app_->advance(0.9 - sinceBroadcast);
     EXPECT_EQ(queued(), queuedBefore);
     app_->advance(0.2);
     EXPECT_EQ(queued(), queuedBefore + 1);
