@@ -49,7 +49,11 @@ TEST_F(TKManagerTest, OpeningAnOpenIdAgainLogsAndLeavesTheFirstContainer) {
     ASSERT_NE(first, nullptr);
     log_.takeLines();
     EXPECT_EQ(open("TK-O", std::make_shared<RecordingCallback>()), nullptr);
-    EXPECT_EQ(log_.takeLines(), std::vector<std::string>{"error|Container id: TK-O has already been opened"});
+    // The first container's own disk load may log on its thread meanwhile: only the errors count here.
+    std::vector<std::string> errors;
+    for (const auto& line : log_.takeLines())
+        if (line.rfind("error|", 0) == 0) errors.push_back(line);
+    EXPECT_EQ(errors, std::vector<std::string>{"error|Container id: TK-O has already been opened"});
     EXPECT_EQ(manager_->getContainerById(text("TK-O")), first);
     EXPECT_FALSE(first->isClosed());
 }
