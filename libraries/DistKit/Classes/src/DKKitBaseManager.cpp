@@ -39,7 +39,7 @@ void DKKitBaseManager::init() {
     serverURL_ = defaultServerURL();
     if (isPreiOS7Environment()) {
         barStyle_ = UIBarStyleBlack;
-        navigationBarTintColor_ = UIColor::colorWithRed(25.0 / 255, 25.0 / 255, 25.0 / 255, 1);
+        navigationBarTintColor_ = DKKitBaseViewController::kitDarkTintColor();
     } else {
         barStyle_ = UIBarStyleDefault;
         navigationBarTintColor_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,9 +18,11 @@
 #include "KitManagerTestSupport.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
@@ -280,6 +283,172 @@ TEST_F(KitPresentation, WithoutAnyWindowNothingIsPresentedAndTheLineSaysSo) {
         std::regex(
             R"(\[DistKit\] showView/[0-9]+ INFO: No rootViewController found, using UIWindow-approach: \(null\))")))
         << capture.lines()[0];
+}
+
+// The screen base: its two-phase creation, how it closes, the status bar around it, orientations.
+
+// A screen whose own init step must run when the base's modal creation runs.
+class StyledScreen : public DKKitBaseViewController {
+public:
+    void initWithStyle(UITableViewStyle style) override {
+        DKKitBaseViewController::initWithStyle(style);
+        ownStepStyle = style;
+    }
+    std::optional<UITableViewStyle> ownStepStyle;
+};
+
+TEST_F(KitPresentation, AModalScreenRunsItsOwnInitStepAndCarriesADoneButtonAPushedOneNone) {
+    const auto modal = DKKitBaseViewController::makeWithStyleModal<StyledScreen>(UITableViewStyleGrouped, true);
+    EXPECT_EQ(modal->ownStepStyle, UITableViewStyleGrouped);
+    EXPECT_EQ(modal->style(), UITableViewStyleGrouped);
+    EXPECT_TRUE(modal->modal());
+    EXPECT_TRUE(modal->modalAnimated());
+    const auto done = modal->navigationItem()->leftBarButtonItem();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->systemItem(), UIBarButtonSystemItemDone);
+    EXPECT_EQ(done->target(), modal);
+    EXPECT_EQ(done->action(), "onDismissModal:");
+
+    const auto pushed = DKKitBaseViewController::makeWithModalStyle<StyledScreen>(false);
+    EXPECT_EQ(pushed->ownStepStyle, UITableViewStylePlain);
+    EXPECT_FALSE(pushed->modal());
+    EXPECT_FALSE(pushed->navigationItem()->leftBarButtonItem());
+    const auto plain = UITableViewController::makeWithStyle<DKKitBaseViewController>(UITableViewStylePlain);
+    EXPECT_FALSE(plain->modal());
+    EXPECT_TRUE(plain->modalAnimated());
+    EXPECT_FALSE(plain->navigationItem()->leftBarButtonItem());
+}
+
+TEST_F(KitPresentation, ClosingDismissesRemovesOrPopsAndPutsTheStatusBarBack) {
+    enum class Way { Presented, OnTheWindow, PresentedFlagButNoPresenter, Pushed };
+    struct Case {
+        const char* name;
+        Way way;
+    };
+    const Case cases[] = {
+        {"presented by the root: dismissed", Way::Presented},
+        {"added to the window although a presenter exists: view removed", Way::OnTheWindow},
+        {"modalAnimated on but no presenter: view removed", Way::PresentedFlagButNoPresenter},
+        {"pushed: popped", Way::Pushed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const auto application = UIApplication::sharedApplication();
+        application->setStatusBarStyle(UIStatusBarStyle::Default);
+        manager_->setNavigationBarTintColor(DKKitBaseViewController::kitDarkTintColor());
+        manager_->setBarStyle(UIBarStyleBlack);
+        const auto screen = DKKitBaseViewController::makeWithModalStyle(c.way != Way::Pushed);
+        std::shared_ptr<UINavigationController> container;
+        switch (c.way) {
+            case Way::Presented:
+                manager_->showView(screen);
+                container = presentedContainer(root_);
+                break;
+            case Way::OnTheWindow:
+                manager_->showView(screen);
+                container = presentedContainer(root_);
+                screen->setModalAnimated(false);
+                break;
+            case Way::PresentedFlagButNoPresenter:
+            case Way::Pushed: {
+                auto bottom = UIViewController::make();
+                container = manager_->customNavigationControllerWithRootViewController(
+                    c.way == Way::Pushed ? bottom : screen, UIModalPresentationStyle::FormSheet);
+                app_->window()->addSubview(container->view());
+                if (c.way == Way::Pushed) container->pushViewController(screen, false);
+                break;
+            }
+        }
+        ASSERT_TRUE(container);
+        app_->advance(0.5);
+        // Shown under the dark tint with a black bar: light content while it is up.
+        EXPECT_EQ(application->statusBarStyle(), UIStatusBarStyle::LightContent);
+
+        screen->onDismissModal(nullptr);
+        app_->advance(1.0);
+        EXPECT_EQ(application->statusBarStyle(), UIStatusBarStyle::Default);
+        switch (c.way) {
+            case Way::Presented:
+                EXPECT_FALSE(root_->presentedViewController());
+                break;
+            case Way::OnTheWindow:
+                // The presenter is left alone: only the container's view leaves.
+                EXPECT_EQ(root_->presentedViewController(), container);
+                EXPECT_FALSE(container->view()->superview());
+                break;
+            case Way::PresentedFlagButNoPresenter:
+                EXPECT_FALSE(container->view()->superview());
+                break;
+            case Way::Pushed:
+                EXPECT_EQ(container->viewControllers().size(), 1u);
+                EXPECT_NE(container->topViewController(), screen);
+                break;
+        }
+        app_.reset();
+    }
+}
+
+TEST_F(KitPresentation, TheStatusBarIsTouchedOnlyUnderTheKitsDarkTint) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<UIColor> tint;
+        UIBarStyle barStyle;
+        UIStatusBarStyle whileShown;
+    };
+    const Case cases[] = {
+        {"dark tint, black bar", DKKitBaseViewController::kitDarkTintColor(), UIBarStyleBlack,
+         UIStatusBarStyle::LightContent},
+        {"dark tint, default bar", DKKitBaseViewController::kitDarkTintColor(), UIBarStyleDefault,
+         UIStatusBarStyle::Default},
+        {"another tint, black bar", UIColor::colorWithRed(26.0 / 255, 25.0 / 255, 25.0 / 255, 1), UIBarStyleBlack,
+         UIStatusBarStyle::LightContent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const auto application = UIApplication::sharedApplication();
+        // Under the dark tint the style saved at appearance comes back at disappearance; under
+        // another tint the style set while the screen is up stays.
+        application->setStatusBarStyle(UIStatusBarStyle::LightContent);
+        const bool darkTint = c.tint->isEqual(DKKitBaseViewController::kitDarkTintColor());
+        if (!darkTint) application->setStatusBarStyle(c.whileShown);
+        manager_->setNavigationBarTintColor(c.tint);
+        manager_->setBarStyle(c.barStyle);
+        const auto screen = DKKitBaseViewController::makeWithModalStyle(true);
+        manager_->showView(screen);
+        app_->advance(0.5);
+        EXPECT_EQ(application->statusBarStyle(), c.whileShown);
+        EXPECT_EQ(screen->statusBarStyle(), darkTint ? UIStatusBarStyle::LightContent : c.whileShown);
+        application->setStatusBarStyle(UIStatusBarStyle::Default);
+        root_->dismissViewControllerAnimated(false, nullptr);
+        EXPECT_EQ(application->statusBarStyle(), darkTint ? UIStatusBarStyle::LightContent : UIStatusBarStyle::Default);
+        app_.reset();
+    }
+}
+
+TEST_F(KitPresentation, APhoneRefusesUpsideDownATabletTakesEveryOrientation) {
+    using O = UIInterfaceOrientation;
+    struct Case {
+        UIUserInterfaceIdiom idiom;
+        O orientation;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {UIUserInterfaceIdiomPhone, O::Portrait, true},       {UIUserInterfaceIdiomPhone, O::PortraitUpsideDown, false},
+        {UIUserInterfaceIdiomPhone, O::LandscapeRight, true}, {UIUserInterfaceIdiomPhone, O::LandscapeLeft, true},
+        {UIUserInterfaceIdiomPad, O::Portrait, true},         {UIUserInterfaceIdiomPad, O::PortraitUpsideDown, true},
+        {UIUserInterfaceIdiomPad, O::LandscapeRight, true},   {UIUserInterfaceIdiomPad, O::LandscapeLeft, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "idiom " << c.idiom << " orientation " << static_cast<long>(c.orientation));
+        EXPECT_EQ(DKKitBaseViewController::acceptsOrientation(c.idiom, c.orientation), c.accepted);
+    }
+    // The emulated device is a phone.
+    const auto screen = DKKitBaseViewController::makeWithModalStyle(true);
+    EXPECT_FALSE(screen->shouldAutorotateToInterfaceOrientation(O::PortraitUpsideDown));
+    EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(O::LandscapeLeft));
 }
 
 }  // namespace dk_kit_presentation_tests
