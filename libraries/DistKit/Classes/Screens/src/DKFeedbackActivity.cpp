@@ -54,7 +54,11 @@ void DKFeedbackActivity::prepareWithActivityItems(const std::shared_ptr<NSArray>
 std::shared_ptr<UIViewController> DKFeedbackActivity::activityViewController() {
     if (activityViewController_) return activityViewController_;
     const auto manager = DKKitManager::sharedKitManager()->feedbackManager();
-    auto compose = UIViewController::make<DKFeedbackComposeViewController>();
+    // The manager's compose screen; one made here when the kit has no feedback manager.
+    auto compose =
+        manager ? std::dynamic_pointer_cast<DKFeedbackComposeViewController>(manager->feedbackComposeViewController())
+                : nullptr;
+    if (!compose) compose = UIViewController::make<DKFeedbackComposeViewController>();
     compose->setDelegate(std::static_pointer_cast<DKFeedbackActivity>(self()));
     compose->prepareWithItems(items_);
     if (manager) {

@@ -39,6 +39,8 @@ void DKFeedbackComposeViewController::initWithNibName(const std::shared_ptr<NSSt
     manager_ = DKKitManager::sharedKitManager()->feedbackManager();
 }
 
+void DKFeedbackComposeViewController::initFeedbackComposeScreen() { initWithNibName(nullptr, nullptr); }
+
 void DKFeedbackComposeViewController::prepareWithItems(const std::shared_ptr<NSArray>& items) {
     if (!items) return;
     for (std::size_t index = 0; index < items->count(); ++index) {

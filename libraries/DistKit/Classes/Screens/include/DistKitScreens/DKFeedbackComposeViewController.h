@@ -15,8 +15,9 @@
 // current compose screen, so the manager raises no new-message alert. The
 // text view gives way to the keyboard (see textViewHeightForKeyboard).
 //
-// Making one: UIViewController::make<DKFeedbackComposeViewController>(); the
-// class is registered by its name, so the feedback manager makes it by name.
+// Making one: UIViewController::make<DKFeedbackComposeViewController>(), or the
+// feedback manager's feedbackComposeViewController, which makes it by its
+// registered class name and runs initFeedbackComposeScreen.
 // Main thread only.
 #pragma once
 
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "CoreGraphics/CGGeometry.h"
+#include "DistKit/DKFeedbackComposeScreen.h"
 #include "DistKitScreens/DKFeedbackUserDataDelegate.h"
 #include "Foundation/NSForward.h"
 #include "UIKit/UIApplication.h"
@@ -43,6 +45,7 @@ enum DKFeedbackComposeResult : long {
 };
 
 class DKFeedbackComposeViewController : public UIViewController,
+                                        public DKFeedbackComposeScreen,
                                         public DKFeedbackUserDataDelegate,
                                         public UITextViewDelegate {
 public:
@@ -52,6 +55,8 @@ public:
     // The base step, then the title; not blocked, no delegate, no text; the kit's feedback manager.
     void initWithNibName(const std::shared_ptr<NSString>& nibName, const std::shared_ptr<NSBundle>& bundle) override;
     std::string className() const override { return "DKFeedbackComposeViewController"; }
+    // The init step for a screen made by name (initWithNibName with no file).
+    void initFeedbackComposeScreen() override;
 
     // Appends the items to the text to prefill: a string as it is, a URL by its absolute text,
     // one space before each piece when the text already holds something. Other items are

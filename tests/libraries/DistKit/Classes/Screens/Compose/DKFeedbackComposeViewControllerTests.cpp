@@ -12,13 +12,14 @@
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "DistKit/DKFeedbackMessage.h"
 #include "Foundation/NSArray.h"
-#include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSValue.h"
+#include "JSONCodecLocal/NSData+JCDecoding.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIKeyboardNotifications.h"
@@ -94,11 +95,42 @@ TEST(ComposePrefill, JoinsTextsAndLinksSkippingOtherItems) {
     }
 }
 
-// The class is found by its name, as the feedback manager makes it.
-TEST(ComposeRegistration, ClassIsRegisteredByName) {
-    const NSClass* composeClass = NSClassFromString("DKFeedbackComposeViewController");
-    ASSERT_NE(composeClass, nullptr);
-    EXPECT_TRUE(as<DKFeedbackComposeViewController>(composeClass->instantiate()));
+// The feedback manager makes the screen by its class name (its init step run, the manager's
+// delegate as its delegate) and shows it through showView, once: while it is current a second
+// request shows nothing and a new developer answer raises no alert. Cancel with a delegate that
+// takes neither operation closes the screen itself; then answers raise the alert again.
+TEST_F(ComposeTest, ManagerMakesAndShowsTheScreenByName) {
+    const auto made =
+        std::dynamic_pointer_cast<DKFeedbackComposeViewController>(manager_->feedbackComposeViewController());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->title()->text(), DKKitLocalizedString("KitFeedbackComposeTitle"));
+    EXPECT_EQ(made->delegate(), kitDelegate_);
+
+    manager_->showFeedbackComposeView();
+    app_->advance(1.0);
+    const auto container = std::dynamic_pointer_cast<UINavigationController>(root()->presentedViewController());
+    ASSERT_TRUE(container);
+    const auto compose = std::dynamic_pointer_cast<DKFeedbackComposeViewController>(container->topViewController());
+    ASSERT_TRUE(compose);
+    EXPECT_EQ(manager_->currentFeedbackComposeViewController(), compose);
+    manager_->showFeedbackComposeView();
+    app_->advance(1.0);
+    EXPECT_EQ(root()->presentedViewController(), container);
+    EXPECT_EQ(container->presentedViewController(), nullptr);
+
+    const auto answer = [](int id) {
+        return as<NSDictionary>(objectFromJSONData(*NSData::dataWithString(
+            R"({"status": "success", "token": "thread", "feedback": {"messages": [{"id": )" + std::to_string(id) +
+            R"(, "text": "Answer", "created_at": "2014-05-06T07:08:09Z"}]}})")));
+    };
+    manager_->updateMessageListFromResponse(answer(11));
+    EXPECT_FALSE(manager_->incomingMessagesAlertShowing());
+
+    tapItem(cancelItem(*compose));
+    EXPECT_EQ(root()->presentedViewController(), nullptr);
+    EXPECT_EQ(manager_->currentFeedbackComposeViewController(), nullptr);
+    manager_->updateMessageListFromResponse(answer(12));
+    EXPECT_TRUE(manager_->incomingMessagesAlertShowing());
 }
 
 // Typing enables Send and clearing disables it again; Send hands the text to the manager, which
