@@ -77,23 +77,25 @@ private:
 };
 
 // A compose delegate that records what it is told. Each operation answers whether it is
-// "implemented" as configured; an implemented one closes the screen as a list screen would.
+// "implemented" as configured; an implemented one closes the screen as a list screen would,
+// unless `closes` is off.
 class RecordingComposeDelegate : public DKFeedbackManagerDelegate {
 public:
     bool takesResult = true;
     bool takesFinish = true;
+    bool closes = true;
     std::vector<std::string> calls;
     bool feedbackComposeViewControllerDidFinishWithResult(DKFeedbackComposeViewController& controller,
                                                           long result) override {
         if (!takesResult) return false;
         calls.push_back("result " + std::to_string(result));
-        controller.dismissViewControllerAnimated(true, nullptr);
+        if (closes) controller.dismissViewControllerAnimated(true, nullptr);
         return true;
     }
     bool feedbackComposeViewControllerDidFinish(DKFeedbackComposeViewController& controller) override {
         if (!takesFinish) return false;
         calls.push_back("finish");
-        controller.dismissViewControllerAnimated(true, nullptr);
+        if (closes) controller.dismissViewControllerAnimated(true, nullptr);
         return true;
     }
 };

@@ -157,6 +157,10 @@ TEST_F(ComposeTest, TypingEnablesSendAndSendPostsTheMessage) {
     EXPECT_TRUE(sendItem(*compose)->isEnabled());
     ASSERT_TRUE(app_->key(UIKeyboardKey::Backspace));
     EXPECT_FALSE(sendItem(*compose)->isEnabled());
+    // Text of white space only is text.
+    ASSERT_TRUE(app_->type(" "));
+    EXPECT_TRUE(sendItem(*compose)->isEnabled());
+    ASSERT_TRUE(app_->key(UIKeyboardKey::Backspace));
     ASSERT_TRUE(app_->type("Hello there"));
     EXPECT_TRUE(sendItem(*compose)->isEnabled());
 
@@ -179,8 +183,9 @@ TEST_F(ComposeTest, TypingEnablesSendAndSendPostsTheMessage) {
     EXPECT_EQ(manager_->messageAtIndex(0)->status(), 4);
 }
 
-// Finishing per delegate: the operation with the result when implemented, else the plain one;
-// with neither (or no delegate at all) the screen dismisses itself. Send and Cancel alike.
+// Finishing per delegate: the operation with the result when implemented, else the plain one,
+// and the screen leaves the closing to the delegate (which here keeps it open); with neither (or
+// no delegate at all) the screen dismisses itself. Send and Cancel alike.
 TEST_F(ComposeTest, FinishingGoesToTheDelegateOrDismissesTheScreen) {
     struct Case {
         const char* what;
@@ -199,12 +204,14 @@ TEST_F(ComposeTest, FinishingGoesToTheDelegateOrDismissesTheScreen) {
         auto delegate = std::make_shared<RecordingComposeDelegate>();
         delegate->takesResult = c.takesResult;
         delegate->takesFinish = c.takesFinish;
+        delegate->closes = false;
         auto compose = presentCompose(c.delegate ? delegate : nullptr, NSArr({NSStr("prefilled")}));
         EXPECT_EQ(compose->textView()->text()->text(), "prefilled");
         ASSERT_TRUE(sendItem(*compose)->isEnabled());
         tapItem(c.send ? sendItem(*compose) : cancelItem(*compose));
         EXPECT_EQ(delegate->calls, c.calls);
-        EXPECT_EQ(root()->presentedViewController(), nullptr);
+        EXPECT_EQ(root()->presentedViewController() != nullptr, !c.calls.empty());
+        root()->dismissViewControllerAnimated(false, nullptr);
         if (c.send) waitForAnswer();
     }
     EXPECT_EQ(manager_->numberOfMessages(), 2u);
