@@ -1,12 +1,11 @@
 // What the compose screen's tests share: a temporary home and a clean kit
-// state per test, an app whose window has a plain root controller (the
+// state per test (as the feedback manager's tests have them), an app whose window has a plain root controller (the
 // presenter of the screens), the demo distribution service on plain http,
 // and the shared kit configured so that its feedback manager talks to it.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,13 +14,11 @@
 #include "CrashReporter/CRKSharedState.h"
 #include "DemoDistributionService/DemoDistributionService.h"
 #include "DistKit/DKFeedbackManager.h"
-#include "DistKit/DKKeychainUtils.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitManager.h"
 #include "DistKitScreens/DKFeedbackComposeViewController.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
-#include "TestSupport/Environment.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIGraphics.h"
@@ -32,26 +29,15 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
+#include "libraries/DistKit/Classes/Feedback/FeedbackTestSupport.h"
 
 namespace compose_tests {
 
-inline constexpr char kAppIdentifier[] = "0123456789abcdef0123456789abcdef";
-
-inline const TemporaryHome& programHome() {
-    static TemporaryHome home;
-    return home;
-}
-
-inline void resetKitState() {
-    (void)programHome();
-    const std::string folder = dk_settingsDir();
-    std::filesystem::create_directories(folder);
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
-    for (const char* key : {"KitFeedbackToken", "KitFeedbackuserID", "KitFeedbackName", "KitFeedbackEmail",
-                            "DKKitMetaUserID", "DKKitMetaUserName", "DKKitMetaUserEmail"}) {
-        (void)DKKeychainUtils::deleteItemForUsername(key, dk_keychainDistKitServiceName(), nullptr);
-    }
-}
+// The feedback manager's tests' per-test reset (a temporary home for the program, a clean
+// settings folder and keychain), their app identifier and their JSON helper.
+using FeedbackTestSupport::jsonObject;
+using FeedbackTestSupport::kAppIdentifier;
+using FeedbackTestSupport::resetKitState;
 
 // A shared item that is neither a text nor a link.
 inline std::shared_ptr<UIImage> smallImage() {

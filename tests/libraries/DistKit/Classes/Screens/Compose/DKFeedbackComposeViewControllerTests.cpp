@@ -12,14 +12,12 @@
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "DistKit/DKFeedbackMessage.h"
 #include "Foundation/NSArray.h"
-#include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSValue.h"
-#include "JSONCodecLocal/NSData+JCDecoding.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIKeyboardNotifications.h"
@@ -119,9 +117,8 @@ TEST_F(ComposeTest, ManagerMakesAndShowsTheScreenByName) {
     EXPECT_EQ(container->presentedViewController(), nullptr);
 
     const auto answer = [](int id) {
-        return as<NSDictionary>(objectFromJSONData(*NSData::dataWithString(
-            R"({"status": "success", "token": "thread", "feedback": {"messages": [{"id": )" + std::to_string(id) +
-            R"(, "text": "Answer", "created_at": "2014-05-06T07:08:09Z"}]}})")));
+        return jsonObject(R"({"status": "success", "token": "thread", "feedback": {"messages": [{"id": )" +
+                          std::to_string(id) + R"(, "text": "Answer", "created_at": "2014-05-06T07:08:09Z"}]}})");
     };
     manager_->updateMessageListFromResponse(answer(11));
     EXPECT_FALSE(manager_->incomingMessagesAlertShowing());
