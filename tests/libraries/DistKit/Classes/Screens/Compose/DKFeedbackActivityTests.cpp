@@ -42,15 +42,15 @@ TEST_F(ComposeTest, ActivityIsOfferedForTextsAndLinksWhileFeedbackIsOn) {
     DKKitManager::sharedKitManager()->setDisableFeedbackManager(false);
 }
 
-// The type, the default title (the kit's format with the app's display name) and the custom
-// title and image that replace the defaults.
+// The type, the default title (the kit's format with the app's display name) and image (from the
+// kit's bundle), and the custom title and image that replace them.
 TEST_F(ComposeTest, ActivityNamesItself) {
     auto activity = std::make_shared<DKFeedbackActivity>();
     EXPECT_EQ(activity->activityType()->text(), "UIActivityTypePostToDistKitFeedback");
-    const auto title = activity->activityTitle()->text();
-    EXPECT_EQ(title, NSString::stringWithFormat(DKKitLocalizedString("KitFeedbackActivityButtonTitle"),
-                                                std::string("Wayminder"))
-                         ->text());
+    EXPECT_EQ(activity->activityTitle()->text(), "Feedback on Wayminder");
+    const auto defaultImage = activity->activityImage();
+    ASSERT_TRUE(defaultImage);
+    EXPECT_GT(defaultImage->size().width, 0);
     activity->setCustomActivityTitle(NSStr("Tell us"));
     EXPECT_EQ(activity->activityTitle()->text(), "Tell us");
     const auto image = smallImage();
