@@ -659,6 +659,8 @@ void UITableView::tileHeadersAndFooters(CGFloat top, CGFloat bottom) {
     const std::size_t end = sections.second;
     // Headers float below the inset, where the visible content begins.
     const CGFloat visibleTop = top + contentInset().top;
+    // The header and footer views in view, in the order they go on top.
+    std::vector<const UIView*> raised;
     auto tileKind = [&](std::map<std::size_t, std::shared_ptr<UIView>>& shown, bool header) {
         for (auto it = shown.begin(); it != shown.end();) {
             if (it->first >= first && it->first < end) {
@@ -682,14 +684,21 @@ void UITableView::tileHeadersAndFooters(CGFloat top, CGFloat bottom) {
             if (found == shown.end()) found = shown.emplace(section, makeSupplementaryView(section, header)).first;
             const auto& view = found->second;
             if (!CGRectEqualToRect(view->frame(), rect)) view->setFrame(rect);
-            // Over the rows, so a floating header covers the rows passing under it.
-            if (view->superview().get() != this) {
-                addSubview(view);
-            } else {
-                bringSubviewToFront(view.get());
-            }
+            if (view->superview().get() != this) addSubview(view);
+            raised.push_back(view.get());
         }
     };
     tileKind(state_->footers, false);
     tileKind(state_->headers, true);
+    // Over the rows, footers then headers, so a floating header covers the rows passing under it.
+    // Moved only when they are not on top in that order already: moving them at every tiling
+    // would ask for another pass each time (and with a header and a footer in view the two
+    // would take turns on top for ever).
+    const auto& subviews = this->subviews();
+    bool inOrder = raised.size() <= subviews.size();
+    for (std::size_t i = 0; inOrder && i < raised.size(); ++i)
+        inOrder = subviews[subviews.size() - raised.size() + i].get() == raised[i];
+    if (!inOrder) {
+        for (const UIView* view : raised) bringSubviewToFront(view);
+    }
 }

@@ -14,6 +14,7 @@
 #include "TableTestSupport.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 #include "UIKit/UITestApp.h"
@@ -269,6 +270,43 @@ TEST_F(UITableViewTouches, RowsThatCannotBeDeletedDoNotSwipeAndVerticalDragsStil
     app.advance(2);
     EXPECT_GT(table->contentOffset().y, 200);
     for (const auto& cell : table->visibleCells()) EXPECT_FALSE(cell->showingDeleteConfirmation());
+}
+
+// A table that counts its layout passes; past 100 it stops tiling, so that a table that would lay
+// itself out for ever ends the test with a count instead of hanging it.
+class CountingTable : public UITableView {
+public:
+    using UITableView::UITableView;
+    int layouts = 0;
+    void layoutSubviews() override {
+        if (++layouts <= 100) UITableView::layoutSubviews();
+    }
+};
+
+// A grouped table with a titled header and a titled footer in view settles on screen: the views
+// go on top of the rows once, and a second of display ticks lays the table out only a few times.
+TEST_F(UITableViewTouches, AHeaderAndAFooterInViewLetTheTableSettle) {
+    UITestApp app("ScreenTestsApp");
+    rows = std::make_shared<Rows>();
+    rows->sections = {names("r", 2)};
+    rows->headerTitles = {"Head"};
+    rows->footerTitles = {"Foot"};
+    auto table = UIView::make<CountingTable>(CGRectMake(0, 20, 320, 548), UITableViewStyleGrouped);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    app.window()->addSubview(table);
+    app.advance(1.0);
+    EXPECT_LE(table->layouts, 3);
+    // Footer then header, on top of the rows.
+    const auto& subviews = table->subviews();
+    ASSERT_GE(subviews.size(), 2u);
+    const auto titleOf = [](const std::shared_ptr<UIView>& view) -> std::string {
+        const auto label =
+            view->subviews().empty() ? nullptr : std::dynamic_pointer_cast<UILabel>(view->subviews().front());
+        return label && label->text() ? label->text()->text() : "";
+    };
+    EXPECT_EQ(titleOf(subviews[subviews.size() - 2]), "Foot");
+    EXPECT_EQ(titleOf(subviews[subviews.size() - 1]), "HEAD");
 }
 
 }  // namespace table_touch_tests
