@@ -1,22 +1,48 @@
-// Remote images in image views: loads of a URL whose image is already in the
-// shared image cache (the category's hit path: the cache lookup, the view's
-// operation forgotten, the image set), against the bare work of a hit (a
-// lookup in an NSCache by the URL's text and the image set on the view).
-// Counters: ns_per_load, and ratio against the reference measured in the same
-// run.
+// Remote images in image views, each figure against its reference in the same
+// run:
+// (1) the front page's banner load: the demo apps API's generated banner
+//     (in process) requested through the image view category with the
+//     banner page's request (default cache policy, 30 s), decoded and shown,
+//     then the page's success path: the fade transition on the view's layer,
+//     and on a background queue the shown image's PNG written atomically to
+//     the cache file; done when the file is written. Against libcurl on one
+//     reused TLS connection fetching the same image, decoded with gdk-pixbuf
+//     into a Cairo ARGB32 image surface (premultiplied, the layout UIImage
+//     keeps), encoded to PNG and written atomically to the same file.
+//     Counters: ms_per_load, and ratio against the reference.
+// (2) loads of a URL whose image is already in the shared image cache (the
+//     category's hit path: the cache lookup, the view's operation forgotten,
+//     the image set), against the bare work of a hit (a lookup in an NSCache
+//     by the URL's text and the image set on the view). Counters:
+//     ns_per_load, and ratio against the reference.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <curl/curl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "DemoBackend/DemoBackend.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSCache.h"
+#include "Foundation/NSData.h"
+#include "Foundation/NSDate.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "NKNetworking/NKImageCache.h"
 #include "NKNetworking/UIImageView+NKNetworking.h"
+#include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransition.h"
+#include "TestPKI/TestPKI.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 
@@ -29,6 +55,175 @@ std::shared_ptr<UIImage> bannerImage() {
     static const auto image = std::make_shared<UIImage>(320, 120, std::vector<uint32_t>(320 * 120, 0xFF336699u));
     return image;
 }
+
+// Figure 1: the banner load.
+
+// The backend with the test CA trusted, and a cache file in a folder of its
+// own, set up once.
+struct BannerSetting {
+    std::unique_ptr<DemoBackend> backend;
+    std::string url;
+    std::string cacheFile;
+};
+
+const BannerSetting& bannerSetting() {
+    static const BannerSetting setting = [] {
+        static char folder[] = "/tmp/wayminder-banner-bench-XXXXXX";
+        if (!mkdtemp(folder)) std::abort();
+        setenv("SSL_CERT_FILE", TestPKI::path("ca.pem").c_str(), 1);
+        unsetenv("SSL_CERT_DIR");
+        BannerSetting made;
+        made.backend = std::make_unique<DemoBackend>();
+        made.url = made.backend->picturesURL() + "images/banner1.png";
+        made.cacheFile = std::string(folder) + "/banner.png";
+        return made;
+    }();
+    return setting;
+}
+
+double& bannerReferenceMilliseconds() {
+    static double value = 0;
+    return value;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Writes through a temporary file renamed over the target, as an atomic
+// NSData write does.
+bool writeAtomically(const std::string& path, const std::string& bytes) {
+    const std::string temporary = path + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) return false;
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+std::size_t collect(char* bytes, std::size_t size, std::size_t count, void* body) {
+    static_cast<std::string*>(body)->append(bytes, size * count);
+    return size * count;
+}
+
+cairo_status_t appendPNG(void* closure, const unsigned char* bytes, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The answer decoded with gdk-pixbuf into a premultiplied ARGB32 surface and
+// encoded to PNG; "" when it is no image.
+std::string decodedAndEncodedAgain(const std::string& body) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const bool loaded =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(body.data()), body.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    std::string png;
+    if (pixbuf) {
+        const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+        const int channels = gdk_pixbuf_get_n_channels(pixbuf), rowstride = gdk_pixbuf_get_rowstride(pixbuf);
+        const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+        const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < height; ++y) {
+            const guchar* in = pixels + y * rowstride;
+            auto* out = reinterpret_cast<uint32_t*>(data + y * stride);
+            for (int x = 0; x < width; ++x, in += channels) {
+                const uint32_t a = alpha ? in[3] : 255;
+                auto premultiplied = [a](uint32_t c) { return (c * a + 127) / 255; };
+                out[x] = a << 24 | premultiplied(in[0]) << 16 | premultiplied(in[1]) << 8 | premultiplied(in[2]);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+        if (cairo_surface_write_to_png_stream(surface, appendPNG, &png) != CAIRO_STATUS_SUCCESS) png.clear();
+        cairo_surface_destroy(surface);
+    }
+    g_object_unref(loader);
+    return png;
+}
+
+void BM_BannerThroughLibcurlAndCairo(benchmark::State& state) {
+    const auto& setting = bannerSetting();
+    CURL* easy = curl_easy_init();
+    std::string body;
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: image/*");
+    curl_easy_setopt(easy, CURLOPT_URL, setting.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, TestPKI::path("ca.pem").c_str());
+    double milliseconds = 0;
+    for (auto _ : state) {
+        std::remove(setting.cacheFile.c_str());
+        body.clear();
+        const auto start = std::chrono::steady_clock::now();
+        const CURLcode code = curl_easy_perform(easy);
+        const std::string png = code == CURLE_OK ? decodedAndEncodedAgain(body) : std::string();
+        const bool written = !png.empty() && writeAtomically(setting.cacheFile, png);
+        milliseconds += millisecondsSince(start);
+        if (!written)
+            state.SkipWithError(("the banner was not stored: " + std::string(curl_easy_strerror(code))).c_str());
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    bannerReferenceMilliseconds() = milliseconds / double(state.iterations());
+    state.counters["ms_per_load"] = bannerReferenceMilliseconds();
+}
+BENCHMARK(BM_BannerThroughLibcurlAndCairo)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+void BM_BannerThroughImageViewCategory(benchmark::State& state) {
+    const auto& setting = bannerSetting();
+    const auto url = NSURL::URLWithString(setting.url);
+    auto view = UIView::make<UIImageView>(CGRectMake(0, 0, 320, 100));
+    auto placeholder = bannerImage();
+    auto loop = NSRunLoop::currentRunLoop();
+    double milliseconds = 0;
+    for (auto _ : state) {
+        NKSharedImageCache()->removeAllObjects();  // else the image cache answers
+        std::remove(setting.cacheFile.c_str());
+        view->setImage(placeholder);
+        bool done = false, written = false;
+        const auto start = std::chrono::steady_clock::now();
+        // The page's request and its success path.
+        auto request = NSURLRequest::requestWithURL(url, NSURLRequestUseProtocolCachePolicy, 30.0);
+        setImageWithURLRequest(
+            *view, request, placeholder,
+            [&](const auto&, const auto&, const std::shared_ptr<UIImage>& image) {
+                if (!image) {
+                    done = true;
+                    return;
+                }
+                auto transition = CATransition::animation();
+                transition->setDuration(1.0);
+                view->layer()->addAnimation(transition, "transition");
+                auto shown = view->image();
+                const std::string path = setting.cacheFile;
+                dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT),
+                               [shown, path, &done, &written] {
+                                   auto png = UIImagePNGRepresentation(shown);
+                                   const bool stored = png && png->writeToFile(path, true);
+                                   dispatch_async(dispatch_get_main_queue(), [stored, &done, &written] {
+                                       written = stored;
+                                       done = true;
+                                   });
+                               });
+            },
+            [&](const auto&, const auto&, const auto&) { done = true; });
+        while (!done) loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
+        milliseconds += millisecondsSince(start);
+        if (!written || view->image() == placeholder) state.SkipWithError("the banner was not shown and stored");
+    }
+    const double perLoad = milliseconds / double(state.iterations());
+    state.counters["ms_per_load"] = perLoad;
+    if (bannerReferenceMilliseconds() > 0) state.counters["ratio"] = perLoad / bannerReferenceMilliseconds();
+}
+BENCHMARK(BM_BannerThroughImageViewCategory)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+// Figure 2: loads of a cached URL.
 
 // Nanoseconds per load of `loads` (one batch of kLoads each iteration).
 double nanosecondsPerLoad(benchmark::State& state, double seconds) {
