@@ -8,8 +8,12 @@
 //     the cache file; done when the file is written. Against libcurl on one
 //     reused TLS connection fetching the same image, decoded with gdk-pixbuf
 //     into a Cairo ARGB32 image surface (premultiplied, the layout UIImage
-//     keeps), encoded to PNG and written atomically to the same file.
-//     Counters: ms_per_load, and ratio against the reference.
+//     keeps), encoded to PNG and written to the same file through a renamed
+//     temporary file: unsynced (/0) and, as the platform's atomic NSData write
+//     does, with the file and its folder synced (/1). Counters: ms_per_load;
+//     for the reference also ms_fetched (until libcurl has the answer);
+//     for the category also ms_to_shown (until the image is on the view),
+//     ratio against /0 and ratio_synced_write against /1.
 // (2) loads of a URL whose image is already in the shared image cache (the
 //     category's hit path: the cache lookup, the view's operation forgotten,
 //     the image set), against the bare work of a hit (a lookup in an NSCache
@@ -18,8 +22,10 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -63,42 +69,63 @@ std::shared_ptr<UIImage> bannerImage() {
 struct BannerSetting {
     std::unique_ptr<DemoBackend> backend;
     std::string url;
-    std::string cacheFile;
+    std::string folder, cacheFile;
+    BannerSetting() = default;
+    BannerSetting(BannerSetting&&) = default;
+    ~BannerSetting() {
+        if (cacheFile.empty()) return;
+        std::remove(cacheFile.c_str());
+        std::remove((cacheFile + ".tmp").c_str());
+        ::rmdir(folder.c_str());
+    }
 };
 
 const BannerSetting& bannerSetting() {
     static const BannerSetting setting = [] {
-        static char folder[] = "/tmp/wayminder-banner-bench-XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
+        // In memory where there is a tmpfs: syncs to a shared disk would
+        // measure the other users of the disk more than either side. Set
+        // BANNER_BENCH_FOLDER (an existing folder) to measure on a disk.
+        const char* chosen = std::getenv("BANNER_BENCH_FOLDER");
+        const std::string base = chosen ? chosen : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        std::string pattern = base + "/wayminder-banner-bench-XXXXXX";
+        char* folder = mkdtemp(pattern.data());
+        if (!folder) std::abort();
         setenv("SSL_CERT_FILE", TestPKI::path("ca.pem").c_str(), 1);
         unsetenv("SSL_CERT_DIR");
         BannerSetting made;
         made.backend = std::make_unique<DemoBackend>();
         made.url = made.backend->picturesURL() + "images/banner1.png";
-        made.cacheFile = std::string(folder) + "/banner.png";
+        made.folder = folder;
+        made.cacheFile = made.folder + "/banner.png";
         return made;
     }();
     return setting;
 }
 
-double& bannerReferenceMilliseconds() {
-    static double value = 0;
-    return value;
+double& bannerReferenceMilliseconds(bool durable) {
+    static double values[2] = {0, 0};
+    return values[durable ? 1 : 0];
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Writes through a temporary file renamed over the target, as an atomic
-// NSData write does.
-bool writeAtomically(const std::string& path, const std::string& bytes) {
+// Writes through a temporary file renamed over the target; durable: the file
+// synced before the rename and the folder after it.
+bool writeAtomically(const std::string& path, const std::string& bytes, bool durable) {
     const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) return false;
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (durable && ::fsync(fd) != 0) written = false;
+    if (::close(fd) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) return false;
+    if (durable) {
+        const int folder = ::open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || ::fsync(folder) != 0) written = false;
+        if (folder >= 0) ::close(folder);
+    }
+    return written;
 }
 
 std::size_t collect(char* bytes, std::size_t size, std::size_t count, void* body) {
@@ -145,8 +172,12 @@ std::string decodedAndEncodedAgain(const std::string& body) {
     return png;
 }
 
+// Argument 1: the file and its folder synced before the write counts as done,
+// as the platform's atomic NSData write does; 0: a rename, unsynced.
 void BM_BannerThroughLibcurlAndCairo(benchmark::State& state) {
     const auto& setting = bannerSetting();
+    const bool durable = state.range(0) != 0;
+    double fetched = 0;
     CURL* easy = curl_easy_init();
     std::string body;
     curl_slist* headers = curl_slist_append(nullptr, "Accept: image/*");
@@ -162,18 +193,20 @@ void BM_BannerThroughLibcurlAndCairo(benchmark::State& state) {
         body.clear();
         const auto start = std::chrono::steady_clock::now();
         const CURLcode code = curl_easy_perform(easy);
+        fetched += millisecondsSince(start);
         const std::string png = code == CURLE_OK ? decodedAndEncodedAgain(body) : std::string();
-        const bool written = !png.empty() && writeAtomically(setting.cacheFile, png);
+        const bool written = !png.empty() && writeAtomically(setting.cacheFile, png, durable);
         milliseconds += millisecondsSince(start);
         if (!written)
             state.SkipWithError(("the banner was not stored: " + std::string(curl_easy_strerror(code))).c_str());
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
-    bannerReferenceMilliseconds() = milliseconds / double(state.iterations());
-    state.counters["ms_per_load"] = bannerReferenceMilliseconds();
+    bannerReferenceMilliseconds(durable) = milliseconds / double(state.iterations());
+    state.counters["ms_per_load"] = bannerReferenceMilliseconds(durable);
+    state.counters["ms_fetched"] = fetched / double(state.iterations());
 }
-BENCHMARK(BM_BannerThroughLibcurlAndCairo)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_BannerThroughLibcurlAndCairo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_BannerThroughImageViewCategory(benchmark::State& state) {
     const auto& setting = bannerSetting();
@@ -181,7 +214,7 @@ void BM_BannerThroughImageViewCategory(benchmark::State& state) {
     auto view = UIView::make<UIImageView>(CGRectMake(0, 0, 320, 100));
     auto placeholder = bannerImage();
     auto loop = NSRunLoop::currentRunLoop();
-    double milliseconds = 0;
+    double milliseconds = 0, toShown = 0;
     for (auto _ : state) {
         NKSharedImageCache()->removeAllObjects();  // else the image cache answers
         std::remove(setting.cacheFile.c_str());
@@ -197,6 +230,7 @@ void BM_BannerThroughImageViewCategory(benchmark::State& state) {
                     done = true;
                     return;
                 }
+                toShown += millisecondsSince(start);
                 auto transition = CATransition::animation();
                 transition->setDuration(1.0);
                 view->layer()->addAnimation(transition, "transition");
@@ -219,7 +253,10 @@ void BM_BannerThroughImageViewCategory(benchmark::State& state) {
     }
     const double perLoad = milliseconds / double(state.iterations());
     state.counters["ms_per_load"] = perLoad;
-    if (bannerReferenceMilliseconds() > 0) state.counters["ratio"] = perLoad / bannerReferenceMilliseconds();
+    state.counters["ms_to_shown"] = toShown / double(state.iterations());
+    if (bannerReferenceMilliseconds(false) > 0) state.counters["ratio"] = perLoad / bannerReferenceMilliseconds(false);
+    if (bannerReferenceMilliseconds(true) > 0)
+        state.counters["ratio_synced_write"] = perLoad / bannerReferenceMilliseconds(true);
 }
 BENCHMARK(BM_BannerThroughImageViewCategory)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
