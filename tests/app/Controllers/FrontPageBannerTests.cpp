@@ -2,8 +2,9 @@
 // banner loaded when nothing is cached, the cache file and the remote debug
 // logger's image entries after a success and a 404, answers that leave the
 // banner alone, bad addresses, a page released during its load, and the
-// reservation button fixed at creation.
+// reservation button fixed at creation; and the demo apps API's own banner.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoBackend/DemoBackend.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -25,6 +27,7 @@
 #include "RemoteLogger/LoggerMessage.h"
 #include "RemoteLogger/LoggerTesting.h"
 #include "ScreenTest.h"
+#include "TestPKI/TestPKI.h"
 #include "TestServer/TestServer.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImage.h"
@@ -222,6 +225,42 @@ TEST_F(FrontPageBanner, BadAddressesLoadNothingAndAReleasedPageIsLeftAlone) {
     app_->advance(0.5);
     for (int round = 0; round < 30; ++round) EXPECT_FALSE(app_->waitFor([&] { return cacheExists(); }, 0.01));
     (void)released;
+}
+
+// The banner address of the demo apps API's configuration, as the demo ships it:
+// the generated banner is shown, cached and logged as served.
+TEST_F(FrontPageBanner, ShowsAndCachesTheDemoAPIsGeneratedBanner) {
+    ScopedEnvironment trust;
+    trust.set("SSL_CERT_FILE", TestPKI::path("ca.pem").c_str());
+    trust.set("SSL_CERT_DIR", nullptr);
+    DemoBackend backend;
+    storeConfiguration((backend.picturesURL() + "images/banner1.png").c_str(), "true");
+    showPage();
+    ASSERT_TRUE(waitFor([&] { return cacheExists() && entries().size() == 1; }))
+        << "requests for pictures: " << backend.pictureServer().requests().size();
+
+    // What the demo serves, fetched and decoded on its own.
+    httplib::SSLClient client("127.0.0.1", backend.pictureServer().port());
+    client.set_ca_cert_path(TestPKI::path("ca.pem").c_str());
+    client.enable_server_certificate_verification(true);
+    auto served = client.Get("/images/banner1.png");
+    ASSERT_TRUE(served);
+    ASSERT_EQ(served->status, 200);
+    auto expected = UIImage::imageWithData(NSData::dataWithBytes(served->body.data(), served->body.size()));
+    ASSERT_TRUE(expected);
+
+    auto image = shown();
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->pixelWidth(), expected->pixelWidth());
+    ASSERT_EQ(image->pixelHeight(), expected->pixelHeight());
+    EXPECT_NE(image->pixelWidth(), placeholderWidth_);
+    for (const auto& [x, y] : {std::pair<std::size_t, std::size_t>{0, 0},
+                               {image->pixelWidth() - 1, image->pixelHeight() - 1},
+                               {image->pixelWidth() / 2, image->pixelHeight() / 3}})
+        EXPECT_EQ(image->pixelAt(x, y), expected->pixelAt(x, y)) << x << "," << y;
+    const Bytes cached = fileBytes(ORBFrontPageBannerController::imagePath());
+    EXPECT_EQ(cached, bytesOf(UIImagePNGRepresentation(image)));
+    EXPECT_EQ(MessageParts(entries()[0]).byKey.at(PART_KEY_MESSAGE).second, cached);
 }
 
 // Records what the page tells its delegate.

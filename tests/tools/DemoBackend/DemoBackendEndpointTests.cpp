@@ -196,8 +196,10 @@ TEST(DemoBackendConfig, ReferenceDataAsTheFixturesHoldIt) {
     EXPECT_EQ(settings["Wayminder.App.updateinterval"], "300");
     EXPECT_EQ(settings["Wayminder.App.checkinenabled"], "true");
     EXPECT_EQ(settings["Wayminder.App.analyticsenabled"], "true");
-    EXPECT_EQ(settings["Wayminder.App.banner1"], backend.baseURL() + "images/banner1.png");
-    EXPECT_EQ(settings["Wayminder.App.imagebaseurl"], backend.baseURL() + "images/destinations/");
+    // The pictures are on the listener that asks for no client certificate.
+    EXPECT_NE(backend.picturesURL(), backend.baseURL());
+    EXPECT_EQ(settings["Wayminder.App.banner1"], backend.picturesURL() + "images/banner1.png");
+    EXPECT_EQ(settings["Wayminder.App.imagebaseurl"], backend.picturesURL() + "images/destinations/");
     EXPECT_EQ(settings.count("schedulechangeenabled"), 1u);             // a key without namespace
     EXPECT_EQ(settings.count("Wayminder.App.kioskfinderenabled"), 1u);  // a setting the app does not have
     for (const auto& [key, value] : settings) EXPECT_EQ(value.find("${"), std::string::npos) << key;

@@ -58,6 +58,28 @@ INSTANTIATE_TEST_SUITE_P(
         CertificateCase{"NoneNew", DemoClientCertificates::None, "Certificates-Prod-New", false}),
     [](const testing::TestParamInfo<CertificateCase>& info) { return std::string(info.param.name); });
 
+// The image views offer no client certificate: the picture listener serves
+// them the pictures (and nothing else), the API's listener still refuses them.
+TEST(DemoBackendPictures, ServedWithoutClientCertificateOnTheirOwnListenerOnly) {
+    DemoBackend backend;
+    httplib::SSLClient pictures("127.0.0.1", backend.pictureServer().port());
+    pictures.set_ca_cert_path(TestPKI::path("ca.pem").c_str());
+    pictures.enable_server_certificate_verification(true);
+    auto banner = pictures.Get("/images/banner1.png");
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->status, 200);
+    EXPECT_EQ(banner->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(banner->body, get(backend, "/images/banner1.png")->body);
+    auto api = pictures.Get("/V1/Config/Echo/x", httplib::Headers{{"Authorization", kCredential}});
+    ASSERT_TRUE(api);
+    EXPECT_EQ(api->status, 404);
+    ASSERT_EQ(backend.pictureServer().requests().size(), 2u);
+
+    EXPECT_FALSE(get(backend, "/images/banner1.png", nullptr, nullptr));
+    backend.clearRequests();
+    EXPECT_TRUE(backend.pictureServer().requests().empty());
+}
+
 TEST(DemoBackendPolicy, ChangesWhileRunningAndIsNamedOnTheCommandLine) {
     DemoBackend backend;
     EXPECT_TRUE(get(backend, "/V1/Config/Echo/x", kCredential, "Certificates-Prod-Deprecated"));

@@ -154,6 +154,7 @@ struct DemoBackend::State {
     std::atomic<DemoClientCertificates> policy{DemoClientCertificates::Both};
     std::map<std::string, Route> endpoints;  // "V1/<Area>/<Name>" -> its code
     std::unique_ptr<TestServer> server;
+    std::unique_ptr<TestServer> pictures;  // images/ only, no client certificate asked
     std::unique_ptr<DemoPassSigner> signer;
 
     mutable std::mutex mutex;
@@ -196,7 +197,7 @@ struct DemoBackend::State {
         return fixedNow ? *fixedNow : std::chrono::system_clock::now();
     }
     json rendered(const json& value) const {
-        return demoRendered(value, {now(), server->url("/"), &fixtures.utcOffsetMinutes});
+        return demoRendered(value, {now(), server->url("/"), &fixtures.utcOffsetMinutes, pictures->url("/")});
     }
     DemoUser* userNamed(const std::string& name) {
         for (auto& user : fixtures.users)
@@ -473,14 +474,15 @@ void DemoBackend::State::addNotificationEndpoints() {
 void DemoBackend::State::addTravelEndpoints() {
     for (const auto& endpoint : demoTravelEndpoints()) {
         auto code = endpoint.code;
-        endpoints[endpoint.name] = {endpoint.method, [code](State& state, const DemoCall& call) -> Reply {
-                                        DemoTravelContext context{
-                                            state.fixtures,
-                                            {state.now(), state.server->url("/"), &state.fixtures.utcOffsetMinutes},
-                                            state.loggedInUser(call.device),
-                                            *state.signer};
-                                        return code(context, call);
-                                    }};
+        endpoints[endpoint.name] = {
+            endpoint.method, [code](State& state, const DemoCall& call) -> Reply {
+                DemoTravelContext context{
+                    state.fixtures,
+                    {state.now(), state.server->url("/"), &state.fixtures.utcOffsetMinutes, state.pictures->url("/")},
+                    state.loggedInUser(call.device),
+                    *state.signer};
+                return code(context, call);
+            }};
     }
 }
 
@@ -499,6 +501,19 @@ DemoBackend::DemoBackend(Options options) : state_(std::make_shared<State>()) {
     state_->signer =
         std::make_unique<DemoPassSigner>(options.pkiFolder.empty() ? TestPKI::folder() : options.pkiFolder);
     State* state = state_.get();
+    // The app's image views offer no client certificate, so the pictures the
+    // configuration points at are served where none is asked for. That listener
+    // is up first: the API's answers name its address.
+    state_->pictures = std::make_unique<TestServer>(TestServer::Options{
+        .tls = true,
+        .certificate = "server",
+        .clientCertificates = TestClientCertificates::None,
+        .pkiFolder = options.pkiFolder,
+    });
+    state_->pictures->setFallback([state](const TestRequest& request) {
+        if (request.target.rfind("/images/", 0) != 0) return plainAnswer(404, "not found");
+        return state->answer(request);
+    });
     state_->server = std::make_unique<TestServer>(TestServer::Options{
         .tls = true,
         .certificate = "server",
@@ -514,6 +529,8 @@ DemoBackend::~DemoBackend() { stop(); }
 int DemoBackend::port() const { return state_->server->port(); }
 
 std::string DemoBackend::baseURL() const { return state_->server->url("/"); }
+
+std::string DemoBackend::picturesURL() const { return state_->pictures->url("/"); }
 
 void DemoBackend::reset() { startOver(DemoFixtures::load(state_->options.fixturesFolder)); }
 
@@ -531,6 +548,7 @@ void DemoBackend::startOver(DemoFixtures loaded) {
     }
     state_->changed.notify_all();
     state_->server->clearRequests();
+    state_->pictures->clearRequests();
 }
 
 void DemoBackend::setNow(std::optional<std::chrono::system_clock::time_point> instant) {
@@ -594,7 +612,10 @@ std::optional<TestRequest> DemoBackend::waitForRequest(std::size_t number, std::
     return state_->server->waitForRequest(number, limit);
 }
 
-void DemoBackend::clearRequests() { state_->server->clearRequests(); }
+void DemoBackend::clearRequests() {
+    state_->server->clearRequests();
+    state_->pictures->clearRequests();
+}
 
 std::vector<DemoLogLine> DemoBackend::appLogLines() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -608,6 +629,8 @@ std::vector<DemoDeviceRegistration> DemoBackend::deviceRegistrations() const {
 
 TestServer& DemoBackend::server() { return *state_->server; }
 
+TestServer& DemoBackend::pictureServer() { return *state_->pictures; }
+
 void DemoBackend::stop() {
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -615,4 +638,5 @@ void DemoBackend::stop() {
     }
     state_->changed.notify_all();
     state_->server->stop();
+    state_->pictures->stop();
 }

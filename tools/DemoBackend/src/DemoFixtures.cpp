@@ -71,6 +71,7 @@ std::optional<std::chrono::seconds> offsetNamed(const std::string& text) {
 
 std::string renderedPlaceholder(const std::string& name, const DemoRendering& rendering) {
     if (name == "base") return rendering.baseURL;
+    if (name == "pictures") return rendering.picturesURL;
     // "utc", "utc:<offset>", "local:<airport>", "local:<airport>:<offset>"
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -189,7 +190,8 @@ DemoFixtures DemoFixtures::load(const std::string& folder) {
     arrayOf(fixtures.notifications, "notifications.json", "Notifications");
 
     // Every placeholder must render, so that a fault shows at start and not in an answer.
-    DemoRendering probe{std::chrono::system_clock::now(), "https://127.0.0.1/", &fixtures.utcOffsetMinutes};
+    DemoRendering probe{std::chrono::system_clock::now(), "https://127.0.0.1/", &fixtures.utcOffsetMinutes,
+                        "https://127.0.0.1/"};
     const std::pair<const char*, const json*> rendered[] = {{"configuration.json", &fixtures.configuration},
                                                             {"countries.json", &fixtures.countries},
                                                             {"destinations.json", &fixtures.destinations},

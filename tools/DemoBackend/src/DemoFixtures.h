@@ -69,6 +69,7 @@ struct DemoRendering {
     std::chrono::system_clock::time_point now;
     std::string baseURL;
     const std::map<std::string, int>* utcOffsetMinutes = nullptr;
+    std::string picturesURL;  // the picture listener's base URL
 };
 
 // `value` with every placeholder of its texts filled in; raises

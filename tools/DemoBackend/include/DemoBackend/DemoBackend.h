@@ -18,9 +18,14 @@
 // reset; a checked-in traveller's barcode (PNG) and boarding pass (a signed
 // archive) are under "V1/Files/Barcode/..." and "V1/Files/Pass/...", and the
 // banner and the airports' pictures under "images/", without the credential.
+// The app's image views offer no client certificate, so those pictures are
+// served on a second listener as well (picturesURL()), which asks for none and
+// serves nothing else; the configuration's banner and picture addresses point
+// there.
 // Texts in them may hold placeholders that are filled in every time an answer
 // is made:
 //   "${base}"               the server's base URL, "https://127.0.0.1:<port>/"
+//   "${pictures}"           the picture listener's base URL
 //   "${utc:-3h}"            the reference instant moved by an offset, in the
 //                           server form "yyyy-MM-ddTHHmmss" in UTC
 //   "${local:OSL:+26h}"     the same at the local clock of an airport of
@@ -151,6 +156,8 @@ public:
     int port() const;
     // "https://127.0.0.1:<port>/": the base URL the app's client is given.
     std::string baseURL() const;
+    // "https://127.0.0.1:<another port>/": the picture listener (always a free port).
+    std::string picturesURL() const;
 
     // Back to the start: the fixtures read again (users, passwords and hash
     // tokens as in users.json), no device logged in, no scripted answer, the
@@ -193,12 +200,14 @@ public:
     // Lets the held requests of the endpoint go on.
     void release(const std::string& endpoint);
 
-    // Every request received so far (method, raw target, headers, body, the
-    // client certificate's subject), in order of arrival.
+    // Every request the API's listener received so far (method, raw target,
+    // headers, body, the client certificate's subject), in order of arrival;
+    // the picture listener's are in pictureServer().requests().
     std::vector<TestRequest> requests() const;
     // The n-th request (from 1), waiting for it up to `limit`; nullopt when it has not come.
     std::optional<TestRequest> waitForRequest(std::size_t number,
                                               std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // Empties both listeners' request logs.
     void clearRequests();
 
     // The AppLogger lines and RegisterDevice calls received since the start or the last reset.
@@ -207,6 +216,8 @@ public:
 
     // The server underneath.
     TestServer& server();
+    // The picture listener underneath: its own request log.
+    TestServer& pictureServer();
 
     // Stops serving; held requests end. Idempotent.
     void stop();
