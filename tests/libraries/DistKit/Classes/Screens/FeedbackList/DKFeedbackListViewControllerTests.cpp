@@ -20,6 +20,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSURL.h"
 #include "UIKit/UIActionSheet.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationItem.h"
@@ -262,6 +263,54 @@ TEST_F(ListScreenTest, ConversationWithTheService) {
     app_->advance(1);
     EXPECT_FALSE(manager_->currentFeedbackListViewController());
     EXPECT_FALSE(app_->window()->rootViewController()->presentedViewController());
+
+    // With the list closed, the next answer raises the new-message alert, whose Show opens it.
+    ASSERT_TRUE(service.feedbackThreads().addDeveloperAnswer(*manager_->token(), "Anything else?"));
+    manager_->updateMessagesList();
+    waitForManager();
+    const auto alert = app_->find<UIAlertView>([](const UIAlertView& view) { return view.isVisible(); });
+    ASSERT_TRUE(alert);
+    app_->tap(app_->findText(alert->buttonTitleAtIndex(alert->firstOtherButtonIndex())->text()));
+    app_->advance(1);
+    const auto reopened =
+        std::dynamic_pointer_cast<DKFeedbackListViewController>(manager_->currentFeedbackListViewController());
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(reopened, screen_);
+    screen_ = reopened;
+    EXPECT_EQ(rows().at(1), "2:30\u202FPM | Anything else?");
+}
+
+// A load that the pull did not start and that makes the list longer keeps the rows in view: the
+// offset moves down by the growth. During a pull's refresh the offset is left alone.
+TEST_F(ListScreenTest, GrowingListKeepsTheRowsInView) {
+    std::vector<std::shared_ptr<DKFeedbackMessage>> thread;
+    const auto add = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto number = static_cast<double>(thread.size());
+            thread.push_back(
+                message("Message " + std::to_string(thread.size()), DKFeedbackMessageStatusRead, 100000 - number * 60));
+        }
+    };
+    add(20);
+    setThread(thread);
+    presentList();
+    table()->setContentOffset(CGPointMake(0, 200));
+    app_->advance(0.1);
+    CGFloat before = table()->contentSize().height;
+    add(5);
+    setThread(thread);  // the load announces its end: the list updates
+    const CGFloat growth = table()->contentSize().height - before;
+    EXPECT_GT(growth, 0);
+    EXPECT_EQ(table()->contentOffset().y, 200 + growth);
+
+    screen_->refreshControl()->beginRefreshing();
+    const CGFloat offset = table()->contentOffset().y;
+    before = table()->contentSize().height;
+    add(5);
+    setThread(thread);
+    EXPECT_GT(table()->contentSize().height, before);
+    EXPECT_EQ(table()->contentOffset().y, offset);
+    EXPECT_FALSE(screen_->refreshControl()->isRefreshing());
 }
 
 // Swiping away the last message reloads the table: the delete section goes with it.
