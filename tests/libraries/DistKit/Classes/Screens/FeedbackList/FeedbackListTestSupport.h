@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,7 +15,6 @@
 #include "CrashReporter/CRKSharedState.h"
 #include "DistKit/DKFeedbackManager.h"
 #include "DistKit/DKFeedbackMessage.h"
-#include "DistKit/DKKeychainUtils.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitManager.h"
 #include "DistKitScreens/DKAttributedLabel.h"
@@ -44,28 +42,15 @@
 #include "UIKit/UITableViewCell.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
+#include "libraries/DistKit/Classes/Feedback/FeedbackTestSupport.h"
 
 namespace feedback_list_test {
 
-inline constexpr char kAppIdentifier[] = "0123456789abcdef0123456789abcdef";
+using FeedbackTestSupport::kAppIdentifier;
+using FeedbackTestSupport::resetKitState;
+
 // 4 September 2013, 15:06:40 GMT.
 inline constexpr double kLaunchDate = 400000000;
-
-inline const TemporaryHome& programHome() {
-    static TemporaryHome home;
-    return home;
-}
-
-inline void resetKitState() {
-    (void)programHome();
-    const std::string folder = dk_settingsDir();
-    std::filesystem::create_directories(folder);
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
-    for (const char* key : {"KitFeedbackToken", "KitFeedbackuserID", "KitFeedbackName", "KitFeedbackEmail",
-                            "DKKitMetaUserID", "DKKitMetaUserName", "DKKitMetaUserEmail"}) {
-        (void)DKKeychainUtils::deleteItemForUsername(key, dk_keychainDistKitServiceName(), nullptr);
-    }
-}
 
 class ListAppDelegate : public UIResponder, public UIApplicationDelegate {
 public:
