@@ -19,6 +19,7 @@
 #include "Foundation/NSAttributedString.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSURL.h"
+#include "TestSupportImages/ImageComparison.h"
 #include "UIKit/UIActionSheet.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
@@ -353,6 +354,47 @@ TEST_F(ListScreenTest, LinkActionsWithoutAURLDoNothing) {
     sheet->setTag(1);
     screen_->actionSheetDidDismissWithButtonIndex(*sheet, sheet->cancelButtonIndex());
     EXPECT_TRUE(app_->application()->openedURLs().empty());
+}
+
+// The list with three messages (the user's, waiting; a developer's answer with a link; the user's,
+// sent) as it looks on the screen.
+TEST_F(ListScreenTest, ThreeMessagesMatchTheGolden) {
+    setThread({message("Is there a lounge near gate 7?", DKFeedbackMessageStatusRead, 7200, true),
+               message("Yes, see https://example.com/lounges for the hours.", DKFeedbackMessageStatusUnread, 3600),
+               message("Thanks! One more question about my seat, which I could not change online.",
+                       DKFeedbackMessageStatusSendPending, 60, true)});
+    manager_->setLastCheck(NSDate::dateWithTimeIntervalSinceReferenceDate(kLaunchDate - 600));
+    presentList();
+    EXPECT_TRUE(wayminder::testing::matchesGolden(wayminder::testing::screenBelowStatusBar(app_->snapshot()),
+                                                  wayminder::testing::goldenPath("feedback-list")));
+}
+
+// A tablet asks with alerts: the same answers come through the alert's buttons (the other buttons
+// after the cancel button) as through the phone's sheet.
+TEST_F(ListScreenTest, AlertAnswersOnATablet) {
+    setThread({message("Keep me?", DKFeedbackMessageStatusRead, 86400)});
+    presentList();
+    const auto alert = [&](const char* title, const std::vector<std::shared_ptr<NSString>>& others, long tag) {
+        auto view = UIAlertView::make(NSStr(title), nullptr, nullptr, NSStr("Cancel"), others);
+        view->setTag(tag);
+        return view;
+    };
+    const auto link = alert("https://example.com/a", {NSStr("Open"), NSStr("Copy")}, 1);
+    screen_->alertViewDidDismissWithButtonIndex(*link, link->cancelButtonIndex());
+    EXPECT_TRUE(app_->application()->openedURLs().empty());
+    screen_->alertViewDidDismissWithButtonIndex(*link, link->firstOtherButtonIndex() + 1);
+    ASSERT_TRUE(UIPasteboard::generalPasteboard()->URL());
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->URL()->absoluteString()->text(), "https://example.com/a");
+    EXPECT_TRUE(app_->application()->openedURLs().empty());
+    screen_->alertViewDidDismissWithButtonIndex(*link, link->firstOtherButtonIndex());
+    ASSERT_EQ(app_->application()->openedURLs().size(), 1U);
+
+    const auto deleteAll = alert("Delete all", {NSStr("Delete")}, 0);
+    screen_->alertViewDidDismissWithButtonIndex(*deleteAll, deleteAll->cancelButtonIndex());
+    EXPECT_EQ(manager_->numberOfMessages(), 1U);
+    screen_->alertViewDidDismissWithButtonIndex(*deleteAll, deleteAll->firstOtherButtonIndex());
+    EXPECT_EQ(manager_->numberOfMessages(), 0U);
+    EXPECT_EQ(rows(), std::vector<std::string>{"Write feedback"});
 }
 
 // MARK: - Asking for the user's data before the first message
