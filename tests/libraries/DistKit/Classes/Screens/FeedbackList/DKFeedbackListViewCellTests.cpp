@@ -123,8 +123,9 @@ TEST_F(ListTest, CellBackgroundsInBothLooks) {
     EXPECT_EQ(backgrounds, 1);
 }
 
-// Texts that have broken layouts elsewhere: each is laid out at its measured height, drawn, and
-// hit-tested over its whole label (and below it) without a failure, and finds its web links.
+// Texts that have broken layouts elsewhere: each is laid out with the label at the row's measured
+// height less the title part, drawn, and hit-tested over its whole label (and below it) without a
+// failure, and finds its web links (and only those where there are some).
 TEST_F(ListTest, CellTakesAwkwardTexts) {
     struct Case {
         const char* what;
@@ -144,10 +145,14 @@ TEST_F(ListTest, CellTakesAwkwardTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const uint64_t style : {kOlder, kNewer}) {
-            const auto cell = layOut(message(c.text, 4, 0), style);
+        // Both looks measure and lay the text out; drawing and hit-testing are the label's own,
+        // the same in both, so they run once.
+        const auto older = layOut(message(c.text, 4, 0), kOlder);
+        EXPECT_EQ(older->labelText()->frame().size.height, older->bounds().size.height - 30);
+        {
+            const auto cell = layOut(message(c.text, 4, 0), kNewer);
             const auto label = cell->labelText();
-            EXPECT_GE(label->bounds().size.height, 0);
+            EXPECT_EQ(label->frame().size.height, cell->bounds().size.height - 30);
             UIGraphicsBeginImageContextWithOptions(CGSizeMake(320, 200), false, 1);
             cell->layer()->renderInContext(UIGraphicsGetCurrentContext());
             UIGraphicsEndImageContext();
