@@ -403,12 +403,14 @@ class RecordingKitDelegate : public DKFeedbackManagerDelegate {
 public:
     std::vector<std::string> calls;
     bool answersWithResult = true;
+    bool answersFinish = true;
     bool feedbackComposeViewControllerDidFinishWithResult(DKFeedbackComposeViewController&, long result) override {
         if (!answersWithResult) return false;
         calls.push_back("withResult " + std::to_string(result));
         return true;
     }
     bool feedbackComposeViewControllerDidFinish(DKFeedbackComposeViewController&) override {
+        if (!answersFinish) return false;
         calls.push_back("finish");
         return true;
     }
@@ -416,9 +418,16 @@ public:
 
 // With the name required and never asked, the first appearance presents the user-data form as a
 // form sheet with the list as its delegate; typing a name enables Save, and Save closes the form
-// and presents the manager's compose screen, whose delegate is the manager's.
+// and presents the manager's compose screen, whose delegate is the manager's. Send (the delegate
+// takes neither finish, so the screen closes itself) sends the message with the name, and the
+// list shows it with the service's time.
 TEST_F(ListScreenTest, FirstAppearanceAsksForUserDataInASheetThenComposes) {
+    DemoDistributionService service(DemoDistributionService::Options{.tls = false});
+    service.feedbackThreads().setCreatedAt("2013-09-04T15:00:00Z");
+    manager_->setServerURL(service.baseURL() + "/");
     const auto kitDelegate = std::make_shared<RecordingKitDelegate>();
+    kitDelegate->answersWithResult = false;
+    kitDelegate->answersFinish = false;
     manager_->setDelegate(kitDelegate);
     manager_->setRequireUserName(DKFeedbackUserDataElementRequired);
     presentList();
@@ -441,6 +450,16 @@ TEST_F(ListScreenTest, FirstAppearanceAsksForUserDataInASheetThenComposes) {
     const auto compose = std::dynamic_pointer_cast<DKFeedbackComposeViewController>(topController());
     ASSERT_TRUE(compose);
     EXPECT_EQ(compose->delegate(), kitDelegate);
+
+    ASSERT_TRUE(app_->type("Hello from 14C"));
+    tapItem(compose->navigationItem()->rightBarButtonItem());
+    waitForManager();
+    EXPECT_EQ(topController(), screen_);
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"Write a reply", "3:00\u202FPM | Hello from 14C", "Name: Ada", "Delete all"}));
+    const auto threads = service.feedbackThreads().threads();
+    ASSERT_EQ(threads.size(), 1U);
+    EXPECT_EQ(threads[0].messages.at(0).name, "Ada");
 }
 
 // Cancel on the form of the flow closes it and reloads the list, which stays empty.
