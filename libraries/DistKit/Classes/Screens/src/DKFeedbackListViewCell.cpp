@@ -29,7 +29,7 @@ constexpr CGFloat kTitleHeight = 15;
 constexpr CGFloat kTextTop = 25;
 constexpr CGFloat kTextBottom = 5;
 
-std::shared_ptr<UIColor> grey(CGFloat level) { return UIColor::colorWithWhite(level / 255, 1); }
+std::shared_ptr<UIColor> messageGrey(CGFloat level) { return UIColor::colorWithWhite(level / 255, 1); }
 
 bool isWaitingToGo(const DKFeedbackMessage& message) {
     return message.status() == DKFeedbackMessageStatusSendPending ||
@@ -95,7 +95,7 @@ bool DKFeedbackListViewCell::isSameDayWithDate1(const std::shared_ptr<NSDate>& d
 
 std::shared_ptr<UIColor> DKFeedbackListViewCell::cellBackgroundColor() const {
     if (presentationStyle_ == DKFeedbackListViewCellPresentationStyleOS7) return UIColor::whiteColor();
-    return backgroundStyle_ == DKFeedbackListViewCellBackgroundStyleNormal ? grey(245) : grey(235);
+    return backgroundStyle_ == DKFeedbackListViewCellBackgroundStyleNormal ? messageGrey(245) : messageGrey(235);
 }
 
 void DKFeedbackListViewCell::setMessage(const std::shared_ptr<DKFeedbackMessage>& message) {
@@ -138,9 +138,9 @@ void DKFeedbackListViewCell::layoutSubviews() {
     labelTitle_->setBackgroundColor(colour);
     labelText_->setBackgroundColor(colour);
 
-    labelTitle_->setTextColor(grey(75));
+    labelTitle_->setTextColor(messageGrey(75));
     const bool waiting = message_ && isWaitingToGo(*message_);
-    labelText_->setTextColor(waiting ? grey(75) : grey(25));
+    labelText_->setTextColor(waiting ? messageGrey(75) : messageGrey(25));
 
     std::string title;
     if (waiting) {

@@ -48,7 +48,7 @@ constexpr long kLastUpdatedTag = 0x4b4c33;
 
 constexpr CGFloat kHeaderHeight = 30;
 
-std::shared_ptr<UIColor> grey(CGFloat level) { return UIColor::colorWithWhite(level / 255, 1); }
+std::shared_ptr<UIColor> listGrey(CGFloat level) { return UIColor::colorWithWhite(level / 255, 1); }
 std::shared_ptr<UIColor> rgb(CGFloat red, CGFloat green, CGFloat blue) {
     return UIColor::colorWithRed(red / 255, green / 255, blue / 255, 1);
 }
@@ -68,7 +68,7 @@ void showTopLine(UITableViewCell& cell, bool shown) {
         if (!shown) return;
         line = UIView::make<UIView>(CGRectMake(0, 0, cell.bounds().size.width, 1));
         line->setTag(kTopLineTag);
-        line->setBackgroundColor(grey(215));
+        line->setBackgroundColor(listGrey(215));
         line->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         cell.addSubview(line);
     }
@@ -131,7 +131,7 @@ void DKFeedbackListViewController::viewDidLoad() {
     if (olderLook()) {
         table->setBackgroundColor(UIColor::colorWithRed(0.82, 0.84, 0.84, 1));
         table->setSeparatorColor(UIColor::colorWithRed(0.79, 0.79, 0.79, 1));
-        view()->setBackgroundColor(grey(245));
+        view()->setBackgroundColor(listGrey(245));
     }
     // The pull-to-refresh control always exists here, so the older Refresh bar button that stood
     // in for it is not made.
@@ -281,7 +281,7 @@ std::shared_ptr<UIView> DKFeedbackListViewController::tableViewViewForHeaderInSe
     auto header = UIView::make<UIView>(CGRectMake(0, 0, width, kHeaderHeight));
     auto label = UIView::make<UILabel>(CGRectMake(16, 5, width - 32, 25));
     label->setFont(UIFont::systemFontOfSize(10));
-    label->setTextColor(grey(75));
+    label->setTextColor(listGrey(75));
     label->setText(lastUpdatedText());
     header->addSubview(label);
     return header;
@@ -382,13 +382,13 @@ std::shared_ptr<UITableViewCell> DKFeedbackListViewController::buttonCell(UITabl
         if (row.destructive) {
             button->setBackgroundImage(image("buttonRoundedDelete.png"), UIControlStateNormal);
             button->setBackgroundImage(image("buttonRoundedDeleteHighlighted.png"), UIControlStateHighlighted);
-            button->setTitleColor(grey(240), UIControlStateNormal);
+            button->setTitleColor(listGrey(240), UIControlStateNormal);
             button->setTitleShadowColor(rgb(125, 0, 0), UIControlStateNormal);
             button->titleLabel()->setShadowOffset(CGSizeMake(0, -1));
         } else {
             button->setBackgroundImage(image("buttonRoundedRegular.png"), UIControlStateNormal);
             button->setBackgroundImage(image("buttonRoundedRegularHighlighted.png"), UIControlStateHighlighted);
-            button->setTitleColor(grey(58), UIControlStateNormal);
+            button->setTitleColor(listGrey(58), UIControlStateNormal);
             button->setTitleShadowColor(UIColor::whiteColor(), UIControlStateNormal);
             button->titleLabel()->setShadowOffset(CGSizeMake(0, 1));
         }
@@ -410,8 +410,8 @@ std::shared_ptr<UITableViewCell> DKFeedbackListViewController::buttonCell(UITabl
             label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
             label->setTextAlignment(NSTextAlignmentCenter);
             label->setFont(UIFont::systemFontOfSize(10));
-            label->setTextColor(grey(75));
-            label->setBackgroundColor(grey(245));
+            label->setTextColor(listGrey(75));
+            label->setBackgroundColor(listGrey(245));
             cell->addSubview(label);
         }
         label->setText(lastUpdatedText());
