@@ -289,6 +289,10 @@ void UIWebView::setUpPage() {
     // The page takes the touches itself; the scroll view says whether a drag may scroll it.
     scrollView_->setUserInteractionEnabled(false);
     addSubview(scrollView_);
+    // The engine's drawing at its own size from the top left: the same as
+    // filling the bounds, except for a view larger than the engine's window,
+    // whose drawing then keeps its scale (UIWebViewEngine.h).
+    layer()->setContentsGravity(kCAGravityTopLeft);
 
     UIWebViewEngine* engine = UIWebViewEngine::shared();
     if (!engine) return;

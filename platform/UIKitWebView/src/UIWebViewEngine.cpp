@@ -348,8 +348,11 @@ WebKitWebView* UIWebViewEnginePage::view() const { return core_->view; }
 
 void UIWebViewEnginePage::resize(CGSize points, double scale) {
     auto& core = *core_;
-    const int width = std::max(1, static_cast<int>(std::lround(points.width * scale)));
-    const int height = std::max(1, static_cast<int>(std::lround(points.height * scale)));
+    const auto pixels = [scale](CGFloat length) {
+        return static_cast<int>(std::clamp(std::lround(length * scale), 1L, static_cast<long>(kMaxWindowPixels)));
+    };
+    const int width = pixels(points.width);
+    const int height = pixels(points.height);
     if (scale != core.scale) {
         core.scale = scale;
         webkit_web_view_set_zoom_level(core.view, scale);

@@ -82,8 +82,14 @@ public:
     WebKitWebView* view() const;
 
     // The page's size in points; the window is `scale` pixels per point and
-    // the engine's zoom `scale`. A zero size keeps a one-pixel window.
+    // the engine's zoom `scale`. A zero size keeps a one-pixel window. A side
+    // longer than kMaxWindowPixels gets that many: larger windows the engine
+    // and GDK's off-screen window do not draw at all (at cairo's limit of
+    // 32767 nothing is drawn, and cairo objects leak on its error paths). The
+    // document is still laid out and measured whole; only the drawing ends
+    // where the window does.
     void resize(CGSize points, double scale);
+    static constexpr int kMaxWindowPixels = 16384;
     // The page as drawn now: width x height pixels of the window; nil when the
     // size is empty.
     std::shared_ptr<CGImage> draw() const;

@@ -62,6 +62,23 @@ TEST_F(WebViewTest, ThePageIsDrawnInTheWindowClippedAndCoveredLikeAnyLayer) {
     for (CGFloat y = 172; y < 219; y += 4) EXPECT_NE(pixelAtPoint(*shot, {150, y}), kRed) << y;
 }
 
+// A view far taller than the engine's largest window (20,000 points are 40,000
+// pixels): the document is still laid out and measured whole, and the page is
+// drawn from its top at its own scale, not left undrawn or stretched.
+TEST_F(WebViewTest, AViewTallerThanTheEnginesWindowShowsThePageFromItsTop) {
+    webView->setFrame(CGRect{{0, 20}, {320, 20000}});
+    loadHTML(
+        "<html><body style='margin:0;background:#fff'>"
+        "<div style='height:100px;background:#f00'></div><div style='height:30000px'></div></body></html>");
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    EXPECT_EQ(webView->sizeThatFits(CGSizeZero).height, 30100);
+    EXPECT_EQ(evaluate("document.body.scrollHeight"), "30100");
+    const CGPoint inBand{150, 20 + 50};
+    ASSERT_TRUE(app->waitFor([&] { return pixelAtPoint(*app->snapshot(), inBand) == kRed; }, kEngineSeconds));
+    // Stretched over the view, the 100-point band would reach 122 points down.
+    EXPECT_EQ(pixelAtPoint(*app->snapshot(), {150, 20 + 110}), kWhite);
+}
+
 TEST_F(WebViewTest, ADragScrollsThePageOnlyWhileTheScrollViewAllowsIt) {
     struct Case {
         bool scrollEnabled;

@@ -3,7 +3,10 @@
 // The page is laid out at the view's width in CSS pixels (one CSS pixel per
 // point) and drawn at the screen's scale; what the engine draws becomes the
 // view's layer contents, at most once per display tick, so the page is a layer
-// like any other (clipped, animated, covered). A tap is a mouse click at its
+// like any other (clipped, animated, covered). The engine draws at most 16384
+// pixels a side: a larger view (a page shown whole in a long table row) is
+// laid out and measured whole and shows the part of the page that fits, from
+// its top left, at its own scale. A tap is a mouse click at its
 // point, a drag scrolls the page while the scroll view allows scrolling, and
 // when the page focuses an editable element the web view takes the first
 // responder role: the keyboard comes up and typing goes to the page.
