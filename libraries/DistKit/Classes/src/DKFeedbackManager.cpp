@@ -4,6 +4,8 @@
 #include <unordered_set>
 
 #include "DKKitValues.h"
+#include "DistKit/DKFeedbackComposeScreen.h"
+#include "DistKit/DKFeedbackListScreen.h"
 #include "DistKit/DKKitClient.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitLog.h"
@@ -657,7 +659,41 @@ void DKFeedbackManager::showNewMessageAlert() {
     incomingMessagesAlertShowing_ = true;
 }
 
-void DKFeedbackManager::alertViewDidDismissWithButtonIndex(UIAlertView& /*alertView*/, long /*buttonIndex*/) {
-    // The Show button opens the list screen, which comes with the screens.
+void DKFeedbackManager::alertViewDidDismissWithButtonIndex(UIAlertView& alertView, long buttonIndex) {
     incomingMessagesAlertShowing_ = false;
+    if (buttonIndex >= 0 && buttonIndex == alertView.firstOtherButtonIndex()) showFeedbackListView();
+}
+
+// MARK: - The screens
+
+void DKFeedbackManager::showFeedbackListView() {
+    if (currentFeedbackListViewController_) {
+        DKKitLog("INFO", "Feedback list view already visible, aborting");
+        return;
+    }
+    // Without the kit's screens there is nothing to show (kitScreenNamed printed why).
+    if (const auto screen = feedbackListViewController(true)) showView(screen);
+}
+
+std::shared_ptr<UIViewController> DKFeedbackManager::feedbackListViewController(bool modal) {
+    const auto screen = kitScreenNamed<DKFeedbackListScreen>("DKFeedbackListViewController");
+    if (!screen) return nullptr;
+    screen->initFeedbackListScreen(isPreiOS7Environment() ? UITableViewStylePlain : UITableViewStyleGrouped, modal);
+    return std::dynamic_pointer_cast<UIViewController>(screen);
+}
+
+void DKFeedbackManager::showFeedbackComposeView() {
+    if (currentFeedbackComposeViewController_) {
+        DKKitLog("INFO", "Feedback compose view already visible, aborting");
+        return;
+    }
+    if (const auto screen = feedbackComposeViewController()) showView(screen);
+}
+
+std::shared_ptr<UIViewController> DKFeedbackManager::feedbackComposeViewController() {
+    const auto screen = kitScreenNamed<DKFeedbackComposeScreen>("DKFeedbackComposeViewController");
+    if (!screen) return nullptr;
+    screen->initFeedbackComposeScreen();
+    screen->setDelegate(delegate());
+    return std::dynamic_pointer_cast<UIViewController>(screen);
 }

@@ -21,6 +21,7 @@
 #include "Foundation/NSError.h"
 #include "Foundation/NSFoundationVersionNumber.h"
 #include "Foundation/NSLocale.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
@@ -247,4 +248,14 @@ void DKKitBaseManager::showView(const std::shared_ptr<UIViewController>& viewCon
         navController_->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
     if (kitScreen) kitScreen->setModalAnimated(true);
     parentViewController->presentViewController(navController_, true, nullptr);
+}
+
+std::shared_ptr<UIViewController> DKKitBaseManager::instantiateViewController(const std::string& className) {
+    const NSClass* screenClass = NSClassFromString(className);
+    return screenClass ? as<UIViewController>(screenClass->instantiate()) : nullptr;
+}
+
+void DKKitBaseManager::logMissingKitScreen(const std::string& className) {
+    NSLogFormat("[DistKit] WARNING: %@ is not available, make sure the kit's screens (DistKitScreens) are linked!",
+                className);
 }

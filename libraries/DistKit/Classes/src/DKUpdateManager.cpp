@@ -6,8 +6,10 @@
 #include "DKKitValues.h"
 #include "DistKit/DKAppVersionMetaInfo.h"
 #include "DistKit/DKCrashManager.h"
+#include "DistKit/DKKitBaseViewController.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitLog.h"
+#include "DistKit/DKUpdateScreen.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSData.h"
@@ -598,22 +600,24 @@ void DKUpdateManager::showCheckForUpdateAlert() {
     const std::string nameAndVersion = newest ? newest->nameAndVersionString() : std::string();
     const auto delegate = std::static_pointer_cast<UIAlertViewDelegate>(strongSelf());
     std::shared_ptr<UIAlertView> alert;
-    // The update screen's Show button comes with that screen; the alert acts by each button's role.
+    // The buttons act by their role: Show opens the update screen, Install the installation link.
     if (hasNewerMandatoryVersion()) {
         alert = UIAlertView::make(
             kitText("UpdateAvailable"),
             NSString::stringWithFormat(DKKitLocalizedString("UpdateAlertMandatoryTextWithAppVersion"), nameAndVersion),
-            delegate, nullptr, {kitText("UpdateInstall")});
-        installButtonIndex_ = alert->firstOtherButtonIndex();
+            delegate, nullptr, {kitText("UpdateShow"), kitText("UpdateInstall")});
+        showButtonIndex_ = alert->firstOtherButtonIndex();
+        installButtonIndex_ = showButtonIndex_ + 1;
         alert->setTag(kMandatoryUpdateAlertTag);
     } else {
-        std::vector<std::shared_ptr<NSString>> others;
+        std::vector<std::shared_ptr<NSString>> others{kitText("UpdateShow")};
         if (showDirectInstallOption_) others.push_back(kitText("UpdateInstall"));
         alert = UIAlertView::make(
             kitText("UpdateAvailable"),
             NSString::stringWithFormat(DKKitLocalizedString("UpdateAlertTextWithAppVersion"), nameAndVersion), delegate,
             kitText("UpdateIgnore"), others);
-        installButtonIndex_ = showDirectInstallOption_ ? alert->firstOtherButtonIndex() : -1;
+        showButtonIndex_ = alert->firstOtherButtonIndex();
+        installButtonIndex_ = showDirectInstallOption_ ? showButtonIndex_ + 1 : -1;
         alert->setTag(kOptionalUpdateAlertTag);
     }
     alert->show();
@@ -624,7 +628,44 @@ void DKUpdateManager::alertViewDidDismissWithButtonIndex(UIAlertView& alertView,
     if (alertView.tag() != kOptionalUpdateAlertTag && alertView.tag() != kMandatoryUpdateAlertTag) return;
     updateAlertShowing_ = false;
     // Ignore does nothing more: the alert comes back after the next check that finds the update.
-    if (buttonIndex >= 0 && buttonIndex == installButtonIndex_) (void)initiateAppDownload();
+    if (buttonIndex < 0) return;
+    if (buttonIndex == showButtonIndex_) {
+        showUpdateView();
+    } else if (buttonIndex == installButtonIndex_) {
+        (void)initiateAppDownload();
+    }
+}
+
+void DKUpdateManager::showUpdateView() {
+    if (isAppStoreEnvironment()) {
+        NSLog("[DistKit] This should not be called from an app store build!");
+        return;
+    }
+    if (currentKitViewController_) {
+        DKKitLog("INFO", "Update view already visible, aborting");
+        return;
+    }
+    if (isPreiOS7Environment()) setBarStyle(UIBarStyleBlack);
+    const auto screen = kitViewController(true);
+    // Without the kit's screens there is nothing to show (kitScreenNamed printed why).
+    if (!screen) return;
+    if (hasNewerMandatoryVersion()) {
+        if (const auto updateScreen = std::dynamic_pointer_cast<DKUpdateScreen>(screen))
+            updateScreen->setMandatoryUpdate(true);
+    }
+    showView(screen);
+}
+
+std::shared_ptr<UIViewController> DKUpdateManager::kitViewController(bool modal) {
+    if (isAppStoreEnvironment()) {
+        NSLog("[DistKit] This should not be called from an app store build!");
+        // The kit's plain screen base, as the screens' target may be missing.
+        return UITableViewController::makeWithStyle<DKKitBaseViewController>(UITableViewStylePlain);
+    }
+    const auto screen = kitScreenNamed<DKUpdateScreen>("DKUpdateViewController");
+    if (!screen) return nullptr;
+    screen->initUpdateScreen(modal);
+    return std::dynamic_pointer_cast<UIViewController>(screen);
 }
 
 bool DKUpdateManager::initiateAppDownload() {

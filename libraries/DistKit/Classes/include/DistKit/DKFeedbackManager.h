@@ -35,7 +35,6 @@
 #include "UIKit/UIAlertView.h"
 
 class DKFeedbackComposeViewController;
-class DKFeedbackListViewController;
 class DKFeedbackManager;
 class NSData;
 class NSDictionary;
@@ -112,6 +111,18 @@ public:
     bool deleteMessageAtIndex(std::size_t index);
     void deleteAllMessages();
 
+    // MARK: The screens (see DistKit/DKFeedbackListScreen.h and DKFeedbackComposeScreen.h)
+    // Presents a modal list screen through showView; nothing while one is current or in a program
+    // without the kit's screens.
+    void showFeedbackListView();
+    // A new list screen, grouped from the version 7 look on, plain before; nil without the screens.
+    std::shared_ptr<UIViewController> feedbackListViewController(bool modal);
+    // Presents a compose screen through showView; nothing while one is current or without the
+    // screens.
+    void showFeedbackComposeView();
+    // A new compose screen whose delegate is this manager's delegate; nil without the screens.
+    std::shared_ptr<UIViewController> feedbackComposeViewController();
+
     // MARK: The user's data
     // Each refreshes the app-defined data first.
     bool askManualUserDataAvailable();
@@ -167,16 +178,18 @@ public:
     void setUserName(const std::optional<std::string>& userName) { userName_ = userName; }
     const std::optional<std::string>& userEmail() const { return userEmail_; }
     void setUserEmail(const std::optional<std::string>& userEmail) { userEmail_ = userEmail; }
-    std::shared_ptr<DKFeedbackListViewController> currentFeedbackListViewController() const {
+    // The list and the compose screen while they are on screen; set and cleared by those screens.
+    // While either is set no new-message alert is raised.
+    std::shared_ptr<UIViewController> currentFeedbackListViewController() const {
         return currentFeedbackListViewController_;
     }
-    void setCurrentFeedbackListViewController(const std::shared_ptr<DKFeedbackListViewController>& controller) {
+    void setCurrentFeedbackListViewController(const std::shared_ptr<UIViewController>& controller) {
         currentFeedbackListViewController_ = controller;
     }
-    std::shared_ptr<DKFeedbackComposeViewController> currentFeedbackComposeViewController() const {
+    std::shared_ptr<UIViewController> currentFeedbackComposeViewController() const {
         return currentFeedbackComposeViewController_;
     }
-    void setCurrentFeedbackComposeViewController(const std::shared_ptr<DKFeedbackComposeViewController>& controller) {
+    void setCurrentFeedbackComposeViewController(const std::shared_ptr<UIViewController>& controller) {
         currentFeedbackComposeViewController_ = controller;
     }
     bool networkRequestInProgress() const { return networkRequestInProgress_; }
@@ -225,8 +238,8 @@ private:
     int64_t requireUserEmail_ = DKFeedbackUserDataElementOptional;
     std::vector<std::shared_ptr<DKFeedbackMessage>> feedbackList_;
     std::optional<std::string> token_;
-    std::shared_ptr<DKFeedbackListViewController> currentFeedbackListViewController_;
-    std::shared_ptr<DKFeedbackComposeViewController> currentFeedbackComposeViewController_;
+    std::shared_ptr<UIViewController> currentFeedbackListViewController_;
+    std::shared_ptr<UIViewController> currentFeedbackComposeViewController_;
     std::shared_ptr<NSDate> lastCheck_;
     std::optional<int64_t> lastMessageID_;
     std::optional<std::string> userID_;

@@ -102,6 +102,16 @@ public:
     // delegate's choice, else the visible window's root), retrying 0.5 s later while that one is
     // still being presented; without a parent adds the screen's container to the window.
     void showView(const std::shared_ptr<UIViewController>& viewController);
+    // A new kit screen of that class, constructed through the class registry (no init step: the
+    // caller runs the screen's own), when the class is registered as a view controller with the
+    // interface the manager talks to it through; else nil, after one line printed whatever the log
+    // rule: the screens are a target of their own (DistKitScreens) that a program may leave out.
+    template <class Interface>
+    std::shared_ptr<Interface> kitScreenNamed(const std::string& className) const {
+        auto screen = std::dynamic_pointer_cast<Interface>(instantiateViewController(className));
+        if (!screen) logMissingKitScreen(className);
+        return screen;
+    }
 
     const std::string& serverURL() const { return serverURL_; }
     // Copied as given: the kit manager passes on only addresses that end in "/".
@@ -117,6 +127,8 @@ public:
     bool isAppStoreEnvironment() const { return isAppStoreEnvironment_; }
 
 private:
+    static std::shared_ptr<UIViewController> instantiateViewController(const std::string& className);
+    static void logMissingKitScreen(const std::string& className);
     void keepAppIdentifier(const std::optional<std::string>& appIdentifier, bool isAppStoreEnvironment);
 
     std::shared_ptr<UINavigationController> navController_;

@@ -26,7 +26,6 @@
 #include "UIKit/UIAlertView.h"
 
 class DKAppVersionMetaInfo;
-class DKUpdateViewController;
 class NSArray;
 class NSDate;
 class NSDictionary;
@@ -85,6 +84,13 @@ public:
     void showCheckForUpdateAlert();
     // Opens the over-the-air installation link of the newest build; the platform's answer.
     bool initiateAppDownload();
+    // Presents a modal update screen through showView (mandatory when a required build is listed);
+    // nothing while one is shown, in store builds, or in a program without the kit's screens.
+    void showUpdateView();
+    // A new update screen ("DKUpdateViewController" through the class registry, see
+    // DistKit/DKUpdateScreen.h), nil without the kit's screens; in store builds the kit's plain
+    // screen base instead.
+    std::shared_ptr<UIViewController> kitViewController(bool modal);
 
     void loadAppCache();
     void saveAppCache();
@@ -149,11 +155,10 @@ public:
     const std::shared_ptr<NSDictionary>& trackerConfig() const { return trackerConfig_; }
     bool isUpdateManagerDisabled() const { return disableUpdateManager_; }
     void setDisableUpdateManager(bool disable) { disableUpdateManager_ = disable; }
-    // The update screen while it is shown; set by that screen.
-    const std::shared_ptr<DKUpdateViewController>& currentKitViewController() const {
-        return currentKitViewController_;
-    }
-    void setCurrentKitViewController(std::shared_ptr<DKUpdateViewController> controller) {
+    // The update screen while it is shown; set by that screen. While it is set a finished check
+    // raises no update alert and showUpdateView opens no second screen.
+    const std::shared_ptr<UIViewController>& currentKitViewController() const { return currentKitViewController_; }
+    void setCurrentKitViewController(std::shared_ptr<UIViewController> controller) {
         currentKitViewController_ = std::move(controller);
     }
     const std::shared_ptr<NSURLConnection>& urlConnection() const { return urlConnection_; }
@@ -202,7 +207,7 @@ private:
     bool checkForTracker_ = false;
     std::shared_ptr<NSDictionary> trackerConfig_;
     bool disableUpdateManager_ = false;
-    std::shared_ptr<DKUpdateViewController> currentKitViewController_;
+    std::shared_ptr<UIViewController> currentKitViewController_;
 
     std::string currentAppVersion_;
     std::string uuid_;
@@ -214,7 +219,8 @@ private:
     bool lastCheckFailed_ = false;
     bool sendUsageData_ = true;
     bool didEnterBackgroundState_ = false;
-    // The alert's Install button, by role (-1: none).
+    // The alert's Show and Install buttons, by role (-1: none).
+    long showButtonIndex_ = -1;
     long installButtonIndex_ = -1;
     std::shared_ptr<NSFileManager> fileManager_;
     std::string updateDir_;

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "DistKit/DKFeedbackComposeScreen.h"
+#include "DistKit/DKFeedbackListScreen.h"
 #include "FeedbackTestSupport.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
@@ -13,6 +15,9 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoop.h"
 #include "UIKit/UIDevice.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
 
 namespace DKFeedbackManagerTests {
 
@@ -168,6 +173,161 @@ TEST_F(FeedbackManagerTest, NewAnswersAreAnnouncedUnlessTheUserWroteThem) {
     alert->dismissWithClickedButtonIndex(0, false);
     app_->advance(0.1);
     EXPECT_FALSE(manager_->incomingMessagesAlertShowing());
+}
+
+// MARK: - The screens
+
+// The list and compose screens as the kit's screens make them, reduced to what the manager sees:
+// registered under the screens' class names, constructed by the registry, initialised by the
+// manager, and the manager's current screens while they are on screen (the list from appearing,
+// the compose screen from being about to appear, both until about to disappear).
+class TestListScreen : public UIViewController, public DKFeedbackListScreen {
+public:
+    static inline std::weak_ptr<DKFeedbackManager> manager;
+    std::string className() const override { return "DKFeedbackListViewController"; }
+    void initFeedbackListScreen(UITableViewStyle style, bool modal) override {
+        style_ = style;
+        modal_ = modal;
+        ++inits_;
+    }
+    void viewDidAppear(bool animated) override {
+        UIViewController::viewDidAppear(animated);
+        if (const auto feedback = manager.lock())
+            feedback->setCurrentFeedbackListViewController(as<UIViewController>(self()));
+    }
+    void viewWillDisappear(bool animated) override {
+        UIViewController::viewWillDisappear(animated);
+        if (const auto feedback = manager.lock()) feedback->setCurrentFeedbackListViewController(nullptr);
+    }
+    UITableViewStyle style_ = UITableViewStylePlain;
+    bool modal_ = false;
+    int inits_ = 0;
+};
+
+class TestComposeScreen : public UIViewController, public DKFeedbackComposeScreen {
+public:
+    static inline std::weak_ptr<DKFeedbackManager> manager;
+    std::string className() const override { return "DKFeedbackComposeViewController"; }
+    void initFeedbackComposeScreen() override { ++inits_; }
+    std::shared_ptr<DKFeedbackComposeViewControllerDelegate> delegate() const override { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<DKFeedbackComposeViewControllerDelegate>& delegate) override {
+        delegate_ = delegate;
+    }
+    void viewWillAppear(bool animated) override {
+        UIViewController::viewWillAppear(animated);
+        if (const auto feedback = manager.lock())
+            feedback->setCurrentFeedbackComposeViewController(as<UIViewController>(self()));
+    }
+    void viewWillDisappear(bool animated) override {
+        UIViewController::viewWillDisappear(animated);
+        if (const auto feedback = manager.lock()) feedback->setCurrentFeedbackComposeViewController(nullptr);
+    }
+    int inits_ = 0;
+
+private:
+    std::weak_ptr<DKFeedbackComposeViewControllerDelegate> delegate_;
+};
+
+// Without the kit's screens nothing is made or shown and each request prints one kit line. With
+// them the new-message alert's Show opens the list (modal, grouped in this look); while the list or
+// the compose screen is current an answer raises the delegate call but no alert, and a second
+// request opens no second screen; once they are gone the alert returns.
+TEST_F(FeedbackManagerTest, ScreensOpenAndSilenceTheNewMessageAlert) {
+    const auto window = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
+    const auto root = UIViewController::make();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    makeManager();
+    TestListScreen::manager = manager_;
+    TestComposeScreen::manager = manager_;
+    long nextID = 1;
+    const auto answer = [&] {
+        manager_->updateMessageListFromResponse(jsonObject(R"({"token": "T", "feedback": {"messages": [{"id": )" +
+                                                           std::to_string(nextID++) + R"(, "text": "hello"}]}})"));
+        app_->advance(0.1);
+    };
+    const auto presented = [&]() -> std::shared_ptr<UIViewController> {
+        const auto container = std::dynamic_pointer_cast<UINavigationController>(root->presentedViewController());
+        return container ? container->topViewController() : nullptr;
+    };
+    const auto close = [&] {
+        root->dismissViewControllerAnimated(false, nullptr);
+        app_->advance(1);
+    };
+
+    // No screens.
+    ASSERT_FALSE(NSClassFromString("DKFeedbackListViewController"));
+    ASSERT_FALSE(NSClassFromString("DKFeedbackComposeViewController"));
+    answer();
+    ASSERT_TRUE(visibleAlert());
+    testing::internal::CaptureStderr();
+    visibleAlert()->dismissWithClickedButtonIndex(1, false);
+    app_->advance(1);
+    manager_->showFeedbackComposeView();
+    EXPECT_FALSE(manager_->feedbackComposeViewController());
+    const std::string log = testing::internal::GetCapturedStderr();
+    const auto count = [&](const std::string& line) {
+        int found = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++found;
+        return found;
+    };
+    EXPECT_EQ(count("[DistKit] WARNING: DKFeedbackListViewController is not available"), 1) << log;
+    EXPECT_EQ(count("[DistKit] WARNING: DKFeedbackComposeViewController is not available"), 2) << log;
+    EXPECT_FALSE(root->presentedViewController());
+
+    NSRegisterClass({.name = "DKFeedbackListViewController", .superclassName = "UIViewController", .factory = [] {
+                         return std::make_shared<TestListScreen>();
+                     }});
+    NSRegisterClass({.name = "DKFeedbackComposeViewController", .superclassName = "UIViewController", .factory = [] {
+                         return std::make_shared<TestComposeScreen>();
+                     }});
+
+    // The alert's Show opens the list.
+    answer();
+    ASSERT_TRUE(visibleAlert());
+    visibleAlert()->dismissWithClickedButtonIndex(1, false);
+    app_->advance(1);
+    const auto list = std::dynamic_pointer_cast<TestListScreen>(presented());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->inits_, 1);
+    EXPECT_TRUE(list->modal_);
+    EXPECT_EQ(list->style_, UITableViewStyleGrouped);
+    EXPECT_EQ(manager_->currentFeedbackListViewController(), list);
+    const int callsBefore = delegate_->newFeedbackCalls;
+    answer();
+    EXPECT_EQ(delegate_->newFeedbackCalls, callsBefore + 1);
+    EXPECT_FALSE(visibleAlert());
+    manager_->showFeedbackListView();
+    app_->advance(1);
+    EXPECT_EQ(presented(), list);
+    EXPECT_FALSE(list->presentedViewController());
+    close();
+    EXPECT_FALSE(manager_->currentFeedbackListViewController());
+
+    // The compose screen, with the manager's delegate as its own.
+    manager_->showFeedbackComposeView();
+    app_->advance(1);
+    const auto compose = std::dynamic_pointer_cast<TestComposeScreen>(presented());
+    ASSERT_TRUE(compose);
+    EXPECT_EQ(compose->inits_, 1);
+    EXPECT_EQ(compose->delegate(), delegate_);
+    EXPECT_EQ(manager_->currentFeedbackComposeViewController(), compose);
+    answer();
+    EXPECT_FALSE(visibleAlert());
+    manager_->showFeedbackComposeView();
+    app_->advance(1);
+    EXPECT_EQ(presented(), compose);
+    close();
+    EXPECT_FALSE(manager_->currentFeedbackComposeViewController());
+
+    // Nothing current: the alert again.
+    answer();
+    ASSERT_TRUE(visibleAlert());
+    visibleAlert()->dismissWithClickedButtonIndex(0, false);
+    app_->advance(0.5);
+    EXPECT_FALSE(root->presentedViewController());
+    TestListScreen::manager.reset();
+    TestComposeScreen::manager.reset();
 }
 
 // MARK: - The user's data

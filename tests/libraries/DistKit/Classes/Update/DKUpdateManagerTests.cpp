@@ -17,9 +17,11 @@
 
 #include "DemoDistributionService/DemoDistributionService.h"
 #include "DistKit/DKAppVersionMetaInfo.h"
+#include "DistKit/DKKitBaseViewController.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitManager.h"
 #include "DistKit/DKUpdateManager.h"
+#include "DistKit/DKUpdateScreen.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSClassRegistry.h"
@@ -39,7 +41,11 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UITableViewController.h"
 #include "UIKit/UITestApp.h"
+#include "UIKit/UIWindow.h"
 #include "UpdateTestSupport.h"
 
 namespace DKUpdateManagerTests {
@@ -423,6 +429,19 @@ TEST_F(UpdateManagerTest, StoreBuildOnlyKeepsBooks) {
     EXPECT_TRUE(std::filesystem::exists(usageFile()));
     EXPECT_EQ(defaults()->stringForKey("DKUpdateUsageTimeForUUID")->text(), kRunningUUID);
     EXPECT_TRUE(alerts().empty());
+
+    // The update screen is not for store builds: the request is refused with a line printed
+    // whatever the log rule, and a direct request gets the kit's plain screen base.
+    testing::internal::CaptureStderr();
+    manager_->showUpdateView();
+    const auto screen = manager_->kitViewController(true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::dynamic_pointer_cast<DKKitBaseViewController>(screen));
+    const std::string refusal = "[DistKit] This should not be called from an app store build!";
+    const auto first = log.find(refusal);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(refusal, first + 1), std::string::npos) << log;
+    EXPECT_FALSE(manager_->currentKitViewController());
 }
 
 // MARK: - Usage
@@ -499,7 +518,7 @@ TEST_F(UpdateManagerTest, CheckFindsNewerBuild) {
     EXPECT_EQ(defaults()->stringForKey("DKUpdateCurrentCompanyName")->text(), "Quillfare");
     EXPECT_TRUE(as<NSDate>(defaults()->objectForKey("DKUpdateDateOfLastCheck")));
     EXPECT_EQ(alerts(),
-              std::vector<std::string>{"Update Available | Wayminder Version 1.46 (46) is available. | Ignore"});
+              std::vector<std::string>{"Update Available | Wayminder Version 1.46 (46) is available. | Ignore, Show"});
 
     // Ignore: nothing opened; the next check shows the alert again.
     dismissAlerts(0);
@@ -522,8 +541,8 @@ TEST_F(UpdateManagerTest, InstallOpensManifestLink) {
     makeManager()->setShowDirectInstallOption(true);
     checkAndWait();
     ASSERT_EQ(alerts(), std::vector<std::string>{
-                            "Update Available | Wayminder Version 1.46 (46) is available. | Ignore, Install"});
-    dismissAlerts(1);
+                            "Update Available | Wayminder Version 1.46 (46) is available. | Ignore, Show, Install"});
+    dismissAlerts(2);
     const auto opened = app_->application()->openedURLs();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]->absoluteString()->text(),
@@ -540,8 +559,8 @@ TEST_F(UpdateManagerTest, MandatoryBuild) {
     EXPECT_TRUE(manager_->hasNewerMandatoryVersion());
     EXPECT_EQ(alerts(), std::vector<std::string>{
                             "Update Available | Wayminder Version 1.47 (47) is available and must be installed. | "
-                            "Install"});
-    dismissAlerts(0);
+                            "Show, Install"});
+    dismissAlerts(1);
     EXPECT_EQ(app_->application()->openedURLs().size(), 1u);
 
     // The next automatic check shows the alert before it asks; its answer adds no second alert.
@@ -551,6 +570,118 @@ TEST_F(UpdateManagerTest, MandatoryBuild) {
     app_->advance(0.5);
     EXPECT_EQ(alerts().size(), 1u);
     EXPECT_EQ(service_->requestCount(), 2u);
+}
+
+// MARK: - The update screen
+
+// The update screen as the kit's screens make it, reduced to what the manager sees: registered under
+// the screen's class name, constructed by the registry, initialised by the manager, and the
+// manager's current screen between appearing and disappearing.
+class TestUpdateScreen : public UITableViewController, public DKUpdateScreen {
+public:
+    static inline std::weak_ptr<DKUpdateManager> manager;
+    std::string className() const override { return "DKUpdateViewController"; }
+    void initUpdateScreen(bool modal) override {
+        initWithStyle(UITableViewStylePlain);
+        modal_ = modal;
+        ++inits_;
+    }
+    bool mandatoryUpdate() const override { return mandatoryUpdate_; }
+    void setMandatoryUpdate(bool mandatoryUpdate) override { mandatoryUpdate_ = mandatoryUpdate; }
+    void viewDidAppear(bool animated) override {
+        UITableViewController::viewDidAppear(animated);
+        if (const auto updateManager = manager.lock())
+            updateManager->setCurrentKitViewController(as<UIViewController>(self()));
+    }
+    void viewWillDisappear(bool animated) override {
+        UITableViewController::viewWillDisappear(animated);
+        if (const auto updateManager = manager.lock()) updateManager->setCurrentKitViewController(nullptr);
+    }
+    bool modal() const { return modal_; }
+    int inits() const { return inits_; }
+
+private:
+    bool modal_ = false;
+    bool mandatoryUpdate_ = false;
+    int inits_ = 0;
+};
+
+// The alert's Show button: in a program without the kit's screens nothing is made or shown and one
+// kit line says why; with the screen registered it is made, initialised once as a modal screen and
+// presented over the window's root. While it is the current screen a finished check raises no
+// alert and Show opens no second screen; once it is gone the next check alerts again.
+TEST_F(UpdateManagerTest, ShowOpensTheUpdateScreen) {
+    const auto window = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
+    const auto root = UIViewController::make();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    setVersions({build("46", 12)});
+    makeManager();
+    TestUpdateScreen::manager = manager_;
+    const auto presentedScreen = [&]() -> std::shared_ptr<TestUpdateScreen> {
+        const auto container = std::dynamic_pointer_cast<UINavigationController>(root->presentedViewController());
+        return container ? std::dynamic_pointer_cast<TestUpdateScreen>(container->topViewController()) : nullptr;
+    };
+
+    // No screens: the class is unknown.
+    ASSERT_FALSE(NSClassFromString("DKUpdateViewController"));
+    checkAndWait();
+    ASSERT_EQ(alerts().size(), 1u);
+    testing::internal::CaptureStderr();
+    dismissAlerts(1);
+    EXPECT_FALSE(manager_->kitViewController(true));
+    std::string log = testing::internal::GetCapturedStderr();
+    const std::string missing = "[DistKit] WARNING: DKUpdateViewController is not available";
+    const auto first = log.find(missing);
+    EXPECT_NE(first, std::string::npos) << log;
+    // One line for the Show button, one for the direct call.
+    EXPECT_NE(log.find(missing, first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find(missing, log.find(missing, first + 1) + 1), std::string::npos) << log;
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(manager_->currentKitViewController());
+
+    // The screens registered: Show presents one, initialised once, modal, not mandatory.
+    NSRegisterClass({.name = "DKUpdateViewController", .superclassName = "UITableViewController", .factory = [] {
+                         return std::make_shared<TestUpdateScreen>();
+                     }});
+    checkAndWait();
+    ASSERT_EQ(alerts().size(), 1u);
+    dismissAlerts(1);
+    app_->advance(1);
+    const auto screen = presentedScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->inits(), 1);
+    EXPECT_TRUE(screen->modal());
+    EXPECT_FALSE(screen->mandatoryUpdate());
+    EXPECT_EQ(manager_->currentKitViewController(), screen);
+
+    // While it is shown: no alert after a check, no second screen.
+    checkAndWait();
+    app_->advance(0.5);
+    EXPECT_TRUE(alerts().empty());
+    manager_->showUpdateView();
+    app_->advance(1);
+    EXPECT_EQ(presentedScreen(), screen);
+    EXPECT_FALSE(screen->presentedViewController());
+
+    // Closed: the next check alerts again.
+    root->dismissViewControllerAnimated(false, nullptr);
+    app_->advance(1);
+    EXPECT_FALSE(manager_->currentKitViewController());
+    checkAndWait();
+    EXPECT_EQ(alerts().size(), 1u);
+    dismissAlerts(0);
+
+    // A required build: the screen opens in mandatory mode.
+    setVersions({build("46", 12, true)});
+    checkAndWait();
+    dismissAlerts(0);
+    app_->advance(1);
+    ASSERT_TRUE(presentedScreen());
+    EXPECT_TRUE(presentedScreen()->mandatoryUpdate());
+    root->dismissViewControllerAnimated(false, nullptr);
+    app_->advance(1);
+    TestUpdateScreen::manager.reset();
 }
 
 // With feedback and no update: the alert that says so.
@@ -591,7 +722,8 @@ TEST_F(UpdateManagerTest, BadAnswers) {
                                R"({"title":"X","version":"46","timestamp":0}]})"),
          true,
          {"W/47"},
-         {"Error | Invalid data received from server. | OK", "Update Available | W Version 47 is available. | Ignore"},
+         {"Error | Invalid data received from server. | OK",
+          "Update Available | W Version 47 is available. | Ignore, Show"},
          std::nullopt},
         {"every build needs a newer system",
          TestAnswer().withBody(

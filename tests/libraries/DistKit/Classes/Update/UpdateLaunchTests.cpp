@@ -88,7 +88,7 @@ protected:
 // Install opening the over-the-air link (the desktop answers NO).
 TEST_F(UpdateLaunches, TestBuildOffersNewerBuild) {
     service_.versions().setVersions(kAppIdentifier, {build("46", 12), build("45", 11)});
-    const ChildResult result = launch(UPDATE_CHILD_TEST_BUILD, {"install", "tap", "1"});
+    const ChildResult result = launch(UPDATE_CHILD_TEST_BUILD, {"install", "tap", "2"});
     ASSERT_TRUE(result.exitedWith(0)) << result.describe();
 
     const auto requests = versionRequests();
@@ -107,9 +107,9 @@ TEST_F(UpdateLaunches, TestBuildOffersNewerBuild) {
     EXPECT_EQ(requests[0].header("User-Agent"), "DistKit/iOS");
     EXPECT_EQ(requests[0].header("Accept-Encoding"), "gzip");
 
-    EXPECT_EQ(
-        linesWith(result.output, "alert "),
-        std::vector<std::string>{"Update Available | Wayminder Version 1.46 (46) is available. | Ignore, Install"});
+    EXPECT_EQ(linesWith(result.output, "alert "),
+              std::vector<std::string>{
+                  "Update Available | Wayminder Version 1.46 (46) is available. | Ignore, Show, Install"});
     EXPECT_EQ(linesWith(result.output, "opened "),
               std::vector<std::string>{"itms-services://?action=download-manifest&url=http%3A%2F%2F127.0.0.1%3A" +
                                        std::to_string(service_.port()) + "%2Fapi%2F2%2Fapps%2F" + kAppIdentifier +
@@ -122,9 +122,10 @@ TEST_F(UpdateLaunches, IgnoredUpdateComesBack) {
     const ChildResult result = launch(UPDATE_CHILD_TEST_BUILD, {"tap", "0", "again"});
     ASSERT_TRUE(result.exitedWith(0)) << result.describe();
     EXPECT_EQ(versionRequests().size(), 2u);
-    EXPECT_EQ(linesWith(result.output, "alert "),
-              (std::vector<std::string>{"Update Available | Wayminder Version 1.46 (46) is available. | Ignore",
-                                        "Update Available | Wayminder Version 1.46 (46) is available. | Ignore"}));
+    EXPECT_EQ(
+        linesWith(result.output, "alert "),
+        (std::vector<std::string>{"Update Available | Wayminder Version 1.46 (46) is available. | Ignore, Show",
+                                  "Update Available | Wayminder Version 1.46 (46) is available. | Ignore, Show"}));
     EXPECT_TRUE(linesWith(result.output, "opened ").empty());
 }
 
@@ -133,9 +134,10 @@ TEST_F(UpdateLaunches, MandatoryBuildHasNoIgnore) {
     service_.versions().setVersions(kAppIdentifier, {build("46", 12, true), build("45", 11)});
     const ChildResult result = launch(UPDATE_CHILD_TEST_BUILD, {});
     ASSERT_TRUE(result.exitedWith(0)) << result.describe();
-    EXPECT_EQ(linesWith(result.output, "alert "),
-              std::vector<std::string>{
-                  "Update Available | Wayminder Version 1.46 (46) is available and must be installed. | Install"});
+    EXPECT_EQ(
+        linesWith(result.output, "alert "),
+        std::vector<std::string>{
+            "Update Available | Wayminder Version 1.46 (46) is available and must be installed. | Show, Install"});
 }
 
 // A store build sends nothing and keeps its books: the usage file and the installation defaults.
