@@ -33,12 +33,6 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new OlderStoreBuild);
 
-int greyOf(const std::shared_ptr<UIColor>& color) {
-    CGFloat red, green, blue, alpha;
-    if (!color || !color->getRed(&red, &green, &blue, &alpha) || alpha != 1 || red != green || green != blue) return -1;
-    return static_cast<int>(std::lround(red * 255));
-}
-
 }  // namespace
 
 TEST_F(UpdateScreenTest, AStoreBuildStaysOfflineInTheOlderLook) {

@@ -48,22 +48,6 @@ Build build(const std::string& version, std::optional<std::string> notes = "Fixe
     return Build{.version = version, .notes = std::move(notes), .timestamp = 1400000000, .size = 2097152};
 }
 
-std::shared_ptr<UIButton> footerButton(const DKUpdateViewController& screen) {
-    const auto footer = const_cast<DKUpdateViewController&>(screen).tableView()->tableFooterView();
-    if (!footer) return nullptr;
-    for (const auto& subview : footer->subviews()) {
-        if (auto button = std::dynamic_pointer_cast<UIButton>(subview)) return button;
-    }
-    return nullptr;
-}
-
-// Grey level of an opaque grey colour, -1 for anything else.
-int greyOf(const std::shared_ptr<UIColor>& color) {
-    CGFloat red, green, blue, alpha;
-    if (!color || !color->getRed(&red, &green, &blue, &alpha) || alpha != 1 || red != green || green != blue) return -1;
-    return static_cast<int>(std::lround(red * 255));
-}
-
 }  // namespace
 
 // MARK: - Without an app

@@ -136,12 +136,7 @@ TEST_F(UpdateScreenRun, TheNewestBuildIsOfferedAndTheFooterListsTheInstalledAndO
     app_->advance(0.1);
     EXPECT_EQ(first->frame().size.height, first->webViewSize().height);
 
-    const auto footer = screen_->tableView()->tableFooterView();
-    ASSERT_TRUE(footer);
-    std::shared_ptr<UIButton> more;
-    for (const auto& subview : footer->subviews()) {
-        if (auto button = std::dynamic_pointer_cast<UIButton>(subview)) more = button;
-    }
+    const auto more = footerButton(*screen_);
     ASSERT_TRUE(more);
     app_->tap(more);
     EXPECT_EQ(rowTitles(*screen_), (std::vector<std::string>{versionText(0), versionText(1), versionText(2)}));

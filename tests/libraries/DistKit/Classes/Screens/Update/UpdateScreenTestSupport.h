@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,9 +26,12 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITableView.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
 #include "libraries/DistKit/Classes/Update/UpdateTestSupport.h"
@@ -105,6 +109,23 @@ inline std::vector<std::string> rowTitles(const DKUpdateViewController& screen) 
     std::vector<std::string> titles;
     for (const auto& cell : screen.cells()) titles.push_back(rowTitle(*cell));
     return titles;
+}
+
+// Grey level of an opaque grey colour, -1 for anything else.
+inline int greyOf(const std::shared_ptr<UIColor>& color) {
+    CGFloat red, green, blue, alpha;
+    if (!color || !color->getRed(&red, &green, &blue, &alpha) || alpha != 1 || red != green || green != blue) return -1;
+    return static_cast<int>(std::lround(red * 255));
+}
+
+// The button of the table's footer; nil without a footer.
+inline std::shared_ptr<UIButton> footerButton(DKUpdateViewController& screen) {
+    const auto footer = screen.tableView()->tableFooterView();
+    if (!footer) return nullptr;
+    for (const auto& subview : footer->subviews()) {
+        if (auto button = std::dynamic_pointer_cast<UIButton>(subview)) return button;
+    }
+    return nullptr;
 }
 
 class UpdateScreenTest : public ::testing::Test {
