@@ -6,7 +6,9 @@
 #   [INFO_VALUES <KEY> <value> ...]
 #   [STRINGS <folder.lproj> ...]     strings tables, copied as <folder.lproj>/
 #   [MODELS <model.wmmodel> ...]     object models, copied to the top of the bundle
-#   [RESOURCES <file or folder> ...] other resources, copied to the top of the bundle
+#   [RESOURCES <file or folder> ...] other resources, copied to the top of the bundle; a folder
+#                                    made at build time is registered as the global property
+#                                    WAYMINDER_BUILT_RESOURCE:<folder> = "<target>;<stamp file>"
 #   [GENERATED <file> ...]           files that tools make at build time, copied
 #   [GENERATED_BY <target> ...]      once the targets that make them have run
 #   [GENERATED_STAMPS <file> ...]    outputs of those targets' rules that change whenever
@@ -68,7 +70,16 @@ function(wayminder_bundle name)
   foreach(_file IN LISTS ARG_MODELS ARG_RESOURCES)
     get_filename_component(_file ${_file} ABSOLUTE)
     get_filename_component(_leaf ${_file} NAME)
-    if(IS_DIRECTORY ${_file})
+    # A folder that a target puts together at build time (such as DistKitResources.bundle) names
+    # that target and the file it touches when done: staged after it, again whenever it changes.
+    get_property(_built GLOBAL PROPERTY WAYMINDER_BUILT_RESOURCE:${_file})
+    if(_built)
+      list(GET _built 0 _maker)
+      list(GET _built 1 _made)
+      list(APPEND ARG_GENERATED_BY ${_maker})
+      list(APPEND _depends ${_made})
+      list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_directory ${_file} ${ARG_DESTINATION}/${_leaf})
+    elseif(IS_DIRECTORY ${_file})
       file(GLOB_RECURSE _inside CONFIGURE_DEPENDS ${_file}/*)
       list(APPEND _depends ${_inside})
       list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_directory ${_file} ${ARG_DESTINATION}/${_leaf})
