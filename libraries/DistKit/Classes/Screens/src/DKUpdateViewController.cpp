@@ -147,7 +147,8 @@ void DKUpdateViewController::viewDidLoad() {
     const auto bundle = NSBundle::mainBundle();
     const auto iconName = iconFileName(bundle->infoDictionary(), idiom, screen->scale(), [](const std::string& name) {
         const auto image = UIImage::imageNamed(name);
-        return image ? std::optional<CGFloat>(image->size().height * image->scale()) : std::nullopt;
+        // The height in points, as the image loads (a "@2x" file counts at its points).
+        return image ? std::optional<CGFloat>(image->size().height) : std::nullopt;
     });
     if (iconName) {
         auto icon = UIImage::imageNamed(*iconName);

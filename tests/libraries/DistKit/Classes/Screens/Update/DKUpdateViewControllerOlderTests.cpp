@@ -18,6 +18,7 @@
 #include "Foundation/NSFoundationVersionNumber.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIImage.h"
 #include "UIKit/UITableView.h"
 #include "UpdateScreenTestSupport.h"
 
@@ -70,6 +71,34 @@ TEST_F(UpdateScreenTest, AStoreBuildStaysOfflineInTheOlderLook) {
     ASSERT_TRUE(footer);
     EXPECT_EQ(footer->frame().size.height, std::floor(screen_->view()->frame().size.height) - 99 - 250);
     EXPECT_EQ(greyOf(screen_->tableView()->backgroundColor()), 235) << "the unmeasured row's background";
+}
+
+}  // namespace update_screen_tests
+
+namespace update_screen_tests {
+
+// The older look lays the kit's gloss over the icon at half strength: lighter at the top, where
+// the gloss is most opaque, and the same size and scale.
+TEST_F(UpdateScreenTest, TheOlderLookGlossesTheIcon) {
+    makeManager({Build{.version = "45"}}, true);
+    showScreen();
+    const auto plain = UIImage::imageNamed("AppIcon57.png");
+    ASSERT_TRUE(plain);
+    const auto glossed = screen_->addGlossToImage(plain);
+    ASSERT_TRUE(glossed);
+    EXPECT_EQ(glossed->size(), plain->size());
+    EXPECT_EQ(glossed->pixelWidth(), plain->pixelWidth());
+    const auto channel = [](uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); };
+    const uint32_t before = plain->pixelAt(2, 2), after = glossed->pixelAt(2, 2);
+    // Each channel moves at least a quarter of the way to white (the gloss is white at 70 % there).
+    const auto lighter = [&](uint32_t pixel, int shift) {
+        return channel(pixel, shift) >= channel(before, shift) + (255 - channel(before, shift)) / 4;
+    };
+    for (int shift : {0, 8, 16}) EXPECT_TRUE(lighter(after, shift)) << std::hex << before << " -> " << after;
+    // The header's icon went through it: its top is as light as the glossed icon's.
+    const auto icon = screen_->appStoreHeader()->iconImage();
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(lighter(icon->pixelAt(icon->pixelWidth() / 2, 2), 16));
 }
 
 }  // namespace update_screen_tests

@@ -17,6 +17,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIImage.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UITableView.h"
 #include "UpdateScreenTestSupport.h"
@@ -125,6 +126,14 @@ TEST_F(UpdateScreenRun, TheNewestBuildIsOfferedAndTheFooterListsTheInstalledAndO
     EXPECT_FALSE(screen_->mandatoryUpdate());
     EXPECT_EQ(screen_->appStoreHeader()->headerText()->text(), "Wayminder");
     EXPECT_EQ(screen_->appStoreHeader()->subHeaderText()->text(), "Quillfare Labs");
+    // The phone's icon at scale 2 from the bundle's list (114 points), fitted into 72 points at the
+    // screen's scale and rounded: the corner is cut away, the middle keeps the white dot.
+    const auto icon = screen_->appStoreHeader()->iconImage();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size(), CGSizeMake(72, 72));
+    EXPECT_EQ(icon->pixelWidth(), 144u);
+    EXPECT_EQ(icon->pixelAt(0, 0) >> 24, 0u);
+    EXPECT_EQ(icon->pixelAt(72, 72), 0xFFFFFFFFu);
     app_->advance(0.3);
     EXPECT_EQ(buttonLabel(), DKKitLocalizedString("UpdateButtonUpdate"));
     EXPECT_TRUE(screen_->appStoreButton()->isEnabled());
