@@ -24,6 +24,7 @@
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UITableView.h"
+#include "UIKitWebView/UIWebView.h"
 #include "UpdateScreenTestSupport.h"
 
 namespace update_screen_tests {
@@ -474,6 +475,32 @@ TEST_F(UpdateScreenTest, ARowBeyondTheListGetsNoCell) {
     EXPECT_EQ(screen_->tableViewCellForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0)), screen_->cells()[0]);
     EXPECT_FALSE(screen_->tableViewCellForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(1, 0)));
     EXPECT_EQ(screen_->tableViewHeightForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(3, 0)), 44);
+}
+
+}  // namespace update_screen_tests
+
+namespace update_screen_tests {
+
+// 200 KB of notes with unbalanced markup and a literal end of the page: one tall row at the
+// engine's measurement, the footer at its 50 below it, and the page laid out again at the new
+// width when the screen turns.
+TEST_F(UpdateScreenTest, HugeNotesMakeOneTallRow) {
+    std::string notes = "<p>Start</body></html><ul><li>";
+    while (notes.size() < 200 * 1024) notes += "<p>Gate change announcements now arrive sooner. ";
+    makeManager({build("47", notes), build("45")});
+    showScreen();
+    ASSERT_EQ(screen_->cells().size(), 1u);
+    const auto cell = screen_->cells()[0];
+    ASSERT_TRUE(app_->waitFor([&] { return cell->webViewSize().height > 0; }, 30));
+    app_->advance(0.1);
+    const CGFloat height = cell->webViewSize().height;
+    EXPECT_GT(height, 5 * screen_->view()->frame().size.height);
+    EXPECT_EQ(cell->frame().size.height, height);
+    ASSERT_TRUE(screen_->tableView()->tableFooterView());
+    EXPECT_EQ(screen_->tableView()->tableFooterView()->frame().size.height, 50);
+
+    screen_->willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft, 0.3);
+    EXPECT_TRUE(cell->webView()->isLoading());
 }
 
 }  // namespace update_screen_tests

@@ -14,6 +14,7 @@
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitManager.h"
 #include "DistKitScreens/DKAppStoreHeader.h"
+#include "Foundation/NSKeyValueObserving.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
@@ -178,13 +179,19 @@ TEST_F(UpdateScreenRun, TheCheckButtonRunsTheManagersCheckAgainstTheService) {
     ASSERT_EQ(screen_->cells().size(), 1u);
     EXPECT_NE(screen_->cells()[0]->webViewContent()->text().find("float:right;"), std::string::npos);
 
+    // The loopback answer may come before the tap returns: the button's state is read at each of
+    // the manager's notices, after the screen (observing since it loaded) has had them.
+    std::vector<std::pair<bool, DKAppStoreButtonState>> seen;
+    const auto watch = NSKeyValueObservation::observe(kitManager_, "checkInProgress", 0, [&](const id&, const auto&) {
+        seen.emplace_back(kitManager_->isCheckInProgress(), screen_->appStoreButtonState());
+    });
     const std::size_t requests = service_->requestCount();
     app_->tap(screen_->appStoreButton());
-    EXPECT_TRUE(kitManager_->isCheckInProgress());
-    EXPECT_EQ(screen_->appStoreButtonState(), AppStoreButtonStateSearching);
     ASSERT_TRUE(app_->waitFor([&] { return !kitManager_->isCheckInProgress(); }, 20));
     EXPECT_EQ(service_->requestCount(), requests + 1);
-    EXPECT_EQ(screen_->appStoreButtonState(), AppStoreButtonStateCheck);
+    const std::vector<std::pair<bool, DKAppStoreButtonState>> searchingThenCheck = {
+        {true, AppStoreButtonStateSearching}, {false, AppStoreButtonStateCheck}};
+    EXPECT_EQ(seen, searchingThenCheck);
     // A check asked for by the user reports that there is nothing new.
     EXPECT_EQ(visibleAlertTitles(), std::vector<std::string>{DKKitLocalizedString("UpdateNoUpdateAvailableTitle")});
     dismissAlerts();
