@@ -43,35 +43,37 @@ namespace {
 // init step. The linker keeps this object file whole for the symbol below
 // (see this library's CMakeLists.txt), so the registration runs wherever the
 // library is linked.
-struct Registration {
-    Registration() {
+struct UpdateScreenRegistration {
+    UpdateScreenRegistration() {
         NSRegisterClass({.name = "DKUpdateViewController", .superclassName = "DKKitBaseViewController", .factory = [] {
                              return std::make_shared<DKUpdateViewController>();
                          }});
     }
 };
-Registration registration __attribute__((init_priority(NS_CLASS_REGISTRATION_PRIORITY)));
+UpdateScreenRegistration updateScreenRegistration __attribute__((init_priority(NS_CLASS_REGISTRATION_PRIORITY)));
 
 // Grey of that level (0 to 255), opaque.
-std::shared_ptr<UIColor> grey(int level) {
+std::shared_ptr<UIColor> updateScreenGrey(int level) {
     return UIColor::colorWithRed(level / 255.0, level / 255.0, level / 255.0, 1);
 }
 
-constexpr char kReuseIdentifier[] = "DKWebTableViewCellReuseIdentifier";
+constexpr char kUpdateScreenReuseIdentifier[] = "DKWebTableViewCellReuseIdentifier";
 
 // What the five button states show.
-struct ButtonStateLook {
+struct UpdateButtonStateLook {
     const char* labelKey;
     bool enabled;
 };
-constexpr ButtonStateLook kButtonStates[] = {
+constexpr UpdateButtonStateLook kUpdateButtonStates[] = {
     {"UpdateButtonOffline", false}, {"UpdateButtonCheck", true},       {"UpdateButtonSearching", false},
     {"UpdateButtonUpdate", true},   {"UpdateButtonInstalling", false},
 };
 
-std::shared_ptr<NSString> kitText(const char* key) { return NSString::stringWithText(DKKitLocalizedString(key)); }
+std::shared_ptr<NSString> updateScreenText(const char* key) {
+    return NSString::stringWithText(DKKitLocalizedString(key));
+}
 
-bool isCurrentVersion(const DKAppVersionMetaInfo& version, const std::string& currentAppVersion) {
+bool isInstalledVersion(const DKAppVersionMetaInfo& version, const std::string& currentAppVersion) {
     return version.version() && *version.version() == currentAppVersion;
 }
 
@@ -90,7 +92,7 @@ void DKUpdateViewController::initWithStyle(UITableViewStyle) {
     const auto kit = DKKitManager::sharedKitManager();
     updateManager_ = kit->updateManager();
     isAppStoreEnvironment_ = kit->isAppStoreEnvironment();
-    setTitle(kitText("UpdateScreenTitle"));
+    setTitle(updateScreenText("UpdateScreenTitle"));
     cells_.reserve(5);
 }
 
@@ -110,7 +112,9 @@ bool DKUpdateViewController::preiOS7() const {
 
 bool DKUpdateViewController::inWindow() { return isViewLoaded() && view()->window(); }
 
-std::shared_ptr<UIColor> DKUpdateViewController::backgroundColor() const { return grey(preiOS7() ? 235 : 255); }
+std::shared_ptr<UIColor> DKUpdateViewController::backgroundColor() const {
+    return updateScreenGrey(preiOS7() ? 235 : 255);
+}
 
 // MARK: - View life cycle
 
@@ -130,12 +134,12 @@ void DKUpdateViewController::viewDidLoad() {
 
     const auto table = tableView();
     const CGFloat width = view()->bounds().size.width;
-    table->setBackgroundColor(grey(245));
+    table->setBackgroundColor(updateScreenGrey(245));
     table->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
     // Grey above the header when the table is pulled down.
     const auto backdrop = UIView::make(CGRectMake(0, -501, width, 600));
     backdrop->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    backdrop->setBackgroundColor(grey(245));
+    backdrop->setBackgroundColor(updateScreenGrey(245));
     table->addSubview(backdrop);
 
     appStoreHeader_ = UIView::make<DKAppStoreHeader>(CGRectMake(0, 0, width, 99));
@@ -207,7 +211,7 @@ std::optional<CGFloat> DKUpdateViewController::tableViewHeightForRowAtIndexPath(
     UITableView& tableView, const std::shared_ptr<NSIndexPath>& indexPath) {
     const std::size_t row = indexPath ? indexPath->row() : 0;
     CGFloat height = row < cells_.size() ? cells_[row]->webViewSize().height : 0;
-    if (footerApplies()) tableView.setBackgroundColor(grey(245));
+    if (footerApplies()) tableView.setBackgroundColor(updateScreenGrey(245));
     if (height == 0) {
         height = row == 0 ? 250 : 44;
         tableView.setBackgroundColor(backgroundColor());
@@ -228,7 +232,8 @@ void DKUpdateViewController::dropCells() {
 }
 
 void DKUpdateViewController::appendCell(const std::shared_ptr<DKAppVersionMetaInfo>& version) {
-    const auto cell = UITableViewCell::make<DKWebTableViewCell>(UITableViewCellStyle::Default, NSStr(kReuseIdentifier));
+    const auto cell =
+        UITableViewCell::make<DKWebTableViewCell>(UITableViewCellStyle::Default, NSStr(kUpdateScreenReuseIdentifier));
     configureWebCell(cell, version);
     cells_.push_back(cell);
 }
@@ -247,7 +252,7 @@ void DKUpdateViewController::redrawTableView() {
                 ++index;
                 continue;
             }
-            if (!showAllVersions_ && isCurrentVersion(*version, current)) {
+            if (!showAllVersions_ && isInstalledVersion(*version, current)) {
                 // The installed build is listed only when it is the newest; the walk ends at it.
                 if (index == 0) appendCell(version);
                 break;
@@ -272,7 +277,7 @@ void DKUpdateViewController::showPreviousVersionAction() {
             if (!version) continue;
             if (!reachedInstalled) {
                 // The builds above the installed one are listed already.
-                if (!isCurrentVersion(*version, current)) continue;
+                if (!isInstalledVersion(*version, current)) continue;
                 reachedInstalled = true;
                 if (version != newest) appendCell(version);
                 continue;
@@ -297,10 +302,10 @@ void DKUpdateViewController::showHidePreviousVersionsButton() {
     const CGFloat width = view()->bounds().size.width;
     const auto footer = UIView::make(CGRectMake(0, 0, width, 50));
     footer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    footer->setBackgroundColor(grey(245));
+    footer->setBackgroundColor(updateScreenGrey(245));
 
     const auto topLine = UIView::make(CGRectMake(0, 0, width, 1));
-    topLine->setBackgroundColor(grey(214));
+    topLine->setBackgroundColor(updateScreenGrey(214));
     topLine->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     footer->addSubview(topLine);
     const auto whiteLine = UIView::make(CGRectMake(0, 1, width, 1));
@@ -312,8 +317,8 @@ void DKUpdateViewController::showHidePreviousVersionsButton() {
     button->layer()->setShadowColor(UIColor::blackColor()->CGColor());
     button->layer()->setShadowRadius(2);
     button->titleLabel()->setFont(UIFont::boldSystemFontOfSize(14));
-    button->setTitle(kitText("UpdateShowPreviousVersions"), UIControlStateNormal);
-    button->setTitleColor(grey(61), UIControlStateNormal);
+    button->setTitle(updateScreenText("UpdateShowPreviousVersions"), UIControlStateNormal);
+    button->setTitleColor(updateScreenGrey(61), UIControlStateNormal);
     button->setTitleColor(UIColor::whiteColor(), UIControlStateHighlighted);
     button->setBackgroundImage(dk_imageNamed("buttonHighlight.png", DKKitResourcesBundleName),
                                UIControlStateHighlighted);
@@ -324,7 +329,7 @@ void DKUpdateViewController::showHidePreviousVersionsButton() {
                               screen->showPreviousVersionAction();
                       });
     button->setFrame(CGRectMake(0, 6, width, 44));
-    button->setBackgroundColor(grey(245));
+    button->setBackgroundColor(updateScreenGrey(245));
     footer->addSubview(button);
 
     table->setTableFooterView(footer);
@@ -378,7 +383,7 @@ void DKUpdateViewController::configureWebCell(const std::shared_ptr<DKWebTableVi
         details += version->sizeInMB();
     }
     std::string mark;
-    if (isCurrentVersion(*version, current)) {
+    if (isInstalledVersion(*version, current)) {
         mark = NSString::stringWithFormat("<span style=\"float:right;\"><b>%@</b></span>",
                                           DKKitLocalizedString("UpdateInstalled"))
                    ->text();
@@ -464,9 +469,10 @@ std::optional<std::string> DKUpdateViewController::iconFileName(
 
 void DKUpdateViewController::setAppStoreButtonState(DKAppStoreButtonState state, bool animated) {
     appStoreButtonState_ = state;
-    if (state >= std::size(kButtonStates) || !appStoreButton_) return;
-    const auto& look = kButtonStates[state];
-    appStoreButton_->setButtonData(DKStoreButtonData::dataWithLabel(kitText(look.labelKey), look.enabled), animated);
+    if (state >= std::size(kUpdateButtonStates) || !appStoreButton_) return;
+    const auto& look = kUpdateButtonStates[state];
+    appStoreButton_->setButtonData(DKStoreButtonData::dataWithLabel(updateScreenText(look.labelKey), look.enabled),
+                                   animated);
 }
 
 void DKUpdateViewController::restoreStoreButtonStateAnimated(bool animated) {
