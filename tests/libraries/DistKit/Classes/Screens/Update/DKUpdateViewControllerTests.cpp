@@ -17,7 +17,9 @@
 #include "DistKitScreens/DKStoreButtonData.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSIndexPath.h"
+#include "Foundation/NSURL.h"
 #include "Foundation/NSUserDefaults.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
@@ -340,9 +342,13 @@ TEST_F(UpdateScreenTest, TheButtonFollowsTheManagerAndTheInstallHandOff) {
     EXPECT_EQ(screen_->appStoreButtonState(), AppStoreButtonStateUpdate);
     EXPECT_EQ(buttonLabel(), DKKitLocalizedString("UpdateButtonUpdate"));
 
-    // The platform's answer: the link is not opened, the state stays.
+    // The platform's answer: the installation link goes to openURL, which cannot open it here, and
+    // the state stays.
     app_->tap(screen_->appStoreButton());
     EXPECT_EQ(manager_->downloadsInitiated, 1);
+    const auto opened = app_->application()->openedURLs();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->absoluteString()->text().rfind("itms-services://?action=download-manifest&url=", 0), 0u);
     EXPECT_EQ(screen_->appStoreButtonState(), AppStoreButtonStateUpdate);
 
     manager_->handOff = true;
