@@ -53,7 +53,8 @@ TEST_F(ConfigService, TheConfigurationIsFetchedIntoOneRow) {
     EXPECT_EQ(textOf(configuration->updateinterval()), "300");
     EXPECT_TRUE(configuration->checkinEnabledValue());
     EXPECT_EQ(textOf(configuration->schedulechangeenabled()), "true");  // a key without namespace
-    EXPECT_THAT(textOf(configuration->banner1()), StartsWith(demoBackend().baseURL()));
+    // Pictures come from the demo's picture listener, which asks for no client certificate.
+    EXPECT_EQ(textOf(configuration->banner1()), demoBackend().picturesURL() + "images/banner1.png");
     EXPECT_THAT(log, HasSubstr("[Configuration] Received invalid key 'kioskfinderenabled', value 'true' "));
 
     // Longitude first, then latitude, each with six decimals.

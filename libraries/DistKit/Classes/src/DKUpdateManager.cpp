@@ -660,7 +660,7 @@ std::shared_ptr<UIViewController> DKUpdateManager::kitViewController(bool modal)
     if (isAppStoreEnvironment()) {
         NSLog("[DistKit] This should not be called from an app store build!");
         // The kit's plain screen base, as the screens' target may be missing.
-        return UITableViewController::makeWithStyle<DKKitBaseViewController>(UITableViewStylePlain);
+        return DKKitBaseViewController::makeWithModalStyle(modal);
     }
     const auto screen = kitScreenNamed<DKUpdateScreen>("DKUpdateViewController");
     if (!screen) return nullptr;

@@ -83,7 +83,8 @@ public:
     // The update alert (not in store builds, not when switched off, not while one is up).
     void showCheckForUpdateAlert();
     // Opens the over-the-air installation link of the newest build; the platform's answer.
-    bool initiateAppDownload();
+    // Virtual so that a host (a test) can stand in for the platform's hand-off.
+    virtual bool initiateAppDownload();
     // Presents a modal update screen through showView (mandatory when a required build is listed);
     // nothing while one is shown, in store builds, or in a program without the kit's screens.
     void showUpdateView();

@@ -42,6 +42,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITableViewController.h"
 #include "UIKit/UITestApp.h"
@@ -436,7 +437,10 @@ TEST_F(UpdateManagerTest, StoreBuildOnlyKeepsBooks) {
     manager_->showUpdateView();
     const auto screen = manager_->kitViewController(true);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(std::dynamic_pointer_cast<DKKitBaseViewController>(screen));
+    const auto base = std::dynamic_pointer_cast<DKKitBaseViewController>(screen);
+    ASSERT_TRUE(base);
+    EXPECT_TRUE(base->modal());
+    EXPECT_TRUE(base->navigationItem()->leftBarButtonItem());
     const std::string refusal = "[DistKit] This should not be called from an app store build!";
     const auto first = log.find(refusal);
     EXPECT_NE(first, std::string::npos) << log;
