@@ -1027,6 +1027,9 @@ TEST(AppDelegateAnswers, TheKitsManagersFindTheirScreensInTheApp) {
     ASSERT_TRUE(updateScreen);
     EXPECT_EQ(updateScreen->className(), "DKUpdateViewController");
     auto feedbackManager = DKKitBaseManager::create<DKFeedbackManager>(std::string(ORBDistKitAppIdentifier), false);
+    const auto listScreen = feedbackManager->feedbackListViewController(true);
+    ASSERT_TRUE(listScreen);
+    EXPECT_EQ(listScreen->className(), "DKFeedbackListViewController");
     const auto composeScreen = feedbackManager->feedbackComposeViewController();
     ASSERT_TRUE(composeScreen);
     EXPECT_EQ(composeScreen->className(), "DKFeedbackComposeViewController");
