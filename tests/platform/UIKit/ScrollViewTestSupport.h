@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/NSClassRegistry.h"
+#include "TestSupportUI/TestWindowApp.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIColor.h"
@@ -23,29 +24,8 @@
 
 namespace scroll_view_tests {
 
-class EmptyAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
-
-inline const char* emptyApp() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        NSRegisterClass({.name = "ScrollViewTestsApp", .superclassName = "UIResponder", .factory = [] {
-                             return std::make_shared<EmptyAppDelegate>();
-                         }});
-    });
-    return "ScrollViewTestsApp";
+inline const std::string& emptyApp() {
+    return registerTestWindowApp("ScrollViewTestsApp", {.backgroundColor = UIColor::whiteColor()});
 }
 
 // The callbacks in order; a run of scrollViewDidScroll is written once.

@@ -55,7 +55,7 @@ public:
 
     const std::shared_ptr<DKFeedbackMessage>& message() const { return message_; }
     void setMessage(const std::shared_ptr<DKFeedbackMessage>& message);
-    // The look (the spec's `style`; UITableViewCell::style() is the cell's layout style).
+    // The look, the cell's "style" (named apart from UITableViewCell::style(), the layout style).
     uint64_t presentationStyle() const { return presentationStyle_; }
     void setPresentationStyle(uint64_t style);
     uint64_t backgroundStyle() const { return backgroundStyle_; }

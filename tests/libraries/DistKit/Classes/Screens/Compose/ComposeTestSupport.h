@@ -19,6 +19,7 @@
 #include "DistKitScreens/DKFeedbackComposeViewController.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
+#include "TestSupportUI/TestWindowApp.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIGraphics.h"
@@ -46,21 +47,6 @@ inline std::shared_ptr<UIImage> smallImage() {
     UIGraphicsEndImageContext();
     return image;
 }
-
-class ComposeAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setRootViewController(UIViewController::make());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
 
 // A compose delegate that records what it is told. Each operation answers whether it is
 // "implemented" as configured; an implemented one closes the screen as a list screen would,
@@ -95,12 +81,9 @@ protected:
             // As the app's main does first: the kit's crash component reads the executable UUID,
             // whose image reader needs the crash reporter's shared state.
             EXPECT_EQ(crk_nasync_load_shared_state(), CRK_ESUCCESS);
-            UIKitRegisterClasses();
-            NSRegisterClass({.name = "DKComposeTestsApp", .superclassName = "UIResponder", .factory = [] {
-                                 return std::make_shared<ComposeAppDelegate>();
-                             }});
         });
-        app_ = std::make_unique<UITestApp>("DKComposeTestsApp");
+        app_ = std::make_unique<UITestApp>(
+            registerTestWindowApp("DKComposeTestsApp", {.backgroundColor = nullptr, .rootViewController = true}));
         service_ = std::make_unique<DemoDistributionService>(DemoDistributionService::Options{.tls = false});
         kitDelegate_ = std::make_shared<DKKitManagerDelegate>();
         const auto kit = DKKitManager::sharedKitManager();

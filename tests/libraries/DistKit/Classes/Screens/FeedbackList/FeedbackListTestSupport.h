@@ -31,6 +31,7 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
 #include "TestSupport/Environment.h"
+#include "TestSupportUI/TestWindowApp.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIKitClasses.h"
@@ -52,22 +53,6 @@ using FeedbackTestSupport::resetKitState;
 // 4 September 2013, 15:06:40 GMT.
 inline constexpr double kLaunchDate = 400000000;
 
-class ListAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        window_->setRootViewController(UIViewController::make());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
-
 // A message of the thread as the manager would hold it.
 inline std::shared_ptr<DKFeedbackMessage> message(const std::optional<std::string>& text, int64_t status,
                                                   double secondsBeforeLaunch, bool userMessage = false) {
@@ -87,16 +72,15 @@ protected:
         std::call_once(once, [] {
             // As the app's main does first: the kit's crash component reads the executable's image.
             EXPECT_EQ(crk_nasync_load_shared_state(), CRK_ESUCCESS);
-            UIKitRegisterClasses();
-            NSRegisterClass({.name = "FeedbackListTestsApp", .superclassName = "UIResponder", .factory = [] {
-                                 return std::make_shared<ListAppDelegate>();
-                             }});
         });
         NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier("en_US"));
         NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("GMT"));
         UITestApp::Options options;
         options.date = NSDate::dateWithTimeIntervalSinceReferenceDate(kLaunchDate);
-        app_ = std::make_unique<UITestApp>("FeedbackListTestsApp", options);
+        app_ = std::make_unique<UITestApp>(
+            registerTestWindowApp("FeedbackListTestsApp",
+                                  {.backgroundColor = UIColor::whiteColor(), .rootViewController = true}),
+            options);
         DKKitManager::sharedKitManager()->configureWithIdentifier(std::string(kAppIdentifier));
         manager_ = DKKitManager::sharedKitManager()->feedbackManager();
         ASSERT_TRUE(manager_);

@@ -19,11 +19,13 @@
 #include "Foundation/NSKeyValueObserving.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSValue.h"
+#include "TestSupportUI/TestWindowApp.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITestApp.h"
+#include "UIKit/UIWindow.h"
 #include "UIKitWebView/UIKitWebViewClasses.h"
 #include "UIKitWebView/UIWebView.h"
-#include "libraries/DistKit/Classes/Screens/Widgets/WidgetsTestApp.h"
 
 namespace notes_cell_tests {
 
@@ -80,14 +82,9 @@ private:
 class NotesCellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            UIKitWebViewRegisterClasses();
-            NSRegisterClass({.name = "KitWidgetsTestsApp", .superclassName = "UIResponder", .factory = [] {
-                                 return std::make_shared<kit_widgets_tests::WidgetsAppDelegate>();
-                             }});
-        });
-        app = std::make_unique<UITestApp>("KitWidgetsTestsApp");
+        UIKitWebViewRegisterClasses();
+        app = std::make_unique<UITestApp>(
+            registerTestWindowApp("NotesCellTestsApp", {.backgroundColor = UIColor::whiteColor()}));
         table = UIView::make<UITableView>(app->window()->bounds());
         notes->table = table;
         table->setDataSource(notes);

@@ -25,6 +25,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "TestSupportUI/TestWindowApp.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
@@ -39,21 +40,6 @@
 namespace update_screen_tests {
 
 inline constexpr char kAppIdentifier[] = "0123456789abcdef0123456789abcdef";
-
-class ScreenAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setRootViewController(UIViewController::make());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
 
 // An update manager whose install hand-off answers what the test sets (the
 // platform's answer while handOff is nullopt), counting the checks asked for.
@@ -137,13 +123,10 @@ protected:
             // As the app's main does first: the kit's components read the executable UUID,
             // whose image reader needs the crash reporter's shared state.
             EXPECT_EQ(crk_nasync_load_shared_state(), CRK_ESUCCESS);
-            UIKitRegisterClasses();
             DKAppVersionMetaInfo::registerForUnarchiving();
-            NSRegisterClass({.name = "UpdateScreenTestsApp", .superclassName = "UIResponder", .factory = [] {
-                                 return std::make_shared<ScreenAppDelegate>();
-                             }});
         });
-        app_ = std::make_unique<UITestApp>("UpdateScreenTestsApp");
+        app_ = std::make_unique<UITestApp>(
+            registerTestWindowApp("UpdateScreenTestsApp", {.backgroundColor = nullptr, .rootViewController = true}));
         root_ = app_->window()->rootViewController();
     }
     void TearDown() override {

@@ -9,6 +9,7 @@
 
 #include "Foundation/NSClassRegistry.h"
 #include "QuartzCore/CALayer.h"
+#include "TestSupportUI/TestWindowApp.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
@@ -21,33 +22,11 @@
 
 namespace kit_widgets_tests {
 
-class WidgetsAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::string className() const override { return "KitWidgetsTestsApp"; }
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
-
 class WidgetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            UIKitRegisterClasses();
-            NSRegisterClass({.name = "KitWidgetsTestsApp", .superclassName = "UIResponder", .factory = [] {
-                                 return std::make_shared<WidgetsAppDelegate>();
-                             }});
-        });
-        app_ = std::make_unique<UITestApp>("KitWidgetsTestsApp");
+        app_ = std::make_unique<UITestApp>(
+            registerTestWindowApp("KitWidgetsTestsApp", {.backgroundColor = UIColor::whiteColor()}));
     }
     void TearDown() override { app_.reset(); }
 
