@@ -25,7 +25,9 @@
 #include "DemoBackend/DemoBackend.h"
 #include "DemoServers/DemoServerSet.h"
 #include "DemoServers/DemoStoreRecord.h"
+#include "DistKit/DKFeedbackManager.h"
 #include "DistKit/DKKitManager.h"
+#include "DistKit/DKUpdateManager.h"
 #include "FlightMO.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
@@ -1015,6 +1017,19 @@ TEST(AppDelegateAnswers, TheKitHearsOnlyTheDeviceIdentifierWhichIsNil) {
     EXPECT_FALSE(asKit.attachmentForCrashManager(*crashManager).has_value());
     EXPECT_FALSE(asKit.userNameForCrashManager(*crashManager).has_value());
     EXPECT_FALSE(asKit.userEmailForCrashManager(*crashManager).has_value());
+}
+
+// The app carries the kit's screens: its managers make them by class name.
+TEST(AppDelegateAnswers, TheKitsManagersFindTheirScreensInTheApp) {
+    ASSERT_EQ(crk_nasync_load_shared_state(), CRK_ESUCCESS);
+    auto updateManager = DKKitBaseManager::create<DKUpdateManager>(std::string(ORBDistKitAppIdentifier), false);
+    const auto updateScreen = updateManager->kitViewController(true);
+    ASSERT_TRUE(updateScreen);
+    EXPECT_EQ(updateScreen->className(), "DKUpdateViewController");
+    auto feedbackManager = DKKitBaseManager::create<DKFeedbackManager>(std::string(ORBDistKitAppIdentifier), false);
+    const auto composeScreen = feedbackManager->feedbackComposeViewController();
+    ASSERT_TRUE(composeScreen);
+    EXPECT_EQ(composeScreen->className(), "DKFeedbackComposeViewController");
 }
 
 // "window" is answered (nil before launch); other keys, "viewController"
