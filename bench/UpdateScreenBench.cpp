@@ -5,12 +5,15 @@
 // the table's row as tall as the measurement, and no page loading any more.
 // Reference: one bare 320-point web view loading the same ten pages
 // (DKWebTableViewCell::pageText of each row's notes) one after another and
-// evaluating the same script after each load.
+// evaluating the same script after each load. Second reference, to tell the
+// screen's own cost from the engine's: ten bare web views loading the pages
+// at once, as the screen's rows do.
 //
-// Both run in one app on the manual clock, waited on alike: one display tick
+// All run in one app on the manual clock, waited on alike: one display tick
 // of virtual time, then up to a tick of real time for the engine's answers,
-// until the end holds after a tick. Each iteration runs the reference and then
-// the screen; the counters give their medians, ratio the screen's over the
+// until the end holds after a tick. Each iteration runs the references and
+// then the screen; the counters give their medians, ratio the screen's over
+// the reference's, ratio_ten_web_views the screen's over the second
 // reference's, and screen_measurements the rows' measurements per run (ten
 // when every page loads once). Goal: ratio at most 1.3. Needs an X display.
 #include <benchmark/benchmark.h>
@@ -209,6 +212,31 @@ BareRun runBare(UITestApp& app, const std::vector<std::string>& pages) {
     return run;
 }
 
+// The second reference: ten web views made at once, one page each, the
+// script in each once all have loaded. Each web view has a process of the
+// engine's own, as each row's has.
+BareRun runTenWebViews(UITestApp& app, const std::vector<std::string>& pages) {
+    BareRun run;
+    const auto watcher = std::make_shared<LoadWatcher>();
+    const auto start = Clock::now();
+    std::vector<std::shared_ptr<UIWebView>> webViews;
+    for (const auto& page : pages) {
+        auto webView = UIView::make<UIWebView>(CGRectMake(0, 0, 320, 44));
+        webView->setDelegate(watcher);
+        webView->loadHTMLString(NSString::stringWithText(page), nullptr);
+        webViews.push_back(webView);
+    }
+    const int expected = static_cast<int>(pages.size());
+    if (!runUntil(app, [&] { return watcher->finished >= expected || watcher->failed; }) || watcher->failed) return run;
+    for (const auto& webView : webViews) {
+        run.heights.push_back(
+            webView->stringByEvaluatingJavaScriptFromString(NSString::stringWithText(kHeightScript))->integerValue());
+    }
+    run.milliseconds = millisecondsBetween(start, Clock::now());
+    run.ok = true;
+    return run;
+}
+
 struct ScreenRun {
     double milliseconds = 0;
     std::vector<long> heights;
@@ -284,16 +312,18 @@ void BM_UpdateScreenTenRowsMeasured(benchmark::State& state) {
         state.SkipWithError("the bare web view measured the pages otherwise than the rows");
         return;
     }
-    std::vector<double> screenTimes, bareTimes;
+    std::vector<double> screenTimes, bareTimes, tenTimes;
     double measurements = 0;
     for (auto _ : state) {
         const BareRun bare = runBare(*s.app, first.pages);
+        const BareRun ten = runTenWebViews(*s.app, first.pages);
         const ScreenRun screen = runScreen(*s.app, s.manager);
-        if (!bare.ok || !screen.ok) {
+        if (!bare.ok || !ten.ok || !screen.ok || ten.heights != first.heights) {
             state.SkipWithError("a run did not finish");
             return;
         }
         bareTimes.push_back(bare.milliseconds);
+        tenTimes.push_back(ten.milliseconds);
         screenTimes.push_back(screen.milliseconds);
         measurements += screen.measurements;
         state.SetIterationTime(screen.milliseconds / 1e3);
@@ -302,6 +332,9 @@ void BM_UpdateScreenTenRowsMeasured(benchmark::State& state) {
     state.counters["screen_ms"] = screenMedian;
     state.counters["bare_ms"] = bareMedian;
     state.counters["ratio"] = bareMedian > 0 ? screenMedian / bareMedian : 0;
+    const double tenMedian = median(tenTimes);
+    state.counters["ten_web_views_ms"] = tenMedian;
+    state.counters["ratio_ten_web_views"] = tenMedian > 0 ? screenMedian / tenMedian : 0;
     state.counters["screen_measurements"] = measurements / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_UpdateScreenTenRowsMeasured)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
