@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "CrashReporter/CRKSharedState.h"
+#include "BenchKitScreenApp.h"
 #include "DistKit/DKFeedbackManager.h"
 #include "DistKit/DKFeedbackMessage.h"
 #include "DistKit/DKKitHelper.h"
@@ -46,8 +46,6 @@
 #include "DistKitScreens/DKFeedbackListViewCell.h"
 #include "DistKitScreens/DKFeedbackListViewController.h"
 #include "Foundation/NSArray.h"
-#include "Foundation/NSBundle.h"
-#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDateFormatter.h"
@@ -59,12 +57,9 @@
 #include "Foundation/NSTimeZone.h"
 #include "UIKit/NSAttributedString+UIKit.h"
 #include "UIKit/NSString+NSStringDrawing.h"
-#include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
-#include "UIKit/UIKitClasses.h"
 #include "UIKit/UILabel.h"
-#include "UIKit/UIScreen.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
@@ -93,22 +88,6 @@ constexpr double kLaunchDate = 400000000;  // 4 September 2013, 15:06:40 GMT
     std::fprintf(stderr, "FeedbackListBench: %s\n", what.c_str());
     std::exit(1);
 }
-
-class BenchAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        window_->setRootViewController(UIViewController::make());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
 
 // The text of message i: plain remarks, and every so often a web link, a
 // phone number, an address or a date among them; a few run over several lines.
@@ -160,22 +139,12 @@ struct Setting {
 // the thread (from its file, as on a launch); made once.
 Setting& setting() {
     static Setting made = [] {
-        std::string home = "/tmp/wayminder-feedback-list-bench-XXXXXX";
-        if (!mkdtemp(home.data())) fail("no temporary folder");
-        setenv("WAYMINDER_HOME", home.c_str(), 1);
-        NSBundle::setMainBundlePath(FEEDBACK_LIST_BENCH_BUNDLE);
-        // As the app's main does first: the kit's crash component reads the executable's image.
-        (void)crk_nasync_load_shared_state();
-        UIKitRegisterClasses();
-        NSRegisterClass({.name = "FeedbackListBenchApp", .superclassName = "UIResponder", .factory = [] {
-                             return std::make_shared<BenchAppDelegate>();
-                         }});
         NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier("en_US"));
         NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("GMT"));
         UITestApp::Options options;
         options.date = NSDate::dateWithTimeIntervalSinceReferenceDate(kLaunchDate);
         Setting s;
-        s.app = std::make_unique<UITestApp>("FeedbackListBenchApp", options);
+        s.app = benchKitScreenApp("FeedbackListBench", "feedback-list-bench", FEEDBACK_LIST_BENCH_BUNDLE, options);
         DKKitManager::sharedKitManager()->configureWithIdentifier(std::string(kAppIdentifier));
         s.manager = DKKitManager::sharedKitManager()->feedbackManager();
         if (!s.manager) fail("no feedback manager");

@@ -17,7 +17,6 @@
 // reference's, and screen_measurements the rows' measurements per run (ten
 // when every page loads once). Goal: ratio at most 1.3. Needs an X display.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,24 +27,19 @@
 #include <string>
 #include <vector>
 
-#include "CrashReporter/CRKSharedState.h"
+#include "BenchKitScreenApp.h"
 #include "DistKit/DKAppVersionMetaInfo.h"
 #include "DistKit/DKKitBaseManager.h"
 #include "DistKit/DKUpdateManager.h"
 #include "DistKitScreens/DKUpdateViewController.h"
 #include "DistKitScreens/DKWebTableViewCell.h"
 #include "Foundation/NSArray.h"
-#include "Foundation/NSBundle.h"
-#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSIndexPath.h"
 #include "Foundation/NSKeyValueObserving.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
-#include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIDevice.h"
-#include "UIKit/UIKitClasses.h"
 #include "UIKit/UINavigationController.h"
-#include "UIKit/UIScreen.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
@@ -71,21 +65,6 @@ double median(std::vector<double> values) {
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
-
-class BenchAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setRootViewController(UIViewController::make());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
 
 // The screen, noting when its view loaded.
 class TimedUpdateScreen : public DKUpdateViewController {
@@ -142,22 +121,8 @@ struct Setting {
 
 Setting& setting() {
     static Setting made = [] {
-        std::string home = "/tmp/wayminder-update-screen-bench-XXXXXX";
-        if (!mkdtemp(home.data())) {
-            std::fprintf(stderr, "UpdateScreenBench: no temporary folder\n");
-            std::exit(1);
-        }
-        setenv("WAYMINDER_HOME", home.c_str(), 1);
-        NSBundle::setMainBundlePath(UPDATE_SCREEN_BENCH_BUNDLE);
-        // As the app's main does first: the kit reads the executable's UUID, whose
-        // image reader needs the crash reporter's shared state.
-        (void)crk_nasync_load_shared_state();
-        UIKitRegisterClasses();
-        NSRegisterClass({.name = "UpdateScreenBenchApp", .superclassName = "UIResponder", .factory = [] {
-                             return std::make_shared<BenchAppDelegate>();
-                         }});
         Setting s;
-        s.app = std::make_unique<UITestApp>("UpdateScreenBenchApp");
+        s.app = benchKitScreenApp("UpdateScreenBench", "update-screen-bench", UPDATE_SCREEN_BENCH_BUNDLE);
         s.manager = DKKitBaseManager::create<DKUpdateManager>(std::string(kAppIdentifier), false);
         s.manager->setAppVersions(tenBuilds());
         return s;
