@@ -9,22 +9,27 @@
 // its links), the tick lays out and draws what changed, and the screen's frame
 // is composed.
 //
-// FeedbackList/Plain      the reference: the same three sections, rows and
-//                         heights in a plain table controller, each message
-//                         row two plain UILabels of the same fonts, colours,
-//                         alignment and frames, its height measured the same
-//                         way.
-// FeedbackList/Screen     the screen; ratio is its time over the reference's.
-// FeedbackList/NoLinks    the screen with its labels' link detection off:
-//                         link_detection_share is the part of the screen's
-//                         time that the detection takes.
+// variant:0 (plain)     the reference: the same three sections, rows and
+//                       heights in a plain table controller, each message
+//                       row two plain UILabels of the same fonts, colours,
+//                       alignment and frames, its height measured the same
+//                       way.
+// variant:1 (screen)    the screen; ratio is its time over the reference's.
+// variant:2 (no links)  the screen with its labels' link detection off:
+//                       link_detection_share is the part of the screen's
+//                       time that the detection takes.
 // Counters: ms_per_run and cpu_ms_per_run (the main thread's; means),
 // ticks per run, content_height, links_in_view (links the labels of the rows
 // in view found at the end); ratio and link_detection_share also from CPU time
 // (_cpu), which a busy machine disturbs less. Goal: ratio at most 2.5. Needs
 // no display.
+//
+// First figures (Release, shared 4-core machine, three runs): about 290 ms
+// for the reference and 305 to 320 ms for the screen, 283 ticks a run: ratio
+// 1.05 to 1.07. Link detection takes 0 to 5 % of the screen's time (within
+// the noise; a profile puts it at 1 to 3 %); half the time of both goes to
+// composing and drawing the frames (pixman).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <time.h>
 #include <cfloat>
@@ -32,6 +37,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
