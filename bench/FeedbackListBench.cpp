@@ -32,8 +32,8 @@
 #include <benchmark/benchmark.h>
 
 #include <time.h>
-#include <cfloat>
 
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
