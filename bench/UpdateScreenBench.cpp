@@ -18,8 +18,8 @@
 // when every page loads once). Goal: ratio at most 1.3. Needs an X display.
 //
 // First figures (Release, shared 4-core machine, three runs): about 180 ms
-// for the reference and 240 to 325 ms for the screen: ratio 1.33 to 1.44,
-// 1.32 to 1.36 over ten web views at once. Each row in view loads and
+// for the reference and 230 to 325 ms for the screen: ratio 1.33 to 1.48,
+// 1.32 to 1.44 over ten web views at once. Each row in view loads and
 // measures its page again when the table gives it its measured height (a
 // frame change), about 18 measurements a run; measured once (a page laid out
 // again for a new width only) the ratio was 1.03 to 1.11. Before the web views
