@@ -124,6 +124,8 @@ void requireMainThread(const char* what) {
 struct UIWebViewEngine::Core {
     WebKitWebsiteDataManager* dataManager = nullptr;
     WebKitWebContext* context = nullptr;
+    // The pages' views, oldest first, while their pages live.
+    std::vector<WebKitWebView*> liveViews;
 };
 
 UIWebViewEngine* UIWebViewEngine::shared() {
@@ -184,6 +186,7 @@ bool UIWebViewEngine::pumpUntil(const std::function<bool()>& done, double second
 // Page.
 
 struct UIWebViewEnginePage::Core {
+    UIWebViewEngine* engine = nullptr;
     UIWebViewPageEvents events;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -312,8 +315,21 @@ UIWebViewEnginePage::UIWebViewEnginePage(UIWebViewEngine& engine, UIWebViewPageE
     // Stored pages read the files beside them (scripts, styles, images, and requests of their scripts).
     webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    core.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.core().context,
-                                             "user-content-manager", core.content, "settings", settings, nullptr));
+    // The app's pages share one web process of the engine, as an app's web views share the app's
+    // process on the phone: a page made while others live is related to the oldest of them, which
+    // puts it in that one's process (the engine's way for a view to join another's process; the
+    // page keeps its own content manager, settings and script state). Otherwise every web view
+    // starts a process of its own, and a screen of ten release-notes rows started ten.
+    auto& live = engine.core().liveViews;
+    if (live.empty()) {
+        core.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.core().context,
+                                                 "user-content-manager", core.content, "settings", settings, nullptr));
+    } else {
+        core.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", live.front(),
+                                                 "user-content-manager", core.content, "settings", settings, nullptr));
+    }
+    live.push_back(core.view);
+    core.engine = &engine;
     g_object_unref(settings);
     g_object_ref_sink(core.view);
     webkit_web_view_set_zoom_level(core.view, core.scale);
@@ -338,6 +354,8 @@ UIWebViewEnginePage::~UIWebViewEnginePage() {
     g_signal_handler_disconnect(core.content, core.messageHandler);
     webkit_web_view_stop_loading(core.view);
     webkit_user_content_manager_unregister_script_message_handler(core.content, UIWebViewFrameScript::kHandlerName);
+    auto& live = core.engine->core().liveViews;
+    live.erase(std::remove(live.begin(), live.end(), core.view), live.end());
     gtk_widget_destroy(core.window);
     g_object_unref(core.window);
     g_object_unref(core.view);

@@ -1,12 +1,17 @@
 // Loading pages into the web view on the real engine: HTML strings, loopback
 // pages with their frames, the delegate's decision for every navigation, the
-// load reports in the platform's order, and failures in its domains and codes.
+// load reports in the platform's order, and failures in its domains and codes;
+// several web views in one engine process, each with its own page and reports.
 #include <gmock/gmock.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
 
 #include "TestServer/TestServer.h"
 #include "WebViewTestSupport.h"
@@ -125,6 +130,85 @@ TEST_F(WebViewTest, AStoredPageReadsTheScriptsStylesAndImagesBesideIt) {
     EXPECT_THAT(recorder->lines, ElementsAre("should 5 GET file://" + (folder / "gone.html").string(), "start",
                                              "fail NSURLErrorDomain -1100"));
     std::filesystem::remove_all(folder);
+}
+
+// The process ids of this program's web content processes (the engine starts
+// them as children, named after their executable).
+std::set<int> webContentProcesses() {
+    std::set<int> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        std::getline(file, stat);
+        // "<pid> (<command>) <state> <parent> ...": the command may hold spaces and brackets.
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && stat.compare(open + 1, 15, "WebKitWebProces") == 0) pids.insert(std::stoi(name));
+    }
+    return pids;
+}
+
+// Web views made while another lives put their pages in its engine process:
+// no new process starts, yet each page keeps its own scripts' state and each
+// web view hears only its own page's and frames' reports; with the oldest web
+// view gone, a new one joins the others.
+TEST_F(WebViewTest, WebViewsShareOneEngineProcessAndKeepTheirPagesAndReportsApart) {
+    loadHTML("<html><body><p>first</p></body></html>");
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    (void)evaluate("window.gate = 7; 0");
+    const auto before = webContentProcesses();
+    ASSERT_FALSE(before.empty());
+    recorder->lines.clear();
+
+    TestServer server;
+    server.answer("/page", TestAnswer()
+                               .withHeader("Content-Type", "text/html")
+                               .withBody("<html><body><iframe src='/frame'></iframe></body></html>"));
+    server.answer("/frame", TestAnswer().withHeader("Content-Type", "text/html").withBody("<p>frame</p>"));
+    struct Other {
+        std::shared_ptr<UIWebView> view;
+        std::shared_ptr<RecordingDelegate> recorder = std::make_shared<RecordingDelegate>();
+    };
+    const auto loadPage = [&](Other& other) {
+        other.view = UIView::make<UIWebView>(CGRect{{0, 20}, {320, 504}});
+        other.view->setDelegate(other.recorder);
+        app->window()->addSubview(other.view);
+        other.view->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(server.url("/page"))));
+    };
+    const auto loaded = [&](const Other& other) { return !other.view->isLoading() && other.recorder->ends() >= 2; };
+    const auto expectPageAndFrame = [&](const Other& other) {
+        EXPECT_THAT(other.recorder->lines,
+                    ElementsAre("should 5 GET " + server.url("/page"), "start", "should 5 GET " + server.url("/frame"),
+                                "start", "finish", "finish"));
+        EXPECT_EQ(
+            other.view->stringByEvaluatingJavaScriptFromString(NSString::stringWithText("typeof window.gate"))->text(),
+            "undefined");
+    };
+    std::vector<Other> others(3);
+    for (auto& other : others) loadPage(other);
+    ASSERT_TRUE(app->waitFor([&] { return std::all_of(others.begin(), others.end(), loaded); }, kEngineSeconds));
+    for (const auto& other : others) expectPageAndFrame(other);
+    EXPECT_TRUE(recorder->lines.empty()) << testing::PrintToString(recorder->lines);
+    EXPECT_EQ(evaluate("window.gate"), "7");
+    for (int pid : webContentProcesses()) EXPECT_TRUE(before.count(pid)) << "a new engine process " << pid;
+
+    // The oldest web view goes; one made afterwards loads beside the others.
+    webView->removeFromSuperview();
+    webView.reset();
+    Other later;
+    loadPage(later);
+    ASSERT_TRUE(app->waitFor([&] { return loaded(later); }, kEngineSeconds))
+        << testing::PrintToString(later.recorder->lines);
+    expectPageAndFrame(later);
+    for (int pid : webContentProcesses()) EXPECT_TRUE(before.count(pid)) << "a new engine process " << pid;
+    for (auto& other : others) other.view->removeFromSuperview();
+    later.view->removeFromSuperview();
 }
 
 }  // namespace

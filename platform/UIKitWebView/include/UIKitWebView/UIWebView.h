@@ -17,8 +17,10 @@
 // answers at once: it waits for the engine (up to 10 s) and the web events that
 // arrive meanwhile reach the delegate only after it returned.
 //
-// GTK and the engine start with the first web view. Without an X display the
-// engine cannot run: loads then fail (NSURLErrorDomain -1) and scripts answer "".
+// GTK and the engine start with the first web view. The web views share one
+// process of the engine, each with its own page, as an app's web views share
+// the app's process on the phone. Without an X display the engine cannot run:
+// loads then fail (NSURLErrorDomain -1) and scripts answer "".
 // Main thread only.
 #pragma once
 
