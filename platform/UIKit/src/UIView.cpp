@@ -68,10 +68,12 @@ CGRect UIView::frame() const { return layer_->frame(); }
 void UIView::setFrame(CGRect frame) {
     UIKitCheckMainThread("UIView setFrame");
     CGSize oldSize = layer_->bounds().size;
+    // The change is announced once the subviews have followed it, so an
+    // observer sees the whole view tree at its new size.
     willChangeValueForKey("frame");
     layer_->setFrame(frame);
-    didChangeValueForKey("frame");
     UIViewTree::boundsSizeChanged(*this, oldSize);
+    didChangeValueForKey("frame");
 }
 
 CGRect UIView::bounds() const { return layer_->bounds(); }
@@ -81,8 +83,8 @@ void UIView::setBounds(CGRect bounds) {
     CGSize oldSize = layer_->bounds().size;
     willChangeValueForKey("bounds");
     layer_->setBounds(CGRectStandardize(bounds));
-    didChangeValueForKey("bounds");
     UIViewTree::boundsSizeChanged(*this, oldSize);
+    didChangeValueForKey("bounds");
 }
 
 CGPoint UIView::center() const { return layer_->position(); }

@@ -277,4 +277,27 @@ TEST(ViewGeometry, GeometrySettersAnnounceTheirKeyWithPriorNotices) {
     }
 }
 
+// Observers of a view's frame or bounds hear of the change after the subviews
+// have followed it: an autoresizing subview is at its new width by then.
+TEST(ViewGeometry, AGeometryChangeIsAnnouncedAfterTheSubviewsFollowedIt) {
+    for (const std::string key : {"frame", "bounds"}) {
+        SCOPED_TRACE(key);
+        auto view = UIView::make(CGRectMake(0, 0, 100, 50));
+        auto subview = UIView::make(CGRectMake(0, 0, 100, 50));
+        subview->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        view->addSubview(subview);
+        std::vector<CGFloat> widthsSeen;
+        auto observation =
+            NSKeyValueObservation::observe(view, key, 0, [&](const id&, const std::shared_ptr<NSDictionary>&) {
+                widthsSeen.push_back(subview->frame().size.width);
+            });
+        if (key == "frame") {
+            view->setFrame(CGRectMake(0, 0, 60, 50));
+        } else {
+            view->setBounds(CGRectMake(0, 0, 60, 50));
+        }
+        EXPECT_EQ(widthsSeen, std::vector<CGFloat>{60});
+    }
+}
+
 }  // namespace view_geometry_tests
