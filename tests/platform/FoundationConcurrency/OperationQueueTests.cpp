@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Foundation/Foundation.h"
 #include "Foundation/NSKeyValueObserving.h"
 #include "Foundation/NSOperationQueue.h"
@@ -61,6 +63,19 @@ std::string stateLine(const KeyValueRecorder::Notice& notice) {
     auto value = as<NSNumber>(notice.change->objectForKey(NSKeyValueChangeNewKey));
     return notice.name + " " + notice.keyPath + "=" + (value && value->boolValue() ? "1" : "0");
 }
+
+// Notes the kernel's id of the thread it runs on, and counts its own end: an
+// operation is let go of by the worker that ran it once the worker is done with it.
+class ThreadNotingOperation : public NSOperation {
+public:
+    ThreadNotingOperation(pid_t& thread, Events& ends) : thread_(thread), ends_(ends) {}
+    ~ThreadNotingOperation() override { ends_.add("released"); }
+    void main() override { thread_ = gettid(); }
+
+private:
+    pid_t& thread_;
+    Events& ends_;
+};
 
 class OperationQueueTest : public ::testing::Test {
 protected:
@@ -219,6 +234,26 @@ TEST_F(OperationQueueTest, OperationsRunOnWorkerThreadsThatKnowTheirQueue) {
     std::shared_ptr<NSOperationQueue> elsewhere = queue;
     std::thread([&] { elsewhere = NSOperationQueue::currentQueue(); }).join();
     EXPECT_FALSE(elsewhere);
+}
+
+TEST_F(OperationQueueTest, OperationsAddedOneAfterAnotherReuseTheIdleWorker) {
+    Watchdog watchdog("idle worker");
+    auto queue = std::make_shared<NSOperationQueue>();
+    Events ends;
+    std::vector<pid_t> threads;
+    for (std::size_t i = 1; i <= 4; ++i) {
+        pid_t thread = 0;
+        {
+            auto operation = std::make_shared<ThreadNotingOperation>(thread, ends);
+            queue->addOperation(operation);
+            operation->waitUntilFinished();
+        }
+        ends.waitFor(i);  // the worker has returned from it and is free for the next one
+        threads.push_back(thread);
+    }
+    EXPECT_NE(threads[0], gettid());
+    for (std::size_t i = 1; i < threads.size(); ++i)
+        EXPECT_EQ(threads[i], threads[0]) << "operation " << i + 1 << " started a thread of its own";
 }
 
 TEST_F(OperationQueueTest, AQueueLetGoOfWithWorkInItStillFinishesTheWork) {
