@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,15 +67,17 @@ std::string stateLine(const KeyValueRecorder::Notice& notice) {
 
 // Notes the kernel's id of the thread it runs on, and counts its own end: an
 // operation is let go of by the worker that ran it once the worker is done with it.
+// It shares the list it counts in, which the last end may still be signalling when
+// the test has seen it.
 class ThreadNotingOperation : public NSOperation {
 public:
-    ThreadNotingOperation(pid_t& thread, Events& ends) : thread_(thread), ends_(ends) {}
-    ~ThreadNotingOperation() override { ends_.add("released"); }
+    ThreadNotingOperation(pid_t& thread, std::shared_ptr<Events> ends) : thread_(thread), ends_(std::move(ends)) {}
+    ~ThreadNotingOperation() override { ends_->add("released"); }
     void main() override { thread_ = gettid(); }
 
 private:
     pid_t& thread_;
-    Events& ends_;
+    std::shared_ptr<Events> ends_;
 };
 
 class OperationQueueTest : public ::testing::Test {
@@ -239,7 +242,7 @@ TEST_F(OperationQueueTest, OperationsRunOnWorkerThreadsThatKnowTheirQueue) {
 TEST_F(OperationQueueTest, OperationsAddedOneAfterAnotherReuseTheIdleWorker) {
     Watchdog watchdog("idle worker");
     auto queue = std::make_shared<NSOperationQueue>();
-    Events ends;
+    auto ends = std::make_shared<Events>();
     std::vector<pid_t> threads;
     for (std::size_t i = 1; i <= 4; ++i) {
         pid_t thread = 0;
@@ -248,7 +251,7 @@ TEST_F(OperationQueueTest, OperationsAddedOneAfterAnotherReuseTheIdleWorker) {
             queue->addOperation(operation);
             operation->waitUntilFinished();
         }
-        ends.waitFor(i);  // the worker has returned from it and is free for the next one
+        ends->waitFor(i);  // the worker has returned from it and is free for the next one
         threads.push_back(thread);
     }
     EXPECT_NE(threads[0], gettid());
