@@ -1,6 +1,7 @@
 #include "Foundation/NSOperationQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -15,6 +16,9 @@
 namespace {
 // Most operations an ordinary queue runs at once, and most worker threads it keeps.
 constexpr long kMaxWorkers = 64;
+// A worker with nothing to do waits this long for more before it ends, so that
+// operations added one after another reuse it instead of starting a thread each.
+constexpr std::chrono::seconds kIdleWorkerLifetime{5};
 
 thread_local std::weak_ptr<NSOperationQueue> currentQueueOfThread;
 
@@ -64,6 +68,7 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
 
     mutable std::mutex mutex;  // guards everything below
     std::condition_variable emptied;
+    std::condition_variable workArrived;  // idle workers wait on it
     std::vector<Item> items;
     std::deque<std::shared_ptr<NSOperation>> toStart;
     long running = 0;
@@ -74,6 +79,7 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
     bool drainPosted = false;  // main queue: a drain is queued on the main queue
     long workers = 0;
     long busyWorkers = 0;
+    long idleWorkers = 0;  // waiting on workArrived
     std::weak_ptr<NSOperationQueue> owner;
     std::shared_ptr<NSOperationQueue> keepAlive;  // set while items is not empty
 
@@ -93,7 +99,11 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
         // A pass only starts operations that wait for a place: without one (a running operation
         // announcing its own state change) a new thread would find nothing to do. The busy workers
         // look again (passRequested) when their operations return.
-        if (hasOperationWaitingForPlace()) spawnWorkers(1);
+        if (!hasOperationWaitingForPlace()) return;
+        const bool wakeIdle = spawnWorkers(1);
+        lock.unlock();
+        // Signalled after the unlock: a worker woken under the lock would only block on it again.
+        if (wakeIdle) workArrived.notify_one();
     }
 
     // An operation not started yet while there is room to start it (mutex held).
@@ -102,13 +112,18 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
         return std::any_of(items.begin(), items.end(), [](const Item& item) { return !item.started; });
     }
 
-    // Makes sure `wanted` workers are free to take work (mutex held).
-    void spawnWorkers(std::size_t wanted) {
+    // Makes sure `wanted` workers are free to take work (mutex held). Idle workers count as
+    // free; returns whether one waits on workArrived, which the caller signals after unlocking.
+    bool spawnWorkers(std::size_t wanted) {
         while (static_cast<std::size_t>(workers - busyWorkers) < wanted && workers < kMaxWorkers) {
             ++workers;
             std::thread([self = shared_from_this()] { self->work(); }).detach();
         }
+        return wanted > 0 && idleWorkers > 0;
     }
+
+    // Work for a free worker: a pass asked for, or an operation claimed and not taken yet.
+    bool hasWorkForWorker() const { return passRequested || !toStart.empty(); }
 
     void work() {
         std::unique_lock<std::mutex> lock(mutex);
@@ -118,7 +133,12 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
                 lock.unlock();
                 pass();
                 lock.lock();
-                spawnWorkers(toStart.size());
+                // This worker takes one of the claimed operations itself.
+                if (spawnWorkers(toStart.size()) && toStart.size() > 1) {
+                    lock.unlock();
+                    workArrived.notify_all();
+                    lock.lock();
+                }
                 continue;
             }
             if (!toStart.empty()) {
@@ -127,12 +147,19 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
                 ++busyWorkers;
                 lock.unlock();
                 run(operation);
-                operation.reset();
                 lock.lock();
                 --busyWorkers;
+                // Released without the mutex (its destructor may reach the queue), once this
+                // worker counts as free again: who sees it go may add work it takes.
+                lock.unlock();
+                operation.reset();
+                lock.lock();
                 continue;
             }
-            break;
+            ++idleWorkers;
+            const bool more = workArrived.wait_for(lock, kIdleWorkerLifetime, [this] { return hasWorkForWorker(); });
+            --idleWorkers;
+            if (!more) break;
         }
         --workers;
     }

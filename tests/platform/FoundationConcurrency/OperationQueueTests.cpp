@@ -4,10 +4,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Foundation/Foundation.h"
 #include "Foundation/NSKeyValueObserving.h"
@@ -61,6 +64,21 @@ std::string stateLine(const KeyValueRecorder::Notice& notice) {
     auto value = as<NSNumber>(notice.change->objectForKey(NSKeyValueChangeNewKey));
     return notice.name + " " + notice.keyPath + "=" + (value && value->boolValue() ? "1" : "0");
 }
+
+// Notes the kernel's id of the thread it runs on, and counts its own end: an
+// operation is let go of by the worker that ran it once the worker is done with it.
+// It shares the list it counts in, which the last end may still be signalling when
+// the test has seen it.
+class ThreadNotingOperation : public NSOperation {
+public:
+    ThreadNotingOperation(pid_t& thread, std::shared_ptr<Events> ends) : thread_(thread), ends_(std::move(ends)) {}
+    ~ThreadNotingOperation() override { ends_->add("released"); }
+    void main() override { thread_ = gettid(); }
+
+private:
+    pid_t& thread_;
+    std::shared_ptr<Events> ends_;
+};
 
 class OperationQueueTest : public ::testing::Test {
 protected:
@@ -219,6 +237,26 @@ TEST_F(OperationQueueTest, OperationsRunOnWorkerThreadsThatKnowTheirQueue) {
     std::shared_ptr<NSOperationQueue> elsewhere = queue;
     std::thread([&] { elsewhere = NSOperationQueue::currentQueue(); }).join();
     EXPECT_FALSE(elsewhere);
+}
+
+TEST_F(OperationQueueTest, OperationsAddedOneAfterAnotherReuseTheIdleWorker) {
+    Watchdog watchdog("idle worker");
+    auto queue = std::make_shared<NSOperationQueue>();
+    auto ends = std::make_shared<Events>();
+    std::vector<pid_t> threads;
+    for (std::size_t i = 1; i <= 4; ++i) {
+        pid_t thread = 0;
+        {
+            auto operation = std::make_shared<ThreadNotingOperation>(thread, ends);
+            queue->addOperation(operation);
+            operation->waitUntilFinished();
+        }
+        ends->waitFor(i);  // the worker has returned from it and is free for the next one
+        threads.push_back(thread);
+    }
+    EXPECT_NE(threads[0], gettid());
+    for (std::size_t i = 1; i < threads.size(); ++i)
+        EXPECT_EQ(threads[i], threads[0]) << "operation " << i + 1 << " started a thread of its own";
 }
 
 TEST_F(OperationQueueTest, AQueueLetGoOfWithWorkInItStillFinishesTheWork) {
