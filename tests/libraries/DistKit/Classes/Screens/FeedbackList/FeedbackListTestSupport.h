@@ -102,11 +102,16 @@ protected:
         manager_->loadMessages();
     }
 
-    // The screen presented over the root controller as the manager presents kit screens.
+    // The screen presented over the root controller as the manager presents kit screens, once
+    // the manager is idle again.
     void presentList(bool modal = true) {
         screen_ =
             DKKitBaseViewController::makeWithStyleModal<DKFeedbackListViewController>(UITableViewStyleGrouped, modal);
         manager_->showView(screen_);
+        app_->advance(1);
+        // The list's appearance may fetch the thread: its answer would reload the table under a
+        // gesture that follows, so the test goes on once the manager is idle.
+        ASSERT_TRUE(app_->waitFor([&] { return !manager_->networkRequestInProgress(); }, 20));
         app_->advance(1);
     }
 
