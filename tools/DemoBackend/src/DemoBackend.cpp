@@ -196,9 +196,10 @@ struct DemoBackend::State {
     std::chrono::system_clock::time_point now() const {
         return fixedNow ? *fixedNow : std::chrono::system_clock::now();
     }
-    json rendered(const json& value) const {
-        return demoRendered(value, {now(), server->url("/"), &fixtures.utcOffsetMinutes, pictures->url("/")});
+    DemoRendering rendering() const {
+        return {now(), server->url("/"), &fixtures.utcOffsetMinutes, pictures->url("/")};
     }
+    json rendered(const json& value) const { return demoRendered(value, rendering()); }
     DemoUser* userNamed(const std::string& name) {
         for (auto& user : fixtures.users)
             if (lowercased(user.userName()) == lowercased(name)) return &user;
@@ -474,15 +475,11 @@ void DemoBackend::State::addNotificationEndpoints() {
 void DemoBackend::State::addTravelEndpoints() {
     for (const auto& endpoint : demoTravelEndpoints()) {
         auto code = endpoint.code;
-        endpoints[endpoint.name] = {
-            endpoint.method, [code](State& state, const DemoCall& call) -> Reply {
-                DemoTravelContext context{
-                    state.fixtures,
-                    {state.now(), state.server->url("/"), &state.fixtures.utcOffsetMinutes, state.pictures->url("/")},
-                    state.loggedInUser(call.device),
-                    *state.signer};
-                return code(context, call);
-            }};
+        endpoints[endpoint.name] = {endpoint.method, [code](State& state, const DemoCall& call) -> Reply {
+                                        DemoTravelContext context{state.fixtures, state.rendering(),
+                                                                  state.loggedInUser(call.device), *state.signer};
+                                        return code(context, call);
+                                    }};
     }
 }
 

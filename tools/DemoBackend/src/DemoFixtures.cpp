@@ -190,8 +190,7 @@ DemoFixtures DemoFixtures::load(const std::string& folder) {
     arrayOf(fixtures.notifications, "notifications.json", "Notifications");
 
     // Every placeholder must render, so that a fault shows at start and not in an answer.
-    DemoRendering probe{std::chrono::system_clock::now(), "https://127.0.0.1/", &fixtures.utcOffsetMinutes,
-                        "https://127.0.0.1/"};
+    const DemoRendering probe = DemoRendering::probe(fixtures.utcOffsetMinutes);
     const std::pair<const char*, const json*> rendered[] = {{"configuration.json", &fixtures.configuration},
                                                             {"countries.json", &fixtures.countries},
                                                             {"destinations.json", &fixtures.destinations},

@@ -720,7 +720,7 @@ void checkAirport(const DemoFixtures& fixtures, const std::string& code, const s
 void checkDate(const DemoFixtures& fixtures, const json& owner, const char* key, const std::string& airport,
                const std::string& file, const std::string& where) {
     std::string text = textIn(owner, key, file, where);
-    DemoRendering probe{Clock::now(), "https://127.0.0.1/", &fixtures.utcOffsetMinutes, "https://127.0.0.1/"};
+    const DemoRendering probe = DemoRendering::probe(fixtures.utcOffsetMinutes);
     try {
         text = demoRendered(json(text), probe).get<std::string>();
     } catch (const std::runtime_error& error) {
@@ -813,8 +813,7 @@ DemoBookingFixture loadBooking(const std::string& folder, const std::string& fil
                 }
     }
     try {
-        (void)demoRendered(tree,
-                           {Clock::now(), "https://127.0.0.1/", &fixtures.utcOffsetMinutes, "https://127.0.0.1/"});
+        (void)demoRendered(tree, DemoRendering::probe(fixtures.utcOffsetMinutes));
     } catch (const std::runtime_error& error) {
         demoFixtureFault(file, error.what());
     }

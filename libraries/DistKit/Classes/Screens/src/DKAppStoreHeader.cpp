@@ -2,6 +2,7 @@
 
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGGradient.h"
+#include "DKScreenValues.h"
 #include "DistKit/DKKitHelper.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -10,10 +11,6 @@
 #include "UIKit/UILabel.h"
 
 namespace {
-
-std::shared_ptr<UIColor> headerGrey(int level) {
-    return UIColor::colorWithRed(level / 255.0, level / 255.0, level / 255.0, 1);
-}
 
 constexpr CGFloat kHeaderIconSide = 72;
 constexpr CGPoint kHeaderIconOrigin{14, 12};
@@ -24,7 +21,7 @@ void placeHeaderLabel(UIView& header, std::shared_ptr<UILabel>& label, const std
     if (!label) label = UIView::make<UILabel>(CGRectZero);
     label->setFont(font);
     label->setFrame(CGRectMake(96, y, header.frame().size.width - 24 + kHeaderIconSide, 20));
-    label->setTextColor(headerGrey(textGrey));
+    label->setTextColor(DKScreenValues::grey(textGrey));
     label->setBackgroundColor(UIColor::clearColor());
     label->setText(text);
     // Added once: adding it again at every pass would ask for another layout
@@ -37,7 +34,7 @@ void placeHeaderLabel(UIView& header, std::shared_ptr<UILabel>& label, const std
 void DKAppStoreHeader::initWithFrame(CGRect frame) {
     UIView::initWithFrame(frame);
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    setBackgroundColor(headerGrey(245));
+    setBackgroundColor(DKScreenValues::grey(245));
     style_ = DKAppStoreHeaderStyleDefault;
 }
 
@@ -73,16 +70,16 @@ void DKAppStoreHeader::drawRect(CGRect) {
     const CGRect bounds = this->bounds();
     auto context = UIGraphicsGetCurrentContext();
     if (style_ != DKAppStoreHeaderStyleDefault) {
-        CGContextSetStrokeColorWithColor(context, headerGrey(186)->CGColor());
+        CGContextSetStrokeColorWithColor(context, DKScreenValues::grey(186)->CGColor());
         CGContextSetLineWidth(context, 1);
         CGContextMoveToPoint(context, 0, CGRectGetMaxY(bounds));
         CGContextAddLineToPoint(context, CGRectGetMaxX(bounds), CGRectGetMaxY(bounds));
         CGContextStrokePath(context);
     } else {
-        const auto start = headerGrey(186)->CGColor();
+        const auto start = DKScreenValues::grey(186)->CGColor();
         const CGFloat locations[] = {0, 1};
-        auto gradient =
-            CGGradientCreateWithColors(CGColorGetColorSpace(start), {start, headerGrey(235)->CGColor()}, locations);
+        auto gradient = CGGradientCreateWithColors(CGColorGetColorSpace(start),
+                                                   {start, DKScreenValues::grey(235)->CGColor()}, locations);
         CGContextDrawLinearGradient(context, gradient, CGPointMake(CGRectGetMidX(bounds), bounds.size.height - 3),
                                     CGPointMake(CGRectGetMidX(bounds), CGRectGetMaxY(bounds)), 0);
     }

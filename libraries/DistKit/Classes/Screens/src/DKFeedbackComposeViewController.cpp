@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CoreGraphics/NSValue+CGGeometry.h"
+#include "DKScreenValues.h"
 #include "DistKit/DKFeedbackManager.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitLog.h"
@@ -32,7 +33,7 @@ DKFeedbackComposeViewController::~DKFeedbackComposeViewController() {
 void DKFeedbackComposeViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
                                                       const std::shared_ptr<NSBundle>& bundle) {
     UIViewController::initWithNibName(nibName, bundle);
-    setTitle(NSString::stringWithText(DKKitLocalizedString("KitFeedbackComposeTitle")));
+    setTitle(DKScreenValues::text("KitFeedbackComposeTitle"));
     blockUserDataScreen_ = false;
     delegate_.reset();
     text_.reset();

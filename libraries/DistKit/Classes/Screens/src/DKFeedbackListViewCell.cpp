@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "DKScreenValues.h"
 #include "DistKit/DKFeedbackMessage.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKitScreens/DKAttributedLabel.h"
@@ -28,8 +29,6 @@ constexpr CGFloat kTitleTop = 11;
 constexpr CGFloat kTitleHeight = 15;
 constexpr CGFloat kTextTop = 25;
 constexpr CGFloat kTextBottom = 5;
-
-std::shared_ptr<UIColor> messageGrey(CGFloat level) { return UIColor::colorWithWhite(level / 255, 1); }
 
 bool isWaitingToGo(const DKFeedbackMessage& message) {
     return message.status() == DKFeedbackMessageStatusSendPending ||
@@ -95,7 +94,8 @@ bool DKFeedbackListViewCell::isSameDayWithDate1(const std::shared_ptr<NSDate>& d
 
 std::shared_ptr<UIColor> DKFeedbackListViewCell::cellBackgroundColor() const {
     if (presentationStyle_ == DKFeedbackListViewCellPresentationStyleOS7) return UIColor::whiteColor();
-    return backgroundStyle_ == DKFeedbackListViewCellBackgroundStyleNormal ? messageGrey(245) : messageGrey(235);
+    return backgroundStyle_ == DKFeedbackListViewCellBackgroundStyleNormal ? DKScreenValues::grey(245)
+                                                                           : DKScreenValues::grey(235);
 }
 
 void DKFeedbackListViewCell::setMessage(const std::shared_ptr<DKFeedbackMessage>& message) {
@@ -138,9 +138,9 @@ void DKFeedbackListViewCell::layoutSubviews() {
     labelTitle_->setBackgroundColor(colour);
     labelText_->setBackgroundColor(colour);
 
-    labelTitle_->setTextColor(messageGrey(75));
+    labelTitle_->setTextColor(DKScreenValues::grey(75));
     const bool waiting = message_ && isWaitingToGo(*message_);
-    labelText_->setTextColor(waiting ? messageGrey(75) : messageGrey(25));
+    labelText_->setTextColor(waiting ? DKScreenValues::grey(75) : DKScreenValues::grey(25));
 
     std::string title;
     if (waiting) {

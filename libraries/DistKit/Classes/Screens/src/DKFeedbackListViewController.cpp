@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "DKScreenValues.h"
 #include "DistKit/DKFeedbackMessage.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitManager.h"
@@ -48,11 +49,9 @@ constexpr long kLastUpdatedTag = 0x4b4c33;
 
 constexpr CGFloat kHeaderHeight = 30;
 
-std::shared_ptr<UIColor> listGrey(CGFloat level) { return UIColor::colorWithWhite(level / 255, 1); }
 std::shared_ptr<UIColor> rgb(CGFloat red, CGFloat green, CGFloat blue) {
     return UIColor::colorWithRed(red / 255, green / 255, blue / 255, 1);
 }
-std::shared_ptr<NSString> localized(const char* key) { return NSStr(DKKitLocalizedString(std::string(key))); }
 
 std::shared_ptr<UIView> taggedSubview(UIView& view, long tag) {
     for (const auto& subview : view.subviews()) {
@@ -68,7 +67,7 @@ void showTopLine(UITableViewCell& cell, bool shown) {
         if (!shown) return;
         line = UIView::make<UIView>(CGRectMake(0, 0, cell.bounds().size.width, 1));
         line->setTag(kTopLineTag);
-        line->setBackgroundColor(listGrey(215));
+        line->setBackgroundColor(DKScreenValues::grey(215));
         line->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         cell.addSubview(line);
     }
@@ -122,7 +121,7 @@ void DKFeedbackListViewController::viewDidLoad() {
                                                                   screen->updateList();
                                                           });
 
-    setTitle(localized("KitFeedbackListTitle"));
+    setTitle(DKScreenValues::text("KitFeedbackListTitle"));
     const auto table = tableView();
     table->setDelegate(selfScreen());
     table->setDataSource(selfScreen());
@@ -131,7 +130,7 @@ void DKFeedbackListViewController::viewDidLoad() {
     if (olderLook()) {
         table->setBackgroundColor(UIColor::colorWithRed(0.82, 0.84, 0.84, 1));
         table->setSeparatorColor(UIColor::colorWithRed(0.79, 0.79, 0.79, 1));
-        view()->setBackgroundColor(listGrey(245));
+        view()->setBackgroundColor(DKScreenValues::grey(245));
     }
     // The pull-to-refresh control always exists here, so the older Refresh bar button that stood
     // in for it is not made.
@@ -281,7 +280,7 @@ std::shared_ptr<UIView> DKFeedbackListViewController::tableViewViewForHeaderInSe
     auto header = UIView::make<UIView>(CGRectMake(0, 0, width, kHeaderHeight));
     auto label = UIView::make<UILabel>(CGRectMake(16, 5, width - 32, 25));
     label->setFont(UIFont::systemFontOfSize(10));
-    label->setTextColor(listGrey(75));
+    label->setTextColor(DKScreenValues::grey(75));
     label->setText(lastUpdatedText());
     header->addSubview(label);
     return header;
@@ -382,13 +381,13 @@ std::shared_ptr<UITableViewCell> DKFeedbackListViewController::buttonCell(UITabl
         if (row.destructive) {
             button->setBackgroundImage(image("buttonRoundedDelete.png"), UIControlStateNormal);
             button->setBackgroundImage(image("buttonRoundedDeleteHighlighted.png"), UIControlStateHighlighted);
-            button->setTitleColor(listGrey(240), UIControlStateNormal);
+            button->setTitleColor(DKScreenValues::grey(240), UIControlStateNormal);
             button->setTitleShadowColor(rgb(125, 0, 0), UIControlStateNormal);
             button->titleLabel()->setShadowOffset(CGSizeMake(0, -1));
         } else {
             button->setBackgroundImage(image("buttonRoundedRegular.png"), UIControlStateNormal);
             button->setBackgroundImage(image("buttonRoundedRegularHighlighted.png"), UIControlStateHighlighted);
-            button->setTitleColor(listGrey(58), UIControlStateNormal);
+            button->setTitleColor(DKScreenValues::grey(58), UIControlStateNormal);
             button->setTitleShadowColor(UIColor::whiteColor(), UIControlStateNormal);
             button->titleLabel()->setShadowOffset(CGSizeMake(0, 1));
         }
@@ -410,8 +409,8 @@ std::shared_ptr<UITableViewCell> DKFeedbackListViewController::buttonCell(UITabl
             label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
             label->setTextAlignment(NSTextAlignmentCenter);
             label->setFont(UIFont::systemFontOfSize(10));
-            label->setTextColor(listGrey(75));
-            label->setBackgroundColor(listGrey(245));
+            label->setTextColor(DKScreenValues::grey(75));
+            label->setBackgroundColor(DKScreenValues::grey(245));
             cell->addSubview(label);
         }
         label->setText(lastUpdatedText());
@@ -512,9 +511,10 @@ void DKFeedbackListViewController::showSheetOrAlert(const std::shared_ptr<NSStri
 
 void DKFeedbackListViewController::deleteAllMessagesAction(const id&) {
     // The alert has a title and a message; the sheet shows the message as its title.
-    showSheetOrAlert(localized("KitFeedbackListButonDeleteAllMessages"), localized("KitFeedbackListDeleteAllTitle"),
-                     localized("KitFeedbackListDeleteAllCancel"), localized("KitFeedbackListDeleteAllDelete"), {},
-                     kDeleteAllTag);
+    showSheetOrAlert(DKScreenValues::text("KitFeedbackListButonDeleteAllMessages"),
+                     DKScreenValues::text("KitFeedbackListDeleteAllTitle"),
+                     DKScreenValues::text("KitFeedbackListDeleteAllCancel"),
+                     DKScreenValues::text("KitFeedbackListDeleteAllDelete"), {}, kDeleteAllTag);
 }
 
 void DKFeedbackListViewController::deleteAllMessages() {
@@ -524,9 +524,11 @@ void DKFeedbackListViewController::deleteAllMessages() {
 
 bool DKFeedbackListViewController::attributedLabelDidSelectLinkWithURL(DKAttributedLabel&,
                                                                        const std::shared_ptr<NSURL>& url) {
-    showSheetOrAlert(url ? url->absoluteString() : NSStr(""), nullptr, localized("KitFeedbackListLinkActionCancel"),
-                     nullptr, {localized("KitFeedbackListLinkActionOpen"), localized("KitFeedbackListLinkActionCopy")},
-                     kLinkTag);
+    showSheetOrAlert(
+        url ? url->absoluteString() : NSStr(""), nullptr, DKScreenValues::text("KitFeedbackListLinkActionCancel"),
+        nullptr,
+        {DKScreenValues::text("KitFeedbackListLinkActionOpen"), DKScreenValues::text("KitFeedbackListLinkActionCopy")},
+        kLinkTag);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "DistKitScreens/DKFeedbackUserDataViewController.h"
 
+#include "DKScreenValues.h"
 #include "DistKit/DKFeedbackManager.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitManager.h"
@@ -24,7 +25,7 @@ constexpr char kUserDataInputCell[] = "InputCell";
 
 void DKFeedbackUserDataViewController::initWithStyle(UITableViewStyle style) {
     UITableViewController::initWithStyle(style);
-    setTitle(NSString::stringWithText(DKKitLocalizedString("KitFeedbackUserDataTitle")));
+    setTitle(DKScreenValues::text("KitFeedbackUserDataTitle"));
     name_.clear();
     email_.clear();
     manager_ = DKKitManager::sharedKitManager()->feedbackManager();
@@ -118,7 +119,7 @@ std::size_t DKFeedbackUserDataViewController::tableViewNumberOfRowsInSection(UIT
 
 std::shared_ptr<NSString> DKFeedbackUserDataViewController::tableViewTitleForFooterInSection(UITableView&,
                                                                                              std::size_t) {
-    return NSString::stringWithText(DKKitLocalizedString("KitFeedbackUserDataDescription"));
+    return DKScreenValues::text("KitFeedbackUserDataDescription");
 }
 
 std::shared_ptr<UITableViewCell> DKFeedbackUserDataViewController::tableViewCellForRowAtIndexPath(

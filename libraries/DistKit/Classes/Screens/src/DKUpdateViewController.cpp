@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "DKScreenValues.h"
 #include "DistKit/DKAppVersionMetaInfo.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitLog.h"
@@ -38,11 +39,6 @@
 
 namespace {
 
-// Grey of that level (0 to 255), opaque.
-std::shared_ptr<UIColor> updateScreenGrey(int level) {
-    return UIColor::colorWithRed(level / 255.0, level / 255.0, level / 255.0, 1);
-}
-
 constexpr char kUpdateScreenReuseIdentifier[] = "DKWebTableViewCellReuseIdentifier";
 
 // What the five button states show.
@@ -54,10 +50,6 @@ constexpr UpdateButtonStateLook kUpdateButtonStates[] = {
     {"UpdateButtonOffline", false}, {"UpdateButtonCheck", true},       {"UpdateButtonSearching", false},
     {"UpdateButtonUpdate", true},   {"UpdateButtonInstalling", false},
 };
-
-std::shared_ptr<NSString> updateScreenText(const char* key) {
-    return NSString::stringWithText(DKKitLocalizedString(key));
-}
 
 bool isInstalledVersion(const DKAppVersionMetaInfo& version, const std::string& currentAppVersion) {
     return version.version() && *version.version() == currentAppVersion;
@@ -75,7 +67,7 @@ void DKUpdateViewController::initWithStyle(UITableViewStyle) {
     const auto kit = DKKitManager::sharedKitManager();
     updateManager_ = kit->updateManager();
     isAppStoreEnvironment_ = kit->isAppStoreEnvironment();
-    setTitle(updateScreenText("UpdateScreenTitle"));
+    setTitle(DKScreenValues::text("UpdateScreenTitle"));
     cells_.reserve(5);
 }
 
@@ -96,7 +88,7 @@ bool DKUpdateViewController::preiOS7() const {
 bool DKUpdateViewController::inWindow() { return isViewLoaded() && view()->window(); }
 
 std::shared_ptr<UIColor> DKUpdateViewController::backgroundColor() const {
-    return updateScreenGrey(preiOS7() ? 235 : 255);
+    return DKScreenValues::grey(preiOS7() ? 235 : 255);
 }
 
 // MARK: - View life cycle
@@ -117,12 +109,12 @@ void DKUpdateViewController::viewDidLoad() {
 
     const auto table = tableView();
     const CGFloat width = view()->bounds().size.width;
-    table->setBackgroundColor(updateScreenGrey(245));
+    table->setBackgroundColor(DKScreenValues::grey(245));
     table->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
     // Grey above the header when the table is pulled down.
     const auto backdrop = UIView::make(CGRectMake(0, -501, width, 600));
     backdrop->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    backdrop->setBackgroundColor(updateScreenGrey(245));
+    backdrop->setBackgroundColor(DKScreenValues::grey(245));
     table->addSubview(backdrop);
 
     appStoreHeader_ = UIView::make<DKAppStoreHeader>(CGRectMake(0, 0, width, 99));
@@ -194,7 +186,7 @@ std::optional<CGFloat> DKUpdateViewController::tableViewHeightForRowAtIndexPath(
     UITableView& tableView, const std::shared_ptr<NSIndexPath>& indexPath) {
     const std::size_t row = indexPath ? indexPath->row() : 0;
     CGFloat height = row < cells_.size() ? cells_[row]->webViewSize().height : 0;
-    if (footerApplies()) tableView.setBackgroundColor(updateScreenGrey(245));
+    if (footerApplies()) tableView.setBackgroundColor(DKScreenValues::grey(245));
     if (height == 0) {
         height = row == 0 ? 250 : 44;
         tableView.setBackgroundColor(backgroundColor());
@@ -285,10 +277,10 @@ void DKUpdateViewController::showHidePreviousVersionsButton() {
     const CGFloat width = view()->bounds().size.width;
     const auto footer = UIView::make(CGRectMake(0, 0, width, 50));
     footer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    footer->setBackgroundColor(updateScreenGrey(245));
+    footer->setBackgroundColor(DKScreenValues::grey(245));
 
     const auto topLine = UIView::make(CGRectMake(0, 0, width, 1));
-    topLine->setBackgroundColor(updateScreenGrey(214));
+    topLine->setBackgroundColor(DKScreenValues::grey(214));
     topLine->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     footer->addSubview(topLine);
     const auto whiteLine = UIView::make(CGRectMake(0, 1, width, 1));
@@ -300,8 +292,8 @@ void DKUpdateViewController::showHidePreviousVersionsButton() {
     button->layer()->setShadowColor(UIColor::blackColor()->CGColor());
     button->layer()->setShadowRadius(2);
     button->titleLabel()->setFont(UIFont::boldSystemFontOfSize(14));
-    button->setTitle(updateScreenText("UpdateShowPreviousVersions"), UIControlStateNormal);
-    button->setTitleColor(updateScreenGrey(61), UIControlStateNormal);
+    button->setTitle(DKScreenValues::text("UpdateShowPreviousVersions"), UIControlStateNormal);
+    button->setTitleColor(DKScreenValues::grey(61), UIControlStateNormal);
     button->setTitleColor(UIColor::whiteColor(), UIControlStateHighlighted);
     button->setBackgroundImage(dk_imageNamed("buttonHighlight.png", DKKitResourcesBundleName),
                                UIControlStateHighlighted);
@@ -312,7 +304,7 @@ void DKUpdateViewController::showHidePreviousVersionsButton() {
                               screen->showPreviousVersionAction();
                       });
     button->setFrame(CGRectMake(0, 6, width, 44));
-    button->setBackgroundColor(updateScreenGrey(245));
+    button->setBackgroundColor(DKScreenValues::grey(245));
     footer->addSubview(button);
 
     table->setTableFooterView(footer);
@@ -454,7 +446,7 @@ void DKUpdateViewController::setAppStoreButtonState(DKAppStoreButtonState state,
     appStoreButtonState_ = state;
     if (state >= std::size(kUpdateButtonStates) || !appStoreButton_) return;
     const auto& look = kUpdateButtonStates[state];
-    appStoreButton_->setButtonData(DKStoreButtonData::dataWithLabel(updateScreenText(look.labelKey), look.enabled),
+    appStoreButton_->setButtonData(DKStoreButtonData::dataWithLabel(DKScreenValues::text(look.labelKey), look.enabled),
                                    animated);
 }
 
