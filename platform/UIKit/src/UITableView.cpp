@@ -537,8 +537,16 @@ void UITableView::tile() {
         backgroundView_->setFrame(visible);
         sendSubviewToBack(backgroundView_.get());
     }
-    if (tableHeaderView_) tableHeaderView_->setFrame(state_->geometry.tableHeaderRect());
-    if (tableFooterView_) tableFooterView_->setFrame(state_->geometry.tableFooterRect());
+    // The table places its header and footer views and sets their width; their
+    // height stays theirs. The rows make room for the height a view had when
+    // the table was given it (or reloaded): a view resized later covers or
+    // leaves a gap until it is given again.
+    const auto place = [](UIView& view, CGRect rect) {
+        rect.size.height = view.frame().size.height;
+        view.setFrame(rect);
+    };
+    if (tableHeaderView_) place(*tableHeaderView_, state_->geometry.tableHeaderRect());
+    if (tableFooterView_) place(*tableFooterView_, state_->geometry.tableFooterRect());
 
     // The rows in view, and the one after the last of them.
     const CGFloat top = CGRectGetMinY(visible);

@@ -109,6 +109,31 @@ TEST(UITableView, RowsHeadersAndFootersStackInOrderWithTheirHeights) {
     }
 }
 
+// The table places its header and footer views and keeps their own height; the
+// rows make room for the height a view had when it was given (or at a reload).
+TEST(UITableView, AFooterResizedAfterItWasGivenKeepsItsHeightAndTheRowsStay) {
+    auto rows = std::make_shared<Rows>();
+    rows->sections = {{"a", "b"}};
+    auto table = UIView::make<UITableView>(CGRectMake(0, 0, 320, 480));
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    auto footer = UIView::make(CGRectMake(0, 0, 320, 50));
+    table->setTableFooterView(footer);
+    table->layoutIfNeeded();
+    expectRect(footer->frame(), CGRectMake(0, 88, 320, 50), "footer as given");
+
+    footer->setFrame(CGRectMake(0, 88, 320, 155));
+    table->setNeedsLayout();
+    table->layoutIfNeeded();
+    expectRect(footer->frame(), CGRectMake(0, 88, 320, 155), "footer after a layout pass");
+    EXPECT_EQ(table->contentSize().height, 138);
+
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->contentSize().height, 243);
+    expectRect(footer->frame(), CGRectMake(0, 88, 320, 155), "footer after a reload");
+}
+
 TEST(UITableView, GroupedSectionsAreSetApartAndTitledHeadersAreTaller) {
     auto rows = std::make_shared<Rows>();
     rows->sections = {{"a", "b"}, {"c"}};

@@ -339,8 +339,6 @@ void DKUpdateViewController::realignPreviousVersionButton() {
         CGRect frame = footer->frame();
         frame.size.height = footerHeight(viewHeight, used);
         footer->setFrame(frame);
-        // The table takes a footer's height when it is given the footer: give it again.
-        table->setTableFooterView(footer);
     }
 }
 
