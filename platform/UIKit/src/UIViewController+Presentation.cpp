@@ -1,8 +1,10 @@
 // Modal presentation: a controller shown over the whole window by the
 // outermost parent of the one that presents it, and taken away again.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSLog.h"
@@ -14,6 +16,36 @@
 #include "UIViewControllerAppearance.h"
 
 namespace {
+
+// The presented controllers whose presentation is ending: their did-appear
+// callbacks run. They still answer isBeingPresented, but may present or be
+// dismissed from those callbacks, as the transition itself is over.
+std::vector<const UIViewController*>& endingPresentations() {
+    static std::vector<const UIViewController*> controllers;
+    return controllers;
+}
+
+bool presentationEnding(const UIViewController& controller) {
+    const auto& ending = endingPresentations();
+    return std::find(ending.begin(), ending.end(), &controller) != ending.end();
+}
+
+// Marks a presentation as ending for the scope's life.
+class EndingPresentation {
+public:
+    explicit EndingPresentation(const UIViewController& controller) : controller_(&controller) {
+        endingPresentations().push_back(controller_);
+    }
+    ~EndingPresentation() {
+        auto& ending = endingPresentations();
+        ending.erase(std::find(ending.begin(), ending.end(), controller_));
+    }
+    EndingPresentation(const EndingPresentation&) = delete;
+    EndingPresentation& operator=(const EndingPresentation&) = delete;
+
+private:
+    const UIViewController* controller_;
+};
 
 std::shared_ptr<UIViewController> presentationRootOf(std::shared_ptr<UIViewController> controller) {
     while (auto up = controller->parentViewController()) controller = up;
@@ -92,7 +124,7 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
               " which is already presenting " + controllerText(presenter->presented_));
         return;
     }
-    if (presenter->beingPresented_ || presenter->beingDismissed_) {
+    if ((presenter->beingPresented_ && !presentationEnding(*presenter)) || presenter->beingDismissed_) {
         NSLog("Warning: Attempt to present " + controller->descriptionText() + " on " + presenter->descriptionText() +
               " while a presentation or dismissal is in progress");
         return;
@@ -146,7 +178,10 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
             // The presented view covers the presenter's: it leaves the window.
             if (presenterView->superview() && presenterView != controller->view_) presenterView->removeFromSuperview();
             UIViewControllerAppearance::end(*presenter);
-            UIViewControllerAppearance::end(*controller);
+            {
+                const EndingPresentation ending(*controller);
+                UIViewControllerAppearance::end(*controller);
+            }
             controller->beingPresented_ = false;
             if (completion) completion();
         });
@@ -158,7 +193,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     auto presented = top->presented_ ? top->presented_ : top;
     auto presenter = presented->presenting_.lock();
     if (!presenter) return;
-    if (presented->beingPresented_ || presented->beingDismissed_) {
+    if ((presented->beingPresented_ && !presentationEnding(*presented)) || presented->beingDismissed_) {
         NSLog("Warning: Attempt to dismiss " + presented->descriptionText() +
               " while a presentation or dismissal is in progress");
         return;

@@ -288,4 +288,32 @@ TEST_F(Presentation, PresentationsThatCannotBeShownAreDroppedWithoutTheirComplet
     EXPECT_TRUE(log().empty());
 }
 
+// A presented controller may present over itself from its did-appear callback:
+// its own transition is over by then (it still answers isBeingPresented there).
+class PresentsOnAppearing : public LoggingController {
+public:
+    PresentsOnAppearing() : LoggingController("modal") {}
+    void viewDidAppear(bool animated) override {
+        LoggingController::viewDidAppear(animated);
+        stillBeingPresented = isBeingPresented();
+        presentViewController(next, true, [] { log().push_back("next presented"); });
+    }
+    std::shared_ptr<LoggingController> next = makeLogging("next");
+    bool stillBeingPresented = false;
+};
+
+TEST_F(Presentation, ADidAppearCallbackMayPresentOverTheControllerJustPresented) {
+    auto modal = std::make_shared<PresentsOnAppearing>();
+    modal->initWithNibName(nullptr, nullptr);
+    root_->presentViewController(modal, true, logging("modal presented"));
+    app_->advance(1.0);
+    EXPECT_TRUE(modal->stillBeingPresented);
+    EXPECT_EQ(modal->presentedViewController(), modal->next);
+    EXPECT_FALSE(modal->isBeingPresented());
+    EXPECT_EQ(log(), (Log{"modal viewDidLoad", "root viewWillDisappear (animated)", "modal viewWillAppear (animated)",
+                          "root viewDidDisappear (animated)", "modal viewDidAppear (animated)", "next viewDidLoad",
+                          "modal viewWillDisappear (animated)", "next viewWillAppear (animated)", "modal presented",
+                          "modal viewDidDisappear (animated)", "next viewDidAppear (animated)", "next presented"}));
+}
+
 }  // namespace presentation_tests

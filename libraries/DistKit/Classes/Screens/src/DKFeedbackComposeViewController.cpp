@@ -143,17 +143,7 @@ void DKFeedbackComposeViewController::viewDidAppear(bool animated) {
     const auto manager = this->manager();
     if (manager && manager->askManualUserDataAvailable() &&
         (manager->requireManualUserDataMissing() || !manager->didAskUserData())) {
-        // Presented once this run of the main loop is over: the screen's own presentation ends
-        // only after this callback, and no presentation starts while another is under way.
-        if (!blockUserDataScreen_) {
-            performAfterDelay(self(),
-                              NSSelector{"setUserDataAction",
-                                         [](const id& target, const id&) {
-                                             if (const auto screen = as<DKFeedbackComposeViewController>(target))
-                                                 screen->setUserDataAction();
-                                         }},
-                              nullptr, 0);
-        }
+        if (!blockUserDataScreen_) setUserDataAction();
         return;
     }
     performAfterDelay(self(),

@@ -195,17 +195,10 @@ void DKFeedbackListViewController::viewDidAppear(bool animated) {
     if (manager->numberOfMessages() == 0 && manager->askManualUserDataAvailable() &&
         manager->requireManualUserDataMissing() && !manager->didAskUserData()) {
         userDataComposeFlow_ = true;
-        // Both after this run of the main loop: the presentation that shows this screen ends only
-        // after its did-appear callbacks, and no presentation starts while another is under way.
         if (manager->showFirstRequiredPresentationModal()) {
-            performAfterDelay(self(),
-                              NSSelector{"setUserDataAction:",
-                                         [](const id& target, const id&) {
-                                             if (const auto screen = as<DKFeedbackListViewController>(target))
-                                                 screen->setUserDataAction(nullptr);
-                                         }},
-                              nullptr, 0);
+            setUserDataAction(nullptr);
         } else {
+            // Pushed once this run of the main loop is over.
             performAfterDelay(self(),
                               NSSelector{"showDelayedUserDataViewController",
                                          [](const id& target, const id&) {
