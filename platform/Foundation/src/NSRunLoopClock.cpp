@@ -209,17 +209,22 @@ void NSManualClock::setDate(const std::shared_ptr<NSDate>& date) {
 
 void NSManualClock::advance(NSTimeInterval seconds) { advance(seconds, NSDefaultRunLoopMode); }
 
-void NSManualClock::advance(NSTimeInterval seconds, const std::string& mode) {
+void NSManualClock::advance(NSTimeInterval seconds, const std::string& mode) { advanceInstalled(seconds, mode); }
+
+void NSManualClock::advanceInstalled(NSTimeInterval seconds, const std::string& mode) {
+    if (!clockState().manual.load()) {
+        NSException::raise(NSInternalInconsistencyException, "No manual run-loop clock is installed to advance");
+    }
     if (!(seconds >= 0) || std::isinf(seconds)) {
         NSException::raise(NSInvalidArgumentException,
                            "The manual clock advances by a finite, non-negative number of seconds");
     }
     auto runLoop = NSRunLoop::currentRunLoop();
-    const NSTimeInterval target = now() + seconds;
+    const NSTimeInterval target = clockState().virtualNow.load() + seconds;
     for (;;) {
         runLoop->runPendingWork(mode);
         NSTimeInterval next = runLoop->nextTimerTime(mode);
-        NSTimeInterval current = now();
+        NSTimeInterval current = clockState().virtualNow.load();
         if (next <= target + kAdvanceTolerance && next > current) {
             setVirtualNow(next);
         } else if (current < target) {

@@ -1,5 +1,6 @@
 // What the device's screen and keyboard send the application: the host window
 // and the test driver report a finger and typing here.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -43,7 +44,13 @@ std::shared_ptr<UIKeyInput> keyInputResponder() {
 }  // namespace
 
 void UIApplication::sendScreenTouch(UITouchPhase phase, CGPoint point) {
+    sendScreenTouch(phase, point, NSRunLoopClock::now());
+}
+
+void UIApplication::sendScreenTouch(UITouchPhase phase, CGPoint point, NSTimeInterval timestamp) {
     UIKitCheckMainThread("UIApplication sendScreenTouch");
+    if (!std::isfinite(timestamp))
+        NSException::raise(NSInvalidArgumentException, "UIApplication sendScreenTouch: a time that is not finite");
     auto& state = *state_;
     const bool down = state.touch != nullptr;
     const bool fits = phase == UITouchPhase::Began ? !down : phase != UITouchPhase::Stationary && down;
@@ -51,7 +58,8 @@ void UIApplication::sendScreenTouch(UITouchPhase phase, CGPoint point) {
         NSException::raise(NSInvalidArgumentException, std::string("UIApplication sendScreenTouch: a touch ") +
                                                            phaseName(phase) +
                                                            (down ? " while a finger is down" : " with no finger down"));
-    const NSTimeInterval now = NSRunLoopClock::now();
+    // Times never go back: a touch's moves follow its start, a new touch the last one's end.
+    const NSTimeInterval now = std::max(timestamp, down ? state.touch->timestamp() : state.lastTapTime);
     if (phase == UITouchPhase::Began) {
         state.touch = std::make_shared<UITouch>();
         state.touchEvent = std::make_shared<UIEvent>(UIEventType::Touches);

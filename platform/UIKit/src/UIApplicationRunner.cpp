@@ -16,6 +16,7 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIView.h"
+#include "UIKitMainThread.h"
 #include "UIRunnerJSON.h"
 #include "UIViewSearch.h"
 
@@ -162,17 +163,8 @@ std::optional<UIRunnerStep> parseStep(const std::vector<std::string>& words, std
     return step;
 }
 
-// Lets the main run loop run for `seconds` of real time (0: one pass), in the
-// application's mode, again in the new one when the mode changes on the way.
-void runFor(NSTimeInterval seconds) {
-    const auto runLoop = NSRunLoop::mainRunLoop();
-    const NSTimeInterval deadline = NSRunLoopClock::now() + seconds;
-    for (;;) {
-        const NSTimeInterval left = std::max<NSTimeInterval>(deadline - NSRunLoopClock::now(), 0);
-        if (runLoop->runInMode(UIApplicationRunLoopMode(), left, false) != NSRunLoopRunResult::Stopped) return;
-        if (left <= 0) return;
-    }
-}
+// Lets `seconds` pass on the run-loop clock (0: one pass).
+void runFor(NSTimeInterval seconds) { UIApplicationRunUntil(NSRunLoopClock::now() + seconds); }
 
 // Takes one step; false and a message in error when it cannot be done.
 bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep& step, std::string& error) {
@@ -195,16 +187,22 @@ bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep&
             break;
         }
         case UIRunnerStep::Kind::Drag: {
+            // Each move is timed when the step is due on the run-loop clock, however long the
+            // passes between take, so that the finger's speed is the script's.
             const int steps = std::max(1, static_cast<int>(std::lround(step.seconds * kDragStepsPerSecond)));
-            application->sendScreenTouch(UITouchPhase::Began, step.from);
+            const NSTimeInterval start = NSRunLoopClock::now();
+            application->sendScreenTouch(UITouchPhase::Began, step.from, start);
+            NSTimeInterval due = start;
             for (int i = 1; i <= steps; ++i) {
-                runFor(step.seconds / steps);
+                due = start + step.seconds * i / steps;
+                UIApplicationRunUntil(due);
                 const CGFloat f = static_cast<CGFloat>(i) / steps;
                 application->sendScreenTouch(UITouchPhase::Moved,
                                              CGPointMake(step.from.x + (step.to.x - step.from.x) * f,
-                                                         step.from.y + (step.to.y - step.from.y) * f));
+                                                         step.from.y + (step.to.y - step.from.y) * f),
+                                             due);
             }
-            application->sendScreenTouch(UITouchPhase::Ended, step.to);
+            application->sendScreenTouch(UITouchPhase::Ended, step.to, due);
             break;
         }
         case UIRunnerStep::Kind::Type:
@@ -245,6 +243,22 @@ bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep&
 }
 
 }  // namespace
+
+void UIApplicationRunUntil(NSTimeInterval time) {
+    UIKitCheckMainThread("UIApplicationRunUntil");
+    const auto runLoop = NSRunLoop::mainRunLoop();
+    for (;;) {
+        const std::string mode = UIApplicationRunLoopMode();
+        const NSTimeInterval left = std::max<NSTimeInterval>(time - NSRunLoopClock::now(), 0);
+        if (NSRunLoopClock::isManual()) {
+            constexpr NSTimeInterval kTick = 1.0 / 60;
+            NSManualClock::advanceInstalled(mode != NSDefaultRunLoopMode ? std::min(left, kTick) : left, mode);
+            if (NSRunLoopClock::now() >= time && UIApplicationRunLoopMode() == mode) return;
+        } else if (runLoop->runInMode(mode, left, false) != NSRunLoopRunResult::Stopped || left <= 0) {
+            return;
+        }
+    }
+}
 
 std::optional<UIApplicationArguments> UIApplicationParseArguments(int argc, char* argv[], std::string& error) {
     UIApplicationArguments arguments;

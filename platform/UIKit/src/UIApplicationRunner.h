@@ -1,12 +1,14 @@
 // The headless runner: UIApplicationMain's arguments, and the script of
-// steps it follows in real time.
+// steps it follows on the run-loop clock (in real time, or on a manual clock
+// a test installed, which its steps advance).
 //
 // A script has one step a line; blank lines are skipped. Points are screen
 // points, seconds may have decimals, texts are in double quotes, inside which
 // a backslash makes the next quote or backslash plain text:
 //     tap X Y                       a finger down and up at a point
 //     tap-text "TEXT"               the same at the centre of the view showing TEXT
-//     drag X1 Y1 X2 Y2 SECONDS      a finger moved over SECONDS, lifted at the end
+//     drag X1 Y1 X2 Y2 SECONDS      a finger moved over SECONDS in steps of 1/60 s, each
+//                                   move timed when its step is due; lifted at the end
 //     type "TEXT"                   typing for the first responder
 //     key return|backspace
 //     wait SECONDS                  the main run loop runs meanwhile
@@ -38,6 +40,14 @@ struct UIApplicationArguments {
     UIEmulatedScreen screen = UIEmulatedScreen::Phone4Inch;
 };
 
+// Runs the main run loop in the application's mode (in the new one when the
+// mode changes on the way) until the run-loop clock reaches `time`, one pass
+// at least: in real time, or on an installed manual clock by advancing it
+// (a display tick at a time while tracking, as the tracking mode ends on a
+// tick). Whoever drives the application without its endless run (the
+// headless runner, the test driver) lets time pass this way.
+void UIApplicationRunUntil(NSTimeInterval time);
+
 // Reads the runner's options among the program's arguments (others are left
 // to the app). nullopt and a message in error for an option without its
 // value or with a value it does not know.
@@ -62,7 +72,7 @@ struct UIRunnerStep {
 // for the first line that is not a step.
 std::optional<std::vector<UIRunnerStep>> UIRunnerParseScript(const std::string& script, std::string& error);
 
-// Follows the steps on the launched application in real time, letting the
+// Follows the steps on the launched application on the run-loop clock, letting the
 // main run loop run after each. Answers 0, or 1 after writing "line N: what
 // went wrong" to errors for a step that could not be done (no view shows the
 // text, the file could not be written); the steps after it are not taken.

@@ -237,6 +237,23 @@ std::shared_ptr<NSString> UINibDecodeString(NSCoder& coder, std::string_view key
     return std::static_pointer_cast<NSString>(value);
 }
 
+std::optional<std::vector<std::shared_ptr<NSString>>> UINibDecodeStrings(NSCoder& coder, std::string_view key) {
+    id value = coder.decodeObjectForKey(key);
+    if (!value) return std::nullopt;
+    std::vector<std::shared_ptr<NSString>> strings;
+    if (value->valueKind() == NSValueKind::Array) {
+        const auto& array = static_cast<const NSArray&>(*value);
+        for (std::size_t i = 0; i < array.count(); ++i) {
+            const id item = array.objectAtIndex(i);
+            if (!nibString(item)) break;
+            strings.push_back(std::static_pointer_cast<NSString>(item));
+        }
+        if (strings.size() == array.count()) return strings;
+    }
+    nibFailShape(coder, key, "an array of strings");
+    return std::nullopt;
+}
+
 UINibStateValues<NSString> UINibDecodeStateStrings(NSCoder& coder, std::string_view key) {
     return nibDecodeStates<NSString>(coder, key, "a string", [](const id& value, bool& wrongShape) {
         if (!nibString(value)) wrongShape = true;

@@ -70,6 +70,8 @@ void UISegmentedControl::initWithCoder(NSCoder& coder) {
     }
     if (auto momentary = UINibDecodeBool(coder, "momentary")) setMomentary(*momentary);
     if (auto colour = UINibDecodeColor(coder, "tintColor")) setTintColor(colour);
+    if (auto titles = UINibDecodeStrings(coder, "segmentTitles"))
+        for (const auto& title : *titles) insertSegmentWithTitle(title, numberOfSegments(), false);
 }
 
 void UISegmentedControl::insertSegment(Segment segment, long index) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "Foundation/NSString.h"
 #include "UIApplicationLaunch.h"
 #include "UIApplicationRunLoopMode.h"
+#include "UIApplicationRunner.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIWindow.h"
@@ -129,18 +131,9 @@ bool UITestApp::waitFor(const std::function<bool()>& predicate, double seconds) 
 }
 
 void UITestApp::advance(NSTimeInterval seconds) {
-    // In the mode the application runs the loop in. Only a touch enters the
-    // tracking mode, so the default mode holds for the whole advance; the
-    // tracking mode ends on a display tick, so it goes one tick at a time.
-    constexpr NSTimeInterval kTick = 1.0 / 60;
-    const NSTimeInterval target = clock_->now() + seconds;
-    for (;;) {
-        const std::string mode = UIApplicationRunLoopMode();
-        const NSTimeInterval left = std::max<NSTimeInterval>(target - clock_->now(), 0);
-        const bool tracking = mode != NSDefaultRunLoopMode;
-        clock_->advance(tracking ? std::min(left, kTick) : left, mode);
-        if (clock_->now() >= target && UIApplicationRunLoopMode() == mode) break;
-    }
+    if (!(seconds >= 0) || std::isinf(seconds))
+        NSException::raise(NSInvalidArgumentException, "UITestApp advance: " + std::to_string(seconds) + " s");
+    UIApplicationRunUntil(clock_->now() + seconds);
 }
 
 void UITestApp::tap(const std::shared_ptr<UIView>& view) {

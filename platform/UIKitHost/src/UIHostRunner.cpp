@@ -38,16 +38,17 @@ void UIHostInstallRunner() {
         bool closed = false;
         UIHostWindowCallbacks callbacks;
         callbacks.frame = [] { return UIScreenComposeFrame(); };
-        callbacks.touch = [application](UIHostTouchPhase phase, CGPoint point, NSTimeInterval) {
+        // At the window's times: a wheel notch's drag comes at once, timed over its tenth of a second.
+        callbacks.touch = [application](UIHostTouchPhase phase, CGPoint point, NSTimeInterval timestamp) {
             switch (phase) {
                 case UIHostTouchPhase::Began:
-                    application()->sendScreenTouch(UITouchPhase::Began, point);
+                    application()->sendScreenTouch(UITouchPhase::Began, point, timestamp);
                     break;
                 case UIHostTouchPhase::Moved:
-                    application()->sendScreenTouch(UITouchPhase::Moved, point);
+                    application()->sendScreenTouch(UITouchPhase::Moved, point, timestamp);
                     break;
                 case UIHostTouchPhase::Ended:
-                    application()->sendScreenTouch(UITouchPhase::Ended, point);
+                    application()->sendScreenTouch(UITouchPhase::Ended, point, timestamp);
                     break;
             }
         };

@@ -2,6 +2,7 @@
 // status bar, and the accelerometer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,17 +23,31 @@
 #include "UIKit/UIGeometry.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITestApp.h"
+#include "UIKit/UITouch.h"
 #include "UIKit/UIWindow.h"
 
 namespace application_tests {
 
-// Counts the touches that reach it.
+// Counts the touches that reach it, and keeps their times.
 class CountingView : public UIView {
 public:
     int began = 0;
     int ended = 0;
-    void touchesBegan(const UITouchSet&, const std::shared_ptr<UIEvent>&) override { ++began; }
-    void touchesEnded(const UITouchSet&, const std::shared_ptr<UIEvent>&) override { ++ended; }
+    std::vector<NSTimeInterval> times;
+    void touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) override {
+        ++began;
+        note(touches);
+    }
+    void touchesMoved(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) override { note(touches); }
+    void touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) override {
+        ++ended;
+        note(touches);
+    }
+
+private:
+    void note(const UITouchSet& touches) {
+        for (const auto& touch : touches) times.push_back(touch->timestamp());
+    }
 };
 
 // A window filled by one counting view.
@@ -122,6 +137,37 @@ TEST_F(Application, ScreenTouchPhasesMustFollowAFinger) {
                   application->sendScreenTouch(UITouchPhase::Stationary, CGPointMake(1, 1)));
     application->sendScreenTouch(UITouchPhase::Cancelled, CGPointMake(1, 1));
     EXPECT_EQ(app.delegateAs<WindowDelegate>()->view->began, 1);
+}
+
+// A touch given its time (a host's event, a script's step) carries it, so
+// that velocities are the finger's; times never go back, within a touch or
+// from one touch to the next.
+TEST_F(Application, ScreenTouchesCarryTheirTimesNeverGoingBack) {
+    UITestApp app("ApplicationTestsDelegate");
+    const auto application = app.application();
+    const auto view = app.delegateAs<WindowDelegate>()->view;
+    const NSTimeInterval t = NSRunLoopClock::now();
+    const struct {
+        UITouchPhase phase;
+        NSTimeInterval given;
+        NSTimeInterval carried;
+    } steps[] = {
+        {UITouchPhase::Began, t - 0.1, t - 0.1},  // a wheel's drag, given after it happened
+        {UITouchPhase::Moved, t - 0.05, t - 0.05},
+        {UITouchPhase::Moved, t - 0.08, t - 0.05},  // before the last move: that one's time
+        {UITouchPhase::Ended, t, t},
+        {UITouchPhase::Began, t - 1, t},  // before the last touch's end
+        {UITouchPhase::Ended, t + 0.5, t + 0.5},
+    };
+    std::vector<NSTimeInterval> carried;
+    for (const auto& step : steps) {
+        application->sendScreenTouch(step.phase, CGPointMake(10, 10), step.given);
+        carried.push_back(step.carried);
+    }
+    EXPECT_EQ(view->times, carried);
+    EXPECT_RAISES(NSInvalidArgumentException,
+                  application->sendScreenTouch(UITouchPhase::Began, CGPointMake(1, 1), std::nan("")));
+    EXPECT_EQ(view->began, 2) << "a time that is not one starts no touch";
 }
 
 // Setting the orientation changes only what is reported: the status bar's

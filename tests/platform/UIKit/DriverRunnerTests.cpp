@@ -2,6 +2,7 @@
 // their errors, and a script followed on a small app.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -12,15 +13,22 @@
 
 #include "DriverTestViews.h"
 #include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSLocale.h"
+#include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTimeZone.h"
 #include "TestSupport/Environment.h"
+#include "TestSupport/Watchdog.h"
+#include "TestSupportImages/ImageComparison.h"
 #include "UIApplicationLaunch.h"
 #include "UIApplicationRunner.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/UIWindow.h"
 
 namespace driver_runner_tests {
@@ -178,11 +186,42 @@ public:
     std::shared_ptr<Field> field;
 };
 
+// A paging scroll view of three pages across the screen, under a white
+// status bar area; tells where it rests when the application ends.
+class PagerDelegate : public UIResponder, public UIApplicationDelegate {
+public:
+    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
+                                                  const std::shared_ptr<NSDictionary>&) override {
+        window = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
+        window->setBackgroundColor(UIColor::whiteColor());
+        pager = UIView::make<UIScrollView>(CGRectMake(0, 100, 320, 200));
+        pager->setPagingEnabled(true);
+        pager->setContentSize(CGSizeMake(960, 200));
+        for (int page = 0; page < 3; ++page) {
+            auto card = UIView::make<UIView>(CGRectMake(320 * page + 20, 20, 280, 160));
+            card->setBackgroundColor(page == 1 ? UIColor::blueColor() : UIColor::redColor());
+            pager->addSubview(card);
+        }
+        window->addSubview(pager);
+        window->makeKeyAndVisible();
+        return true;
+    }
+    void applicationWillTerminate(const std::shared_ptr<UIApplication>&) override {
+        events().push_back("terminate offset " + std::to_string(std::lround(pager->contentOffset().x)));
+    }
+
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UIScrollView> pager;
+};
+
 void registerClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         NSRegisterClass({.name = "DriverRunnerTestsDelegate", .superclassName = "UIResponder", .factory = [] {
                              return std::make_shared<RunnerDelegate>();
+                         }});
+        NSRegisterClass({.name = "DriverRunnerTestsPagerDelegate", .superclassName = "UIResponder", .factory = [] {
+                             return std::make_shared<PagerDelegate>();
                          }});
     });
 }
@@ -190,7 +229,8 @@ void registerClasses() {
 // Runs UIApplicationMain with the script and options; answers its status and
 // what it wrote on the standard error.
 std::pair<int, std::string> runScript(const TemporaryFolder& folder, const std::string& script,
-                                      std::vector<const char*> options = {}) {
+                                      std::vector<const char*> options = {},
+                                      const char* delegate = "DriverRunnerTestsDelegate") {
     registerClasses();
     events().clear();
     const std::string path = folder.path() + "/steps.txt";
@@ -202,8 +242,7 @@ std::pair<int, std::string> runScript(const TemporaryFolder& folder, const std::
     auto* saved = std::cerr.rdbuf(errors.rdbuf());
     int status = -1;
     try {
-        status =
-            UIApplicationMain(static_cast<int>(argv.size()), argv.data(), nullptr, NSStr("DriverRunnerTestsDelegate"));
+        status = UIApplicationMain(static_cast<int>(argv.size()), argv.data(), nullptr, NSStr(delegate));
     } catch (...) {
         std::cerr.rdbuf(saved);
         UIApplicationDiscard();
@@ -257,6 +296,53 @@ TEST(DriverRunner, RefusesABadScriptBeforeLaunching) {
     EXPECT_EQ(status, 2);
     EXPECT_EQ(errors, "UIApplicationMain: script \"" + folder.path() + "/steps.txt\", line 2: wait takes SECONDS\n");
     EXPECT_TRUE(events().empty());
+}
+
+// On a manual clock (as a test or a fixed-time run has) the steps let virtual
+// time pass, and a drag's moves carry the times of its steps: a flick turns
+// the page, as a finger's would, and the same way taken slowly does not.
+TEST(DriverRunner, ADragsMovesCarryTheTimesOfItsStepsOnTheRunLoopClock) {
+    Watchdog watchdog("the scripted drags");
+    NSManualClock clock;
+    TemporaryFolder folder;
+    const struct Case {
+        const char* drag;
+        const char* rest;
+    } cases[] = {
+        {"drag 250 200 170 200 0.1", "terminate offset 320"},  // 800 points a second
+        {"drag 250 200 170 200 1.6", "terminate offset 0"},    // 50 points a second
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drag);
+        const NSTimeInterval before = clock.now();
+        const auto [status, errors] =
+            runScript(folder, std::string(c.drag) + "\nwait 2\n", {}, "DriverRunnerTestsPagerDelegate");
+        EXPECT_EQ(status, 0) << errors;
+        EXPECT_EQ(events(), std::vector<std::string>{c.rest});
+        EXPECT_GE(clock.now() - before, 2) << "the wait passed on the manual clock";
+    }
+}
+
+// A shot shows the status bar as the window does, its time from the run's
+// clock: on a manual clock with a date, a golden holds it fixed.
+TEST(DriverRunner, AShotShowsTheStatusBarAtTheRunsTime) {
+    NSManualClock clock;
+    clock.setDate(NSDate::dateWithTimeIntervalSince1970(1773481260));  // 14 March 2026, 09:41:00 UTC
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
+    NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier("en_US"));
+    TemporaryFolder folder;
+    const std::string shot = folder.path() + "/screen.png";
+    const auto [status, errors] =
+        runScript(folder, "wait 30\nshot \"" + shot + "\"\n", {}, "DriverRunnerTestsPagerDelegate");
+    NSTimeZone::setDefaultTimeZone(nullptr);
+    NSLocale::setCurrentLocale(nullptr);
+    EXPECT_EQ(status, 0) << errors;
+    const auto image = UIImage::imageWithContentsOfFile(shot);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(
+        wayminder::testing::matchesGolden(CGImageCreateWithImageInRect(image->CGImage(), CGRectMake(0, 0, 640, 40)),
+                                          wayminder::testing::goldenPath("status-bar-default")))
+        << "09:41 and the battery, over the app's white";
 }
 
 }  // namespace driver_runner_tests

@@ -297,6 +297,15 @@ TEST_F(UINibLoading, FaultsNameTheFileAndTheObject) {
          handMadeObject("go", "UIButton",
                         properties({{key("title"), properties({{key("normal"), NSNumber::numberWithLong(1)}})}})),
          "Interface file HandMade.ui.json, object 'go' (UIButton): property 'title.normal' is not a string"},
+        {"a list with an item of another kind",
+         handMadeObject("choice", "UISegmentedControl",
+                        properties({{key("segmentTitles"), NSArr({key("Day"), NSNumber::numberWithLong(7)})}})),
+         "Interface file HandMade.ui.json, object 'choice' (UISegmentedControl): property 'segmentTitles' is not an "
+         "array of strings"},
+        {"one value where a list belongs",
+         handMadeObject("choice", "UISegmentedControl", properties({{key("segmentTitles"), key("Day")}})),
+         "Interface file HandMade.ui.json, object 'choice' (UISegmentedControl): property 'segmentTitles' is not an "
+         "array of strings"},
         {"a property no class on the way reads",
          handMadeObject("pic", "UIImageView", properties({{key("text"), key("Gate")}})),
          "Interface file HandMade.ui.json, object 'pic' (UIImageView): the class does not take the properties text"},

@@ -391,15 +391,26 @@ TEST_F(Notifications, TheRunnersPushStepDeliversItsPayload) {
 
 TEST(NotificationRunner, APushStepWithoutOneJSONObjectNamesItsLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"push", "line 1: push takes one JSON object: a JSON object must start with \"{\" at offset 0"},
-        {"wait 1\npush [1]", "line 2: push takes one JSON object: a JSON object must start with \"{\" at offset 0"},
-        {"push {\"a\": 1", "line 1: push takes one JSON object: \",\" or \"}\" expected in an object at offset 7"},
-        {"push {\"a\": 1} x", "line 1: push takes one JSON object: text after the object at offset 9"},
-        {"push {\"a\": \"\\ud800\"}", "line 1: push takes one JSON object: a lone surrogate in a string at offset 13"},
-        {"push {\"a\": tru}", "line 1: push takes one JSON object: unknown word at offset 6"},
-        {"push {\"a\": 01}", "line 1: push takes one JSON object: \",\" or \"}\" expected in an object at offset 7"},
+        {"push", "line 1: push takes one JSON object: a JSON object must start with \"{\""},
+        {"wait 1\npush [1]", "line 2: push takes one JSON object: a JSON object must start with \"{\""},
+        {"push {\"a\": 1",
+         "line 1: push takes one JSON object: parse error at line 1, column 8: syntax error while parsing object - "
+         "unexpected end of input; expected '}'"},
+        {"push {\"a\": 1} x",
+         "line 1: push takes one JSON object: parse error at line 1, column 10: syntax error while parsing value - "
+         "invalid literal; last read: '1} x'; expected end of input"},
+        {"push {\"a\": \"\\ud800\"}",
+         "line 1: push takes one JSON object: parse error at line 1, column 14: syntax error while parsing value - "
+         "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
+        {"push {\"a\": tru}",
+         "line 1: push takes one JSON object: parse error at line 1, column 10: syntax error while parsing value - "
+         "invalid literal; last read: '\"a\": tru}'"},
+        {"push {\"a\": 01}",
+         "line 1: push takes one JSON object: parse error at line 1, column 8: syntax error while parsing object - "
+         "unexpected number literal; expected '}'"},
+        {"push {\"a\": 1e999}", "line 1: push takes one JSON object: number overflow parsing '1e999'"},
         {"push {\"a\": " + std::string(300, '[') + "}",
-         "line 1: push takes one JSON object: nested too deeply at offset 262"},
+         "line 1: push takes one JSON object: nested deeper than 256 levels"},
     };
     for (const auto& [script, message] : cases) {
         std::string error;

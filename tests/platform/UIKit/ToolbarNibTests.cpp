@@ -53,7 +53,14 @@ TEST(ToolbarNib, KeysReachTheViews) {
     EXPECT_TRUE(choice->isMomentary());
     EXPECT_EQ(rgb(choice->tintColor()), "255,0,0");
     EXPECT_FALSE(choice->isEnabled()) << "the control's own keys are read too";
-    EXPECT_EQ(choice->numberOfSegments(), 0);
+    ASSERT_EQ(choice->numberOfSegments(), 3) << "a segment for each title of the list";
+    EXPECT_EQ(choice->titleForSegmentAtIndex(0)->text(), "Day");
+    EXPECT_EQ(choice->titleForSegmentAtIndex(1)->text(), "Week");
+    EXPECT_EQ(choice->titleForSegmentAtIndex(2)->text(), "Month");
+    EXPECT_EQ(choice->selectedSegmentIndex(), UISegmentedControlNoSegment);
+    auto empty = std::dynamic_pointer_cast<UISegmentedControl>(screen->viewWithTag(7));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->numberOfSegments(), 0) << "an empty list";
 
     EXPECT_EQ(volume->minimumValue(), 1);
     EXPECT_EQ(volume->maximumValue(), 11);

@@ -26,6 +26,7 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIPasteboard.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITouch.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitHost/UIHostRunner.h"
 #include "UIKitHost/UIHostWindow.h"
@@ -39,6 +40,8 @@ using driver_test_views::FieldView;
 struct Record {
     std::vector<std::string> lifecycle;
     int boardings = 0;
+    // The times of the touches the pad got.
+    std::vector<NSTimeInterval> padTimes;
     std::shared_ptr<UIButton> board;
     std::shared_ptr<FieldView> field;
 };
@@ -47,6 +50,21 @@ Record& record() {
     static Record instance;
     return instance;
 }
+
+constexpr CGRect kPadFrame{{20, 270}, {280, 100}};
+
+// Keeps the times of the touches it gets.
+class Pad : public UIView {
+public:
+    void touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) override { note(touches); }
+    void touchesMoved(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) override { note(touches); }
+    void touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) override { note(touches); }
+
+private:
+    static void note(const UITouchSet& touches) {
+        for (const auto& touch : touches) record().padTimes.push_back(touch->timestamp());
+    }
+};
 
 class Delegate : public UIResponder, public UIApplicationDelegate {
 public:
@@ -63,6 +81,7 @@ public:
         board->addTarget(board, "board:", UIControlEventTouchUpInside,
                          [](const id&, const id&, const id&) { ++record().boardings; });
         window_->addSubview(board);
+        window_->addSubview(UIView::make<Pad>(kPadFrame));
         auto field = UIView::make<FieldView>(CGRectMake(20, 400, 280, 30));
         window_->addSubview(field);
         window_->makeKeyAndVisible();
@@ -151,6 +170,7 @@ TEST(HostApp, RunsInTheWindowTakingClicksKeysAndWindowStatesUntilClosed) {
     std::vector<std::string> launched, minimised, restored;
     int boardingsAfterClick = -1, boardingsAfterMiss = -1;
     std::string typed, clipboard;
+    std::vector<NSTimeInterval> padTimes;
     NSRunLoop::mainRunLoop()->performBlock([&] {
         stepsRan = true;
         GtkWidget* toplevel = nullptr;
@@ -177,6 +197,13 @@ TEST(HostApp, RunsInTheWindowTakingClicksKeysAndWindowStatesUntilClosed) {
         host_events::putButton(areaWindow, GDK_BUTTON_RELEASE, beside.x, beside.y);
         host_events::deliver();
         boardingsAfterMiss = record().boardings;
+
+        // A wheel notch is a short drag, timed by the window over its tenth of a
+        // second: the touches carry those times, the move halfway between.
+        const CGPoint pad = areaPoint(area, {CGRectGetMidX(kPadFrame), CGRectGetMidY(kPadFrame)});
+        host_events::putScroll(areaWindow, GDK_SCROLL_DOWN, pad.x, pad.y);
+        host_events::deliver();
+        padTimes = record().padTimes;
 
         // Typing, the delete key and the return key reach the first responder.
         for (guint keyval : {GDK_KEY_G, GDK_KEY_a, GDK_KEY_t, GDK_KEY_e, GDK_KEY_x, GDK_KEY_BackSpace, GDK_KEY_space,
@@ -215,6 +242,9 @@ TEST(HostApp, RunsInTheWindowTakingClicksKeysAndWindowStatesUntilClosed) {
     EXPECT_EQ(launched, (std::vector<std::string>{"did finish launching", "did become active"}));
     EXPECT_EQ(boardingsAfterClick, 1);
     EXPECT_EQ(boardingsAfterMiss, 1);
+    ASSERT_EQ(padTimes.size(), 3u) << "began, moved, ended";
+    EXPECT_LT(padTimes[0], padTimes[2]);
+    EXPECT_DOUBLE_EQ(padTimes[1], (padTimes[0] + padTimes[2]) / 2);
     EXPECT_EQ(typed, "Gate 7\n");
     EXPECT_EQ(clipboard, "LH 400 ✈");
     EXPECT_EQ(minimised, (std::vector<std::string>{"will resign active", "did enter background"}));

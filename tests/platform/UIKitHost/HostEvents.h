@@ -38,6 +38,16 @@ inline void putMotion(GdkWindow* target, double x, double y) {
     put(event, target);
 }
 
+// A notch of the wheel.
+inline void putScroll(GdkWindow* target, GdkScrollDirection direction, double x, double y) {
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    event->scroll.direction = direction;
+    event->scroll.x = x;
+    event->scroll.y = y;
+    event->scroll.time = GDK_CURRENT_TIME;
+    put(event, target);
+}
+
 // A press and a release of the key, with the keyboard's keycode for it when it has one.
 inline void putKey(GdkWindow* target, guint keyval) {
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {

@@ -101,12 +101,7 @@ protected:
     }
     void putMotion(double x, double y) { host_events::putMotion(areaWindow(), x, y); }
     void putScroll(GdkScrollDirection direction, double x, double y) {
-        GdkEvent* event = gdk_event_new(GDK_SCROLL);
-        event->scroll.direction = direction;
-        event->scroll.x = x;
-        event->scroll.y = y;
-        event->scroll.time = GDK_CURRENT_TIME;
-        put(event, areaWindow());
+        host_events::putScroll(areaWindow(), direction, x, y);
     }
     void putKey(guint keyval) { host_events::putKey(toplevelWindow(), keyval); }
     void putWindowState(bool iconified) { host_events::putWindowState(toplevelWindow(), iconified); }

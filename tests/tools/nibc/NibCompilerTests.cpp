@@ -216,6 +216,9 @@ TEST(NibCompiler, NormalisesEveryKindOfValueToThePlatformsValues) {
         {"UIButton", "titleShadowColor", R"({"selected": "black", "disabled": 1})",
          R"({"selected": [0.0, 0.0, 0.0, 1.0], "disabled": [1.0, 1.0, 1.0, 1.0]})"},
         {"UIButton", "image", R"({"highlighted": "a.png"})", R"({"highlighted": "a.png"})"},
+        // lists: the items in order, also none
+        {"UISegmentedControl", "segmentTitles", R"(["Day", "Week", ""])", R"(["Day", "Week", ""])"},
+        {"UISegmentedControl", "segmentTitles", "[]", "[]"},
         // inherited properties
         {"UIButton", "enabled", "false", "false"},
         {"UIWindow", "clipsToBounds", "true", "true"},
@@ -321,6 +324,30 @@ TEST(NibCompiler, ReportsEachFaultWithTheObjectThatHasIt) {
           "selected), got an object",
           "object \"b\": property \"titleColor\": unknown state \"pressed\" (normal, highlighted, disabled, selected)",
           "object \"b\": property \"backgroundImage\", state \"normal\": expected an image name, got a string"}},
+        {"arrays where they do not belong",
+         withObjects(R"({"id": "tabs", "class": "UISegmentedControl", "segmentTitles": ["Day", 2],
+                         "tintColor": ["red", "blue"], "tag": [1], "enabled": []},
+                        {"id": "go", "class": "UIButton", "title": {"normal": ["Go", "Stop"]}},
+                        {"id": "more", "class": "UISegmentedControl", "segmentTitles": "Day"},
+                        {"id": "nested", "class": "UISegmentedControl", "segmentTitles": [["Day"], ["Week"]]},
+                        {"id": "kinds", "class": "UISegmentedControl", "segmentTitles": [true, "Week", 3]})"),
+         {"object \"tabs\": property \"segmentTitles\": an array of mixed types (item 0 is a string, item 1 is a "
+          "number)",
+          "object \"tabs\": property \"tintColor\": expected a single value, got an array of 2 values (only list "
+          "properties take arrays)",
+          "object \"tabs\": property \"tag\": expected a single value, got an array of 1 value (only list "
+          "properties take arrays)",
+          "object \"tabs\": property \"enabled\": expected a single value, got an array of 0 values (only list "
+          "properties take arrays)",
+          "object \"go\": property \"title\", state \"normal\": expected a single value, got an array of 2 values "
+          "(only list properties take arrays)",
+          "object \"more\": property \"segmentTitles\": expected an array of values, got a string",
+          "object \"nested\": property \"segmentTitles\", item 0: expected a single value, got an array of 1 "
+          "value (only list properties take arrays)",
+          "object \"nested\": property \"segmentTitles\", item 1: expected a single value, got an array of 1 "
+          "value (only list properties take arrays)",
+          "object \"kinds\": property \"segmentTitles\": an array of mixed types (item 0 is a boolean, item 1 is "
+          "a string)"}},
         {"subviews not an array",
          withObjects(R"({"id": "a", "class": "UIView", "subviews": {}})"),
          {"object \"a\": \"subviews\" must be an array, got an object"}},
@@ -436,7 +463,8 @@ TEST(NibCompilerProgram, WritesABinaryPropertyListThatReadsBackAsTheTree) {
 TEST(NibCompilerProgram, RefusesAFaultySourceWithoutTouchingTheOutput) {
     TemporaryFolder folder("wayminder-nibc");
     const fs::path source = fs::path(folder.path()) / "Login.ui.json";
-    writeText(source, R"({"objects": [{"id": "loginButton", "class": "UIButton", "titel": "Go", "tag": "one"}],
+    writeText(source, R"({"objects": [{"id": "loginButton", "class": "UIButton", "titel": "Go", "tag": "one"},
+                                      {"id": "tabs", "class": "UISegmentedControl", "segmentTitles": ["Day", 2]}],
                          "outlets": [["owner", "view", "root"]]})");
     const std::string fresh = folder.path() + "/Fresh.nib";
     auto run = runCompiler({source.string(), fresh});
@@ -445,6 +473,9 @@ TEST(NibCompilerProgram, RefusesAFaultySourceWithoutTouchingTheOutput) {
                               source.string() +
                               ": object \"loginButton\": property \"tag\": expected a whole number, "
                               "got a string\n" +
+                              source.string() +
+                              ": object \"tabs\": property \"segmentTitles\": an array of mixed types (item 0 is a "
+                              "string, item 1 is a number)\n" +
                               source.string() + ": outlet \"view\" of \"owner\": unknown destination \"root\"\n");
     EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"Login.ui.json"});
 

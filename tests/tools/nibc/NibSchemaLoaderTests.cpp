@@ -61,6 +61,7 @@ std::string sampleValue(const nibc::PropertyRow& row) {
         }
     }
     if (row.shape == nibc::Shape::One) return one;
+    if (row.shape == nibc::Shape::Array) return "[" + one + ", " + one + "]";
     std::string states;
     for (const char* state : nibc::schemaControlStates())
         states += std::string(states.empty() ? "{" : ", ") + "\"" + state + "\": " + one;

@@ -76,6 +76,11 @@ bool isActionSelector(std::string_view selector) {
     return parts <= 2;
 }
 
+// "an array of 3 values", for messages.
+std::string arrayOf(std::size_t count) {
+    return "an array of " + std::to_string(count) + (count == 1 ? " value" : " values");
+}
+
 std::string formatNumber(double value) {
     std::ostringstream out;
     out << value;
@@ -258,6 +263,7 @@ private:
 
     id compileProperty(const PropertyRow& row, const id& value, const std::string& label) {
         if (row.shape == Shape::One) return compileValue(row, value, label);
+        if (row.shape == Shape::Array) return compileArray(row, value, label);
         const auto states = as<NSDictionary>(value);
         if (!states || states->count() == 0) {
             fail(label + ": expected an object of values by state (normal, highlighted, disabled, selected), got " +
@@ -282,11 +288,49 @@ private:
         return good ? compiled : nullptr;
     }
 
+    // A list property: an array (possibly empty) whose items are all of one
+    // kind of JSON value, each compiled as the row's type.
+    id compileArray(const PropertyRow& row, const id& value, const std::string& label) {
+        const auto list = as<NSArray>(value);
+        if (!list) {
+            fail(label + ": expected an array of values, got " + kindOf(value));
+            return nullptr;
+        }
+        for (std::size_t i = 1; i < list->count(); ++i) {
+            const std::string first = kindOf(list->objectAtIndex(0));
+            const std::string other = kindOf(list->objectAtIndex(i));
+            if (other != first) {
+                fail(label + ": an array of mixed types (item 0 is " + first + ", item " + std::to_string(i) + " is " +
+                     other + ")");
+                return nullptr;
+            }
+        }
+        auto compiled = NSMutableArray::array();
+        bool good = true;
+        for (std::size_t i = 0; i < list->count(); ++i) {
+            if (id item = compileValue(row, list->objectAtIndex(i), label + ", item " + std::to_string(i)))
+                compiled->addObject(item);
+            else
+                good = false;
+        }
+        return good ? compiled : nullptr;
+    }
+
     id compileValue(const PropertyRow& row, const id& value, const std::string& label) {
         auto expected = [&](const std::string& what) -> id {
             fail(label + ": expected " + what + ", got " + kindOf(value));
             return nullptr;
         };
+        // Geometry and fonts are written as arrays; any other value is single,
+        // and an array there is a list where the property takes one value.
+        const bool writtenAsArray = row.type == ValueType::Rect || row.type == ValueType::Point ||
+                                    row.type == ValueType::Size || row.type == ValueType::Insets ||
+                                    row.type == ValueType::Font;
+        if (const auto list = as<NSArray>(value); list && !writtenAsArray) {
+            fail(label + ": expected a single value, got " + arrayOf(list->count()) +
+                 " (only list properties take arrays)");
+            return nullptr;
+        }
         switch (row.type) {
             case ValueType::Boolean: {
                 const auto number = as<NSNumber>(value);
@@ -380,8 +424,7 @@ private:
             }
         }
         if (reals.size() != count) {
-            fail(label + ": expected " + what + ", got " +
-                 (list ? "an array of " + std::to_string(list->count()) + " values" : kindOf(value)));
+            fail(label + ": expected " + what + ", got " + (list ? arrayOf(list->count()) : kindOf(value)));
             return nullptr;
         }
         return realArray(reals);

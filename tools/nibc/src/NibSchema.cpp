@@ -9,6 +9,7 @@ namespace tables {
 
 using enum ValueType;
 constexpr Shape PerState = Shape::PerState;
+constexpr Shape Array = Shape::Array;
 constexpr Shape One = Shape::One;
 constexpr const char* kNoEnumeration = nullptr;
 
@@ -171,6 +172,7 @@ constexpr PropertyRow kProperties[] = {
     {"UISegmentedControl", "segmentedControlStyle",               Enum,     One,      "segmentedControlStyle"},
     {"UISegmentedControl", "momentary",                           Boolean},
     {"UISegmentedControl", "tintColor",                           Color},
+    {"UISegmentedControl", "segmentTitles",                       String,   Array},
 
     {"UISlider",           "value",                               Real},
     {"UISlider",           "minimumValue",                        Real},

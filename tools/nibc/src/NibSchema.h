@@ -30,8 +30,9 @@ enum class ValueType {
     Mask,     // names of the property's enumeration separated by spaces, combined with |
 };
 
-// Whether a property takes one value or one per control state.
-enum class Shape { One, PerState };
+// Whether a property takes one value, one per control state, or a list of
+// values of its type (an array in the source, of one kind of value).
+enum class Shape { One, PerState, Array };
 
 // A class an interface file can create; superclass is null for the root.
 struct ClassRow {

@@ -64,6 +64,10 @@ public:
     // Negative or not-a-number seconds raise NSInvalidArgumentException.
     void advance(NSTimeInterval seconds);
     void advance(NSTimeInterval seconds, const std::string& mode);
+    // The same on the manual clock installed now, for code that runs on
+    // whichever clock is installed without owning it (the headless runner
+    // under a test). Raises NSInternalInconsistencyException when none is.
+    static void advanceInstalled(NSTimeInterval seconds, const std::string& mode);
 
     // From now on NSDate's "now" reads `date` and moves with this clock.
     // nil makes NSDate follow the system clock again.

@@ -223,6 +223,11 @@ public:
     // not fit (Moved with no finger down, Began with one down) raises
     // NSInvalidArgumentException; Stationary is not a finger's own phase.
     void sendScreenTouch(UITouchPhase phase, CGPoint point);
+    // The same at `timestamp` on the run-loop clock, when the finger was there
+    // (a host's event time, a script's step): velocities come from these
+    // times. A time before the previous touch's counts as that one's; one
+    // that is not finite raises NSInvalidArgumentException.
+    void sendScreenTouch(UITouchPhase phase, CGPoint point, NSTimeInterval timestamp);
     // Keyboard input for the first responder of the key window, when that
     // responder takes typing (UIKit/UIKeyInput.h); dropped otherwise. Answers
     // whether a responder took it.

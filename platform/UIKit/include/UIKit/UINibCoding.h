@@ -6,7 +6,8 @@
 // strings and booleans as they are, geometry as arrays of numbers, colours as
 // [r, g, b, a], fonts as {"name", "size"} or {"system": "regular" | "bold",
 // "size"}, images by name, per-state values as a dictionary keyed by
-// "normal", "highlighted", "disabled" and "selected". The functions here turn
+// "normal", "highlighted", "disabled" and "selected", and list properties as
+// arrays of such values. The functions here turn
 // those into the UI kit's values; a class calls its base's initWithCoder and
 // then reads its own keys with them:
 //
@@ -73,6 +74,9 @@ std::optional<long> UINibDecodeInteger(NSCoder& coder, std::string_view key);
 std::optional<long> UINibDecodeIntegerInRange(NSCoder& coder, std::string_view key, long minimum, long maximum);
 std::optional<double> UINibDecodeReal(NSCoder& coder, std::string_view key);
 std::shared_ptr<NSString> UINibDecodeString(NSCoder& coder, std::string_view key);
+// A list of strings, in the file's order (possibly empty); an item that is no
+// string fails the coder.
+std::optional<std::vector<std::shared_ptr<NSString>>> UINibDecodeStrings(NSCoder& coder, std::string_view key);
 
 // Per-state values, in the order normal, highlighted, disabled, selected (the
 // states the file holds).

@@ -54,7 +54,7 @@ public:
 
     // Interface files (UIKit/UINibCoding.h).
     // The keys: segmentedControlStyle, momentary, tintColor (after
-    // UIControl's); segments are added in code.
+    // UIControl's) and segmentTitles, a segment for each title in order.
     void initWithCoder(NSCoder& coder) override;
     // (end of interface files)
 
