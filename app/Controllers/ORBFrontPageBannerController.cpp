@@ -37,7 +37,6 @@
 #include "UIKit/UISegmentedControl.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UIToolbar.h"
-#include "UIKit/UITouch.h"
 #include "UIKit/UIWindow.h"
 #include "UIViewController+Screenshot.h"
 
@@ -115,7 +114,6 @@ void ORBFrontPageBannerController::viewDidLoad() {
                                                         if (auto self = as<ORBFrontPageBannerController>(target))
                                                             self->handleTap(sender);
                                                     });
-    tap_->setDelegate(selfPage());
     view()->addGestureRecognizer(tap_);
 
     if (bannerImageView_) bannerImageView_->setImage(currentBanner());
@@ -139,15 +137,6 @@ void ORBFrontPageBannerController::viewDidUnload() {
     buttonView_ = nullptr;
     bannerImageView_ = nullptr;
     UIViewController::viewDidUnload();
-}
-
-bool ORBFrontPageBannerController::gestureRecognizerShouldReceiveTouch(UIGestureRecognizer& /*recognizer*/,
-                                                                       UITouch& touch) {
-    // Without this a tap on a button would select the page and cancel the
-    // button's own touches, so the buttons could never be pressed.
-    for (auto view = touch.view(); view; view = view->superview())
-        if (as<UIControl>(view)) return false;
-    return true;
 }
 
 void ORBFrontPageBannerController::handleTap(const id& /*sender*/) {

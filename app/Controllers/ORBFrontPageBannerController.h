@@ -32,7 +32,6 @@ class UIImageView;
 class UIScrollView;
 class UISegmentedControl;
 class UIToolbar;
-class UITouch;
 class UIView;
 
 class ORBFrontPageBannerControllerDelegate {
@@ -44,10 +43,7 @@ public:
     virtual void userDidPressInBannerController(const id& sender, ORBFrontPageBannerController& controller) = 0;
 };
 
-class ORBFrontPageBannerController : public UIViewController,
-                                     public UIGestureRecognizerDelegate,
-                                     public UITextFieldDelegate,
-                                     public UITextViewDelegate {
+class ORBFrontPageBannerController : public UIViewController, public UITextFieldDelegate, public UITextViewDelegate {
 public:
     std::string className() const override { return "ORBFrontPageBannerController"; }
 
@@ -81,8 +77,6 @@ public:
     void viewDidLoad() override;
     void viewDidUnload() override;
 
-    // A touch on one of the page's controls is the control's, not the page's tap.
-    bool gestureRecognizerShouldReceiveTouch(UIGestureRecognizer& recognizer, UITouch& touch) override;
     void handleTap(const id& sender);
     void handleButton(const id& sender);
 

@@ -24,7 +24,11 @@ void Loader::show() {
         return;
     }
     loadingVC_ = UIViewController::make<LoadingViewController>();
-    window->addSubview(loadingVC_->view());
+    // The overlay covers the whole window, whatever the screen, so that it
+    // takes every touch while it is up.
+    auto overlay = loadingVC_->view();
+    overlay->setFrame(window->bounds());
+    window->addSubview(overlay);
 }
 
 void Loader::hide() { hideAnimated(true); }

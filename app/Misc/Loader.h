@@ -28,7 +28,7 @@ public:
     const std::shared_ptr<LoadingViewController>& loadingVC() const { return loadingVC_; }
     void setLoadingVC(std::shared_ptr<LoadingViewController> controller) { loadingVC_ = std::move(controller); }
 
-    // Replaces any overlay at once with a new one in the delegate's window.
+    // Replaces any overlay at once with a new one covering the delegate's window.
     // Without a window provider (or a window) it logs one line and shows nothing.
     void show();
     // hideAnimated(true).

@@ -117,10 +117,7 @@ void VKView::frameChangedFrom(CGRect oldFrame, CGRect newFrame) {
         if (inside)
             setAutoresizingMask(mask & (UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth |
                                         UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleTopMargin));
-        if (anchoredVK)
-            anchoredVK->setFrame(f);
-        else
-            view->setFrame(f);
+        view->setFrame(f);
         if (inside) setAutoresizingMask(mask);
     }
 }

@@ -5,9 +5,8 @@
 // - moves or stretches the views anchored to it (its y-anchors) when its own
 //   frame changes, so that a column of views follows a view that grows.
 //
-// The frame setter is this class's own: the cap and the anchors follow frames
-// set through a VKView (the base's setter is not virtual, so a frame set
-// through a plain UIView pointer, autoresizing among them, moves no anchor).
+// The cap and the anchors follow every frame set, however it is set (through
+// a plain UIView reference, by autoresizing, by a controller placing its view).
 #pragma once
 
 #include <cstdint>
@@ -69,7 +68,7 @@ public:
     void setYAnchorLockPosition(bool lock) { yAnchorLockPosition_ = lock; }
 
     // Sets the frame, cut to maxHeight, and moves the anchored views after it.
-    void setFrame(CGRect frame);
+    void setFrame(CGRect frame) override;
 
     // Loads the interface file of that name (nil: the class's name) with this
     // view as owner and takes the contents of its first object when that is a

@@ -1,11 +1,15 @@
 #include "QuartzCore/CATextLayer.h"
 
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreText/CTTextLayout.h"
 #include "Foundation/NSAttributedString.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSString.h"
 
 CATextLayer::CATextLayer(Private p) : CALayer(p) {
@@ -39,10 +43,21 @@ void CATextLayer::setString(const id& string) {
 
 void CATextLayer::setFontName(const std::string& name) {
     checkThread("font");
-    if (!CTFontCreateWithName(name, 12)) {
-        NSException::raise(NSInvalidArgumentException, "CATextLayer: no font named \"" + name + "\"");
+    if (CTFontCreateWithName(name, 12)) {
+        fontName_ = name;
+    } else {
+        // As on the phone, a name the table does not know draws in the
+        // default font; the first use of each such name is logged once.
+        static std::mutex mutex;
+        static std::set<std::string> reported;
+        bool first = false;
+        {
+            std::lock_guard lock(mutex);
+            first = reported.insert(name).second;
+        }
+        if (first) NSLog("CATextLayer: no font named \"" + name + "\", drawing in " + std::string(kDefaultFontName));
+        fontName_ = kDefaultFontName;
     }
-    fontName_ = name;
     setNeedsDisplay();
 }
 

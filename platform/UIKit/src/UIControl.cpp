@@ -7,6 +7,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIEvent.h"
 #include "UIKit/UINibCoding.h"
+#include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UITouch.h"
 #include "UIKitMainThread.h"
 
@@ -226,4 +227,17 @@ void UIControl::initWithCoder(NSCoder& coder) {
             UINibDecodeIntegerInRange(coder, "contentVerticalAlignment", 0, UIControlContentVerticalAlignmentFill)) {
         setContentVerticalAlignment(static_cast<UIControlContentVerticalAlignment>(*alignment));
     }
+}
+
+bool UIControl::handlesTaps() const {
+    return enabled_ && (allControlEvents() & (UIControlEventAllTouchEvents | UIControlEventValueChanged)) != 0;
+}
+
+bool UIControl::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) {
+    const auto* tap = dynamic_cast<const UITapGestureRecognizer*>(&recognizer);
+    if (tap && tap->numberOfTapsRequired() == 1 && tap->numberOfTouchesRequired() == 1 && handlesTaps()) {
+        const auto owner = recognizer.view();
+        if (owner && owner.get() != this && isDescendantOfView(owner.get())) return false;
+    }
+    return UIView::gestureRecognizerShouldBegin(recognizer);
 }

@@ -126,6 +126,19 @@ bool viewHasTouchDown(const UIView& view) {
     return false;
 }
 
+// Exclusive touch: a touch that comes down on hit is refused while another
+// view of the window tracks a touch and either of the two is exclusive.
+bool exclusiveTouchRefuses(const UIWindow& window, const UIView& hit) {
+    for (const auto& [key, record] : dispatchState().touches) {
+        const auto touch = record.touch.lock();
+        if (!touch || touchIsLifted(*touch) || record.cancelledInView) continue;
+        const auto view = touch->view();
+        if (!view || view.get() == &hit || touch->window().get() != &window) continue;
+        if (hit.isExclusiveTouch() || view->isExclusiveTouch()) return true;
+    }
+    return false;
+}
+
 void deliverTouchesToView(UIView& view, UITouchPhase phase, const UITouchSet& touches,
                           const std::shared_ptr<UIEvent>& event) {
     switch (phase) {
@@ -190,7 +203,8 @@ void UIGestureDispatch::deliver(UIWindow& window, const std::shared_ptr<UIEvent>
         if (touch->phase() == UITouchPhase::Began && !state.touches.count(touch.get())) {
             // A touch belongs to the view it came down in, whatever it crosses later.
             const auto hit = window.hitTest(touch->locationInView(nullptr), event);
-            if (!hit) continue;
+            // A refused touch reaches no view and no recogniser to its end.
+            if (!hit || exclusiveTouchRefuses(window, *hit)) continue;
             touch->setView(hit);
             const auto recognizers = recognizersFor(hit, touch);
             touch->setGestureRecognizers(recognizers);

@@ -1,8 +1,11 @@
 #include "UIKit/UIView.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <typeindex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSException.h"
@@ -26,14 +29,45 @@ namespace {
 
 UIViewAnimationState* gAnimationState = nullptr;
 
-// The view classes whose drawRect is UIView's own (they draw nothing), found
-// by the first display of each class: their layers get no backing image.
-std::unordered_set<std::type_index>& classesThatDrawNothing() {
-    static std::unordered_set<std::type_index> classes;
-    return classes;
+// The function in view's table of virtual functions at the place of
+// UIView::drawRect: UIView's own in a class that does not override it, the
+// override (or a thunk to it) in one that does. Read through the C++ ABI's
+// layout of pointers to virtual member functions (the table's offset, plus 1
+// in the pointer on most processors, flagged in the adjustment on ARM).
+const void* drawRectEntry(const UIView& view) {
+    struct MemberFunctionPointer {
+        std::uintptr_t pointer;
+        std::ptrdiff_t adjustment;
+    };
+    using DrawRect = void (UIView::*)(CGRect);
+    static_assert(sizeof(DrawRect) == sizeof(MemberFunctionPointer));
+    const auto member = std::bit_cast<MemberFunctionPointer>(static_cast<DrawRect>(&UIView::drawRect));
+#if defined(__arm__) || defined(__aarch64__)
+    const std::uintptr_t offset = member.pointer;
+#else
+    const std::uintptr_t offset = member.pointer - 1;
+#endif
+    const void* const* table = nullptr;
+    std::memcpy(&table, static_cast<const void*>(&view), sizeof table);
+    return table[offset / sizeof(void*)];
 }
-// Set by UIView::drawRect while a view's drawing runs.
-bool gReachedBaseDrawRect = false;
+
+// Whether the view's class draws: it overrides drawRect (whatever the
+// override calls). Decided once per class; a class that does not draws
+// nothing and its views get no backing image.
+bool classDraws(const UIView& view) {
+    static std::unordered_map<std::type_index, bool> classes;
+    const std::type_index type = typeid(view);
+    const auto known = classes.find(type);
+    if (known != classes.end()) return known->second;
+    static const void* const baseEntry = [] {
+        UIView plain;
+        return drawRectEntry(plain);
+    }();
+    const bool draws = drawRectEntry(view) != baseEntry;
+    classes.emplace(type, draws);
+    return draws;
+}
 
 }  // namespace
 
@@ -286,14 +320,14 @@ void UIView::setNeedsDisplayInRect(CGRect rect) {
     UIDisplayTickRequest();
 }
 
-void UIView::drawRect(CGRect) { gReachedBaseDrawRect = true; }
+void UIView::drawRect(CGRect) {}
 
 bool UIView::displayLayer(CALayer& layer) {
     if (&layer != layer_.get()) return false;
     // A view that draws nothing has no backing image: the layer shows its
     // background colour and sublayers only. So has an empty view.
     CGRect bounds = layer.bounds();
-    if (classesThatDrawNothing().count(typeid(*this)) || CGRectIsEmpty(bounds)) {
+    if (!classDraws(*this) || CGRectIsEmpty(bounds)) {
         layer.setContents(nullptr);
         return true;
     }
@@ -305,20 +339,11 @@ bool UIView::displayLayer(CALayer& layer) {
     }
     CGContextTranslateCTM(context, -bounds.origin.x, -bounds.origin.y);
     context.reset();  // the stack's reference is the one the backing image takes over
-    gReachedBaseDrawRect = false;
     try {
         drawRect(bounds);
     } catch (...) {
         UIGraphicsEndImageContext();
         throw;
-    }
-    // A class found to draw nothing keeps no image: its context's pixels are
-    // not copied out (for a window, the size of the screen).
-    if (gReachedBaseDrawRect) {
-        UIGraphicsEndImageContext();
-        classesThatDrawNothing().insert(typeid(*this));
-        layer.setContents(nullptr);
-        return true;
     }
     // The backing image takes the context's pixels over: the context ends here.
     auto image = UIGraphicsTakeImageEndingImageContext();

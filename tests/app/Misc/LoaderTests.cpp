@@ -15,6 +15,7 @@
 #include "LineDrawingView.h"
 #include "LoaderTestApp.h"
 #include "LoadingViewController.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "VerletPoint.h"
 
@@ -86,6 +87,42 @@ TEST_F(LoaderTest, TheBackdropCoversTheWholeFourInchScreen) {
         auto vc = Loader::instance()->loadingVC();
         ASSERT_NE(vc, nullptr);
         EXPECT_TRUE(CGRectEqualToRect(vc->alphaView()->frame(), CGRectMake(0, 0, 320, height))) << height;
+        TearDown();
+    }
+}
+
+// A control under the overlay, pressed where the screens differ (their
+// bottom row) and in the middle: the overlay takes every touch while it is up.
+class PressCounter : public NSObject {
+public:
+    int presses = 0;
+};
+
+TEST_F(LoaderTest, TheOverlayCoversTheWholeWindowAndTakesEveryTouchOnBothScreens) {
+    const std::pair<UIEmulatedScreen, double> screens[] = {{UIEmulatedScreen::Phone4Inch, 568},
+                                                           {UIEmulatedScreen::Phone35Inch, 480}};
+    for (const auto& [screen, height] : screens) {
+        SCOPED_TRACE(height);
+        auto& app = launch("LoaderTestsApp", screen);
+        auto under = UIView::make<UIButton>(CGRectMake(0, 0, 320, height));
+        auto counter = std::make_shared<PressCounter>();
+        under->addTarget(counter, "pressed:", UIControlEventTouchUpInside,
+                         [](const id& target, const id&, const id&) { ++as<PressCounter>(target)->presses; });
+        app.window()->addSubview(under);
+        Loader::instance()->show();
+        auto vc = Loader::instance()->loadingVC();
+        ASSERT_NE(vc, nullptr);
+        EXPECT_TRUE(CGRectEqualToRect(vc->view()->frame(), app.window()->bounds()));
+        app.advance(0.5);
+        app.tap(CGPointMake(160, height - 20));
+        app.tap(CGPointMake(160, 240));
+        app.advance(0.1);
+        EXPECT_EQ(counter->presses, 0);
+        // Once it is gone, the control is reached again.
+        Loader::instance()->hideAnimated(false);
+        app.tap(CGPointMake(160, height - 20));
+        app.advance(0.1);
+        EXPECT_EQ(counter->presses, 1);
         TearDown();
     }
 }

@@ -131,6 +131,24 @@ TEST_F(VKViewTest, HeightCapAndAnchorsFollowTheCutFrame) {
     top->setFrame(CGRectMake(0, 0, 320, 80));
 }
 
+TEST_F(VKViewTest, AnchorsFollowFramesSetThroughAPlainViewAndByAutoresizing) {
+    auto holder = UIView::make(CGRectMake(0, 0, 320, 100));
+    auto top = UIView::make<VKView>(CGRectMake(0, 0, 320, 50));
+    top->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
+    top->setMaxHeight(90);
+    holder->addSubview(top);
+    auto below = UIView::make(CGRectMake(0, 50, 320, 20));
+    top->setYAnchorFor(below);
+
+    UIView& plain = *top;
+    plain.setFrame(CGRectMake(0, 0, 320, 60));
+    EXPECT_EQ(rectText(below->frame()), "(0 60; 320 20)");
+    // The holder grows by 40, all of it the top's flexible height, cut to the cap.
+    holder->setFrame(CGRectMake(0, 0, 320, 140));
+    EXPECT_EQ(rectText(top->frame()), "(0 0; 320 90)");
+    EXPECT_EQ(rectText(below->frame()), "(0 90; 320 20)");
+}
+
 TEST_F(VKViewTest, ViewInsideItsAnchoredViewKeepsItsHeight) {
     // The box is anchored to a view inside it and grows with it: while the
     // box takes its frame, the inner view's flexible height and bottom margin

@@ -203,6 +203,39 @@ TEST_F(FlipViewTest, PrintingTwoBoxesRendersWithoutAFrame) {
     EXPECT_FALSE(view->printTopText(nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
+TEST_F(FlipViewTest, AFontTheTableLacksPrintsInTheDefaultWithOneLogLine) {
+    // The same texts in the default font and in a name the table lacks: the
+    // pictures are alike, and the unknown name is logged once, not per line
+    // or per printing.
+    auto print = [](std::optional<std::string> font) {
+        auto view = FlipView::initWithAnimationType(FlipTypeTopBottom, CGRectMake(0, 0, 315, 48));
+        view->setFontSize(15);
+        view->setFont(std::move(font));
+        EXPECT_TRUE(view->printText(text("NEW INFORMATION ABOUT YOUR FLIGHT"), nullptr, UIColor::blackColor(),
+                                    UIColor::whiteColor()));
+        EXPECT_TRUE(view->printTopText(text("GATE 7"), text("BOARDING"), nullptr, UIColor::blackColor(),
+                                       UIColor::whiteColor()));
+        return view->templateImage();
+    };
+    const auto expected = print("Helvetica");
+    ::testing::internal::CaptureStderr();
+    const auto first = print("Flight Board Sans");
+    const auto again = print("Flight Board Sans");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(expected && first && again);
+    EXPECT_EQ(first->pixelWidth(), expected->pixelWidth());
+    bool alike = true;
+    for (std::size_t y = 0; y < expected->pixelHeight() && alike; ++y)
+        for (std::size_t x = 0; x < expected->pixelWidth() && alike; ++x)
+            alike = first->pixelAt(x, y) == expected->pixelAt(x, y);
+    EXPECT_TRUE(alike);
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("Flight Board Sans"); at != std::string::npos;
+         at = log.find("Flight Board Sans", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+}
+
 TEST_F(FlipViewTest, RearrangeLayersFollowsItsTable) {
     struct Case {
         int frames;

@@ -157,10 +157,19 @@ TEST(CATextLayer, DrawsItsStringIntoItsBackingImage) {
     text->setAlignmentMode(kCAAlignmentCenter);
     EXPECT_TRUE(text->needsDisplay());
 
-    EXPECT_RAISES(NSInvalidArgumentException, text->setFontName("Comic Sans"));
     EXPECT_RAISES(NSInvalidArgumentException, text->setTruncationMode("both"));
     EXPECT_RAISES(NSInvalidArgumentException, text->setString(rgb(0, 0, 0)));
     EXPECT_EQ(text->fontName(), "Helvetica-Bold");
+    // A name the table lacks draws in the default font, with one log line per name.
+    ::testing::internal::CaptureStderr();
+    text->setFontName("Typewriter Unknown");
+    text->setFontName("Typewriter Unknown");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text->fontName(), "Helvetica");
+    EXPECT_TRUE(text->needsDisplay());
+    EXPECT_NE(log.find("no font named \"Typewriter Unknown\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Typewriter Unknown"), log.rfind("Typewriter Unknown")) << log;
+    text->setFontName("Helvetica-Bold");
     EXPECT_EQ(text->truncationMode(), kCATruncationEnd);
     // An attributed string is drawn too.
     text->setString(NSAttributedString::attributedStringWithString("Hi"));

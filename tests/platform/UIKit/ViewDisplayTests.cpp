@@ -133,6 +133,43 @@ TEST_F(ViewDisplay, APlainViewGetsNoBackingImage) {
     EXPECT_FALSE(view->layer()->contents());
 }
 
+// Fills its bounds green, then lets its base draw as well.
+class DrawsThenCallsBase : public UIView {
+public:
+    void drawRect(CGRect rect) override {
+        UIColor::colorWithRed(0, 1, 0, 1)->setFill();
+        UIRectFill(bounds());
+        UIView::drawRect(rect);
+    }
+};
+
+// A subclass that leaves drawing to its base.
+class DrawsNothing : public UIView {};
+
+TEST_F(ViewDisplay, AnOverrideThatCallsTheBaseDrawsOnEveryInstance) {
+    // Whether a class draws is its own: an override that ends in the base's
+    // drawing still draws, on the first view of its class and on the hundredth.
+    std::vector<std::shared_ptr<UIView>> views;
+    for (int i = 0; i < 100; ++i) {
+        auto view = UIView::make<DrawsThenCallsBase>(CGRectMake(0, 0, 10, 10));
+        window->addSubview(view);
+        runPass();
+        ASSERT_TRUE(view->layer()->contents()) << "instance " << i + 1 << " has no backing image";
+        views.push_back(view);
+    }
+    auto frame = UIScreenComposeFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(hex(frame->pixelAt(5, 5)), hex(kGreen));
+
+    // A class without an override still keeps no image, nor does a later one.
+    for (int i = 0; i < 2; ++i) {
+        auto plain = UIView::make<DrawsNothing>(CGRectMake(20, 20, 10, 10));
+        window->addSubview(plain);
+        runPass();
+        EXPECT_FALSE(plain->layer()->contents()) << "instance " << i + 1;
+    }
+}
+
 TEST_F(ViewDisplay, LayoutRunsTopDownAtTheEndOfThePass) {
     auto log = std::make_shared<std::vector<std::string>>();
     auto parent = UIView::make<LayoutView>(CGRectMake(0, 0, 100, 100), "parent", log);

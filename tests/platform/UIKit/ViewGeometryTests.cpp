@@ -300,4 +300,43 @@ TEST(ViewGeometry, AGeometryChangeIsAnnouncedAfterTheSubviewsFollowedIt) {
     }
 }
 
+// Notes each geometry setter that reaches it, then lets the base set the value.
+class GeometryNotingView : public UIView {
+public:
+    std::vector<std::string> calls;
+    void setFrame(CGRect frame) override {
+        calls.push_back("frame " + text(frame));
+        UIView::setFrame(frame);
+    }
+    void setBounds(CGRect bounds) override {
+        calls.push_back("bounds " + text(bounds));
+        UIView::setBounds(bounds);
+    }
+    void setCenter(CGPoint center) override {
+        calls.push_back("center " + text(center));
+        UIView::setCenter(center);
+    }
+};
+
+TEST(ViewGeometry, GeometrySettersReachTheOverrideThroughAPlainViewReference) {
+    auto noting = UIView::make<GeometryNotingView>(CGRectMake(0, 0, 10, 10));
+    UIView& plain = *noting;
+    plain.setFrame(CGRectMake(1, 2, 30, 40));
+    plain.setBounds(CGRectMake(0, 0, 50, 60));
+    plain.setCenter(CGPointMake(7, 8));
+    plain.sizeToFit();
+    EXPECT_EQ(noting->calls, (std::vector<std::string>{"frame {{1, 2}, {30, 40}}", "bounds {{0, 0}, {50, 60}}",
+                                                       "center {7, 8}", "frame {{-18, -22}, {50, 60}}"}));
+    EXPECT_EQ(text(plain.frame()), "{{-18, -22}, {50, 60}}");
+}
+
+TEST(ViewGeometry, AutoresizingSetsTheFrameThroughTheOverride) {
+    auto parent = UIView::make(CGRectMake(0, 0, 100, 100));
+    auto child = UIView::make<GeometryNotingView>(CGRectMake(10, 10, 80, 20));
+    child->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    parent->addSubview(child);
+    parent->setFrame(CGRectMake(0, 0, 200, 100));
+    EXPECT_EQ(child->calls, (std::vector<std::string>{"frame {{10, 10}, {180, 20}}"}));
+}
+
 }  // namespace view_geometry_tests

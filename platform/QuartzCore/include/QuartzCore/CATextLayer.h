@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "CoreText/CTFont.h"
 #include "QuartzCore/CALayer.h"
@@ -34,8 +35,9 @@ public:
     const id& string() const { return string_; }
     // An NSString, an NSAttributedString or nil; raises NSInvalidArgumentException for anything else.
     void setString(const id& string);
-    // A name of the font table; "Helvetica" by default. Raises
-    // NSInvalidArgumentException for a name the table does not hold.
+    // A name of the font table; "Helvetica" by default. A name the table does
+    // not hold sets the default, with one log line per such name.
+    static constexpr std::string_view kDefaultFontName = "Helvetica";
     const std::string& fontName() const { return fontName_; }
     void setFontName(const std::string& name);
     // 36 by default.
@@ -61,7 +63,7 @@ protected:
 
 private:
     id string_;
-    std::string fontName_ = "Helvetica";
+    std::string fontName_ = std::string(kDefaultFontName);
     CGFloat fontSize_ = 36;
     CGColorRef foregroundColor_;
     std::string alignmentMode_ = kCAAlignmentNatural;

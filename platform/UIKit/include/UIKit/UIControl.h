@@ -132,6 +132,14 @@ public:
     virtual void endTrackingWithTouch(const std::shared_ptr<UITouch>& touch, const std::shared_ptr<UIEvent>& event);
     virtual void cancelTrackingWithEvent(const std::shared_ptr<UIEvent>& event);
 
+    // Whether the control acts on a tap: enabled, with an action for a touch
+    // event or a change of value. Controls that act on a tap by themselves
+    // (page and segmented controls, text fields) answer for being enabled.
+    virtual bool handlesTaps() const;
+    // A control that handles taps refuses an ancestor's single-finger,
+    // single-tap recogniser a touch that began on it: the tap is the control's.
+    bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) override;
+
     // Touch handling that drives the tracking and the touch events.
     void touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
     void touchesMoved(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;

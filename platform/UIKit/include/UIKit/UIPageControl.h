@@ -21,6 +21,8 @@
 class UIPageControl : public UIControl {
 public:
     std::string className() const override { return "UIPageControl"; }
+    // A tap acts on the control whether or not it has targets.
+    bool handlesTaps() const override { return isEnabled(); }
 
     // Dots in the platform's default colours, no pages.
     void initWithFrame(CGRect frame) override;

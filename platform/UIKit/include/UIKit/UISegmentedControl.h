@@ -49,6 +49,8 @@ public:
     static std::shared_ptr<UISegmentedControl> initWithItems(const std::vector<id>& items);
 
     std::string className() const override { return "UISegmentedControl"; }
+    // A tap acts on the control whether or not it has targets.
+    bool handlesTaps() const override { return isEnabled(); }
 
     void initWithFrame(CGRect frame) override;
 

@@ -88,6 +88,8 @@ public:
 
     void initWithFrame(CGRect frame) override;
     std::string className() const override { return "UITextField"; }
+    // A tap acts on the control whether or not it has targets.
+    bool handlesTaps() const override { return isEnabled(); }
 
     // Interface files (UIKit/UINibCoding.h).
     // The text field keys of an interface file (after UIControl's): text,

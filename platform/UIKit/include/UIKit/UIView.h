@@ -172,12 +172,15 @@ public:
     // Geometry, in the superview's space (frame, center) or the view's own
     // (bounds). The frame is undefined under a transform other than identity,
     // as on the phone: then set bounds and center.
+    // The setters are virtual, as every call is a message on the phone: a
+    // subclass's override runs however the view is reached (a UIView
+    // reference, autoresizing, the platform's own layout).
     CGRect frame() const;
-    void setFrame(CGRect frame);
+    virtual void setFrame(CGRect frame);
     CGRect bounds() const;
-    void setBounds(CGRect bounds);
+    virtual void setBounds(CGRect bounds);
     CGPoint center() const;
-    void setCenter(CGPoint center);
+    virtual void setCenter(CGPoint center);
     // A 2-D transform about the center.
     CGAffineTransform transform() const;
     void setTransform(CGAffineTransform transform);
@@ -277,10 +280,10 @@ public:
     // points; marked views are drawn once at the end of the run-loop pass.
     void setNeedsDisplay();
     void setNeedsDisplayInRect(CGRect rect);
-    // Empty by default. A view whose drawing reaches this one (a class that
-    // does not override it; an override does not call it) has no backing
-    // image and shows only its background colour and subviews; so has a view
-    // of empty bounds, which is not asked to draw.
+    // Empty by default. A view of a class that does not override it has no
+    // backing image and shows only its background colour and subviews (an
+    // override draws, whether or not it calls this one); so has a view of
+    // empty bounds, which is not asked to draw.
     virtual void drawRect(CGRect rect);
 
     // Conversions between this view's space and view's (nil: this view's

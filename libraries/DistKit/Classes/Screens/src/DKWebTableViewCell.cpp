@@ -4,7 +4,6 @@
 
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSDictionary.h"
-#include "Foundation/NSKeyValueObserving.h"
 #include "Foundation/NSNumber.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIDevice.h"
@@ -29,28 +28,13 @@ DKWebTableViewCell::~DKWebTableViewCell() { detachWebView(); }
 void DKWebTableViewCell::initWithStyle(UITableViewCellStyle style, const std::shared_ptr<NSString>& reuseIdentifier) {
     UITableViewCell::initWithStyle(style, reuseIdentifier);
     cellBackgroundColor_ = UIColor::clearColor();
-    // The table places its cells with setFrame, which is not an override
-    // point here; its will- and did-change notices of "frame" stand for it,
-    // so a cell that setFrame moves or resizes lays its page out again.
-    std::weak_ptr<DKWebTableViewCell> weakSelf = std::static_pointer_cast<DKWebTableViewCell>(selfView());
-    frameObservation_ = NSKeyValueObservation::observe(
-        self(), "frame", NSKeyValueObservingOptionPrior,
-        [weakSelf](const id&, const std::shared_ptr<NSDictionary>& change) {
-            auto cell = weakSelf.lock();
-            if (!cell) return;
-            auto prior = change ? as<NSNumber>(change->objectForKey(NSKeyValueChangeNotificationIsPriorKey)) : nullptr;
-            if (prior && prior->boolValue()) {
-                cell->frameWillChange();
-            } else {
-                cell->frameDidChange();
-            }
-        });
 }
 
-void DKWebTableViewCell::frameWillChange() { frameBeforeChange_ = frame(); }
-
-void DKWebTableViewCell::frameDidChange() {
-    if (!CGRectEqualToRect(frameBeforeChange_, frame())) addWebView();
+void DKWebTableViewCell::setFrame(CGRect frame) {
+    const CGRect before = this->frame();
+    UITableViewCell::setFrame(frame);
+    // A cell the table moves or resizes lays its page out again.
+    if (!CGRectEqualToRect(before, this->frame())) addWebView();
 }
 
 void DKWebTableViewCell::setWebViewContent(const std::shared_ptr<NSString>& content) {

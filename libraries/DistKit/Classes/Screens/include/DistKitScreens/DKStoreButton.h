@@ -59,9 +59,8 @@ public:
     // 120 wide) plus 24 in width, at least 25 high; the argument is not used.
     CGSize sizeThatFits(CGSize size) override;
     // The view's frame, then every sublayer of the layer gets the new width
-    // and height at its own origin. UIView's setFrame is not virtual: the
-    // button's own resizing goes through this one.
-    void setFrame(CGRect frame);
+    // and height at its own origin.
+    void setFrame(CGRect frame) override;
     // Sized to fit, then at the superview's right edge less twice the x
     // padding, at the y padding; without a superview only sized to fit.
     void alignToSuperview();

@@ -18,7 +18,6 @@
 #include "UIKitDeviceFacts/UIKitDeviceFacts.h"
 #include "UIKitWebView/UIWebViewDelegate.h"
 
-class NSKeyValueObservation;
 class UIColor;
 class UIWebView;
 
@@ -31,6 +30,8 @@ public:
     // The superclass's, then the clear colour as cellBackgroundColor.
     void initWithStyle(UITableViewCellStyle style, const std::shared_ptr<NSString>& reuseIdentifier) override;
     std::string className() const override { return "DKWebTableViewCell"; }
+    // The frame; a cell moved or resized (as the table places it) lays its page out again.
+    void setFrame(CGRect frame) override;
 
     // Made by addWebView; nil while no content is shown.
     std::shared_ptr<UIWebView> webView() const { return webView_; }
@@ -85,15 +86,10 @@ private:
     // What removeWebView and the destructor share: the web view stops talking
     // to the cell and gives up the keyboard.
     void detachWebView();
-    // A change of the cell's frame lays the page out again (see initWithStyle).
-    void frameWillChange();
-    void frameDidChange();
 
     std::shared_ptr<UIWebView> webView_;
     std::shared_ptr<NSString> webViewContent_;
     std::shared_ptr<NSString> accessibilityLabel_;
     CGSize webViewSize_ = CGSizeZero;
     std::shared_ptr<UIColor> cellBackgroundColor_;
-    std::shared_ptr<NSKeyValueObservation> frameObservation_;
-    CGRect frameBeforeChange_ = CGRectZero;
 };
