@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -63,6 +64,10 @@ ChildProcess::ChildProcess(const std::string& program, const Options& options, C
         auto equals = text.find('=');
         if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
     }
+    // gtest's own variables stay with the test: a child that is a test program itself runs all its tests
+    // and must not write over the shard's report (GTEST_OUTPUT).
+    for (auto entry = variables.begin(); entry != variables.end();)
+        entry = entry->first.rfind("GTEST_", 0) == 0 ? variables.erase(entry) : std::next(entry);
     for (const auto& [name, value] : childSanitizerOptions()) variables[name] = value;
     for (const auto& [name, value] : options.environment) variables[name] = value;
     std::vector<std::string> environment;

@@ -84,6 +84,21 @@ TEST(ChildProcess, AChildGetsItsOwnSanitizerOptionsAndTheTestsEnvironment) {
     EXPECT_EQ(result.output, expected);
 }
 
+// A test runs in a shard of its program, and a child that is a test program itself runs whole: gtest's
+// variables (the shard and the report file) never reach it, unless the test gives them.
+TEST(ChildProcess, GtestsShardAndReportVariablesStayWithTheTest) {
+    ScopedEnvironment suite;
+    suite.set("GTEST_TOTAL_SHARDS", "4");
+    suite.set("GTEST_SHARD_INDEX", "2");
+    suite.set("GTEST_OUTPUT", "json:/nowhere/report.json");
+    ChildResult result =
+        runChild(child(), {{"environment", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT", "GTEST_FILTER"},
+                           {{"GTEST_FILTER", "Given.*"}}});
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    EXPECT_EQ(result.output,
+              "GTEST_TOTAL_SHARDS unset\nGTEST_SHARD_INDEX unset\nGTEST_OUTPUT unset\nGTEST_FILTER=Given.*\n");
+}
+
 // A child reads the end of its input at once from /dev/null, and only once the test closes a pipe.
 TEST(ChildProcess, TheTestHoldsAPipedInputOpenUntilItClosesIt) {
     ChildProcess nothing(::child(), {{"input"}, {}});

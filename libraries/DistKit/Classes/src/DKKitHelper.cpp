@@ -1,5 +1,8 @@
 #include "DistKit/DKKitHelper.h"
 
+#include <mutex>
+#include <optional>
+
 #include "DistKit/DKKeychainUtils.h"
 #include "Foundation/CFUUID.h"
 #include "Foundation/NSArray.h"
@@ -112,19 +115,42 @@ std::string dk_UUIDPreiOS6() {
     return text ? text->text() : std::string();
 }
 
+namespace {
+
+// The anonymous id, read or made once per process (and again after a test's reset).
+std::mutex& anonymousIDLock() {
+    static auto* const lock = new std::mutex;
+    return *lock;
+}
+std::optional<std::optional<std::string>>& anonymousIDOfProcess() {
+    static auto* const id = new std::optional<std::optional<std::string>>;
+    return *id;
+}
+
+std::optional<std::string> readOrMakeAnonymousID() {
+    const std::string service = dk_keychainDistKitServiceName();
+    std::shared_ptr<NSError> error;
+    if (auto stored = DKKeychainUtils::getPasswordForUsername(kAnonymousIDKey, service, &error)) return stored;
+    std::string made = dk_UUID();
+    if (made.empty()) return std::nullopt;
+    // When it cannot be kept, the new id still serves this process.
+    (void)DKKeychainUtils::storeUsername(kAnonymousIDKey, made, service, true,
+                                         kSecAttrAccessibleWhenUnlockedThisDeviceOnly, &error);
+    return made;
+}
+
+}  // namespace
+
 std::optional<std::string> dk_appAnonID() {
-    static const std::optional<std::string> anonymousID = []() -> std::optional<std::string> {
-        const std::string service = dk_keychainDistKitServiceName();
-        std::shared_ptr<NSError> error;
-        if (auto stored = DKKeychainUtils::getPasswordForUsername(kAnonymousIDKey, service, &error)) return stored;
-        std::string made = dk_UUID();
-        if (made.empty()) return std::nullopt;
-        // When it cannot be kept, the new id still serves this process.
-        (void)DKKeychainUtils::storeUsername(kAnonymousIDKey, made, service, true,
-                                             kSecAttrAccessibleWhenUnlockedThisDeviceOnly, &error);
-        return made;
-    }();
-    return anonymousID;
+    std::lock_guard lock(anonymousIDLock());
+    auto& id = anonymousIDOfProcess();
+    if (!id) id = readOrMakeAnonymousID();
+    return *id;
+}
+
+void dk_resetAppAnonIDForTesting() {
+    std::lock_guard lock(anonymousIDLock());
+    anonymousIDOfProcess().reset();
 }
 
 std::shared_ptr<NSBundle> DKKitBundle() {

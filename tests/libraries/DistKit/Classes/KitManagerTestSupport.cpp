@@ -17,6 +17,7 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "Security/SecItem.h"
+#include "TestSupport/ProcessReset.h"
 
 namespace kit_manager_test {
 
@@ -43,6 +44,9 @@ private:
 
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new KitManagerEnvironment);
+
+// The kit reads or makes its anonymous installation id once per process; every test starts without it.
+[[maybe_unused]] const bool resetAnonymousID = resetBeforeEveryTest(&dk_resetAppAnonIDForTesting);
 
 std::string xmlEscaped(const std::string& text) {
     std::string out;

@@ -57,6 +57,8 @@ std::string dk_UUIDPreiOS6();
 // service, or a new dk_UUID stored there (this device only). Nothing only when
 // no id can be made at all.
 std::optional<std::string> dk_appAnonID();
+// Tests only: forgets the process's anonymous id, so that the next dk_appAnonID reads or makes it again.
+void dk_resetAppAnonIDForTesting();
 // The kit's resource bundle beside the main bundle's resources, or nil when it is missing.
 std::shared_ptr<NSBundle> DKKitBundle();
 // The kit's text for a key: the main bundle's own translation when it has one
