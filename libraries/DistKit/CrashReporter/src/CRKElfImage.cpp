@@ -600,10 +600,14 @@ namespace {
 struct best_symbol {
     bool found = false;
     uint64_t value = 0;
+    uint64_t size = 0;
     const char* strings = nullptr;  // the table's strings and their size
     uint64_t strings_size = 0;
     uint32_t name = 0;
 };
+
+// Whether a symbol reaches the address: within its size, or anywhere for a symbol without one.
+bool reaches(uint64_t value, uint64_t size, uint64_t pc) { return size == 0 || pc - value < size; }
 
 template <bool M64>
 void search(const crk_async_elf* image, const uint8_t* symbols, uint64_t count, const char* strings,
@@ -617,9 +621,15 @@ void search(const crk_async_elf* image, const uint8_t* symbols, uint64_t count, 
         if (section == SHN_UNDEF || section == SHN_ABS || sym.st_name == 0) continue;
         if (type != STT_FUNC && type != STT_GNU_IFUNC && type != STT_OBJECT && type != STT_NOTYPE) continue;
         const uint64_t value = host(order, sym.st_value);
-        if (value > pc || (best->found && best->value >= value)) continue;
+        const uint64_t size = host(order, sym.st_size);
+        if (value > pc) continue;
+        // Among equal starts the first met, unless it ends before pc and this one does not.
+        if (best->found && (best->value > value || (best->value == value && (reaches(best->value, best->size, pc) ||
+                                                                             !reaches(value, size, pc)))))
+            continue;
         best->found = true;
         best->value = value;
+        best->size = size;
         best->strings = strings;
         best->strings_size = strings_size;
         best->name = host(order, sym.st_name);
@@ -648,7 +658,9 @@ crk_error_t crk_async_elf_find_symbol_by_pc(const crk_async_elf* image, crk_vm_a
             run(reinterpret_cast<const uint8_t*>(symbols.address), image->dynsym_count,
                 reinterpret_cast<const char*>(strings.address), strings.length);
     }
-    if (!best.found) return CRK_ENOTFOUND;
+    // An address past the end of the nearest symbol lies in code the tables do not list (a local
+    // function of a stripped table): it is named by its image and offset only.
+    if (!best.found || !reaches(best.value, best.size, target)) return CRK_ENOTFOUND;
     if (best.name >= best.strings_size) return CRK_EINVAL;
     for (uint64_t i = best.name; i < best.strings_size; ++i) {
         if (best.strings[i] == '\0') {

@@ -126,13 +126,19 @@ void symbol_found(crk_vm_address_t address, const char* name, void* context) {
         nested(write->file, 6, [&](crk_async_file_t* f) { return put_string(f, 1, name) + put_uint64(f, 2, address); });
 }
 
-size_t frame_content(crk_async_file_t* file, const Report& report, uint64_t pc) {
+// A frame: its program counter and, when the strategy asks, its symbol. The program counter of a
+// caller's frame is a return address, which lies past the call; where the call was the function's
+// last instruction (a call that does not return) it is already the next function's first byte. Such
+// a frame is named at the return address less one, where the unwinder looks up its call frame
+// information too.
+size_t frame_content(crk_async_file_t* file, const Report& report, uint64_t pc, bool return_address) {
     size_t size = put_uint64(file, 3, pc);
     if (report.writer->symbol_strategy == 0) return size;
-    crk_async_image* image = crk_async_image_containing_address(report.images, pc);
+    const uint64_t call = return_address && pc > 0 ? pc - 1 : pc;
+    crk_async_image* image = crk_async_image_containing_address(report.images, call);
     if (!image) return size;
     SymbolWrite write{file, 0};
-    if (crk_async_find_symbol(image, report.writer->symbol_strategy, report.symbols, pc, symbol_found, &write) ==
+    if (crk_async_find_symbol(image, report.writer->symbol_strategy, report.symbols, call, symbol_found, &write) ==
         CRK_ESUCCESS)
         size += write.size;
     return size;
@@ -178,7 +184,7 @@ size_t thread_content(crk_async_file_t* file, const Report& report, uint32_t num
     }
     for (uint32_t i = 0; i < thread.frame_count && i < CRK_LOG_WRITER_MAX_FRAMES; ++i) {
         const uint64_t pc = thread.frames[i];
-        size += nested(file, 2, [&](crk_async_file_t* f) { return frame_content(f, report, pc); });
+        size += nested(file, 2, [&](crk_async_file_t* f) { return frame_content(f, report, pc, i > 0); });
     }
     return size;
 }
@@ -260,7 +266,8 @@ size_t exception_content(crk_async_file_t* file, const Report& report) {
     if (count > CRK_LOG_WRITER_MAX_FRAMES) count = CRK_LOG_WRITER_MAX_FRAMES;
     for (size_t i = 0; i < count; ++i) {
         const uint64_t pc = exception.callstack[i];
-        size += nested(file, 3, [&](crk_async_file_t* f) { return frame_content(f, report, pc); });
+        // An exception's call stack holds return addresses only.
+        size += nested(file, 3, [&](crk_async_file_t* f) { return frame_content(f, report, pc, true); });
     }
     return size;
 }

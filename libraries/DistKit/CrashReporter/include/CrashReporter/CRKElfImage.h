@@ -92,8 +92,10 @@ crk_error_t crk_async_elf_map(const crk_async_elf* image, crk_task_t task, crk_v
 
 // Names the function that contains the program counter from the symbol tables (the file's full
 // table, then the dynamic one): the defined function or data symbol with the highest address at
-// or below pc - slide (the first met among equals) gives callback(address + slide, name). 8 when
-// there is none, 5 when its name cannot be read. Async-safe.
+// or below pc - slide (the first met among equals, unless a later one's size reaches pc and the
+// first's does not) gives callback(address + slide, name). 8 when there is none or pc lies past
+// that symbol's size (a symbol of size 0 reaches any address), 5 when its name cannot be read.
+// Async-safe.
 using crk_async_found_symbol_cb = void (*)(crk_vm_address_t address, const char* name, void* context);
 crk_error_t crk_async_elf_find_symbol_by_pc(const crk_async_elf* image, crk_vm_address_t pc,
                                             crk_async_found_symbol_cb callback, void* context);
