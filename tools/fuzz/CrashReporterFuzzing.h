@@ -353,13 +353,14 @@ inline void reportReader(const uint8_t* data, size_t size) {
         if (!error || error->code() != CRKReporterErrorCrashReportInvalid) broken("a refused report without its error");
         return;
     }
-    // A decoded report has what the reader promises.
-    if (!report->systemInfo() || !report->applicationInfo() || !report->signalInfo() || report->threads().empty() ||
-        report->images().empty())
-        broken("a decoded report without a required part");
+    // A decoded report has what the reader promises: a truncated one its system and application
+    // records, a whole one every required part.
+    if (!report->systemInfo() || !report->applicationInfo()) broken("a decoded report without a required part");
+    if (!report->truncated() && (!report->signalInfo() || report->threads().empty() || report->images().empty()))
+        broken("a whole report without a required part");
     for (const auto& image : report->images())
         if (image->hasImageUUID() && image->imageUUID()->size() % 2 != 0) broken("an image UUID of odd length");
-    (void)report->imageForAddress(report->signalInfo()->address());
+    if (report->signalInfo()) (void)report->imageForAddress(report->signalInfo()->address());
 }
 
 }  // namespace crk_fuzz

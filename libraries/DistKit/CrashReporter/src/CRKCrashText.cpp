@@ -366,10 +366,16 @@ std::string CRKCrashText(const CRKReport& report, const CRKCrashTextOptions& opt
     text += "OS Version:      " + osName(system->operatingSystem()) + " " + system->operatingSystemVersion() + " (" +
             system->operatingSystemBuild().value_or("???") + ")\n";
     text += "Report Version:  104\n";
+    // A report whose writing a fault ended shows the records written before it.
+    if (report.truncated()) text += "Truncated:       the report ends with its last whole record\n";
     text += "\n";
-    text += "Exception Type:  " + report.signalInfo()->name() + "\n";
-    text += "Exception Codes: " + report.signalInfo()->code() +
-            format(" at 0x%llx\n", static_cast<unsigned long long>(report.signalInfo()->address()));
+    if (const auto signal = report.signalInfo()) {
+        text += "Exception Type:  " + signal->name() + "\n";
+        text += "Exception Codes: " + signal->code() +
+                format(" at 0x%llx\n", static_cast<unsigned long long>(signal->address()));
+    } else {
+        text += "Exception Type:  ???\nException Codes: ???\n";
+    }
 
     std::shared_ptr<CRKReportThreadInfo> firstCrashed;
     for (const auto& thread : report.threads())

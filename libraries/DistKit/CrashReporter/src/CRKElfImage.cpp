@@ -77,10 +77,12 @@ bool task_read(crk_task_t task, crk_vm_address_t address, void* destination, crk
     return crk_async_task_memcpy(task, address, 0, destination, length) == CRK_ESUCCESS;
 }
 
-// Whether every page of the range can be read.
-// How much of the range can be read now, from its start.
-crk_vm_size_t readable_length(crk_task_t task, crk_vm_address_t address, crk_vm_size_t length) {
+// How much of the range can be read now, from its start: by the mapping table, or, without one, by
+// reading a byte of each page.
+crk_vm_size_t readable_length(const crk_nasync_mappings* mappings, crk_task_t task, crk_vm_address_t address,
+                              crk_vm_size_t length) {
     if (length == 0) return 0;
+    if (mappings) return crk_nasync_mappings_readable_length(mappings, address, length);
     crk_async_mobject probe;
     if (crk_async_mobject_init(&probe, task, address, length, false) != CRK_ESUCCESS) return 0;
     return probe.length;
@@ -435,7 +437,7 @@ crk_error_t read_dynamic(crk_async_elf* image, crk_vm_address_t address, crk_vm_
 }
 
 template <bool M64>
-crk_error_t init_class(crk_async_elf* image, crk_vm_address_t header_address) {
+crk_error_t init_class(crk_async_elf* image, crk_vm_address_t header_address, const crk_nasync_mappings* mappings) {
     using E = Elf<M64>;
     const auto* order = image->byteorder;
     typename E::Ehdr ehdr;
@@ -489,7 +491,7 @@ crk_error_t init_class(crk_async_elf* image, crk_vm_address_t header_address) {
         // A segment is what can be read of it now: all of it for a loaded image. One that a damaged
         // header claims larger than what is mapped keeps its readable start only, so that no later
         // read of the image reaches whatever the process maps past it.
-        const crk_vm_size_t now_readable = readable_length(image->task, start, p.p_memsz);
+        const crk_vm_size_t now_readable = readable_length(mappings, image->task, start, p.p_memsz);
         segment.size = now_readable;
         segment.flags = p.p_flags;
         segment.trusted = now_readable == p.p_memsz;
@@ -525,6 +527,13 @@ crk_error_t init_class(crk_async_elf* image, crk_vm_address_t header_address) {
 
 crk_error_t crk_nasync_elf_init(crk_async_elf* image, crk_task_t task, const char* name,
                                 crk_vm_address_t header_address) {
+    crk_nasync_mappings mappings;
+    return crk_nasync_elf_init(image, task, name, header_address,
+                               crk_nasync_mappings_read(&mappings) ? &mappings : nullptr);
+}
+
+crk_error_t crk_nasync_elf_init(crk_async_elf* image, crk_task_t task, const char* name,
+                                crk_vm_address_t header_address, const crk_nasync_mappings* mappings) {
     std::memset(image, 0, sizeof *image);
     image->task = task;
     image->task.cache = nullptr;
@@ -547,7 +556,8 @@ crk_error_t crk_nasync_elf_init(crk_async_elf* image, crk_task_t task, const cha
     crk_async_read_cache cache;
     crk_async_read_cache_init(&cache);
     image->task.cache = &cache;
-    crk_error_t error = image->m64 ? init_class<true>(image, header_address) : init_class<false>(image, header_address);
+    crk_error_t error = image->m64 ? init_class<true>(image, header_address, mappings)
+                                   : init_class<false>(image, header_address, mappings);
     image->task.cache = nullptr;
     if (error != CRK_ESUCCESS) crk_nasync_elf_free(image);
     return error;
@@ -590,10 +600,14 @@ namespace {
 struct best_symbol {
     bool found = false;
     uint64_t value = 0;
+    uint64_t size = 0;
     const char* strings = nullptr;  // the table's strings and their size
     uint64_t strings_size = 0;
     uint32_t name = 0;
 };
+
+// Whether a symbol reaches the address: within its size, or anywhere for a symbol without one.
+bool reaches(uint64_t value, uint64_t size, uint64_t pc) { return size == 0 || pc - value < size; }
 
 template <bool M64>
 void search(const crk_async_elf* image, const uint8_t* symbols, uint64_t count, const char* strings,
@@ -607,9 +621,15 @@ void search(const crk_async_elf* image, const uint8_t* symbols, uint64_t count, 
         if (section == SHN_UNDEF || section == SHN_ABS || sym.st_name == 0) continue;
         if (type != STT_FUNC && type != STT_GNU_IFUNC && type != STT_OBJECT && type != STT_NOTYPE) continue;
         const uint64_t value = host(order, sym.st_value);
-        if (value > pc || (best->found && best->value >= value)) continue;
+        const uint64_t size = host(order, sym.st_size);
+        if (value > pc) continue;
+        // Among equal starts the first met, unless it ends before pc and this one does not.
+        if (best->found && (best->value > value || (best->value == value && (reaches(best->value, best->size, pc) ||
+                                                                             !reaches(value, size, pc)))))
+            continue;
         best->found = true;
         best->value = value;
+        best->size = size;
         best->strings = strings;
         best->strings_size = strings_size;
         best->name = host(order, sym.st_name);
@@ -638,7 +658,9 @@ crk_error_t crk_async_elf_find_symbol_by_pc(const crk_async_elf* image, crk_vm_a
             run(reinterpret_cast<const uint8_t*>(symbols.address), image->dynsym_count,
                 reinterpret_cast<const char*>(strings.address), strings.length);
     }
-    if (!best.found) return CRK_ENOTFOUND;
+    // An address past the end of the nearest symbol lies in code the tables do not list (a local
+    // function of a stripped table): it is named by its image and offset only.
+    if (!best.found || !reaches(best.value, best.size, target)) return CRK_ENOTFOUND;
     if (best.name >= best.strings_size) return CRK_EINVAL;
     for (uint64_t i = best.name; i < best.strings_size; ++i) {
         if (best.strings[i] == '\0') {

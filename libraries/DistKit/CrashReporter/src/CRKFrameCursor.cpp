@@ -50,7 +50,8 @@ plframe_error_t plframe_cursor_thread_init(plframe_cursor_t* cursor, crk_task_t 
 
 plframe_error_t plframe_cursor_next(plframe_cursor_t* cursor) {
     static const plframe_cursor_frame_reader_t readers[] = {
-        plframe_cursor_read_compact_unwind, plframe_cursor_read_dwarf_unwind, plframe_cursor_read_frame_ptr};
+        plframe_cursor_read_unmapped_call, plframe_cursor_read_compact_unwind, plframe_cursor_read_dwarf_unwind,
+        plframe_cursor_read_frame_ptr};
     return plframe_cursor_next_with_readers(cursor, readers, sizeof readers / sizeof readers[0]);
 }
 
@@ -94,6 +95,37 @@ size_t plframe_cursor_get_regcount(const plframe_cursor_t* cursor) {
 }
 
 void plframe_cursor_free(plframe_cursor_t*) {}
+
+plframe_error_t plframe_cursor_read_unmapped_call(crk_task_t task, crk_async_image_list* image_list,
+                                                  const crk_async_thread_state* current_frame,
+                                                  const crk_async_thread_state* previous_frame,
+                                                  crk_async_thread_state* next_frame) {
+    if (previous_frame || !crk_async_thread_state_has_reg(current_frame, CRK_REG_IP) ||
+        !crk_async_thread_state_has_reg(current_frame, CRK_REG_SP))
+        return PLFRAME_ENOTSUP;
+    const uint64_t pc = crk_async_thread_state_get_reg(current_frame, CRK_REG_IP);
+    uint64_t sp = crk_async_thread_state_get_reg(current_frame, CRK_REG_SP);
+    uint64_t return_address = 0;
+    if (current_frame->arch == CRK_ASYNC_THREAD_ARCH_X86_64) {
+        if (crk_async_task_memcpy(task, sp, 0, &return_address, sizeof return_address) != CRK_ESUCCESS)
+            return PLFRAME_ENOTSUP;
+        sp += sizeof return_address;
+    } else {
+        const uint32_t lr = current_frame->arch == CRK_ASYNC_THREAD_ARCH_ARM64 ? 32 : 15;
+        if (!crk_async_thread_state_has_reg(current_frame, lr)) return PLFRAME_ENOTSUP;
+        return_address = crk_async_thread_state_get_reg(current_frame, lr);
+    }
+    crk_async_image_list_set_reading(image_list, true);
+    const bool called = !crk_async_image_containing_address(image_list, pc) &&
+                        crk_async_image_containing_address(image_list, return_address);
+    crk_async_image_list_set_reading(image_list, false);
+    if (!called) return PLFRAME_ENOTSUP;
+    crk_async_thread_state_copy(next_frame, current_frame);
+    crk_async_thread_state_clear_volatile_regs(next_frame);
+    crk_async_thread_state_set_reg(next_frame, CRK_REG_IP, return_address);
+    crk_async_thread_state_set_reg(next_frame, CRK_REG_SP, sp);
+    return PLFRAME_ESUCCESS;
+}
 
 plframe_error_t plframe_cursor_read_frame_ptr(crk_task_t task, crk_async_image_list*,
                                               const crk_async_thread_state* current_frame,

@@ -61,6 +61,11 @@ void crk_nasync_image_list_init(crk_async_image_list* list, crk_task_t task) {
 }
 
 crk_error_t crk_nasync_image_list_append(crk_async_image_list* list, crk_vm_address_t header, const char* name) {
+    return crk_nasync_image_list_append(list, header, name, nullptr);
+}
+
+crk_error_t crk_nasync_image_list_append(crk_async_image_list* list, crk_vm_address_t header, const char* name,
+                                         const crk_nasync_mappings* mappings) {
     uint8_t magic[4];
     if (crk_error_t error = crk_async_task_memcpy(list->task, header, 0, magic, sizeof magic)) return error;
     uint32_t word;
@@ -73,7 +78,8 @@ crk_error_t crk_nasync_image_list_append(crk_async_image_list* list, crk_vm_addr
     image->format = elf ? CRK_ASYNC_IMAGE_ELF : CRK_ASYNC_IMAGE_MACHO;
     image->node.store(nullptr);
     image->retired_next = nullptr;
-    crk_error_t error = elf ? crk_nasync_elf_init(&image->elf, list->task, name, header)
+    crk_error_t error = elf ? (mappings ? crk_nasync_elf_init(&image->elf, list->task, name, header, mappings)
+                                        : crk_nasync_elf_init(&image->elf, list->task, name, header))
                             : crk_nasync_macho_init(&image->macho, list->task, name, header);
     if (error != CRK_ESUCCESS) {
         delete image;
@@ -159,10 +165,20 @@ unsigned crk_nasync_image_list_synchronise(crk_async_image_list* list) {
         if (!loaded) crk_nasync_image_list_remove(list, header);
     }
     unsigned failed = 0;
+    // The mapping table is read once, when the first new image is met.
+    crk_nasync_mappings mappings;
+    bool tried = false, read = false;
     for (const auto& image : collection.images) {
         bool known = false;
         for (crk_vm_address_t header : listed) known = known || header == image.header;
-        if (!known && crk_nasync_image_list_append(list, image.header, image.name.c_str()) != CRK_ESUCCESS) ++failed;
+        if (known) continue;
+        if (!tried) {
+            tried = true;
+            read = crk_nasync_mappings_read(&mappings);
+        }
+        crk_error_t error = read ? crk_nasync_image_list_append(list, image.header, image.name.c_str(), &mappings)
+                                 : crk_nasync_image_list_append(list, image.header, image.name.c_str());
+        if (error != CRK_ESUCCESS) ++failed;
     }
     list->loader_adds = collection.adds;
     list->loader_subs = collection.subs;

@@ -29,6 +29,10 @@ inline crk_vm_size_t crk_async_require_page_size() {
     return size;
 }
 
+// Under AddressSanitizer: true and the range of its shadow memory, which can be read, but an
+// instrumented read of it faults (its own shadow lies in the unmapped gap). Else false.
+bool crk_async_sanitizer_shadow_range(crk_vm_address_t* start, crk_vm_address_t* end);
+
 // Unaligned loads and stores of plain values, as DWARF and ELF data need.
 template <typename T>
 inline T crk_load(const void* address) {

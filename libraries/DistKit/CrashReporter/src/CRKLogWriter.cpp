@@ -126,13 +126,19 @@ void symbol_found(crk_vm_address_t address, const char* name, void* context) {
         nested(write->file, 6, [&](crk_async_file_t* f) { return put_string(f, 1, name) + put_uint64(f, 2, address); });
 }
 
-size_t frame_content(crk_async_file_t* file, const Report& report, uint64_t pc) {
+// A frame: its program counter and, when the strategy asks, its symbol. The program counter of a
+// caller's frame is a return address, which lies past the call; where the call was the function's
+// last instruction (a call that does not return) it is already the next function's first byte. Such
+// a frame is named at the return address less one, where the unwinder looks up its call frame
+// information too.
+size_t frame_content(crk_async_file_t* file, const Report& report, uint64_t pc, bool return_address) {
     size_t size = put_uint64(file, 3, pc);
     if (report.writer->symbol_strategy == 0) return size;
-    crk_async_image* image = crk_async_image_containing_address(report.images, pc);
+    const uint64_t call = return_address && pc > 0 ? pc - 1 : pc;
+    crk_async_image* image = crk_async_image_containing_address(report.images, call);
     if (!image) return size;
     SymbolWrite write{file, 0};
-    if (crk_async_find_symbol(image, report.writer->symbol_strategy, report.symbols, pc, symbol_found, &write) ==
+    if (crk_async_find_symbol(image, report.writer->symbol_strategy, report.symbols, call, symbol_found, &write) ==
         CRK_ESUCCESS)
         size += write.size;
     return size;
@@ -178,7 +184,7 @@ size_t thread_content(crk_async_file_t* file, const Report& report, uint32_t num
     }
     for (uint32_t i = 0; i < thread.frame_count && i < CRK_LOG_WRITER_MAX_FRAMES; ++i) {
         const uint64_t pc = thread.frames[i];
-        size += nested(file, 2, [&](crk_async_file_t* f) { return frame_content(f, report, pc); });
+        size += nested(file, 2, [&](crk_async_file_t* f) { return frame_content(f, report, pc, i > 0); });
     }
     return size;
 }
@@ -260,7 +266,8 @@ size_t exception_content(crk_async_file_t* file, const Report& report) {
     if (count > CRK_LOG_WRITER_MAX_FRAMES) count = CRK_LOG_WRITER_MAX_FRAMES;
     for (size_t i = 0; i < count; ++i) {
         const uint64_t pc = exception.callstack[i];
-        size += nested(file, 3, [&](crk_async_file_t* f) { return frame_content(f, report, pc); });
+        // An exception's call stack holds return addresses only.
+        size += nested(file, 3, [&](crk_async_file_t* f) { return frame_content(f, report, pc, true); });
     }
     return size;
 }
@@ -388,8 +395,29 @@ void crk_log_writer_set_exception_values(crk_log_writer_t* writer, const char* n
 
 namespace {
 
-// Steps 2 to 8 of a report: the threads come from write_threads(report, file), which writes one
-// message per thread with write_thread.
+// The report's top-level records go to the file one by one, each as soon as it is whole, and the
+// record hook hears of each. A fault later in the writing ends the process by the signal's default
+// action: the file then holds every record before the one the fault hit, which the reader reads
+// as a truncated report.
+struct Records {
+    const crk_log_writer_t* writer;
+    crk_async_file_t* file;
+    uint32_t written = 0;
+
+    void boundary() {
+        (void)crk_async_file_flush(file);
+        if (writer->record_written) writer->record_written(written);
+    }
+    template <typename Content>
+    void write(uint32_t number, Content&& content) {
+        nested(file, number, content);
+        ++written;
+        boundary();
+    }
+};
+
+// Steps 2 to 8 of a report: the threads come from write_threads(report, records), which writes one
+// record per thread with write_thread.
 template <typename WriteThreads>
 void write_report(crk_log_writer_t* writer, crk_async_image_list* image_list, crk_async_file_t* file,
                   const crk_log_signal_info* signal_info, WriteThreads&& write_threads) {
@@ -408,37 +436,39 @@ void write_report(crk_log_writer_t* writer, crk_async_image_list* image_list, cr
     // The header is 8 bytes: a 7-byte magic field holding "crk" and zero bytes, then the version,
     // so that the message starts at offset 8 as the format has it.
     static const char header[8] = {'c', 'r', 'k', 0, 0, 0, 0, 1};
+    Records records{writer, file};
     (void)crk_async_file_write(file, header, sizeof header);
-    nested(file, field::kReportInfo, [&](crk_async_file_t* f) { return report_info(f, writer); });
+    records.boundary();
+    records.write(field::kReportInfo, [&](crk_async_file_t* f) { return report_info(f, writer); });
     timespec now{};
     const int64_t timestamp = clock_gettime(CLOCK_REALTIME, &now) == 0 ? static_cast<int64_t>(now.tv_sec) : 0;
-    nested(file, field::kSystemInfo, [&](crk_async_file_t* f) { return system_info(f, writer, timestamp); });
-    nested(file, field::kMachineInfo, [&](crk_async_file_t* f) { return machine_info(f, writer); });
-    nested(file, field::kApplicationInfo, [&](crk_async_file_t* f) {
+    records.write(field::kSystemInfo, [&](crk_async_file_t* f) { return system_info(f, writer, timestamp); });
+    records.write(field::kMachineInfo, [&](crk_async_file_t* f) { return machine_info(f, writer); });
+    records.write(field::kApplicationInfo, [&](crk_async_file_t* f) {
         return put_string(f, 1, writer->application_identifier) + put_string(f, 2, writer->application_version);
     });
-    nested(file, field::kProcessInfo, [&](crk_async_file_t* f) { return process_info(f, writer); });
+    records.write(field::kProcessInfo, [&](crk_async_file_t* f) { return process_info(f, writer); });
 
     // 4. Threads.
-    write_threads(report, file);
+    write_threads(report, records);
 
     // 6. Images in list order.
     for (crk_async_image* image = crk_async_image_list_next(image_list, nullptr); image;
          image = crk_async_image_list_next(image_list, image))
-        nested(file, field::kBinaryImages, [&](crk_async_file_t* f) { return image_content(f, image); });
+        records.write(field::kBinaryImages, [&](crk_async_file_t* f) { return image_content(f, image); });
 
     // 7. The uncaught exception, 8. the signal.
     if (writer->exception.has_exception)
-        nested(file, field::kException, [&](crk_async_file_t* f) { return exception_content(f, report); });
-    nested(file, field::kSignal, [&](crk_async_file_t* f) { return signal_content(f, signal_info); });
+        records.write(field::kException, [&](crk_async_file_t* f) { return exception_content(f, report); });
+    records.write(field::kSignal, [&](crk_async_file_t* f) { return signal_content(f, signal_info); });
 
     crk_async_image_list_set_reading(image_list, false);
     crk_async_symbol_cache_free(&symbols);
     (void)crk_async_file_take_back_buffer(file);  // the writer does not check its output
 }
 
-void write_thread(crk_async_file_t* file, const Report& report, uint32_t number, const crk_log_writer_thread& thread) {
-    nested(file, field::kThreads, [&](crk_async_file_t* f) { return thread_content(f, report, number, thread); });
+void write_thread(Records& records, const Report& report, uint32_t number, const crk_log_writer_thread& thread) {
+    records.write(field::kThreads, [&](crk_async_file_t* f) { return thread_content(f, report, number, thread); });
 }
 
 }  // namespace
@@ -454,7 +484,7 @@ crk_error_t crk_log_writer_write(crk_log_writer_t* writer, pid_t crashed_thread,
     for (uint32_t i = 0; i < thread_count; ++i)
         if (threads[i] != self) (void)crk_async_thread_suspend(threads[i]);  // one that does not park gets no frames
 
-    write_report(writer, image_list, file, signal_info, [&](const Report& report, crk_async_file_t* f) {
+    write_report(writer, image_list, file, signal_info, [&](const Report& report, Records& records) {
         // 4. Threads in the kernel's order; the caller only with its given state. Each is walked once,
         // then sized and written from what the walk found.
         crk_log_writer_thread capture;
@@ -464,7 +494,7 @@ crk_error_t crk_log_writer_write(crk_log_writer_t* writer, pid_t crashed_thread,
             const bool is_self = thread == self;
             if (is_self && !current_state) continue;
             capture_thread(report, thread, thread == crashed_thread, is_self ? current_state : nullptr, &capture);
-            write_thread(f, report, number++, capture);
+            write_thread(records, report, number++, capture);
         }
     });
 
@@ -477,8 +507,8 @@ crk_error_t crk_log_writer_write(crk_log_writer_t* writer, pid_t crashed_thread,
 crk_error_t crk_log_writer_write_threads(crk_log_writer_t* writer, const crk_log_writer_thread* threads,
                                          uint32_t thread_count, crk_async_image_list* image_list,
                                          crk_async_file_t* file, const crk_log_signal_info* signal_info) {
-    write_report(writer, image_list, file, signal_info, [&](const Report& report, crk_async_file_t* f) {
-        for (uint32_t i = 0; i < thread_count; ++i) write_thread(f, report, i, threads[i]);
+    write_report(writer, image_list, file, signal_info, [&](const Report& report, Records& records) {
+        for (uint32_t i = 0; i < thread_count; ++i) write_thread(records, report, i, threads[i]);
     });
     return CRK_ESUCCESS;
 }

@@ -15,11 +15,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-namespace {
-
-// Under AddressSanitizer the sanitizer's shadow memory can be read, but an instrumented read of it
-// faults (its own shadow lies in the unmapped gap): a window never reaches into it.
-bool sanitizer_shadow(crk_vm_address_t address) {
+bool crk_async_sanitizer_shadow_range(crk_vm_address_t* start, crk_vm_address_t* end) {
 #ifdef CRK_ADDRESS_SANITIZER
     size_t scale = 0, offset = 0;
     __asan_get_shadow_mapping(&scale, &offset);
@@ -28,11 +24,22 @@ bool sanitizer_shadow(crk_vm_address_t address) {
 #else
     const uint64_t user_space = uint64_t{1} << 48;
 #endif
-    return address >= offset && address < offset + (user_space >> scale);
+    *start = offset;
+    *end = offset + (user_space >> scale);
+    return true;
 #else
-    (void)address;
+    (void)start;
+    (void)end;
     return false;
 #endif
+}
+
+namespace {
+
+// A window never reaches into the sanitizer's shadow memory (CRKInternal.h).
+bool sanitizer_shadow(crk_vm_address_t address) {
+    crk_vm_address_t start, end;
+    return crk_async_sanitizer_shadow_range(&start, &end) && address >= start && address < end;
 }
 
 }  // namespace

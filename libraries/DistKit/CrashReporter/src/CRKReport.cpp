@@ -1,6 +1,7 @@
 #include "CrashReporter/CRKReport.h"
 
 #include <cstring>
+#include <vector>
 
 #include "CrashReporter/CRKSystemInfo.h"
 #include "Foundation/NSBundle.h"
@@ -54,7 +55,8 @@ CRKReport::CRKReport(std::shared_ptr<CRKReportSystemInfo> systemInfo, std::share
                      std::shared_ptr<CRKReportMachExceptionInfo> machExceptionInfo,
                      std::vector<std::shared_ptr<CRKReportThreadInfo>> threads,
                      std::vector<std::shared_ptr<CRKReportBinaryImageInfo>> images,
-                     std::shared_ptr<CRKReportExceptionInfo> exceptionInfo, std::shared_ptr<NSUUID> uuidRef)
+                     std::shared_ptr<CRKReportExceptionInfo> exceptionInfo, std::shared_ptr<NSUUID> uuidRef,
+                     bool truncated)
     : systemInfo_(std::move(systemInfo)),
       machineInfo_(std::move(machineInfo)),
       applicationInfo_(std::move(applicationInfo)),
@@ -64,7 +66,8 @@ CRKReport::CRKReport(std::shared_ptr<CRKReportSystemInfo> systemInfo, std::share
       threads_(std::move(threads)),
       images_(std::move(images)),
       exceptionInfo_(std::move(exceptionInfo)),
-      uuidRef_(std::move(uuidRef)) {}
+      uuidRef_(std::move(uuidRef)),
+      truncated_(truncated) {}
 
 std::shared_ptr<CRKReportBinaryImageInfo> CRKReport::imageForAddress(uint64_t address) const {
     for (const auto& image : images_)
@@ -126,7 +129,7 @@ CRKReportStackFrames frames(Crk__CrashReport__Thread__StackFrame* const* list, s
     return result;
 }
 
-std::shared_ptr<CRKReport> decode(const Crk__CrashReport* message) {
+std::shared_ptr<CRKReport> decode(const Crk__CrashReport* message, bool truncated) {
     // The report's identifier.
     std::shared_ptr<NSUUID> uuid;
     if (message->report_info && message->report_info->has_uuid) {
@@ -164,20 +167,21 @@ std::shared_ptr<CRKReport> decode(const Crk__CrashReport* message) {
             process->has_start_time ? dateFromSeconds(process->start_time) : nullptr,
             optionalText(process->parent_process_name), process->parent_process_id, process->native != 0);
 
+    // The signal is the last record: only a truncated report goes without it.
     const auto* signal = message->signal;
-    if (!signal) fail("Crash report is missing Signal Information section");
-    if (!signal->name) fail("Crash report is missing signal name field");
-    if (!signal->code) fail("Crash report is missing signal code field");
-    auto signalInfo = std::make_shared<CRKReportSignalInfo>(signal->name, signal->code, signal->address);
+    if (signal && !signal->name) fail("Crash report is missing signal name field");
+    if (signal && !signal->code) fail("Crash report is missing signal code field");
+    std::shared_ptr<CRKReportSignalInfo> signalInfo;
+    if (signal) signalInfo = std::make_shared<CRKReportSignalInfo>(signal->name, signal->code, signal->address);
 
     std::shared_ptr<CRKReportMachExceptionInfo> machInfo;
-    if (const auto* mach = signal->mach_exception) {
+    if (const auto* mach = signal ? signal->mach_exception : nullptr) {
         if (mach->n_codes >= 256) fail("Crash report includes too many Mach Exception codes");
         machInfo = std::make_shared<CRKReportMachExceptionInfo>(
             mach->type, std::vector<uint64_t>(mach->codes, mach->codes + mach->n_codes));
     }
 
-    if (message->n_threads == 0) fail("Crash report is missing thread state information");
+    if (message->n_threads == 0 && !truncated) fail("Crash report is missing thread state information");
     std::vector<std::shared_ptr<CRKReportThreadInfo>> threads;
     for (size_t t = 0; t < message->n_threads; ++t) {
         const auto* thread = message->threads[t];
@@ -192,7 +196,7 @@ std::shared_ptr<CRKReport> decode(const Crk__CrashReport* message) {
                                                                 thread->crashed != 0, std::move(registers)));
     }
 
-    if (message->n_binary_images == 0) fail("Crash report is missing binary image information");
+    if (message->n_binary_images == 0 && !truncated) fail("Crash report is missing binary image information");
     std::vector<std::shared_ptr<CRKReportBinaryImageInfo>> images;
     for (size_t i = 0; i < message->n_binary_images; ++i) {
         const auto* image = message->binary_images[i];
@@ -215,8 +219,69 @@ std::shared_ptr<CRKReport> decode(const Crk__CrashReport* message) {
 
     return std::make_shared<CRKReport>(std::move(systemInfo), std::move(machineInfo), std::move(applicationInfo),
                                        std::move(processInfo), std::move(signalInfo), std::move(machInfo),
-                                       std::move(threads), std::move(images), std::move(exceptionInfo),
-                                       std::move(uuid));
+                                       std::move(threads), std::move(images), std::move(exceptionInfo), std::move(uuid),
+                                       truncated);
+}
+
+// Reads a varint at `at` within `end`; false when it runs past the end or beyond 10 bytes.
+bool readVarint(const uint8_t* bytes, size_t end, size_t* at, uint64_t* value) {
+    *value = 0;
+    for (unsigned shift = 0; shift < 70 && *at < end; shift += 7) {
+        const uint8_t byte = bytes[(*at)++];
+        *value |= static_cast<uint64_t>(byte & 0x7F) << (shift < 64 ? shift : 63);
+        if (!(byte & 0x80)) return true;
+    }
+    return false;
+}
+
+// Where each whole top-level field of the message ends, in order, up to the first that the bytes
+// do not hold whole (or that is no field at all).
+std::vector<size_t> wholeFieldEnds(const uint8_t* bytes, size_t length) {
+    std::vector<size_t> ends;
+    size_t at = 0;
+    while (at < length) {
+        uint64_t key, value;
+        if (!readVarint(bytes, length, &at, &key) || key >> 3 == 0) break;
+        bool whole;
+        switch (key & 7) {
+            case 0:
+                whole = readVarint(bytes, length, &at, &value);
+                break;
+            case 1:
+                whole = length - at >= 8;
+                at += whole ? 8 : 0;
+                break;
+            case 2:
+                whole = readVarint(bytes, length, &at, &value) && value <= length - at;
+                at += whole ? value : 0;
+                break;
+            case 5:
+                whole = length - at >= 4;
+                at += whole ? 4 : 0;
+                break;
+            default:
+                whole = false;
+                break;
+        }
+        if (!whole) break;
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+using Message = std::unique_ptr<Crk__CrashReport, MessageDeleter>;
+
+// The message of a file that ends inside a record: its whole records up to the first one that does
+// not decode on its own (a record the writer left with a hole, as a size limit can).
+Message unpackWholeRecords(const uint8_t* bytes, const std::vector<size_t>& ends) {
+    size_t kept = 0;
+    for (size_t end : ends) {
+        Message record(crk__crash_report__unpack(nullptr, end - kept, bytes + kept));
+        if (!record) break;
+        kept = end;
+    }
+    if (kept == 0) return nullptr;
+    return Message(crk__crash_report__unpack(nullptr, kept, bytes));
 }
 
 }  // namespace
@@ -237,10 +302,17 @@ std::shared_ptr<CRKReport> CRKReport::reportWithBytes(const uint8_t* bytes, size
                     NSLocalizedString("Could not decode unsupported crash report version: %d", "")->UTF8String(),
                     static_cast<int>(bytes[7]))
                     ->UTF8String()};
-        std::unique_ptr<Crk__CrashReport, MessageDeleter> message(
-            crk__crash_report__unpack(nullptr, length - 8, bytes + 8));
-        if (!message) fail("An unknown error occured decoding the crash report");
-        return decode(message.get());
+        // A file that ends inside a record, or one without the last record (the signal), is a report
+        // whose writing a fault ended.
+        const std::vector<size_t> ends = wholeFieldEnds(bytes + 8, length - 8);
+        if (!ends.empty() && ends.back() == length - 8) {
+            Message message(crk__crash_report__unpack(nullptr, length - 8, bytes + 8));
+            if (!message) fail("An unknown error occured decoding the crash report");
+            return decode(message.get(), !message->signal);
+        }
+        Message message = unpackWholeRecords(bytes + 8, ends);
+        if (!message) fail("Could not decode truncated crash log");
+        return decode(message.get(), true);
     } catch (const Invalid& invalid) {
         crk_populate_error(error, static_cast<crk_error_t>(CRKReporterErrorCrashReportInvalid), invalid.description,
                            nullptr);

@@ -52,6 +52,9 @@ struct Crash {
     const char* exception;                            // the recorded exception's name, if any
     int parkedThreads;                                // waiting threads whose frames hold their own return addresses
     const char* function = nullptr;                   // a function the crashed thread's frames name (strategy 1)
+    const char* wrongName = nullptr;                  // a name that none of the crashed thread's frames may carry
+    int namedFrame = -1;                              // the frame that names the function, when it is known
+    bool unnamedFirstFrame = false;                   // the first frame lies in a function no symbol table lists
 };
 
 class CrashChild : public ::testing::TestWithParam<Crash> {};
@@ -100,12 +103,40 @@ TEST_P(CrashChild, LeavesAReportThatTheNextStartDecodesAndPurges) {
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(crashed->stackFrames()[0]->instructionPointer(), expected[0]);
     }
+    auto names = [](const std::shared_ptr<CRKReportStackFrameInfo>& frame, const char* function) {
+        return frame->symbolInfo() && function && frame->symbolInfo()->symbolName().find(function) != std::string::npos;
+    };
     bool named = false;
-    for (const auto& frame : crashed->stackFrames())
-        if (frame->symbolInfo() && crash.function &&
-            frame->symbolInfo()->symbolName().find(crash.function) != std::string::npos)
-            named = true;
+    for (const auto& frame : crashed->stackFrames()) {
+        named = named || names(frame, crash.function);
+        EXPECT_FALSE(names(frame, crash.wrongName)) << "a frame named " << frame->symbolInfo()->symbolName();
+    }
     EXPECT_EQ(named, crash.function != nullptr);
+    if (crash.unnamedFirstFrame) {
+        EXPECT_FALSE(crashed->stackFrames()[0]->symbolInfo());
+    }
+    // A caller whose return address the child recorded: the frame at that address names the caller.
+    const auto caller = readAddresses(home.path("caller"));
+    if (!caller.empty()) {
+        bool found = false;
+        for (const auto& frame : crashed->stackFrames()) {
+            if (frame->instructionPointer() != caller[0]) continue;
+            found = true;
+            EXPECT_TRUE(names(frame, crash.function))
+                << (frame->symbolInfo() ? frame->symbolInfo()->symbolName() : "no symbol");
+        }
+        EXPECT_TRUE(found) << "no frame returns to the recorded address";
+    }
+    // A known frame names the function, and the walk goes on from there to main.
+    if (crash.namedFrame >= 0) {
+        const auto& frames = crashed->stackFrames();
+        ASSERT_GT(frames.size(), static_cast<size_t>(crash.namedFrame));
+        EXPECT_TRUE(names(frames[crash.namedFrame], crash.function));
+        bool reachesMain = false;
+        for (size_t i = crash.namedFrame; i < frames.size(); ++i)
+            reachesMain = reachesMain || (frames[i]->symbolInfo() && frames[i]->symbolInfo()->symbolName() == "main");
+        EXPECT_TRUE(reachesMain);
+    }
 
     // Each waiting thread's frames hold the return addresses its own backtrace() recorded.
     // Both waiting threads wait under the same callers, so a report thread counts once when its
@@ -211,6 +242,17 @@ const Crash kCrashes[] = {
     // The callback's own fault ends the process by the default action; the report stays.
     {"callback-faults", SIGSEGV, "SIGSEGV", "SEGV_ACCERR", Crash::kExpected, true, nullptr, 2},
     {"static-function", SIGSEGV, "SIGSEGV", "SEGV_ACCERR", Crash::kExpected, true, nullptr, 2, "crashInStaticFunction"},
+    // A caller whose call to a function that does not return is its last instruction is named after
+    // itself, not after the function laid out behind it.
+    {"abort-at-the-end", SIGABRT, "SIGABRT", "#-6", Crash::kZero, false, nullptr, 2, "abortAtTheEnd",
+     "functionAfterTheAbort"},
+    // An address past the end of the nearest listed symbol is named by its image and offset only.
+    {"unlisted-function", SIGSEGV, "SIGSEGV", "SEGV_ACCERR", Crash::kExpected, true, nullptr, 2, nullptr,
+     "listedBeforeUnlisted", -1, true},
+    // A call to an address in no image: the caller comes from the return address on the stack's top.
+    {"call-null", SIGSEGV, "SIGSEGV", "SEGV_MAPERR", Crash::kZero, false, nullptr, 2, "callThrough", nullptr, 1},
+    {"call-unmapped", SIGSEGV, "SIGSEGV", "SEGV_MAPERR", Crash::kExpected, false, nullptr, 2, "callThrough", nullptr,
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CrashChild, ::testing::ValuesIn(kCrashes),

@@ -1,12 +1,17 @@
 // DWARF call frame information, expressions and the CFA program on small sections
 // laid out byte by byte, and the image reader on the test program's own images.
 #include <dlfcn.h>
+#include <elf.h>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CrashReporter/CRKDwarf.h"
 #include "CrashReporter/CRKDwarfCFAState.h"
@@ -454,4 +459,50 @@ TEST(ElfImages, TheListFollowsDlopenAndDlcloseAtTheNextSynchronisation) {
     EXPECT_NE(crk_nasync_image_list_append(&list, notElf.address(), "broken"), CRK_ESUCCESS);
     EXPECT_EQ(listedNames(&list).size(), before) << "an image that cannot be described is not added";
     crk_nasync_image_list_free(&list);
+}
+
+// Describing an image reads its headers and tables, never every page of its segments (which would
+// fault in and pin each page of every library at each start): a 64 MiB segment that nothing has
+// touched stays untouched, and is still known whole and readable.
+TEST(ElfImages, DescribingAnImageLeavesTheSegmentsPagesUntouched) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t length = size_t{64} << 20;
+    auto* region = static_cast<uint8_t*>(
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    ASSERT_NE(region, MAP_FAILED);
+    Elf64_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS64;
+    header.e_ident[EI_DATA] = ELFDATA2LSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_DYN;
+    header.e_machine = EM_X86_64;
+    header.e_version = EV_CURRENT;
+    header.e_phoff = sizeof header;
+    header.e_ehsize = sizeof header;
+    header.e_phentsize = sizeof(Elf64_Phdr);
+    header.e_phnum = 1;
+    const Elf64_Phdr load{PT_LOAD, PF_R | PF_X, 0, 0, 0, length, length, page};
+    std::memcpy(region, &header, sizeof header);
+    std::memcpy(region + sizeof header, &load, sizeof load);
+
+    crk_async_image_list list;
+    crk_nasync_image_list_init(&list, crk_task_self());
+    ASSERT_EQ(crk_nasync_image_list_append(&list, reinterpret_cast<crk_vm_address_t>(region), "untouched"),
+              CRK_ESUCCESS);
+    std::vector<unsigned char> resident(length / page);
+    ASSERT_EQ(mincore(region, length, resident.data()), 0);
+    size_t touched = 0;
+    for (unsigned char flags : resident) touched += flags & 1;
+    EXPECT_EQ(touched, 1u) << "only the header's page is read";
+
+    crk_async_image_list_set_reading(&list, true);
+    const crk_async_image* image = crk_async_image_list_next(&list, nullptr);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->elf.segment_count, 1u);
+    EXPECT_EQ(image->elf.segments[0].size, length);
+    EXPECT_TRUE(image->elf.segments[0].trusted);
+    crk_async_image_list_set_reading(&list, false);
+    crk_nasync_image_list_free(&list);
+    munmap(region, length);
 }

@@ -1,22 +1,32 @@
-// The report reader: real reports of the writer decoded into the model, and the
-// same reports cut or patched into every kind of bad file the reader refuses.
+// The report reader: real reports of the writer decoded into the model, the same
+// reports cut or patched into every kind of bad file the reader refuses, and
+// reports whose writing a fault ended, read up to their last whole record.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "CrashReporter/CRKLogWriter.h"
 #include "CrashReporter/CRKReport.h"
+#include "CrashReporter/CRKReportTextFormatter.h"
 #include "CrashReporter/CRKSymbolLookup.h"
 #include "CrashReporter/CRKSystemInfo.h"
+#include "CrashReporterTestSupport.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUUID.h"
 #include "LogWriterTestSupport.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/Environment.h"
 #include "crash_report.pb-c.h"
 
 namespace {
@@ -157,10 +167,13 @@ TEST_F(ReportReaderTest, RefusesBadFilesWithTheirMessages) {
              b[7] = 2;
              return b;
          }},
-        {"An unknown error occured decoding the crash report",
+        {"Could not decode truncated crash log",
          [&] { return std::vector<uint8_t>{'c', 'r', 'k', 0, 0, 0, 0, 1, 0xFF}; }},
         {"An unknown error occured decoding the crash report",
-         [&] { return std::vector<uint8_t>(live->bytes.begin(), live->bytes.end() - 3); }},
+         [&] {
+             // A whole record that is no report's: a system record holding a byte that is no field.
+             return std::vector<uint8_t>{'c', 'r', 'k', 0, 0, 0, 0, 1, 0x0A, 0x01, 0xFF};
+         }},
         {"Report UUID value is not a standard 16 bytes",
          [&] {
              Patch p(m->report_info->uuid, ProtobufCBinaryData{15, fifteen});
@@ -189,11 +202,6 @@ TEST_F(ReportReaderTest, RefusesBadFilesWithTheirMessages) {
         {"Crash report is missing Application Information app version field",
          [&] {
              Patch p(m->application_info->version, static_cast<char*>(nullptr));
-             return pack(m);
-         }},
-        {"Crash report is missing Signal Information section",
-         [&] {
-             Patch p(m->signal, static_cast<Crk__CrashReport__Signal*>(nullptr));
              return pack(m);
          }},
         {"Crash report is missing signal name field",
@@ -297,6 +305,107 @@ TEST_F(ReportReaderTest, AcceptsWhatTheFormatLeavesOptional) {
         EXPECT_NE(report->imageForAddress(first->imageBaseAddress() + first->imageSize()), first);
         EXPECT_EQ(report->imageForAddress(first->imageBaseAddress() + first->imageSize() - 1), first);
         EXPECT_FALSE(report->exceptionInfo()->stackFrames());
+    }
+}
+
+// The cases below read reports that end early, as a fault in the middle of the writing leaves them.
+void expectTruncated(const std::shared_ptr<CRKReport>& report) {
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->truncated());
+    EXPECT_FALSE(report->signalInfo()) << "the signal is the last record";
+    for (const auto& text : {CRKReportTextFormatter::stringValueForCrashReport(*report, 0)}) {
+        EXPECT_NE(text.find("Truncated:       the report ends with its last whole record\n"), std::string::npos);
+        EXPECT_NE(text.find("Exception Type:  ???\n"), std::string::npos) << text;
+        for (const auto& thread : report->threads())
+            EXPECT_NE(text.find("Thread " + std::to_string(thread->threadNumber())), std::string::npos);
+        EXPECT_NE(text.find("Binary Images:\n"), std::string::npos);
+    }
+}
+
+// A file cut at any byte of its last record (the signal), or a whole report without it: every
+// record before it is read, and the report says that it is truncated.
+TEST_F(ReportReaderTest, AReportCutInsideItsLastRecordIsReadUpToIt) {
+    ASSERT_TRUE(live->report);
+    const auto* m = message();
+    const auto& bytes = live->bytes;
+    // The signal record: its key (field 6, length-delimited), the length's varint and the message.
+    const size_t length = protobuf_c_message_get_packed_size(&m->signal->base);
+    size_t record = 1 + length;
+    for (size_t n = length; n; n >>= 7) ++record;
+    ASSERT_EQ(bytes[bytes.size() - record], 0x32) << "the signal comes last";
+    for (size_t cut = bytes.size() - record; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        std::shared_ptr<NSError> error;
+        auto report = CRKReport::reportWithBytes(bytes.data(), cut, &error);
+        expectTruncated(report);
+        if (!report) continue;
+        EXPECT_EQ(report->threads().size(), m->n_threads);
+        EXPECT_EQ(report->images().size(), m->n_binary_images);
+        EXPECT_TRUE(report->hasExceptionInfo());
+    }
+    auto whole = CRKReport::reportWithBytes(bytes.data(), bytes.size(), nullptr);
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->truncated());
+
+    auto* writable = message();
+    Patch noSignal(writable->signal, static_cast<Crk__CrashReport__Signal*>(nullptr));
+    const auto withoutSignal = pack(writable);
+    expectTruncated(CRKReport::reportWithBytes(withoutSignal.data(), withoutSignal.size(), nullptr));
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The child's forks write a report of the child and fault at each record boundary in turn (a store
+// to a page without access, which nothing handles): each file holds the records written before the
+// fault, and reads as a truncated report once it holds the application's record.
+TEST(TruncatedReports, AFaultAtEveryRecordBoundaryLeavesTheRecordsWrittenBeforeIt) {
+    TemporaryHome home;
+    ChildProcess::Options options;
+    options.arguments = {home.root()};
+    options.environment = {{"ASAN_OPTIONS", kChildSanitizerOptions}, {"UBSAN_OPTIONS", kChildSanitizerOptions}};
+    const ChildResult result =
+        runChild(testChildPath("CrashReporterReportFaultChild"), options, std::chrono::seconds(120));
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    const size_t at = result.output.find("records ");
+    ASSERT_NE(at, std::string::npos) << result.output;
+    const size_t records = std::stoul(result.output.substr(at + 8));
+
+    const auto whole = readFile(home.path("report-" + std::to_string(records)));
+    std::shared_ptr<NSError> error;
+    auto complete = CRKReport::reportWithBytes(whole.data(), whole.size(), &error);
+    ASSERT_TRUE(complete) << error->localizedDescription()->UTF8String();
+    EXPECT_FALSE(complete->truncated());
+    const size_t threads = complete->threads().size(), images = complete->images().size();
+    // Report, system, machine, application and process, the threads, the images, the signal.
+    ASSERT_EQ(records, 5 + threads + images + 1);
+    ASSERT_GE(images, 3u);
+
+    size_t before = 0;
+    for (size_t boundary = 0; boundary < records; ++boundary) {
+        SCOPED_TRACE("a fault after record " + std::to_string(boundary));
+        const auto bytes = readFile(home.path("report-" + std::to_string(boundary)));
+        // Each boundary's file holds one record more than the one before (their times may differ).
+        ASSERT_GT(bytes.size(), boundary == 0 ? 7u : before);
+        ASSERT_LT(bytes.size(), whole.size());
+        before = bytes.size();
+        auto report = CRKReport::reportWithBytes(bytes.data(), bytes.size(), &error);
+        if (boundary < 4) {
+            // Without the system and application records there is no report to read.
+            EXPECT_FALSE(report);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code(), CRKReporterErrorCrashReportInvalid);
+            continue;
+        }
+        expectTruncated(report);
+        if (!report) continue;
+        EXPECT_EQ(report->applicationInfo()->applicationIdentifier(), "com.example.fault");
+        EXPECT_EQ(report->hasProcessInfo(), boundary >= 5);
+        const size_t written = boundary - std::min<size_t>(boundary, 5);
+        EXPECT_EQ(report->threads().size(), std::min(written, threads));
+        EXPECT_EQ(report->images().size(), written - std::min(written, threads));
     }
 }
 

@@ -5,12 +5,15 @@
 // the call frame information (.eh_frame and the search table of .eh_frame_hdr),
 // the dynamic symbol table, and the file's full symbol table when it has one,
 // mapped read-only so that a crash-time lookup names static functions without I/O.
+// Setting up reads the image's headers and tables only; how much of each segment
+// can be read comes from the process's mapping table (CRKProcessMappings.h).
 #pragma once
 
 #include <cstdint>
 
 #include "CrashReporter/CRKAsync.h"
 #include "CrashReporter/CRKMemoryObject.h"
+#include "CrashReporter/CRKProcessMappings.h"
 
 struct crk_async_elf_segment {
     crk_vm_address_t address;  // task address (load bias applied)
@@ -69,9 +72,13 @@ struct crk_async_elf {
 // Describes the ELF image whose header lies at the address. 5 for another magic or a header
 // that cannot be read, 4 for a machine other than x86, x86-64, ARM and 64-bit ARM, 9 for
 // program headers, notes, dynamic entries or an .eh_frame_hdr that are inconsistent. On
-// failure nothing is kept. Not async-safe.
+// failure nothing is kept. A segment is as long as the process's mapping table says it can be
+// read: the table given, else one read for the purpose (a null table, where it cannot be read:
+// a byte of every page is probed). Not async-safe.
 crk_error_t crk_nasync_elf_init(crk_async_elf* image, crk_task_t task, const char* name,
                                 crk_vm_address_t header_address);
+crk_error_t crk_nasync_elf_init(crk_async_elf* image, crk_task_t task, const char* name,
+                                crk_vm_address_t header_address, const crk_nasync_mappings* mappings);
 void crk_nasync_elf_free(crk_async_elf* image);
 
 bool crk_async_elf_contains_address(const crk_async_elf* image, crk_vm_address_t address);
@@ -85,8 +92,10 @@ crk_error_t crk_async_elf_map(const crk_async_elf* image, crk_task_t task, crk_v
 
 // Names the function that contains the program counter from the symbol tables (the file's full
 // table, then the dynamic one): the defined function or data symbol with the highest address at
-// or below pc - slide (the first met among equals) gives callback(address + slide, name). 8 when
-// there is none, 5 when its name cannot be read. Async-safe.
+// or below pc - slide (the first met among equals, unless a later one's size reaches pc and the
+// first's does not) gives callback(address + slide, name). 8 when there is none or pc lies past
+// that symbol's size (a symbol of size 0 reaches any address), 5 when its name cannot be read.
+// Async-safe.
 using crk_async_found_symbol_cb = void (*)(crk_vm_address_t address, const char* name, void* context);
 crk_error_t crk_async_elf_find_symbol_by_pc(const crk_async_elf* image, crk_vm_address_t pc,
                                             crk_async_found_symbol_cb callback, void* context);

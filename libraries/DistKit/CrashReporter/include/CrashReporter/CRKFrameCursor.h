@@ -2,8 +2,9 @@
 // signal's context, a capture of the current thread, or a parked thread),
 // without heap, locks or faults. Each step asks a list of frame readers in turn
 // to compute the caller's registers; the first that succeeds wins. The default
-// readers are the compact unwind information of the image that holds the program
-// counter (Mach-O images only), its DWARF call frame information ("__eh_frame" or
+// readers are a call that went to an address in no image (the first frame only),
+// the compact unwind information of the image that holds the program counter
+// (Mach-O images only), its DWARF call frame information ("__eh_frame" or
 // "__debug_frame" of a Mach-O image, .eh_frame of an ELF image), then the frame
 // pointer chain. The cursor has no frame limit: callers bound the walk.
 //
@@ -68,6 +69,15 @@ size_t plframe_cursor_get_regcount(const plframe_cursor_t* cursor);
 void plframe_cursor_free(plframe_cursor_t* cursor);
 
 // The readers.
+// The first frame of a call through a null or otherwise unmapped function pointer: its program
+// counter lies in no listed image, and the call has just left the return address on the top of the
+// stack (x86-64) or in the link register (ARM). The caller is that return address with the stack
+// pointer above it and the callee-saved registers as they are. 4 for any later frame, a program
+// counter in an image, or a return address that lies in no image.
+plframe_error_t plframe_cursor_read_unmapped_call(crk_task_t task, crk_async_image_list* image_list,
+                                                  const crk_async_thread_state* current_frame,
+                                                  const crk_async_thread_state* previous_frame,
+                                                  crk_async_thread_state* next_frame);
 plframe_error_t plframe_cursor_read_compact_unwind(crk_task_t task, crk_async_image_list* image_list,
                                                    const crk_async_thread_state* current_frame,
                                                    const crk_async_thread_state* previous_frame,

@@ -57,13 +57,17 @@ int32_t crk_async_image_cpu_type(const crk_async_image* image);
 void crk_nasync_image_list_init(crk_async_image_list* list, crk_task_t task);
 // Describes the image at the header address (ELF or Mach-O, told apart by its magic) and appends
 // it; the result of the description (the image is appended only on success), 9 for another magic.
+// An ELF image's segments are measured by the mapping table given, else by one read for it.
 crk_error_t crk_nasync_image_list_append(crk_async_image_list* list, crk_vm_address_t header, const char* name);
+crk_error_t crk_nasync_image_list_append(crk_async_image_list* list, crk_vm_address_t header, const char* name,
+                                         const crk_nasync_mappings* mappings);
 // Removes the first record with that header address; the record itself stays in memory.
 void crk_nasync_image_list_remove(crk_async_image_list* list, crk_vm_address_t header);
 // Follows the loader's list: appends the images it lists that the list lacks (in the loader's
 // order), removes those it no longer lists. Does nothing when the loader has loaded and unloaded
 // nothing since the last synchronisation. The main program is named by the executable's path.
-// Only ELF records follow the loader: Mach-O records stay until they are removed.
+// Only ELF records follow the loader: Mach-O records stay until they are removed. The new images
+// are described with one reading of the process's mapping table.
 // Returns the number of images that could not be described.
 unsigned crk_nasync_image_list_synchronise(crk_async_image_list* list);
 void crk_nasync_image_list_free(crk_async_image_list* list);

@@ -9,7 +9,11 @@
 // order, parks every thread but the caller (CRKThreadSuspend.h), walks each with the
 // frame cursor, names frames with the symbol lookup when the strategy asks, lists
 // the images and writes every message twice, sizing and writing
-// (CRKProtobufEncode.h), through the buffered file output. It allocates nothing
+// (CRKProtobufEncode.h), through the buffered file output. Each top-level record
+// (report, system, machine, application and process information, each thread,
+// each image, the exception, the signal) goes to the file as soon as it is whole,
+// so a fault in the middle of the writing loses only the record it hits: the
+// reader reads such a report as truncated (CRKReport.h). It allocates nothing
 // and takes no lock. A thread that does not park in time keeps its number and its
 // place in the report, without frames.
 #pragma once
@@ -71,6 +75,10 @@ struct crk_log_writer_t {
         uint64_t* callstack;
         size_t callstack_count;
     } exception;
+
+    // Called once the header has reached the file and again after each whole top-level record, with
+    // the number of records written so far (tests fault the writer there). Null: none.
+    void (*record_written)(uint32_t records);
 };
 
 // Fills the state: strategy (bits 0 and 1), user_requested, a new UUID, the application's

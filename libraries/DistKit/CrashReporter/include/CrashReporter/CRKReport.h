@@ -1,7 +1,13 @@
 // A crash report file decoded into immutable model objects. CRKReport unpacks the
 // bytes with protobuf-c, checks what the format requires and copies every value
 // into the model; a failure gives nil and an error of CRKReporterErrorDomain with
-// code 2 (CRKReporterErrorCrashReportInvalid), never a partial model.
+// code 2 (CRKReporterErrorCrashReportInvalid).
+//
+// A report whose writing a fault ended (the file stops inside a record, or after
+// a whole record but before the signal, the writer's last) is read up to its last
+// whole record and marked truncated: it needs its system and application records,
+// and may lack threads, images and the signal, which come later in the file. A
+// report cut before those two records gives the error.
 #pragma once
 
 #include <cstdint>
@@ -259,7 +265,8 @@ public:
               std::shared_ptr<CRKReportMachExceptionInfo> machExceptionInfo,
               std::vector<std::shared_ptr<CRKReportThreadInfo>> threads,
               std::vector<std::shared_ptr<CRKReportBinaryImageInfo>> images,
-              std::shared_ptr<CRKReportExceptionInfo> exceptionInfo, std::shared_ptr<NSUUID> uuidRef);
+              std::shared_ptr<CRKReportExceptionInfo> exceptionInfo, std::shared_ptr<NSUUID> uuidRef,
+              bool truncated = false);
 
     std::shared_ptr<CRKReportSystemInfo> systemInfo() const { return systemInfo_; }
     bool hasMachineInfo() const { return machineInfo_ != nullptr; }
@@ -267,6 +274,7 @@ public:
     std::shared_ptr<CRKReportApplicationInfo> applicationInfo() const { return applicationInfo_; }
     bool hasProcessInfo() const { return processInfo_ != nullptr; }
     std::shared_ptr<CRKReportProcessInfo> processInfo() const { return processInfo_; }
+    // Nil only in a truncated report.
     std::shared_ptr<CRKReportSignalInfo> signalInfo() const { return signalInfo_; }
     std::shared_ptr<CRKReportMachExceptionInfo> machExceptionInfo() const { return machExceptionInfo_; }
     const std::vector<std::shared_ptr<CRKReportThreadInfo>>& threads() const { return threads_; }
@@ -274,6 +282,8 @@ public:
     bool hasExceptionInfo() const { return exceptionInfo_ != nullptr; }
     std::shared_ptr<CRKReportExceptionInfo> exceptionInfo() const { return exceptionInfo_; }
     std::shared_ptr<NSUUID> uuidRef() const { return uuidRef_; }
+    // Whether the file ended inside a record: the report holds the whole records before it.
+    bool truncated() const { return truncated_; }
 
     // The first image whose range (base <= address < base + size) holds the address; nil when none.
     std::shared_ptr<CRKReportBinaryImageInfo> imageForAddress(uint64_t address) const;
@@ -291,4 +301,5 @@ private:
     std::vector<std::shared_ptr<CRKReportBinaryImageInfo>> images_;
     std::shared_ptr<CRKReportExceptionInfo> exceptionInfo_;
     std::shared_ptr<NSUUID> uuidRef_;
+    bool truncated_;
 };

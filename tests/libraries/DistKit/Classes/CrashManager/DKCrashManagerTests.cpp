@@ -396,7 +396,7 @@ TEST_F(CrashManagerTest, PreviousReportBecomesPendingFiles) {
 }
 
 // A delegate that answers nil, or none at all: empty values, no attachment; an unparsable pending
-// report leaves nothing but is purged all the same.
+// report leaves nothing but is purged all the same, a truncated one is converted.
 TEST_F(CrashManagerTest, ConversionWithoutAnswersAndOfDamagedReports) {
     makeManager();
     delegate_->applicationLog = std::optional<std::string>();
@@ -412,11 +412,17 @@ TEST_F(CrashManagerTest, ConversionWithoutAnswersAndOfDamagedReports) {
     // The delegate's nil replaces the kit's value.
     EXPECT_EQ(manager_->stringValueFromKeychainForKey(name + ".DKCrashMetaUserName"), "");
 
+    // A report cut before its application record cannot be read.
     auto damaged = reportBytes("segv");
-    damaged.resize(damaged.size() / 2);
+    damaged.resize(12);
     const auto before = listing();
     EXPECT_TRUE(convert(damaged).empty());
     EXPECT_EQ(listing(), before);
+    // One cut in the middle, as a fault in the middle of its writing leaves it, is read up to its last
+    // whole record and converted.
+    auto half = reportBytes("segv");
+    half.resize(half.size() / 2);
+    EXPECT_FALSE(convert(half).empty());
 }
 
 // MARK: - The scan

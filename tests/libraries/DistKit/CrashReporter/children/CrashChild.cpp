@@ -112,7 +112,11 @@ int main(int argc, char** argv) {
     const std::string crash = argv[1];
     if (crk_nasync_load_shared_state() != CRK_ESUCCESS) return 3;
 
-    const uint64_t strategy = crash == "static-function" ? 1 : 0;
+    // The cases that check the names of frames ask for the symbol-table strategy.
+    const uint64_t strategy = crash == "static-function" || crash == "abort-at-the-end" ||
+                                      crash == "unlisted-function" || crash == "call-null" || crash == "call-unmapped"
+                                  ? 1
+                                  : 0;
     CRKReporter reporter("com.example.crash/child", "1.0", std::make_shared<CRKReporterConfig>(0, strategy));
     if (crash == "callback-faults") reporter.setCrashCallbacks(CRKReporterCallbacks{0, nullptr, faultingCallback});
     std::shared_ptr<NSError> error;
@@ -135,6 +139,22 @@ int main(int argc, char** argv) {
         crashInStaticFunction();
     } else if (crash == "abort") {
         abort();
+    } else if (crash == "abort-at-the-end") {
+        // The frame of abortAtTheEnd has the first byte of the next function as its return address.
+        writeFile("caller", hex(reinterpret_cast<const void*>(&functionAfterTheAbort)) + "\n");
+        abortAtTheEnd();
+    } else if (crash == "unlisted-function") {
+        char* page = mapPages(PROT_READ);
+        expect(reinterpret_cast<const void*>(unlistedWriteByte), page);
+        unlistedWriteByte(page);
+    } else if (crash == "call-null") {
+        expect(nullptr, nullptr);
+        callThrough(nullptr);
+    } else if (crash == "call-unmapped") {
+        char* page = mapPages(PROT_READ | PROT_WRITE);
+        munmap(page, 4096);
+        expect(page, page);
+        callThrough(reinterpret_cast<void (*)()>(page));
     } else if (crash == "exception-main") {
         NSException::raise("NSInternalInconsistencyException", "main thread gave up");
     } else if (crash == "exception-thread") {

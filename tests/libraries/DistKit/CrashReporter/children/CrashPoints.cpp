@@ -2,6 +2,8 @@
 // the processor and ends in SIGFPE.
 #include "CrashPoints.h"
 
+#include <cstdlib>
+
 extern "C" {
 
 __attribute__((noinline, noclone)) void writeByte(volatile char* address) {
@@ -34,7 +36,42 @@ __attribute__((noinline, noclone)) void trapHere() {
         "ud2");
 }
 
+// Cold and never inlined: the compiler ends it with the call to abort(), without an epilogue, and
+// lays the next function of this file out right behind it (the child checks that at run time).
+__attribute__((noinline, cold)) void abortAtTheEnd() { abort(); }
+__attribute__((noinline, cold)) int functionAfterTheAbort(int value) { return value / 2; }
+
+__attribute__((noinline)) void callThrough(void (*target)()) {
+    target();
+    // Something after the call, so that it is no jump.
+    asm volatile("" ::: "memory");
+}
+
 }  // extern "C"
+
+// A listed function with its size, and behind it, inside the same symbol-less stretch of text, a
+// function that only a local label and its call frame information know.
+asm(R"(
+    .text
+    .globl listedBeforeUnlisted
+    .type listedBeforeUnlisted, @function
+listedBeforeUnlisted:
+    ret
+    .size listedBeforeUnlisted, .-listedBeforeUnlisted
+.Lunlisted_write_byte:
+    .cfi_startproc
+    movb $1, (%rdi)
+    ret
+    .cfi_endproc
+    .section .data.rel.ro,"aw"
+    .balign 8
+    .globl unlistedWriteByte
+    .type unlistedWriteByte, @object
+    .size unlistedWriteByte, 8
+unlistedWriteByte:
+    .quad .Lunlisted_write_byte
+    .text
+)");
 
 // A leaf with call frame information of its own, which overwrites the frame pointer chain.
 asm(R"(
