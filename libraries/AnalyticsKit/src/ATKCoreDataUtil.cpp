@@ -1,17 +1,10 @@
 #include "AnalyticsKit/ATKCoreDataUtil.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "CoreData/NSAttributeDescription.h"
-#include "CoreData/NSFetchRequest.h"
-#include "CoreData/NSManagedObject.h"
 #include "Foundation/NSArray.h"
-#include "Foundation/NSDate.h"
-#include "Foundation/NSError.h"
 #include "Foundation/NSNumber.h"
-#include "Foundation/NSSet.h"
-#include "Foundation/NSSortDescriptor.h"
 #include "Foundation/NSString.h"
 
 namespace {
@@ -33,18 +26,6 @@ std::shared_ptr<NSDictionary> entity(const char* name, std::vector<id> propertie
     return NSDictionary::dictionaryWithPairs({{NSStr("name"), NSStr(name)},
                                               {NSStr("managedObjectClassName"), NSStr(name)},
                                               {NSStr("properties"), NSArray::arrayWithObjects(std::move(properties))}});
-}
-
-std::vector<std::shared_ptr<NSManagedObject>> objectsOfEntity(const std::shared_ptr<NSSet>& objects,
-                                                              const std::string& entityName) {
-    std::vector<std::shared_ptr<NSManagedObject>> out;
-    for (const id& element : *objects) {
-        auto object = as<NSManagedObject>(element);
-        if (object && object->entity() && object->entity()->name() == entityName) {
-            out.push_back(object);
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -109,60 +90,4 @@ std::shared_ptr<NSManagedObjectModel> ATKCoreDataUtil::model() { return modelWit
 
 std::shared_ptr<NSManagedObjectModel> ATKCoreDataUtil::oldModel() {
     return modelWithDescription(oldModelDescription());
-}
-
-std::size_t ATKCoreDataUtil::countOfEntity(const std::shared_ptr<NSManagedObjectContext>& context,
-                                           const std::string& entityName, std::shared_ptr<NSError>* error) {
-    auto request = NSFetchRequest::fetchRequestWithEntityName(entityName);
-    request->setIncludesPendingChanges(false);
-    std::shared_ptr<NSError> failure;
-    const std::size_t stored = context->countForFetchRequest(request, &failure);
-    if (failure || stored == NSNotFound) {
-        NSSetError(error, failure);
-        return NSNotFound;
-    }
-    // A deleted object is a stored row (an unsaved insert that is deleted
-    // leaves the context), so the difference cannot go below zero.
-    return stored + objectsOfEntity(context->insertedObjects(), entityName).size() -
-           objectsOfEntity(context->deletedObjects(), entityName).size();
-}
-
-std::shared_ptr<NSArray> ATKCoreDataUtil::oldestObjects(const std::shared_ptr<NSManagedObjectContext>& context,
-                                                        const std::string& entityName, const std::string& dateKey,
-                                                        std::size_t count, std::shared_ptr<NSError>* error) {
-    if (count == 0) {
-        return NSArray::array();
-    }
-    // Rows the context has deleted still come from the store: read that many more.
-    const std::size_t deleted = objectsOfEntity(context->deletedObjects(), entityName).size();
-    auto request = NSFetchRequest::fetchRequestWithEntityName(entityName);
-    request->setSortDescriptors(NSArray::arrayWithObjects({NSSortDescriptor::sortDescriptorWithKey(dateKey, true)}));
-    request->setIncludesPendingChanges(false);
-    request->setFetchLimit(count + deleted);
-    auto stored = context->executeFetchRequest(request, error);
-    if (!stored) {
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<NSManagedObject>> candidates;
-    for (const id& element : *stored) {
-        auto object = as<NSManagedObject>(element);
-        if (object && !object->isDeleted()) {
-            candidates.push_back(object);
-        }
-    }
-    for (auto& object : objectsOfEntity(context->insertedObjects(), entityName)) {
-        candidates.push_back(std::move(object));
-    }
-    // Stable: the store's rows stay ahead of unsaved inserts of the same date.
-    std::stable_sort(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
-        auto first = as<NSDate>(a->valueForKey(dateKey));
-        auto second = as<NSDate>(b->valueForKey(dateKey));
-        if (!first || !second) {
-            return !first && second;  // no date sorts first
-        }
-        return first->compare(*second) < 0;
-    });
-    std::vector<id> oldest(candidates.begin(),
-                           candidates.begin() + static_cast<std::ptrdiff_t>(std::min(count, candidates.size())));
-    return NSArray::arrayWithObjects(std::move(oldest));
 }

@@ -374,7 +374,8 @@ long ATKDataStore::countIn(const std::shared_ptr<NSManagedObjectContext>& contex
         return 0;
     }
     std::shared_ptr<NSError> failure;
-    const std::size_t count = ATKCoreDataUtil::countOfEntity(context, kHitEntity, &failure);
+    const std::size_t count =
+        context->countForFetchRequest(NSFetchRequest::fetchRequestWithEntityName(kHitEntity), &failure);
     if (failure || count == NSNotFound) {
         NSSetError(error, failure);
         return -1;
@@ -415,8 +416,7 @@ bool ATKDataStore::deleteExcessHits(std::shared_ptr<NSError>* error) {
         return true;
     }
     ATK_LOG_VERBOSE("Deleting excess hits.");
-    auto oldest = ATKCoreDataUtil::oldestObjects(currentContext_, kHitEntity, kTimestampField,
-                                                 static_cast<std::size_t>(count) - maximum, error);
+    auto oldest = currentContext_->executeFetchRequest(hitsRequest(static_cast<std::size_t>(count) - maximum), error);
     if (!oldest) {
         return false;
     }

@@ -39,6 +39,22 @@ void CDKCoreDataAction::saveDataInBackgroundWithBlock(ContextBlock block, Comple
     });
 }
 
+namespace {
+// The default context belongs to the main thread, which reads its merge policy
+// when it saves: the policy is set there, on the main queue, so a background
+// save's completion (queued there after it) finds the policy set back.
+void setMainMergePolicy(const std::shared_ptr<NSManagedObjectContext>& main, NSMergePolicyType policy) {
+    if (!main) return;
+    if (NSThread::isMainThread()) {
+        main->setMergePolicy(policy);
+        return;
+    }
+    dispatch_async(dispatch_get_main_queue(), [weak = std::weak_ptr<NSManagedObjectContext>(main), policy] {
+        if (auto context = weak.lock()) context->setMergePolicy(policy);
+    });
+}
+}  // namespace
+
 void CDKCoreDataAction::saveDataWithBlock(const ContextBlock& block, const ErrorHandler& errorHandler) {
     auto main = CDK_defaultContext();
     (void)CDK_defaultStoreCoordinator();
@@ -48,7 +64,7 @@ void CDKCoreDataAction::saveDataWithBlock(const ContextBlock& block, const Error
     } else {
         context = CDK_contextThatNotifiesDefaultContextOnMainThread();
         if (context) CDK_observeiCloudChangesInCoordinator(context, context->persistentStoreCoordinator());
-        if (main) main->setMergePolicy(NSMergeByPropertyStoreTrumpMergePolicy);
+        setMainMergePolicy(main, NSMergeByPropertyStoreTrumpMergePolicy);
         if (context) context->setMergePolicy(NSOverwriteMergePolicy);
     }
     block(context);
@@ -57,7 +73,7 @@ void CDKCoreDataAction::saveDataWithBlock(const ContextBlock& block, const Error
         CDK_setNotifiesMainContextOnSave(context, false);
         CDK_stopObservingiCloudChangesInCoordinator(context, context->persistentStoreCoordinator());
     }
-    if (main) main->setMergePolicy(NSMergeByPropertyObjectTrumpMergePolicy);
+    setMainMergePolicy(main, NSMergeByPropertyObjectTrumpMergePolicy);
 }
 
 void CDKCoreDataAction::lookupWithBlock(const ContextBlock& block) {

@@ -4,6 +4,7 @@
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
+#include "TagKit/TKExpandedResourceBuilder.h"
 #include "TagKit/TKLoadCallbacks.h"
 #include "TagKit/TKLog.h"
 #include "TagKit/TKManager.h"
@@ -356,7 +357,7 @@ void TKContainer::createInitialContainer() {
         }
     }
     TKLog::error(NSString::stringWithText("No default container found; creating an empty container."));
-    setupEvaluatorsWithExpandedResource(TKExpandedResource::Builder().build());
+    setupEvaluatorsWithExpandedResource(TKExpandedResourceBuilder().build());
 }
 
 id TKFunctionCallTagHandlerAdapter::evaluate(const std::shared_ptr<NSString>& name,

@@ -1,6 +1,7 @@
 #include "TagKit/TKDataProvider.h"
 
-#include "AnalyticsKit/ATKCoreDataUtil.h"
+#include "CoreData/NSFetchRequest.h"
+#include "CoreData/NSManagedObjectContext.h"
 #include "CoreData/NSManagedObjectID.h"
 #include "CoreData/NSPersistentStore.h"
 #include "CoreData/NSPersistentStoreCoordinator.h"
@@ -182,7 +183,7 @@ bool TKDataProvider::deleteRequest(const std::shared_ptr<NSFetchRequest>& reques
 }
 
 std::size_t TKDataProvider::hitCount(std::shared_ptr<NSError>* error) {
-    return ATKCoreDataUtil::countOfEntity(context_, "TKHit", error);
+    return context_->countForFetchRequest(NSFetchRequest::fetchRequestWithEntityName("TKHit"), error);
 }
 
 bool TKDataProvider::deleteExcessHits(std::shared_ptr<NSError>* error) {
@@ -201,7 +202,7 @@ bool TKDataProvider::deleteExcessHits(std::shared_ptr<NSError>* error) {
         if (count == NSNotFound) {
             ok = false;
         } else if (count > maxCount) {
-            auto oldest = ATKCoreDataUtil::oldestObjects(context_, "TKHit", "timestamp", count - maxCount, error);
+            auto oldest = context_->executeFetchRequest(TKModel::requestHitsWithLimit(count - maxCount), error);
             if (!oldest) {
                 ok = false;
             } else {

@@ -9,6 +9,9 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSSet.h"
+#include "TagKit/TKExpandedFunctionCallBuilder.h"
+#include "TagKit/TKExpandedResourceBuilder.h"
+#include "TagKit/TKExpandedRuleBuilder.h"
 #include "TagKit/TKFunctionCall.h"
 #include "TagKit/TKLog.h"
 #include "TagKit/TKTypes.h"
@@ -67,24 +70,6 @@ std::shared_ptr<NSString> TKExpandedFunctionCall::description() const {
                                       pushAfterEvaluate_ ? pushAfterEvaluate_->description() : nullptr);
 }
 
-TKExpandedFunctionCall::Builder& TKExpandedFunctionCall::Builder::addPropertyWithValue(TKPValueRef value,
-                                                                                       const std::string& key) {
-    properties_[key] = std::move(value);
-    return *this;
-}
-
-TKExpandedFunctionCall::Builder& TKExpandedFunctionCall::Builder::setPushAfterEvaluate(TKPValueRef value) {
-    pushAfterEvaluate_ = std::move(value);
-    return *this;
-}
-
-TKExpandedFunctionCallRef TKExpandedFunctionCall::Builder::build() const& {
-    return std::make_shared<TKExpandedFunctionCall>(properties_, pushAfterEvaluate_);
-}
-TKExpandedFunctionCallRef TKExpandedFunctionCall::Builder::build() && {
-    return std::make_shared<TKExpandedFunctionCall>(std::move(properties_), std::move(pushAfterEvaluate_));
-}
-
 TKExpandedRule::TKExpandedRule(Calls positivePredicates, Calls negativePredicates, Calls addTags, Calls removeTags,
                                Calls addMacros, Calls removeMacros)
     : positivePredicates_(std::move(positivePredicates)),
@@ -100,40 +85,6 @@ std::shared_ptr<NSString> TKExpandedRule::description() const {
         "macros: %@",
         callsDescription(positivePredicates_), callsDescription(negativePredicates_), callsDescription(addTags_),
         callsDescription(removeTags_), callsDescription(addMacros_), callsDescription(removeMacros_));
-}
-
-TKExpandedRule::Builder& TKExpandedRule::Builder::addPositivePredicate(TKExpandedFunctionCallRef call) {
-    positivePredicates_.push_back(std::move(call));
-    return *this;
-}
-TKExpandedRule::Builder& TKExpandedRule::Builder::addNegativePredicate(TKExpandedFunctionCallRef call) {
-    negativePredicates_.push_back(std::move(call));
-    return *this;
-}
-TKExpandedRule::Builder& TKExpandedRule::Builder::addAddTag(TKExpandedFunctionCallRef call) {
-    addTags_.push_back(std::move(call));
-    return *this;
-}
-TKExpandedRule::Builder& TKExpandedRule::Builder::addRemoveTag(TKExpandedFunctionCallRef call) {
-    removeTags_.push_back(std::move(call));
-    return *this;
-}
-TKExpandedRule::Builder& TKExpandedRule::Builder::addAddMacro(TKExpandedFunctionCallRef call) {
-    addMacros_.push_back(std::move(call));
-    return *this;
-}
-TKExpandedRule::Builder& TKExpandedRule::Builder::addRemoveMacro(TKExpandedFunctionCallRef call) {
-    removeMacros_.push_back(std::move(call));
-    return *this;
-}
-std::shared_ptr<TKExpandedRule> TKExpandedRule::Builder::build() const& {
-    return std::make_shared<TKExpandedRule>(positivePredicates_, negativePredicates_, addTags_, removeTags_, addMacros_,
-                                            removeMacros_);
-}
-std::shared_ptr<TKExpandedRule> TKExpandedRule::Builder::build() && {
-    return std::make_shared<TKExpandedRule>(std::move(positivePredicates_), std::move(negativePredicates_),
-                                            std::move(addTags_), std::move(removeTags_), std::move(addMacros_),
-                                            std::move(removeMacros_));
 }
 
 TKExpandedResource::TKExpandedResource(Rules rules, Macros macros, std::shared_ptr<NSString> version,
@@ -157,35 +108,6 @@ std::shared_ptr<NSString> TKExpandedResource::description() const {
                                       resourceFormatVersion_);
 }
 
-TKExpandedResource::Builder& TKExpandedResource::Builder::addRule(std::shared_ptr<TKExpandedRule> rule) {
-    rules_.push_back(std::move(rule));
-    return *this;
-}
-
-TKExpandedResource::Builder& TKExpandedResource::Builder::addMacro(TKExpandedFunctionCallRef macro) {
-    const auto name = TKTypes::valueToString(macro->propertyForKey(TKExpandedFunctionCall::instanceNameKey()));
-    macros_[name->text()].push_back(std::move(macro));
-    return *this;
-}
-
-TKExpandedResource::Builder& TKExpandedResource::Builder::setVersion(std::shared_ptr<NSString> version) {
-    version_ = version ? version->copy() : NSString::string();
-    return *this;
-}
-
-TKExpandedResource::Builder& TKExpandedResource::Builder::setResourceFormatVersion(int version) {
-    resourceFormatVersion_ = version;
-    return *this;
-}
-
-std::shared_ptr<TKExpandedResource> TKExpandedResource::Builder::build() const& {
-    return std::make_shared<TKExpandedResource>(rules_, macros_, version_, resourceFormatVersion_);
-}
-std::shared_ptr<TKExpandedResource> TKExpandedResource::Builder::build() && {
-    return std::make_shared<TKExpandedResource>(std::move(rules_), std::move(macros_), std::move(version_),
-                                                resourceFormatVersion_);
-}
-
 namespace {
 
 // One expansion: the expanded-value table with each slot's depth and size.
@@ -199,7 +121,7 @@ public:
         std::vector<TKExpandedFunctionCallRef> tags, predicates, macros;
         for (const auto& tag : resource_.tag()) tags.push_back(expandFunctionCall(tag));
         for (const auto& predicate : resource_.predicate()) predicates.push_back(expandFunctionCall(predicate));
-        TKExpandedResource::Builder builder;
+        TKExpandedResourceBuilder builder;
         for (const auto& macro : resource_.macro()) {
             macros.push_back(expandFunctionCall(macro, true));
             builder.addMacro(macros.back());
@@ -372,9 +294,9 @@ private:
         }
     }
 
-    // A macro's "instance_name" becomes its name (TKExpandedResource::Builder::addMacro).
+    // A macro's "instance_name" becomes its name (TKExpandedResourceBuilder::addMacro).
     TKExpandedFunctionCallRef expandFunctionCall(const tkp::TKPFunctionCall& call, bool macro = false) {
-        TKExpandedFunctionCall::Builder builder;
+        TKExpandedFunctionCallBuilder builder;
         for (int32_t p : call.property()) {
             const auto& property = checkedFetch(resource_.property(), unsignedIndex(p), "properties");
             const auto& key = checkedFetch(resource_.key(), unsignedIndex(property.key()), "keys");
@@ -397,7 +319,7 @@ private:
                                                       const std::vector<TKExpandedFunctionCallRef>& tags,
                                                       const std::vector<TKExpandedFunctionCallRef>& macros,
                                                       const std::vector<TKExpandedFunctionCallRef>& predicates) {
-        TKExpandedRule::Builder builder;
+        TKExpandedRuleBuilder builder;
         for (int32_t i : rule.positive_predicate()) {
             builder.addPositivePredicate(checkedFetch(predicates, unsignedIndex(i), "predicates"));
         }

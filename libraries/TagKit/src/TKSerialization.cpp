@@ -5,6 +5,8 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "TKJSONValue.h"
+#include "TagKit/TKExpandedFunctionCallBuilder.h"
+#include "TagKit/TKExpandedResourceBuilder.h"
 #include "TagKit/TKMacros.h"
 #include "TagKit/TKTypes.h"
 #include "TagKit/TKUtil.h"
@@ -26,12 +28,12 @@ std::shared_ptr<TKExpandedResource> TKSerialization::expandResourceFromData(cons
 
 std::shared_ptr<TKExpandedResource> TKSerialization::expandedResourceFromDeserializedObject(const id& object) {
     const auto value = deserializedObjectToValue(object);
-    TKExpandedResource::Builder builder;
+    TKExpandedResourceBuilder builder;
     const auto& keys = value->mapKeys();
     const auto& values = value->mapValues();
     const auto constantId = TKTypes::functionIdToValue(NSString::stringWithText(TKConstantMacro::functionId()));
     for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
-        TKExpandedFunctionCall::Builder call;
+        TKExpandedFunctionCallBuilder call;
         call.addPropertyWithValue(keys[i], TKExpandedFunctionCall::instanceNameKey())
             .addPropertyWithValue(constantId, TKExpandedFunctionCall::functionKey())
             .addPropertyWithValue(values[i], constantValueKey());

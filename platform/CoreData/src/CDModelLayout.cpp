@@ -148,6 +148,10 @@ std::string CDAccess::compileLayouts(NSManagedObjectModel& model) {
             }
             layout->slots.push_back(std::move(slot));
         }
+        // Made while the entity has no layout yet, so from its properties.
+        layout->propertiesByName = entity->propertiesByName();
+        layout->attributesByName = entity->attributesByName();
+        layout->relationshipsByName = entity->relationshipsByName();
         entity->layout_ = std::move(layout);
     }
     for (const auto& entity : model.entities_) {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "CoreData/NSAttributeDescription.h"
 #include "CoreData/NSRelationshipDescription.h"
 
+class NSDictionary;
 class NSEntityDescription;
 class NSManagedObjectModel;
 class NSPropertyDescription;
@@ -90,6 +92,8 @@ struct CDEntityLayout {
     // Join tables whose Z_DST side points at this entity through a to-many
     // without inverse (their rows must go when a row of this entity goes).
     std::vector<std::pair<std::string, std::string>> incomingJoinColumns;  // table, column
+    // The entity's immutable dictionaries by name, made once when it is sealed.
+    std::shared_ptr<NSDictionary> propertiesByName, attributesByName, relationshipsByName;
 
     // The slot of a property name, or -1.
     int slot(const std::string& name) const {

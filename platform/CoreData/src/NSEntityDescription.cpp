@@ -120,21 +120,28 @@ std::shared_ptr<NSDictionary> byName(const std::vector<std::shared_ptr<NSPropert
     auto result = NSMutableDictionary::dictionary();
     for (const auto& property : properties)
         if (keep(property)) result->setObjectForKey(property, property->name());
-    return result;
+    return result->copy();
 }
+
+auto anyProperty = [](const auto&) { return true; };
+auto attributeOnly = [](const auto& p) { return isKind<NSAttributeDescription>(p); };
+auto relationshipOnly = [](const auto& p) { return isKind<NSRelationshipDescription>(p); };
 
 }  // namespace
 
+// A sealed entity answers the dictionaries made when it was sealed, the same
+// ones every time; an editable one makes them anew, as its properties may
+// still change.
 std::shared_ptr<NSDictionary> NSEntityDescription::propertiesByName() const {
-    return byName(properties_, [](const auto&) { return true; });
+    return layout_ ? layout_->propertiesByName : byName(properties_, anyProperty);
 }
 
 std::shared_ptr<NSDictionary> NSEntityDescription::attributesByName() const {
-    return byName(properties_, [](const auto& p) { return isKind<NSAttributeDescription>(p); });
+    return layout_ ? layout_->attributesByName : byName(properties_, attributeOnly);
 }
 
 std::shared_ptr<NSDictionary> NSEntityDescription::relationshipsByName() const {
-    return byName(properties_, [](const auto& p) { return isKind<NSRelationshipDescription>(p); });
+    return layout_ ? layout_->relationshipsByName : byName(properties_, relationshipOnly);
 }
 
 std::shared_ptr<NSData> NSEntityDescription::versionHash() const {

@@ -192,28 +192,58 @@ struct Fetch {
         return CDSQLite::cocoaError(NSSQLiteError, "The fetch failed: " + db.message(), db.resultCode(), db.message());
     }
 
-    std::string sql(const std::string& columns, bool limited) const {
+    // The WHERE condition: the predicate's, less the rows the context's changes
+    // stand in for (their keys bound as one JSON array after the predicate's parameters).
+    std::string condition() const {
+        if (excluded.empty()) return query.where;
+        const std::string notExcluded = "t0.Z_PK NOT IN (SELECT value FROM json_each(?))";
+        return query.where.empty() ? notExcluded : "(" + query.where + ") AND " + notExcluded;
+    }
+
+    void bind(sqlite3_stmt* statement) const {
+        query.bind(statement);
+        if (excluded.empty()) return;
+        std::string keys = "[";
+        for (int64_t key : excluded) {
+            if (keys.size() > 1) keys += ',';
+            keys += std::to_string(key);
+        }
+        keys += ']';
+        sqlite3_bind_text(statement, static_cast<int>(query.parameters.size()) + 1, keys.data(),
+                          static_cast<int>(keys.size()), SQLITE_TRANSIENT);
+    }
+
+    // How many stored rows to read: all of them (0), or the first `rows` after `skip`.
+    struct Window {
+        std::size_t rows = 0;
+        std::size_t skip = 0;
+    };
+
+    std::string sql(const std::string& columns, Window window) const {
         std::string text = "SELECT " + columns + " FROM " + query.from;
-        if (!query.where.empty()) text += " WHERE " + query.where;
+        const std::string where = condition();
+        if (!where.empty()) text += " WHERE " + where;
         text += " ORDER BY " + query.orderBy;
-        if (limited && (limit || offset)) {
-            text += " LIMIT " + (limit ? std::to_string(limit) : std::string("-1"));
-            if (offset) text += " OFFSET " + std::to_string(offset);
+        if (window.rows || window.skip) {
+            text += " LIMIT " + (window.rows ? std::to_string(window.rows) : std::string("-1"));
+            if (window.skip) text += " OFFSET " + std::to_string(window.skip);
         }
         return text;
     }
 
+    // The request's own offset and limit, for a query whose rows are the result.
+    Window requested() const { return {limit, offset}; }
+
     // Runs the query: each row's primary key (and its row when withRows). False on an SQL failure.
-    bool run(bool limited, bool withRows, const std::function<void(int64_t, CDRow*)>& each) {
+    bool run(Window window, bool withRows, const std::function<void(int64_t, CDRow*)>& each) {
         CDDatabase& db = backend->database();
-        sqlite3_stmt* statement = db.statement(sql(withRows ? CDStore::rowColumns(*entity, "t0") : "t0.Z_PK", limited));
+        sqlite3_stmt* statement = db.statement(sql(withRows ? CDStore::rowColumns(*entity, "t0") : "t0.Z_PK", window));
         if (!statement) return false;
         CDStatementScope scope(statement);
-        query.bind(statement);
+        bind(statement);
         int rc;
         while ((rc = db.step(statement)) == SQLITE_ROW) {
             const int64_t key = sqlite3_column_int64(statement, 0);
-            if (excluded.count(key)) continue;
             if (withRows) {
                 CDRow row;
                 backend->rowFrom(statement, 1, *entity, row);
@@ -252,9 +282,13 @@ struct Fetch {
     // The objects: store rows and changed objects, filtered, ordered and cut to offset and limit.
     bool objects(Objects& result) {
         const bool inMemory = hasPending() || query.residual || !query.sortedInSQL;
+        // Rows SQL filters and orders completely: with unsaved changes to merge in, the
+        // first offset + limit of them are all the result can take from the store.
+        Window window = requested();
+        if (inMemory) window = query.residual || !query.sortedInSQL || !limit ? Window{} : Window{offset + limit, 0};
         Objects stored;
         const bool withRows = request.includesPropertyValues() || query.residual || !query.sortedInSQL;
-        if (!run(!inMemory, withRows, [&](int64_t key, CDRow* row) { stored.push_back(objectForRow(key, row)); }))
+        if (!run(window, withRows, [&](int64_t key, CDRow* row) { stored.push_back(objectForRow(key, row)); }))
             return false;
         if (!inMemory) {
             result = std::move(stored);
@@ -356,14 +390,14 @@ std::shared_ptr<NSArray> NSManagedObjectContext::executeFetchRequest(const std::
     const bool direct = !fetch.hasPending() && !fetch.query.residual && fetch.query.sortedInSQL;
     std::vector<id> results;
     if (direct && type == NSManagedObjectIDResultType) {
-        if (!fetch.run(true, false,
+        if (!fetch.run(fetch.requested(), false,
                        [&](int64_t key, CDRow*) { results.push_back(fetch.backend->idFor(*fetch.entity, key)); }))
             return failed();
         return std::make_shared<NSArray>(std::move(results));
     }
     if (direct && type == NSManagedObjectResultType && request->fetchBatchSize() > 0) {
         std::vector<int64_t> keys;
-        if (!fetch.run(true, false, [&](int64_t key, CDRow*) { keys.push_back(key); })) return failed();
+        if (!fetch.run(fetch.requested(), false, [&](int64_t key, CDRow*) { keys.push_back(key); })) return failed();
         return std::make_shared<CDBatchedArray>(std::static_pointer_cast<NSManagedObjectContext>(self()), fetch.store,
                                                 *fetch.entity, std::move(keys), request->fetchBatchSize(),
                                                 !request->returnsObjectsAsFaults());
@@ -373,7 +407,7 @@ std::shared_ptr<NSArray> NSManagedObjectContext::executeFetchRequest(const std::
         bool plain = true;
         for (const auto& column : columns) plain = plain && (column.objectID || column.slot >= 0);
         if (plain) {
-            const bool ok = fetch.run(true, true, [&](int64_t key, CDRow* row) {
+            const bool ok = fetch.run(fetch.requested(), true, [&](int64_t key, CDRow* row) {
                 auto dictionary = NSMutableDictionary::dictionary();
                 for (const auto& column : columns) {
                     id value = column.objectID ? id(fetch.backend->idFor(*fetch.entity, key))
@@ -420,16 +454,23 @@ std::size_t NSManagedObjectContext::countForFetchRequest(const std::shared_ptr<N
         count = count > offset ? count - offset : 0;
         return request->fetchLimit() ? std::min(count, request->fetchLimit()) : count;
     };
-    if (!fetch.hasPending() && !fetch.query.residual) {
+    if (!fetch.query.residual) {
+        // The store counts its rows that match, less those the unsaved changes stand
+        // in for; the changed objects that match are judged in memory.
         CDDatabase& db = fetch.backend->database();
         std::string sql = "SELECT count(*) FROM " + fetch.query.from;
-        if (!fetch.query.where.empty()) sql += " WHERE " + fetch.query.where;
+        const std::string where = fetch.condition();
+        if (!where.empty()) sql += " WHERE " + where;
         sqlite3_stmt* statement = db.statement(sql);
         if (statement) {
             CDStatementScope scope(statement);
-            fetch.query.bind(statement);
-            if (db.step(statement) == SQLITE_ROW)
-                return cut(static_cast<std::size_t>(sqlite3_column_int64(statement, 0)));
+            fetch.bind(statement);
+            if (db.step(statement) == SQLITE_ROW) {
+                auto count = static_cast<std::size_t>(sqlite3_column_int64(statement, 0));
+                for (const auto& object : fetch.changed)
+                    if (!fetch.query.predicate || fetch.query.predicate->evaluateWithObject(object)) ++count;
+                return cut(count);
+            }
         }
         NSSetError(error, fetch.sqlError());
         return NSNotFound;

@@ -295,8 +295,8 @@ std::string UIKeyboardReturnKeyLabel(UIReturnKeyType type) {
             return "return";
         case UIReturnKeyType::Go:
             return "Go";
-        case UIReturnKeyType::Google:
-            return "Google";
+        case UIReturnKeyType::WebSearch:
+            return "Search";
         case UIReturnKeyType::Join:
             return "Join";
         case UIReturnKeyType::Next:

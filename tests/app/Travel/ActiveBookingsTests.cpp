@@ -48,8 +48,8 @@ protected:
     }
 };
 
-// The Part's case: P and Q listed; P, Q, R of the profile and S added by
-// reference stored: P, Q and S stay, and P and Q are the profile's.
+// Stale profile bookings: with P, Q, R of the profile and S added by reference
+// stored, an answer listing P and Q keeps P, Q and S, and P and Q are the profile's.
 TEST_F(ActiveBookings, StaleProfileBookingsGoAndBookingsAddedByReferenceStay) {
     storeBooking("P", false);
     storeBooking("Q", true);  // added by reference earlier, now listed by the profile
@@ -95,8 +95,8 @@ TEST_F(ActiveBookings, StaleProfileBookingsGoAndBookingsAddedByReferenceStay) {
     EXPECT_THAT(storedReferences(), ElementsAre("P", "S"));
 }
 
-// The Part keeps it: an answer without "booking" stamps nothing, so every
-// profile booking goes; bookings added by reference stay.
+// An answer without "booking" stamps nothing, so every profile booking goes
+// (the refresh does not guard against it); bookings added by reference stay.
 TEST_F(ActiveBookings, AnAnswerWithoutBookingsEmptiesTheProfile) {
     storeBooking("P", false);
     storeBooking("S", true);

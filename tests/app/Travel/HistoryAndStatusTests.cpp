@@ -58,7 +58,7 @@ protected:
     }
 };
 
-// The Part's example: X1 (day 5), Y1 (day 4), X2 (day 3) give X = 0, Y = 1; a
+// Numbering by reservation: X1 (day 5), Y1 (day 4), X2 (day 3) give X = 0, Y = 1; a
 // fourth summary Z (day 1) gets 3: the counter moves on at every row. Numbers
 // given once stay at the next refresh.
 TEST_F(TravelCalls, TravelHistoryIsNumberedInGroupsPerReservation) {

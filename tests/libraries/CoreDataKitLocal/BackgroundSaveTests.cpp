@@ -77,6 +77,56 @@ TEST_F(BackgroundSaveTest, TwoSavesRunInOrderEachInItsOwnContext) {
               (std::vector<std::string>{"one", "two"}));
 }
 
+// The default context's merge policy belongs to the main thread, which reads it
+// when a save of the default context meets a conflict: background saves switch
+// it there, never from the save queue (ThreadSanitizer runs this program).
+TEST_F(BackgroundSaveTest, BackgroundSavesWhileTheMainContextSaves) {
+    auto main = CDK_defaultContext();
+    main->setMergePolicy(NSMergeByPropertyObjectTrumpMergePolicy);  // as after an earlier background save
+    insertItems(main, {{"background", 0}, {"main", 0}});
+    // A second context on the main thread changes the row the default context is
+    // about to change, so every save of the default context meets a conflict.
+    auto other = CDK_contextWithStoreCoordinator(CDK_defaultStoreCoordinator());
+    other->setMergePolicy(NSOverwriteMergePolicy);
+    constexpr int kSaves = 30;
+    std::atomic<int> completed{0};
+    for (int i = 1; i <= kSaves; ++i) {
+        CDKCoreDataAction::saveDataInBackgroundWithBlock(
+            [i](const std::shared_ptr<NSManagedObjectContext>& context) {
+                ItemMO::findFirstByAttribute("name", NSStr("background"), context)->setOrderValue(i);
+            },
+            [&] { ++completed; });
+    }
+    Watchdog watchdog("background saves beside the main context's saves");
+    auto storedOrder = [] {
+        auto fresh = CDK_contextWithStoreCoordinator(CDK_defaultStoreCoordinator());
+        return ItemMO::findFirstByAttribute("name", NSStr("main"), fresh)->orderValue();
+    };
+    int round = 0;
+    std::vector<std::string> wrong;
+    while (completed < kSaves) {
+        drainMainRunLoop();
+        ++round;
+        const NSMergePolicyType policy = main->mergePolicy();
+        auto mine = ItemMO::findFirstByAttribute("name", NSStr("main"), main);
+        ItemMO::findFirstByAttribute("name", NSStr("main"), other)->setOrderValue(-round);
+        ASSERT_TRUE(CDK_save(other));
+        mine->setOrderValue(round);
+        ASSERT_TRUE(CDK_save(main)) << "round " << round;
+        // Object-trump writes the default context's value, store-trump keeps the other's.
+        const int expected = policy == NSMergeByPropertyStoreTrumpMergePolicy ? -round : round;
+        if ((policy != NSMergeByPropertyStoreTrumpMergePolicy && policy != NSMergeByPropertyObjectTrumpMergePolicy) ||
+            storedOrder() != expected)
+            wrong.push_back("round " + std::to_string(round) + ": policy " + std::to_string(policy) + " stored " +
+                            std::to_string(storedOrder()));
+    }
+    drainMainRunLoop();
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << round << ", first " << wrong.front() << ", last "
+                               << wrong.back();
+    EXPECT_EQ(main->mergePolicy(), NSMergeByPropertyObjectTrumpMergePolicy);
+    EXPECT_EQ(ItemMO::findFirstByAttribute("name", NSStr("background"), main)->orderValue(), kSaves);
+}
+
 TEST_F(BackgroundSaveTest, BlockThatChangesNothingStillCompletes) {
     bool completed = false;
     std::shared_ptr<NSManagedObjectContext> working;

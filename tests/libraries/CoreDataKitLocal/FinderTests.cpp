@@ -22,22 +22,27 @@ public:
     static std::shared_ptr<NSArray> findAll() { return NSArray::array(); }
 };
 
-TEST_F(FinderTest, SortKeysAreSplitOnlyWhenAPredicateIsGiven) {
+TEST_F(FinderTest, SortKeysAreSplitAtEveryCommaWithOrWithoutAPredicate) {
     insertItems(context_, {{"b", 2}, {"a", 2}, {"c", 1}, {"d", 3}});
     auto all = NSPredicate::predicateWithValue(true);
     EXPECT_EQ(names(ItemMO::findAllSortedBy("order,name", true, all, context_)),
               (std::vector<std::string>{"c", "a", "b", "d"}));
     EXPECT_EQ(names(ItemMO::findAllSortedBy("order,name", false, all, context_)),
               (std::vector<std::string>{"d", "b", "a", "c"}));
+    EXPECT_EQ(names(ItemMO::findAllSortedBy("order,name", true, context_)),
+              (std::vector<std::string>{"c", "a", "b", "d"}));
+    EXPECT_EQ(names(ItemMO::findAllSortedBy("order,name", false, context_)),
+              (std::vector<std::string>{"d", "b", "a", "c"}));
     auto request = ItemMO::requestAllSortedBy("order, name", true, all, context_);
     ASSERT_EQ(request->sortDescriptors()->count(), 2u);
     EXPECT_EQ(as<NSSortDescriptor>(request->sortDescriptors()->objectAtIndex(1))->key(), " name")
         << "pieces keep their blanks";
     EXPECT_EQ(request->fetchBatchSize(), 20u);
-    // Without a predicate the whole text is one key, which names no attribute: the store refuses it.
-    auto single = ItemMO::requestAllSortedBy("order,name", true, context_);
-    ASSERT_EQ(single->sortDescriptors()->count(), 1u);
-    EXPECT_RAISES(NSInvalidArgumentException, ItemMO::findAllSortedBy("order,name", true, context_));
+    auto plain = ItemMO::requestAllSortedBy("order,name", true, context_);
+    ASSERT_EQ(plain->sortDescriptors()->count(), 2u);
+    EXPECT_EQ(plain->fetchBatchSize(), 0u) << "only the forms with a predicate set a batch size";
+    // A piece that names no attribute is still refused by the store.
+    EXPECT_RAISES(NSInvalidArgumentException, ItemMO::findAllSortedBy("order,colour", true, context_));
 }
 
 TEST_F(FinderTest, FirstObjectFinders) {

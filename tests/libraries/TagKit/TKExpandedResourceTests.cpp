@@ -2,11 +2,17 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "Foundation/NSMutableString.h"
 #include "TKLineRecorder.h"
 #include "TKResourceFixture.h"
+#include "TKTestValues.h"
+#include "TagKit/TKExpandedFunctionCallBuilder.h"
 #include "TagKit/TKExpandedResource.h"
+#include "TagKit/TKExpandedResourceBuilder.h"
+#include "TagKit/TKExpandedRuleBuilder.h"
 #include "TagKit/TKTypes.h"
 #include "TestSupport/Raises.h"
 
@@ -93,6 +99,61 @@ TEST_F(TKExpandedResourceTest, ExpandsCallsRulesAndMacrosByName) {
     EXPECT_NE(copy, first);
     EXPECT_FALSE(copy->isEqual(first));
     EXPECT_EQ(copy->pushAfterEvaluate(), first->pushAfterEvaluate());
+}
+
+// The builders under their own names; the names nested in the built classes stay as aliases.
+static_assert(std::is_same_v<TKExpandedFunctionCall::Builder, TKExpandedFunctionCallBuilder>);
+static_assert(std::is_same_v<TKExpandedRule::Builder, TKExpandedRuleBuilder>);
+static_assert(std::is_same_v<TKExpandedResource::Builder, TKExpandedResourceBuilder>);
+
+TEST(TKExpandedBuilders, BuildCallsRulesAndResources) {
+    using tagkit_tests::booleanValue;
+    using tagkit_tests::stringValue;
+    TKExpandedFunctionCallBuilder callBuilder;
+    callBuilder.addPropertyWithValue(stringValue("first"), "value")
+        .addPropertyWithValue(stringValue("later"), "value")
+        .addPropertyWithValue(stringValue("page"), TKExpandedFunctionCall::instanceNameKey())
+        .setPushAfterEvaluate(booleanValue(true));
+    auto kept = callBuilder.build();
+    auto call = std::move(callBuilder).build();
+    for (const auto& made : {kept, call}) {
+        EXPECT_EQ(TKTypes::valueToString(made->propertyForKey("value"))->text(), "later") << "the later value replaces";
+        EXPECT_TRUE(made->pushAfterEvaluate());
+    }
+    EXPECT_NE(kept, call);
+
+    auto other = TKExpandedFunctionCallBuilder().build();
+    auto rule = TKExpandedRuleBuilder()
+                    .addPositivePredicate(call)
+                    .addPositivePredicate(other)
+                    .addNegativePredicate(other)
+                    .addAddTag(call)
+                    .addRemoveTag(other)
+                    .addAddMacro(call)
+                    .addRemoveMacro(other)
+                    .build();
+    EXPECT_EQ(rule->positivePredicates(), (TKExpandedRule::Calls{call, other}));
+    EXPECT_EQ(rule->negativePredicates(), TKExpandedRule::Calls{other});
+    EXPECT_EQ(rule->addTags(), TKExpandedRule::Calls{call});
+    EXPECT_EQ(rule->removeTags(), TKExpandedRule::Calls{other});
+    EXPECT_EQ(rule->addMacros(), TKExpandedRule::Calls{call});
+    EXPECT_EQ(rule->removeMacros(), TKExpandedRule::Calls{other});
+
+    TKExpandedResourceBuilder resourceBuilder;
+    EXPECT_EQ(resourceBuilder.build()->version()->text(), "") << "no version until one is set";
+    auto version = NSMutableString::stringWithString("v1");
+    auto resource = resourceBuilder.addRule(rule)
+                        .addMacro(call)
+                        .addMacro(kept)
+                        .setVersion(version)
+                        .setResourceFormatVersion(3)
+                        .build();
+    version->appendString("-changed");
+    EXPECT_EQ(resource->version()->text(), "v1") << "the version is copied";
+    EXPECT_EQ(resource->resourceFormatVersion(), 3);
+    EXPECT_EQ(resource->rules(), TKExpandedResource::Rules{rule});
+    ASSERT_TRUE(resource->macrosByName("page"));
+    EXPECT_EQ(*resource->macrosByName("page"), (TKExpandedRule::Calls{call, kept})) << "filed by instance name";
 }
 
 TEST_F(TKExpandedResourceTest, EmptyResourceAndOutOfRangeType) {

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <utility>
+
+#include "CDAccess.h"
+#include "CDStore.h"
 #include "CoreDataTestSupport.h"
 #include "Foundation/NSExpression.h"
 
@@ -166,6 +171,74 @@ TEST_F(FetchRequest, UnsavedChangesShowUnlessExcluded) {
     EXPECT_EQ(texts(run(request), "reference"), (Texts{"delta", "Bravo", "Charlie", "Able"}));
     request->setIncludesPendingChanges(false);
     EXPECT_EQ(texts(run(request), "reference"), (Texts{"delta", "Bravo", "alpha", "echo"}));
+}
+
+// The rows the store's statements hand back, counted by SQLite's row trace.
+class StoreRows {
+public:
+    explicit StoreRows(const std::shared_ptr<NSPersistentStoreCoordinator>& coordinator)
+        : db_(CDAccess::backend(*as<NSPersistentStore>(coordinator->persistentStores()->firstObject()))
+                  ->database()
+                  .handle()) {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_ROW, &StoreRows::row, this);
+    }
+    ~StoreRows() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    StoreRows(const StoreRows&) = delete;
+    StoreRows& operator=(const StoreRows&) = delete;
+
+    // The rows since the last call.
+    int take() { return std::exchange(rows_, 0); }
+
+private:
+    static int row(unsigned, void* self, void*, void*) {
+        ++static_cast<StoreRows*>(self)->rows_;
+        return 0;
+    }
+    sqlite3* db_;
+    int rows_ = 0;
+};
+
+TEST_F(FetchRequest, UnsavedChangesDoNotMakeTheStoreReadEveryRow) {
+    // b000 ... b199 with count32 = i % 4: 100 of them, and the fixture's alpha and delta, have count32 >= 2.
+    for (int i = 0; i < 200; ++i) {
+        char reference[8];
+        std::snprintf(reference, sizeof reference, "b%03d", i);
+        booking(reference)->setValueForKey(NSNum(i % 4), "count32");
+    }
+    save();
+    reopen();
+    auto changing = fetch("Booking",
+                          NSPredicate::predicateWithFormat(
+                              "reference IN %@", NSArr({NSStr("b000"), NSStr("b002"), NSStr("b003"), NSStr("b006")})),
+                          nullptr, sortBy({{"reference", true}}));
+    ASSERT_EQ(changing->count(), 4u);
+    auto row = [&](std::size_t i) { return as<NSManagedObject>(changing->objectAtIndex(i)); };
+    row(0)->setValueForKey(NSNum(3), "count32");  // b000 comes in
+    row(1)->setValueForKey(NSNum(0), "count32");  // b002 goes
+    context_->deleteObject(row(2));               // b003 goes
+    row(3)->setValueForKey(NSNum(1), "count32");  // b006 goes
+    booking("a-new")->setValueForKey(NSNum(2), "count32");
+    booking("zz-new")->setValueForKey(NSNum(0), "count32");
+
+    StoreRows rows(coordinator_);
+    auto request = NSFetchRequest::fetchRequestWithEntityName("Booking");
+    request->setPredicate(NSPredicate::predicateWithFormat("count32 >= 2"));
+    request->setSortDescriptors(sortBy({{"reference", true}}));
+    EXPECT_EQ(context_->countForFetchRequest(request, nullptr), 101u);
+    EXPECT_EQ(rows.take(), 1) << "the store counts";
+    request->setFetchLimit(3);
+    request->setFetchOffset(1);
+    EXPECT_EQ(texts(run(request), "reference"), (Texts{"alpha", "b000", "b007"}));
+    EXPECT_LE(rows.take(), 4) << "at most offset + limit stored rows";
+    EXPECT_EQ(context_->countForFetchRequest(request, nullptr), 3u);
+    EXPECT_EQ(rows.take(), 1);
+    // Without sort descriptors: store order, then the inserts.
+    request->setSortDescriptors(nullptr);
+    request->setFetchOffset(99);
+    EXPECT_EQ(texts(run(request), "reference"), (Texts{"b199", "a-new"}));
+    request->setFetchLimit(0);
+    request->setFetchOffset(0);
+    EXPECT_EQ(run(request)->count(), 101u);
 }
 
 TEST_F(FetchRequest, KeyPathsThroughToManyRelationshipsAreAnsweredInMemory) {

@@ -175,6 +175,28 @@ TEST(ManagedObjectModel, AModelInUseCannotChange) {
     EXPECT_RAISES(NSInternalInconsistencyException, entity->relationshipNamed("bookings")->setMaxCount(3));
 }
 
+TEST(ManagedObjectModel, ASealedEntityMakesItsDictionariesByNameOnce) {
+    auto model = loadTravelModel();
+    auto entity = model->entityNamed("Tag");
+    // While the model can change, each call reflects the properties as they are.
+    auto before = entity->attributesByName();
+    auto renamed = entity->attributeNamed("name");
+    renamed->setName("label");
+    EXPECT_EQ(sortedKeys(entity->attributesByName()), (Texts{"label"}));
+    EXPECT_EQ(sortedKeys(before), (Texts{"name"}));
+    renamed->setName("name");
+    auto coordinator = NSPersistentStoreCoordinator::initWithManagedObjectModel(model);
+    for (auto byName : {&NSEntityDescription::propertiesByName, &NSEntityDescription::attributesByName,
+                        &NSEntityDescription::relationshipsByName}) {
+        auto first = ((*entity).*byName)();
+        EXPECT_EQ(((*entity).*byName)(), first) << "one dictionary for every call";
+        EXPECT_FALSE(isKind<NSMutableDictionary>(first)) << "callers cannot change it";
+    }
+    EXPECT_EQ(sortedKeys(entity->attributesByName()), (Texts{"name"}));
+    EXPECT_EQ(sortedKeys(entity->relationshipsByName()), (Texts{"bookings"}));
+    EXPECT_EQ(entity->valueForKey("attributesByName"), entity->attributesByName());
+}
+
 TEST(ManagedObjectModel, AModelThatCannotBeLaidOutAsTablesIsRefusedByStores) {
     for (const auto& name : {"two words", "_hidden", "9lives"}) {
         auto model = std::make_shared<NSManagedObjectModel>();

@@ -333,7 +333,7 @@ TEST_F(KeyboardTest, ReturnKeyShowsTheInputsReturnKeyType) {
     const std::vector<std::pair<UIReturnKeyType, std::string>> cases = {
         {UIReturnKeyType::Default, "return"},
         {UIReturnKeyType::Go, "Go"},
-        {UIReturnKeyType::Google, "Google"},
+        {UIReturnKeyType::WebSearch, "Search"},
         {UIReturnKeyType::Join, "Join"},
         {UIReturnKeyType::Next, "Next"},
         {UIReturnKeyType::Route, "Route"},

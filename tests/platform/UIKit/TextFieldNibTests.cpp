@@ -66,6 +66,7 @@ TEST(TextInputNib, PropertiesReachTheViews) {
     EXPECT_EQ(notes->font(), UIFont::systemFontOfSize(17));
     EXPECT_FALSE(notes->isEditable());
     EXPECT_EQ(notes->autocapitalizationType(), UITextAutocapitalizationType::Words);
+    EXPECT_EQ(notes->returnKeyType(), UIReturnKeyType::WebSearch);
     CGFloat r = 0, g = 0, b = 0, a = 0;
     ASSERT_TRUE(notes->textColor()->getRed(&r, &g, &b, &a));
     EXPECT_NEAR(r, 0.5, 0.01);

@@ -297,7 +297,7 @@ constexpr EnumRow kEnumerations[] = {
 
     {"returnKeyType",                 "default",           0},
     {"returnKeyType",                 "go",                1},
-    {"returnKeyType",                 "google",            2},
+    {"returnKeyType",                 "webSearch",         2},
     {"returnKeyType",                 "join",              3},
     {"returnKeyType",                 "next",              4},
     {"returnKeyType",                 "route",             5},

@@ -28,7 +28,8 @@ public:
     // Synchronous on the calling thread. The block is required. While a
     // background context saves, the default context's merge policy is
     // store-trump and the working context's overwrite; afterwards the default
-    // context's policy is object-trump.
+    // context's policy is object-trump. The default context's policy is set on
+    // the main queue (at once on the main thread), where that context lives.
     static void saveDataWithBlock(const ContextBlock& block, const ErrorHandler& errorHandler = nullptr);
     // The block with the current thread's context; nothing is saved.
     static void lookupWithBlock(const ContextBlock& block);

@@ -15,9 +15,9 @@
 // context. A failed fetch gives nil (callers treat it as empty) and its error
 // goes to CoreDataKitHelpers::handleErrors.
 //
-// Sort keys: the forms that take a predicate with the key text split it at
-// every "," into descriptors with the same direction (pieces untrimmed); the
-// forms without a predicate take the whole text as one key.
+// Sort keys: every sorted form splits the key text at every "," into
+// descriptors with the same direction (pieces untrimmed), with or without a
+// predicate; only the forms with a predicate set the default batch size.
 #pragma once
 
 #include <cxxabi.h>
@@ -111,9 +111,9 @@ public:
     static Request CDK_requestFirstByAttribute(const std::string& attribute, const id& value) {
         return Self::CDK_requestFirstByAttribute(attribute, value, current());
     }
-    static Request CDK_requestAllSortedBy(const std::string& key, bool ascending, const Context& context) {
+    static Request CDK_requestAllSortedBy(const std::string& keys, bool ascending, const Context& context) {
         auto request = Self::CDK_requestAllInContext(context);
-        request->setSortDescriptors(CDKSortDescriptors({key}, ascending));
+        request->setSortDescriptors(CDKSortDescriptors(CDKSplitSortKeys(keys), ascending));
         return request;
     }
     static Request CDK_requestAllSortedBy(const std::string& key, bool ascending) {

@@ -16,12 +16,16 @@
 #include "TagKit/TKPValue.h"
 
 class TKExpandedFunctionCall;
+class TKExpandedFunctionCallBuilder;
+class TKExpandedRuleBuilder;
+class TKExpandedResourceBuilder;
 using TKExpandedFunctionCallRef = std::shared_ptr<TKExpandedFunctionCall>;
 
 class TKExpandedFunctionCall : public NSObject {
 public:
     using Properties = std::map<std::string, TKPValueRef>;
-    class Builder;
+    // The builder's earlier name (TagKit/TKExpandedFunctionCallBuilder.h).
+    using Builder = TKExpandedFunctionCallBuilder;
 
     TKExpandedFunctionCall(Properties properties, TKPValueRef pushAfterEvaluate)
         : properties_(std::make_shared<const Properties>(std::move(properties))),
@@ -56,25 +60,11 @@ private:
     TKPValueRef pushAfterEvaluate_;
 };
 
-class TKExpandedFunctionCall::Builder {
-public:
-    // A later value under the same name replaces the earlier.
-    Builder& addPropertyWithValue(TKPValueRef value, const std::string& key);
-    Builder& setPushAfterEvaluate(TKPValueRef value);
-    // Built from a builder that is done with (std::move(builder).build()),
-    // the call takes the properties over instead of copying them.
-    TKExpandedFunctionCallRef build() const&;
-    TKExpandedFunctionCallRef build() &&;
-
-private:
-    Properties properties_;
-    TKPValueRef pushAfterEvaluate_;
-};
-
 class TKExpandedRule : public NSObject {
 public:
     using Calls = std::vector<TKExpandedFunctionCallRef>;
-    class Builder;
+    // The builder's earlier name (TagKit/TKExpandedRuleBuilder.h).
+    using Builder = TKExpandedRuleBuilder;
 
     TKExpandedRule(Calls positivePredicates, Calls negativePredicates, Calls addTags, Calls removeTags, Calls addMacros,
                    Calls removeMacros);
@@ -93,27 +83,12 @@ private:
     Calls positivePredicates_, negativePredicates_, addTags_, removeTags_, addMacros_, removeMacros_;
 };
 
-class TKExpandedRule::Builder {
-public:
-    Builder& addPositivePredicate(TKExpandedFunctionCallRef call);
-    Builder& addNegativePredicate(TKExpandedFunctionCallRef call);
-    Builder& addAddTag(TKExpandedFunctionCallRef call);
-    Builder& addRemoveTag(TKExpandedFunctionCallRef call);
-    Builder& addAddMacro(TKExpandedFunctionCallRef call);
-    Builder& addRemoveMacro(TKExpandedFunctionCallRef call);
-    // From an rvalue the lists are taken over, not copied.
-    std::shared_ptr<TKExpandedRule> build() const&;
-    std::shared_ptr<TKExpandedRule> build() &&;
-
-private:
-    Calls positivePredicates_, negativePredicates_, addTags_, removeTags_, addMacros_, removeMacros_;
-};
-
 class TKExpandedResource : public NSObject {
 public:
     using Rules = std::vector<std::shared_ptr<TKExpandedRule>>;
     using Macros = std::map<std::string, std::vector<TKExpandedFunctionCallRef>>;
-    class Builder;
+    // The builder's earlier name (TagKit/TKExpandedResourceBuilder.h).
+    using Builder = TKExpandedResourceBuilder;
 
     TKExpandedResource(Rules rules, Macros macros, std::shared_ptr<NSString> version, int resourceFormatVersion);
 
@@ -132,24 +107,6 @@ private:
     Macros macros_;
     std::shared_ptr<NSString> version_;
     int resourceFormatVersion_;
-};
-
-class TKExpandedResource::Builder {
-public:
-    Builder& addRule(std::shared_ptr<TKExpandedRule> rule);
-    // Filed under the string form of its "instance_name" property.
-    Builder& addMacro(TKExpandedFunctionCallRef macro);
-    Builder& setVersion(std::shared_ptr<NSString> version);
-    Builder& setResourceFormatVersion(int version);
-    // From an rvalue the rules and macros are taken over, not copied.
-    std::shared_ptr<TKExpandedResource> build() const&;
-    std::shared_ptr<TKExpandedResource> build() &&;
-
-private:
-    Rules rules_;
-    Macros macros_;
-    std::shared_ptr<NSString> version_ = NSString::string();
-    int resourceFormatVersion_ = 0;
 };
 
 class TKResourceUtil {

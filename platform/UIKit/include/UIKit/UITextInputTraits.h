@@ -23,7 +23,7 @@ enum class UIKeyboardType {
 enum class UIReturnKeyType {
     Default = 0,
     Go = 1,
-    Google = 2,
+    WebSearch = 2,
     Join = 3,
     Next = 4,
     Route = 5,

@@ -698,7 +698,7 @@ TEST_F(UpdateManagerTest, FeedbackWithoutUpdate) {
               std::vector<std::string>{"No Update Available | Wayminder Version 1.2 (45) is the newest version. | OK"});
 }
 
-// Bad answers end the check with the Part of the list that holds: the cached list and the installed
+// Bad answers end the check and keep what held before: the cached list and the installed
 // build's identity survive every one; errors show (for a check with feedback) one alert.
 TEST_F(UpdateManagerTest, BadAnswers) {
     struct Case {
