@@ -2,6 +2,7 @@
 
 #include "AnalyticsKit/ATKThread.h"
 #include "Foundation/NSRunLoop.h"
+#include "FoundationNetworking/NSURLConnectionCollector.h"
 
 namespace {
 
@@ -42,54 +43,26 @@ void ATKURLConnection::start() {
                NSData::data(), nullptr);
         return;
     }
-    auto self = std::static_pointer_cast<ATKURLConnection>(NSObject::self());
-    connection_ = NSURLConnection::connectionWithRequest(request_, self);
-    if (!connection_) {
+    if (!request_) {
         finish(nullptr, nullptr, nullptr);
+        return;
     }
+    auto self = std::static_pointer_cast<ATKURLConnection>(NSObject::self());
+    load_ = NSURLConnectionCollector::collectRequest(
+        request_, NSDefaultRunLoopMode,
+        [self](const auto& response, const auto& data, const auto& error) { self->finish(response, data, error); });
 }
 
 void ATKURLConnection::cancel() {
     auto self = std::static_pointer_cast<ATKURLConnection>(NSObject::self());
     ATKPerformOnWorkerThread(
         [self] {
-            self->data_ = nullptr;
-            if (self->connection_) {
-                self->connection_->cancel();
-            }
             self->finish(nullptr, nullptr, nullptr);
+            if (auto load = self->load_.lock()) {
+                load->cancel();  // its completion finds this connection finished
+            }
         },
         false);
-}
-
-std::optional<std::shared_ptr<NSCachedURLResponse>> ATKURLConnection::connectionWillCacheResponse(
-    const std::shared_ptr<NSURLConnection>&, const std::shared_ptr<NSCachedURLResponse>&) {
-    return std::shared_ptr<NSCachedURLResponse>();
-}
-
-void ATKURLConnection::connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>&,
-                                                    const std::shared_ptr<NSURLResponse>& response) {
-    response_ = response;
-    data_ = NSMutableData::data();
-}
-
-void ATKURLConnection::connectionDidReceiveData(const std::shared_ptr<NSURLConnection>&,
-                                                const std::shared_ptr<NSData>& data) {
-    if (!data_) {
-        data_ = NSMutableData::data();
-    }
-    if (data) {
-        data_->appendData(*data);
-    }
-}
-
-void ATKURLConnection::connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>&) {
-    finish(response_, data_, nullptr);
-}
-
-void ATKURLConnection::connectionDidFailWithError(const std::shared_ptr<NSURLConnection>&,
-                                                  const std::shared_ptr<NSError>& error) {
-    finish(response_, data_, error);
 }
 
 void ATKURLConnection::finish(const std::shared_ptr<NSURLResponse>& response, const std::shared_ptr<NSData>& data,
@@ -97,8 +70,6 @@ void ATKURLConnection::finish(const std::shared_ptr<NSURLResponse>& response, co
     if (finished_.exchange(true)) {
         return;
     }
-    // The load holds this object as its delegate until now; dropping it ends the cycle.
-    connection_ = nullptr;
     auto handler = std::move(completionHandler_);
     completionHandler_ = nullptr;
     if (!handler) {

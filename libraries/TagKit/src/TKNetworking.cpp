@@ -5,6 +5,8 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
+#include "FoundationNetworking/NSURLConnection.h"
+#include "FoundationNetworking/NSURLConnectionCollector.h"
 #include "TagKit/TKDispatchUtil.h"
 
 // ---- TKNetReachability ----
@@ -100,13 +102,16 @@ void TKNetOperation::load() {
         return;
     }
     auto self = std::static_pointer_cast<TKNetOperation>(NSObject::self());
-    connection_ = NSURLConnection::connectionWithRequest(request_, self, false);
-    if (!connection_) {
-        finish();
-        return;
-    }
-    connection_->scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSRunLoopCommonModes);
-    connection_->start();
+    load_ = NSURLConnectionCollector::collectRequest(request_, NSRunLoopCommonModes,
+                                                     [self](const auto& response, const auto& data, const auto& error) {
+                                                         if (self->finished_.load()) {
+                                                             return;  // cancelled
+                                                         }
+                                                         self->response_ = response;
+                                                         self->data_ = data;
+                                                         self->error_ = error;
+                                                         self->finish();
+                                                     });
 }
 
 void TKNetOperation::cancel() {
@@ -115,21 +120,17 @@ void TKNetOperation::cancel() {
     performOnThread(
         TKDispatchUtil::thread(),
         [self] {
-            if (self->connection_) {
-                self->connection_->cancel();
-            }
             self->data_ = nullptr;
             self->response_ = nullptr;
             self->finish();
+            if (auto load = self->load_.lock()) {
+                load->cancel();  // its completion finds the operation finished
+            }
         },
         false);
 }
 
 void TKNetOperation::finish() {
-    // The connection has ended (or was cancelled) and is only dropped: taken
-    // off its run loop it would keep its last events, and with them this
-    // operation as its delegate, for good.
-    connection_ = nullptr;
     if (executing_.load()) {
         willChangeValueForKey("isExecuting");
         willChangeValueForKey("isFinished");
@@ -143,35 +144,6 @@ void TKNetOperation::finish() {
         completion_ = nullptr;
         completion(std::static_pointer_cast<TKNetOperation>(NSObject::self()));
     }
-}
-
-std::optional<std::shared_ptr<NSCachedURLResponse>> TKNetOperation::connectionWillCacheResponse(
-    const std::shared_ptr<NSURLConnection>&, const std::shared_ptr<NSCachedURLResponse>&) {
-    return std::shared_ptr<NSCachedURLResponse>();
-}
-
-void TKNetOperation::connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>&,
-                                                  const std::shared_ptr<NSURLResponse>& response) {
-    response_ = response;
-    data_ = NSMutableData::data();
-}
-
-void TKNetOperation::connectionDidReceiveData(const std::shared_ptr<NSURLConnection>&,
-                                              const std::shared_ptr<NSData>& data) {
-    if (!data_) {
-        data_ = NSMutableData::data();
-    }
-    if (data) {
-        data_->appendData(*data);
-    }
-}
-
-void TKNetOperation::connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>&) { finish(); }
-
-void TKNetOperation::connectionDidFailWithError(const std::shared_ptr<NSURLConnection>&,
-                                                const std::shared_ptr<NSError>& error) {
-    error_ = error;
-    finish();
 }
 
 // ---- TKNetworking ----

@@ -7,6 +7,7 @@
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSURLCharacters.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
 #include "ServiceAddress/ServiceAddress.h"
@@ -21,36 +22,6 @@ constexpr long kVersionNumber = 65606237;
 std::atomic<double> requestTimeoutForTesting{0};
 
 bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// The characters a query may carry as they are: the unreserved ones, the
-// sub-delimiters, ":", "@", "/" and "?".
-bool isQueryCharacter(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    switch (c) {
-        case '-':
-        case '.':
-        case '_':
-        case '~':
-        case '!':
-        case '$':
-        case '&':
-        case '\'':
-        case '(':
-        case ')':
-        case '*':
-        case '+':
-        case ',':
-        case ';':
-        case '=':
-        case ':':
-        case '@':
-        case '/':
-        case '?':
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -73,7 +44,7 @@ std::string TKResourceLoader::escapedPreviousVersion(const std::string& fingerpr
         const bool validEscape = c == '%' && i + 2 < fingerprint.size() &&
                                  isHexDigit(static_cast<unsigned char>(fingerprint[i + 1])) &&
                                  isHexDigit(static_cast<unsigned char>(fingerprint[i + 2]));
-        if (isQueryCharacter(c) || validEscape) {
+        if (NSURLQueryAllowsCharacter(c) || validEscape) {
             escaped.push_back(static_cast<char>(c));
         } else {
             escaped.push_back('%');

@@ -9,6 +9,7 @@
 #include "Foundation/NSOrderedSet.h"
 #include "Foundation/NSSet.h"
 #include "Foundation/NSString.h"
+#include "NSCLocale.h"
 #include "NSPredicateValues.h"
 
 namespace {
@@ -52,6 +53,7 @@ void appendConstant(std::string& out, const id& value) {
             return;
         case NSValueKind::Date: {
             char buffer[64];
+            NSCLocaleScope cLocale;
             std::snprintf(buffer, sizeof buffer, "CAST(%f, \"NSDate\")",
                           static_cast<const NSDate&>(*value).timeIntervalSinceReferenceDate());
             out += buffer;

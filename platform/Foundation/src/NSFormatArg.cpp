@@ -8,6 +8,7 @@
 
 #include "Foundation/NSObject.h"
 #include "Foundation/NSString.h"
+#include "NSCLocale.h"
 #include "NSTextCoding.h"
 
 namespace {
@@ -79,9 +80,11 @@ std::string textOf(const NSFormatArg& arg) {
             return std::to_string(arg.signedValue());
         case NSFormatArg::Type::Unsigned:
             return std::to_string(arg.unsignedValue());
-        case NSFormatArg::Type::Floating:
+        case NSFormatArg::Type::Floating: {
+            NSCLocaleScope cLocale;
             std::snprintf(buf, sizeof buf, "%.16g", arg.doubleValue());
             return buf;
+        }
         case NSFormatArg::Type::Pointer:
             std::snprintf(buf, sizeof buf, "0x%llx",
                           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(arg.pointer())));
@@ -147,6 +150,7 @@ std::string cSpec(const Spec& spec, const char* length, char conversion) {
 
 template <class T>
 void appendPrintf(std::string& out, const std::string& format, T value) {
+    NSCLocaleScope cLocale;  // stringWithFormat writes numbers alike under every locale
     char small[128];
     int n = std::snprintf(small, sizeof small, format.c_str(), value);
     if (n < 0) return;

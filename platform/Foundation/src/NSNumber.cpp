@@ -1,5 +1,6 @@
 #include "Foundation/NSNumber.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -162,12 +163,15 @@ std::size_t NSNumber::hash() const {
 std::shared_ptr<NSString> NSNumber::description() const {
     char buffer[64];
     switch (kind_) {
+        // printf's "%0.7g" and "%0.16g" as in the C locale, whatever the process's locale.
         case Kind::Float:
-            std::snprintf(buffer, sizeof buffer, "%0.7g", value_.d);
+        case Kind::Double: {
+            const int precision = kind_ == Kind::Float ? 7 : 16;
+            auto end =
+                std::to_chars(buffer, buffer + sizeof buffer - 1, value_.d, std::chars_format::general, precision).ptr;
+            *end = '\0';
             break;
-        case Kind::Double:
-            std::snprintf(buffer, sizeof buffer, "%0.16g", value_.d);
-            break;
+        }
         case Kind::UnsignedLong:
         case Kind::UnsignedLongLong:
             std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(value_.u));

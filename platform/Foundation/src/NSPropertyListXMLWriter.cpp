@@ -10,6 +10,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "NSCLocale.h"
 
 namespace NSPropertyListInternal {
 namespace {
@@ -87,6 +88,7 @@ private:
         } else if (number.isFloatingPoint()) {
             double d = number.doubleValue();
             char buffer[64];
+            NSCLocaleScope cLocale;
             if (std::isnan(d))
                 std::snprintf(buffer, sizeof buffer, "nan");
             else if (std::isinf(d))

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSRunLoopEventPump.h"
 #include "Foundation/NSRunLoopSource.h"
@@ -263,6 +264,20 @@ NSRunLoopRunResult NSRunLoop::runInMode(const std::string& mode, NSTimeInterval 
     return runUntilTime(mode, deadline, returnAfterSourceHandled);
 }
 
+namespace {
+
+// Main thread only: the date less the run-loop clock at the main run loop's last pass.
+void noticeClockJump() {
+    static double lastOffset = std::nan("");
+    const double offset = NSRunLoopClock::dateNow() - NSRunLoopClock::now();
+    const bool jumped = !std::isnan(lastOffset) && std::fabs(offset - lastOffset) > kNSSystemClockJumpThreshold;
+    lastOffset = offset;
+    if (jumped)
+        NSNotificationCenter::defaultCenter()->postNotificationName(NSSystemClockDidChangeNotification, nullptr);
+}
+
+}  // namespace
+
 NSRunLoopRunResult NSRunLoop::runUntilTime(const std::string& mode, NSTimeInterval deadline,
                                            bool returnAfterSourceHandled) {
     checkOwnerThread("runInMode");
@@ -283,6 +298,7 @@ NSRunLoopRunResult NSRunLoop::runUntilTime(const std::string& mode, NSTimeInterv
 
     for (;;) {
         bool handled = false;
+        if (core->isMain) noticeClockJump();
 
         // Performed blocks queued for this mode before the pass, in order. They
         // are taken one at a time, so that a run loop run from inside one of

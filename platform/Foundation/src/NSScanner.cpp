@@ -12,6 +12,7 @@
 #include "Foundation/NSCharacterSet.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
+#include "NSCLocale.h"
 
 NSScanner::NSScanner(std::string_view utf8)
     : text_(NSString(std::string(utf8)).utf16()), skip_(NSCharacterSet::whitespaceAndNewlineCharacterSet()) {}
@@ -122,8 +123,7 @@ bool NSScanner::scanDouble(double* result) {
         }
     }
     // Parse in the C locale whatever LC_NUMERIC says.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    double value = strtod_l(ascii.c_str(), nullptr, cLocale);
+    double value = strtod_l(ascii.c_str(), nullptr, NSCLocale());
     if (result) *result = value;
     location_ = i;
     return true;

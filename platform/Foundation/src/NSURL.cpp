@@ -12,6 +12,7 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSURLCharacters.h"
 #include "NSTextCoding.h"
 
 namespace {
@@ -34,29 +35,8 @@ struct Authority {
 bool isAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isHex(unsigned char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(unsigned char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool isSubDelim(unsigned char c) {
-    switch (c) {
-        case '!':
-        case '$':
-        case '&':
-        case '\'':
-        case '(':
-        case ')':
-        case '*':
-        case '+':
-        case ',':
-        case ';':
-        case '=':
-            return true;
-        default:
-            return false;
-    }
-}
-bool isPathChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/'; }
-bool isQueryChar(unsigned char c) { return isPathChar(c) || c == '?'; }
-bool isUserinfoChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; }
-bool isRegNameChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c); }
+bool isUserinfoChar(unsigned char c) { return NSURLIsUnreservedCharacter(c) || NSURLIsSubDelimiter(c) || c == ':'; }
+bool isRegNameChar(unsigned char c) { return NSURLIsUnreservedCharacter(c) || NSURLIsSubDelimiter(c); }
 
 // Every character allowed, or a '%' with two hexadecimal digits.
 bool validComponent(std::string_view text, bool (*allowed)(unsigned char)) {
@@ -135,7 +115,7 @@ bool validIPvFuture(std::string_view text) {
     if (i == 1 || i >= text.size() || text[i] != '.' || i + 1 == text.size()) return false;
     for (++i; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (!isUnreserved(c) && !isSubDelim(c) && c != ':') return false;
+        if (!NSURLIsUnreservedCharacter(c) && !NSURLIsSubDelimiter(c) && c != ':') return false;
     }
     return true;
 }
@@ -202,18 +182,18 @@ std::optional<Reference> parseReference(std::string_view text) {
     std::size_t end = text.find_first_of("?#", pos);
     if (end == npos) end = text.size();
     r.path = std::string(text.substr(pos, end - pos));
-    if (!validComponent(r.path, isPathChar)) return std::nullopt;
+    if (!validComponent(r.path, NSURLPathAllowsCharacter)) return std::nullopt;
     pos = end;
     if (pos < text.size() && text[pos] == '?') {
         end = text.find('#', pos + 1);
         if (end == npos) end = text.size();
         r.query = std::string(text.substr(pos + 1, end - pos - 1));
-        if (!validComponent(*r.query, isQueryChar)) return std::nullopt;
+        if (!validComponent(*r.query, NSURLQueryAllowsCharacter)) return std::nullopt;
         pos = end;
     }
     if (pos < text.size() && text[pos] == '#') {
         r.fragment = std::string(text.substr(pos + 1));
-        if (!validComponent(*r.fragment, isQueryChar)) return std::nullopt;
+        if (!validComponent(*r.fragment, NSURLQueryAllowsCharacter)) return std::nullopt;
     }
     return r;
 }
@@ -328,7 +308,7 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 std::string escapedPath(std::string_view text, bool escapeColon) {
     std::string out;
     for (unsigned char c : text) {
-        if (isPathChar(c) && !(escapeColon && c == ':')) {
+        if (NSURLPathAllowsCharacter(c) && !(escapeColon && c == ':')) {
             out += static_cast<char>(c);
         } else {
             out += '%';

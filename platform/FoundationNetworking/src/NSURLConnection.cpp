@@ -22,6 +22,7 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSRunLoopSource.h"
 #include "Foundation/NSStream.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
@@ -191,12 +192,17 @@ int tlsStateIndex() {
 struct Exchange;
 
 struct NSURLConnection::Core : std::enable_shared_from_this<NSURLConnection::Core> {
+    // Nothing here holds the connection while it loads except, as on the platform, the run loops it is
+    // scheduled in: `holder`, a run-loop source that is never signalled, sits in each of its modes and
+    // holds the connection. The load's end takes it out, and so does a run loop that closes with its
+    // thread; a connection that nobody else holds then goes away, and its destructor ends the load.
     std::weak_ptr<NSURLConnection> owner;
-    std::shared_ptr<NSURLConnection> keepAlive;  // while loading
-    std::shared_ptr<NSURLConnectionDelegate> delegate;
     bool direct = false;  // events run on the loading thread
 
-    mutable std::mutex mutex;
+    mutable std::mutex mutex;                           // guards the members up to `cancelled`
+    std::shared_ptr<NSURLConnectionDelegate> delegate;  // until the load ends
+    std::weak_ptr<NSRunLoopSource> holder;
+    std::shared_ptr<NSURLConnection> directHold;  // the synchronous and queue forms: held until the end
     std::shared_ptr<NSURLRequest> original;
     std::shared_ptr<NSURLRequest> current;
     std::weak_ptr<NSRunLoop> runLoop;
@@ -219,9 +225,15 @@ struct NSURLConnection::Core : std::enable_shared_from_this<NSURLConnection::Cor
     void fail(std::shared_ptr<NSError> error);
     void finishWithBody(std::shared_ptr<NSURLResponse> response, std::shared_ptr<NSData> body);
     void release();
-    // Ends the load: no further event, the loading thread lets go of the transfer, and the connection
-    // of itself and its delegate. Any thread.
+    // Ends the load (finished, failed or cancelled): no further event, the loading thread lets go of the
+    // transfer, and the connection lets go of its delegate and of its hold on itself. Any thread, once.
     void endLoad();
+    // Puts the connection's hold on itself into the modes it is scheduled in, while it loads.
+    void holdWhileLoading(const std::shared_ptr<NSURLConnection>& connection);
+    std::shared_ptr<NSURLConnectionDelegate> currentDelegate() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return delegate;
+    }
     // Offers a challenge to the delegate (on its thread); `resolve` gets the answer on any thread.
     void challenge(std::shared_ptr<NSURLProtectionSpace> space, std::shared_ptr<NSURLCredential> proposed,
                    long failures, std::shared_ptr<NSURLResponse> failureResponse, Resolve resolve);
@@ -341,17 +353,16 @@ void NSURLConnection::Core::deliver(std::function<void()> event) {
 void NSURLConnection::Core::deliverToDelegate(
     std::function<void(const std::shared_ptr<NSURLConnection>&, NSURLConnectionDelegate&)> call) {
     deliver([self = shared_from_this(), call = std::move(call)] {
-        auto connection = self->keepAlive;
-        if (connection && self->delegate) call(connection, *self->delegate);
+        // Both held for the call: a delegate that cancels the connection keeps itself and it to the end.
+        auto connection = self->owner.lock();
+        auto delegate = self->currentDelegate();
+        if (connection && delegate) call(connection, *delegate);
     });
 }
 
-// Lets go of the connection and its delegate (on the delegate's thread, after the last event).
+// Ends the load on the delegate's thread, after the last event.
 void NSURLConnection::Core::release() {
-    deliver([self = shared_from_this()] {
-        self->delegate.reset();
-        self->keepAlive.reset();
-    });
+    deliver([self = shared_from_this()] { self->endLoad(); });
 }
 
 void NSURLConnection::Core::fail(std::shared_ptr<NSError> error) {
@@ -362,9 +373,15 @@ void NSURLConnection::Core::fail(std::shared_ptr<NSError> error) {
 }
 
 void NSURLConnection::Core::finishWithBody(std::shared_ptr<NSURLResponse> response, std::shared_ptr<NSData> body) {
-    deliverToDelegate([response, body](const auto& connection, NSURLConnectionDelegate& delegate) {
+    // One event each, so that a cancel from one of them stops the next.
+    deliverToDelegate([response](const auto& connection, NSURLConnectionDelegate& delegate) {
         delegate.connectionDidReceiveResponse(connection, response);
-        if (body && body->length() > 0) delegate.connectionDidReceiveData(connection, body);
+    });
+    if (body && body->length() > 0)
+        deliverToDelegate([body](const auto& connection, NSURLConnectionDelegate& delegate) {
+            delegate.connectionDidReceiveData(connection, body);
+        });
+    deliverToDelegate([](const auto& connection, NSURLConnectionDelegate& delegate) {
         delegate.connectionDidFinishLoading(connection);
     });
     release();
@@ -375,11 +392,9 @@ void NSURLConnection::Core::challenge(std::shared_ptr<NSURLProtectionSpace> spac
                                       std::shared_ptr<NSURLResponse> failureResponse, Resolve resolve) {
     auto self = shared_from_this();
     auto sender = std::make_shared<ChallengeSender>(std::move(resolve));
-    bool delivered = false;
-    deliver([self, space, proposed, failures, failureResponse, sender, &delivered] {
-        (void)delivered;
-        auto connection = self->keepAlive;
-        auto delegate = self->delegate;
+    deliver([self, space, proposed, failures, failureResponse, sender] {
+        auto connection = self->owner.lock();
+        auto delegate = self->currentDelegate();
         if (!connection || !delegate) return sender->answer({AnswerKind::Default, nullptr});
         std::string method = space->authenticationMethod()->text();
         bool tls =
@@ -733,12 +748,14 @@ void Exchange::redirect() {
         [owner, proposed, redirectResponse, body](const auto& connection, NSURLConnectionDelegate& delegate) {
             auto chosen = delegate.connectionWillSendRequest(connection, proposed, redirectResponse).value_or(proposed);
             if (!chosen) {
-                // Refused: the redirect answer is the answer.
+                // Refused: the redirect answer is the answer (a cancel from any of its events ends it there).
+                if (owner->cancelled.load()) return;
                 delegate.connectionDidReceiveResponse(connection, redirectResponse);
+                if (owner->cancelled.load()) return;
                 if (body->length() > 0) delegate.connectionDidReceiveData(connection, body);
+                if (owner->cancelled.load()) return;
                 delegate.connectionDidFinishLoading(connection);
-                owner->delegate.reset();
-                owner->keepAlive.reset();
+                owner->endLoad();
                 return;
             }
             URLLoader::shared().post([owner, chosen] { owner->startExchange(chosen); });
@@ -794,13 +811,12 @@ void NSURLConnection::Core::begin() {
     auto request = currentRequest();
     deliver([self, request] {
         std::shared_ptr<NSURLRequest> chosen = request;
-        if (self->delegate && self->keepAlive)
-            chosen = self->delegate->connectionWillSendRequest(self->keepAlive, request, nullptr).value_or(request);
-        if (!chosen) {  // refused before anything was sent: the connection ends quietly
-            self->delegate.reset();
-            self->keepAlive.reset();
-            return;
-        }
+        auto connection = self->owner.lock();
+        auto delegate = self->currentDelegate();
+        if (connection && delegate)
+            chosen = delegate->connectionWillSendRequest(connection, request, nullptr).value_or(request);
+        if (self->cancelled.load()) return;   // cancelled from the delegate's call
+        if (!chosen) return self->endLoad();  // refused before anything was sent: the connection ends quietly
         URLLoader::shared().post([self, chosen] { self->startExchange(chosen); });
     });
 }
@@ -932,7 +948,8 @@ void NSURLConnection::Core::startExchange(std::shared_ptr<NSURLRequest> request)
 // --- The connection ------------------------------------------------------------------------------
 
 NSURLConnection::NSURLConnection(std::shared_ptr<Core> core) : core_(std::move(core)) {}
-NSURLConnection::~NSURLConnection() = default;
+// Nobody holds the connection any more, not even a run loop: nothing could deliver its events.
+NSURLConnection::~NSURLConnection() { core_->endLoad(); }
 
 std::shared_ptr<NSURLConnection> NSURLConnection::connectionWithRequest(
     const std::shared_ptr<NSURLRequest>& request, const std::shared_ptr<NSURLConnectionDelegate>& delegate) {
@@ -963,21 +980,56 @@ bool NSURLConnection::canHandleRequest(const std::shared_ptr<NSURLRequest>& requ
 void NSURLConnection::scheduleInRunLoop(const std::shared_ptr<NSRunLoop>& runLoop, const std::string& mode) {
     if (!runLoop) return;
     std::vector<std::function<void()>> waiting;
+    std::shared_ptr<NSRunLoop> previous;
+    std::vector<std::string> previousModes;
     {
         std::lock_guard<std::mutex> lock(core_->mutex);
-        if (core_->runLoop.lock() != runLoop) core_->modes.clear();
+        if (auto current = core_->runLoop.lock(); current != runLoop) {
+            previous = current;
+            previousModes.swap(core_->modes);
+        }
         core_->runLoop = runLoop;
         if (std::find(core_->modes.begin(), core_->modes.end(), mode) == core_->modes.end())
             core_->modes.push_back(mode);
         waiting.swap(core_->pending);
     }
+    core_->holdWhileLoading(as<NSURLConnection>(self()));
+    // Moved: the hold leaves the old run loop once it is in the new one.
+    if (auto holder = previous ? core_->holder.lock() : nullptr)
+        for (const auto& oldMode : previousModes) previous->removeSource(holder, oldMode);
     for (auto& event : waiting) runLoop->performBlock({mode}, std::move(event));
 }
 
 void NSURLConnection::unscheduleFromRunLoop(const std::shared_ptr<NSRunLoop>& runLoop, const std::string& mode) {
-    std::lock_guard<std::mutex> lock(core_->mutex);
-    if (core_->runLoop.lock() != runLoop) return;
-    std::erase(core_->modes, mode);
+    std::shared_ptr<NSRunLoopSource> holder;
+    {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        if (!runLoop || core_->runLoop.lock() != runLoop) return;
+        std::erase(core_->modes, mode);
+        holder = core_->holder.lock();
+    }
+    if (holder) runLoop->removeSource(holder, mode);
+}
+
+void NSURLConnection::Core::holdWhileLoading(const std::shared_ptr<NSURLConnection>& connection) {
+    std::shared_ptr<NSRunLoop> loop;
+    std::vector<std::string> inModes;
+    std::shared_ptr<NSRunLoopSource> hold;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (direct || !started.load() || cancelled.load()) return;
+        loop = runLoop.lock();
+        inModes = modes;
+        if (!loop || inModes.empty()) return;
+        hold = holder.lock();
+        if (!hold) {
+            hold = std::make_shared<NSRunLoopSource>([connection] {});
+            holder = hold;
+        }
+    }
+    for (const auto& mode : inModes) loop->addSource(hold, mode);
+    // An end that came meanwhile may have missed the source just added.
+    if (cancelled.load()) hold->invalidate();
 }
 
 void NSURLConnection::start() {
@@ -986,9 +1038,12 @@ void NSURLConnection::start() {
     {
         std::lock_guard<std::mutex> lock(core_->mutex);
         scheduled = core_->direct || core_->runLoop.lock() != nullptr;
+        if (core_->direct) core_->directHold = as<NSURLConnection>(self());
     }
-    if (!scheduled) scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
-    core_->keepAlive = as<NSURLConnection>(self());
+    if (!scheduled)
+        scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
+    else
+        core_->holdWhileLoading(as<NSURLConnection>(self()));
     core_->begin();
 }
 
@@ -996,21 +1051,30 @@ void NSURLConnection::cancel() { core_->endLoad(); }
 
 void NSURLConnection::Core::endLoad() {
     if (cancelled.exchange(true)) return;
+    auto core = shared_from_this();  // the connection, and with it this core, may go with its hold
     std::vector<std::shared_ptr<Waiter>> waiting;
+    std::vector<std::function<void()>> dropped;
+    std::shared_ptr<NSURLConnectionDelegate> released;
+    std::shared_ptr<NSRunLoopSource> hold;
+    std::shared_ptr<NSURLConnection> directlyHeld;
     {
         std::lock_guard<std::mutex> lock(mutex);
         waiting.swap(waiters);
+        dropped.swap(pending);
+        released = std::move(delegate);
+        hold = holder.lock();
+        holder.reset();
+        directlyHeld = std::move(directHold);
     }
     for (auto& waiter : waiting) waiter->set({AnswerKind::Cancel, nullptr});
-    auto core = shared_from_this();
     URLLoader::shared().post([core] {
         if (core->exchange) {
             URLLoader::shared().remove(core->exchange->easy);
             core->exchange.reset();
         }
-        core->delegate.reset();
-        core->keepAlive.reset();
     });
+    if (hold) hold->invalidate();
+    // The events that waited, the delegate and the connection's holds are let go of here, outside the lock.
 }
 
 std::shared_ptr<NSURLRequest> NSURLConnection::originalRequest() const { return core_->original; }

@@ -72,6 +72,7 @@ void UIApplicationResetTracking() { trackingDepth() = 0; }
 UIApplication::UIApplication(Private) : state_(std::make_unique<State>()) {}
 
 UIApplication::~UIApplication() {
+    stopWatchingTheClock();
     if (state_->expiryTimer) state_->expiryTimer->invalidate();
     if (state_->midnightTimer) state_->midnightTimer->invalidate();
     if (state_->notificationTimer) state_->notificationTimer->invalidate();
@@ -288,6 +289,7 @@ void UIApplication::finishLaunching() {
     UIStatusBarShow();
     becomeActive();
     scheduleMidnight();
+    watchTheClock();
     armNotificationTimer();
 }
 
@@ -343,6 +345,7 @@ void UIApplication::terminate() {
     if (state_->terminated) return;
     if (state_->applicationState == UIApplicationState::Active) resignActive();
     state_->terminated = true;
+    stopWatchingTheClock();
     if (state_->expiryTimer) state_->expiryTimer->invalidate();
     if (state_->midnightTimer) state_->midnightTimer->invalidate();
     stopNotificationServices();
@@ -357,9 +360,34 @@ void UIApplication::receiveMemoryWarning() {
 }
 
 // Significant time changes: local midnight, as the date reads it on the
-// run-loop clock, and the date jumping against that clock (the clock was set),
-// which the application notices when it comes back to the foreground. While it
-// stays active a jump moves the next midnight only when the old one fires.
+// run-loop clock, and the date jumping against that clock (the clock was set):
+// in the foreground at the main run loop's next pass after a jump of more than
+// a minute (NSSystemClockDidChangeNotification), in the background when the
+// application comes back to the foreground. Either moves the next midnight.
+
+void UIApplication::watchTheClock() {
+    if (state_->clockObserver) return;
+    const std::weak_ptr<UIApplication> weakSelf = selfApplication();
+    state_->clockObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+        NSSystemClockDidChangeNotification, nullptr, nullptr, [weakSelf](const std::shared_ptr<NSNotification>&) {
+            auto application = weakSelf.lock();
+            if (!application || application->state_->terminated ||
+                application->state_->applicationState == UIApplicationState::Background)
+                return;
+            // Already told (coming back to the foreground noticed the jump first)?
+            const auto& state = *application->state_;
+            if (std::fabs(NSRunLoopClock::dateNow() - NSRunLoopClock::now() - state.dateOffset) <= kClockJumpTolerance)
+                return;
+            application->significantTimeChange();
+            application->scheduleMidnight();
+        });
+}
+
+void UIApplication::stopWatchingTheClock() {
+    if (!state_->clockObserver) return;
+    NSNotificationCenter::defaultCenter()->removeObserver(state_->clockObserver);
+    state_->clockObserver = nullptr;
+}
 
 void UIApplication::scheduleMidnight() {
     if (state_->midnightTimer) state_->midnightTimer->invalidate();
@@ -419,6 +447,7 @@ void UIApplicationDiscard() {
     if (!slot) return;
     if (slot->state_->expiryTimer) slot->state_->expiryTimer->invalidate();
     if (slot->state_->midnightTimer) slot->state_->midnightTimer->invalidate();
+    slot->stopWatchingTheClock();
     slot->stopNotificationServices();
     slot = nullptr;
     UIStatusBarDiscard();

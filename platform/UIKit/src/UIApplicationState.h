@@ -33,6 +33,8 @@ struct UIApplication::State {
     std::shared_ptr<NSTimer> midnightTimer;
     // The date minus the run-loop clock when midnight was last scheduled.
     NSTimeInterval dateOffset = 0;
+    // The registration for NSSystemClockDidChangeNotification, from launch to the end.
+    id clockObserver;
     // The finger on the screen, from touch down to lift-off, and its event.
     std::shared_ptr<UITouch> touch;
     std::shared_ptr<UIEvent> touchEvent;

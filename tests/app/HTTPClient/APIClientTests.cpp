@@ -40,6 +40,7 @@
 #include "ORBUserManager.h"
 #include "ORBUserService.h"
 #include "TestSupport/ChildProcess.h"
+#include "TestSupport/CommaLocale.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 #include "UIDeviceAddition/UIDevice+IdentifierAddition.h"
@@ -191,31 +192,6 @@ TEST(APIClientPaths, CoordinatesAreSixDecimalTextsInTheOrderOfTheirArea) {
     EXPECT_EQ(ORBEscapedPathSegment(NSStr("a b/c?d#é")), "a%20b%2Fc%3Fd%23%C3%A9");
     EXPECT_EQ(ORBEscapedPathSegment(nullptr), "");
 }
-
-// de_DE.UTF-8, whose decimal separator is a comma, compiled for this process:
-// a bare system carries no compiled locales, so localedef builds it from the
-// sources of the "locales" package into a temporary folder that LOCPATH names.
-class CommaLocale {
-public:
-    static constexpr const char* kName = "de_DE.UTF-8";
-    CommaLocale() {
-        try {
-            ChildProcess localedef("/usr/bin/localedef",
-                                   {{"-i", "de_DE", "-f", "UTF-8", folder_.path() + "/" + kName}, {}});
-            auto ended = localedef.wait(std::chrono::seconds(60));
-            if (!ended.exitedWith(0)) failure_ = "localedef " + ended.describe();
-        } catch (const std::exception& e) {
-            failure_ = e.what();
-        }
-    }
-    // Empty when the locale was made.
-    const std::string& failure() const { return failure_; }
-
-private:
-    TemporaryFolder folder_{"wayminder-locale"};
-    ScopedEnvironment locpath_{"LOCPATH", folder_.path().c_str()};
-    std::string failure_;
-};
 
 enum class LocaleScope { Process, Thread };
 

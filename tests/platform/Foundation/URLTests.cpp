@@ -6,6 +6,7 @@
 
 #include "Foundation/Foundation.h"
 #include "Foundation/NSURL.h"
+#include "Foundation/NSURLCharacters.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Raises.h"
 
@@ -184,6 +185,29 @@ TEST(URL, AcceptsEveryFormOfValidReference) {
         EXPECT_EQ(url->relativeString()->text(), text);
         EXPECT_EQ(url->baseURL(), nullptr);
     }
+}
+
+// The shared table of characters is the one NSURL judges URLs by: a byte in a path or a query is
+// accepted as it is exactly when the table allows it there ("%" starts an escape, "#" the fragment).
+TEST(URL, TheCharacterTableIsTheOneURLsAreCheckedAgainst) {
+    for (int c = 0x21; c < 0x7f; ++c) {
+        if (c == '%' || c == '#') continue;
+        const std::string character(1, static_cast<char>(c));
+        SCOPED_TRACE(character);
+        const bool query = NSURL::URLWithString("http://h/p?a" + character) != nullptr;
+        EXPECT_EQ(query, NSURLQueryAllowsCharacter(static_cast<unsigned char>(c)));
+        if (c == '?') continue;  // a "?" in a path starts the query
+        const bool path = NSURL::URLWithString("http://h/p" + character) != nullptr;
+        EXPECT_EQ(path, NSURLPathAllowsCharacter(static_cast<unsigned char>(c)));
+    }
+    for (int c : {0, 0x20, 0x7f, 0x80, 0xff}) {
+        EXPECT_FALSE(NSURLQueryAllowsCharacter(static_cast<unsigned char>(c)));
+        EXPECT_FALSE(NSURLPathAllowsCharacter(static_cast<unsigned char>(c)));
+    }
+    EXPECT_TRUE(NSURLIsUnreservedCharacter('~'));
+    EXPECT_FALSE(NSURLIsUnreservedCharacter('!'));
+    EXPECT_TRUE(NSURLIsSubDelimiter('!'));
+    EXPECT_FALSE(NSURLIsSubDelimiter(':'));
 }
 
 TEST(URL, Components) {

@@ -415,6 +415,172 @@ TEST_F(Connection, AConnectionWhoseThreadEndsWhileItLoadsGoesAway) {
     EXPECT_TRUE(delegate->events.empty());
 }
 
+// Whatever becomes of a thread's connections (loading, taken off their run loop, never started, scheduled
+// in a mode the thread never runs), none outlives the thread, nor keeps its delegate.
+TEST_F(Connection, AThousandConnectionsOfAThreadThatEndsAreAllReleased) {
+    server.answer("/many", TestAnswer().withBody("many"));
+    const std::string mode = "wayminder.test.unrun";
+    std::vector<std::weak_ptr<NSURLConnection>> connections;
+    std::vector<std::weak_ptr<NSURLConnectionDelegate>> delegates;
+    auto made = dispatch_semaphore_create(0);
+    NSThread::detachNewThread([&] {
+        auto loop = NSRunLoop::currentRunLoop();
+        for (int i = 0; i < 1000; ++i) {
+            auto delegate = std::make_shared<RecordingDelegate>();
+            std::shared_ptr<NSURLConnection> connection;
+            switch (i % 4) {
+                case 0:  // loading in the default mode
+                    connection = NSURLConnection::connectionWithRequest(requestFor(server.url("/many")), delegate);
+                    break;
+                case 1:  // taken off its run loop, then started: its events wait
+                    connection =
+                        NSURLConnection::connectionWithRequest(requestFor(server.url("/many")), delegate, false);
+                    connection->scheduleInRunLoop(loop, NSDefaultRunLoopMode);
+                    connection->unscheduleFromRunLoop(loop, NSDefaultRunLoopMode);
+                    connection->start();
+                    break;
+                case 2:  // never started
+                    connection =
+                        NSURLConnection::connectionWithRequest(requestFor(server.url("/many")), delegate, false);
+                    break;
+                default:  // started in a mode the thread never runs
+                    connection =
+                        NSURLConnection::connectionWithRequest(requestFor(server.url("/many")), delegate, false);
+                    connection->scheduleInRunLoop(loop, mode);
+                    connection->start();
+                    break;
+            }
+            connections.push_back(connection);
+            delegates.push_back(delegate);
+        }
+        dispatch_semaphore_signal(made);
+    });
+    Watchdog watchdog("the connections of a thread that ended", std::chrono::seconds(30));
+    dispatch_semaphore_wait(made, DISPATCH_TIME_FOREVER);
+    auto expired = [](const auto& list) {
+        return std::all_of(list.begin(), list.end(), [](const auto& weak) { return weak.expired(); });
+    };
+    while (!expired(connections) || !expired(delegates)) std::this_thread::yield();
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// While it loads, a connection is held by its run loop: one that nobody else holds still loads to its end,
+// and is released with its delegate when it has finished.
+TEST_F(Connection, ARunLoopHoldsItsConnectionsWhileTheyLoad) {
+    server.answer("/held", TestAnswer().withBody("held"));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    std::weak_ptr<NSURLConnection> connection =
+        NSURLConnection::connectionWithRequest(requestFor(server.url("/held")), delegate);
+    std::weak_ptr<NSURLConnectionDelegate> weakDelegate = delegate;
+    EXPECT_FALSE(connection.expired());
+    runCurrentLoopUntil([&] { return connection.expired(); }, "a connection that only its run loop holds");
+    EXPECT_TRUE(delegate->finished);
+    EXPECT_EQ(delegate->data, "held");
+    delegate.reset();
+    EXPECT_TRUE(weakDelegate.expired());
+
+    // Taken off its run loop, a connection that is still held keeps its events for a run loop again.
+    auto waiting = std::make_shared<RecordingDelegate>();
+    auto paused = NSURLConnection::connectionWithRequest(requestFor(server.url("/held")), waiting, false);
+    auto loop = NSRunLoop::currentRunLoop();
+    paused->scheduleInRunLoop(loop, NSDefaultRunLoopMode);
+    paused->unscheduleFromRunLoop(loop, NSDefaultRunLoopMode);
+    paused->start();
+    loop->runInMode(NSDefaultRunLoopMode, 0, false);
+    EXPECT_TRUE(waiting->events.empty());
+    EXPECT_EQ(server.requestCount(), 1u);  // the first load's only
+    paused->scheduleInRunLoop(loop, NSDefaultRunLoopMode);
+    std::weak_ptr<NSURLConnection> resumed = paused;
+    paused.reset();
+    runCurrentLoopUntil([&] { return resumed.expired(); }, "a connection scheduled again");
+    EXPECT_TRUE(waiting->finished);
+    EXPECT_EQ(waiting->data, "held");
+}
+
+// A delegate that cancels its connection from one of its calls. Only the connection holds it; after the
+// cancel it has the loading thread handle a synchronous request (which comes after whatever the cancel
+// asked of that thread) and then still uses itself, as a delegate may after a cancel.
+class CancellingDelegate : public RecordingDelegate {
+public:
+    CancellingDelegate(std::string at, std::string lateURL, std::shared_ptr<std::vector<std::string>> log)
+        : at_(std::move(at)), lateURL_(std::move(lateURL)), log_(std::move(log)) {}
+    std::optional<std::shared_ptr<NSURLRequest>> connectionWillSendRequest(
+        const std::shared_ptr<NSURLConnection>& connection, const std::shared_ptr<NSURLRequest>& request,
+        const std::shared_ptr<NSURLResponse>& redirectResponse) override {
+        auto answer = RecordingDelegate::connectionWillSendRequest(connection, request, redirectResponse);
+        note(connection, "will-send");
+        return answer;
+    }
+    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
+                                      const std::shared_ptr<NSURLResponse>& response) override {
+        RecordingDelegate::connectionDidReceiveResponse(connection, response);
+        note(connection, "response");
+    }
+    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
+                                  const std::shared_ptr<NSData>& chunk) override {
+        RecordingDelegate::connectionDidReceiveData(connection, chunk);
+        note(connection, "data");
+    }
+    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override {
+        RecordingDelegate::connectionDidFinishLoading(connection);
+        note(connection, "finished");
+    }
+    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
+                                    const std::shared_ptr<NSError>& error) override {
+        RecordingDelegate::connectionDidFailWithError(connection, error);
+        note(connection, "failed");
+    }
+
+private:
+    void note(const std::shared_ptr<NSURLConnection>& connection, const std::string& event) {
+        log_->push_back(event);
+        if (event != at_ || cancelled_) return;
+        connection->cancel();
+        std::shared_ptr<NSError> error;
+        (void)NSURLConnection::sendSynchronousRequest(requestFor(lateURL_), nullptr, &error);
+        cancelled_ = true;
+        log_->push_back("cancelled");
+    }
+
+    std::string at_, lateURL_;
+    std::shared_ptr<std::vector<std::string>> log_;
+    bool cancelled_ = false;
+};
+
+TEST_F(Connection, AConnectionCancelledFromItsDelegatesCallStopsThereAndIsReleased) {
+    server.answer("/small", TestAnswer().withBody("small"));
+    server.answer("/large", TestAnswer().withBody(std::string(1 << 20, 'x')));
+    server.answer("/late", TestAnswer().withBody("late"));
+    struct Case {
+        std::string at, path;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases = {
+        {"will-send", "/small", {"will-send", "cancelled"}},
+        {"response", "/small", {"will-send", "response", "cancelled"}},
+        {"data", "/large", {"will-send", "response", "data", "cancelled"}},
+        {"finished", "/small", {"will-send", "response", "data", "finished", "cancelled"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        auto log = std::make_shared<std::vector<std::string>>();
+        auto delegate = std::make_shared<CancellingDelegate>(c.at, server.url("/late"), log);
+        std::weak_ptr<NSURLConnectionDelegate> weakDelegate = delegate;
+        std::weak_ptr<NSURLConnection> connection =
+            NSURLConnection::connectionWithRequest(requestFor(server.url(c.path)), delegate);
+        delegate.reset();
+        runCurrentLoopUntil([&] { return !log->empty() && log->back() == "cancelled"; }, "the cancel of " + c.at);
+        // Released as soon as the call that cancelled has returned.
+        EXPECT_TRUE(connection.expired());
+        EXPECT_TRUE(weakDelegate.expired());
+        // Nothing comes after the cancel (a later load ends after whatever the cancelled one could still do).
+        auto next = std::make_shared<RecordingDelegate>();
+        load(requestFor(server.url("/small")), next);
+        drainMainRunLoop();
+        EXPECT_EQ(*log, c.log);
+    }
+}
+
 TEST_F(Connection, SynchronousAndQueueForms) {
     server.answer("/sync", TestAnswer().withStatus(404).withHeader("Content-Type", "application/json").withBody("{}"));
     std::shared_ptr<NSURLResponse> response;

@@ -300,6 +300,63 @@ TEST_F(Lifecycle, LocalMidnightIsASignificantTimeChange) {
     EXPECT_EQ(std::count(log().begin(), log().end(), "SignificantTimeChange"), 0);
 }
 
+// The clock set while the application stays active: a jump of more than a minute, forwards or
+// backwards, is a significant time change at the next pass of the main run loop, and the next midnight
+// follows the new date; a smaller one is none.
+TEST_F(Lifecycle, AClockJumpWhileActiveIsASignificantTimeChangeAtTheNextPass) {
+    std::tm noon{};
+    noon.tm_year = 2026 - 1900;
+    noon.tm_mon = 2;  // 10 to 12 March: no daylight-saving change in the common zones
+    noon.tm_mday = 10;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const auto start = static_cast<NSTimeInterval>(std::mktime(&noon));
+    UITestApp::Options options;
+    options.date = NSDate::dateWithTimeIntervalSince1970(start);
+    UITestApp app("LifecycleTestsDelegate", options);
+    app.advance(1);
+    log().clear();
+    // Seconds from the date now to the next local midnight.
+    auto toMidnight = [] {
+        const NSTimeInterval now = NSDate::date()->timeIntervalSince1970();
+        const auto seconds = static_cast<std::time_t>(now);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        local.tm_sec = local.tm_min = local.tm_hour = 0;
+        local.tm_mday += 1;
+        local.tm_isdst = -1;
+        return static_cast<NSTimeInterval>(std::mktime(&local)) - now;
+    };
+    const struct {
+        const char* name;
+        NSTimeInterval jump;  // seconds the date moves
+        bool noticed;
+    } cases[] = {
+        {"half a minute forwards", 30, false},
+        {"two hours forwards", 2 * 3600, true},
+        {"five hours backwards", -5 * 3600, true},
+        {"a minute backwards", -60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.clock().setDate(NSDate::dateWithTimeIntervalSince1970(NSDate::date()->timeIntervalSince1970() + c.jump));
+        EXPECT_TRUE(log().empty()) << "nothing before the run loop's pass";
+        app.advance(0.5);
+        if (!c.noticed) {
+            EXPECT_TRUE(log().empty());
+            continue;
+        }
+        EXPECT_EQ(log(), (Log{"significantTimeChange (active)", "SignificantTimeChange"}));
+        log().clear();
+        app.advance(toMidnight() - 0.5);
+        EXPECT_TRUE(log().empty());
+        app.advance(1);
+        EXPECT_EQ(log().size(), 2u) << "midnight on the new date";
+        log().clear();
+        app.advance(12 * 3600);  // noon again
+    }
+}
+
 TEST_F(Lifecycle, LaunchingByAClassNameThatMakesNoDelegateRaises) {
     for (const char* name : {"LifecycleTestsUnknown", "LifecycleTestsNotADelegate", "LifecycleTestsNoFactory"}) {
         SCOPED_TRACE(name);

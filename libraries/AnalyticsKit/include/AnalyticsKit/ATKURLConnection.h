@@ -10,11 +10,12 @@
 #include "Foundation/NSData.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSOperationQueue.h"
-#include "FoundationNetworking/NSURLConnection.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
 
-class ATKURLConnection : public NSObject, public NSURLConnectionDelegate {
+class NSURLConnectionCollector;
+
+class ATKURLConnection : public NSObject {
 public:
     using CompletionHandler =
         std::function<void(const std::shared_ptr<NSURLResponse>& response, const std::shared_ptr<NSData>& data,
@@ -40,32 +41,18 @@ public:
 
     std::shared_ptr<NSURLRequest> request() const { return request_; }
 
-    // NSURLConnectionDelegate, on "ATKThread".
-    std::optional<std::shared_ptr<NSCachedURLResponse>> connectionWillCacheResponse(
-        const std::shared_ptr<NSURLConnection>& connection,
-        const std::shared_ptr<NSCachedURLResponse>& cached) override;
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
-                                      const std::shared_ptr<NSURLResponse>& response) override;
-    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
-                                  const std::shared_ptr<NSData>& data) override;
-    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override;
-    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
-                                    const std::shared_ptr<NSError>& error) override;
-
     std::string className() const override { return "ATKURLConnection"; }
 
 private:
     void start();
-    // Drops the connection and hands the answer to the queue, once.
+    // Hands the answer to the queue, once.
     void finish(const std::shared_ptr<NSURLResponse>& response, const std::shared_ptr<NSData>& data,
                 const std::shared_ptr<NSError>& error);
 
     std::shared_ptr<NSURLRequest> request_;
     std::shared_ptr<NSOperationQueue> completionQueue_;
     CompletionHandler completionHandler_;
-    // On "ATKThread" only.
-    std::shared_ptr<NSURLConnection> connection_;
-    std::shared_ptr<NSURLResponse> response_;
-    std::shared_ptr<NSMutableData> data_;
+    // On "ATKThread" only. The load holds this object until it ends, not the other way round.
+    std::weak_ptr<NSURLConnectionCollector> load_;
     std::atomic<bool> finished_{false};
 };

@@ -15,10 +15,11 @@
 #include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
-#include "FoundationNetworking/NSURLConnection.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
+
+class NSURLConnectionCollector;
 
 // Watches one host; reports arrive on the main run loop.
 class TKNetReachability : public NSObject {
@@ -55,7 +56,7 @@ private:
 // connection, its callbacks and the completion live on "TKThread". The
 // completion runs once, also for a request that cannot be loaded (no URL, a
 // scheme other than http and https): that one ends without response, status 0.
-class TKNetOperation : public NSOperation, public NSURLConnectionDelegate {
+class TKNetOperation : public NSOperation {
 public:
     using Completion = std::function<void(const std::shared_ptr<TKNetOperation>& operation)>;
 
@@ -78,18 +79,6 @@ public:
     // The HTTP status of the response; 0 without one.
     long statusCode() const;
 
-    // NSURLConnectionDelegate, on "TKThread".
-    std::optional<std::shared_ptr<NSCachedURLResponse>> connectionWillCacheResponse(
-        const std::shared_ptr<NSURLConnection>& connection,
-        const std::shared_ptr<NSCachedURLResponse>& cached) override;
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
-                                      const std::shared_ptr<NSURLResponse>& response) override;
-    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
-                                  const std::shared_ptr<NSData>& data) override;
-    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override;
-    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
-                                    const std::shared_ptr<NSError>& error) override;
-
     std::string className() const override { return "TKNetOperation"; }
 
 private:
@@ -99,9 +88,10 @@ private:
 
     const std::shared_ptr<NSURLRequest> request_;
     Completion completion_;  // on "TKThread" after creation
-    std::shared_ptr<NSURLConnection> connection_;
+    // The load holds this operation until it ends, not the other way round.
+    std::weak_ptr<NSURLConnectionCollector> load_;
     std::shared_ptr<NSURLResponse> response_;
-    std::shared_ptr<NSMutableData> data_;
+    std::shared_ptr<NSData> data_;
     std::shared_ptr<NSError> error_;
     std::atomic<bool> executing_{false};
     std::atomic<bool> finished_{false};

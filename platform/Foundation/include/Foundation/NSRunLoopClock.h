@@ -15,6 +15,14 @@
 #include <string>
 
 #include "Foundation/NSDate.h"
+#include "Foundation/NSStringConstant.h"
+
+// Posted on the main thread, at the main run loop's next pass, when the date
+// has jumped against the run-loop clock by more than kNSSystemClockJumpThreshold
+// since the pass before (the system clock was set, forwards or backwards, or a
+// test's manual clock was given another date).
+inline constexpr NSStringConstant NSSystemClockDidChangeNotification{"NSSystemClockDidChangeNotification"};
+inline constexpr double kNSSystemClockJumpThreshold = 60;
 
 class NSRunLoopClock {
 public:

@@ -22,6 +22,11 @@
 //   first attempt, then the storage's default credential, else goes on without.
 // - gzip and deflate bodies are decoded on the way; cookies of requests that
 //   handle cookies are sent and stored (NSHTTPCookieStorage).
+// - Ownership, as on the platform: while a connection loads, the run loops it is
+//   scheduled in hold it (and it holds its delegate); the hold ends when it
+//   finishes, fails or is cancelled, also from one of its own delegate's calls.
+//   A connection that nobody holds any more (unscheduled from every mode and
+//   dropped, or its run loop's thread ended) ends its load.
 // - The "network away" switch of SystemConfiguration (SCNetworkSetOfflineForTesting,
 //   WAYMINDER_NETWORK_OFFLINE=1) makes every load fail with NSURLErrorNotConnectedToInternet.
 #pragma once

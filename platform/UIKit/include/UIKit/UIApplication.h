@@ -254,6 +254,9 @@ private:
     void scheduleBackgroundExpiry();
     void expireBackgroundTasks();
     void scheduleMidnight();
+    // Follows NSSystemClockDidChangeNotification while the application runs.
+    void watchTheClock();
+    void stopWatchingTheClock();
     void significantTimeChange();
     void loadLocalNotifications();
     void saveLocalNotifications();

@@ -1,0 +1,169 @@
+// The connection collector against the test server: a body in many chunks, an
+// empty body, a failure after some data, a cancel while loading and from the
+// completion, and a nil request; each completion runs once and the collector
+// is released after it.
+#include <gtest/gtest.h>
+
+#include "Foundation/NSRunLoop.h"
+#include "FoundationNetworking/NSURLConnectionCollector.h"
+#include "FoundationNetworking/NSURLError.h"
+#include "RecordingDelegate.h"
+#include "TestServer/TestServer.h"
+#include "TestSupport/Environment.h"
+
+namespace {
+
+struct Outcome {
+    int calls = 0;
+    std::shared_ptr<NSURLResponse> response;
+    std::shared_ptr<NSData> data;
+    std::shared_ptr<NSError> error;
+
+    long status() const {
+        auto http = as<NSHTTPURLResponse>(response);
+        return http ? http->statusCode() : 0;
+    }
+    std::string body() const {
+        return data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length()) : "(nil)";
+    }
+};
+
+class Collector : public ::testing::Test {
+protected:
+    void SetUp() override { drainMainRunLoop(); }
+    void TearDown() override { drainMainRunLoop(); }
+
+    // Starts a collection whose completion records into `outcome`; the test keeps only a weak reference.
+    std::weak_ptr<NSURLConnectionCollector> collect(const std::shared_ptr<NSURLRequest>& request,
+                                                    const std::shared_ptr<Outcome>& outcome,
+                                                    std::function<void()> also = nullptr) {
+        return NSURLConnectionCollector::collectRequest(
+            request, NSDefaultRunLoopMode, [outcome, also](const auto& response, const auto& data, const auto& error) {
+                ++outcome->calls;
+                outcome->response = response;
+                outcome->data = data;
+                outcome->error = error;
+                if (also) also();
+            });
+    }
+    // Runs the run loop until the collector has gone (after its completion), then a later load, after
+    // which nothing of the first could still come.
+    void settle(const std::weak_ptr<NSURLConnectionCollector>& collector) {
+        runCurrentLoopUntil([&] { return collector.expired(); }, "the collector's release");
+        load(requestFor(server.url("/after")), std::make_shared<RecordingDelegate>());
+        drainMainRunLoop();
+    }
+
+    TestServer server;
+};
+
+TEST_F(Collector, FinishedLoadsHandOverTheWholeBodyOnce) {
+    const std::string large(300 * 1024, 'b');
+    server.answer("/chunks", TestAnswer().withChunks().withBody(large));
+    server.answer("/empty", TestAnswer().withStatus(204));
+    server.answer("/missing", TestAnswer().withStatus(404).withBody("none"));
+    server.answer("/after", TestAnswer().withBody("after"));
+    struct Case {
+        std::string path;
+        long status;
+        std::string body;
+    };
+    for (const auto& c : std::vector<Case>{{"/chunks", 200, large}, {"/empty", 204, ""}, {"/missing", 404, "none"}}) {
+        SCOPED_TRACE(c.path);
+        auto outcome = std::make_shared<Outcome>();
+        settle(collect(requestFor(server.url(c.path)), outcome));
+        EXPECT_EQ(outcome->calls, 1);
+        EXPECT_FALSE(outcome->error);
+        EXPECT_EQ(outcome->status(), c.status);
+        ASSERT_TRUE(outcome->data);
+        EXPECT_EQ(outcome->body(), c.body);
+    }
+}
+
+TEST_F(Collector, AFailureAfterDataHandsOverWhatCameAndTheError) {
+    server.answer("/reset", TestAnswer().withSize(256 * 1024).withBody("r").withResetAfter(64 * 1024));
+    server.answer("/after", TestAnswer().withBody("after"));
+    auto outcome = std::make_shared<Outcome>();
+    settle(collect(requestFor(server.url("/reset")), outcome));
+    EXPECT_EQ(outcome->calls, 1);
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->code(), NSURLErrorNetworkConnectionLost);
+    EXPECT_EQ(outcome->status(), 200);
+    ASSERT_TRUE(outcome->data);
+    EXPECT_LE(outcome->data->length(), 64u * 1024);
+
+    TestServer closed;
+    const std::string url = closed.url("/gone");
+    closed.stop();
+    auto refused = std::make_shared<Outcome>();
+    settle(collect(requestFor(url), refused));
+    EXPECT_EQ(refused->calls, 1);
+    ASSERT_TRUE(refused->error);
+    EXPECT_EQ(refused->error->code(), NSURLErrorCannotConnectToHost);
+    EXPECT_FALSE(refused->response);
+    EXPECT_FALSE(refused->data);
+}
+
+TEST_F(Collector, ACancelEndsTheLoadWithOneCancelledCompletion) {
+    server.answer("/held", TestAnswer().withBody("late").withHold());
+    server.answer("/after", TestAnswer().withBody("after"));
+    auto outcome = std::make_shared<Outcome>();
+    auto collector =
+        NSURLConnectionCollector::collectRequest(requestFor(server.url("/held")), NSDefaultRunLoopMode,
+                                                 [outcome](const auto& response, const auto& data, const auto& error) {
+                                                     ++outcome->calls;
+                                                     outcome->response = response;
+                                                     outcome->data = data;
+                                                     outcome->error = error;
+                                                 });
+    NSRunLoop::currentRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);  // the request leaves
+    ASSERT_TRUE(server.waitForRequest(1));
+    collector->cancel();
+    collector->cancel();
+    server.release("/held");
+    std::weak_ptr<NSURLConnectionCollector> weak = collector;
+    collector.reset();
+    settle(weak);
+    EXPECT_EQ(outcome->calls, 1);
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->code(), NSURLErrorCancelled);
+    EXPECT_FALSE(outcome->response);
+    EXPECT_FALSE(outcome->data);
+}
+
+TEST_F(Collector, ACancelFromTheCompletionChangesNothing) {
+    server.answer("/small", TestAnswer().withBody("small"));
+    server.answer("/after", TestAnswer().withBody("after"));
+    auto outcome = std::make_shared<Outcome>();
+    std::shared_ptr<NSURLConnectionCollector> self;
+    auto collector = NSURLConnectionCollector::collectRequest(
+        requestFor(server.url("/small")), NSDefaultRunLoopMode,
+        [outcome, &self](const auto& response, const auto& data, const auto& error) {
+            ++outcome->calls;
+            outcome->response = response;
+            outcome->data = data;
+            outcome->error = error;
+            self->cancel();
+            self.reset();
+        });
+    self = collector;
+    std::weak_ptr<NSURLConnectionCollector> weak = collector;
+    collector.reset();
+    settle(weak);
+    EXPECT_EQ(outcome->calls, 1);
+    EXPECT_FALSE(outcome->error);
+    EXPECT_EQ(outcome->body(), "small");
+}
+
+TEST_F(Collector, ANilRequestFailsOnTheRunLoop) {
+    server.answer("/after", TestAnswer().withBody("after"));
+    auto outcome = std::make_shared<Outcome>();
+    auto weak = collect(nullptr, outcome);
+    EXPECT_EQ(outcome->calls, 0);
+    settle(weak);
+    EXPECT_EQ(outcome->calls, 1);
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->code(), NSURLErrorBadURL);
+}
+
+}  // namespace
