@@ -170,7 +170,14 @@ TEST_F(WebViewTest, WebViewsShareOneEngineProcessAndKeepTheirPagesAndReportsApar
     };
     std::vector<Other> others(3);
     for (auto& other : others) loadPage(other);
-    ASSERT_TRUE(app->waitFor([&] { return std::all_of(others.begin(), others.end(), loaded); }, kEngineSeconds));
+    ASSERT_TRUE(app->waitFor([&] { return std::all_of(others.begin(), others.end(), loaded); }, kEngineSeconds))
+        << [&] {
+               std::string heard;
+               for (const auto& other : others)
+                   heard += (other.view->isLoading() ? "loading: " : "done: ") +
+                            testing::PrintToString(other.recorder->lines) + "\n";
+               return heard;
+           }();
     for (const auto& other : others) expectPageAndFrame(other);
     EXPECT_TRUE(recorder->lines.empty()) << testing::PrintToString(recorder->lines);
     EXPECT_EQ(evaluate("window.gate"), "7");
