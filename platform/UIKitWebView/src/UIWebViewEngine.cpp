@@ -196,6 +196,8 @@ struct UIWebViewEnginePage::Core {
     double scale = 2;
     std::vector<gulong> viewHandlers;
     gulong messageHandler = 0;
+    // Whether the page's engine process is known to run: it answered a script or committed a load.
+    bool processRunning = false;
     gulong damageHandler = 0;
 
     // Calls an event through a copy: the event may destroy the page.
@@ -214,6 +216,7 @@ struct UIWebViewEnginePage::Core {
 
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* core = static_cast<Core*>(data);
+        if (event == WEBKIT_LOAD_COMMITTED) core->processRunning = true;
         if (event == WEBKIT_LOAD_STARTED) call(core->events.started);
         if (event == WEBKIT_LOAD_FINISHED) call(core->events.finished);
     }
@@ -464,8 +467,12 @@ std::string UIWebViewEnginePage::evaluate(const std::string& script, double seco
             evaluation.done = true;
         },
         evaluation);
-    UIWebViewEngine::pumpUntil([&] { return result->done; }, seconds);
-    return result->done ? result->answer : std::string();
+    const bool running = core_->processRunning;
+    UIWebViewEngine::pumpUntil([&] { return result->done; },
+                               running ? seconds : std::max(seconds, kProcessStartSeconds));
+    if (!result->done) return {};
+    core_->processRunning = true;
+    return result->answer;
 }
 
 void UIWebViewEnginePage::run(const std::string& script) {

@@ -103,8 +103,13 @@ public:
 
     // Runs a script and answers its completion value the way the platform
     // gives it ("" for undefined, null and errors), waiting for the engine up
-    // to `seconds`.
+    // to `seconds`. Until the page's engine process has shown that it runs (it
+    // answered a script or committed a load), the wait also covers that
+    // process's start, up to kProcessStartSeconds however short `seconds` is:
+    // the limit is the script's, not the start's, which takes seconds on a
+    // loaded machine.
     std::string evaluate(const std::string& script, double seconds);
+    static constexpr double kProcessStartSeconds = 60;
     // Runs a script without waiting for it.
     void run(const std::string& script);
 

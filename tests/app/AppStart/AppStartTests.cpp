@@ -86,8 +86,9 @@
 
 namespace {
 
-// Real-time bound for what the servers and the engine answer at their own pace.
-constexpr double kNetworkWait = 60;
+// Real-time bound for what the servers and the engine answer at their own pace:
+// only a guard against a hang, generous for a loaded machine.
+constexpr double kNetworkWait = 120;
 // The side panels' slide, and the wait of a menu row before it scrolls the front page.
 constexpr double kSlide = 0.3;
 constexpr double kScrollDelay = 0.3;
@@ -160,7 +161,7 @@ protected:
         return runChild(testChildPath(WAYMINDER_LAUNCH_AGAIN_CHILD),
                         {.arguments = std::move(arguments),
                          .environment = {{"WAYMINDER_BUNDLE", NSBundle::mainBundle()->bundlePath()}}},
-                        std::chrono::seconds(90));
+                        std::chrono::seconds(240));
     }
 
     // How many requests of the apps API so far have a path that starts so.

@@ -198,20 +198,29 @@ TEST(StoreKilledDuringSave, OpensWithTheLastReportedSaveOrTheNextOne) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     long long rounds = 0;
-    auto killAfter = [&](int delay) {
-        SCOPED_TRACE("killed after " + std::to_string(delay) + " ms");
+    // Each child is cued to be killed a few milliseconds after the save of one
+    // of its rounds begins: the kills land at different places of different
+    // saves, and from a second round on after saves it has reported.
+    struct Cue {
+        int round, delay;
+    };
+    for (Cue cue : {Cue{1, 0}, Cue{1, 2}, Cue{1, 7}, Cue{2, 0}, Cue{2, 4}, Cue{2, 13}, Cue{3, 1}, Cue{3, 21},
+                    Cue{4, 30}, Cue{5, 42}}) {
+        SCOPED_TRACE("killed " + std::to_string(cue.delay) + " ms into the save of round " + std::to_string(cue.round));
         Reports reports(fifo);
         ASSERT_TRUE(reports.isOpen());
-        ChildProcess child(testChildPath("CoreDataSaver"), {{store, fifo, std::to_string(delay)}, {}});
+        ChildProcess child(testChildPath("CoreDataSaver"),
+                           {{store, fifo, std::to_string(cue.round), std::to_string(cue.delay)}, {}});
         std::vector<std::string> lines;
         for (;;) {
-            auto line = reports.next(std::chrono::seconds(60));
+            // Only a guard against a hung child: the cue comes when the child gets there.
+            auto line = reports.next(std::chrono::seconds(120));
             ASSERT_TRUE(line) << "the child gave no cue: " << child.wait(std::chrono::seconds(1)).describe();
             lines.push_back(*line);
             if (*line == "kill" || line->rfind("error", 0) == 0) break;
         }
         ::kill(child.pid(), SIGKILL);
-        ChildResult result = child.wait(std::chrono::seconds(30));
+        ChildResult result = child.wait(std::chrono::seconds(60));
         ASSERT_TRUE(result.killedBy(SIGKILL)) << result.describe();
         for (auto& line : reports.rest()) lines.push_back(std::move(line));
 
@@ -224,24 +233,13 @@ TEST(StoreKilledDuringSave, OpensWithTheLastReportedSaveOrTheNextOne) {
                 reported = saved;
             }
         }
+        EXPECT_GE(reported, rounds + cue.round - 1) << "the saves before the cue round were reported";
         EXPECT_EQ(integrityCheck(store), "ok");
         long long now = checkedRounds(store);
         EXPECT_TRUE(now == reported || now == reported + 1)
             << "the store holds round " << now << ", the child reported " << reported;
         ASSERT_GE(now, rounds);
         rounds = now;
-    };
-    // Delays in milliseconds after the child's loop starts: the kills land at
-    // different places of different saves.
-    for (int delay : {2, 7, 13, 21, 30, 42, 57, 75}) {
-        killAfter(delay);
-        if (HasFatalFailure()) return;
-    }
-    // On a loaded machine the child may not have finished one save in those
-    // times: wait longer until it has, so that a kill after a save is seen too.
-    for (int delay = 150; rounds == 0 && delay <= 4800; delay *= 2) {
-        killAfter(delay);
-        if (HasFatalFailure()) return;
     }
     EXPECT_GT(rounds, 0) << "the child never saved";
 }

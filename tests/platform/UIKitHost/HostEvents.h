@@ -74,17 +74,28 @@ inline void putWindowState(GdkWindow* target, bool iconified) {
     put(event, target);
 }
 
-// Runs the main run loop until GDK's queue is empty and what it held has been handled.
+// Runs the main run loop until every event put so far has been handled: a
+// marker put after them comes out of GDK's queue, which hands its events over
+// in order, after them. (An idle source is no such sign: GDK holds queued
+// events back while a frame of a window's clock is under way, and an idle can
+// run in that gap.)
 inline void deliver() {
-    bool done = false;
-    // An idle source runs after the events ahead of it (GDK's events have a higher priority).
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-            *static_cast<bool*>(data) = true;
-            return G_SOURCE_REMOVE;
+    bool handled = false;
+    gdk_event_handler_set(
+        [](GdkEvent* event, gpointer data) {
+            // Only a put event is empty: GDK drops the X events it makes nothing of.
+            if (event->type == GDK_NOTHING) {
+                *static_cast<bool*>(data) = true;
+            } else {
+                gtk_main_do_event(event);
+            }
         },
-        &done);
-    runCurrentLoopUntil([&] { return done; }, "the synthesised events");
+        &handled, nullptr);
+    GdkEvent* marker = gdk_event_new(GDK_NOTHING);
+    gdk_event_put(marker);
+    gdk_event_free(marker);
+    runCurrentLoopUntil([&] { return handled; }, "the synthesised events");
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
 }
 
 }  // namespace host_events

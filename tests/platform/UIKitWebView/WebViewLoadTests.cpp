@@ -132,28 +132,6 @@ TEST_F(WebViewTest, AStoredPageReadsTheScriptsStylesAndImagesBesideIt) {
     std::filesystem::remove_all(folder);
 }
 
-// The process ids of this program's web content processes (the engine starts
-// them as children, named after their executable).
-std::set<int> webContentProcesses() {
-    std::set<int> pids;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream file(entry.path() / "stat");
-        std::string stat;
-        std::getline(file, stat);
-        // "<pid> (<command>) <state> <parent> ...": the command may hold spaces and brackets.
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open) continue;
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent == ::getpid() && stat.compare(open + 1, 15, "WebKitWebProces") == 0) pids.insert(std::stoi(name));
-    }
-    return pids;
-}
-
 // Web views made while another lives put their pages in its engine process:
 // no new process starts, yet each page keeps its own scripts' state and each
 // web view hears only its own page's and frames' reports; with the oldest web
@@ -192,7 +170,14 @@ TEST_F(WebViewTest, WebViewsShareOneEngineProcessAndKeepTheirPagesAndReportsApar
     };
     std::vector<Other> others(3);
     for (auto& other : others) loadPage(other);
-    ASSERT_TRUE(app->waitFor([&] { return std::all_of(others.begin(), others.end(), loaded); }, kEngineSeconds));
+    ASSERT_TRUE(app->waitFor([&] { return std::all_of(others.begin(), others.end(), loaded); }, kEngineSeconds))
+        << [&] {
+               std::string heard;
+               for (const auto& other : others)
+                   heard += (other.view->isLoading() ? "loading: " : "done: ") +
+                            testing::PrintToString(other.recorder->lines) + "\n";
+               return heard;
+           }();
     for (const auto& other : others) expectPageAndFrame(other);
     EXPECT_TRUE(recorder->lines.empty()) << testing::PrintToString(recorder->lines);
     EXPECT_EQ(evaluate("window.gate"), "7");

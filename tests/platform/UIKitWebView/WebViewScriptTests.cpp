@@ -3,8 +3,13 @@
 // the fitting size is the page's.
 #include <gmock/gmock.h>
 
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSUserDefaults.h"
@@ -60,6 +65,39 @@ TEST_F(WebViewTest, AWebViewThatNeverLoadedAnswersTheUserAgentWithThePhonesPlatf
     EXPECT_THAT(agent, HasSubstr("AppleWebKit/"));
     EXPECT_THAT(agent, Not(HasSubstr("X11")));
     EXPECT_THAT(agent, Not(HasSubstr("Linux")));
+}
+
+// The engine's process starting slowly, as on a loaded machine: the first
+// script of a page whose process is not running yet waits for that start,
+// longer than a script's own limit, and answers.
+TEST_F(WebViewTest, TheFirstScriptWaitsForTheEnginesProcessToStart) {
+    // The fixture's web view has neither loaded nor run a script: its process starts with this one.
+    const auto before = webContentProcesses();
+    // Holds the page's new process stopped past the script limit (10 s), then lets it run on.
+    struct Hold {
+        std::atomic<bool> over{false};
+        std::atomic<int> stopped{0};
+    } hold;
+    std::thread holder([&hold, &before] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!hold.over && std::chrono::steady_clock::now() < end) {
+            for (int pid : webContentProcesses()) {
+                if (before.count(pid) || ::kill(pid, SIGSTOP) != 0) continue;
+                hold.stopped = pid;
+                std::this_thread::sleep_for(std::chrono::seconds(12));
+                ::kill(pid, SIGCONT);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const std::string answer = evaluate("'Gate ' + 7");
+    hold.over = true;
+    holder.join();
+    if (hold.stopped == 0) GTEST_SKIP() << "the page joined a process that was already running";
+    EXPECT_EQ(answer, "Gate 7");
+    // Once it has answered, the process is known to run.
+    EXPECT_EQ(evaluate("6 * 7"), "42");
 }
 
 TEST_F(WebViewTest, ARegisteredUserAgentIsSentByWebViewsMadeAfterwards) {

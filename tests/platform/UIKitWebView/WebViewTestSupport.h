@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,9 +32,32 @@
 
 namespace webview_tests {
 
-// How long a test waits for the engine: only a guard against a hang, since a
-// loaded machine running sanitized builds may take seconds.
-constexpr double kEngineSeconds = 30;
+// How long a test waits for the engine: only a guard against a hang. A loaded
+// machine running sanitized builds takes tens of seconds to start the engine's
+// processes and load three pages with their frames.
+constexpr double kEngineSeconds = 150;
+
+// The process ids of this program's web content processes (the engine starts
+// them as children, named after their executable).
+inline std::set<int> webContentProcesses() {
+    std::set<int> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        std::getline(file, stat);
+        // "<pid> (<command>) <state> <parent> ...": the command may hold spaces and brackets.
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && stat.compare(open + 1, 15, "WebKitWebProces") == 0) pids.insert(std::stoi(name));
+    }
+    return pids;
+}
 
 class WindowDelegate : public UIResponder, public UIApplicationDelegate {
 public:

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         ORBUserManager::sharedORBUserManager()->logInUser(
             NSStr(argv[2]), NSStr(argv[3]), nullptr,
             [&outcome](bool success, const std::shared_ptr<ORBBaseObject>&) { outcome = success ? 1 : 0; });
-        (void)app.waitFor([&] { return outcome >= 0; }, 60);
+        (void)app.waitFor([&] { return outcome >= 0; }, 120);
         std::cout << "login=" << outcome << "\n";
         std::cout << "canTryToLogIn=" << ORBUserManager::canTryToLogIn() << "\n";
     }

@@ -1,12 +1,16 @@
 // The saving child of the kill tests: opens the ledger store and saves in a
-// loop until it is killed. Arguments: <store path> <report FIFO> <kill delay in ms>.
+// loop until it is killed. Arguments: <store path> <report FIFO> <cue round>
+// <cue delay in ms>.
 //
 // Every round is one save that inserts a batch with its items and tags,
 // rewrites the oldest batch (an item deleted, two appended, the last moved to
 // the front, one tag swapped) and deletes the oldest batch once there are more
 // than eight, keeping the ledger's counts in step. On the FIFO it writes
-// "saved <round>" after each save returns, "kill" once the delay has passed
-// (the test's cue to kill it) and "error <text>" when something fails.
+// "saved <round>" after each save returns and "error <text>" when something
+// fails. When the save of its cue round (the first round of this run is 1)
+// begins, a thread writes "kill" once the delay has passed, the test's cue to
+// kill it: the kill lands in that save or shortly after it, however long the
+// child took to get there, and every save before it has been reported.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -134,10 +138,11 @@ int main(int argc, char** argv) {
     // Killing it leaves no core file behind.
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <store path> <report FIFO> <kill delay in ms>\n", argv[0]);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s <store path> <report FIFO> <cue round> <cue delay in ms>\n", argv[0]);
         return 2;
     }
+    const int cueRound = std::atoi(argv[3]), cueDelay = std::atoi(argv[4]);
     report = ::open(argv[2], O_WRONLY);
     if (report < 0) return 2;
 
@@ -153,13 +158,16 @@ int main(int argc, char** argv) {
     if (ledgers->count() != 1 || tags->count() != 5) fail("the store has no ledger and five tags", nullptr);
     auto ledger = as<NSManagedObject>(ledgers->firstObject());
 
-    std::thread cue([delay = std::atoi(argv[3])] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        say("kill");
-    });
-    cue.detach();
-    for (long long r = number(ledger, "rounds") + 1;; ++r) {
+    const long long first = number(ledger, "rounds") + 1;
+    for (long long r = first;; ++r) {
         round(context, ledger, tags, r);
+        if (r - first + 1 == cueRound) {
+            std::thread cue([cueDelay] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(cueDelay));
+                say("kill");
+            });
+            cue.detach();
+        }
         if (!context->save(&error)) fail("saving round " + std::to_string(r), error);
         say("saved " + std::to_string(r));
     }
