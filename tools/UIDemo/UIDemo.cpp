@@ -45,6 +45,8 @@ public:
         window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::whiteColor());
 
+        // The header runs up under the status bar: its dark blue shows there, under light glyphs.
+        UIApplication::sharedApplication()->setStatusBarStyle(UIStatusBarStyle::LightContent);
         auto header = UIView::make(CGRectMake(0, 0, 320, 64));
         header->setBackgroundColor(rgb(0x1F, 0x4E, 0x8C));
         auto title = label(CGRectMake(0, 20, 320, 44), "Wayminder", UIFont::boldSystemFontOfSize(17));

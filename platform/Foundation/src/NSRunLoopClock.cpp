@@ -32,8 +32,8 @@ struct ClockState {
 
     std::mutex mutex;  // installing, removing, the date
     std::atomic<bool> dateFollows{false};
-    NSTimeInterval dateBase = 0;  // NSDate's now at clockBase
-    NSTimeInterval clockBase = 0;
+    NSTimeInterval dateBase = 0;   // NSDate's now at clockBase
+    NSTimeInterval clockBase = 0;  // a reading of the run-loop clock (virtual while manual)
 
     // Everybody who waits with a deadline or watches the clock, by waitable, with a count of watches.
     std::mutex registryMutex;
@@ -111,11 +111,23 @@ NSTimeInterval NSRunLoopClock::now() {
 
 bool NSRunLoopClock::isManual() { return clockState().manual.load(); }
 
+void NSRunLoopClock::setDate(const std::shared_ptr<NSDate>& date) {
+    auto& state = clockState();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (!date) {
+        state.dateFollows.store(false);
+        return;
+    }
+    state.dateBase = date->timeIntervalSinceReferenceDate();
+    state.clockBase = now();
+    state.dateFollows.store(true);
+}
+
 NSTimeInterval NSRunLoopClock::dateNow() {
     auto& state = clockState();
     if (state.dateFollows.load()) {
         std::lock_guard<std::mutex> guard(state.mutex);
-        if (state.dateFollows.load()) return state.dateBase + (state.virtualNow.load() - state.clockBase);
+        if (state.dateFollows.load()) return state.dateBase + (now() - state.clockBase);
     }
     return systemDateNow();
 }
@@ -175,7 +187,14 @@ NSManualClock::NSManualClock() {
         }
         // Virtual time starts at a whole second (whole-second timers land on exact values), the
         // same one in every run of the same tests.
-        state.virtualNow.store(std::ceil((monotonicSeconds() + state.skew.load()) / kClockOrigin) * kClockOrigin);
+        const NSTimeInterval real = monotonicSeconds() + state.skew.load();
+        const NSTimeInterval start = std::ceil(real / kClockOrigin) * kClockOrigin;
+        // A date set on the real clock carries on from where it is, not from the jump to virtual time.
+        if (state.dateFollows.load()) {
+            state.dateBase += real - state.clockBase;
+            state.clockBase = start;
+        }
+        state.virtualNow.store(start);
         state.manual.store(true);
     }
     wakeClockWaiters();
@@ -195,17 +214,7 @@ NSManualClock::~NSManualClock() {
 
 NSTimeInterval NSManualClock::now() const { return clockState().virtualNow.load(); }
 
-void NSManualClock::setDate(const std::shared_ptr<NSDate>& date) {
-    auto& state = clockState();
-    std::lock_guard<std::mutex> guard(state.mutex);
-    if (!date) {
-        state.dateFollows.store(false);
-        return;
-    }
-    state.dateBase = date->timeIntervalSinceReferenceDate();
-    state.clockBase = state.virtualNow.load();
-    state.dateFollows.store(true);
-}
+void NSManualClock::setDate(const std::shared_ptr<NSDate>& date) { NSRunLoopClock::setDate(date); }
 
 void NSManualClock::advance(NSTimeInterval seconds) { advance(seconds, NSDefaultRunLoopMode); }
 

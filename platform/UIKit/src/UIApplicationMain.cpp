@@ -7,6 +7,7 @@
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 #include "UIApplicationLaunch.h"
 #include "UIApplicationRunner.h"
@@ -95,6 +96,7 @@ int UIApplicationMain(int argc, char* argv[], const std::shared_ptr<NSString>& p
         }
     }
     UIScreenSetEmulatedScreen(arguments->screen);
+    if (arguments->now) NSRunLoopClock::setDate(arguments->now);
     const auto application = UIApplicationMake(principalClassName, delegateClassName);
     const auto launch = [application] { UIApplicationFinishLaunching(application); };
     if (!arguments->headless && !steps && hasDisplay() && hostRunner()) return hostRunner()(launch);

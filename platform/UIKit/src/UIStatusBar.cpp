@@ -83,10 +83,17 @@ public:
     }
 
     void drawRect(CGRect) override {
+        // Screens are laid out below the bar, never under it, so by default the bar
+        // is a band of its own, black, as the phone shows it over such screens.
+        // Light content is the application's word that what lies under the bar is
+        // dark: the band is left clear. The glyphs are light either way.
         const auto application = UIApplication::sharedApplication();
-        const bool light = application->statusBarStyle() == UIStatusBarStyle::LightContent;
-        const auto ink = light ? UIColor::whiteColor() : UIColor::blackColor();
         const CGRect b = bounds();
+        if (application->statusBarStyle() == UIStatusBarStyle::Default) {
+            UIColor::blackColor()->set();
+            UIRectFill(b);
+        }
+        const auto ink = UIColor::whiteColor();
 
         NSDateFormatter formatter;
         formatter.setTimeStyle(NSDateFormatterStyle::NSDateFormatterShortStyle);

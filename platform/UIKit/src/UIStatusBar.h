@@ -1,12 +1,13 @@
 // The status bar (UIStatusBar.cpp): a window of the platform's own at
 // UIWindowLevelStatusBar over the top 20 points of the screen, shown while
-// the application runs. It draws, on a clear background, the time in the
-// user's locale (NSDate's, so it follows the manual clock's date) in the
+// the application runs. It draws, in white, the time in the user's locale
+// (NSDate's, so it follows the run's clock and a date set on it) in the
 // middle, a battery glyph on the right and, while the application's
 // networkActivityIndicatorVisible is on, an activity glyph of twelve spokes
 // on the left that turns once a second on the display tick. The style
-// decides the colour of what it draws: dark content for
-// UIStatusBarStyle::Default, white for LightContent. It takes no touches:
+// decides what lies under them: the bar's own black band for
+// UIStatusBarStyle::Default (screens are laid out below the bar), whatever
+// the windows under it show for LightContent. It takes no touches:
 // they go to the windows under it. Main thread only.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -471,6 +472,41 @@ TEST_F(ConcurrencyRunLoop, AnEndlessThreadEndsWhenItsLastSourceGoes) {
         thread, [&] { ran = true; }, true);
     runLoop->performBlock([&] { ran = true; });
     EXPECT_FALSE(ran);
+}
+
+// A date set on the real clock (a run held at a fixed instant) is NSDate's now
+// from then on, moving in real time; installing a manual clock carries it on
+// from where it is (not from virtual time's jump ahead), removing it ends it.
+TEST_F(ConcurrencyRunLoop, ADateSetOnTheRealClockRunsOnFromThere) {
+    const auto systemNow = [] {
+        using namespace std::chrono;
+        return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count() -
+               NSTimeIntervalSince1970;
+    };
+    ASSERT_FALSE(NSRunLoopClock::isManual());
+    constexpr double kFixed = 800000000.0;  // May 2026
+    NSRunLoopClock::setDate(NSDate::dateWithTimeIntervalSinceReferenceDate(kFixed));
+    const double read = NSDate::date()->timeIntervalSinceReferenceDate();
+    EXPECT_GE(read, kFixed);
+    EXPECT_LT(read, kFixed + 5) << "the instant given, whatever the system's date";
+    const double inAMinute =
+        NSRunLoopClock::timeForDate(NSDate::dateWithTimeIntervalSinceReferenceDate(kFixed + 60).get()) -
+        NSRunLoopClock::now();
+    EXPECT_GT(inAMinute, 55);
+    EXPECT_LE(inAMinute, 60) << "a date a minute on arrives a minute on";
+    {
+        NSManualClock clock;
+        const double atInstall = NSRunLoopClock::dateNow();
+        EXPECT_GE(atInstall, kFixed);
+        EXPECT_LT(atInstall, kFixed + 5) << "the date carries on into virtual time";
+        clock.advance(60);
+        EXPECT_DOUBLE_EQ(NSRunLoopClock::dateNow(), atInstall + 60);
+    }
+    EXPECT_NEAR(NSRunLoopClock::dateNow(), systemNow(), 5) << "removing the manual clock ends the date";
+
+    NSRunLoopClock::setDate(NSDate::dateWithTimeIntervalSinceReferenceDate(kFixed));
+    NSRunLoopClock::setDate(nullptr);
+    EXPECT_NEAR(NSRunLoopClock::dateNow(), systemNow(), 5) << "nil goes back to the system clock";
 }
 
 TEST_F(ConcurrencyRunLoop, ARunLoopWaitingBeforeADateReturnsWhenVirtualTimeGetsThere) {

@@ -41,6 +41,8 @@ TEST(DriverRunner, ReadsItsOptionsAndLeavesTheOthers) {
         bool headless;
         std::optional<std::string> script;
         UIEmulatedScreen screen;
+        // Seconds since 1970 of --now's instant.
+        std::optional<double> now = std::nullopt;
     };
     const std::vector<Case> cases = {
         {{"app"}, false, std::nullopt, UIEmulatedScreen::Phone4Inch},
@@ -49,6 +51,12 @@ TEST(DriverRunner, ReadsItsOptionsAndLeavesTheOthers) {
          "steps.txt",
          UIEmulatedScreen::Phone35Inch},
         {{"app", "-NSDebug", "YES", "--screen", "4", "--other"}, false, std::nullopt, UIEmulatedScreen::Phone4Inch},
+        {{"app", "--now", "2026-12-15T09:41:00Z", "--headless"},
+         true,
+         std::nullopt,
+         UIEmulatedScreen::Phone4Inch,
+         1797327660},
+        {{"app", "--now", "2024-02-29T23:59:59Z"}, false, std::nullopt, UIEmulatedScreen::Phone4Inch, 1709251199},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv;
@@ -59,10 +67,15 @@ TEST(DriverRunner, ReadsItsOptionsAndLeavesTheOthers) {
         EXPECT_EQ(parsed->headless, c.headless);
         EXPECT_EQ(parsed->scriptPath, c.script);
         EXPECT_EQ(parsed->screen, c.screen);
+        ASSERT_EQ(parsed->now != nullptr, c.now.has_value()) << c.arguments[1];
+        if (c.now) {
+            EXPECT_EQ(parsed->now->timeIntervalSince1970(), *c.now);
+        }
     }
     const std::vector<std::pair<std::vector<const char*>, std::string>> bad = {
         {{"app", "--script"}, "--script needs a value"},
         {{"app", "--screen", "5.5"}, "--screen takes 3.5 or 4, not \"5.5\""},
+        {{"app", "--now"}, "--now needs a value"},
     };
     for (const auto& [arguments, message] : bad) {
         std::vector<char*> argv;
@@ -289,6 +302,22 @@ TEST(DriverRunner, StopsAtAStepThatCannotBeDone) {
     EXPECT_EQ(events().back(), "terminate taps 0 text a");
 }
 
+// --now takes the instant in UTC to the second, as written, and nothing the
+// calendar does not have.
+TEST(DriverRunner, RefusesAnInstantNotInItsForm) {
+    for (const char* value :
+         {"2026-12-15", "2026-12-15T09:41:00", "2026-12-15T09:41Z", "2026-12-15 09:41:00Z", "2026-12-15T09:41:00+01:00",
+          "2026-12-15T09:41:00.5Z", "2026-02-30T09:41:00Z", "2026-13-01T09:41:00Z", "2026-12-15T24:00:00Z",
+          "2026-12-15T09:60:00Z", "2026-12-15T09:41:00Zx", " 2026-12-15T09:41:00Z", "26-12-15T09:41:00Z", "tomorrow"}) {
+        SCOPED_TRACE(value);
+        std::vector<char*> argv{const_cast<char*>("app"), const_cast<char*>("--now"), const_cast<char*>(value)};
+        std::string error;
+        EXPECT_FALSE(UIApplicationParseArguments(static_cast<int>(argv.size()), argv.data(), error));
+        EXPECT_EQ(error,
+                  std::string("--now takes an instant in UTC such as 2026-12-15T09:41:00Z, not \"") + value + "\"");
+    }
+}
+
 // A bad script is reported before anything is launched.
 TEST(DriverRunner, RefusesABadScriptBeforeLaunching) {
     TemporaryFolder folder;
@@ -324,25 +353,36 @@ TEST(DriverRunner, ADragsMovesCarryTheTimesOfItsStepsOnTheRunLoopClock) {
 }
 
 // A shot shows the status bar as the window does, its time from the run's
-// clock: on a manual clock with a date, a golden holds it fixed.
+// clock, whatever the machine's date: a date the test gives the manual clock,
+// or --now's instant, from which NSDate moves on with the run. A golden holds
+// it fixed (in the default time zone).
 TEST(DriverRunner, AShotShowsTheStatusBarAtTheRunsTime) {
-    NSManualClock clock;
-    clock.setDate(NSDate::dateWithTimeIntervalSince1970(1773481260));  // 14 March 2026, 09:41:00 UTC
-    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
-    NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier("en_US"));
-    TemporaryFolder folder;
-    const std::string shot = folder.path() + "/screen.png";
-    const auto [status, errors] =
-        runScript(folder, "wait 30\nshot \"" + shot + "\"\n", {}, "DriverRunnerTestsPagerDelegate");
-    NSTimeZone::setDefaultTimeZone(nullptr);
-    NSLocale::setCurrentLocale(nullptr);
-    EXPECT_EQ(status, 0) << errors;
-    const auto image = UIImage::imageWithContentsOfFile(shot);
-    ASSERT_NE(image, nullptr);
-    EXPECT_TRUE(
-        wayminder::testing::matchesGolden(CGImageCreateWithImageInRect(image->CGImage(), CGRectMake(0, 0, 640, 40)),
-                                          wayminder::testing::goldenPath("status-bar-default")))
-        << "09:41 and the battery, over the app's white";
+    constexpr double k0941 = 1773481260;  // 14 March 2026, 09:41:00 UTC
+    for (const bool byOption : {false, true}) {
+        SCOPED_TRACE(byOption ? "--now" : "the clock's date");
+        NSManualClock clock;
+        if (!byOption) clock.setDate(NSDate::dateWithTimeIntervalSince1970(k0941));
+        NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
+        NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier("en_US"));
+        TemporaryFolder folder;
+        const std::string shot = folder.path() + "/screen.png";
+        std::vector<const char*> options;
+        if (byOption) options = {"--now", "2026-03-14T09:41:00Z"};
+        const auto [status, errors] =
+            runScript(folder, "wait 30\nshot \"" + shot + "\"\n", options, "DriverRunnerTestsPagerDelegate");
+        const double after = NSDate::date()->timeIntervalSince1970();
+        NSTimeZone::setDefaultTimeZone(nullptr);
+        NSLocale::setCurrentLocale(nullptr);
+        EXPECT_EQ(status, 0) << errors;
+        EXPECT_GE(after, k0941 + 30) << "the date moved on with the wait";
+        EXPECT_LT(after, k0941 + 60);
+        const auto image = UIImage::imageWithContentsOfFile(shot);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(
+            wayminder::testing::matchesGolden(CGImageCreateWithImageInRect(image->CGImage(), CGRectMake(0, 0, 640, 40)),
+                                              wayminder::testing::goldenPath("status-bar-default")))
+            << "09:41 and the battery, in white on the bar's black band over the app's white";
+    }
 }
 
 }  // namespace driver_runner_tests

@@ -1,7 +1,8 @@
 // The status bar: its window over the top of the screen that takes no
 // touches, the time from the manual clock's date, the activity glyph that
 // turns while the network indicator is on, and its looks in both styles
-// (golden images).
+// (golden images): white glyphs on a black band of its own by default, over
+// what lies under it with light content.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -67,7 +68,7 @@ TEST_F(StatusBar, AWindowOverTheTopThatTakesNoTouches) {
 // The time changes when NSDate's minute does: the app starts at 09:41:00.
 TEST_F(StatusBar, TheTimeFollowsTheClocksDate) {
     const auto at0941 = area(*app, kTimeArea);
-    EXPECT_FALSE(allPixels(at0941, uikit_tests::kWhite)) << "a time is drawn";
+    EXPECT_FALSE(allPixels(at0941, uikit_tests::kBlack)) << "a time is drawn";
     app->advance(59);
     EXPECT_TRUE(samePixels(area(*app, kTimeArea), at0941)) << "09:41:59";
     app->advance(1.5);
@@ -79,11 +80,11 @@ TEST_F(StatusBar, TheTimeFollowsTheClocksDate) {
 
 TEST_F(StatusBar, TheActivityGlyphTurnsWhileTheNetworkIndicatorIsOn) {
     const auto application = app->application();
-    EXPECT_TRUE(allPixels(area(*app, kActivityArea), uikit_tests::kWhite)) << "nothing while off";
+    EXPECT_TRUE(allPixels(area(*app, kActivityArea), uikit_tests::kBlack)) << "nothing but the band while off";
     application->setNetworkActivityIndicatorVisible(true);
     app->advance(0);
     const auto first = area(*app, kActivityArea);
-    EXPECT_FALSE(allPixels(first, uikit_tests::kWhite));
+    EXPECT_FALSE(allPixels(first, uikit_tests::kBlack));
     EXPECT_TRUE(UIDisplayTickIsRunning());
     app->advance(1.5 / kUIStatusBarActivitySpokes);
     const auto next = area(*app, kActivityArea);
@@ -93,12 +94,13 @@ TEST_F(StatusBar, TheActivityGlyphTurnsWhileTheNetworkIndicatorIsOn) {
 
     application->setNetworkActivityIndicatorVisible(false);
     app->advance(0.1);
-    EXPECT_TRUE(allPixels(area(*app, kActivityArea), uikit_tests::kWhite));
+    EXPECT_TRUE(allPixels(area(*app, kActivityArea), uikit_tests::kBlack));
     EXPECT_FALSE(UIDisplayTickIsRunning()) << "the tick rests once the glyph has stopped";
 }
 
-// Dark content on the default style, white on light content, over a window
-// of the matching shade; the network indicator on in the second.
+// The default style is legible over any window: its own black band under white
+// glyphs, here over the app's white. Light content leaves the band to the
+// windows under it (a dark grey here); the network indicator on in the second.
 TEST_F(StatusBar, LooksInBothStyles) {
     EXPECT_TRUE(matchesGolden(area(*app, CGRectMake(0, 0, 320, 20)), goldenPath("status-bar-default")));
     appDelegate()->window()->setBackgroundColor(UIColor::colorWithRed(0.1, 0.1, 0.1, 1));

@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "CoreGraphics/CGImage.h"
 #include "RunAppSupport.h"
 #include "TestSupport/Environment.h"
+#include "TestSupportImages/ImageComparison.h"
 
 namespace run_app_headless_tests {
 
@@ -82,6 +84,47 @@ TEST(RunApp, ServersThatCannotStartEndTheRunWithTheirReason) {
     // The app was never started.
     EXPECT_FALSE(fs::exists(out + "/app.log"));
     EXPECT_FALSE(fs::exists(out + "/first-screen.png"));
+}
+
+// --now holds the app's clock: the status bar of the first screen shows the instant given, in the
+// time zone and locale of the environment, whatever the machine's date.
+TEST(RunApp, NowHoldsTheTimeTheStatusBarShows) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    auto environment = withoutAnyDisplay(out);
+    environment.insert(environment.end(), {{"TZ", "UTC"}, {"LC_ALL", "en_US.UTF-8"}});
+
+    const ChildResult result =
+        runApp({"--headless", "--fresh", "--out", out, "--now", "2026-12-15T09:41:00Z"}, environment);
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    const auto picture = wayminder::testing::readPNGImage(out + "/first-screen.png");
+    ASSERT_NE(picture, nullptr);
+    // The time in the middle of the bar (the activity glyph on its left turns while the app loads).
+    EXPECT_TRUE(wayminder::testing::matchesGolden(CGImageCreateWithImageInRect(picture, CGRectMake(200, 0, 240, 40)),
+                                                  std::string(RUN_APP_GOLDENS) + "/status-bar-time-0941.png"))
+        << "9:41 AM in white on the bar's black band";
+}
+
+// An instant out of form is refused before the servers start; one the calendar does not have, by
+// the app, whose status run-app gives back.
+TEST(RunApp, RefusesAnInstantItCannotHold) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const ChildResult badForm =
+        runApp({"--headless", "--out", out, "--now", "2026-12-15 09:41"}, withoutAnyDisplay(out));
+    EXPECT_TRUE(badForm.exitedWith(2)) << badForm.describe();
+    EXPECT_NE(badForm.output.find("--now takes an instant in UTC"), std::string::npos) << badForm.output;
+    EXPECT_FALSE(fs::exists(out + "/app.log")) << "nothing was started";
+
+    const ChildResult noSuchDay =
+        runApp({"--headless", "--out", out, "--now", "2026-02-30T09:41:00Z"}, withoutAnyDisplay(out));
+    EXPECT_TRUE(noSuchDay.exitedWith(2)) << noSuchDay.describe();
+    EXPECT_NE(noSuchDay.output.find("UIApplicationMain: --now takes an instant in UTC such as "
+                                    "2026-12-15T09:41:00Z, not \"2026-02-30T09:41:00Z\""),
+              std::string::npos)
+        << noSuchDay.output;
+    EXPECT_FALSE(fs::exists(out + "/first-screen.png"));
+    EXPECT_FALSE(processWithArgumentRuns(out + "/servers")) << "the servers were stopped";
 }
 
 }  // namespace run_app_headless_tests

@@ -7,8 +7,8 @@
 // NSManualClock: from then on time stands still until the test advances it, so
 // a 60-second timer fires in microseconds, in order, without sleeping; virtual
 // time starts at the same value in every run, so timers due together fire in
-// the same order on every machine. NSDate's "now" follows the manual clock too
-// once the test gives it a date (setDate).
+// the same order on every machine. NSDate's "now" follows the clock, real or
+// manual, once it is given a date (setDate).
 #pragma once
 
 #include <memory>
@@ -34,8 +34,13 @@ public:
     // Whether a manual clock is installed.
     static bool isManual();
     // "Now" in seconds since the reference date, as NSDate reads it: the system
-    // clock, or the manual clock's date once the test has set one.
+    // clock, or the date set last (setDate here or on the manual clock) moved on
+    // by this clock since.
     static NSTimeInterval dateNow();
+    // From now on NSDate's "now" reads `date` and moves with this clock, real or
+    // manual (a run held at a fixed instant); nil follows the system clock again.
+    // Installing a manual clock carries the date on; removing one ends it.
+    static void setDate(const std::shared_ptr<NSDate>& date);
     // The clock time at which `date` arrives (dates are converted at the time of
     // the call); +infinity for nil and for dates at or beyond the distant future.
     static NSTimeInterval timeForDate(const NSDate* date);

@@ -65,8 +65,8 @@ enum class UIInterfaceOrientation : long {
 };
 
 enum class UIStatusBarStyle : long {
-    Default = 0,       // dark content
-    LightContent = 1,  // light content, for dark backgrounds
+    Default = 0,       // the bar's own black band, light glyphs
+    LightContent = 1,  // light glyphs over what lies under the bar, for dark backgrounds
 };
 
 // The keys of the keyboard that do not type a character of their own.
