@@ -219,6 +219,11 @@ void VKFullscreenVC::postActionsForZoomingDownFromFullscreen() {
     auto self = std::move(selfReference_);
 }
 
+void VKFullscreenVC::releaseSelfReference() {
+    // Dropping the reference may free the controller.
+    auto self = std::move(selfReference_);
+}
+
 void VKFullscreenVC::setAddCloseButton(bool add) {
     addCloseButton_ = add;
     if (add)

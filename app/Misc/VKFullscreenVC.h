@@ -6,8 +6,9 @@
 // where it is and moves its subviews.
 //
 // Making one: fullscreenControllerOnView is the only way. The controller
-// holds a reference to itself from then until its zoom-back has finished, so
-// it lives at least that long even when the caller lets go of it earlier.
+// holds a reference to itself from then until its zoom-back has finished (or
+// its owner releases it), so it lives at least that long even when the caller
+// lets go of it earlier.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +83,10 @@ public:
     // The end of the zoom-back: puts the content back, takes the view off the
     // host and lets go of the controller's reference to itself. Runs once.
     void postActionsForZoomingDownFromFullscreen();
+    // For an owner that goes while the view is still fullscreen: lets go of the
+    // controller's reference to itself without zooming back or touching the
+    // views, which then go with their host.
+    void releaseSelfReference();
 
     bool loadView() override;
     void viewDidLoad() override;

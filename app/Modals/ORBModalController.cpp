@@ -32,7 +32,15 @@ namespace {
 const char kReferencesKey = 0;
 }  // namespace
 
-ORBModalController::~ORBModalController() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+ORBModalController::~ORBModalController() {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    // A dialog that goes without being closed (its application went first)
+    // lets its fullscreen controller go too: that controller holds itself
+    // until it zooms back, and would otherwise keep the dialog's views and the
+    // window they lie over alive for ever. The views are left as they are (the
+    // application may be going as the process ends); they go with the window.
+    if (fullscreenController_) fullscreenController_->releaseSelfReference();
+}
 
 bool ORBModalController::initAndShowNibName(const std::shared_ptr<NSString>& nibName, const id& owner,
                                             const std::shared_ptr<NSString>& messageTitle,

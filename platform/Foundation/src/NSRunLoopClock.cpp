@@ -29,6 +29,8 @@ struct ClockState {
     // Added to the monotonic clock so that time never goes back when a manual
     // clock that ran ahead is removed.
     std::atomic<double> skew{0};
+    // Seconds of the monotonic clock taken back by NSRunLoopClockResetForTesting.
+    std::atomic<double> rewound{0};
 
     std::mutex mutex;  // installing, removing, the date
     std::atomic<bool> dateFollows{false};
@@ -53,11 +55,14 @@ ClockState& clockState() {
 // clock's sub-nanosecond resolution).
 constexpr NSTimeInterval kClockOrigin = 65536.0;
 
-NSTimeInterval monotonicSeconds() {
+// Real seconds since the process first read the clock.
+NSTimeInterval secondsSinceFirstReading() {
     using namespace std::chrono;
     static const steady_clock::time_point origin = steady_clock::now();
-    return kClockOrigin + duration_cast<duration<double>>(steady_clock::now() - origin).count();
+    return duration_cast<duration<double>>(steady_clock::now() - origin).count();
 }
+
+NSTimeInterval monotonicSeconds() { return kClockOrigin + secondsSinceFirstReading() - clockState().rewound.load(); }
 
 NSTimeInterval systemDateNow() {
     using namespace std::chrono;
@@ -176,6 +181,23 @@ bool NSClockWaitUntil(const std::shared_ptr<NSClockWaitable>& waitable, std::uni
         }
     }
     return true;
+}
+
+void NSRunLoopClockResetForTesting() {
+    auto& state = clockState();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (state.manual.load())
+        NSException::raise(NSInternalInconsistencyException,
+                           "The run-loop clock is reset while a manual clock is installed");
+    {
+        std::lock_guard<std::mutex> registry(state.registryMutex);
+        if (!state.waiters.empty())
+            NSException::raise(NSInternalInconsistencyException,
+                               "The run-loop clock is reset while a thread waits on it with a deadline");
+    }
+    state.rewound.store(secondsSinceFirstReading());
+    state.skew.store(0);
+    state.dateFollows.store(false);  // a fresh process reads the system's date
 }
 
 NSManualClock::NSManualClock() {

@@ -11,15 +11,22 @@
 
 #include "DrawingHelper.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 #include "LineDrawingView.h"
 #include "LoaderTestApp.h"
 #include "LoadingViewController.h"
+#include "TestSupport/ProcessReset.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "VerletPoint.h"
 
 namespace loader_tests {
+
+// Each test launches its application on a manual clock that starts where a
+// fresh process starts it: the rope's frames and the accelerometer's readings
+// fall due at the same instants, and the figure swings alike in every test.
+[[maybe_unused]] const bool resetClock = resetBeforeEveryTest(&NSRunLoopClockResetForTesting);
 
 using loader_test_app::LoaderTest;
 

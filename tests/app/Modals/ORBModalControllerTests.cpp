@@ -292,4 +292,30 @@ TEST_F(ORBModalControllerTest, BadNibsRaiseShowNothingOrAnEmptyDialog) {
     EXPECT_EQ(app.window()->subviews().size(), 0u);
 }
 
+// A dialog still open when its application goes (the reference list goes with
+// the application) ends its fullscreen presentation with it: nothing keeps the
+// old window or the dialog's views alive, and the next application finds none
+// of them on screen.
+TEST(ORBModalLifetime, ADialogLeftOpenGoesWithItsApplicationAndLeavesNothingOnScreen) {
+    std::weak_ptr<ORBModalController> dialog;
+    std::weak_ptr<VKFullscreenVC> fullscreen;
+    std::weak_ptr<UIWindow> window;
+    {
+        KitViewTestApp app;
+        auto label = UIView::make<UILabel>(CGRectMake(0, 0, 200, 40));
+        label->setText(NSStr("Left open"));
+        auto shown = ORBModalController::showView(label);
+        app.advance(0.6);
+        ASSERT_NE(app.findText("Left open"), nullptr);
+        dialog = shown;
+        fullscreen = shown->fullscreenController();
+        window = app.window();
+    }
+    EXPECT_TRUE(dialog.expired());
+    EXPECT_TRUE(fullscreen.expired());
+    EXPECT_TRUE(window.expired());
+    KitViewTestApp next;
+    EXPECT_EQ(next.findText("Left open"), nullptr);
+}
+
 }  // namespace orb_modal_tests

@@ -178,6 +178,30 @@ TEST(ConcurrencyThread, TimeNeverGoesBackWhenAManualClockIsRemoved) {
                 5.0);
 }
 
+// The reset a test program runs between two tests: the next manual clock
+// starts where the first one of a fresh process starts, however far the one
+// before took the time; never while a manual clock is installed.
+TEST(ConcurrencyThread, TheTestResetStartsTheNextManualClockWhereAFreshProcessStartsIt) {
+    NSRunLoopClockResetForTesting();
+    double first;
+    {
+        NSManualClock clock;
+        first = clock.now();
+        clock.advance(3 * 86400.0);
+        EXPECT_RAISES(NSInternalInconsistencyException, NSRunLoopClockResetForTesting());
+        EXPECT_EQ(clock.now(), first + 3 * 86400.0);
+    }
+    {
+        // Without the reset, time carries on.
+        NSManualClock clock;
+        EXPECT_GE(clock.now(), first + 3 * 86400.0);
+    }
+    NSRunLoopClockResetForTesting();
+    EXPECT_LT(NSRunLoopClock::now(), first);
+    NSManualClock clock;
+    EXPECT_EQ(clock.now(), first);
+}
+
 // MARK: - Locks
 
 TEST(ConcurrencyLocks, LocksExcludeEachOther) {

@@ -29,7 +29,7 @@ public:
     NSRunLoopClock() = delete;
 
     // Seconds on the clock. Only differences mean something; it never goes back,
-    // not even when a manual clock is removed.
+    // not even when a manual clock is removed (only a test's reset, below, takes it back).
     static NSTimeInterval now();
     // Whether a manual clock is installed.
     static bool isManual();
@@ -47,6 +47,16 @@ public:
     // The date (seconds since the reference date) at clock time `time`.
     static NSTimeInterval dateForTime(NSTimeInterval time);
 };
+
+// For test programs that run many tests in one process: puts the run-loop
+// clock back as a fresh process has it, so that the next manual clock starts
+// at the same virtual time as the first one of a process (every manual clock
+// otherwise starts after the time the one before reached, and sums of timer
+// intervals round differently at larger times). Time goes back, so nothing may
+// be left scheduled on it: raises NSInternalInconsistencyException while a
+// manual clock is installed or a thread waits on the clock with a deadline. A
+// date set with setDate() ends, as in a fresh process.
+void NSRunLoopClockResetForTesting();
 
 // A virtual clock for tests. Constructing one installs it for the whole
 // process; destroying it goes back to the monotonic clock (time carries on from
