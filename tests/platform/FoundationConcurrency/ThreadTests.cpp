@@ -12,6 +12,7 @@
 
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSCondition.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLock.h"
@@ -196,7 +197,11 @@ TEST(ConcurrencyThread, TheTestResetStartsTheNextManualClockWhereAFreshProcessSt
         NSManualClock clock;
         EXPECT_GE(clock.now(), first + 3 * 86400.0);
     }
+    // A date held on the real clock ends with the reset, as a fresh process reads the system's date.
+    NSRunLoopClock::setDate(NSDate::dateWithTimeIntervalSinceReferenceDate(0));
+    EXPECT_LT(NSDate::date()->timeIntervalSinceReferenceDate(), 86400.0);
     NSRunLoopClockResetForTesting();
+    EXPECT_GT(NSDate::date()->timeIntervalSinceReferenceDate(), 86400.0 * 365 * 20);
     EXPECT_LT(NSRunLoopClock::now(), first);
     NSManualClock clock;
     EXPECT_EQ(clock.now(), first);
