@@ -1,15 +1,26 @@
-// The test server against cpp-httplib's client: scripted answers, the request
-// log, held answers, broken answers and the TLS client-certificate policies.
+// The test server against cpp-httplib's client and raw connections: scripted
+// answers, the request log, held answers, broken answers, the TLS
+// client-certificate policies and the reading of request lines.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cctype>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "TestPKI/TestPKI.h"
+#include "TestServer/RequestLine.h"
 #include "TestServer/TestServer.h"
 
 namespace {
@@ -338,6 +349,156 @@ TEST(TestServerTLSCertificates, AClientThatTrustsOnlyTheTestAuthorityRefusesTheO
         client.enable_server_certificate_verification(true);
         EXPECT_FALSE(client.Get("/"));
     }
+}
+
+// Sends `bytes` on a connection of its own (closing the sending side after them when `thenClose`)
+// and reads the answer until the server closes the connection.
+std::string sendRaw(const TestServer& server, const std::string& bytes, bool thenClose = false) {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server.port()));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    timeval limit{30, 0};  // only against a hang
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    if (connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+        if (thenClose) shutdown(socket, SHUT_WR);
+        char piece[4096];
+        for (ssize_t count; (count = recv(socket, piece, sizeof piece, 0)) > 0;) answer.append(piece, count);
+    }
+    close(socket);
+    return answer;
+}
+
+// The percent-decoded value of `name` in the query of `target` (split at "&", then at the first "=").
+std::optional<std::string> queryValue(const std::string& target, const std::string& name) {
+    const auto question = target.find('?');
+    if (question == std::string::npos) return std::nullopt;
+    std::istringstream query(target.substr(question + 1));
+    for (std::string field; std::getline(query, field, '&');) {
+        const auto equals = field.find('=');
+        if (field.substr(0, equals) != name) continue;
+        const std::string raw = equals == std::string::npos ? "" : field.substr(equals + 1);
+        std::string value;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(raw[i + 1]) && std::isxdigit(raw[i + 2])) {
+                value += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                value += raw[i];
+            }
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
+// A route that answers with the decoded value of the query's "q".
+TestRoute echoQuery() {
+    return [](const TestRequest& request) {
+        return TestAnswer().withBody("q=[" + queryValue(request.target, "q").value_or("absent") + "]");
+    };
+}
+
+TEST(TestServerRequestLine, AQueryValueMayHoldQuestionMarks) {
+    struct Case {
+        const char* target;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"/find?q=a?b", "a?b"},     {"/find?q=?", "?"},     {"/find?q=??", "??"},
+        {"/find?q=end?", "end?"},   {"/find?q==?=", "=?="}, {"/find?x=1&q=%3F?%20?&y=?", "?? ?"},
+        {"/find?q=plain", "plain"},
+    };
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        TestServer server({.tls = tls});
+        server.route("/find", echoQuery());
+        std::unique_ptr<httplib::ClientImpl> client;
+        if (tls) {
+            auto secure = std::make_unique<httplib::SSLClient>("127.0.0.1", server.port());
+            secure->set_ca_cert_path(TestPKI::path("ca.pem").c_str());
+            secure->enable_server_certificate_verification(true);
+            client = std::move(secure);
+        } else {
+            client = std::make_unique<httplib::ClientImpl>("127.0.0.1", server.port());
+        }
+        client->set_keep_alive(true);  // every request on one connection
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].target);
+            auto result = client->Get(cases[i].target);
+            ASSERT_TRUE(result) << httplib::to_string(result.error());
+            EXPECT_EQ(result->status, 200);
+            EXPECT_EQ(result->body, std::string("q=[") + cases[i].value + "]");
+            auto request = server.waitForRequest(i + 1);
+            ASSERT_TRUE(request);
+            EXPECT_EQ(request->target, cases[i].target);
+            EXPECT_EQ(request->path, "/find");
+        }
+    }
+}
+
+TEST(TestServerRequestLine, PipelinedRequestsWithQuestionMarksAreEachAnswered) {
+    TestServer server;
+    server.route("/find", echoQuery());
+    const std::string answer = sendRaw(server,
+                                       "GET /find?q=a?b HTTP/1.1\r\nHost: h\r\n\r\n"
+                                       "POST /find?q=??&r=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\n\r\nbody"
+                                       "GET /find?q=last HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    const auto first = answer.find("q=[a?b]");
+    const auto second = answer.find("q=[??]");
+    const auto third = answer.find("q=[last]");
+    ASSERT_NE(first, std::string::npos) << answer;
+    ASSERT_NE(second, std::string::npos) << answer;
+    ASSERT_NE(third, std::string::npos) << answer;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, "/find?q=a?b");
+    EXPECT_EQ(requests[1].target, "/find?q=??&r=1");
+    EXPECT_EQ(requests[1].body, "body");
+    EXPECT_EQ(requests[2].target, "/find?q=last");
+}
+
+TEST(TestServerRequestLine, AMalformedRequestLineIsRefusedWithItsReasonAndTheServerGoesOn) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* statusLine;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing version", "GET /find?q=1\r\nHost: h\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n",
+         "request line without HTTP version"},
+        {"four parts", "GET /find?q=a b HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n",
+         "more than three parts"},
+        {"bare LF", "GET /find?q=1 HTTP/1.1\nHost: h\n\n", "HTTP/1.1 400 Bad Request\r\n", "CRLF"},
+        {"NUL bytes", "GET /find?q=\0\0 HTTP/1.1\r\nHost: h\r\n\r\n"s, "HTTP/1.1 400 Bad Request\r\n",
+         "control character"},
+        {"overlong line", "GET /find?q=" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: h\r\n\r\n",
+         "HTTP/1.1 414 URI Too Long\r\n", "longer than"},
+        {"no line break at all", std::string(RequestLine::kMaxLength * 2, 'x'), "HTTP/1.1 414 URI Too Long\r\n",
+         "longer than"},
+    };
+    TestServer server;
+    server.route("/find", echoQuery());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = sendRaw(server, c.request);
+        EXPECT_EQ(answer.substr(0, std::string(c.statusLine).size()), c.statusLine) << answer;
+        EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+        EXPECT_NE(answer.find(c.reason), std::string::npos) << answer;
+    }
+    // A client that closes its sending side after the line still reads the refusal.
+    EXPECT_EQ(sendRaw(server, "GET /find\r\n", true).substr(0, 26), "HTTP/1.1 400 Bad Request\r\n");
+    EXPECT_EQ(server.requestCount(), 0u);  // no refused request reached the routes
+    const std::string answer = sendRaw(server, "GET /find?q=after HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer;
+    EXPECT_NE(answer.find("q=[after]"), std::string::npos) << answer;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "LineReadingServer.h"
 #include "TestPKI/TestPKI.h"
 
 namespace {
@@ -344,7 +345,7 @@ TestServer::TestServer(Options options) : state_(std::make_shared<State>()) {
         const std::string certificate = folder + "/" + options.certificate + ".pem";
         const std::string key = folder + "/" + options.certificate + "-key.pem";
         const CertificateFilter* filter = &state_->options.acceptClientCertificate;
-        state_->server = std::make_unique<httplib::SSLServer>([=](SSL_CTX& context) {
+        state_->server = std::make_unique<LineReadingServer<httplib::SSLServer>>([=](SSL_CTX& context) {
             SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
             if (options.maxTLSVersion) SSL_CTX_set_max_proto_version(&context, options.maxTLSVersion);
             if (SSL_CTX_use_certificate_chain_file(&context, certificate.c_str()) != 1 ||
@@ -365,7 +366,7 @@ TestServer::TestServer(Options options) : state_(std::make_shared<State>()) {
             return true;
         });
     } else {
-        state_->server = std::make_unique<httplib::Server>();
+        state_->server = std::make_unique<LineReadingServer<httplib::Server>>();
     }
     auto& server = *state_->server;
     if (!server.is_valid()) throw std::runtime_error("TestServer: the TLS set-up failed");
