@@ -278,9 +278,9 @@ void ATK::stopDispatcher() {
 }
 
 void ATKResetForTesting() {
-    // The hits' client-id source first: once the dispatcher has stopped, nothing on "ATKThread"
-    // reaches for the facade any more.
-    ATKTrackerModel::setClientIdProvider(nullptr);
+    // The hits' client-id source first (with the bundle's parameters): once the dispatcher has
+    // stopped, nothing on "ATKThread" reaches for the facade any more.
+    ATKTrackerModelResetForTesting();
     auto& slot = sharedFacade();
     std::shared_ptr<ATK> old;
     {

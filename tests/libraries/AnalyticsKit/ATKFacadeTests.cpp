@@ -12,8 +12,10 @@
 #include "AnalyticsKit/ATK.h"
 #include "AnalyticsKit/ATKDictionaryBuilder.h"
 #include "AnalyticsKit/ATKExceptionHandler.h"
+#include "AnalyticsKit/ATKFields.h"
 #include "AnalyticsKit/ATKTesting.h"
 #include "AnalyticsKit/ATKThread.h"
+#include "AnalyticsKit/ATKTrackerModel.h"
 #include "AnalyticsKit/ATKURLConnection.h"
 #include "AnalyticsKit/ATKUsageTracker.h"
 #include "Foundation/NSBundle.h"
@@ -177,7 +179,8 @@ TEST_F(ATKFacadeTest, OptingOutEmptiesTheStoreAndSurvivesReset) {
 }
 
 // The reset between tests leaves what a fresh process has: a new facade with the default options,
-// no reporter installed and one ready to report again, no usage codes, the default logger.
+// no reporter installed and one ready to report again, no usage codes, the default logger, the
+// main bundle's parameters read anew.
 TEST_F(ATKFacadeTest, TheResetBetweenTestsLeavesWhatAFreshProcessHas) {
     auto atk = ATK::sharedInstance();
     atk->setTrackUncaughtExceptions(true);
@@ -188,8 +191,20 @@ TEST_F(ATKFacadeTest, TheResetBetweenTestsLeavesWhatAFreshProcessHas) {
     // A first uncaught exception (none given) uses up the reporter.
     ATKUncaughtExceptionHandler(nullptr);
     atk->setOptOut(true);
+    auto appName = [] {
+        auto name = as<NSString>(ATKTrackerModel::defaultParameters()->objectForKey(NSStr(kATKAppName)));
+        return name ? name->text() : "(none)";
+    };
+    EXPECT_EQ(appName(), "Wayminder");
+    // Another app's bundle: a fresh process reads its name.
+    std::filesystem::create_directories(path("other"));
+    writeText(path("other/Info.plist"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>CFBundleName</key><string>Other</string></dict></plist>\n");
+    NSBundle::setMainBundlePath(path("other"));
 
     ATKResetForTesting();
+    EXPECT_EQ(appName(), "Other");
     EXPECT_EQ(ATKUsageTracker::getUsageSequence()->text(), "");
     EXPECT_EQ(NSGetUncaughtExceptionHandler(), nullptr);
     EXPECT_FALSE(ATKURLConnection::dryRun());
