@@ -3,6 +3,7 @@
 #include "AnalyticsKit/ATK.h"
 #include "AnalyticsKit/ATKDictionaryBuilder.h"
 #include "AnalyticsKit/ATKFields.h"
+#include "AnalyticsServiceTesting.h"
 #include "ConfigurationMO.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotification.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-// The process-wide flags (main thread only).
-bool observing = false;
+// The process-wide state (main thread only). The registration lasts as long as the process.
+id observer;
 bool configured = false;
 
 std::shared_ptr<ATKTracker> tracker() {
@@ -28,11 +29,15 @@ void sendScreen(std::string_view format, const std::shared_ptr<NSString>& argume
 }  // namespace
 
 void AnalyticsService::start() {
-    if (observing) return;
-    observing = true;
-    // The registration lasts as long as the process.
-    (void)NSNotificationCenter::defaultCenter()->addObserverForName(ORBConfigurationUpdatedNotification, nullptr,
-                                                                    nullptr, &AnalyticsService::onConfigurationUpdated);
+    if (observer) return;
+    observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+        ORBConfigurationUpdatedNotification, nullptr, nullptr, &AnalyticsService::onConfigurationUpdated);
+}
+
+void AnalyticsServiceResetForTesting() {
+    if (observer) NSNotificationCenter::defaultCenter()->removeObserver(observer);
+    observer = nullptr;
+    configured = false;
 }
 
 void AnalyticsService::onConfigurationUpdated(const std::shared_ptr<NSNotification>& notification) {

@@ -18,12 +18,13 @@
 // "TKListenerPushLoop" or leaves its name behind.
 //
 // Firing tags reaches the process-wide tag hit dispatcher ("_img") and the
-// analytics tracker ("_ua"). FiringWorld sets them up once per process: a
-// scratch home, both pointed at a loopback port that refuses connections
-// (the pixel's URLs through the dispatcher's wrapper URL), neither sending on
-// a timer. After each input their threads finish what the input gave them,
-// so no thread is left working when the process ends; the scratch home is
-// removed at exit, and nothing leaves the machine.
+// analytics tracker ("_ua"). FiringWorld sets them up at the first firing of
+// a process (again after a test program's reset between tests): a scratch
+// home, both pointed at a loopback port that refuses connections (the pixel's
+// URLs through the dispatcher's wrapper URL), neither sending on a timer.
+// After each input their threads finish what the input gave them, so no thread
+// is left working when the process ends; the scratch home is removed at exit,
+// and nothing leaves the machine.
 #pragma once
 
 #include <arpa/inet.h>
@@ -37,10 +38,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "AnalyticsKit/ATK.h"
 #include "AnalyticsKit/ATKThread.h"
@@ -125,9 +129,27 @@ inline constexpr const char* kFiredEvent = "tk.fuzz";
 // The process-wide things that firing tags reaches, set up at the first firing.
 class FiringWorld {
 public:
+    // Main thread only.
     static FiringWorld& get() {
-        static FiringWorld* const world = new FiringWorld();
+        auto& world = slot();
+        if (!world) world.reset(new FiringWorld());
         return *world;
+    }
+
+    // Tests only, between tests, with the dispatchers already reset: the world as a fresh process
+    // has it. The scratch home goes, the refusing port closes and the three variables get their
+    // earlier values back; the next firing sets up a new world.
+    static void forgetForTesting() { slot().reset(); }
+
+    ~FiringWorld() {
+        removeHome();
+        if (refusing_ >= 0) ::close(refusing_);
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
     }
 
     // Waits until the dispatchers' threads and the property-list writes have
@@ -167,9 +189,13 @@ private:
         std::filesystem::create_directories(home_ + "/Library");
         std::filesystem::create_directories(home_ + "/Documents");
         // Read at their first use, which comes below.
-        ::setenv("WAYMINDER_HOME", home_.c_str(), 1);
-        ::setenv("WAYMINDER_ANALYTICS_URL", refused.c_str(), 1);
-        ::setenv("WAYMINDER_ANALYTICS_PLAIN_URL", refused.c_str(), 1);
+        for (const auto& [name, value] : {std::pair<const char*, const std::string&>{"WAYMINDER_HOME", home_},
+                                          {"WAYMINDER_ANALYTICS_URL", refused},
+                                          {"WAYMINDER_ANALYTICS_PLAIN_URL", refused}}) {
+            const char* before = std::getenv(name);
+            saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+            ::setenv(name, value.c_str(), 1);
+        }
 
         const auto dispatcher = TKDispatcher::instance();
         dispatcher->setDispatchInterval(0);
@@ -184,7 +210,17 @@ private:
         // idle (settle), so nothing runs while the process ends. The exit
         // handler touches no Foundation object: the main thread's own state
         // (its thread-local objects) is gone by the time it runs.
-        std::atexit([] { get().removeHome(); });
+        static const bool removedAtExit = [] {
+            return std::atexit([] {
+                       if (slot()) slot()->removeHome();
+                   }) == 0;
+        }();
+        (void)removedAtExit;
+    }
+
+    static std::unique_ptr<FiringWorld>& slot() {
+        static auto* const world = new std::unique_ptr<FiringWorld>();
+        return *world;
     }
 
     void removeHome() {
@@ -194,6 +230,8 @@ private:
 
     int refusing_ = -1;
     std::string home_;
+    // The variables' values before the world set them (nullopt: unset).
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // The host's custom functions: they answer their arguments, except "throw",

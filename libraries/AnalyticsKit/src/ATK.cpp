@@ -4,6 +4,7 @@
 #include "AnalyticsKit/ATKExceptionHandler.h"
 #include "AnalyticsKit/ATKLog.h"
 #include "AnalyticsKit/ATKStringUtil.h"
+#include "AnalyticsKit/ATKTesting.h"
 #include "AnalyticsKit/ATKThread.h"
 #include "AnalyticsKit/ATKTrackerImpl.h"
 #include "AnalyticsKit/ATKURLConnection.h"
@@ -16,15 +17,33 @@ ATK::ATK()
               ATKTrackerImpl::trackerWithDispatcher(std::move(dispatcher), std::move(name)));
       }) {}
 
+namespace {
+
+// The shared facade, made at the first use. Never destroyed: "ATKThread" may still log or look
+// up the client id while the process runs its exit handlers.
+struct SharedFacade {
+    std::mutex mutex;
+    std::shared_ptr<ATK> instance;
+};
+
+SharedFacade& sharedFacade() {
+    static auto* slot = new SharedFacade;
+    return *slot;
+}
+
+}  // namespace
+
 std::shared_ptr<ATK> ATK::sharedInstance() {
-    static const std::shared_ptr<ATK> instance = [] {
+    auto& slot = sharedFacade();
+    std::lock_guard slotLock(slot.mutex);
+    if (!slot.instance) {
         auto made = std::make_shared<ATK>();
         ATKTrackerModel::setClientIdProvider([] { return ATK::sharedInstance()->clientId(); });
         std::lock_guard lock(made->mutex_);
         made->dispatcherLocked(true);
-        return made;
-    }();
-    return instance;
+        slot.instance = std::move(made);
+    }
+    return slot.instance;
 }
 
 std::shared_ptr<ATKLogger> ATK::sharedLogger() { return ATKSharedLogger(); }
@@ -229,6 +248,13 @@ void ATK::setTrackerFactory(TrackerFactory factory) {
 }
 
 void ATK::reset() {
+    stopDispatcher();
+    for (const char* name : {"analytics-v2.sql", "analytics-v3.sql"}) {
+        ATKDataStore::deleteStoreFiles(ATKDataStore::databaseFullURL(name));
+    }
+}
+
+void ATK::stopDispatcher() {
     std::shared_ptr<ATKBatchingDispatcher> old;
     {
         std::lock_guard lock(mutex_);
@@ -249,8 +275,30 @@ void ATK::reset() {
     if (old) {
         old->dataStore()->close();
     }
-    old = nullptr;
-    for (const char* name : {"analytics-v2.sql", "analytics-v3.sql"}) {
-        ATKDataStore::deleteStoreFiles(ATKDataStore::databaseFullURL(name));
+}
+
+void ATKResetForTesting() {
+    // The hits' client-id source first (with the bundle's parameters): once the dispatcher has
+    // stopped, nothing on "ATKThread" reaches for the facade any more.
+    ATKTrackerModelResetForTesting();
+    auto& slot = sharedFacade();
+    std::shared_ptr<ATK> old;
+    {
+        std::lock_guard lock(slot.mutex);
+        old = slot.instance;
     }
+    if (old) {
+        // The store's files belong to the home of the test that made them: a fresh process has
+        // deleted nothing.
+        old->stopDispatcher();
+    }
+    {
+        std::lock_guard lock(slot.mutex);
+        slot.instance = nullptr;
+    }
+    old = nullptr;
+    ATKExceptionHandlerResetForTesting();
+    ATKUsageTrackerResetForTesting();
+    ATKURLConnection::setDryRun(false);
+    ATKSetSharedLogger(std::make_shared<ATKDefaultLogger>());
 }

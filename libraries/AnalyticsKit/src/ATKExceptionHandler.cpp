@@ -6,6 +6,7 @@
 #include "AnalyticsKit/ATKDictionaryBuilder.h"
 #include "AnalyticsKit/ATKExceptionParser.h"
 #include "AnalyticsKit/ATKLog.h"
+#include "AnalyticsKit/ATKTesting.h"
 #include "AnalyticsKit/ATKTrackerImpl.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoop.h"
@@ -38,6 +39,12 @@ void ATKUninstallUncaughtExceptionHandler() {
     if (NSGetUncaughtExceptionHandler() == &ATKUncaughtExceptionHandler) {
         NSSetUncaughtExceptionHandler(savedHandler().load());
     }
+}
+
+void ATKExceptionHandlerResetForTesting() {
+    ATKUninstallUncaughtExceptionHandler();
+    savedHandler().store(nullptr);
+    reported().store(0);
 }
 
 void ATKUncaughtExceptionHandler(NSException* exception) {

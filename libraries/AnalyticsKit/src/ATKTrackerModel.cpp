@@ -8,6 +8,7 @@
 #include "AnalyticsKit/ATKHitUtil.h"
 #include "AnalyticsKit/ATKLog.h"
 #include "AnalyticsKit/ATKStringUtil.h"
+#include "AnalyticsKit/ATKTesting.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSNull.h"
 
@@ -62,33 +63,51 @@ std::atomic<uint64_t>& cacheBuster() {
     return counter;
 }
 
+// The parameters read from the main bundle, worked out at the first use.
+struct BundleTables {
+    std::mutex mutex;
+    std::shared_ptr<NSDictionary> defaults;
+    std::shared_ptr<NSArray> required;
+};
+
+BundleTables& bundleTables() {
+    static auto* tables = new BundleTables;
+    return *tables;
+}
+
+std::shared_ptr<NSDictionary> makeDefaultParameters() {
+    auto defaults = NSMutableDictionary::dictionary();
+    auto bundle = NSBundle::mainBundle();
+    auto name = nonEmptyInfoString("CFBundleName");
+    if (!name) {
+        name = nonEmptyInfoString("CFBundleIdentifier");
+    }
+    if (name) {
+        defaults->setObjectForKey(name, kATKAppName);
+    } else {
+        ATK_LOG_WARNING("could not load application name or identifier.");
+    }
+    if (auto version = as<NSString>(bundle->objectForInfoDictionaryKey("CFBundleShortVersionString"))) {
+        defaults->setObjectForKey(version, kATKAppVersion);
+    }
+    if (auto identifier = bundle->bundleIdentifier()) {
+        defaults->setObjectForKey(identifier, kATKAppId);
+    }
+    defaults->setObjectForKey(NSStr(kATKVersion), kATKVersionField);
+    return std::static_pointer_cast<NSDictionary>(defaults);
+}
+
 }  // namespace
 
 ATKTrackerModel::ATKTrackerModel() : parameters_(NSMutableDictionary::dictionaryWithDictionary(*defaultParameters())) {}
 
 std::shared_ptr<NSDictionary> ATKTrackerModel::defaultParameters() {
-    static const std::shared_ptr<NSDictionary> table = [] {
-        auto defaults = NSMutableDictionary::dictionary();
-        auto bundle = NSBundle::mainBundle();
-        auto name = nonEmptyInfoString("CFBundleName");
-        if (!name) {
-            name = nonEmptyInfoString("CFBundleIdentifier");
-        }
-        if (name) {
-            defaults->setObjectForKey(name, kATKAppName);
-        } else {
-            ATK_LOG_WARNING("could not load application name or identifier.");
-        }
-        if (auto version = as<NSString>(bundle->objectForInfoDictionaryKey("CFBundleShortVersionString"))) {
-            defaults->setObjectForKey(version, kATKAppVersion);
-        }
-        if (auto identifier = bundle->bundleIdentifier()) {
-            defaults->setObjectForKey(identifier, kATKAppId);
-        }
-        defaults->setObjectForKey(NSStr(kATKVersion), kATKVersionField);
-        return std::static_pointer_cast<NSDictionary>(defaults);
-    }();
-    return table;
+    auto& tables = bundleTables();
+    std::lock_guard lock(tables.mutex);
+    if (!tables.defaults) {
+        tables.defaults = makeDefaultParameters();
+    }
+    return tables.defaults;
 }
 
 std::shared_ptr<NSDictionary> ATKTrackerModel::forcedParameters() {
@@ -100,15 +119,28 @@ std::shared_ptr<NSDictionary> ATKTrackerModel::forcedParameters() {
 }
 
 std::shared_ptr<NSArray> ATKTrackerModel::requiredParameters() {
-    static const std::shared_ptr<NSArray> table = [] {
+    const auto defaults = defaultParameters();
+    auto& tables = bundleTables();
+    std::lock_guard lock(tables.mutex);
+    if (!tables.required) {
         std::vector<id> keys = {NSStr(kATKLanguage), NSStr(kATKClientId), NSStr(kATKScreenResolution)};
-        auto defaults = defaultParameters()->allKeys();
-        for (const id& key : *defaults) {
+        const auto defaultKeys = defaults->allKeys();
+        for (const id& key : *defaultKeys) {
             keys.push_back(key);
         }
-        return NSArray::arrayWithObjects(std::move(keys));
-    }();
-    return table;
+        tables.required = NSArray::arrayWithObjects(std::move(keys));
+    }
+    return tables.required;
+}
+
+void ATKTrackerModelResetForTesting() {
+    {
+        auto& tables = bundleTables();
+        std::lock_guard lock(tables.mutex);
+        tables.defaults = nullptr;
+        tables.required = nullptr;
+    }
+    ATKTrackerModel::setClientIdProvider(nullptr);
 }
 
 void ATKTrackerModel::setClientIdProvider(std::function<std::shared_ptr<NSString>()> provider) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "AnalyticsKit/ATKTesting.h"
+
 namespace {
 
 struct UsageState {
@@ -59,6 +61,13 @@ char codeForSelector(std::string_view selector) {
 }
 
 }  // namespace
+
+void ATKUsageTrackerResetForTesting() {
+    auto& usage = state();
+    std::lock_guard lock(usage.mutex);
+    usage.sequence.clear();
+    usage.codesByTarget.clear();
+}
 
 ATKUsageTracker::~ATKUsageTracker() {
     auto& usage = state();

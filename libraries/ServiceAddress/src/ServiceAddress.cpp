@@ -7,6 +7,7 @@
 
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
+#include "ServiceAddress/ServiceAddressTesting.h"
 
 namespace {
 
@@ -26,15 +27,25 @@ bool isWebURL(const std::string& text) {
            !url->host()->text().empty();
 }
 
+// The values read so far, by variable name, under their lock.
+struct ReadAddresses {
+    std::mutex mutex;
+    std::map<std::string, std::string> values;
+};
+
+ReadAddresses& readAddresses() {
+    static auto* read = new ReadAddresses;
+    return *read;
+}
+
 }  // namespace
 
 const ServiceAddressInfo& serviceAddressInfo(WayminderService service) { return kServices[static_cast<int>(service)]; }
 
 std::string serviceURLFromEnvironment(const std::string& variable, const std::string& fallback) {
-    static std::mutex mutex;
-    static auto* read = new std::map<std::string, std::string>();
-    std::lock_guard<std::mutex> lock(mutex);
-    if (auto found = read->find(variable); found != read->end()) return found->second;
+    auto& read = readAddresses();
+    std::lock_guard<std::mutex> lock(read.mutex);
+    if (auto found = read.values.find(variable); found != read.values.end()) return found->second;
     std::string value = fallback;
     if (const char* given = std::getenv(variable.c_str()); given && *given) {
         if (isWebURL(given))
@@ -43,8 +54,14 @@ std::string serviceURLFromEnvironment(const std::string& variable, const std::st
             std::fprintf(stderr, "%s is not an http or https URL (\"%s\"); using %s\n", variable.c_str(), given,
                          fallback.c_str());
     }
-    read->emplace(variable, value);
+    read.values.emplace(variable, value);
     return value;
+}
+
+void serviceAddressResetForTesting() {
+    auto& read = readAddresses();
+    std::lock_guard<std::mutex> lock(read.mutex);
+    read.values.clear();
 }
 
 std::string serviceBaseURLString(WayminderService service) {

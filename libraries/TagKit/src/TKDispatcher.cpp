@@ -9,6 +9,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
 #include "TagKit/TKDispatchUtil.h"
+#include "TagKit/TKTesting.h"
 #include "TagKit/TKValueEscapeUtil.h"
 
 namespace {
@@ -61,10 +62,26 @@ TKDispatcher::~TKDispatcher() {
     }
 }
 
+namespace {
+
+// The shared dispatcher, made at the first use. Never destroyed: "TKThread" may still run its timer
+// and posted work while static objects are destroyed at exit.
+struct SharedDispatcher {
+    std::mutex mutex;
+    std::shared_ptr<TKDispatcher> instance;
+};
+
+SharedDispatcher& sharedDispatcher() {
+    static auto* slot = new SharedDispatcher;
+    return *slot;
+}
+
+}  // namespace
+
 std::shared_ptr<TKDispatcher> TKDispatcher::instance() {
-    // Made once and kept for the life of the process: "TKThread" may still run
-    // its timer and posted work while static objects are destroyed at exit.
-    static const std::shared_ptr<TKDispatcher>& dispatcher = *new std::shared_ptr<TKDispatcher>([] {
+    auto& slot = sharedDispatcher();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.instance) {
         auto made = std::make_shared<TKDispatcher>();
         std::weak_ptr<TKDispatcher> weak = made;
         made->observation_ = NSKeyValueObservation::observe(
@@ -78,9 +95,41 @@ std::shared_ptr<TKDispatcher> TKDispatcher::instance() {
                 self->canScheduleDispatchChanged(old && old->boolValue());
             });
         made->postToThread(&TKDispatcher::initialDispatch);
-        return made;
-    }());
-    return dispatcher;
+        slot.instance = std::move(made);
+    }
+    return slot.instance;
+}
+
+void TKDispatcherResetForTesting() {
+    auto& slot = sharedDispatcher();
+    std::shared_ptr<TKDispatcher> old;
+    {
+        std::lock_guard lock(slot.mutex);
+        old = std::move(slot.instance);
+    }
+    if (!old) {
+        return;
+    }
+    // No more notices from the store or the network: nothing schedules again.
+    old->observation_->invalidate();
+    TKDispatchUtil::background(
+        [old] {
+            if (old->pendingFire_) {
+                old->pendingFire_->invalidate();
+                old->pendingFire_ = nullptr;
+            }
+            old->cancelTimer();
+            for (const auto& operation : old->operations_) {
+                operation->cancel();
+            }
+        },
+        true);
+    // The cancelled requests end on "TKThread" (the cancel posts its work, which posts the
+    // completion): after they have reported, the store closes.
+    for (int pass = 0; pass < 3; ++pass) {
+        TKDispatchUtil::background([] {}, true);
+    }
+    old->store()->close();
 }
 
 std::shared_ptr<TKLogger> TKDispatcher::logger() const {

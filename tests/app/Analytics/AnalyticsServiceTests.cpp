@@ -1,8 +1,9 @@
 // The analytics wrapper over the real tracker: which configurations switch
 // tracking on, the tracker's one-time configuration and start event, and the
 // screen hits as they reach the recording collector. The tracker and the
-// wrapper's flags are process-wide: each test runs in a process of its own (as
-// ctest runs them) and resets the tracker at its end.
+// wrapper's state are process-wide: the program puts them back as a fresh
+// process has them before every test (AnalyticsProcessReset.cpp), and each test
+// resets the tracker at its end, deleting the store in its home.
 #include <gmock/gmock.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The facade, and the road the app's analytics wrapper drives: from its calls
-// to the collector. The facade is process-wide: each test runs in a process of
-// its own (as ctest runs them) and resets the facade at its end.
+// to the collector. The facade is process-wide: the program puts it back as a
+// fresh process has it before every test (ATKProcessReset.cpp), and each test
+// resets it at its end, deleting the store in its home.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +12,12 @@
 #include "AnalyticsKit/ATK.h"
 #include "AnalyticsKit/ATKDictionaryBuilder.h"
 #include "AnalyticsKit/ATKExceptionHandler.h"
+#include "AnalyticsKit/ATKFields.h"
+#include "AnalyticsKit/ATKTesting.h"
 #include "AnalyticsKit/ATKThread.h"
+#include "AnalyticsKit/ATKTrackerModel.h"
+#include "AnalyticsKit/ATKURLConnection.h"
+#include "AnalyticsKit/ATKUsageTracker.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSRunLoopClock.h"
@@ -170,6 +176,54 @@ TEST_F(ATKFacadeTest, OptingOutEmptiesTheStoreAndSurvivesReset) {
     ATKPerformOnWorkerThread([] {}, true);
     EXPECT_EQ(stored(), 0);
     atk->setOptOut(false);
+}
+
+// The reset between tests leaves what a fresh process has: a new facade with the default options,
+// no reporter installed and one ready to report again, no usage codes, the default logger, the
+// main bundle's parameters read anew.
+TEST_F(ATKFacadeTest, TheResetBetweenTestsLeavesWhatAFreshProcessHas) {
+    auto atk = ATK::sharedInstance();
+    atk->setTrackUncaughtExceptions(true);
+    atk->setDryRun(true);
+    atk->setDispatchInterval(5);
+    atk->trackerWithTrackingId(NSStr("UA-1-1"));
+    atk->setLogger(std::make_shared<RecordingATKLogger>());
+    // A first uncaught exception (none given) uses up the reporter.
+    ATKUncaughtExceptionHandler(nullptr);
+    atk->setOptOut(true);
+    auto appName = [] {
+        auto name = as<NSString>(ATKTrackerModel::defaultParameters()->objectForKey(NSStr(kATKAppName)));
+        return name ? name->text() : "(none)";
+    };
+    EXPECT_EQ(appName(), "Wayminder");
+    // Another app's bundle: a fresh process reads its name.
+    std::filesystem::create_directories(path("other"));
+    writeText(path("other/Info.plist"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>CFBundleName</key><string>Other</string></dict></plist>\n");
+    NSBundle::setMainBundlePath(path("other"));
+
+    ATKResetForTesting();
+    EXPECT_EQ(appName(), "Other");
+    EXPECT_EQ(ATKUsageTracker::getUsageSequence()->text(), "");
+    EXPECT_EQ(NSGetUncaughtExceptionHandler(), nullptr);
+    EXPECT_FALSE(ATKURLConnection::dryRun());
+    EXPECT_TRUE(as<ATKDefaultLogger>(ATK::sharedLogger()));
+    {
+        ScopedRecordingLogger logger;
+        ATKUncaughtExceptionHandler(nullptr);
+        EXPECT_THAT(logger->texts(), ::testing::Not(::testing::Contains(::testing::StartsWith("warning|Bailing"))));
+    }
+    auto fresh = ATK::sharedInstance();
+    EXPECT_NE(fresh, atk);
+    EXPECT_FALSE(fresh->optOut());
+    EXPECT_FALSE(fresh->dryRun());
+    EXPECT_FALSE(fresh->trackUncaughtExceptions());
+    EXPECT_EQ(fresh->dispatchInterval(), 120.0);
+    EXPECT_EQ(fresh->defaultTracker(), nullptr);
+    // The old facade's store was closed: the new one opens the same file.
+    ASSERT_TRUE(fresh->clientId());
+    EXPECT_EQ(fresh->clientId()->length(), 36u);
 }
 
 std::atomic<int> savedHandlerCalls{0};

@@ -6,7 +6,6 @@
 namespace {
 
 TEST(ATKUsageTracker, SequenceCollectsCodesAndStartsAfreshWhenRead) {
-    ATKUsageTracker::getUsageSequence();
     EXPECT_EQ(ATKUsageTracker::getUsageSequence()->text(), "");
     for (const char* selector :
          {"setOptOut:", "setTrackUncaughtExceptions:", "setDispatchInterval:", "trackerWithName:trackingId:", "build",
@@ -19,7 +18,6 @@ TEST(ATKUsageTracker, SequenceCollectsCodesAndStartsAfreshWhenRead) {
 }
 
 TEST(ATKUsageTracker, PerTargetSetsAreSortedAndCleared) {
-    ATKUsageTracker::getUsageClearingTarget(nullptr);
     auto tracker = std::make_shared<ATKUsageTracker>();
     tracker->trackInstanceAction("send:");
     tracker->trackInstanceAction("set:value:");

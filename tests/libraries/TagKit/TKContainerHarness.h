@@ -27,6 +27,7 @@
 #include "TagKit/TKClickReferrer.h"
 #include "TagKit/TKContainer.h"
 #include "TagKit/TKContainerOpener.h"
+#include "TagKit/TKDataLayerPersistentStoreImpl.h"
 #include "TagKit/TKManager.h"
 #include "TagKit/TKPreviewManager.h"
 #include "TagKit/TKResourceStorage.h"
@@ -161,6 +162,13 @@ protected:
         EXPECT_TRUE(TKContainerOpener::waitingContainerIds().empty());
         server_.stop();
         drainMainQueue();
+        // The manager's data-layer store works on a queue of its own: its restore and saves end
+        // before the home goes, not in the next test's.
+        if (manager_) {
+            if (auto store =
+                    std::dynamic_pointer_cast<TKDataLayerPersistentStoreImpl>(manager_->dataLayer()->persistentStore()))
+                store->operationQueue()->waitUntilAllOperationsAreFinished();
+        }
         manager_.reset();
         resetProcessState();
         TemporaryHomeTest::TearDown();

@@ -70,7 +70,11 @@ public:
     ATK();
 
 private:
+    friend void ATKResetForTesting();
+
     std::shared_ptr<ATKBatchingDispatcher> dispatcherLocked(bool atCreation);
+    // What reset does before it deletes the store's files.
+    void stopDispatcher();
 
     std::recursive_mutex mutex_;
     std::shared_ptr<ATKBatchingDispatcher> dispatcher_;

@@ -96,6 +96,7 @@ public:
     // The store's answer to the restore.
     void onKeyValuesLoaded(const TKKeyValues& keyValues);
     bool isPersistentStoreLoaded() const { return loaded_.load(); }
+    const std::shared_ptr<TKDataLayerPersistentStore>& persistentStore() const { return persistentStore_; }
     // The push lock, held by the caller until the lock is dropped, once the
     // saved values are restored (as a push waits for them). The rule runtime
     // takes it before its own lock, so that every thread takes the two in

@@ -101,6 +101,8 @@ public:
     std::string className() const override { return "TKDispatcher"; }
 
 private:
+    friend void TKDispatcherResetForTesting();
+
     // The work of the timer and of the posted calls, on "TKThread".
     void timerFired();
     void startTimer();
