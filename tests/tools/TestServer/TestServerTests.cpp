@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -323,12 +324,32 @@ TEST(TestServerTLSCertificates, TheFilterRefusesTheClientCertificatesItNames) {
     }
 }
 
-TEST(TestServerPort, ListensOnTheChosenPortAndRefusesATakenOne) {
-    int port;
-    {
-        TestServer first;
-        port = first.port();
+// A port that nothing listens on, below the kernel's range of ephemeral ports: a port that the kernel
+// chose for a listener and that was then closed may be taken meanwhile as the local port of any
+// process's outgoing connection (the other tests of a parallel run), which no port below the range is.
+int freePortBelowTheEphemeralRange() {
+    int low = 32768;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(range, "%d", &low) != 1) low = 32768;
+        std::fclose(range);
     }
+    // Started at a place of its own per process, so that parallel runs of this test rarely meet.
+    for (int port = low - 1 - static_cast<int>(getpid() % 4096); port > 1024; --port) {
+        int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(probe);
+        if (bound) return port;
+    }
+    return -1;
+}
+
+TEST(TestServerPort, ListensOnTheChosenPortAndRefusesATakenOne) {
+    int port = freePortBelowTheEphemeralRange();
+    ASSERT_GT(port, 0);
     TestServer server({.port = port});
     EXPECT_EQ(server.port(), port);
     server.answer("/", TestAnswer().withBody("here"));
