@@ -43,8 +43,7 @@ std::optional<std::string> textValue(const id& value) {
 }  // namespace
 
 std::string dk_URLEncodedString(const std::string& string) {
-    // What URL escaping leaves and the reserved characters a query value escapes as well:
-    // the unreserved characters.
+    // URL escaping with the reserved characters escaped as well leaves the unreserved ones.
     return NSURLPercentEncoded(string, NSURLAllowedCharacters::unreserved());
 }
 
