@@ -21,8 +21,6 @@ constexpr long kVersionNumber = 65606237;
 
 std::atomic<double> requestTimeoutForTesting{0};
 
-bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 }  // namespace
 
 // Loader ---------------------------------------------------------------------
@@ -36,23 +34,7 @@ std::shared_ptr<NSString> TKResourceLoader::defaultCtfeServerAddress() {
 }
 
 std::string TKResourceLoader::escapedPreviousVersion(const std::string& fingerprint) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(fingerprint.size());
-    for (std::size_t i = 0; i < fingerprint.size(); ++i) {
-        const auto c = static_cast<unsigned char>(fingerprint[i]);
-        const bool validEscape = c == '%' && i + 2 < fingerprint.size() &&
-                                 isHexDigit(static_cast<unsigned char>(fingerprint[i + 1])) &&
-                                 isHexDigit(static_cast<unsigned char>(fingerprint[i + 2]));
-        if (NSURLQueryAllowsCharacter(c) || validEscape) {
-            escaped.push_back(static_cast<char>(c));
-        } else {
-            escaped.push_back('%');
-            escaped.push_back(kHex[c >> 4]);
-            escaped.push_back(kHex[c & 0xF]);
-        }
-    }
-    return escaped;
+    return NSURLPercentEncoded(fingerprint, NSURLAllowedCharacters::query(), NSURLPercentEncodingKeepEscapes);
 }
 
 TKResourceLoader::TKResourceLoader(std::shared_ptr<NSString> containerId)
