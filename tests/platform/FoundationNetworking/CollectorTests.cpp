@@ -1,10 +1,14 @@
 // The connection collector against the test server: a body in many chunks, an
 // empty body, a failure after some data, a cancel while loading, from the
 // completion and from the delegate's own calls, redirects followed and refused,
-// the cache switch, and a nil request; each completion runs once and the
-// collector is released after it.
+// the cache switch, the queue form, and a nil request; each completion runs
+// once and the collector is released after it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSRunLoop.h"
 #include "FoundationNetworking/NSURLCache.h"
 #include "FoundationNetworking/NSURLConnectionCollector.h"
@@ -293,6 +297,42 @@ TEST_F(Collector, TheAnswerGoesToTheCacheOnlyWhenAllowed) {
         }
     }
     cache->removeAllCachedResponses();
+}
+
+TEST_F(Collector, TheQueueFormAnswersOnItsQueueWithTheBodyOnlyWhenTheLoadFinished) {
+    const std::string large(300 * 1024, 'q');
+    server.answer("/chunks", TestAnswer().withChunks().withBody(large));
+    server.answer("/reset", TestAnswer().withSize(256 * 1024).withBody("r").withResetAfter(64 * 1024));
+    auto queue = std::make_shared<NSOperationQueue>();
+    struct Case {
+        std::string path;
+        bool fails;
+    };
+    for (const auto& c : std::vector<Case>{{"/chunks", false}, {"/reset", true}}) {
+        SCOPED_TRACE(c.path);
+        // Shared with the handler, which outlives this iteration when it comes too late.
+        struct Answer {
+            Outcome outcome;
+            bool onQueue = false;
+            std::promise<void> done;
+        };
+        auto answer = std::make_shared<Answer>();
+        auto finished = answer->done.get_future();
+        NSURLConnection::sendAsynchronousRequest(requestFor(server.url(c.path)), queue,
+                                                 [answer, queue](auto response, auto data, auto error) {
+                                                     answer->onQueue = NSOperationQueue::currentQueue() == queue;
+                                                     answer->outcome.recorder()(response, data, error);
+                                                     answer->done.set_value();
+                                                 });
+        // The queue form needs no run loop of the caller's.
+        ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const auto& outcome = answer->outcome;
+        EXPECT_TRUE(answer->onQueue);
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.status(), 200);
+        EXPECT_EQ(outcome.error != nullptr, c.fails);
+        EXPECT_EQ(outcome.body(), c.fails ? "(nil)" : large);
+    }
 }
 
 TEST_F(Collector, ANilRequestFailsOnTheRunLoop) {
