@@ -31,6 +31,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
+#include "FoundationNetworking/NSURLConnectionCollector.h"
 #include "UIKit/UIApplication.h"
 
 namespace {
@@ -49,7 +50,7 @@ DKCrashManager::DKCrashManager() = default;
 
 DKCrashManager::~DKCrashManager() {
     unregisterObservers();
-    if (urlConnection_) urlConnection_->cancel();
+    if (const auto upload = upload_.lock()) upload->cancel();
 }
 
 std::shared_ptr<DKCrashManager> DKCrashManager::strongSelf() {

@@ -21,7 +21,6 @@
 #include "DistKit/DKKitBaseManager.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSStringConstant.h"
-#include "FoundationNetworking/NSURLConnection.h"
 #include "UIKit/UIAlertView.h"
 
 class CRKReport;
@@ -31,6 +30,7 @@ class NSData;
 class NSError;
 class NSFileManager;
 class NSMutableData;
+class NSURLConnectionCollector;
 
 // The kit's "network is reachable again" notification. The crash manager observes it; nothing in the
 // kit posts it.
@@ -79,7 +79,7 @@ public:
     virtual void crashManagerDidFinishSendingCrashReport(DKCrashManager& /*crashManager*/) {}
 };
 
-class DKCrashManager : public DKKitBaseManager, public UIAlertViewDelegate, public NSURLConnectionDelegate {
+class DKCrashManager : public DKKitBaseManager, public UIAlertViewDelegate {
 public:
     DKCrashManager();
     // Removes both observers and cancels an upload in flight.
@@ -158,14 +158,6 @@ public:
     void postXML(std::string xml, const std::vector<AttachmentEntry>& attachments);
     std::string extractAppUUIDs(const CRKReport& report) const;
 
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
-                                      const std::shared_ptr<NSURLResponse>& response) override;
-    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
-                                  const std::shared_ptr<NSData>& data) override;
-    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
-                                    const std::shared_ptr<NSError>& error) override;
-    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override;
-
     // The alert's answer: 0 declines, 1 sends, 2 sends now and from now on.
     void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, long buttonIndex) override;
 
@@ -185,6 +177,9 @@ private:
     void showAlert();
     void removeReportFiles(const std::string& path);
     void finishUpload();
+    // The upload's end: its failure, or the server's answer (status and body).
+    void uploadDidFail(const std::shared_ptr<NSError>& error);
+    void uploadDidFinish(const std::shared_ptr<NSData>& body);
     void tellDidFail(const std::shared_ptr<NSError>& error);
     std::string keychainKey(const std::string& path, const char* key) const;
     std::shared_ptr<DKCrashManager> strongSelf();
@@ -209,9 +204,9 @@ private:
     bool sendingInProgress_ = false;
     bool isSetup_ = false;
 
-    std::shared_ptr<NSMutableData> responseData_;
     long statusCode_ = 200;
-    std::shared_ptr<NSURLConnection> urlConnection_;
+    // The upload in flight; it holds this manager until it ends, not the other way round.
+    std::weak_ptr<NSURLConnectionCollector> upload_;
 
     DKKitActivationObservers observers_;
 };
