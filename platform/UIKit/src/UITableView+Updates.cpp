@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSIndexSet.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 #include "UIKitMainThread.h"

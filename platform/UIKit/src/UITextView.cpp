@@ -11,6 +11,7 @@
 #include "UIKeyboard.h"
 #include "UIKit/NSAttributedString+UIKit.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINibCoding.h"
 #include "UIKit/UITouch.h"

@@ -13,6 +13,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSForward.h"
 #include "Foundation/NSStringConstant.h"
+#include "UIKit/UIInterfaceOrientation.h"
 #include "UIKit/UIResponder.h"
 #include "UIKit/UITouch.h"
 
@@ -54,14 +55,6 @@ enum class UIApplicationState : long {
     Active = 0,
     Inactive = 1,
     Background = 2,
-};
-
-enum class UIInterfaceOrientation : long {
-    Unknown = 0,
-    Portrait = 1,
-    PortraitUpsideDown = 2,
-    LandscapeRight = 3,
-    LandscapeLeft = 4,
 };
 
 enum class UIStatusBarStyle : long {

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "UIKit/NSParagraphStyle.h"
-#include "UIKit/UIFont.h"
+#include "UIKit/UIKitForward.h"
 #include "UIKit/UIView.h"
 
 class NSAttributedString;

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGForward.h"
 #include "CoreGraphics/CGGeometry.h"
-#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "UIKit/UIApplication.h"
