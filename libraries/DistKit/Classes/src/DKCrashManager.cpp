@@ -31,6 +31,8 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
+#include "FoundationNetworking/NSURLConnection.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "Foundation/NSForward.h"
 #include "Foundation/NSStringConstant.h"
 #include "UIKit/UIInterfaceOrientation.h"
+#include "UIKit/UIKeyboardKey.h"
 #include "UIKit/UIResponder.h"
 #include "UIKit/UITouch.h"
 
@@ -60,12 +61,6 @@ enum class UIApplicationState : long {
 enum class UIStatusBarStyle : long {
     Default = 0,       // the bar's own black band, light glyphs
     LightContent = 1,  // light glyphs over what lies under the bar, for dark backgrounds
-};
-
-// The keys of the keyboard that do not type a character of their own.
-enum class UIKeyboardKey {
-    Return,     // types "\n"
-    Backspace,  // deletes backwards
 };
 
 // What remote notifications may do; combine with "|".

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string_view>
 
-#include "UIKit/NSParagraphStyle.h"
+#include "UIKit/NSText.h"
 #include "UIKit/UIKitForward.h"
 #include "UIKit/UIView.h"
 

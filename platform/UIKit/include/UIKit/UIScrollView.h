@@ -45,13 +45,13 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSDate.h"
 #include "UIKit/UIGeometry.h"
-#include "UIKit/UIScrollViewDelegate.h"
 #include "UIKit/UIView.h"
 
 class NSCoder;
 class UIPanGestureRecognizer;
 class UIScrollAxisMotion;
 class UIScrollView;
+class UIScrollViewDelegate;
 struct UIScrollAxisRange;
 struct UIScrollViewState;
 

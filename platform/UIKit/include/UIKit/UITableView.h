@@ -49,8 +49,6 @@
 #include <vector>
 
 #include "UIKit/UIScrollView.h"
-#include "UIKit/UITableViewDataSource.h"
-#include "UIKit/UITableViewDelegate.h"
 #include "UIKit/UITableViewStyle.h"
 
 // The row model (private to UIKit; its types appear only in the private part below).
@@ -64,6 +62,8 @@ class UIColor;
 class UINib;
 class UITableView;
 class UITableViewCell;
+class UITableViewDataSource;
+class UITableViewDelegate;
 
 // How rows come in and go out in an update.
 enum UITableViewRowAnimation : long {

@@ -26,10 +26,11 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSRunLoopClock.h"
-#include "UIKit/UIApplication.h"
+#include "UIKit/UIKeyboardKey.h"
 #include "UIKit/UIScreenEmulation.h"
 #include "UIKit/UIView.h"
 
+class UIApplication;
 class UIApplicationDelegate;
 class UIWindow;
 

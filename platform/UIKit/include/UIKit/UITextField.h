@@ -33,11 +33,10 @@
 #include <string_view>
 
 #include "Foundation/NSRange.h"
-#include "UIKit/NSParagraphStyle.h"
+#include "UIKit/NSText.h"
 #include "UIKit/UIControl.h"
 #include "UIKit/UIKeyInput.h"
 #include "UIKit/UIKitForward.h"
-#include "UIKit/UITextFieldDelegate.h"
 #include "UIKit/UITextInputTraits.h"
 
 class NSAttributedString;
@@ -48,6 +47,7 @@ class UIColor;
 class UIImage;
 class UILabel;
 class UITextField;
+class UITextFieldDelegate;
 
 enum class UITextBorderStyle : long {
     None = 0,

@@ -20,18 +20,18 @@
 #include <string_view>
 
 #include "Foundation/NSRange.h"
-#include "UIKit/NSParagraphStyle.h"
+#include "UIKit/NSText.h"
 #include "UIKit/UIKeyInput.h"
 #include "UIKit/UIKitForward.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITextInputTraits.h"
-#include "UIKit/UITextViewDelegate.h"
 
 class NSString;
 class NSTimer;
 class UIColor;
 class UILabel;
 class UITextView;
+class UITextViewDelegate;
 
 class UITextView : public UIScrollView, public UITextInputTraits, public UIKeyInput {
 public:
