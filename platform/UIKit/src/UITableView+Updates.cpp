@@ -10,6 +10,7 @@
 #include "Foundation/NSIndexSet.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
+#include "UIKit/UITableViewDataSource.h"
 #include "UIKitMainThread.h"
 #include "UITableViewState.h"
 

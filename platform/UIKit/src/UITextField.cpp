@@ -21,6 +21,7 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINibCoding.h"
+#include "UIKit/UITextFieldDelegate.h"
 #include "UIKit/UITouch.h"
 #include "UIKitMainThread.h"
 #include "UIStringDrawing.h"

@@ -14,6 +14,7 @@
 #include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINibCoding.h"
+#include "UIKit/UITextViewDelegate.h"
 #include "UIKit/UITouch.h"
 #include "UIKitMainThread.h"
 #include "UIStringDrawing.h"
