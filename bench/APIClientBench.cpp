@@ -17,23 +17,23 @@
 #include <string>
 
 #include "BenchAppCurl.h"
-#include "ConfigurationMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "CoreLocation/CLLocation.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "DemoBackend/DemoBackend.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
+#include "HTTPClient/ORBAPIClient.h"
 #include "JSONCodecLocal/NSString+JCDecoding.h"
 #include "NKNetworking/NKHTTPRequestOperation.h"
-#include "ORBAPIClient.h"
-#include "ORBConfigService.h"
-#include "ORBJsonObject.h"
+#include "Services/ORBConfigService.h"
 #include "TestPKI/TestPKI.h"
-#include "WayminderModelClasses.h"
 
 namespace {
 

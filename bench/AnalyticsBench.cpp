@@ -32,7 +32,7 @@
 //
 // The ratios that matter are Store/Persist : SQLite/InsertHit, TagStore/AddHit :
 // SQLite/InsertTagHit, Store/DispatchPass : SQLite/DispatchPass and
-// Compression/ATK : Compression/zlib (docs/ARCHITECTURE.md, AnalyticsKit).
+// Compression/ATK : Compression/zlib (docs/BENCHMARKS.md, AnalyticsBench).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>

@@ -35,8 +35,9 @@
 
 #include "AppStart/AppStartServers.h"
 #include "ColdStart/ColdStartImages.h"
-#include "ORBFrontpageController.h"
-#include "SMMenuController.h"
+#include "Controllers/ORBFrontpageController.h"
+#include "Controllers/SMMenuController.h"
+#include "Shell/WayminderLaunch.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
@@ -44,7 +45,6 @@
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
-#include "WayminderLaunch.h"
 #include "WebViewStartup/WebViewBenchRuns.h"
 
 namespace {

@@ -34,23 +34,23 @@
 #include <unordered_map>
 
 #include "BenchAppCurl.h"
-#include "BookingMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
+#include "DataObjects/NSManagedObject+json.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "DemoBackend/DemoBackend.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
-#include "NSManagedObject+json.h"
-#include "ORBJsonObject.h"
-#include "ORBTravelManager.h"
-#include "ORBUserManager.h"
+#include "Managers/ORBTravelManager.h"
+#include "Managers/ORBUserManager.h"
 #include "TestPKI/TestPKI.h"
-#include "WayminderModelClasses.h"
 
 namespace {
 

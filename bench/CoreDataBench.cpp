@@ -15,7 +15,7 @@
 //                             100 or all elements touched
 //
 // The ratios that matter are Store/Save : SQLite/Insert and Store/Fetch :
-// SQLite/Select (docs/ARCHITECTURE.md, "The object store").
+// SQLite/Select (docs/BENCHMARKS.md, CoreDataBench).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

@@ -18,16 +18,16 @@
 #include <unistd.h>
 
 #include "BenchDocuments.h"
-#include "BookingMO.h"
 #include "CoreData/CoreData.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
+#include "DataObjects/NSManagedObject+json.h"
 #include "Foundation/Foundation.h"
 #include "Foundation/NSRunLoop.h"
 #include "JSONCodecLocal/NSData+JCDecoding.h"
-#include "NSManagedObject+json.h"
-#include "WayminderModelClasses.h"
 
 namespace {
 

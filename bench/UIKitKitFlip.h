@@ -20,15 +20,15 @@
 #include <memory>
 #include <vector>
 
-#include "AnimationDelegate.h"
 #include "CTFontSetup.h"
-#include "FlipView.h"
 #include "Foundation/NSString.h"
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CATextLayer.h"
 #include "QuartzCore/CATransaction.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
+#include "animation/AnimationDelegate.h"
+#include "animation/FlipView.h"
 
 namespace kitflip_bench {
 

@@ -1,4 +1,4 @@
-#include "ORBContactCell.h"
+#include "Cells/ORBContactCell.h"
 
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"

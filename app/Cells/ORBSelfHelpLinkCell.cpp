@@ -1,4 +1,4 @@
-#include "ORBSelfHelpLinkCell.h"
+#include "Cells/ORBSelfHelpLinkCell.h"
 
 #include "UIKit/UILabel.h"
 

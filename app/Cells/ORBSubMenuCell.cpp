@@ -1,11 +1,11 @@
-#include "ORBSubMenuCell.h"
+#include "Cells/ORBSubMenuCell.h"
 
 #include <cmath>
 
+#include "Controllers/ORBSubMenuDO.h"
 #include "Foundation/NSString.h"
-#include "ORBImages.h"
-#include "ORBSubMenuDO.h"
-#include "ORBUIHelper.h"
+#include "Helpers/ORBImages.h"
+#include "Helpers/ORBUIHelper.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"

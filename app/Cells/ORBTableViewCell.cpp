@@ -1,4 +1,4 @@
-#include "ORBTableViewCell.h"
+#include "Cells/ORBTableViewCell.h"
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSString.h"

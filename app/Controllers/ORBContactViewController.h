@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ORBViewController.h"
+#include "Controllers/ORBViewController.h"
 #include "UIKit/UITableView.h"
 
 class ORBAfterSaleController;

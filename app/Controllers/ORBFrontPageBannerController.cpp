@@ -1,10 +1,10 @@
-#include "ORBFrontPageBannerController.h"
+#include "Controllers/ORBFrontPageBannerController.h"
 
 #include <cstdint>
 
-#include "ConfigurationMO.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
-#include "CustomPageControl.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
@@ -19,13 +19,14 @@
 #include "Foundation/NSValue.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
+#include "Managers/ORBConfigManager.h"
+#include "Managers/ORBSettingsManager.h"
+#include "Misc/CustomPageControl.h"
 #include "NKNetworking/UIImageView+NKNetworking.h"
-#include "ORBConfigManager.h"
-#include "ORBLocalizedText.h"
-#include "ORBSettingsManager.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransition.h"
 #include "RemoteLogger/LoggerClient.h"
+#include "UIExtentions/UIViewController+Screenshot.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
@@ -38,7 +39,6 @@
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UIToolbar.h"
 #include "UIKit/UIWindow.h"
-#include "UIViewController+Screenshot.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ORBFrontPageBannerTemplate.h"
+#include "Controllers/ORBFrontPageBannerTemplate.h"
 
 bool ORBFrontPageBannerTemplate::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) {
     return orientation == UIInterfaceOrientation::Portrait;

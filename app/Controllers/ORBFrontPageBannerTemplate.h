@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ORBFrontPageBannerController.h"
+#include "Controllers/ORBFrontPageBannerController.h"
 
 class ORBFrontPageBannerTemplate : public ORBFrontPageBannerController {
 public:

@@ -1,4 +1,4 @@
-#include "ORBFrontpageController.h"
+#include "Controllers/ORBFrontpageController.h"
 
 #include "Foundation/NSLog.h"
 #include "Foundation/NSString.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "Controllers/ORBViewController.h"
 #include "Foundation/NSForward.h"
-#include "ORBViewController.h"
 
 class ORBFrontpageController : public ORBViewController {
 public:

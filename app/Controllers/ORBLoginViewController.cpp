@@ -1,4 +1,4 @@
-#include "ORBLoginViewController.h"
+#include "Controllers/ORBLoginViewController.h"
 
 void ORBLoginViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
                                              const std::shared_ptr<NSBundle>& bundle) {

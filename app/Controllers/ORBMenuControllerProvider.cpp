@@ -1,6 +1,6 @@
-#include "ORBMenuControllerProvider.h"
+#include "Controllers/ORBMenuControllerProvider.h"
 
-#include "SMMenuController.h"
+#include "Controllers/SMMenuController.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 

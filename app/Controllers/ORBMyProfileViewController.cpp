@@ -1,4 +1,4 @@
-#include "ORBMyProfileViewController.h"
+#include "Controllers/ORBMyProfileViewController.h"
 
 void ORBMyProfileViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
                                                  const std::shared_ptr<NSBundle>& bundle) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ORBViewController.h"
+#include "Controllers/ORBViewController.h"
 
 class ORBMyProfileViewController : public ORBViewController {
 public:

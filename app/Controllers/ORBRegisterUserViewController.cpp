@@ -1,4 +1,4 @@
-#include "ORBRegisterUserViewController.h"
+#include "Controllers/ORBRegisterUserViewController.h"
 
 void ORBRegisterUserViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
                                                     const std::shared_ptr<NSBundle>& bundle) {

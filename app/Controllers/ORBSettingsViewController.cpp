@@ -1,4 +1,4 @@
-#include "ORBSettingsViewController.h"
+#include "Controllers/ORBSettingsViewController.h"
 
 #include "Foundation/NSBundle.h"
 

@@ -1,4 +1,4 @@
-#include "ORBSubMenuDO.h"
+#include "Controllers/ORBSubMenuDO.h"
 
 std::shared_ptr<ORBSubMenuDO> ORBSubMenuDO::make(const std::shared_ptr<NSString>& mainText,
                                                  const std::shared_ptr<NSString>& subText,

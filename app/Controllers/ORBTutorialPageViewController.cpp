@@ -1,10 +1,10 @@
-#include "ORBTutorialPageViewController.h"
+#include "Controllers/ORBTutorialPageViewController.h"
 
-#include "UIDevice+Resolutions.h"
+#include "UIExtentions/UIDevice+Resolutions.h"
+#include "UIExtentions/UIView+frameExtra.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
-#include "UIView+frameExtra.h"
 
 void ORBTutorialPageViewController::viewDidLoad() {
     UIViewController::viewDidLoad();

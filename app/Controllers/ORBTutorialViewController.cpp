@@ -1,15 +1,17 @@
-#include "ORBTutorialViewController.h"
+#include "Controllers/ORBTutorialViewController.h"
 
 #include <cmath>
 
-#include "CustomPageControl.h"
+#include "Controllers/ORBTutorialPageViewController.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSString.h"
-#include "ORBImages.h"
-#include "ORBTitleViewGenerator.h"
-#include "ORBTutorialPageViewController.h"
-#include "ORBUIHelper.h"
-#include "UIDevice+Resolutions.h"
+#include "Helpers/ORBImages.h"
+#include "Helpers/ORBUIHelper.h"
+#include "Misc/CustomPageControl.h"
+#include "Misc/ORBTitleViewGenerator.h"
+#include "UIExtentions/UIDevice+Resolutions.h"
+#include "UIExtentions/UILabel+VerticalAlign.h"
+#include "UIExtentions/UINavigationItem+AlwaysHiddenBack.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
@@ -21,8 +23,6 @@
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
-#include "UILabel+VerticalAlign.h"
-#include "UINavigationItem+AlwaysHiddenBack.h"
 
 namespace {
 

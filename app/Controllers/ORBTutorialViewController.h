@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ORBViewController.h"
+#include "Controllers/ORBViewController.h"
 #include "UIKit/UIScrollView.h"
 
 class CustomPageControl;

@@ -1,4 +1,4 @@
-#include "ORBViewController.h"
+#include "Controllers/ORBViewController.h"
 
 #include "Foundation/NSString.h"
 #include "UIKit/UIView.h"

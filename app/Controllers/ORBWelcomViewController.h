@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "ORBViewController.h"
+#include "Controllers/ORBViewController.h"
 
 class UIButton;
 class UIImageView;

@@ -1,4 +1,4 @@
-#include "SMMenuController.h"
+#include "Controllers/SMMenuController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "Controllers/ORBViewController.h"
+#include "Controllers/SMMenuControllerDelegate.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGPath.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
+#include "DataObjects/ManagedObjects/NotificationMO.h"
+#include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSLog.h"
@@ -19,20 +23,17 @@
 #include "Foundation/NSPredicate.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
-#include "NotificationMO.h"
-#include "ORBImages.h"
-#include "ORBLocalizedText.h"
-#include "ORBNotificationManager.h"
-#include "ORBSettingsManager.h"
-#include "ORBTitleViewGenerator.h"
-#include "ORBUIHelper.h"
-#include "ORBUserManager.h"
-#include "ORBViewController.h"
+#include "Helpers/ORBImages.h"
+#include "Helpers/ORBUIHelper.h"
+#include "Managers/ORBNotificationManager.h"
+#include "Managers/ORBSettingsManager.h"
+#include "Managers/ORBUserManager.h"
+#include "Misc/ORBTitleViewGenerator.h"
 #include "QuartzCore/CAKeyframeAnimation.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CAMediaTimingFunction.h"
 #include "QuartzCore/CATransaction.h"
-#include "SMMenuControllerDelegate.h"
+#include "UIExtentions/UINavigationItem+AlwaysHiddenBack.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
@@ -46,7 +47,6 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UIWindow.h"
-#include "UINavigationItem+AlwaysHiddenBack.h"
 
 namespace {
 

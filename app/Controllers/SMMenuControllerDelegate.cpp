@@ -1,4 +1,4 @@
-#include "SMMenuControllerDelegate.h"
+#include "Controllers/SMMenuControllerDelegate.h"
 
 void SMMenuControllerDelegate::menuControllerWillShowViewController(SMMenuController&,
                                                                     const std::shared_ptr<UIViewController>&) {}

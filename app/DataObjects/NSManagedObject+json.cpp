@@ -1,4 +1,4 @@
-#include "NSManagedObject+json.h"
+#include "DataObjects/NSManagedObject+json.h"
 
 #include <cstdint>
 #include <limits>
@@ -8,13 +8,13 @@
 #include "CoreData/NSManagedObject.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreData/NSRelationshipDescription.h"
+#include "DataObjects/Converters/ORBDateTimeConverter.h"
+#include "DataObjects/ORBConverterUtils.h"
+#include "DataObjects/ORBMappingUtils.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
-#include "ORBConverterUtils.h"
-#include "ORBDateTimeConverter.h"
-#include "ORBMappingUtils.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "NSString+SymbolOccurences.h"
+#include "DataObjects/NSString+SymbolOccurences.h"
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSString.h"

@@ -1,4 +1,4 @@
-#include "ORBBaseObject.h"
+#include "DataObjects/ORBBaseObject.h"
 
 #include "Foundation/NSError.h"
 #include "Foundation/NSString.h"

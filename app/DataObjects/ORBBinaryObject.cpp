@@ -1,4 +1,4 @@
-#include "ORBBinaryObject.h"
+#include "DataObjects/ORBBinaryObject.h"
 
 #include "Foundation/NSData.h"
 #include "Foundation/NSError.h"

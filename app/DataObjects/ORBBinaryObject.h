@@ -1,7 +1,7 @@
 // The result of a download: the raw answer body.
 #pragma once
 
-#include "ORBBaseObject.h"
+#include "DataObjects/ORBBaseObject.h"
 
 class NSData;
 

@@ -1,4 +1,4 @@
-#include "ORBConverterUtils.h"
+#include "DataObjects/ORBConverterUtils.h"
 
 #include <cctype>
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "DataObjects/Converters/ORBJSONConverter.h"
 #include "Foundation/NSObject.h"
-#include "ORBJSONConverter.h"
 
 class NSAttributeDescription;
 class NSDate;

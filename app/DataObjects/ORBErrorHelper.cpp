@@ -1,4 +1,4 @@
-#include "ORBErrorHelper.h"
+#include "DataObjects/ORBErrorHelper.h"
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"

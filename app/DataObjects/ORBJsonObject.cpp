@@ -1,4 +1,4 @@
-#include "ORBJsonObject.h"
+#include "DataObjects/ORBJsonObject.h"
 
 #include "Foundation/NSError.h"
 #include "Foundation/NSString.h"

@@ -2,7 +2,7 @@
 // back for its caller (the saved entity, a list of entities, or nil).
 #pragma once
 
-#include "ORBBaseObject.h"
+#include "DataObjects/ORBBaseObject.h"
 
 class ORBJsonObject : public ORBBaseObject {
 public:

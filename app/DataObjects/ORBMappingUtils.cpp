@@ -1,4 +1,4 @@
-#include "ORBMappingUtils.h"
+#include "DataObjects/ORBMappingUtils.h"
 
 #include <algorithm>
 #include <vector>
@@ -7,12 +7,12 @@
 #include "CoreData/NSManagedObject.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreData/NSRelationshipDescription.h"
+#include "DataObjects/NSManagedObject+json.h"
+#include "DataObjects/ORBConverterUtils.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSSet.h"
-#include "NSManagedObject+json.h"
-#include "ORBConverterUtils.h"
 
 namespace {
 

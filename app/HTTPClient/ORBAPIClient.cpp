@@ -1,4 +1,4 @@
-#include "ORBAPIClient.h"
+#include "HTTPClient/ORBAPIClient.h"
 
 #include <algorithm>
 #include <clocale>
@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include "CoreLocation/CLLocation.h"
+#include "DataObjects/ORBBinaryObject.h"
+#include "DataObjects/ORBErrorHelper.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
@@ -19,6 +22,7 @@
 #include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
+#include "Foundation/NSURLCharacters.h"
 #include "FoundationNetworking/NSURLAuthenticationChallenge.h"
 #include "FoundationNetworking/NSURLCredential.h"
 #include "FoundationNetworking/NSURLError.h"
@@ -28,10 +32,6 @@
 #include "NKNetworking/NKImageRequestOperation.h"
 #include "NKNetworking/NKJSONRequestOperation.h"
 #include "NKNetworking/NKNetworkActivityIndicatorManager.h"
-#include "ORBBinaryObject.h"
-#include "ORBErrorHelper.h"
-#include "ORBJsonObject.h"
-#include "ORBUserManager.h"
 #include "Security/SecIdentity.h"
 #include "Security/SecImportExport.h"
 #include "Security/SecTrust.h"
@@ -39,8 +39,6 @@
 #include "UIDeviceAddition/UIDevice+IdentifierAddition.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UIImage.h"
-#include "UserMO.h"
-#include "VKKeychainUtils.h"
 
 namespace {
 
@@ -99,24 +97,30 @@ void installChallengeRules(NKURLConnectionOperation& operation, const std::weak_
     });
 }
 
+// Installed before main runs (by the users' layer) and only read afterwards.
+ORBLogInRenewal& logInRenewal() {
+    static ORBLogInRenewal installed;
+    return installed;
+}
+
+bool canTryToLogIn() {
+    const auto& canTry = logInRenewal().canTryToLogIn;
+    return canTry && canTry();
+}
+
+// Without a renewal there is no user to log out: the completion runs at once.
+void logOutWithInvalidToken(std::function<void()> completion) {
+    if (const auto& logOut = logInRenewal().logOutWithInvalidToken) {
+        logOut(std::move(completion));
+        return;
+    }
+    if (completion) completion();
+}
+
 }  // namespace
 
 std::string ORBEscapedPathSegment(const std::shared_ptr<NSString>& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    if (!text) return escaped;
-    for (unsigned char c : text->text()) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            escaped += static_cast<char>(c);
-        } else {
-            escaped += '%';
-            escaped += kHex[c >> 4];
-            escaped += kHex[c & 15];
-        }
-    }
-    return escaped;
+    return text ? NSURLPercentEncoded(text->text(), NSURLAllowedCharacters::unreserved()) : std::string();
 }
 
 std::string ORBCoordinateText(double degrees) {
@@ -317,14 +321,14 @@ void ORBAPIClient::answerArrived(const std::shared_ptr<NKHTTPRequestOperation>& 
     auto messages = result->message() ? NSArray::arrayWithObjects({result->message()}) : nullptr;
     auto error = ORBErrorHelper::errorWithDescriptionForErrorCode(code, messages, nullptr);
 
-    if (code == kORBStatusRevalidateUser && ORBUserManager::canTryToLogIn()) {
+    if (code == kORBStatusRevalidateUser && canTryToLogIn()) {
         NSLogFormat("[%@] %@ success, must revalidate user: %@ %s[#%d] ", NSStr(kLogTag), methodOf(request),
                     absoluteURLOf(request), __func__, __LINE__);
         operationQueue()->cancelAllOperations();
         NSNotificationCenter::defaultCenter()->postNotificationName(ORBErrorRevalidateUser, result);
         return;
     }
-    if (code == kORBStatusRenewLogIn && ORBUserManager::canTryToLogIn() && retryLoginCount_ < 3) {
+    if (code == kORBStatusRenewLogIn && canTryToLogIn() && retryLoginCount_ < 3) {
         NSLogFormat("[%@] %@ success, will retry login: %@, login count: %i %s[#%d] ", NSStr(kLogTag),
                     methodOf(request), absoluteURLOf(request), retryLoginCount_, __func__, __LINE__);
         ++retryLoginCount_;
@@ -334,15 +338,14 @@ void ORBAPIClient::answerArrived(const std::shared_ptr<NKHTTPRequestOperation>& 
     auto url = absoluteURLOf(request);
     if (url && url->text().find(std::string_view(kLoginUserPath)) != std::string::npos) {
         std::weak_ptr<ORBAPIClient> weak = std::static_pointer_cast<ORBAPIClient>(self());
-        ORBUserManager::logOutWithInvalidTokenCompletion(
-            [weak, result, code, request, operation, failure, error = error] {
-                if (code == kORBStatusUserBlocked)
-                    NSNotificationCenter::defaultCenter()->postNotificationName(ORBNotificationUserIsBlocked, result);
-                NSLogFormat("[%@] %@ success, coult not login, did logout: %@ %s[#%d] ", NSStr(kLogTag),
-                            methodOf(request), absoluteURLOf(request), __func__, __LINE__);
-                if (auto client = weak.lock()) client->retryLoginCount_ = 0;
-                if (failure) failure(operation, error);
-            });
+        logOutWithInvalidToken([weak, result, code, request, operation, failure, error = error] {
+            if (code == kORBStatusUserBlocked)
+                NSNotificationCenter::defaultCenter()->postNotificationName(ORBNotificationUserIsBlocked, result);
+            NSLogFormat("[%@] %@ success, coult not login, did logout: %@ %s[#%d] ", NSStr(kLogTag), methodOf(request),
+                        absoluteURLOf(request), __func__, __LINE__);
+            if (auto client = weak.lock()) client->retryLoginCount_ = 0;
+            if (failure) failure(operation, error);
+        });
         return;
     }
     NSLogFormat("[%@] %@ success: %@, not processed error: %i %s[#%d] ", NSStr(kLogTag), methodOf(request),
@@ -375,21 +378,22 @@ void ORBAPIClient::loginUserAndRetryRequest(const std::shared_ptr<NSURLRequest>&
                                             ResultSuccess success, Failure failure,
                                             const std::shared_ptr<NSError>& causeError,
                                             const std::shared_ptr<NKHTTPRequestOperation>& originalOperation) {
-    auto user = UserMO::findFirst();
-    auto userName = user ? user->userName() : nullptr;
-    auto hashToken = as<NSString>(VKKeychainUtils::load(userName));
+    const auto& logInAgain = logInRenewal().logInAgain;
+    if (!logInAgain) {
+        if (failure) failure(originalOperation, causeError);
+        return;
+    }
     std::weak_ptr<ORBAPIClient> weak = std::static_pointer_cast<ORBAPIClient>(self());
-    ORBUserManager::sharedORBUserManager()->logInUser(
-        userName, nullptr, hashToken,
-        [weak, request, parse, success, failure, causeError, originalOperation](bool loggedIn,
-                                                                                const std::shared_ptr<ORBBaseObject>&) {
-            if (loggedIn) {
-                if (auto client = weak.lock()) client->enqueueRequest(request, parse, success, failure);
-                return;
-            }
-            if (failure) failure(originalOperation, causeError);
-        });
+    logInAgain([weak, request, parse, success, failure, causeError, originalOperation](bool loggedIn) {
+        if (loggedIn) {
+            if (auto client = weak.lock()) client->enqueueRequest(request, parse, success, failure);
+            return;
+        }
+        if (failure) failure(originalOperation, causeError);
+    });
 }
+
+void ORBAPIClient::setLogInRenewal(ORBLogInRenewal renewal) { logInRenewal() = std::move(renewal); }
 
 void ORBAPIClient::authenticate(const std::shared_ptr<NSURLAuthenticationChallenge>& challenge) {
     if (!challenge || !challenge->sender()) return;

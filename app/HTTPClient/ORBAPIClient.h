@@ -32,10 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "DataObjects/ORBBaseObject.h"
 #include "Foundation/NSForward.h"
 #include "Foundation/NSStringConstant.h"
+#include "HTTPClient/ORBLogInRenewal.h"
 #include "NKNetworking/NKHTTPClient.h"
-#include "ORBBaseObject.h"
 #include "Security/SecBase.h"
 
 class CLLocation;
@@ -108,6 +109,9 @@ public:
     static std::shared_ptr<ORBAPIClient> make(const std::shared_ptr<NSURL>& baseURL);
     ORBAPIClient(Private, std::shared_ptr<NSURL> baseURL);
     ~ORBAPIClient() override;
+
+    // The renewal of a refused log-in (ORBLogInRenewal), for every client of the process.
+    static void setLogInRenewal(ORBLogInRenewal renewal);
 
     int32_t retryLoginCount() const { return retryLoginCount_; }
     // Which certificate answers challenges: false the deprecated, true the new one.

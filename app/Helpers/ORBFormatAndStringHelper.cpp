@@ -1,4 +1,4 @@
-#include "ORBFormatAndStringHelper.h"
+#include "Helpers/ORBFormatAndStringHelper.h"
 
 #include <cstdint>
 

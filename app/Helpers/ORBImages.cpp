@@ -1,4 +1,4 @@
-#include "ORBImages.h"
+#include "Helpers/ORBImages.h"
 
 #include "Foundation/NSLog.h"
 #include "UIKit/UIImage.h"

@@ -1,4 +1,4 @@
-#include "ORBLaunchText.h"
+#include "Helpers/ORBLaunchText.h"
 
 std::shared_ptr<NSString> createCenteredStringToWidth(const std::shared_ptr<NSString>& text, std::size_t width) {
     const std::string body = text ? text->text() : std::string();

@@ -1,4 +1,4 @@
-#include "ORBUIHelper.h"
+#include "Helpers/ORBUIHelper.h"
 
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImage.h"

@@ -1,4 +1,4 @@
-#include "VKMemoryController.h"
+#include "Helpers/VKMemoryController.h"
 
 #include <fstream>
 #include <map>

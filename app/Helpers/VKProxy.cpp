@@ -1,4 +1,4 @@
-#include "VKProxy.h"
+#include "Helpers/VKProxy.h"
 
 #include "Foundation/NSException.h"
 

@@ -1,16 +1,16 @@
-#include "AnalyticsService.h"
+#include "Managers/AnalyticsService.h"
 
 #include "AnalyticsKit/ATK.h"
 #include "AnalyticsKit/ATKDictionaryBuilder.h"
 #include "AnalyticsKit/ATKFields.h"
-#include "AnalyticsServiceTesting.h"
-#include "ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
-#include "ORBConfigManager.h"
-#include "ORBJsonObject.h"
+#include "Managers/AnalyticsServiceTesting.h"
+#include "Managers/ORBConfigManager.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSStringConstant.h"
-#include "ORBSettingsManager.h"  // ORBConfigurationUpdatedNotification
+#include "Managers/ORBSettingsManager.h"  // ORBConfigurationUpdatedNotification
 
 class NSNotification;
 

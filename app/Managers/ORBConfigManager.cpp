@@ -1,16 +1,16 @@
-#include "ORBConfigManager.h"
+#include "Managers/ORBConfigManager.h"
 
 #include <mutex>
 
-#include "ConfigurationMO.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
-#include "CountryCodesMO.h"
-#include "DestinationsMO.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/CountryCodesMO.h"
+#include "DataObjects/ManagedObjects/DestinationsMO.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/Dispatch.h"
-#include "ORBConfigService.h"
-#include "ORBJsonObject.h"
-#include "ORBLocationManager.h"
-#include "ORBServiceHelper.h"
+#include "Managers/ORBLocationManager.h"
+#include "Services/ORBConfigService.h"
+#include "Services/ORBServiceHelper.h"
 
 std::shared_ptr<ORBConfigManager> ORBConfigManager::sharedORBConfigManager() {
     static std::once_flag once;

@@ -7,8 +7,8 @@
 
 #include <memory>
 
+#include "DataObjects/ORBBaseObject.h"
 #include "Foundation/NSObject.h"
-#include "ORBBaseObject.h"
 
 class ConfigurationMO;
 class CountryCodesMO;

@@ -1,11 +1,13 @@
-#include "ORBLocalNotificationManager.h"
+#include "Managers/ORBLocalNotificationManager.h"
 
 #include <atomic>
 #include <utility>
 
-#include "ConfigurationMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/NotificationMO.h"
+#include "DataObjects/NSManagedObject+json.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
@@ -14,10 +16,8 @@
 #include "Foundation/NSPredicate.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
-#include "NSManagedObject+json.h"
-#include "NotificationMO.h"
-#include "ORBConfigManager.h"
-#include "ORBNotificationManager.h"
+#include "Managers/ORBConfigManager.h"
+#include "Managers/ORBNotificationManager.h"
 #include "UIKit/UILocalNotification.h"
 
 namespace {

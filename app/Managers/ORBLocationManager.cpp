@@ -1,4 +1,4 @@
-#include "ORBLocationManager.h"
+#include "Managers/ORBLocationManager.h"
 
 #include <cmath>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "ORBLogManager.h"
+#include "Managers/ORBLogManager.h"
 
 #include <mutex>
 
@@ -11,9 +11,9 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimer.h"
-#include "ORBConfigService.h"
-#include "ORBSettingsManager.h"
+#include "Managers/ORBSettingsManager.h"
 #include "Reachability/Reachability.h"
+#include "Services/ORBConfigService.h"
 #include "UIKit/UIApplication.h"
 
 namespace {

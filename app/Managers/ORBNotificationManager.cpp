@@ -1,13 +1,13 @@
-#include "ORBNotificationManager.h"
+#include "Managers/ORBNotificationManager.h"
 
 #include <mutex>
 
+#include "DataObjects/ManagedObjects/NotificationMO.h"
+#include "DataObjects/ManagedObjects/UserMO.h"
 #include "Foundation/NSUserDefaults.h"
-#include "NotificationMO.h"
-#include "ORBLocationManager.h"
-#include "ORBNotificationService.h"
-#include "ORBUserManager.h"
-#include "UserMO.h"
+#include "Managers/ORBLocationManager.h"
+#include "Managers/ORBUserManager.h"
+#include "Services/ORBNotificationService.h"
 
 std::shared_ptr<ORBNotificationManager> ORBNotificationManager::sharedORBNotificationManager() {
     static std::once_flag once;

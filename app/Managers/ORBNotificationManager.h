@@ -6,10 +6,10 @@
 
 #include <memory>
 
+#include "DataObjects/ORBBaseObject.h"
 #include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSStringConstant.h"
-#include "ORBBaseObject.h"
 
 class NotificationMO;
 

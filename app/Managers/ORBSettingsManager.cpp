@@ -1,10 +1,10 @@
-#include "ORBSettingsManager.h"
+#include "Managers/ORBSettingsManager.h"
 
 #include <mutex>
 
-#include "ConfigurationMO.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
-#include "FlightMO.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotification.h"
@@ -13,16 +13,15 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimer.h"
 #include "Foundation/NSURL.h"
-#include "ORBConfigManager.h"
-#include "ORBLocalNotificationManager.h"
-#include "ORBNotificationManager.h"
-#include "ORBTitleViewGenerator.h"
-#include "ORBTravelManager.h"
+#include "Keychain/ORBUniqueUserIdentifier.h"
+#include "Managers/ORBConfigManager.h"
+#include "Managers/ORBLocalNotificationManager.h"
+#include "Managers/ORBNotificationManager.h"
+#include "Managers/ORBTravelManager.h"
 #include "Reachability/Reachability.h"
 #include "ServiceAddress/ServiceAddress.h"
+#include "Services/ORBTitleViewHooks.h"
 #include "UIKit/UIApplication.h"
-#include "UUIDGenerator.h"
-#include "VKKeychainUtils.h"
 
 namespace {
 
@@ -137,8 +136,7 @@ void ORBSettingsManager::fetchBookings() {
 void ORBSettingsManager::checkForUpcomingFlight() {
     // Without a store (before the app has set it up) there is no flight to find.
     auto flight = CDK_defaultContext() ? FlightMO::findClosestCountdownFlight() : nullptr;
-    ORBTitleViewGenerator::sharedORBTitleViewGenerator()->setFlightWithCountDown(flight);
-    NSNotificationCenter::defaultCenter()->postNotificationName(ORBUpdateTitleView, flight);
+    ORBTitleViewHooks::announceFlightWithCountDown(flight);
 }
 
 void ORBSettingsManager::getConfiguration() {
@@ -185,9 +183,5 @@ std::shared_ptr<NSString> ORBSettingsManager::commitHash() const {
 }
 
 std::shared_ptr<NSString> ORBSettingsManager::getUniqueUserIdentifier() {
-    auto key = NSString::stringWithText(std::string(ORBUniqueUserIdentifierKey));
-    if (auto stored = as<NSString>(VKKeychainUtils::load(key))) return stored;
-    auto identifier = UUIDGenerator::createUniversallyUniqueIdentifier();
-    VKKeychainUtils::save(key, identifier);
-    return identifier;
+    return ORBUniqueUserIdentifier::identifier();
 }

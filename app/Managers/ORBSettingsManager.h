@@ -39,8 +39,6 @@ inline constexpr NSStringConstant ORBConfigurationUpdatedNotification{"ORBConfig
 // Posted on the main thread, with the message fetch's result object, when the
 // message fetch of a bookings refresh succeeded.
 inline constexpr NSStringConstant ORBNotificationBookingsUpdated{"NotificationBookingsUpdated"};
-// The keychain key of the unique user identifier.
-inline constexpr NSStringConstant ORBUniqueUserIdentifierKey{"ORBUniqueUserIdentificator"};
 
 class ORBSettingsManager : public NSObject {
     struct Private {};
@@ -94,7 +92,7 @@ public:
     // notifications.
     void fetchBookings();
     // Gives the flight to count down to (nil when none departs within a day)
-    // to the title-view generator and posts ORBUpdateTitleView with it.
+    // to the title (ORBTitleViewHooks, which posts ORBUpdateTitleView with it).
     void checkForUpcomingFlight();
     // Refetches the remote configuration; its callback posts
     // ORBConfigurationUpdatedNotification with the result object, whatever
@@ -114,8 +112,7 @@ public:
     // (written into Info.plist by the build; "unknown" outside a checkout).
     std::shared_ptr<NSString> commitHash() const;
 
-    // The identifier stored in the keychain under ORBUniqueUserIdentifierKey;
-    // made and stored at the first call.
+    // The app's unique user identifier (ORBUniqueUserIdentifier).
     static std::shared_ptr<NSString> getUniqueUserIdentifier();
 
     std::string className() const override { return "ORBSettingsManager"; }

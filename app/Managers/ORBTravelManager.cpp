@@ -1,23 +1,23 @@
-#include "ORBTravelManager.h"
+#include "Managers/ORBTravelManager.h"
 
 #include <mutex>
 
-#include "ArchivedBookingSummaryMO.h"
-#include "AvailabilitySearchMO.h"
-#include "BookingMO.h"
 #include "CoreData/NSFetchedResultsController.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "DataObjects/ManagedObjects/ArchivedBookingSummaryMO.h"
+#include "DataObjects/ManagedObjects/AvailabilitySearchMO.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/UserMO.h"
+#include "DataObjects/ORBAvailabilityForm.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSPredicate.h"
 #include "Foundation/NSSet.h"
 #include "Foundation/NSString.h"
-#include "NSSet+OrderProperty.h"
-#include "ORBAvailabilityForm.h"
-#include "ORBLocationManager.h"
-#include "ORBTravelService.h"
-#include "ORBUserManager.h"
-#include "UserMO.h"
+#include "Managers/ORBLocationManager.h"
+#include "Managers/ORBUserManager.h"
+#include "Services/ORBTravelService.h"
 
 namespace {
 std::shared_ptr<CLLocation> phonePosition() {

@@ -14,9 +14,9 @@
 #include <functional>
 #include <memory>
 
+#include "DataObjects/ORBBaseObject.h"
 #include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
-#include "ORBBaseObject.h"
 
 class AvailabilitySearchMO;
 class BookingMO;

@@ -1,10 +1,15 @@
-#include "ORBUserManager.h"
+#include "Managers/ORBUserManager.h"
 
 #include <mutex>
 
-#include "BookingMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/NotificationMO.h"
+#include "DataObjects/ManagedObjects/UserMO.h"
+#include "DataObjects/ORBErrorHelper.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
@@ -12,16 +17,11 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
-#include "NSSet+OrderProperty.h"
-#include "NotificationMO.h"
-#include "ORBErrorHelper.h"
-#include "ORBJsonObject.h"
-#include "ORBLocationManager.h"
-#include "ORBNotificationManager.h"
-#include "ORBSettingsManager.h"
-#include "ORBUserService.h"
-#include "UserMO.h"
-#include "VKKeychainUtils.h"
+#include "Keychain/VKKeychainUtils.h"
+#include "Managers/ORBLocationManager.h"
+#include "Managers/ORBNotificationManager.h"
+#include "Managers/ORBSettingsManager.h"
+#include "Services/ORBUserService.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <functional>
 #include <memory>
 
+#include "DataObjects/ORBBaseObject.h"
 #include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSStringConstant.h"
-#include "ORBBaseObject.h"
 
 class ORBUserForm;
 class UserMO;

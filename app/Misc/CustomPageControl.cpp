@@ -1,8 +1,8 @@
-#include "CustomPageControl.h"
+#include "Misc/CustomPageControl.h"
 
 #include <vector>
 
-#include "ORBImages.h"
+#include "Helpers/ORBImages.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"

@@ -1,6 +1,6 @@
-#include "DrawingHelper.h"
+#include "Misc/DrawingHelper.h"
 
-#include "LineDrawingView.h"
+#include "Misc/LineDrawingView.h"
 
 void DrawingHelper::drawRect(CGRect) {
     if (stickProvider_) drawLines(stickProvider_->sticksForHelper());

@@ -1,14 +1,14 @@
-#include "LineDrawingView.h"
+#include "Misc/LineDrawingView.h"
 
 #include <numbers>
 
 #include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/NSArray.h"
+#include "Misc/VerletPoint.h"
+#include "Misc/VerletStick.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UITouch.h"
-#include "VerletPoint.h"
-#include "VerletStick.h"
 
 namespace {
 

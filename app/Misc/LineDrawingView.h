@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Misc/VerletView.h"
 #include "UIKit/UIAccelerometer.h"
-#include "VerletView.h"
 
 class NSMutableArray;
 class VerletPoint;

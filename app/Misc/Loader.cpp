@@ -1,9 +1,9 @@
-#include "Loader.h"
+#include "Misc/Loader.h"
 
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
-#include "LoaderWindowProvider.h"
-#include "LoadingViewController.h"
+#include "Misc/LoaderWindowProvider.h"
+#include "Misc/LoadingViewController.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIWindow.h"
 

@@ -1,13 +1,13 @@
-#include "LoadingViewController.h"
+#include "Misc/LoadingViewController.h"
 
-#include "DrawingHelper.h"
 #include "Foundation/NSBundle.h"
-#include "LineDrawingView.h"
-#include "UIDevice+Resolutions.h"
+#include "Misc/DrawingHelper.h"
+#include "Misc/LineDrawingView.h"
+#include "Misc/VerletPoint.h"
+#include "UIExtentions/UIDevice+Resolutions.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIWindow.h"
-#include "VerletPoint.h"
 
 namespace {
 

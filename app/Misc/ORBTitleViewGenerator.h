@@ -24,17 +24,13 @@
 #include <functional>
 #include <memory>
 
+#include "DataObjects/ORBAppConstants.h"
 #include "Foundation/NSObject.h"
-#include "Foundation/NSStringConstant.h"
 
 class BookingMO;
 class FlightMO;
 class NSString;
 class UIView;
-
-// Posted on the main thread, with the booking as object, when a refresh found
-// a booking with a cancelled flight to announce in the title.
-inline constexpr NSStringConstant ORBUpdateTitleView{"ORBUpdateTitleView"};
 
 class ORBTitleViewGenerator : public NSObject {
     struct Private {};

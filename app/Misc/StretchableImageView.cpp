@@ -1,4 +1,4 @@
-#include "StretchableImageView.h"
+#include "Misc/StretchableImageView.h"
 
 #include "UIKit/UIImage.h"
 

@@ -1,10 +1,10 @@
-#include "UICustomSwitch.h"
+#include "Misc/UICustomSwitch.h"
 
 #include <cmath>
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSString.h"
-#include "ORBImages.h"
+#include "Helpers/ORBImages.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIGeometry.h"

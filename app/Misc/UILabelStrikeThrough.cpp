@@ -1,4 +1,4 @@
-#include "UILabelStrikeThrough.h"
+#include "Misc/UILabelStrikeThrough.h"
 
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/NSString.h"

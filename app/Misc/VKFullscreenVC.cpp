@@ -1,4 +1,4 @@
-#include "VKFullscreenVC.h"
+#include "Misc/VKFullscreenVC.h"
 
 #include <cmath>
 #include <vector>

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "Foundation/NSDate.h"
-#include "VKViewController.h"
+#include "Misc/VKViewController.h"
 
 class UIButton;
 class VKFullscreenVC;

@@ -1,4 +1,4 @@
-#include "VKView.h"
+#include "Misc/VKView.h"
 
 #include <cmath>
 #include <vector>
@@ -7,8 +7,8 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSString.h"
+#include "Misc/VKViewProxy.h"
 #include "UIKit/NSBundle+UINibLoading.h"
-#include "VKViewProxy.h"
 
 void VKView::setDisplayState(int64_t state) {
     if (state == displayState_) return;

@@ -1,4 +1,4 @@
-#include "VKViewController.h"
+#include "Misc/VKViewController.h"
 
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSArray.h"

@@ -15,7 +15,7 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSKeyValueObserving.h"
 #include "Foundation/NSObject.h"
-#include "VKView.h"
+#include "Misc/VKView.h"
 
 class NSBundle;
 class NSString;

@@ -1,4 +1,4 @@
-#include "VKViewProxy.h"
+#include "Misc/VKViewProxy.h"
 
 #include "UIKit/UIView.h"
 

@@ -1,4 +1,4 @@
-#include "VerletPoint.h"
+#include "Misc/VerletPoint.h"
 
 void VerletPoint::updateWithGravity(CGPoint gravity) {
     const float vx = static_cast<float>(position_.x - oldPosition_.x);

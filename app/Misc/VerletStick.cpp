@@ -1,8 +1,8 @@
-#include "VerletStick.h"
+#include "Misc/VerletStick.h"
 
 #include <cmath>
 
-#include "VerletPoint.h"
+#include "Misc/VerletPoint.h"
 
 void VerletStick::update() {
     if (!pointA_ || !pointB_) return;

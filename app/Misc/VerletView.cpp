@@ -1,12 +1,12 @@
-#include "VerletView.h"
+#include "Misc/VerletView.h"
 
 #include <cmath>
 
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/NSArray.h"
+#include "Misc/VerletPoint.h"
+#include "Misc/VerletStick.h"
 #include "UIKit/UIGraphics.h"
-#include "VerletPoint.h"
-#include "VerletStick.h"
 
 void VerletView::setup() {
     points_ = NSMutableArray::array();

@@ -1,4 +1,4 @@
-#include "ORBMessageModal.h"
+#include "Modals/ORBMessageModal.h"
 
 #include "Foundation/NSBundle.h"
 #include "UIKit/UIButton.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ORBModalController.h"
+#include "Modals/ORBModalController.h"
 
 class UIButton;
 class ORBMessageModal;

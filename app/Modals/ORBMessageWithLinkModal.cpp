@@ -1,4 +1,4 @@
-#include "ORBMessageWithLinkModal.h"
+#include "Modals/ORBMessageWithLinkModal.h"
 
 #include "Foundation/NSBundle.h"
 #include "UIKit/UIButton.h"

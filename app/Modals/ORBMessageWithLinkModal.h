@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ORBModalController.h"
+#include "Modals/ORBModalController.h"
 
 class UIButton;
 class ORBMessageWithLinkModal;

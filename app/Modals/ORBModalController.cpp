@@ -1,4 +1,4 @@
-#include "ORBModalController.h"
+#include "Modals/ORBModalController.h"
 
 #include <cmath>
 
@@ -10,7 +10,8 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSNotificationCenter.h"
-#include "ORBImages.h"
+#include "Helpers/ORBImages.h"
+#include "Misc/VKFullscreenVC.h"
 #include "QuartzCore/CAKeyframeAnimation.h"
 #include "QuartzCore/CAMediaTimingFunction.h"
 #include "QuartzCore/CATransform3D.h"
@@ -25,7 +26,6 @@
 #include "UIKit/UIKeyboardNotifications.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIWindow.h"
-#include "VKFullscreenVC.h"
 
 namespace {
 // The key of the reference list on the shared application.

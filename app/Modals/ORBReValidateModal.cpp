@@ -1,4 +1,4 @@
-#include "ORBReValidateModal.h"
+#include "Modals/ORBReValidateModal.h"
 
 #include "Foundation/NSBundle.h"
 #include "UIKit/UIButton.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "ORBModalController.h"
+#include "Modals/ORBModalController.h"
 #include "UIKit/UITextField.h"
 
 class UIButton;

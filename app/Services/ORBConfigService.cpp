@@ -1,12 +1,14 @@
-#include "ORBConfigService.h"
+#include "Services/ORBConfigService.h"
 
-#include "ConfigurationMO.h"
 #include "CoreData/NSAttributeDescription.h"
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
-#include "CountryCodesMO.h"
-#include "DestinationsMO.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/CountryCodesMO.h"
+#include "DataObjects/ManagedObjects/DestinationsMO.h"
+#include "DataObjects/NSManagedObject+json.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
@@ -15,10 +17,8 @@
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
-#include "NSManagedObject+json.h"
-#include "ORBAPIClient.h"
-#include "ORBJsonObject.h"
-#include "ORBServiceAnswers.h"
+#include "HTTPClient/ORBAPIClient.h"
+#include "Services/ORBServiceAnswers.h"
 
 namespace {
 

@@ -1,10 +1,14 @@
-#include "ORBNotificationService.h"
+#include "Services/ORBNotificationService.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/NotificationMO.h"
+#include "DataObjects/NSManagedObject+json.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/NSArray+Predicate.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDate.h"
@@ -13,13 +17,9 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPredicate.h"
 #include "Foundation/NSString.h"
-#include "NSManagedObject+json.h"
-#include "NSSet+OrderProperty.h"
-#include "NSString+UrlCoding.h"
-#include "NotificationMO.h"
-#include "ORBAPIClient.h"
-#include "ORBJsonObject.h"
-#include "ORBServiceAnswers.h"
+#include "HTTPClient/NSString+UrlCoding.h"
+#include "HTTPClient/ORBAPIClient.h"
+#include "Services/ORBServiceAnswers.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "ORBServiceAnswers.h"
+#include "Services/ORBServiceAnswers.h"
 
+#include "DataObjects/ORBErrorHelper.h"
+#include "DataObjects/ORBJsonObject.h"
+#include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSString.h"
-#include "ORBAPIClient.h"
-#include "ORBErrorHelper.h"
-#include "ORBJsonObject.h"
-#include "ORBLocalizedText.h"
+#include "HTTPClient/ORBAPIClient.h"
 
 void ORBPutParameter(NSMutableDictionary& parameters, std::string_view key, const id& value) {
     if (value) parameters.setObjectForKey(value, key);

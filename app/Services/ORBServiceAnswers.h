@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
+#include "DataObjects/ORBBaseObject.h"
 #include "Foundation/NSForward.h"
 #include "NKNetworking/NKHTTPClient.h"
-#include "ORBBaseObject.h"
 
 class CLLocation;
 

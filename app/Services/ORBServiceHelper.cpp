@@ -1,4 +1,4 @@
-#include "ORBServiceHelper.h"
+#include "Services/ORBServiceHelper.h"
 
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSManagedObject.h"

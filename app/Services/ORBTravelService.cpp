@@ -1,4 +1,4 @@
-#include "ORBTravelService.h"
+#include "Services/ORBTravelService.h"
 
 #include <algorithm>
 #include <functional>
@@ -7,37 +7,36 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ArchivedBookingSummaryMO.h"
-#include "AvailabilitySearchMO.h"
-#include "BookingMO.h"
-#include "BookingSummaryMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
-#include "DelayInfoAirportMO.h"
-#include "DelayInfoFlightMO.h"
-#include "FlightMO.h"
+#include "DataObjects/Converters/ORBDateTimeConverter.h"
+#include "DataObjects/ManagedObjects/ArchivedBookingSummaryMO.h"
+#include "DataObjects/ManagedObjects/AvailabilitySearchMO.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/BookingSummaryMO.h"
+#include "DataObjects/ManagedObjects/DelayInfoAirportMO.h"
+#include "DataObjects/ManagedObjects/DelayInfoFlightMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/RouteMO.h"
+#include "DataObjects/ManagedObjects/UserMO.h"
+#include "DataObjects/NSManagedObject+json.h"
+#include "DataObjects/ORBAvailabilityForm.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSLog.h"
-#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSSet.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
-#include "NSManagedObject+json.h"
-#include "NSSet+OrderProperty.h"
-#include "ORBAPIClient.h"
-#include "ORBAvailabilityForm.h"
-#include "ORBDateTimeConverter.h"
-#include "ORBJsonObject.h"
-#include "ORBServiceAnswers.h"
-#include "ORBServiceHelper.h"
-#include "ORBTitleViewGenerator.h"
-#include "RouteMO.h"
-#include "UserMO.h"
+#include "HTTPClient/ORBAPIClient.h"
+#include "Services/ORBServiceAnswers.h"
+#include "Services/ORBServiceHelper.h"
+#include "Services/ORBTitleViewHooks.h"
 
 namespace {
 
@@ -356,8 +355,7 @@ void ORBTravelService::activeBookingsFullWithLocation(const std::shared_ptr<CLLo
             if (!booking->hasCancelledFlightsValue() || booking->handledCancelationValue() ||
                 booking->isTraveledValue())
                 continue;
-            ORBTitleViewGenerator::sharedORBTitleViewGenerator()->setBookingWithCancelledFlights(booking);
-            NSNotificationCenter::defaultCenter()->postNotificationName(ORBUpdateTitleView, booking);
+            ORBTitleViewHooks::announceBookingWithCancelledFlights(booking);
             break;
         }
         return id(BookingMO::findAllBookingsIncludeAnonymously(false, CDK_defaultContext()));

@@ -18,19 +18,17 @@
 
 #include <memory>
 
+#include "DataObjects/ORBAppConstants.h"
+#include "DataObjects/ORBBaseObject.h"
 #include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSStringConstant.h"
-#include "ORBBaseObject.h"
 
 class BookingMO;
 class CLLocation;
 class NSManagedObjectContext;
 class ORBAvailabilityForm;
 
-// The user default holding the time of the last completed refresh of the
-// active bookings (an NSDate). The key is spelled so.
-inline constexpr NSStringConstant ORBLastSynchronizedDefault{"lastSyncronized"};
 // The code with which the server refuses a booking added by reference that it
 // does not know (or whose last name does not match).
 inline constexpr int32_t kORBStatusUnknownBooking = -21;
@@ -84,8 +82,8 @@ public:
     static void bookingsLocation(const std::shared_ptr<CLLocation>& location, const ORBServiceCallBack& callBack);
     // POST "V1/Travel/ActiveFullBookings" with the position only. The
     // completion writes "lastSyncronized", hands the first profile booking
-    // with an unhandled cancellation that is not travelled to the title-view
-    // generator (and posts "ORBUpdateTitleView" with it), then reads back
+    // with an unhandled cancellation that is not travelled to the title
+    // (ORBTitleViewHooks, which posts "ORBUpdateTitleView" with it), then reads back
     // every booking not added by reference.
     static void activeBookingsFullWithLocation(const std::shared_ptr<CLLocation>& location,
                                                const ORBServiceCallBack& callBack);

@@ -1,8 +1,13 @@
-#include "ORBUserService.h"
+#include "Services/ORBUserService.h"
 
-#include "BookingMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/NotificationMO.h"
+#include "DataObjects/ManagedObjects/UserMO.h"
+#include "DataObjects/NSManagedObject+json.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
@@ -13,16 +18,11 @@
 #include "FoundationNetworking/NSHTTPCookieStorage.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
+#include "HTTPClient/ORBAPIClient.h"
+#include "Keychain/ORBUniqueUserIdentifier.h"
+#include "Keychain/VKKeychainUtils.h"
 #include "NKNetworking/NKHTTPRequestOperation.h"
-#include "NSManagedObject+json.h"
-#include "NSSet+OrderProperty.h"
-#include "NotificationMO.h"
-#include "ORBAPIClient.h"
-#include "ORBJsonObject.h"
-#include "ORBServiceAnswers.h"
-#include "ORBSettingsManager.h"
-#include "UserMO.h"
-#include "VKKeychainUtils.h"
+#include "Services/ORBServiceAnswers.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ void ORBUserService::createUser(const std::shared_ptr<ORBUserForm>& form, const 
         ORBPutParameter(*parameters, "currency", form->currency);
         ORBPutParameter(*parameters, "acceptNewsletterEmail", form->acceptNewsletter);
     }
-    ORBPutParameter(*parameters, "deviceid", ORBSettingsManager::getUniqueUserIdentifier());
+    ORBPutParameter(*parameters, "deviceid", ORBUniqueUserIdentifier::identifier());
     std::shared_ptr<NSDictionary> sent = parameters->copy();
     ORBAPIClient::sharedClient()->postPath(
         "V1/Profile/CreateUser", parameters,
@@ -130,7 +130,7 @@ void ORBUserService::loginUser(const std::shared_ptr<NSString>& userName, const 
     auto parameters = ORBLocationParameters(location);
     ORBPutParameter(*parameters, "username", userName);
     ORBPutParameter(*parameters, "hashtoken", hashToken);
-    ORBPutParameter(*parameters, "deviceid", ORBSettingsManager::getUniqueUserIdentifier());
+    ORBPutParameter(*parameters, "deviceid", ORBUniqueUserIdentifier::identifier());
     NSLogFormat("[%@] Parameters before LoginUser: %@, password hided %s[#%d] ", NSStr("UserService"), parameters,
                 __func__, __LINE__);
     ORBPutParameter(*parameters, "password", password);

@@ -9,9 +9,9 @@
 
 #include <memory>
 
+#include "DataObjects/ORBBaseObject.h"
 #include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
-#include "ORBBaseObject.h"
 
 class CLLocation;
 class NSHTTPURLResponse;

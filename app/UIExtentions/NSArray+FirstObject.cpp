@@ -1,5 +1,5 @@
-#include "NSArray+FirstObject.h"
+#include "UIExtentions/NSArray+FirstObject.h"
 
-#include "NSArray+SafeIndex.h"
+#include "UIExtentions/NSArray+SafeIndex.h"
 
 id firstObject(const NSArray& array) { return objectAtIndexOrNil(array, 0); }

@@ -1,4 +1,4 @@
-#include "NSArray+Mutation.h"
+#include "UIExtentions/NSArray+Mutation.h"
 
 #include "Foundation/NSArray.h"
 

@@ -1,4 +1,4 @@
-#include "NSArray+SafeIndex.h"
+#include "UIExtentions/NSArray+SafeIndex.h"
 
 #include "Foundation/NSArray.h"
 

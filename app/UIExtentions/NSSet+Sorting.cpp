@@ -1,4 +1,4 @@
-#include "NSSet+Sorting.h"
+#include "UIExtentions/NSSet+Sorting.h"
 
 #include "Foundation/NSArray+SortDescriptors.h"
 #include "Foundation/NSArray.h"

@@ -1,4 +1,4 @@
-#include "NSString+TrimWhiteSpace.h"
+#include "UIExtentions/NSString+TrimWhiteSpace.h"
 
 #include "Foundation/NSCharacterSet.h"
 #include "Foundation/NSString.h"

@@ -1,4 +1,4 @@
-#include "UIDevice+Resolutions.h"
+#include "UIExtentions/UIDevice+Resolutions.h"
 
 #include "UIKit/UIDevice.h"
 #include "UIKit/UIScreen.h"

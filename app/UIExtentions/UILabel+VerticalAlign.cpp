@@ -1,4 +1,4 @@
-#include "UILabel+VerticalAlign.h"
+#include "UIExtentions/UILabel+VerticalAlign.h"
 
 #include <cmath>
 

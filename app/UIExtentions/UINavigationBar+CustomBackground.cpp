@@ -1,4 +1,4 @@
-#include "UINavigationBar+CustomBackground.h"
+#include "UIExtentions/UINavigationBar+CustomBackground.h"
 
 #include "CoreGraphics/CGImage.h"
 #include "UIKit/UIColor.h"

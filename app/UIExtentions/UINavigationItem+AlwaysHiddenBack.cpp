@@ -1,4 +1,4 @@
-#include "UINavigationItem+AlwaysHiddenBack.h"
+#include "UIExtentions/UINavigationItem+AlwaysHiddenBack.h"
 
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationItem.h"

@@ -1,4 +1,4 @@
-#include "UIView+FindUIViewController.h"
+#include "UIExtentions/UIView+FindUIViewController.h"
 
 #include "UIKit/UIView.h"
 #include "UIKit/UIViewController.h"

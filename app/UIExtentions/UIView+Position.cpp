@@ -1,4 +1,4 @@
-#include "UIView+Position.h"
+#include "UIExtentions/UIView+Position.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "CoreGraphics/CGGeometry.h"
-#include "UIView+frameExtra.h"
+#include "UIExtentions/UIView+frameExtra.h"
 
 class UIView;
 

@@ -1,4 +1,4 @@
-#include "UIView+RoundCorners.h"
+#include "UIExtentions/UIView+RoundCorners.h"
 
 #include "QuartzCore/CAShapeLayer.h"
 #include "UIKit/UIBezierPath.h"

@@ -1,4 +1,4 @@
-#include "UIView+firstResponder.h"
+#include "UIExtentions/UIView+firstResponder.h"
 
 #include "Foundation/NSLog.h"
 #include "UIKit/UIView.h"

@@ -1,4 +1,4 @@
-#include "UIView+frameExtra.h"
+#include "UIExtentions/UIView+frameExtra.h"
 
 #include <cmath>
 

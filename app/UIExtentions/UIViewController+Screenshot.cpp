@@ -1,4 +1,4 @@
-#include "UIViewController+Screenshot.h"
+#include "UIExtentions/UIViewController+Screenshot.h"
 
 #include "CoreGraphics/CGContext.h"
 #include "UIKit/UIGraphics.h"

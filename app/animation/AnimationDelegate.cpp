@@ -1,18 +1,18 @@
-#include "AnimationDelegate.h"
+#include "animation/AnimationDelegate.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "AnimationFrame.h"
 #include "CoreGraphics/CGImage.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoop.h"
-#include "GenericAnimationView.h"
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CAMediaTimingFunction.h"
 #include "QuartzCore/CATransaction.h"
 #include "QuartzCore/NSValue+CATransform3D.h"
+#include "animation/AnimationFrame.h"
+#include "animation/GenericAnimationView.h"
 
 // The faces of a half, by their index among its sublayers.
 static constexpr std::size_t kFrontFace = 0, kFrontShade = 1, kBackFace = 2, kBackShade = 3;

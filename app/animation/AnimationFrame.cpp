@@ -1,4 +1,4 @@
-#include "AnimationFrame.h"
+#include "animation/AnimationFrame.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
-#include "FlipView.h"
+#include "animation/FlipView.h"
 
 #include <cmath>
 
-#include "AnimationFrame.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransformLayer.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
+#include "animation/AnimationFrame.h"
 
 std::shared_ptr<FlipView> FlipView::initWithAnimationType(int type, CGRect frame) {
     return UIView::make<FlipView>(frame, type);

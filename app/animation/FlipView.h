@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "GenericAnimationView.h"
+#include "animation/GenericAnimationView.h"
 
 class FlipView : public GenericAnimationView {
 public:

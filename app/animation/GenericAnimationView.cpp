@@ -1,8 +1,7 @@
-#include "GenericAnimationView.h"
+#include "animation/GenericAnimationView.h"
 
 #include <cmath>
 
-#include "AnimationFrame.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSString.h"
 #include "QuartzCore/CATextLayer.h"
@@ -10,6 +9,7 @@
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
+#include "animation/AnimationFrame.h"
 
 // Texts shorter than this stay on one line; a first line holds at most one unit less.
 static constexpr std::size_t kLineLength = 25;

@@ -1,9 +1,9 @@
-#include "ORBAfterSaleController.h"
+#include "Controllers/AfterSale/ORBAfterSaleController.h"
 
+#include "Controllers/AfterSale/ORBAfterSaleProcess.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
-#include "ORBAfterSaleProcess.h"
 
 std::shared_ptr<ORBAfterSaleController> ORBAfterSaleController::make() {
     return std::make_shared<ORBAfterSaleController>();

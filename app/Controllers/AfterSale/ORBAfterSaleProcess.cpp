@@ -1,4 +1,4 @@
-#include "ORBAfterSaleProcess.h"
+#include "Controllers/AfterSale/ORBAfterSaleProcess.h"
 
 #include "Foundation/NSString.h"
 

@@ -1,4 +1,4 @@
-#include "ORBSearchFlightStatusViewController.h"
+#include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
 
 void ORBSearchFlightStatusViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
                                                           const std::shared_ptr<NSBundle>& bundle) {

@@ -1,4 +1,4 @@
-#include "ORBNotificationDropdownViewController.h"
+#include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
 
 #include "Foundation/NSArray.h"
 #include "UIKit/UIColor.h"

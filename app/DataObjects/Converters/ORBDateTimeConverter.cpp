@@ -1,15 +1,15 @@
-#include "ORBDateTimeConverter.h"
+#include "DataObjects/Converters/ORBDateTimeConverter.h"
 
 #include <map>
 #include <mutex>
 
+#include "DataObjects/Converters/ORBJSONConverter.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
-#include "ORBJSONConverter.h"
 
 namespace {
 

@@ -3,6 +3,6 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_AddressMO.h"
+#include "DataObjects/ManagedObjects/Machine/_AddressMO.h"
 
 class AddressMO : public _AddressMO, public NSManagedObjectCDK<AddressMO> {};

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_ArchivedBookingSummaryMO.h"
+#include "DataObjects/ManagedObjects/Machine/_ArchivedBookingSummaryMO.h"
 
 class ArchivedBookingSummaryMO : public _ArchivedBookingSummaryMO, public NSManagedObjectCDK<ArchivedBookingSummaryMO> {
 public:

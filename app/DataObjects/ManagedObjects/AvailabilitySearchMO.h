@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_AvailabilitySearchMO.h"
+#include "DataObjects/ManagedObjects/Machine/_AvailabilitySearchMO.h"
 
 class ORBAvailabilityForm;
 

@@ -1,17 +1,17 @@
-#include "BookingMO.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
 
 #include <algorithm>
 
-#include "DestinationMO.h"
-#include "FlightMO.h"
+#include "DataObjects/ManagedObjects/DestinationMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/PurchaseAncillaryButtonMO.h"
+#include "DataObjects/ManagedObjects/RouteMO.h"
+#include "DataObjects/ManagedObjects/SegmentMO.h"
+#include "DataObjects/ManagedObjects/SliceMO.h"
+#include "DataObjects/ManagedObjects/TravellerMO.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSPredicate.h"
-#include "NSSet+OrderProperty.h"
-#include "PurchaseAncillaryButtonMO.h"
-#include "RouteMO.h"
-#include "SegmentMO.h"
-#include "SliceMO.h"
-#include "TravellerMO.h"
 
 namespace {
 // Earlier departure first; a route without one goes last.

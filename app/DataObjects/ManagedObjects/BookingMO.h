@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_BookingMO.h"
+#include "DataObjects/ManagedObjects/Machine/_BookingMO.h"
 
 class FlightMO;
 class NSDate;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_BookingSummaryMO.h"
+#include "DataObjects/ManagedObjects/Machine/_BookingSummaryMO.h"
 
 class BookingSummaryMO : public _BookingSummaryMO, public NSManagedObjectCDK<BookingSummaryMO> {
 public:

@@ -1,4 +1,4 @@
-#include "CheckInInfoMO.h"
+#include "DataObjects/ManagedObjects/CheckInInfoMO.h"
 
 #include "Foundation/NSString.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_CheckInInfoMO.h"
+#include "DataObjects/ManagedObjects/Machine/_CheckInInfoMO.h"
 
 class CheckInInfoMO : public _CheckInInfoMO, public NSManagedObjectCDK<CheckInInfoMO> {
 public:

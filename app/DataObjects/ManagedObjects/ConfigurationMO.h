@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/Machine/_ConfigurationMO.h"
 
 class ConfigurationMO : public _ConfigurationMO, public NSManagedObjectCDK<ConfigurationMO> {
 public:

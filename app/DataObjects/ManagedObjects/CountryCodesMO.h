@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_CountryCodesMO.h"
+#include "DataObjects/ManagedObjects/Machine/_CountryCodesMO.h"
 
 class CountryCodeDO;
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_DelayInfoAirportMO.h"
+#include "DataObjects/ManagedObjects/Machine/_DelayInfoAirportMO.h"
 
 class DelayInfoAirportMO : public _DelayInfoAirportMO, public NSManagedObjectCDK<DelayInfoAirportMO> {
 public:

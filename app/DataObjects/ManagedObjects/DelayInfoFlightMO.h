@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_DelayInfoFlightMO.h"
+#include "DataObjects/ManagedObjects/Machine/_DelayInfoFlightMO.h"
 
 class DelayInfoFlightMO : public _DelayInfoFlightMO, public NSManagedObjectCDK<DelayInfoFlightMO> {
 public:

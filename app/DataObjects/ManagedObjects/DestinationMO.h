@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_DestinationMO.h"
+#include "DataObjects/ManagedObjects/Machine/_DestinationMO.h"
 
 class DestinationMO : public _DestinationMO, public NSManagedObjectCDK<DestinationMO> {
 public:

@@ -3,6 +3,6 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_DestinationsMO.h"
+#include "DataObjects/ManagedObjects/Machine/_DestinationsMO.h"
 
 class DestinationsMO : public _DestinationsMO, public NSManagedObjectCDK<DestinationsMO> {};

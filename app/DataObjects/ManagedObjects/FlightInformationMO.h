@@ -3,6 +3,6 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_FlightInformationMO.h"
+#include "DataObjects/ManagedObjects/Machine/_FlightInformationMO.h"
 
 class FlightInformationMO : public _FlightInformationMO, public NSManagedObjectCDK<FlightInformationMO> {};

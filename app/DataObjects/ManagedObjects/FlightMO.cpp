@@ -1,14 +1,14 @@
-#include "FlightMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
 
 #include <cmath>
 #include <limits>
 
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPredicate.h"
 #include "Foundation/NSString.h"
-#include "NSSet+OrderProperty.h"
-#include "ORBLocalizedText.h"
 
 namespace {
 std::shared_ptr<NSDate> delayed(const std::shared_ptr<NSDate>& date, const std::shared_ptr<NSNumber>& delay) {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_FlightMO.h"
+#include "DataObjects/ManagedObjects/Machine/_FlightMO.h"
 
 class NSDate;
 class NSNumber;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_LocationMO.h"
+#include "DataObjects/ManagedObjects/Machine/_LocationMO.h"
 
 class CLLocation;
 

@@ -3,6 +3,6 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_NonAirProductMO.h"
+#include "DataObjects/ManagedObjects/Machine/_NonAirProductMO.h"
 
 class NonAirProductMO : public _NonAirProductMO, public NSManagedObjectCDK<NonAirProductMO> {};

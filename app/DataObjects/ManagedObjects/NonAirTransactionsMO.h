@@ -3,6 +3,6 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_NonAirTransactionsMO.h"
+#include "DataObjects/ManagedObjects/Machine/_NonAirTransactionsMO.h"
 
 class NonAirTransactionsMO : public _NonAirTransactionsMO, public NSManagedObjectCDK<NonAirTransactionsMO> {};

@@ -1,18 +1,18 @@
-#include "NotificationMO.h"
+#include "DataObjects/ManagedObjects/NotificationMO.h"
 
 #include <algorithm>
 
-#include "BookingMO.h"
-#include "FlightMO.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/PurchaseAncillaryNotificationMO.h"
+#include "DataObjects/ManagedObjects/RouteMO.h"
+#include "DataObjects/ManagedObjects/SegmentMO.h"
+#include "DataObjects/ManagedObjects/SliceMO.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPredicate.h"
-#include "NSSet+OrderProperty.h"
-#include "PurchaseAncillaryNotificationMO.h"
-#include "RouteMO.h"
-#include "SegmentMO.h"
-#include "SliceMO.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "DataObjects/ManagedObjects/Machine/_NotificationMO.h"
 #include "Foundation/NSStringConstant.h"
-#include "_NotificationMO.h"
 
 class NSDate;
 class PurchaseAncillaryNotificationMO;

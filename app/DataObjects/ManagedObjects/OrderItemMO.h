@@ -3,6 +3,6 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_OrderItemMO.h"
+#include "DataObjects/ManagedObjects/Machine/_OrderItemMO.h"
 
 class OrderItemMO : public _OrderItemMO, public NSManagedObjectCDK<OrderItemMO> {};

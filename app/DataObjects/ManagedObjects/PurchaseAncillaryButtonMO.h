@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_PurchaseAncillaryButtonMO.h"
+#include "DataObjects/ManagedObjects/Machine/_PurchaseAncillaryButtonMO.h"
 
 class PurchaseAncillaryButtonMO : public _PurchaseAncillaryButtonMO,
                                   public NSManagedObjectCDK<PurchaseAncillaryButtonMO> {};

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_PurchaseAncillaryNotificationMO.h"
+#include "DataObjects/ManagedObjects/Machine/_PurchaseAncillaryNotificationMO.h"
 
 class PurchaseAncillaryNotificationMO : public _PurchaseAncillaryNotificationMO,
                                         public NSManagedObjectCDK<PurchaseAncillaryNotificationMO> {};

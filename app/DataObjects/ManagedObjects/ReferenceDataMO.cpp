@@ -1,24 +1,24 @@
 // The finders and derived values of the user-side and reference entities.
 #include <cctype>
 
-#include "ArchivedBookingSummaryMO.h"
-#include "AvailabilitySearchMO.h"
-#include "BookingSummaryMO.h"
-#include "ConfigurationMO.h"
 #include "CoreLocation/CLLocation.h"
-#include "CountryCodeDO.h"
-#include "CountryCodesMO.h"
-#include "DelayInfoAirportMO.h"
-#include "DelayInfoFlightMO.h"
-#include "DestinationMO.h"
+#include "DataObjects/CountryCodeDO.h"
+#include "DataObjects/ManagedObjects/ArchivedBookingSummaryMO.h"
+#include "DataObjects/ManagedObjects/AvailabilitySearchMO.h"
+#include "DataObjects/ManagedObjects/BookingSummaryMO.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/CountryCodesMO.h"
+#include "DataObjects/ManagedObjects/DelayInfoAirportMO.h"
+#include "DataObjects/ManagedObjects/DelayInfoFlightMO.h"
+#include "DataObjects/ManagedObjects/DestinationMO.h"
+#include "DataObjects/ManagedObjects/LocationMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/YearMO.h"
+#include "DataObjects/ORBAvailabilityForm.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSPredicate.h"
-#include "LocationMO.h"
-#include "NSSet+OrderProperty.h"
-#include "ORBAvailabilityForm.h"
-#include "YearMO.h"
 
 namespace {
 // The object as its const self, for the accessors of description().

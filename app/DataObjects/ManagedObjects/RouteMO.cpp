@@ -1,8 +1,8 @@
-#include "RouteMO.h"
+#include "DataObjects/ManagedObjects/RouteMO.h"
 
-#include "FlightMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
 #include "Foundation/NSDate.h"
-#include "NSSet+OrderProperty.h"
 
 std::shared_ptr<FlightMO> RouteMO::firstFlight() {
     std::shared_ptr<FlightMO> first;

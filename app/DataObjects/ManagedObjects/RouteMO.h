@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_RouteMO.h"
+#include "DataObjects/ManagedObjects/Machine/_RouteMO.h"
 
 class FlightMO;
 

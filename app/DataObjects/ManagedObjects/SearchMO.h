@@ -3,6 +3,6 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_SearchMO.h"
+#include "DataObjects/ManagedObjects/Machine/_SearchMO.h"
 
 class SearchMO : public _SearchMO, public NSManagedObjectCDK<SearchMO> {};

@@ -1,15 +1,15 @@
-#include "SegmentMO.h"
+#include "DataObjects/ManagedObjects/SegmentMO.h"
 
-#include "BookingMO.h"
-#include "CheckInInfoMO.h"
-#include "FlightInformationMO.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/CheckInInfoMO.h"
+#include "DataObjects/ManagedObjects/FlightInformationMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/NonAirProductMO.h"
+#include "DataObjects/ManagedObjects/OrderItemMO.h"
+#include "DataObjects/ManagedObjects/SliceMO.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPredicate.h"
-#include "NSSet+OrderProperty.h"
-#include "NonAirProductMO.h"
-#include "OrderItemMO.h"
-#include "SliceMO.h"
 
 std::vector<std::shared_ptr<SegmentMO>> SegmentMO::fetchAllSegmentsEligibleForCheckinInContext(const Context& context) {
     std::vector<std::shared_ptr<SegmentMO>> eligible;

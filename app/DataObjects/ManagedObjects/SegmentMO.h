@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_SegmentMO.h"
+#include "DataObjects/ManagedObjects/Machine/_SegmentMO.h"
 
 class NSDictionary;
 

@@ -1,8 +1,8 @@
-#include "SliceMO.h"
+#include "DataObjects/ManagedObjects/SliceMO.h"
 
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/SegmentMO.h"
 #include "Foundation/NSPredicate.h"
-#include "NSSet+OrderProperty.h"
-#include "SegmentMO.h"
 
 std::shared_ptr<NSArray> SliceMO::findSlicesWhereCheckInIsAllowedInContext(const Context& context) {
     return findAllWithPredicate(NSPredicate::predicateWithFormat("checkinAllowed == YES"), context);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_SliceMO.h"
+#include "DataObjects/ManagedObjects/Machine/_SliceMO.h"
 
 class SliceMO : public _SliceMO, public NSManagedObjectCDK<SliceMO> {
 public:

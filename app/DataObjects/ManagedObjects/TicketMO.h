@@ -3,6 +3,6 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_TicketMO.h"
+#include "DataObjects/ManagedObjects/Machine/_TicketMO.h"
 
 class TicketMO : public _TicketMO, public NSManagedObjectCDK<TicketMO> {};

@@ -1,9 +1,9 @@
-#include "TravellerMO.h"
+#include "DataObjects/ManagedObjects/TravellerMO.h"
 
+#include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPredicate.h"
 #include "Foundation/NSString.h"
-#include "ORBLocalizedText.h"
 
 std::shared_ptr<TravellerMO> TravellerMO::findByPaxRef(const std::shared_ptr<NSNumber>& paxRef,
                                                        const Context& context) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_TravellerMO.h"
+#include "DataObjects/ManagedObjects/Machine/_TravellerMO.h"
 
 class NSNumber;
 

@@ -1,11 +1,11 @@
-#include "UserMO.h"
+#include "DataObjects/ManagedObjects/UserMO.h"
 
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPredicate.h"
-#include "NSSet+OrderProperty.h"
-#include "VKKeychainUtils.h"
+#include "Keychain/VKKeychainUtils.h"
 
 std::shared_ptr<UserMO> UserMO::findLoggedInUser() { return findLoggedInUserInContext(CDK_defaultContext()); }
 

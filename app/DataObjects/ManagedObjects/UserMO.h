@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_UserMO.h"
+#include "DataObjects/ManagedObjects/Machine/_UserMO.h"
 
 class UserMO : public _UserMO, public NSManagedObjectCDK<UserMO> {
 public:

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
-#include "_YearMO.h"
+#include "DataObjects/ManagedObjects/Machine/_YearMO.h"
 
 class YearMO : public _YearMO, public NSManagedObjectCDK<YearMO> {
 public:

@@ -6,6 +6,7 @@
 
 #include "Foundation/NSCharacterSet.h"
 #include "Foundation/NSURL.h"
+#include "Foundation/NSURLCharacters.h"
 
 std::shared_ptr<NSString> ATKStringUtil::urlParams(const std::shared_ptr<NSString>& text) {
     if (!text) {
@@ -78,47 +79,37 @@ std::shared_ptr<NSString> ATKStringUtil::percentEncode(const std::shared_ptr<NSS
     if (!text) {
         return nullptr;
     }
-    // The space is left for the "+" below; the reserved characters of a query
-    // are escaped although they are legal in a URL. Unlike the phone's
-    // library, "%" is escaped too: otherwise a value holding "%20" arrives as a
-    // blank and "100%" arrives malformed.
-    auto escaped = text->stringByAddingPercentEscapes(" ", ":/?#[]@!$&()*+,;=%", NSUTF8StringEncoding);
-    if (!escaped) {
-        return nullptr;
-    }
-    return escaped->stringByReplacingOccurrencesOfString(" ", "+");
+    // Unlike the phone's library, "%" is escaped too: otherwise a value holding
+    // "%20" arrives as a blank and "100%" arrives malformed.
+    static constexpr auto kWireCharacters = NSURLAllowedCharacters::unreserved().with("'");
+    return NSString::stringWithText(
+        NSURLPercentEncoded(text->text(), kWireCharacters, NSURLPercentEncodingSpaceAsPlus));
 }
 
 std::shared_ptr<NSString> ATKStringUtil::percentDecode(const std::shared_ptr<NSString>& text) {
     if (!text) {
         return nullptr;
     }
-    auto spaced = text->stringByReplacingOccurrencesOfString("+", " ");
-    auto decoded = spaced->stringByReplacingPercentEscapesUsingEncoding(NSUTF8StringEncoding);
-    return decoded ? decoded : spaced;
+    if (const auto bytes = NSURLPercentDecoded(text->text(), NSURLPercentDecodingPlusAsSpace)) {
+        if (auto decoded = NSString::stringWithUTF8Bytes(bytes->data(), bytes->size())) {
+            return decoded;
+        }
+    }
+    return text->stringByReplacingOccurrencesOfString("+", " ");
 }
 
 std::shared_ptr<NSMutableDictionary> ATKStringUtil::decodeParametersFromQuery(const std::shared_ptr<NSString>& query) {
     auto parameters = NSMutableDictionary::dictionary();
-    if (!query || query->length() == 0) {
+    if (!query) {
         return parameters;
     }
-    const std::string& text = query->text();
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('&', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string segment = text.substr(start, end - start);
-        start = end + 1;
-        if (segment.empty()) {
+    for (const auto& piece : NSURLQueryPieces(query->text())) {
+        if (piece.text.empty()) {
             continue;
         }
-        const auto equals = segment.find('=');
-        auto key = percentDecode(NSString::stringWithText(segment.substr(0, equals)));
-        auto value = equals == std::string::npos ? NSString::string()
-                                                 : percentDecode(NSString::stringWithText(segment.substr(equals + 1)));
+        auto key = percentDecode(NSString::stringWithText(std::string(piece.name)));
+        auto value =
+            piece.value ? percentDecode(NSString::stringWithText(std::string(*piece.value))) : NSString::string();
         parameters->setObjectForKey(value, key);
     }
     return parameters;

@@ -5,11 +5,14 @@
 
 namespace {
 
-// Brackets are escaped too: left bare ("list[]") they make a query that URL
-// parsing refuses, and the request would have no URL.
+// Brackets, "%" and "#" are escaped too, though URL escaping leaves them: left
+// bare, brackets ("list[]") and a "%" without two hex digits after it ("100%")
+// make a query that URL parsing refuses, so that the request would have no
+// URL; a "%" with them would arrive as another character, and a "#" would end
+// the query there.
 std::string escaped(const id& object, NSStringEncoding encoding) {
     auto text = object ? object->description() : NSStr("(null)");
-    auto escapedText = text->stringByAddingPercentEscapes("", ":/.?&=;+!@$()~[]", encoding);
+    auto escapedText = text->stringByAddingPercentEscapes("", ":/.?&=;+!@$()~[]%#", encoding);
     return escapedText ? escapedText->text() : std::string();
 }
 

@@ -21,6 +21,7 @@
 #include "Foundation/NSURL.h"
 #include "FoundationNetworking/NSURLAuthenticationChallenge.h"
 #include "FoundationNetworking/NSURLCache.h"
+#include "FoundationNetworking/NSURLConnectionCollector.h"
 #include "FoundationNetworking/NSURLCredential.h"
 #include "FoundationNetworking/NSURLCredentialStorage.h"
 #include "FoundationNetworking/NSURLError.h"
@@ -127,6 +128,61 @@ void quitNetworkRequestThread() {
     lock.lock();
     control.ended.wait_for(lock, std::chrono::seconds(5), [&] { return control.finished; });
 }
+
+// One load of an operation: the connection's delegate, which passes every event on to the
+// operation and hands it the end once (finished, failed, or ended from a call of its own).
+class OperationLoad final : public NSURLConnectionCollector {
+public:
+    explicit OperationLoad(std::shared_ptr<NKURLConnectionOperation> operation)
+        : NSURLConnectionCollector([this](const auto&, const auto&, const auto& error) { ended(error); }),
+          operation_(std::move(operation)) {}
+
+    std::optional<bool> connectionCanAuthenticateAgainstProtectionSpace(
+        const std::shared_ptr<NSURLConnection>& connection,
+        const std::shared_ptr<NSURLProtectionSpace>& space) override {
+        return operation_->connectionCanAuthenticateAgainstProtectionSpace(connection, space);
+    }
+    bool connectionDidReceiveAuthenticationChallenge(
+        const std::shared_ptr<NSURLConnection>& connection,
+        const std::shared_ptr<NSURLAuthenticationChallenge>& challenge) override {
+        return operation_->connectionDidReceiveAuthenticationChallenge(connection, challenge);
+    }
+    std::optional<std::shared_ptr<NSURLRequest>> connectionWillSendRequest(
+        const std::shared_ptr<NSURLConnection>& connection, const std::shared_ptr<NSURLRequest>& request,
+        const std::shared_ptr<NSURLResponse>& redirectResponse) override {
+        return operation_->connectionWillSendRequest(connection, request, redirectResponse);
+    }
+    void connectionDidSendBodyData(const std::shared_ptr<NSURLConnection>& connection, long long bytesWritten,
+                                   long long totalBytesWritten, long long totalBytesExpectedToWrite) override {
+        operation_->connectionDidSendBodyData(connection, bytesWritten, totalBytesWritten, totalBytesExpectedToWrite);
+    }
+    // The body goes to the operation's output stream.
+    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
+                                      const std::shared_ptr<NSURLResponse>& response) override {
+        if (!isFinished()) operation_->connectionDidReceiveResponse(connection, response);
+    }
+    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
+                                  const std::shared_ptr<NSData>& data) override {
+        if (!isFinished()) operation_->connectionDidReceiveData(connection, data);
+    }
+    std::optional<std::shared_ptr<NSCachedURLResponse>> connectionWillCacheResponse(
+        const std::shared_ptr<NSURLConnection>& connection,
+        const std::shared_ptr<NSCachedURLResponse>& cached) override {
+        return operation_->connectionWillCacheResponse(connection, cached);
+    }
+
+    std::string className() const override { return "NKURLConnectionOperationLoad"; }
+
+private:
+    void ended(const std::shared_ptr<NSError>& error) {
+        if (error)
+            operation_->connectionDidFailWithError(connection(), error);
+        else
+            operation_->connectionDidFinishLoading(connection());
+    }
+
+    const std::shared_ptr<NKURLConnectionOperation> operation_;
+};
 
 }  // namespace
 
@@ -290,8 +346,12 @@ void NKURLConnectionOperation::setRedirectResponseBlock(RedirectResponseBlock bl
 }
 
 bool NKURLConnectionOperation::isCurrentConnection(const std::shared_ptr<NSURLConnection>& connection) const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return connection && connection == connection_;
+    std::shared_ptr<NSURLConnectionCollector> load;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        load = load_.lock();
+    }
+    return connection && load && connection == load->connection();
 }
 
 // --- The state machine ---------------------------------------------------------------------------
@@ -334,15 +394,10 @@ void NKURLConnectionOperation::operationDidStart() {
     if (isCancelled()) return finish();
     // Paused before the network thread came to it: resume() starts it again.
     if (!isExecuting()) return;
-    auto self = std::static_pointer_cast<NKURLConnectionOperation>(NSObject::self());
-    auto connection = NSURLConnection::connectionWithRequest(request(), self, false);
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        connection_ = connection;
-    }
-    auto loop = NSRunLoop::currentRunLoop();
-    for (const auto& mode : runLoopModes()) connection->scheduleInRunLoop(loop, mode);
-    connection->start();
+    auto load = std::make_shared<OperationLoad>(std::static_pointer_cast<NKURLConnectionOperation>(NSObject::self()));
+    load->start(request(), runLoopModes());
+    std::lock_guard<std::mutex> guard(mutex_);
+    load_ = load;
 }
 
 void NKURLConnectionOperation::finish() { setState(NKOperationFinished); }
@@ -364,15 +419,12 @@ void NKURLConnectionOperation::cancel() {
 }
 
 void NKURLConnectionOperation::cancelConnection() {
-    std::shared_ptr<NSURLConnection> connection;
+    std::shared_ptr<NSURLConnectionCollector> load;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        connection = connection_;
+        load = load_.lock();
     }
-    if (!connection) return;
-    connection->cancel();
-    auto url = request()->URL();
-    connectionDidFailWithError(connection, NSURLErrorWithCode(NSURLErrorCancelled, url));
+    if (load) load->failWithError(NSURLErrorWithCode(NSURLErrorCancelled, request()->URL()));
 }
 
 void NKURLConnectionOperation::pause() {
@@ -380,18 +432,19 @@ void NKURLConnectionOperation::pause() {
     NKLockScope scope(*lock_);
     if (isPaused() || isFinished() || isCancelled()) return;
     if (isExecuting()) {
-        std::shared_ptr<NSURLConnection> connection;
+        std::shared_ptr<NSURLConnectionCollector> load;
         {
-            // No byte reaches the stream between the subclass's look at it and the connection's end.
+            // No byte reaches the stream between the subclass's look at it and the load's end.
             std::lock_guard<std::mutex> streamGuard(streamMutex_);
             auto resumption = requestForResumption();
             std::lock_guard<std::mutex> guard(mutex_);
-            connection = std::exchange(connection_, nullptr);
+            load = std::exchange(load_, {}).lock();
             if (resumption) request_ = std::move(resumption);
         }
-        if (connection)
+        // Its end reaches an operation that no longer counts it as its own.
+        if (load)
             performOnThread(
-                networkRequestThread(), [connection] { connection->cancel(); }, false, runLoopModes());
+                networkRequestThread(), [load] { load->cancel(); }, false, runLoopModes());
         NSNotificationCenter::defaultCenter()->postNotificationName(NKNetworkingOperationDidFinishNotification, self());
     }
     setState(NKOperationPaused);
@@ -475,9 +528,15 @@ std::optional<std::shared_ptr<NSURLRequest>> NKURLConnectionOperation::connectio
     }
     if (!block) return request;
     auto chosen = block(connection, request, redirectResponse);
-    // Refused before it left: the connection ends without a word, so the operation ends here.
-    if (!chosen && !redirectResponse && isCurrentConnection(connection))
-        connectionDidFailWithError(connection, NSURLErrorWithCode(NSURLErrorCancelled, request->URL()));
+    // Refused before it left: the connection ends without a word, so the load ends here.
+    if (!chosen && !redirectResponse && isCurrentConnection(connection)) {
+        std::shared_ptr<NSURLConnectionCollector> load;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            load = load_.lock();
+        }
+        if (load) load->failWithError(NSURLErrorWithCode(NSURLErrorCancelled, request->URL()));
+    }
     return chosen;
 }
 
@@ -554,7 +613,7 @@ void NKURLConnectionOperation::connectionDidFinishLoading(const std::shared_ptr<
     }
     finish();
     std::lock_guard<std::mutex> guard(mutex_);
-    connection_.reset();
+    load_.reset();
 }
 
 void NKURLConnectionOperation::connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
@@ -572,7 +631,7 @@ void NKURLConnectionOperation::connectionDidFailWithError(const std::shared_ptr<
     }
     finish();
     std::lock_guard<std::mutex> guard(mutex_);
-    connection_.reset();
+    load_.reset();
 }
 
 // --- Copying and description ---------------------------------------------------------------------------------

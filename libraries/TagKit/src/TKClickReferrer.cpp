@@ -1,6 +1,7 @@
 #include "TagKit/TKClickReferrer.h"
 
 #include "Foundation/NSURL.h"
+#include "Foundation/NSURLCharacters.h"
 #include "TagKit/TKLog.h"
 #include "TagKit/TKUtil.h"
 #include "TagKit/TKValueEscapeUtil.h"
@@ -49,13 +50,11 @@ std::shared_ptr<NSDictionary> TKClickReferrerUtil::parseComponentsFromQueryParam
     const std::shared_ptr<NSString>& query) {
     auto components = NSMutableDictionary::dictionary();
     if (!query) return components;
-    const auto pieces = query->componentsSeparatedByString("&");
-    for (const id& element : *pieces) {
-        const auto piece = as<NSString>(element);
-        const auto parts = piece->componentsSeparatedByString("=");
-        if (parts->count() == 2) {
-            const auto name = TKValueEscapeUtil::urlDecode(as<NSString>(parts->objectAtIndex(0)));
-            const auto value = TKValueEscapeUtil::urlDecode(as<NSString>(parts->objectAtIndex(1)));
+    for (const auto& piece : NSURLQueryPieces(query->text())) {
+        // A piece is a name and a value around exactly one "=".
+        if (piece.value && piece.value->find('=') == std::string_view::npos) {
+            const auto name = TKValueEscapeUtil::urlDecode(NSStr(piece.name));
+            const auto value = TKValueEscapeUtil::urlDecode(NSStr(*piece.value));
             // A piece that does not percent-decode is skipped like a malformed
             // one: a nil here would raise inside the data layer's listener,
             // under its push lock, out of the host's push.
@@ -64,7 +63,7 @@ std::shared_ptr<NSDictionary> TKClickReferrerUtil::parseComponentsFromQueryParam
                 continue;
             }
         }
-        TKLog::warning(NSString::stringWithFormat("Invalid component: %@", piece));
+        TKLog::warning(NSString::stringWithFormat("Invalid component: %@", NSStr(piece.text)));
     }
     return components;
 }

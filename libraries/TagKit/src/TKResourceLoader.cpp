@@ -8,6 +8,7 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSURLCharacters.h"
+#include "FoundationNetworking/NSURLConnectionCollector.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
 #include "ServiceAddress/ServiceAddress.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr long kVersionNumber = 65606237;
 
 std::atomic<double> requestTimeoutForTesting{0};
-
-bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
@@ -36,23 +35,7 @@ std::shared_ptr<NSString> TKResourceLoader::defaultCtfeServerAddress() {
 }
 
 std::string TKResourceLoader::escapedPreviousVersion(const std::string& fingerprint) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(fingerprint.size());
-    for (std::size_t i = 0; i < fingerprint.size(); ++i) {
-        const auto c = static_cast<unsigned char>(fingerprint[i]);
-        const bool validEscape = c == '%' && i + 2 < fingerprint.size() &&
-                                 isHexDigit(static_cast<unsigned char>(fingerprint[i + 1])) &&
-                                 isHexDigit(static_cast<unsigned char>(fingerprint[i + 2]));
-        if (NSURLQueryAllowsCharacter(c) || validEscape) {
-            escaped.push_back(static_cast<char>(c));
-        } else {
-            escaped.push_back('%');
-            escaped.push_back(kHex[c >> 4]);
-            escaped.push_back(kHex[c & 0xF]);
-        }
-    }
-    return escaped;
+    return NSURLPercentEncoded(fingerprint, NSURLAllowedCharacters::query(), NSURLPercentEncodingKeepEscapes);
 }
 
 TKResourceLoader::TKResourceLoader(std::shared_ptr<NSString> containerId)
@@ -94,47 +77,43 @@ void TKResourceLoader::setRequestTimeoutForTesting(double seconds) { requestTime
 
 void TKResourceLoader::loadResourceAsync() {
     const auto url = NSURL::URLWithString(ctfeUrl());
-    std::shared_ptr<NSURLConnection> connection;
+    std::shared_ptr<NSURLConnectionCollector> load;
     if (url) {
         const double timeout = requestTimeoutForTesting.load();
         const auto request = timeout > 0
                                  ? NSURLRequest::requestWithURL(url, NSURLRequestUseProtocolCachePolicy, timeout)
                                  : NSURLRequest::requestWithURL(url);
-        connection = NSURLConnection::connectionWithRequest(request, as<TKResourceLoader>(self()));
+        const auto self = as<TKResourceLoader>(NSObject::self());
+        load = std::make_shared<NSURLConnectionCollector>(
+            [self](const auto& response, const auto& data, const auto& error) {
+                if (const auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response)) {
+                    self->statusCode_ = http->statusCode();
+                }
+                if (error) {
+                    self->loadDidFail(error);
+                } else {
+                    self->loadDidFinish(data);
+                }
+            });
+        load->setCachesResponse(true);
+        load->start(request, NSDefaultRunLoopMode);
     }
-    connection_ = connection;
     // Events of the connection are delivered by the run loop, so startLoad comes first.
     const auto callback = callback_;
-    if (connection) {
+    if (load) {
         if (callback) callback->startLoad();
     } else if (callback) {
         callback->onFailure(kTKLoadFailureNotAvailable);
     }
 }
 
-void TKResourceLoader::connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>&,
-                                                    const std::shared_ptr<NSURLResponse>& response) {
-    responseData_ = NSMutableData::data();
-    const auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
-    statusCode_ = http ? http->statusCode() : 0;
-}
-
-void TKResourceLoader::connectionDidReceiveData(const std::shared_ptr<NSURLConnection>&,
-                                                const std::shared_ptr<NSData>& data) {
-    if (!responseData_) responseData_ = NSMutableData::data();
-    if (data) responseData_->appendData(*data);
-}
-
-void TKResourceLoader::connectionDidFailWithError(const std::shared_ptr<NSURLConnection>&,
-                                                  const std::shared_ptr<NSError>& error) {
-    responseData_ = nullptr;
-    connection_ = nullptr;
+void TKResourceLoader::loadDidFail(const std::shared_ptr<NSError>& error) {
     TKLog::warning(NSString::stringWithFormat("Error when loading resources from url: %@ %@", ctfeUrl(),
                                               error ? error->description() : NSStr("(null)")));
     if (callback_) callback_->onFailure(kTKLoadFailureNotAvailable);
 }
 
-void TKResourceLoader::connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>&) {
+void TKResourceLoader::loadDidFinish(const std::shared_ptr<NSData>& data) {
     const auto callback = callback_;
     if (statusCode_ == 404) {
         TKLog::warning(NSString::stringWithFormat(
@@ -147,7 +126,6 @@ void TKResourceLoader::connectionDidFinishLoading(const std::shared_ptr<NSURLCon
         if (callback) callback->onFailure(kTKLoadFailureIOError);
     } else {
         auto answer = std::make_shared<tkp::TKPSupplementedResource>();
-        const auto data = responseData_ ? responseData_ : NSMutableData::data();
         // Missing required fields count as bytes that do not parse.
         if (TKPParse(*answer, data->bytes(), data->length()) && answer->IsInitialized()) {
             if (TKLog::logLevel() <= kTKLogLevelVerbose) {
@@ -162,8 +140,6 @@ void TKResourceLoader::connectionDidFinishLoading(const std::shared_ptr<NSURLCon
             if (callback) callback->onFailure(kTKLoadFailureServerError);
         }
     }
-    responseData_ = nullptr;
-    connection_ = nullptr;
     if (statusCode_ == 200) TKLog::verbose(NSStr("Load resource from network finished"));
 }
 

@@ -14,6 +14,7 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPathUtilities.h"
+#include "Foundation/NSURLCharacters.h"
 #include "TKJSONValue.h"
 #include "TagKit/TKLog.h"
 #include "TagKit/TKPFormat.h"
@@ -26,23 +27,8 @@ namespace {
 // "resource_" + the id, with "%", "/" and NUL escaped so that the name is
 // one file name whatever the id holds.
 std::string cacheFileName(const std::string& containerId) {
-    std::string name = "resource_";
-    for (char c : containerId) {
-        switch (c) {
-            case '%':
-                name += "%25";
-                break;
-            case '/':
-                name += "%2F";
-                break;
-            case '\0':
-                name += "%00";
-                break;
-            default:
-                name += c;
-        }
-    }
-    return name;
+    static constexpr auto kFileNameCharacters = NSURLAllowedCharacters::allExcept(std::string_view("%/\0", 3));
+    return "resource_" + NSURLPercentEncoded(containerId, kFileNameCharacters);
 }
 
 // The serial queue of one cache file: every read and save of one container's

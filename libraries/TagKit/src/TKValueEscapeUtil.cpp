@@ -1,47 +1,17 @@
 #include "TagKit/TKValueEscapeUtil.h"
 
+#include "Foundation/NSURLCharacters.h"
 #include "TagKit/TKFunctionCall.h"
 #include "TagKit/TKLog.h"
 #include "TagKit/TKTypes.h"
 
 std::shared_ptr<NSString> TKValueEscapeUtil::urlEncode(const std::shared_ptr<NSString>& text) {
-    if (!text) {
-        return nullptr;
-    }
-    // Everything outside the URL-legal set is escaped anyway; these are the
-    // legal characters that must be escaped as well.
-    return text->stringByAddingPercentEscapes("", "!*'();:@&=+$,/?%#[]", NSUTF8StringEncoding);
+    if (!text) return nullptr;
+    return text->stringByAddingPercentEncodingWithAllowedCharacters(NSURLAllowedCharacters::unreserved());
 }
-
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::shared_ptr<NSString> TKValueEscapeUtil::urlDecode(const std::shared_ptr<NSString>& text) {
-    if (!text) return nullptr;
-    const std::string& in = text->text();
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            out.push_back(in[i]);
-            continue;
-        }
-        if (i + 2 >= in.size()) return nullptr;
-        const int high = hexDigit(in[i + 1]);
-        const int low = hexDigit(in[i + 2]);
-        if (high < 0 || low < 0) return nullptr;
-        out.push_back(static_cast<char>(high << 4 | low));
-        i += 2;
-    }
-    return NSString::stringWithUTF8Bytes(out.data(), out.size());
+    return text ? text->stringByRemovingPercentEncoding() : nullptr;
 }
 
 bool TKValueEscapeUtil::isValidStringType(const TKPValue* value) {

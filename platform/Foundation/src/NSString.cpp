@@ -21,6 +21,7 @@
 #include "Foundation/NSMutableString.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSScanner.h"
+#include "Foundation/NSURLCharacters.h"
 #include "NSTextCoding.h"
 #include "NSTextFolding.h"
 
@@ -997,10 +998,7 @@ std::shared_ptr<NSString> NSString::stringByAddingPercentEscapes(std::string_vie
         } else {
             return ok = false;
         }
-        for (unsigned char b : bytes) {
-            out.push_back('%');
-            NSTextCoding::appendHex(out, b, true);
-        }
+        out += NSURLPercentEncoded(bytes, NSURLAllowedCharacters());
         return true;
     });
     if (!ok) return nullptr;
@@ -1020,15 +1018,12 @@ std::shared_ptr<NSString> NSString::stringByReplacingPercentEscapesUsingEncoding
             continue;
         }
         // A run of escapes is decoded as one byte sequence in the encoding.
-        std::string bytes;
-        while (i < text_.size() && text_[i] == '%') {
-            if (i + 2 >= text_.size()) return nullptr;
-            int hi = NSTextCoding::hexDigitValue(text_[i + 1]), lo = NSTextCoding::hexDigitValue(text_[i + 2]);
-            if (hi < 0 || lo < 0) return nullptr;
-            bytes.push_back(static_cast<char>(hi * 16 + lo));
-            i += 3;
-        }
-        auto decoded = stringWithBytes(bytes.data(), bytes.size(), encoding);
+        std::size_t end = i;
+        while (end < text_.size() && text_[end] == '%') end = std::min(end + 3, text_.size());
+        const auto bytes = NSURLPercentDecoded(std::string_view(text_).substr(i, end - i));
+        if (!bytes) return nullptr;
+        i = end;
+        auto decoded = stringWithBytes(bytes->data(), bytes->size(), encoding);
         if (!decoded) return nullptr;
         out.append(decoded->text());
     }
@@ -1037,4 +1032,9 @@ std::shared_ptr<NSString> NSString::stringByReplacingPercentEscapesUsingEncoding
 
 std::shared_ptr<NSString> NSString::stringByRemovingPercentEncoding() const {
     return stringByReplacingPercentEscapesUsingEncoding(NSUTF8StringEncoding);
+}
+
+std::shared_ptr<NSString> NSString::stringByAddingPercentEncodingWithAllowedCharacters(
+    const NSURLAllowedCharacters& allowed) const {
+    return std::make_shared<NSString>(NSURLPercentEncoded(text_, allowed));
 }

@@ -13,7 +13,6 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURLCharacters.h"
-#include "NSTextCoding.h"
 
 namespace {
 
@@ -306,16 +305,9 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 
 // Escapes every byte a path does not allow ('%' included); '/' stays.
 std::string escapedPath(std::string_view text, bool escapeColon) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (NSURLPathAllowsCharacter(c) && !(escapeColon && c == ':')) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            NSTextCoding::appendHex(out, c, true);
-        }
-    }
-    return out;
+    static constexpr auto kPath = NSURLAllowedCharacters::path();
+    static constexpr auto kPathWithoutColon = kPath.without(":");
+    return NSURLPercentEncoded(text, escapeColon ? kPathWithoutColon : kPath);
 }
 
 std::shared_ptr<NSString> textOrNil(const std::optional<std::string>& text) {

@@ -30,6 +30,7 @@
 #include "FoundationNetworking/NSHTTPCookieStorage.h"
 #include "FoundationNetworking/NSURLAuthenticationChallenge.h"
 #include "FoundationNetworking/NSURLCache.h"
+#include "FoundationNetworking/NSURLConnectionCollector.h"
 #include "FoundationNetworking/NSURLCredential.h"
 #include "FoundationNetworking/NSURLCredentialStorage.h"
 #include "FoundationNetworking/NSURLError.h"
@@ -1084,38 +1085,17 @@ std::shared_ptr<NSURLRequest> NSURLConnection::currentRequest() const { return c
 
 namespace {
 
-// Collects one load's answer on the loading thread.
-class Collector final : public NSURLConnectionDelegate {
-public:
-    using Done = std::function<void(std::shared_ptr<NSURLResponse>, std::shared_ptr<NSData>, std::shared_ptr<NSError>)>;
-    explicit Collector(Done done) : done_(std::move(done)) {}
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>&,
-                                      const std::shared_ptr<NSURLResponse>& response) override {
-        response_ = response;
-        data_ = NSMutableData::data();
-    }
-    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>&,
-                                  const std::shared_ptr<NSData>& data) override {
-        if (data_) data_->appendData(*data);
-    }
-    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>&) override {
-        done_(response_, data_ ? data_ : NSMutableData::data(), nullptr);
-    }
-    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>&,
-                                    const std::shared_ptr<NSError>& error) override {
-        done_(response_, nullptr, error);
-    }
-
-private:
-    Done done_;
-    std::shared_ptr<NSURLResponse> response_;
-    std::shared_ptr<NSMutableData> data_;
-};
-
-std::shared_ptr<NSURLConnection> startCollecting(const std::shared_ptr<NSURLRequest>& request, Collector::Done done) {
-    auto connection =
-        NSURLConnection::connectionWithRequest(request, std::make_shared<Collector>(std::move(done)), false);
-    return connection;
+// A connection that collects its answer on the loading thread and hands it to `done`: the body is nil
+// on failure, and the answer may go to the cache as for any delegate that does not decide.
+std::shared_ptr<NSURLConnection> startCollecting(
+    const std::shared_ptr<NSURLRequest>& request,
+    std::function<void(std::shared_ptr<NSURLResponse>, std::shared_ptr<NSData>, std::shared_ptr<NSError>)> done) {
+    auto collector = std::make_shared<NSURLConnectionCollector>(
+        [done = std::move(done)](const auto& response, const auto& data, const auto& error) {
+            done(response, error ? nullptr : data, error);
+        });
+    collector->setCachesResponse(true);
+    return NSURLConnection::connectionWithRequest(request, collector, false);
 }
 
 }  // namespace

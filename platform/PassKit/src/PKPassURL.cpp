@@ -4,20 +4,10 @@
 
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
+#include "Foundation/NSURLCharacters.h"
 
 std::string PKPassEscaped(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return NSURLPercentEncoded(text, NSURLAllowedCharacters::unreserved());
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // The tracker, the analytics service and the service addresses are the process's: every test of the
 // program starts with them as a fresh process has them.
 #include "AnalyticsKit/ATKTesting.h"
-#include "AnalyticsServiceTesting.h"
+#include "Managers/AnalyticsServiceTesting.h"
 #include "ServiceAddress/ServiceAddressTesting.h"
 #include "TestSupport/ProcessReset.h"
 

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <string>
 
+#include "Cells/ORBTableViewCell.h"
 #include "Foundation/NSString.h"
-#include "ORBTableViewCell.h"
+#include "Misc/WayminderAppClasses.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UILabel.h"
-#include "WayminderAppClasses.h"
 
 namespace orb_table_view_cell_tests {
 

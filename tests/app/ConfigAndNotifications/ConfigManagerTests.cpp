@@ -3,14 +3,14 @@
 // countries call back at once when fresh, the destinations never do.
 #include <gmock/gmock.h>
 
-#include "ConfigurationMO.h"
-#include "CountryCodesMO.h"
-#include "DestinationsMO.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/CountryCodesMO.h"
+#include "DataObjects/ManagedObjects/DestinationsMO.h"
 #include "Foundation/NSOperationQueue.h"
-#include "ORBAPIClient.h"
-#include "ORBConfigManager.h"
-#include "ORBConfigService.h"
+#include "HTTPClient/ORBAPIClient.h"
+#include "Managers/ORBConfigManager.h"
 #include "ServiceStoreTest.h"
+#include "Services/ORBConfigService.h"
 
 namespace {
 

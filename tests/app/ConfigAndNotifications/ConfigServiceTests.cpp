@@ -2,14 +2,14 @@
 // lists, the echo calls, the log upload, and answers that must change nothing.
 #include <gmock/gmock.h>
 
-#include "ConfigurationMO.h"
-#include "CountryCodeDO.h"
-#include "CountryCodesMO.h"
-#include "DestinationMO.h"
-#include "DestinationsMO.h"
+#include "DataObjects/CountryCodeDO.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/CountryCodesMO.h"
+#include "DataObjects/ManagedObjects/DestinationMO.h"
+#include "DataObjects/ManagedObjects/DestinationsMO.h"
 #include "Foundation/NSSet.h"
-#include "ORBConfigService.h"
 #include "ServiceStoreTest.h"
+#include "Services/ORBConfigService.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // "ConfigProperties" does to the one Configuration row, and what is logged.
 #include <gmock/gmock.h>
 
-#include "ConfigurationMO.h"
-#include "ORBConfigService.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "ServiceStoreTest.h"
+#include "Services/ORBConfigService.h"
 
 WAYMINDER_DEMO_BACKEND_ENVIRONMENT();
 

@@ -5,11 +5,11 @@
 
 #include <array>
 
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/NotificationMO.h"
 #include "Foundation/NSRunLoopClock.h"
-#include "NSSet+OrderProperty.h"
-#include "NotificationMO.h"
-#include "ORBNotificationService.h"
 #include "ServiceStoreTest.h"
+#include "Services/ORBNotificationService.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // reports that must change nothing, and the local rows.
 #include <gmock/gmock.h>
 
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/NotificationMO.h"
+#include "DataObjects/ManagedObjects/UserMO.h"
 #include "Foundation/NSUserDefaults.h"
-#include "NSSet+OrderProperty.h"
-#include "NotificationMO.h"
-#include "ORBNotificationManager.h"
-#include "ORBNotificationService.h"
+#include "Managers/ORBNotificationManager.h"
 #include "ServiceStoreTest.h"
-#include "UserMO.h"
+#include "Services/ORBNotificationService.h"
 
 namespace {
 

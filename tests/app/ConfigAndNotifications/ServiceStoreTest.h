@@ -16,6 +16,8 @@
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "CoreLocation/CLLocation.h"
+#include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
@@ -23,10 +25,8 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "JSONCodecLocal/NSString+JCDecoding.h"
-#include "ORBJsonObject.h"
-#include "ORBLocationManager.h"
+#include "Managers/ORBLocationManager.h"
 #include "TestSupport/Watchdog.h"
-#include "WayminderModelClasses.h"
 
 // A decoded JSON text.
 inline id json(const std::string& text) { return objectFromJSONString(*NSStr(text)); }

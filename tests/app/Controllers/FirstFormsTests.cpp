@@ -9,15 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
+#include "Controllers/ORBFrontpageController.h"
+#include "Controllers/ORBViewController.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
-#include "ORBFrontpageController.h"
-#include "ORBNotificationDropdownViewController.h"
-#include "ORBViewController.h"
+#include "Misc/WayminderAppClasses.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UIView.h"
-#include "WayminderAppClasses.h"
 
 namespace first_forms_tests {
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "Controllers/ORBFrontPageBannerTemplate.h"
 #include "DemoBackend/DemoBackend.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Managers/ORBSettingsManager.h"
 #include "MessageParts.h"
 #include "NKNetworking/NKImageCache.h"
 #include "NKNetworking/UIImageView+NKNetworking.h"
-#include "ORBFrontPageBannerTemplate.h"
-#include "ORBSettingsManager.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransition.h"
 #include "RemoteLogger/LoggerClient.h"

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "Controllers/ORBFrontPageBannerTemplate.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSValue.h"
-#include "ORBFrontPageBannerTemplate.h"
 #include "ScreenTest.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIKeyboardNotifications.h"

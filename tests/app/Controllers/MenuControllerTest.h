@@ -17,16 +17,18 @@
 #include <mutex>
 #include <string>
 
+#include "Controllers/ORBMenuControllerProvider.h"
+#include "Controllers/ORBViewController.h"
+#include "Controllers/SMMenuController.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
-#include "ORBMenuControllerProvider.h"
-#include "ORBSettingsManager.h"
-#include "ORBTitleViewGenerator.h"
-#include "ORBViewController.h"
-#include "SMMenuController.h"
+#include "Managers/ORBSettingsManager.h"
+#include "Misc/ORBTitleViewGenerator.h"
+#include "Misc/WayminderAppClasses.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
@@ -42,8 +44,6 @@
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
-#include "WayminderAppClasses.h"
-#include "WayminderModelClasses.h"
 #include "app/Misc/KitViewTestApp.h"
 
 namespace menu_controller_tests {

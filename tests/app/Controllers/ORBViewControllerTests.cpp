@@ -3,12 +3,12 @@
 // and keeps the kind and text it was given.
 #include <gtest/gtest.h>
 
+#include "Controllers/ORBViewController.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
-#include "ORBViewController.h"
+#include "Misc/WayminderAppClasses.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UIView.h"
-#include "WayminderAppClasses.h"
 
 namespace {
 

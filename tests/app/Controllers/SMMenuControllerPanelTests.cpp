@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "Controllers/SMMenuControllerDelegate.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "MenuControllerTest.h"
 #include "QuartzCore/CALayer.h"
-#include "SMMenuControllerDelegate.h"
 #include "UIKit/UITapGestureRecognizer.h"
 
 namespace menu_controller_tests {

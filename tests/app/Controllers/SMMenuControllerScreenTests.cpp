@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "BookingMO.h"
-#include "FlightMO.h"
+#include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/NotificationMO.h"
+#include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "MenuControllerTest.h"
-#include "NotificationMO.h"
-#include "ORBLocalizedText.h"
-#include "ORBNotificationDropdownViewController.h"
 #include "QuartzCore/CALayer.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UILabel.h"

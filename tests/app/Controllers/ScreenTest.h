@@ -8,15 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "ConfigurationMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
 #include "Foundation/NSString.h"
 #include "TestSupport/Environment.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIWindow.h"
-#include "WayminderModelClasses.h"
 #include "app/Misc/KitViewTestApp.h"
 
 namespace screen_tests {

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "CustomPageControl.h"
-#include "ORBTutorialPageViewController.h"
-#include "ORBTutorialViewController.h"
+#include "Controllers/ORBTutorialPageViewController.h"
+#include "Controllers/ORBTutorialViewController.h"
+#include "Misc/CustomPageControl.h"
 #include "ScreenTest.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"

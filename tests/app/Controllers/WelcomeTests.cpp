@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Controllers/ORBFrontpageController.h"
+#include "Controllers/ORBLoginViewController.h"
+#include "Controllers/ORBRegisterUserViewController.h"
+#include "Controllers/ORBTutorialViewController.h"
+#include "Controllers/ORBWelcomViewController.h"
 #include "Foundation/NSUserDefaults.h"
 #include "MenuControllerTest.h"
-#include "ORBFrontpageController.h"
-#include "ORBLoginViewController.h"
-#include "ORBRegisterUserViewController.h"
-#include "ORBTutorialViewController.h"
-#include "ORBWelcomViewController.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 

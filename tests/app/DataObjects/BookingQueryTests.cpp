@@ -1,15 +1,15 @@
 // What the booking tree answers: finders, check-in eligibility, countdown,
 // sorted lists and extras, from the stored booking fixture.
-#include "CheckInInfoMO.h"
+#include "DataObjects/ManagedObjects/CheckInInfoMO.h"
+#include "DataObjects/ManagedObjects/DestinationMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/PurchaseAncillaryButtonMO.h"
+#include "DataObjects/ManagedObjects/RouteMO.h"
+#include "DataObjects/ManagedObjects/SegmentMO.h"
+#include "DataObjects/ManagedObjects/SliceMO.h"
+#include "DataObjects/ManagedObjects/TravellerMO.h"
 #include "DataObjectsTestSupport.h"
-#include "DestinationMO.h"
-#include "FlightMO.h"
 #include "Foundation/NSPredicate.h"
-#include "PurchaseAncillaryButtonMO.h"
-#include "RouteMO.h"
-#include "SegmentMO.h"
-#include "SliceMO.h"
-#include "TravellerMO.h"
 
 namespace {
 std::vector<std::string> flightCodes(const std::vector<std::shared_ptr<FlightMO>>& flights) {

@@ -1,14 +1,14 @@
 // The date converters and the app's bundle with its store.
 #include <filesystem>
 
+#include "DataObjects/Converters/ORBDateTimeConverter.h"
+#include "DataObjects/Converters/ORBJSONConverter.h"
+#include "DataObjects/ManagedObjects/UserMO.h"
+#include "DataObjects/ORBConverterUtils.h"
 #include "DataObjectsTestSupport.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSTimeZone.h"
-#include "ORBConverterUtils.h"
-#include "ORBDateTimeConverter.h"
-#include "ORBJSONConverter.h"
-#include "UserMO.h"
 
 namespace {
 double since1970(const id& value) {

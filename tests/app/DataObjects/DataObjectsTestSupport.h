@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "BookingMO.h"
 #include "CoreData/CoreData.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/NSManagedObject+json.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDate.h"
@@ -26,12 +29,9 @@
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 #include "JSONCodecLocal/NSString+JCDecoding.h"
-#include "NSManagedObject+json.h"
-#include "NSSet+OrderProperty.h"
 #include "TestSupport/Dates.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
-#include "WayminderModelClasses.h"
 
 inline std::string fixtureText(const std::string& name) {
     const char* folder = std::getenv("WAYMINDER_TEST_DATA");

@@ -1,12 +1,12 @@
 // The in-app notification list: kinds, finders and the three clean-ups.
-#include "CheckInInfoMO.h"
+#include "DataObjects/ManagedObjects/CheckInInfoMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/NotificationMO.h"
+#include "DataObjects/ManagedObjects/PurchaseAncillaryNotificationMO.h"
+#include "DataObjects/ManagedObjects/RouteMO.h"
+#include "DataObjects/ManagedObjects/SegmentMO.h"
+#include "DataObjects/ManagedObjects/SliceMO.h"
 #include "DataObjectsTestSupport.h"
-#include "FlightMO.h"
-#include "NotificationMO.h"
-#include "PurchaseAncillaryNotificationMO.h"
-#include "RouteMO.h"
-#include "SegmentMO.h"
-#include "SliceMO.h"
 
 class NotificationTest : public DataObjectsTest {
 protected:

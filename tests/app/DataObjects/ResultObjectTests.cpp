@@ -1,6 +1,9 @@
 // The result objects' descriptions and the errors of the app's own domain.
 #include <gtest/gtest.h>
 
+#include "DataObjects/ORBBinaryObject.h"
+#include "DataObjects/ORBErrorHelper.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
@@ -8,9 +11,6 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
-#include "ORBBinaryObject.h"
-#include "ORBErrorHelper.h"
-#include "ORBJsonObject.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <string>
 
 #include "AppTestSupport/AppBackendTest.h"
+#include "DataObjects/ManagedObjects/UserMO.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/NSString.h"
-#include "ORBJsonObject.h"
-#include "ORBUserManager.h"
+#include "Managers/ORBUserManager.h"
 #include "TestPKI/TestPKI.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Environment.h"
-#include "UserMO.h"
 
 extern char** environ;
 

@@ -6,15 +6,15 @@
 #include "AppTestSupport/AppBackendTest.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
+#include "DataObjects/ManagedObjects/UserMO.h"
+#include "DataObjects/ORBBaseObject.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSString.h"
 #include "FoundationNetworking/NSURLError.h"
+#include "HTTPClient/ORBAPIClient.h"
+#include "Keychain/VKKeychainUtils.h"
 #include "NKNetworking/NKHTTPRequestOperation.h"
-#include "ORBAPIClient.h"
-#include "ORBBaseObject.h"
 #include "TestSupport/Watchdog.h"
-#include "UserMO.h"
-#include "VKKeychainUtils.h"
 
 WAYMINDER_DEMO_BACKEND_ENVIRONMENT();
 

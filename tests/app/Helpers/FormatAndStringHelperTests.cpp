@@ -11,7 +11,7 @@
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
-#include "ORBFormatAndStringHelper.h"
+#include "Helpers/ORBFormatAndStringHelper.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Foundation/NSString.h"
-#include "ORBLaunchText.h"
+#include "Helpers/ORBLaunchText.h"
 
 namespace {
 

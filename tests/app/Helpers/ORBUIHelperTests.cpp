@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CoreGraphics/CGImage.h"
-#include "ORBUIHelper.h"
+#include "Helpers/ORBUIHelper.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScrollView.h"

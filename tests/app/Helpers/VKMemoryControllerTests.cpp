@@ -10,7 +10,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
-#include "VKMemoryController.h"
+#include "Helpers/VKMemoryController.h"
 
 namespace {
 

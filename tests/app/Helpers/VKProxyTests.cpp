@@ -5,8 +5,8 @@
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
+#include "Helpers/VKProxy.h"
 #include "TestSupport/Raises.h"
-#include "VKProxy.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
+#include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
 #include "InterfaceFileCheck.h"
+#include "Misc/WayminderAppClasses.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIResponder.h"
-#include "WayminderAppClasses.h"
-#include "WayminderModelClasses.h"
 
 namespace interface_files_tests {
 

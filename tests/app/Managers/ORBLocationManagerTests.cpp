@@ -7,7 +7,7 @@
 #include "Foundation/NSError.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
-#include "ORBLocationManager.h"
+#include "Managers/ORBLocationManager.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 

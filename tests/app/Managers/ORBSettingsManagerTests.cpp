@@ -7,12 +7,12 @@
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
-#include "ORBSettingsManager.h"
+#include "Keychain/VKKeychainUtils.h"
+#include "Managers/ORBSettingsManager.h"
 #include "Reachability/Reachability.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
-#include "VKKeychainUtils.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "Foundation/NSString.h"
-#include "UUIDGenerator.h"
+#include "Keychain/UUIDGenerator.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "CoreGraphics/CGImage.h"
-#include "CustomPageControl.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "KitViewTestApp.h"
-#include "StretchableImageView.h"
+#include "Misc/CustomPageControl.h"
+#include "Misc/StretchableImageView.h"
+#include "Misc/UILabelStrikeThrough.h"
 #include "TestSupportImages/ImageComparison.h"
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIWindow.h"
-#include "UILabelStrikeThrough.h"
 
 namespace kit_controls_tests {
 

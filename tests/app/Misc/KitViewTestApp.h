@@ -11,6 +11,7 @@
 
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
+#include "Misc/WayminderAppClasses.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIColor.h"
@@ -19,7 +20,6 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
-#include "WayminderAppClasses.h"
 
 namespace kit_view_tests {
 

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "DrawingHelper.h"
 #include "Foundation/NSArray.h"
-#include "LineDrawingView.h"
 #include "LoaderTestApp.h"
-#include "VerletPoint.h"
-#include "VerletStick.h"
+#include "Misc/DrawingHelper.h"
+#include "Misc/LineDrawingView.h"
+#include "Misc/VerletPoint.h"
+#include "Misc/VerletStick.h"
 
 namespace loader_figure_tests {
 

@@ -10,15 +10,15 @@
 #include <mutex>
 
 #include "Foundation/NSClassRegistry.h"
-#include "Loader.h"
-#include "LoaderWindowProvider.h"
+#include "Misc/Loader.h"
+#include "Misc/LoaderWindowProvider.h"
+#include "Misc/WayminderAppClasses.h"
 #include "UIKit/UIAccelerometer.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIResponder.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
-#include "WayminderAppClasses.h"
 
 namespace loader_test_app {
 

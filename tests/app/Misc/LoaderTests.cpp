@@ -9,17 +9,17 @@
 #include <cmath>
 #include <string>
 
-#include "DrawingHelper.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
-#include "LineDrawingView.h"
 #include "LoaderTestApp.h"
-#include "LoadingViewController.h"
+#include "Misc/DrawingHelper.h"
+#include "Misc/LineDrawingView.h"
+#include "Misc/LoadingViewController.h"
+#include "Misc/VerletPoint.h"
 #include "TestSupport/ProcessReset.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
-#include "VerletPoint.h"
 
 namespace loader_tests {
 

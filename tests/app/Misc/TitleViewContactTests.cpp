@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
 #include "Foundation/NSException.h"
-#include "NSSet+OrderProperty.h"
 #include "TitleViewTest.h"
 
 namespace title_view_tests {

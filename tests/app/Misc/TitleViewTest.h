@@ -11,22 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "BookingMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
-#include "FlightMO.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
+#include "DataObjects/ManagedObjects/RouteMO.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
 #include "Foundation/NSUserDefaults.h"
 #include "KitViewTestApp.h"
-#include "ORBSettingsManager.h"
-#include "ORBTitleViewGenerator.h"
-#include "ORBTravelService.h"
-#include "RouteMO.h"
+#include "Managers/ORBSettingsManager.h"
+#include "Misc/ORBTitleViewGenerator.h"
+#include "Services/ORBTravelService.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
@@ -35,7 +36,6 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
-#include "WayminderModelClasses.h"
 
 namespace title_view_tests {
 

@@ -11,15 +11,15 @@
 
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
+#include "Misc/UICustomSwitch.h"
+#include "Misc/WayminderAppClasses.h"
 #include "QuartzCore/CALayer.h"
 #include "TestSupportImages/ImageComparison.h"
-#include "UICustomSwitch.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
-#include "WayminderAppClasses.h"
 #include "platform/UIKit/ControlScreen.h"
 #include "platform/UIKit/TouchSender.h"
 

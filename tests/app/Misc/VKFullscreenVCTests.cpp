@@ -12,10 +12,10 @@
 
 #include "Foundation/NSString.h"
 #include "KitViewTestApp.h"
+#include "Misc/VKFullscreenVC.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIWindow.h"
-#include "VKFullscreenVC.h"
 
 namespace vk_fullscreen_tests {
 

@@ -11,11 +11,11 @@
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
 #include "KitViewTestApp.h"
+#include "Misc/VKView.h"
+#include "Misc/VKViewController.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
-#include "VKView.h"
-#include "VKViewController.h"
 
 namespace vk_view_controller_tests {
 

@@ -12,10 +12,10 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSString.h"
 #include "KitViewTestApp.h"
+#include "Misc/VKView.h"
+#include "Misc/VKViewProxy.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIWindow.h"
-#include "VKView.h"
-#include "VKViewProxy.h"
 
 namespace vk_view_tests {
 

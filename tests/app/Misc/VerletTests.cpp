@@ -7,9 +7,9 @@
 #include <numbers>
 
 #include "Foundation/NSArray.h"
-#include "VerletPoint.h"
-#include "VerletStick.h"
-#include "VerletView.h"
+#include "Misc/VerletPoint.h"
+#include "Misc/VerletStick.h"
+#include "Misc/VerletView.h"
 
 namespace verlet_tests {
 

@@ -10,7 +10,7 @@
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSString.h"
-#include "ORBMessageModal.h"
+#include "Modals/ORBMessageModal.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "app/Misc/KitViewTestApp.h"

@@ -9,7 +9,7 @@
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSString.h"
-#include "ORBMessageWithLinkModal.h"
+#include "Modals/ORBMessageWithLinkModal.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIWindow.h"

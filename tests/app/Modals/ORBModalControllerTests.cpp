@@ -18,7 +18,8 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
-#include "ORBModalController.h"
+#include "Misc/VKFullscreenVC.h"
+#include "Modals/ORBModalController.h"
 #include "QuartzCore/CAAnimation.h"
 #include "UIKit/NSString+UIStringDrawing.h"
 #include "UIKit/UIButton.h"
@@ -28,7 +29,6 @@
 #include "UIKit/UILabel.h"
 #include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
-#include "VKFullscreenVC.h"
 #include "app/Misc/KitViewTestApp.h"
 
 namespace orb_modal_tests {

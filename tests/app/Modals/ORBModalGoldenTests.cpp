@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/NSString.h"
-#include "ORBMessageWithLinkModal.h"
+#include "Modals/ORBMessageWithLinkModal.h"
 #include "TestSupportImages/ImageComparison.h"
 #include "app/Misc/KitViewTestApp.h"
 

@@ -11,7 +11,7 @@
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSString.h"
-#include "ORBReValidateModal.h"
+#include "Modals/ORBReValidateModal.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UITextField.h"

@@ -8,7 +8,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSString.h"
-#include "ORBImages.h"
+#include "Helpers/ORBImages.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 

@@ -1,10 +1,10 @@
 // When stored reference data is due for a refetch.
 #include <gtest/gtest.h>
 
-#include "AddressMO.h"
-#include "ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/AddressMO.h"
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "DataObjectsTestSupport.h"
-#include "ORBServiceHelper.h"
+#include "Services/ORBServiceHelper.h"
 
 namespace {
 

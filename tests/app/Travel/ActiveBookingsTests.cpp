@@ -3,8 +3,8 @@
 // follow a completed refresh only, and a failed or malformed answer changes
 // nothing stored.
 #include "Foundation/NSUserDefaults.h"
-#include "ORBTitleViewGenerator.h"
-#include "ORBTravelService.h"
+#include "Misc/ORBTitleViewGenerator.h"
+#include "Services/ORBTravelService.h"
 #include "TravelTest.h"
 
 WAYMINDER_DEMO_BACKEND_ENVIRONMENT();

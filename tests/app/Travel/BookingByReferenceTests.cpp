@@ -1,7 +1,7 @@
 // A booking added by reference and last name, and one booking fetched again
 // by reference: the marks they keep, the caller's text in the path, the
 // cached answer, and the -21 that removes the booking after the callback.
-#include "ORBTravelService.h"
+#include "Services/ORBTravelService.h"
 #include "TravelTest.h"
 
 namespace {

@@ -3,13 +3,13 @@
 // availability search, and the calls whose answer is only handed on.
 #include <map>
 
-#include "ArchivedBookingSummaryMO.h"
-#include "AvailabilitySearchMO.h"
-#include "BookingSummaryMO.h"
-#include "DelayInfoAirportMO.h"
-#include "DelayInfoFlightMO.h"
-#include "ORBAvailabilityForm.h"
-#include "ORBTravelService.h"
+#include "DataObjects/ManagedObjects/ArchivedBookingSummaryMO.h"
+#include "DataObjects/ManagedObjects/AvailabilitySearchMO.h"
+#include "DataObjects/ManagedObjects/BookingSummaryMO.h"
+#include "DataObjects/ManagedObjects/DelayInfoAirportMO.h"
+#include "DataObjects/ManagedObjects/DelayInfoFlightMO.h"
+#include "DataObjects/ORBAvailabilityForm.h"
+#include "Services/ORBTravelService.h"
 #include "TestSupport/Dates.h"
 #include "TravelTest.h"
 

@@ -10,19 +10,19 @@
 #include <optional>
 #include <regex>
 
-#include "AvailabilitySearchMO.h"
-#include "CheckInInfoMO.h"
+#include "DataObjects/Converters/ORBDateTimeConverter.h"
+#include "DataObjects/ManagedObjects/AvailabilitySearchMO.h"
+#include "DataObjects/ManagedObjects/CheckInInfoMO.h"
+#include "DataObjects/ManagedObjects/SegmentMO.h"
+#include "DataObjects/ManagedObjects/TravellerMO.h"
+#include "DataObjects/ORBAvailabilityForm.h"
+#include "DataObjects/ORBBinaryObject.h"
 #include "Foundation/NSData.h"
+#include "HTTPClient/ORBAPIClient.h"
+#include "Managers/ORBTravelManager.h"
+#include "Managers/ORBUserManager.h"
 #include "NKNetworking/NKHTTPRequestOperation.h"
-#include "ORBAPIClient.h"
-#include "ORBAvailabilityForm.h"
-#include "ORBBinaryObject.h"
-#include "ORBDateTimeConverter.h"
-#include "ORBTravelManager.h"
-#include "ORBUserManager.h"
-#include "SegmentMO.h"
 #include "TravelTest.h"
-#include "TravellerMO.h"
 
 namespace round_trip_tests {
 

@@ -2,14 +2,14 @@
 // turn of the main queue, no request without a callback, one callback per
 // request of a refresh of all bookings, the direction texts and the two
 // fetched-results controllers.
-#include "ArchivedBookingSummaryMO.h"
-#include "AvailabilitySearchMO.h"
 #include "CoreData/NSFetchedResultsController.h"
+#include "DataObjects/ManagedObjects/ArchivedBookingSummaryMO.h"
+#include "DataObjects/ManagedObjects/AvailabilitySearchMO.h"
+#include "DataObjects/ORBAvailabilityForm.h"
 #include "Foundation/NSOperationQueue.h"
-#include "ORBAPIClient.h"
-#include "ORBAvailabilityForm.h"
-#include "ORBTravelManager.h"
-#include "ORBTravelService.h"
+#include "HTTPClient/ORBAPIClient.h"
+#include "Managers/ORBTravelManager.h"
+#include "Services/ORBTravelService.h"
 #include "TestSupport/Dates.h"
 #include "TravelTest.h"
 

@@ -14,11 +14,15 @@
 
 #include "AppTestSupport/AppBackendTest.h"
 #include "AppTestSupport/BroadcastRecorder.h"
-#include "BookingMO.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreLocation/CLLocation.h"
-#include "FlightMO.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/RouteMO.h"
+#include "DataObjects/ManagedObjects/UserMO.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
@@ -30,13 +34,9 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
 #include "JSONCodecLocal/NSString+JCDecoding.h"
-#include "NSSet+OrderProperty.h"
-#include "ORBJsonObject.h"
-#include "ORBLocationManager.h"
-#include "RouteMO.h"
+#include "Keychain/VKKeychainUtils.h"
+#include "Managers/ORBLocationManager.h"
 #include "TestSupport/Watchdog.h"
-#include "UserMO.h"
-#include "VKKeychainUtils.h"
 
 inline std::string textOf(const id& object) {
     auto text = as<NSString>(object);

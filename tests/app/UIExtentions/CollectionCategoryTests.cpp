@@ -14,11 +14,11 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSSet.h"
 #include "Foundation/NSString.h"
-#include "NSArray+FirstObject.h"
-#include "NSArray+Mutation.h"
-#include "NSArray+SafeIndex.h"
-#include "NSSet+Sorting.h"
 #include "TestSupport/Raises.h"
+#include "UIExtentions/NSArray+FirstObject.h"
+#include "UIExtentions/NSArray+Mutation.h"
+#include "UIExtentions/NSArray+SafeIndex.h"
+#include "UIExtentions/NSSet+Sorting.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "UIExtentions/UIView+frameExtra.h"
 #include "UIKit/UIView.h"
-#include "UIView+frameExtra.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "Foundation/NSCharacterSet.h"
 #include "Foundation/NSString.h"
-#include "NSString+TrimWhiteSpace.h"
+#include "UIExtentions/NSString+TrimWhiteSpace.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
-#include "NSURLRequest+UserAgent.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/Environment.h"
 #include "UIKit/UIApplicationDelegate.h"
@@ -17,6 +16,7 @@
 #include "UIKit/UITestApp.h"
 #include "UIKitWebView/UIKitWebViewClasses.h"
 #include "UIKitWebView/UIWebView.h"
+#include "Web/NSURLRequest+UserAgent.h"
 
 namespace {
 

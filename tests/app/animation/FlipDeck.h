@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "AnimationDelegate.h"
-#include "AnimationFrame.h"
-#include "FlipView.h"
 #include "Foundation/NSString.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATextLayer.h"
 #include "UIKit/UIColor.h"
+#include "animation/AnimationDelegate.h"
+#include "animation/AnimationFrame.h"
+#include "animation/FlipView.h"
 #include "platform/UIKit/ControlScreen.h"
 
 namespace flip_deck {

@@ -92,6 +92,11 @@ TEST(ClientRequests, QueryMethodsCarryTheParametersInTheURL) {
     auto withQuery =
         client->requestWithMethod("GET", "find?page=2", NSDictionary::dictionaryWithPairs({{NSStr("q"), NSStr("z")}}));
     EXPECT_EQ(withQuery->URL()->absoluteString()->text(), "http://api.test/v1/find?page=2&q=z");
+    // A value with "%" or "#" still makes a URL, and its query holds every pair.
+    auto percent =
+        client->requestWithMethod("GET", "find", NSDictionary::dictionaryWithPairs({{NSStr("q"), NSStr("100% #1")}}));
+    ASSERT_TRUE(percent->URL());
+    EXPECT_EQ(percent->URL()->query()->text(), "q=100%25%20%231");
 }
 
 TEST(ClientRequests, QueryStringsNestAndEscape) {
@@ -109,6 +114,9 @@ TEST(ClientRequests, QueryStringsNestAndEscape) {
          "q=a%2Fb%3Fc%3Dd%26e%3Bf%2Bg%3Ah"},
         {"more reserved", NSDictionary::dictionaryWithPairs({{NSStr("k.x"), NSStr("!@$()~")}}),
          "k%2Ex=%21%40%24%28%29%7E"},
+        // Left bare, "%" would break the URL or arrive as another character, and "#" would end the query.
+        {"percent and number sign", NSDictionary::dictionaryWithPairs({{NSStr("q#"), NSStr("100% %41 #x")}}),
+         "q%23=100%25%20%2541%20%23x"},
         {"number and unicode", NSDictionary::dictionaryWithPairs({{NSStr("caf\xC3\xA9"), NSNumber::numberWithInt(7)}}),
          "caf%C3%A9=7"},
         {"list of lists", NSDictionary::dictionaryWithPairs({{NSStr("m"), NSArr({NSArr({NSStr("1")})})}}),

@@ -1,59 +1,12 @@
 #include "AnalyticsCollector/AnalyticsCollector.h"
 
-namespace {
+#include "Foundation/NSURLCharacters.h"
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::string decodeComponent(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-// Written apart from the tracker's own decoder on purpose: the tests check the
-// tracker's encoding against an independent reading of the form text.
+// The tests check the tracker's encoding against this reading of the form
+// text: the platform's form decoding, which its own tests pin to literal wire
+// texts.
 AnalyticsPairs decodeAnalyticsForm(const std::string& text) {
-    AnalyticsPairs pairs;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('&', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string segment = text.substr(start, end - start);
-        start = end + 1;
-        if (segment.empty()) {
-            continue;
-        }
-        const auto equals = segment.find('=');
-        pairs.emplace_back(decodeComponent(segment.substr(0, equals)),
-                           equals == std::string::npos ? std::string() : decodeComponent(segment.substr(equals + 1)));
-    }
-    return pairs;
+    return NSURLQueryPairs(text, NSURLPercentDecodingPlusAsSpace);
 }
 
 std::optional<std::string> analyticsValue(const AnalyticsPairs& pairs, const std::string& key) {

@@ -1,12 +1,11 @@
 #include "DemoAppStoreLookup/DemoAppStoreLookup.h"
 
-#include <httplib.h>
-
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <utility>
 
+#include "Foundation/NSURLCharacters.h"
 #include "TestServer/ServerProgram.h"
 
 namespace {
@@ -17,8 +16,7 @@ using nlohmann::json;
 std::map<std::string, std::string> queryOf(const std::string& target) {
     const auto mark = target.find('?');
     if (mark == std::string::npos) return {};
-    httplib::Params pairs;
-    httplib::detail::parse_query_text(target.substr(mark + 1), pairs);
+    const auto pairs = NSURLQueryPairs(std::string_view(target).substr(mark + 1), NSURLPercentDecodingPlusAsSpace);
     return {pairs.begin(), pairs.end()};
 }
 

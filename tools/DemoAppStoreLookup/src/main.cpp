@@ -10,6 +10,7 @@
 
 #include "DemoAppStoreLookup/DemoAppStoreLookup.h"
 #include "TestServer/ServerProgram.h"
+#include "TestServer/ServerProgramOptions.h"
 
 namespace {
 
@@ -33,24 +34,14 @@ int main(int argc, char** argv) {
     std::string catalogue;
     std::string notes;
     std::string notesPath = "/versions.plist";
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (i + 1 >= argc) return usage(argv[0]);
-        const std::string value = argv[++i];
-        if (argument == "--port") {
-            const auto port = serverPortArgument(value);
-            if (!port) return usage(argv[0]);
-            options.port = *port;
-        } else if (argument == "--catalogue") {
-            catalogue = value;
-        } else if (argument == "--notes") {
-            notes = value;
-        } else if (argument == "--notes-path" && !value.empty() && value[0] == '/') {
-            notesPath = value;
-        } else {
-            return usage(argv[0]);
-        }
-    }
+    ServerProgramOptions arguments;
+    arguments.port("--port", options.port).text("--catalogue", catalogue).text("--notes", notes);
+    arguments.value("--notes-path", [&](const std::string& value) {
+        if (value.empty() || value[0] != '/') return false;
+        notesPath = value;
+        return true;
+    });
+    if (arguments.parse(argc, argv)) return usage(argv[0]);
 
     return serveUntilTerminated(
         "wayminder-demo-store-lookup",

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Foundation/NSURLCharacters.h"
+
 using nlohmann::json;
 
 namespace {
@@ -43,29 +45,6 @@ bool demoCredentialAccepted(const std::string& authorization) {
     return false;
 }
 
-std::optional<std::string> demoPercentDecoded(const std::string& text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int high = hex(text[i + 1]), low = hex(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
-
 std::optional<std::vector<std::string>> demoPathSegments(const std::string& target) {
     std::string path = target.substr(0, target.find('?'));
     if (path.empty() || path[0] != '/') return std::nullopt;
@@ -74,7 +53,7 @@ std::optional<std::vector<std::string>> demoPathSegments(const std::string& targ
     while (start <= path.size()) {
         auto end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
-        auto segment = demoPercentDecoded(path.substr(start, end - start));
+        auto segment = NSURLPercentDecoded(std::string_view(path).substr(start, end - start));
         if (!segment) return std::nullopt;
         segments.push_back(std::move(*segment));
         start = end + 1;

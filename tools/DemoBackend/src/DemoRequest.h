@@ -38,12 +38,9 @@ nlohmann::json demoEnvelope(int code, const std::string& description, nlohmann::
 // as one of several comma-separated values.
 bool demoCredentialAccepted(const std::string& authorization);
 
-// "%XX" escapes decoded to bytes ("+" stays); nullopt for a broken escape.
-std::optional<std::string> demoPercentDecoded(const std::string& text);
-
 // The segments of a raw request target's path (the query left out), each
-// decoded on its own; nullopt for a target that is no absolute path or holds
-// a broken escape.
+// percent-decoded on its own to bytes ("+" stays); nullopt for a target that
+// is no absolute path or holds a broken escape.
 std::optional<std::vector<std::string>> demoPathSegments(const std::string& target);
 
 // The text of a body key; nullopt when it is missing or not text.

@@ -3,13 +3,12 @@
 // A start that fails (a port that is taken, an unreadable fixture) ends with
 // status 1 and the reason on standard error.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <string>
 
 #include "DemoBackend/DemoBackend.h"
 #include "TestServer/ServerProgram.h"
+#include "TestServer/ServerProgramOptions.h"
 
 namespace {
 
@@ -31,30 +30,22 @@ int usage(const char* program) {
 int main(int argc, char** argv) {
     DemoBackend::Options options;
     options.port = DemoBackend::kDefaultPort;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (i + 1 >= argc) return usage(argv[0]);
-        std::string value = argv[++i];
-        if (argument == "--port") {
-            const auto port = serverPortArgument(value);
-            if (!port) return usage(argv[0]);
-            options.port = *port;
-        } else if (argument == "--pki") {
-            options.pkiFolder = value;
-        } else if (argument == "--fixtures") {
-            options.fixturesFolder = value;
-        } else if (argument == "--now") {
-            auto instant = demoInstantNamed(value);
-            if (!instant) return usage(argv[0]);
-            options.now = *instant;
-        } else if (argument == "--client-certificates") {
-            auto policy = demoClientCertificatesNamed(value);
-            if (!policy) return usage(argv[0]);
-            options.clientCertificates = *policy;
-        } else {
-            return usage(argv[0]);
-        }
-    }
+    ServerProgramOptions arguments;
+    arguments.port("--port", options.port)
+        .text("--pki", options.pkiFolder)
+        .text("--fixtures", options.fixturesFolder)
+        .value("--now",
+               [&](const std::string& value) {
+                   const auto instant = demoInstantNamed(value);
+                   if (instant) options.now = *instant;
+                   return instant.has_value();
+               })
+        .value("--client-certificates", [&](const std::string& value) {
+            const auto policy = demoClientCertificatesNamed(value);
+            if (policy) options.clientCertificates = *policy;
+            return policy.has_value();
+        });
+    if (arguments.parse(argc, argv)) return usage(argv[0]);
 
     return serveUntilTerminated("wayminder-demo-backend", [&] { return std::make_unique<DemoBackend>(options); });
 }

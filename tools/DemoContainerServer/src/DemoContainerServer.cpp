@@ -1,47 +1,11 @@
 #include "DemoContainerServer/DemoContainerServer.h"
 
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
-}  // namespace
+#include "Foundation/NSURLCharacters.h"
 
 std::vector<std::pair<std::string, std::string>> demoContainerQuery(const std::string& target) {
-    std::vector<std::pair<std::string, std::string>> pairs;
     const auto question = target.find('?');
-    if (question == std::string::npos) return pairs;
-    const std::string query = target.substr(question + 1);
-    std::size_t start = 0;
-    while (start < query.size()) {
-        auto end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        const std::string segment = query.substr(start, end - start);
-        start = end + 1;
-        if (segment.empty()) continue;
-        const auto equals = segment.find('=');
-        pairs.emplace_back(percentDecoded(segment.substr(0, equals)),
-                           equals == std::string::npos ? std::string() : percentDecoded(segment.substr(equals + 1)));
-    }
-    return pairs;
+    if (question == std::string::npos) return {};
+    return NSURLQueryPairs(std::string_view(target).substr(question + 1));
 }
 
 std::optional<std::string> demoContainerQueryValue(const std::string& target, const std::string& key) {

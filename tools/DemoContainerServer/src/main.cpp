@@ -4,10 +4,7 @@
 // fails (a port that is taken, an unreadable container file) ends with status
 // 1 and the reason on standard error.
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +12,7 @@
 #include "DemoContainerServer/DemoContainerServer.h"
 #include "TKResourceFixture.h"
 #include "TestServer/ServerProgram.h"
+#include "TestServer/ServerProgramOptions.h"
 
 namespace {
 
@@ -46,12 +44,6 @@ tkp::TKPSupplementedResource demoAnswer() {
     return answer;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,24 +51,16 @@ int main(int argc, char** argv) {
     options.tls = true;
     options.port = DemoContainerServer::kDefaultPort;
     std::vector<ContainerFile> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (i + 1 >= argc) return usage(argv[0]);
-        const std::string value = argv[++i];
-        if (argument == "--port") {
-            const auto port = serverPortArgument(value);
-            if (!port) return usage(argv[0]);
-            options.port = *port;
-        } else if (argument == "--pki") {
-            options.pkiFolder = value;
-        } else if (argument == "--container") {
+    ServerProgramOptions arguments;
+    arguments.port("--port", options.port)
+        .text("--pki", options.pkiFolder)
+        .value("--container", [&](const std::string& value) {
             const auto equals = value.find('=');
-            if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) return usage(argv[0]);
+            if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) return false;
             files.push_back({value.substr(0, equals), value.substr(equals + 1)});
-        } else {
-            return usage(argv[0]);
-        }
-    }
+            return true;
+        });
+    if (arguments.parse(argc, argv)) return usage(argv[0]);
 
     // With the trailing "/" of a service address (WAYMINDER_CONTAINER_URL).
     return serveUntilTerminated(
@@ -89,7 +73,7 @@ int main(int argc, char** argv) {
             }
             for (const auto& file : files) {
                 // The fingerprint is read from the answer, so that "no change" answers work for files too.
-                const std::string bytes = readFile(file.path);
+                const std::string bytes = serverFileText(file.path);
                 tkp::TKPSupplementedResource answer;
                 if (!answer.ParseFromString(bytes)) {
                     throw std::runtime_error(file.path + " is not a supplemented resource");

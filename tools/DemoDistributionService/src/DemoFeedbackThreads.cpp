@@ -6,6 +6,7 @@
 #include <random>
 
 #include "DemoDistributionService/DemoDistributionService.h"
+#include "Foundation/NSURLCharacters.h"
 
 namespace {
 
@@ -26,21 +27,15 @@ std::string appIdentifierOf(const TestRequest& request) {
 std::optional<int64_t> lastMessageIDOf(const TestRequest& request) {
     const auto question = request.target.find('?');
     if (question == std::string::npos) return std::nullopt;
-    const std::string query = request.target.substr(question + 1);
-    size_t start = 0;
-    while (start <= query.size()) {
-        const size_t end = std::min(query.find('&', start), query.size());
-        const std::string pair = query.substr(start, end - start);
-        constexpr std::string_view key = "last_message_id=";
-        if (pair.starts_with(key)) {
-            try {
-                size_t used = 0;
-                const long long value = std::stoll(pair.substr(key.size()), &used);
-                if (used == pair.size() - key.size()) return value;
-            } catch (const std::exception&) {}
-            return std::nullopt;
-        }
-        start = end + 1;
+    for (const auto& piece : NSURLQueryPieces(std::string_view(request.target).substr(question + 1))) {
+        if (piece.name != "last_message_id" || !piece.value) continue;
+        const std::string text(*piece.value);
+        try {
+            size_t used = 0;
+            const long long value = std::stoll(text, &used);
+            if (used == text.size()) return value;
+        } catch (const std::exception&) {}
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "DemoDistributionService/DemoDistributionService.h"
+#include "Foundation/NSURLCharacters.h"
 #include "TestServer/ServerProgram.h"
 
 namespace {
@@ -13,14 +14,8 @@ namespace {
 std::optional<std::string> queryValue(const std::string& target, const std::string& name) {
     const auto question = target.find('?');
     if (question == std::string::npos) return std::nullopt;
-    std::size_t start = question + 1;
-    while (start <= target.size()) {
-        auto end = target.find('&', start);
-        if (end == std::string::npos) end = target.size();
-        const std::string pair = target.substr(start, end - start);
-        const auto equals = pair.find('=');
-        if (pair.substr(0, equals) == name) return equals == std::string::npos ? "" : pair.substr(equals + 1);
-        start = end + 1;
+    for (const auto& piece : NSURLQueryPieces(std::string_view(target).substr(question + 1))) {
+        if (piece.name == name) return std::string(piece.value.value_or(""));
     }
     return std::nullopt;
 }

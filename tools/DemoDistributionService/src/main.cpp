@@ -19,6 +19,7 @@
 
 #include "DemoDistributionService/DemoDistributionService.h"
 #include "TestServer/ServerProgram.h"
+#include "TestServer/ServerProgramOptions.h"
 
 namespace {
 
@@ -69,22 +70,9 @@ int main(int argc, char** argv) {
     DemoDistributionService::Options options;
     options.port = DemoDistributionService::kDefaultPort;
     std::string versions;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (i + 1 >= argc) return usage(argv[0]);
-        const std::string value = argv[++i];
-        if (argument == "--port") {
-            const auto port = serverPortArgument(value);
-            if (!port) return usage(argv[0]);
-            options.port = *port;
-        } else if (argument == "--pki") {
-            options.pkiFolder = value;
-        } else if (argument == "--versions") {
-            versions = value;
-        } else {
-            return usage(argv[0]);
-        }
-    }
+    ServerProgramOptions arguments;
+    arguments.port("--port", options.port).text("--pki", options.pkiFolder).text("--versions", versions);
+    if (arguments.parse(argc, argv)) return usage(argv[0]);
 
     // With the trailing "/" of a service address (WAYMINDER_DISTRIBUTION_URL).
     return serveUntilTerminated(

@@ -4,18 +4,17 @@
 // standard input, so that it never outlives the program that started it. A
 // server that cannot start, or an app bundle without an identifier and
 // version, ends it with status 1 and the reason on standard error.
-#include <signal.h>
-
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
+#include <memory>
 #include <string>
 
 #include "DemoServers/AppBundleInfo.h"
 #include "DemoServers/DemoServerSet.h"
 #include "DemoServers/DemoStoreRecord.h"
 #include "TestServer/ServerProgram.h"
+#include "TestServer/ServerProgramOptions.h"
 
 namespace {
 
@@ -56,49 +55,32 @@ int main(int argc, char** argv) {
     std::string bundle = WAYMINDER_APP_BUNDLE_DIR;
     std::int64_t storeId = 0;
     bool newerVersion = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--newer-version") {
-            newerVersion = true;
-            continue;
-        }
-        if (i + 1 >= argc) return usage(argv[0]);
-        const std::string value = argv[++i];
-        if (argument == "--store-id") {
-            storeId = storeIdArgument(value);
-            if (storeId <= 0) return usage(argv[0]);
-        } else if (argument == "--bundle") {
-            bundle = value;
-        } else if (argument == "--pki") {
-            options.pkiFolder = value;
-        } else if (argument == "--log-dir") {
-            options.logFolder = value;
-        } else if (argument == "--first-port") {
-            const auto port = serverPortArgument(value);
-            if (!port || *port > DemoServerSet::highestFirstPort()) return usage(argv[0]);
-            options.firstPort = *port;
-        } else {
-            return usage(argv[0]);
-        }
-    }
-    if (storeId == 0) return usage(argv[0]);
+    ServerProgramOptions arguments;
+    arguments
+        .value(
+            "--store-id",
+            [&](const std::string& value) {
+                storeId = storeIdArgument(value);
+                return storeId > 0;
+            },
+            true)
+        .text("--bundle", bundle)
+        .flag("--newer-version", newerVersion)
+        .text("--pki", options.pkiFolder)
+        .text("--log-dir", options.logFolder)
+        .port("--first-port", options.firstPort, DemoServerSet::highestFirstPort());
+    if (arguments.parse(argc, argv)) return usage(argv[0]);
 
-    // A client that goes away in the middle of an answer must not end every server.
-    signal(SIGPIPE, SIG_IGN);
-    // Before any server thread starts, so that every thread inherits the mask.
-    blockTerminationSignals();
-    try {
-        options.storeRecord = demoStoreRecord(readAppBundleInfo(bundle), storeId, newerVersion);
-        DemoServerSet servers(options);
-        for (const auto& note : servers.portNotes()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
-        for (const auto& [name, value] : servers.environment()) std::printf("%s=%s\n", name.c_str(), value.c_str());
-        std::printf("READY\n");
-        std::fflush(stdout);
-        waitForTerminationOrEndOfInput();
-        servers.stop();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
-        return 1;
-    }
-    return 0;
+    return serveProgram(
+        kProgram,
+        [&] {
+            options.storeRecord = demoStoreRecord(readAppBundleInfo(bundle), storeId, newerVersion);
+            return std::make_unique<DemoServerSet>(options);
+        },
+        [](DemoServerSet& servers) {
+            for (const auto& note : servers.portNotes()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
+            for (const auto& [name, value] : servers.environment()) std::printf("%s=%s\n", name.c_str(), value.c_str());
+            std::printf("READY\n");
+        },
+        ServeUntil::TerminationOrEndOfInput);
 }

@@ -25,6 +25,8 @@ sigset_t terminationSignals() {
 
 }  // namespace
 
+void ignoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
 void blockTerminationSignals() {
     const sigset_t signals = terminationSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);

@@ -31,7 +31,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
-#include "FoundationNetworking/NSURLConnection.h"
+#include "FoundationNetworking/NSURLConnectionCollector.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 
@@ -51,7 +51,7 @@ DKCrashManager::DKCrashManager() = default;
 
 DKCrashManager::~DKCrashManager() {
     unregisterObservers();
-    if (urlConnection_) urlConnection_->cancel();
+    if (const auto upload = upload_.lock()) upload->cancel();
 }
 
 std::shared_ptr<DKCrashManager> DKCrashManager::strongSelf() {

@@ -19,9 +19,11 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSUUID.h"
+#include "FoundationNetworking/NSURLConnectionCollector.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
 
@@ -212,12 +214,19 @@ void DKCrashManager::postXML(std::string xml, const std::vector<AttachmentEntry>
         request->setHTTPBody(postBody);
 
         statusCode_ = 200;
-        responseData_ = NSMutableData::data();
-        urlConnection_ = NSURLConnection::connectionWithRequest(
-            request, std::static_pointer_cast<NSURLConnectionDelegate>(strongSelf()));
+        const auto self = strongSelf();
+        upload_ = NSURLConnectionCollector::collectRequest(
+            request, NSDefaultRunLoopMode, [self](const auto& response, const auto& data, const auto& error) {
+                if (const auto http = as<NSHTTPURLResponse>(response)) self->statusCode_ = http->statusCode();
+                if (error) {
+                    self->uploadDidFail(error);
+                } else {
+                    self->uploadDidFinish(data);
+                }
+            });
     }
 
-    if (urlConnection_) {
+    if (url) {
         if (const auto crashDelegate = delegate()) crashDelegate->crashManagerWillSendCrashReport(*this);
         DKKitLog("INFO", "Sending crash reports started.");
     } else {
@@ -226,41 +235,26 @@ void DKCrashManager::postXML(std::string xml, const std::vector<AttachmentEntry>
     }
 }
 
-void DKCrashManager::connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& /*connection*/,
-                                                  const std::shared_ptr<NSURLResponse>& response) {
-    if (const auto http = as<NSHTTPURLResponse>(response)) statusCode_ = http->statusCode();
-}
-
-void DKCrashManager::connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& /*connection*/,
-                                              const std::shared_ptr<NSData>& data) {
-    if (responseData_ && data) responseData_->appendData(*data);
-}
-
 void DKCrashManager::tellDidFail(const std::shared_ptr<NSError>& error) {
     if (const auto crashDelegate = delegate()) crashDelegate->crashManagerDidFailWithError(*this, error);
 }
 
-void DKCrashManager::finishUpload() {
-    sendingInProgress_ = false;
-    responseData_ = nullptr;
-    urlConnection_ = nullptr;
-}
+void DKCrashManager::finishUpload() { sendingInProgress_ = false; }
 
-void DKCrashManager::connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& /*connection*/,
-                                                const std::shared_ptr<NSError>& error) {
+void DKCrashManager::uploadDidFail(const std::shared_ptr<NSError>& error) {
     tellDidFail(error);
     DKKitLog("ERROR", "%@", error ? error->localizedDescription() : nullptr);
     finishUpload();
 }
 
-void DKCrashManager::connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& /*connection*/) {
-    const size_t bodyLength = responseData_ ? responseData_->length() : 0;
+void DKCrashManager::uploadDidFinish(const std::shared_ptr<NSData>& body) {
+    const size_t bodyLength = body ? body->length() : 0;
     if (statusCode_ >= 200 && statusCode_ < 400 && bodyLength > 0) {
         cleanCrashReports();
         // The answer is only logged.
         std::shared_ptr<NSError> error;
-        const id answer = NSPropertyListSerialization::propertyListWithData(
-            responseData_, NSPropertyListMutableContainers, nullptr, &error);
+        const id answer =
+            NSPropertyListSerialization::propertyListWithData(body, NSPropertyListMutableContainers, nullptr, &error);
         DKKitLog("INFO", "Received API response: %@", answer);
         if (const auto crashDelegate = delegate()) crashDelegate->crashManagerDidFinishSendingCrashReport(*this);
     } else if (statusCode_ == 400) {

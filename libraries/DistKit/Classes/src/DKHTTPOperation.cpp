@@ -3,7 +3,9 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSError.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
+#include "FoundationNetworking/NSURLConnectionCollector.h"
 #include "FoundationNetworking/NSURLError.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
@@ -74,10 +76,9 @@ void DKHTTPOperation::startOnMainThread() {
     willChangeValueForKey("isExecuting");
     executing_.store(true);
     didChangeValueForKey("isExecuting");
-    auto connection = NSURLConnection::connectionWithRequest(request_, strongSelf());
-    if (!connection) {
-        // Only a missing request makes no connection: it ends as a failed load
-        // instead of leaving the queue waiting for an operation that never ends.
+    if (!request_) {
+        // A missing request ends as a failed load instead of leaving the queue waiting for an
+        // operation that never ends.
         {
             std::lock_guard<std::mutex> lock(mutex_);
             error_ = NSURLErrorWithCode(NSURLErrorBadURL, nullptr);
@@ -85,16 +86,35 @@ void DKHTTPOperation::startOnMainThread() {
         finish();
         return;
     }
+    auto self = strongSelf();
+    auto load = std::make_shared<NSURLConnectionCollector>(
+        [self](const auto& response, const auto& data, const auto& error) { self->loadDidEnd(response, data, error); });
+    load->setCachesResponse(true);
+    load->start(request_, NSDefaultRunLoopMode);
+    // Published once started: cancel() reads its connection from any thread.
     std::lock_guard<std::mutex> lock(mutex_);
-    connection_ = connection;
+    load_ = load;
+}
+
+void DKHTTPOperation::loadDidEnd(const std::shared_ptr<NSURLResponse>& response, const std::shared_ptr<NSData>& data,
+                                 const std::shared_ptr<NSError>& error) {
+    // The operation's own cancel ends its load too: it keeps nothing of it.
+    if (!(error && isCancelled() && error->code() == NSURLErrorCancelled)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        response_ = as<NSHTTPURLResponse>(response);
+        data_ = error ? nullptr : data;
+        error_ = error;
+    }
+    finish();
 }
 
 void DKHTTPOperation::cancel() {
     std::shared_ptr<NSURLConnection> connection;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        connection = connection_;
+        if (auto load = load_.lock()) connection = load->connection();
     }
+    // The transfer stops at once, from any thread; the load itself ends on the main thread.
     if (connection) connection->cancel();
     NSOperation::cancel();
     // A cancelled connection calls its delegate no more, so nothing else would
@@ -109,53 +129,22 @@ void DKHTTPOperation::cancel() {
 }
 
 void DKHTTPOperation::stopAfterCancel() {
-    std::shared_ptr<NSURLConnection> connection;
+    std::shared_ptr<NSURLConnectionCollector> load;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        connection = connection_;
+        load = load_.lock();
     }
-    // A connection made on the main thread after the cancel took its snapshot.
-    if (connection) connection->cancel();
+    // Also a load started on the main thread after the cancel took its look.
+    if (load) load->cancel();
     if (isExecuting()) finish();
 }
 
 void DKHTTPOperation::finish() {
     if (finishing_.exchange(true)) return;
-    {
-        // The connection holds this operation as its delegate until it ends: let it go.
-        std::lock_guard<std::mutex> lock(mutex_);
-        connection_ = nullptr;
-    }
     willChangeValueForKey("isExecuting");
     willChangeValueForKey("isFinished");
     executing_.store(false);
     finished_.store(true);
     didChangeValueForKey("isFinished");
     didChangeValueForKey("isExecuting");
-}
-
-void DKHTTPOperation::connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>&,
-                                                   const std::shared_ptr<NSURLResponse>& response) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    data_ = NSMutableData::data();
-    response_ = as<NSHTTPURLResponse>(response);
-}
-
-void DKHTTPOperation::connectionDidReceiveData(const std::shared_ptr<NSURLConnection>&,
-                                               const std::shared_ptr<NSData>& data) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!data_) data_ = NSMutableData::data();
-    if (data) data_->appendData(*data);
-}
-
-void DKHTTPOperation::connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>&) { finish(); }
-
-void DKHTTPOperation::connectionDidFailWithError(const std::shared_ptr<NSURLConnection>&,
-                                                 const std::shared_ptr<NSError>& error) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        error_ = error;
-        data_ = nullptr;
-    }
-    finish();
 }

@@ -15,13 +15,11 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPredicate.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSURLCharacters.h"
 #include "Foundation/NSUUID.h"
 #include "Security/SecItem.h"
 
 namespace {
-
-// The characters a query value escapes beyond those URL escaping always does.
-constexpr char kQueryReservedCharacters[] = "!*'();:@&=+$,/?%#[]";
 
 // The address pattern, matched against the whole text, ignoring case. Near its
 // end the class of the general address literal runs from x21 to x5a and then
@@ -45,10 +43,8 @@ std::optional<std::string> textValue(const id& value) {
 }  // namespace
 
 std::string dk_URLEncodedString(const std::string& string) {
-    // UTF-8 holds every character, so the escaping always gives a text.
-    auto escaped = NSString::stringWithText(string)->stringByAddingPercentEscapes("", kQueryReservedCharacters,
-                                                                                  NSUTF8StringEncoding);
-    return escaped ? escaped->text() : std::string();
+    // URL escaping with the reserved characters escaped as well leaves the unreserved ones.
+    return NSURLPercentEncoded(string, NSURLAllowedCharacters::unreserved());
 }
 
 std::string dk_encodeAppIdentifier(const std::optional<std::string>& identifier) {

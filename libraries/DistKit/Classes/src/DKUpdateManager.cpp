@@ -30,7 +30,7 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSUserDefaults.h"
-#include "FoundationNetworking/NSURLConnection.h"
+#include "FoundationNetworking/NSURLConnectionCollector.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
 #include "JSONCodecLocal/NSData+JCDecoding.h"
@@ -60,6 +60,34 @@ using DKKitValues::textOf;
 
 using DKKitValues::infoString;
 
+// The check's load. A redirect is not followed: the redirect answer itself is the answer. A 404
+// ends the load as soon as it arrives, as a failure of the check.
+class UpdateCheckLoad final : public NSURLConnectionCollector {
+public:
+    using NSURLConnectionCollector::NSURLConnectionCollector;
+
+    std::optional<std::shared_ptr<NSURLRequest>> connectionWillSendRequest(
+        const std::shared_ptr<NSURLConnection>&, const std::shared_ptr<NSURLRequest>& request,
+        const std::shared_ptr<NSURLResponse>& redirectResponse) override {
+        if (redirectResponse) return std::shared_ptr<NSURLRequest>();
+        return request;
+    }
+
+    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
+                                      const std::shared_ptr<NSURLResponse>& response) override {
+        const auto http = as<NSHTTPURLResponse>(response);
+        if (http && http->statusCode() == 404) {
+            failWithError(NSError::errorWithDescription(
+                kDKUpdateErrorDomain, DKUpdateAPIServerReturnedInvalidStatus,
+                NSString::stringWithFormat("Kit API received HTTP Status Code %ld", 404L)->text()));
+            return;
+        }
+        NSURLConnectionCollector::connectionDidReceiveResponse(connection, response);
+    }
+
+    std::string className() const override { return "UpdateCheckLoad"; }
+};
+
 }  // namespace
 
 DKUpdateManager::DKUpdateManager() = default;
@@ -71,7 +99,7 @@ DKUpdateManager::~DKUpdateManager() {
         if (*observer) center->removeObserver(observer->get());
         *observer = nullptr;
     }
-    if (urlConnection_) urlConnection_->cancel();
+    if (const auto check = check_.lock()) check->cancel();
 }
 
 std::shared_ptr<DKUpdateManager> DKUpdateManager::strongSelf() {
@@ -454,81 +482,47 @@ void DKUpdateManager::sendRequest() {
         request->setTimeoutInterval(10.0);
         request->setValueForHTTPHeaderField(NSString::stringWithText("DistKit/iOS"), "User-Agent");
         request->setValueForHTTPHeaderField(NSString::stringWithText("gzip"), "Accept-Encoding");
-        urlConnection_ = NSURLConnection::connectionWithRequest(
-            request, std::static_pointer_cast<NSURLConnectionDelegate>(strongSelf()));
+        const auto self = strongSelf();
+        const auto check = std::make_shared<UpdateCheckLoad>([self](const std::shared_ptr<NSURLResponse>&,
+                                                                    const std::shared_ptr<NSData>& data,
+                                                                    const std::shared_ptr<NSError>& error) {
+            if (error) {
+                self->setCheckInProgress(false);
+                self->reportError(error);
+            } else {
+                self->handleAnswer(data);
+            }
+        });
+        check->setCachesResponse(true);
+        check->start(request, NSDefaultRunLoopMode);
+        check_ = check;
     }
-    if (!urlConnection_) {
+    if (!url) {
         setCheckInProgress(false);
         reportError(NSError::errorWithDescription(kDKUpdateErrorDomain, DKUpdateAPIClientCannotCreateConnection,
                                                   "Url Connection could not be created."));
     }
 }
 
-void DKUpdateManager::endCheck() {
+std::shared_ptr<NSURLConnection> DKUpdateManager::urlConnection() const {
+    const auto check = check_.lock();
+    return check && !check->isFinished() ? check->connection() : nullptr;
+}
+
+void DKUpdateManager::handleAnswer(const std::shared_ptr<NSData>& data) {
     setCheckInProgress(false);
-    urlConnection_ = nullptr;
-    receivedData_ = nullptr;
-}
-
-std::optional<std::shared_ptr<NSURLRequest>> DKUpdateManager::connectionWillSendRequest(
-    const std::shared_ptr<NSURLConnection>& /*connection*/, const std::shared_ptr<NSURLRequest>& request,
-    const std::shared_ptr<NSURLResponse>& redirectResponse) {
-    // Redirects are not followed: the redirect answer itself is the answer.
-    if (redirectResponse) return std::shared_ptr<NSURLRequest>();
-    return request;
-}
-
-void DKUpdateManager::connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
-                                                   const std::shared_ptr<NSURLResponse>& response) {
-    const auto http = as<NSHTTPURLResponse>(response);
-    if (http && http->statusCode() == 404) {
-        if (connection) connection->cancel();
-        endCheck();
-        reportError(NSError::errorWithDescription(
-            kDKUpdateErrorDomain, DKUpdateAPIServerReturnedInvalidStatus,
-            NSString::stringWithFormat("Kit API received HTTP Status Code %ld", 404L)->text()));
-        return;
-    }
-    receivedData_ = NSMutableData::data();
-}
-
-void DKUpdateManager::connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& /*connection*/,
-                                               const std::shared_ptr<NSData>& data) {
-    if (receivedData_ && data) receivedData_->appendData(*data);
-}
-
-void DKUpdateManager::connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& /*connection*/,
-                                                 const std::shared_ptr<NSError>& error) {
-    endCheck();
-    reportError(error);
-}
-
-void DKUpdateManager::connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& /*connection*/) {
-    handleAnswer();
-}
-
-void DKUpdateManager::handleAnswer() {
-    setCheckInProgress(false);
-    const auto finish = [this] {
-        showFeedback_ = false;
-        receivedData_ = nullptr;
-        urlConnection_ = nullptr;
-    };
-    if (!receivedData_ || receivedData_->length() == 0) {
+    const auto finish = [this] { showFeedback_ = false; };
+    if (!data || data->length() == 0) {
         reportError(NSError::errorWithDescription(kDKUpdateErrorDomain, DKUpdateAPIServerReturnedEmptyResponse,
                                                   "Server returned an empty response."));
         finish();
         return;
     }
-    const auto text = NSString::stringWithData(receivedData_, NSUTF8StringEncoding);
+    const auto text = NSString::stringWithData(data, NSUTF8StringEncoding);
     DKKitLog("INFO", "Received API response: %@", text);
-    if (!text) {
-        receivedData_ = nullptr;
-        urlConnection_ = nullptr;
-        return;
-    }
+    if (!text) return;
     // A parse failure gives no object: the steps below find nothing.
-    const auto answer = as<NSDictionary>(objectFromJSONData(*receivedData_));
+    const auto answer = as<NSDictionary>(objectFromJSONData(*data));
     const id tracker = answer ? answer->objectForKey("tracker") : nullptr;
     trackerConfig_ = checkForTracker_ ? as<NSDictionary>(tracker) : nullptr;
     companyName_ = answer ? textOf(answer->objectForKey("company")) : std::nullopt;

@@ -1,8 +1,8 @@
 // Query strings of parameter trees: a dictionary gives its entries under
 // "outer[inner]" (its own keys at the top), an array its elements under
 // "outer[]", anything else one pair; each pair renders as field=value, both
-// percent-escaped in the encoding with ":/.?&=;+!@$()~" and the brackets escaped as well, and
-// pairs are joined by "&".
+// percent-escaped in the encoding with ":/.?&=;+!@$()~", the brackets, "%"
+// and "#" escaped as well, and pairs are joined by "&".
 #pragma once
 
 #include <memory>

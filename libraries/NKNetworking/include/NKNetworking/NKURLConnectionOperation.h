@@ -2,6 +2,12 @@
 // over an NSURLConnection, streams the answer into an output stream and ends
 // with the response bytes or an error.
 //
+// - Each load (one per start or resume) is a connection collector
+//   (NSURLConnectionCollector) that passes the connection's events to the
+//   operation's delegate methods below and ends exactly once; the body goes
+//   to the output stream, not into the collector. While it runs, the load
+//   holds the operation, not the other way round.
+//
 // - Every connection of every operation runs on one network thread for the
 //   process (networkRequestThread), which lives on its run loop; callers put
 //   operations on ordinary operation queues, or start them themselves.
@@ -41,6 +47,7 @@ class NSRecursiveLock;
 class NSString;
 class NSThread;
 class NSURLAuthenticationChallenge;
+class NSURLConnectionCollector;
 class NSURLProtectionSpace;
 class NSURLRequest;
 class NSURLResponse;
@@ -148,7 +155,7 @@ public:
     void setCacheResponseBlock(CacheResponseBlock block);
     void setRedirectResponseBlock(RedirectResponseBlock block);
 
-    // The connection's delegate (called on the network thread). Without a
+    // The connection's events, passed on by the load (on the network thread). Without a
     // protection-space block, server-trust and client-certificate spaces get
     // the connection's default handling and all others come to the challenge
     // logic: the challenge block alone, or on the first attempt the URL's user
@@ -229,7 +236,7 @@ private:
     std::shared_ptr<NSData> responseData_;
     mutable std::shared_ptr<NSString> responseString_;
     std::shared_ptr<NSOutputStream> outputStream_;
-    std::shared_ptr<NSURLConnection> connection_;
+    std::weak_ptr<NSURLConnectionCollector> load_;  // the current load
     std::vector<std::string> runLoopModes_;
     ProgressBlock uploadProgress_;
     ProgressBlock downloadProgress_;

@@ -18,14 +18,17 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimer.h"
 #include "Foundation/NSURL.h"
-#include "FoundationNetworking/NSURLConnection.h"
 #include "TagKit/TKLoadCallback.h"
+
+class NSError;
+class NSURLConnectionCollector;
+class NSURLResponse;
 
 // One request to the container server: GET <server address><path and query>
 // &v=<client version>[&pv=<fingerprint>]. A 200 answer is parsed as a
 // tkp::TKPSupplementedResource and passed to onSuccess; every other outcome is
 // one warning line and onFailure with a load failure code (TKLoadCallback.h).
-class TKResourceLoader : public NSObject, public NSURLConnectionDelegate {
+class TKResourceLoader : public NSObject {
 public:
     // The client version tag sent as "v": "i65606237".
     static std::shared_ptr<NSString> sdkVersion();
@@ -57,19 +60,10 @@ public:
     // when previousVersion holds more than white space.
     std::shared_ptr<NSString> ctfeUrl() const;
 
-    // Starts the request on the calling thread's run loop: startLoad, or
-    // onFailure 1 when no connection can be made. The connection keeps the
-    // loader alive until it ends.
+    // Starts the request on the calling thread's run loop (default mode):
+    // startLoad, or onFailure 1 when no request can be made. The load keeps
+    // the loader alive until it ends; the answer may go to the URL cache.
     void loadResourceAsync();
-
-    // NSURLConnectionDelegate.
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
-                                      const std::shared_ptr<NSURLResponse>& response) override;
-    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
-                                  const std::shared_ptr<NSData>& data) override;
-    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
-                                    const std::shared_ptr<NSError>& error) override;
-    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override;
 
     // Tests only: the time-out of the requests made from now on (seconds; 0
     // restores the platform's default of 60 s), so that a stalled server is
@@ -85,9 +79,11 @@ private:
     std::shared_ptr<NSString> ctfeUrlPathAndQuery_;
     std::shared_ptr<NSString> defaultCtfeUrlPathAndQuery_;
     std::shared_ptr<NSString> previousVersion_;
-    std::shared_ptr<NSURLConnection> connection_;
-    std::shared_ptr<NSMutableData> responseData_;
     long statusCode_ = 0;
+
+    // The load's end: a failure, or the answer judged by its status.
+    void loadDidFail(const std::shared_ptr<NSError>& error);
+    void loadDidFinish(const std::shared_ptr<NSData>& data);
 };
 
 // Times a container's network loads: each loadAfterDelay replaces the pending

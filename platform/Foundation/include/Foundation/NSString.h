@@ -14,6 +14,8 @@
 
 using unichar = char16_t;
 
+class NSURLAllowedCharacters;
+
 // Options of comparisons and searches; combine with |.
 using NSStringCompareOptions = unsigned long;
 enum : NSStringCompareOptions {
@@ -185,6 +187,10 @@ public:
     [[nodiscard]] std::shared_ptr<NSString> stringByReplacingPercentEscapesUsingEncoding(
         NSStringEncoding encoding) const;
     [[nodiscard]] std::shared_ptr<NSString> stringByRemovingPercentEncoding() const;
+    // The UTF-8 form with every byte outside `allowed` written "%XX" (upper-case
+    // hex); see NSURLCharacters.h for the sets. Never nil.
+    std::shared_ptr<NSString> stringByAddingPercentEncodingWithAllowedCharacters(
+        const NSURLAllowedCharacters& allowed) const;
 
     std::string className() const override { return "NSString"; }
     NSValueKind valueKind() const noexcept final { return NSValueKind::String; }

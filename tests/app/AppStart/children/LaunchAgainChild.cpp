@@ -12,14 +12,14 @@
 #include <memory>
 #include <string>
 
+#include "Controllers/SMMenuController.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSUserDefaults.h"
-#include "ORBAppDelegate.h"
-#include "ORBUserManager.h"
-#include "SMMenuController.h"
+#include "Managers/ORBUserManager.h"
+#include "Shell/ORBAppDelegate.h"
+#include "Shell/WayminderLaunch.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
-#include "WayminderLaunch.h"
 
 int main(int argc, char** argv) {
     const std::string step = argc > 1 ? argv[1] : "";

@@ -6,12 +6,12 @@
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
-#include "NSURLRequest+UserAgent.h"
 #include "TestSupport/Environment.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIResponder.h"
 #include "UIKit/UITestApp.h"
 #include "UIKitWebView/UIKitWebViewClasses.h"
+#include "Web/NSURLRequest+UserAgent.h"
 
 namespace {
 

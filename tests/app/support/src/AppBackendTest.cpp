@@ -3,11 +3,11 @@
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSString.h"
 #include "Security/SecItem.h"
 #include "TestSupport/Watchdog.h"
-#include "WayminderModelClasses.h"
 
 void AppBackendTest::SetUp() {
     clearKeychain();

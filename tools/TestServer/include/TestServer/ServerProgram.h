@@ -1,5 +1,6 @@
 // What the demo server programs share: reading a port argument and a data file,
-// and serving until SIGINT or SIGTERM (or the end of standard input).
+// and serving until SIGINT or SIGTERM (or the end of standard input). Their
+// command lines are read with ServerProgramOptions.
 #pragma once
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 // Blocks SIGINT and SIGTERM in the calling thread. Call it before any server
 // thread starts, so that every thread inherits the mask and the signals wait
@@ -27,24 +29,50 @@ std::optional<int> serverPortArgument(const std::string& text);
 // std::runtime_error "cannot read <file>" when it cannot be read.
 std::string serverFileText(const std::string& file);
 
-// The life of a demo server program once its arguments are read: blocks the
-// termination signals before any server thread starts, makes the server with
-// `make` (which may also fill it), prints its base URL followed by `suffix` on
-// one line, serves until SIGINT or SIGTERM and stops it. A server that cannot
-// start prints "<program>: <reason>" to standard error; the answer is the exit
-// status.
-template <class Make>
-int serveUntilTerminated(const char* program, Make&& make, const char* suffix = "") {
+// How long a demo server program serves.
+enum class ServeUntil {
+    TerminationSignal,        // SIGINT or SIGTERM
+    TerminationOrEndOfInput,  // either, or the end of standard input
+};
+
+// Ignores SIGPIPE, so that a client that goes away in the middle of an answer
+// (a TLS write to a closed connection) does not end the program.
+void ignoreBrokenPipes();
+
+// The life of a demo server program once its arguments are read: ignores
+// SIGPIPE and blocks the termination signals before any server thread starts,
+// makes the server with `make` (which may also fill it; anything with
+// stop()), lets `announce` print what the program's caller reads from its
+// standard output (flushed after it), serves `until` and stops the server. A
+// server that cannot start (an exception from `make` or `announce`) prints
+// "<program>: <reason>" to standard error; the answer is the exit status, 1
+// for that, else 0.
+template <class Make, class Announce>
+int serveProgram(const char* program, Make&& make, Announce&& announce,
+                 ServeUntil until = ServeUntil::TerminationSignal) {
+    ignoreBrokenPipes();
     blockTerminationSignals();
     try {
         auto server = make();
-        std::printf("%s%s\n", server->baseURL().c_str(), suffix);
+        announce(*server);
         std::fflush(stdout);
-        waitForTerminationSignal();
+        if (until == ServeUntil::TerminationSignal) {
+            waitForTerminationSignal();
+        } else {
+            waitForTerminationOrEndOfInput();
+        }
         server->stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", program, error.what());
         return 1;
     }
     return 0;
+}
+
+// serveProgram for a single server that announces its base URL followed by
+// `suffix` on one line and serves until SIGINT or SIGTERM.
+template <class Make>
+int serveUntilTerminated(const char* program, Make&& make, const char* suffix = "") {
+    return serveProgram(program, std::forward<Make>(make),
+                        [suffix](auto& server) { std::printf("%s%s\n", server.baseURL().c_str(), suffix); });
 }

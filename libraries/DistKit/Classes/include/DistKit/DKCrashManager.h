@@ -22,7 +22,6 @@
 #include "DistKit/DKKitBaseManager.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSStringConstant.h"
-#include "FoundationNetworking/NSURLConnectionDelegate.h"
 #include "UIKit/UIAlertViewDelegate.h"
 
 class CRKReport;
@@ -32,6 +31,7 @@ class NSData;
 class NSError;
 class NSFileManager;
 class NSMutableData;
+class NSURLConnectionCollector;
 
 // The kit's "network is reachable again" notification. The crash manager observes it; nothing in the
 // kit posts it.
@@ -52,7 +52,7 @@ enum DKCrashReporterError : long {
     DKCrashAPIErrorWithStatusCode = 3,
 };
 
-class DKCrashManager : public DKKitBaseManager, public UIAlertViewDelegate, public NSURLConnectionDelegate {
+class DKCrashManager : public DKKitBaseManager, public UIAlertViewDelegate {
 public:
     DKCrashManager();
     // Removes both observers and cancels an upload in flight.
@@ -131,14 +131,6 @@ public:
     void postXML(std::string xml, const std::vector<AttachmentEntry>& attachments);
     std::string extractAppUUIDs(const CRKReport& report) const;
 
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
-                                      const std::shared_ptr<NSURLResponse>& response) override;
-    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
-                                  const std::shared_ptr<NSData>& data) override;
-    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
-                                    const std::shared_ptr<NSError>& error) override;
-    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override;
-
     // The alert's answer: 0 declines, 1 sends, 2 sends now and from now on.
     void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, long buttonIndex) override;
 
@@ -158,6 +150,9 @@ private:
     void showAlert();
     void removeReportFiles(const std::string& path);
     void finishUpload();
+    // The upload's end: its failure, or the server's answer (status and body).
+    void uploadDidFail(const std::shared_ptr<NSError>& error);
+    void uploadDidFinish(const std::shared_ptr<NSData>& body);
     void tellDidFail(const std::shared_ptr<NSError>& error);
     std::string keychainKey(const std::string& path, const char* key) const;
     std::shared_ptr<DKCrashManager> strongSelf();
@@ -182,9 +177,9 @@ private:
     bool sendingInProgress_ = false;
     bool isSetup_ = false;
 
-    std::shared_ptr<NSMutableData> responseData_;
     long statusCode_ = 200;
-    std::shared_ptr<NSURLConnection> urlConnection_;
+    // The upload in flight; it holds this manager until it ends, not the other way round.
+    std::weak_ptr<NSURLConnectionCollector> upload_;
 
     DKKitActivationObservers observers_;
 };

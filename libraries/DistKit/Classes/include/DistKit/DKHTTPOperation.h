@@ -1,10 +1,10 @@
-// One request of the kit's HTTP client as a concurrent operation that is the
-// delegate of its own URL connection.
+// One request of the kit's HTTP client as a concurrent operation that loads
+// it through a connection collector (NSURLConnectionCollector).
 //
 // - start() may be called on any thread (the client's queue calls it on a
-//   worker thread); the connection is made on the main thread, its callbacks
-//   arrive on the main run loop, and the completion is called on the main
-//   queue with (operation, data, error).
+//   worker thread); the load starts on the main thread, in the main run
+//   loop's default mode, ends there, and the completion is called on the main
+//   queue with (operation, data, error). The answer may go to the URL cache.
 // - An HTTP error status is no error here: read the status from response().
 //   A transport failure leaves error() set and data() nil.
 // - A cancelled operation never calls its completion. One cancelled before it
@@ -22,15 +22,15 @@
 #include <string>
 
 #include "Foundation/NSOperation.h"
-#include "FoundationNetworking/NSURLConnection.h"
 
 class NSData;
 class NSError;
 class NSHTTPURLResponse;
-class NSMutableData;
+class NSURLConnectionCollector;
 class NSURLRequest;
+class NSURLResponse;
 
-class DKHTTPOperation : public NSOperation, public NSURLConnectionDelegate {
+class DKHTTPOperation : public NSOperation {
 public:
     using Completion = std::function<void(const std::shared_ptr<DKHTTPOperation>& operation,
                                           const std::shared_ptr<NSData>& data, const std::shared_ptr<NSError>& error)>;
@@ -45,45 +45,40 @@ public:
 
     // The request, fixed at creation.
     std::shared_ptr<NSURLRequest> URLRequest() const { return request_; }
-    // The HTTP response, once one has arrived.
+    // The HTTP response, once the load has ended with one.
     std::shared_ptr<NSHTTPURLResponse> response() const;
-    // The body received so far; nil before the response and after a transport failure.
+    // The body, once the load has finished; nil before and after a transport failure.
     std::shared_ptr<NSData> data() const;
     // The transport failure; nil on success.
     std::shared_ptr<NSError> error() const;
 
     void start() override;
-    // Cancels the connection, then marks the operation cancelled.
+    // Stops the load's transfer, then marks the operation cancelled.
     void cancel() override;
     bool isConcurrent() const override { return true; }
     bool isExecuting() const override { return executing_.load(); }
     bool isFinished() const override { return finished_.load(); }
 
-    // NSURLConnectionDelegate, on the main thread.
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
-                                      const std::shared_ptr<NSURLResponse>& response) override;
-    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
-                                  const std::shared_ptr<NSData>& data) override;
-    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override;
-    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
-                                    const std::shared_ptr<NSError>& error) override;
-
     std::string className() const override { return "DKHTTPOperation"; }
 
 private:
     std::shared_ptr<DKHTTPOperation> strongSelf();
-    // On the main thread: opens the connection unless cancelled by now.
+    // On the main thread: starts the load unless cancelled by now.
     void startOnMainThread();
-    // On the main thread, after a cancel: stops the connection and finishes a running operation.
+    // On the main thread: keeps the load's answer and finishes.
+    void loadDidEnd(const std::shared_ptr<NSURLResponse>& response, const std::shared_ptr<NSData>& data,
+                    const std::shared_ptr<NSError>& error);
+    // On the main thread, after a cancel: ends the load and finishes a running operation.
     void stopAfterCancel();
     // Announces the end (once): not executing, finished.
     void finish();
 
     const std::shared_ptr<NSURLRequest> request_;
     mutable std::mutex mutex_;  // guards the four below
-    std::shared_ptr<NSURLConnection> connection_;
+    // The load while it runs; it holds this operation until it ends, not the other way round.
+    std::weak_ptr<NSURLConnectionCollector> load_;
     std::shared_ptr<NSHTTPURLResponse> response_;
-    std::shared_ptr<NSMutableData> data_;
+    std::shared_ptr<NSData> data_;
     std::shared_ptr<NSError> error_;
     std::atomic<bool> executing_{false};
     std::atomic<bool> finished_{false};

@@ -11,7 +11,7 @@
 // "updateAvailable" are announced on every assignment; "appVersions" only when
 // setAppVersions is given another array or there was no list.
 //
-// Main thread only: the connection's events come on the main run loop, the
+// Main thread only: the check's load ends on the main run loop, the
 // observers on the main queue, the delayed check on the main run loop.
 #pragma once
 
@@ -23,7 +23,6 @@
 #include "DistKit/DKKitActivationObservers.h"
 #include "DistKit/DKKitBaseManager.h"
 #include "DistKit/DKUpdateManagerDelegate.h"
-#include "FoundationNetworking/NSURLConnectionDelegate.h"
 #include "UIKit/UIAlertViewDelegate.h"
 
 class DKAppVersionMetaInfo;
@@ -32,8 +31,10 @@ class NSDate;
 class NSDictionary;
 class NSError;
 class NSFileManager;
-class NSMutableData;
+class NSData;
 class NSNumber;
+class NSURLConnection;
+class NSURLConnectionCollector;
 
 inline constexpr char kDKUpdateErrorDomain[] = "DKUpdaterErrorDomain";
 enum DKUpdateError : long {
@@ -45,7 +46,7 @@ enum DKUpdateError : long {
 
 class DKUpdateManager;
 
-class DKUpdateManager : public DKKitBaseManager, public NSURLConnectionDelegate, public UIAlertViewDelegate {
+class DKUpdateManager : public DKKitBaseManager, public UIAlertViewDelegate {
 public:
     DKUpdateManager();
     ~DKUpdateManager() override;
@@ -99,17 +100,6 @@ public:
     // Logs the error, marks the last check failed and, for a check with feedback, shows it.
     void reportError(const std::shared_ptr<NSError>& error);
 
-    // The connection's events.
-    std::optional<std::shared_ptr<NSURLRequest>> connectionWillSendRequest(
-        const std::shared_ptr<NSURLConnection>& connection, const std::shared_ptr<NSURLRequest>& request,
-        const std::shared_ptr<NSURLResponse>& redirectResponse) override;
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
-                                      const std::shared_ptr<NSURLResponse>& response) override;
-    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
-                                  const std::shared_ptr<NSData>& data) override;
-    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>& connection,
-                                    const std::shared_ptr<NSError>& error) override;
-    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override;
     // The update alert's dismissal.
     void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, long buttonIndex) override;
 
@@ -149,7 +139,8 @@ public:
     void setCurrentKitViewController(std::shared_ptr<UIViewController> controller) {
         currentKitViewController_ = std::move(controller);
     }
-    const std::shared_ptr<NSURLConnection>& urlConnection() const { return urlConnection_; }
+    // The connection of the check under way; nil when none runs.
+    std::shared_ptr<NSURLConnection> urlConnection() const;
 
     // The build recognised as installed, whether this run is the first of its build, and where
     // the usage file lives.
@@ -173,8 +164,7 @@ protected:
 private:
     std::shared_ptr<DKUpdateManager> strongSelf();
     void sendRequest();
-    void endCheck();
-    void handleAnswer();
+    void handleAnswer(const std::shared_ptr<NSData>& data);
     void markInstalled(const DKAppVersionMetaInfo& record);
     void showNoUpdateAlert();
 
@@ -185,11 +175,11 @@ private:
     bool showDirectInstallOption_ = false;
     bool updateAvailable_ = false;
     bool checkInProgress_ = false;
-    std::shared_ptr<NSMutableData> receivedData_;
     std::shared_ptr<NSDate> lastCheck_;
     std::shared_ptr<NSArray> appVersions_;
     std::shared_ptr<NSNumber> currentAppVersionUsageTime_;
-    std::shared_ptr<NSURLConnection> urlConnection_;
+    // The check under way; it holds this manager until it ends, not the other way round.
+    std::weak_ptr<NSURLConnectionCollector> check_;
     std::shared_ptr<NSDate> usageStartTimestamp_;
     std::optional<std::string> companyName_;
     bool checkForTracker_ = false;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ORBBaseObject.h"
+#include "DataObjects/ORBBaseObject.h"
 
 // What a service callback received.
 struct ServiceOutcome {

@@ -3,8 +3,8 @@
 #include "DemoServers/AppBundleInfo.h"
 #include "DemoServers/DemoStoreRecord.h"
 #include "Foundation/NSBundle.h"
-#include "ORBAppDelegate.h"
-#include "WayminderLaunch.h"
+#include "Shell/ORBAppDelegate.h"
+#include "Shell/WayminderLaunch.h"
 
 void AppLaunchTest::SetUp() {
     static int launches = 0;

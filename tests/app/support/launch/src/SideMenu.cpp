@@ -1,9 +1,9 @@
 #include "AppLaunchSupport/SideMenu.h"
 
+#include "Cells/ORBSubMenuCell.h"
+#include "Controllers/ORBSubMenuViewController.h"
+#include "Controllers/SMMenuController.h"
 #include "Foundation/NSIndexPath.h"
-#include "ORBSubMenuCell.h"
-#include "ORBSubMenuViewController.h"
-#include "SMMenuController.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UITableView.h"

@@ -1,4 +1,4 @@
-#include "NSURLRequest+UserAgent.h"
+#include "Web/NSURLRequest+UserAgent.h"
 
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSString.h"

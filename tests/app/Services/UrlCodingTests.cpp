@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/NSString.h"
-#include "NSString+UrlCoding.h"
+#include "HTTPClient/NSString+UrlCoding.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "WayminderLaunch.h"
+#include "Shell/WayminderLaunch.h"
 
 #include <mutex>
 
 #include "CrashReporter/CRKSharedState.h"
+#include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSLog.h"
-#include "ORBAppDelegate.h"
-#include "ORBLogManager.h"
+#include "Managers/ORBLogManager.h"
+#include "Misc/WayminderAppClasses.h"
+#include "Shell/ORBAppDelegate.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKitWebView/UIKitWebViewClasses.h"
 #include "VersionChecker/VersionChecker.h"
-#include "WayminderAppClasses.h"
-#include "WayminderModelClasses.h"
 
 void WayminderShellRegisterClasses() {
     static std::once_flag once;

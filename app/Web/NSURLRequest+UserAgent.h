@@ -1,7 +1,7 @@
 // The app's web views name the app in their user agent: the engine's own
 // agent followed by "/Wayminder".
 //
-// Built into a target of its own (WayminderUserAgent), the only part of the
+// Built into the layer of its own for the web engine (WayminderAppWeb), the part of the
 // app that needs the web engine; the start-up calls it once.
 #pragma once
 

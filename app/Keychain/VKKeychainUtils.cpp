@@ -1,4 +1,4 @@
-#include "VKKeychainUtils.h"
+#include "Keychain/VKKeychainUtils.h"
 
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"

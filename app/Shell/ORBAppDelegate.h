@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "Controllers/ORBMenuControllerProvider.h"
+#include "Controllers/SMMenuControllerDelegate.h"
 #include "DistKit/DKKitManager.h"
 #include "Foundation/NSObject.h"
-#include "LoaderWindowProvider.h"
-#include "ORBMenuControllerProvider.h"
-#include "ORBMessageModal.h"
-#include "ORBReValidateModal.h"
-#include "SMMenuControllerDelegate.h"
+#include "Misc/LoaderWindowProvider.h"
+#include "Modals/ORBMessageModal.h"
+#include "Modals/ORBReValidateModal.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIResponder.h"
 #include "VersionChecker/VersionChecker.h"

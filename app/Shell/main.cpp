@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "Foundation/NSString.h"
+#include "Shell/WayminderLaunch.h"
 #include "UIKit/UIApplication.h"
 #include "UIKitHost/UIHostRunner.h"
-#include "WayminderLaunch.h"
 
 int main(int argc, char* argv[]) {
     (void)WayminderPrepareLaunch();

@@ -1,4 +1,4 @@
-#include "UUIDGenerator.h"
+#include "Keychain/UUIDGenerator.h"
 
 #include "Foundation/NSString.h"
 #include "Foundation/NSUUID.h"
