@@ -20,6 +20,7 @@
 #include <numbers>
 #include <vector>
 
+#include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGPath.h"
 #include "CoreGraphics/CGShadowBlur.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CoreGraphics/CGBitmapContext.h"
+#include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGContext.h"
 
 namespace {

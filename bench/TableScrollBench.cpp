@@ -34,6 +34,7 @@
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
+#include "UIKit/UITableViewDataSource.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
 

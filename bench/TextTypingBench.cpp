@@ -20,6 +20,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UITextField.h"
+#include "UIKit/UITextFieldDelegate.h"
 #include "UIKit/UIWindow.h"
 
 namespace {

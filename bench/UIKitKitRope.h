@@ -37,6 +37,7 @@
 #include "Misc/VerletPoint.h"
 #include "Misc/VerletStick.h"
 #include "Misc/WayminderAppClasses.h"
+#include "UIKit/UIAccelerometer.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIResponder.h"
 #include "UIKit/UIScreen.h"

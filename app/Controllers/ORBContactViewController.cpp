@@ -27,6 +27,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationItem.h"
+#include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 
 namespace {

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "Controllers/ORBViewController.h"
-#include "UIKit/UITableView.h"
+#include "UIKit/UITableViewDataSource.h"
+#include "UIKit/UITableViewDelegate.h"
 
 class ORBAfterSaleController;
 class UIButton;

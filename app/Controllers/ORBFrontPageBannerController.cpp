@@ -37,6 +37,8 @@
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UISegmentedControl.h"
 #include "UIKit/UITapGestureRecognizer.h"
+#include "UIKit/UITextField.h"
+#include "UIKit/UITextView.h"
 #include "UIKit/UIToolbar.h"
 #include "UIKit/UIWindow.h"
 

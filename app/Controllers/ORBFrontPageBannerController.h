@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "CoreGraphics/CGGeometry.h"
-#include "UIKit/UIGestureRecognizer.h"
-#include "UIKit/UITextField.h"
-#include "UIKit/UITextView.h"
+#include "UIKit/UITextFieldDelegate.h"
+#include "UIKit/UITextViewDelegate.h"
 #include "UIKit/UIViewController.h"
 
 class CustomPageControl;
@@ -27,6 +26,7 @@ class NSNumber;
 class NSString;
 class ORBFrontPageBannerController;
 class UIButton;
+class UIGestureRecognizer;
 class UIImage;
 class UIImageView;
 class UIScrollView;

@@ -28,6 +28,7 @@
 #include "Managers/ORBUserManager.h"
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UITableView.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "UIKit/UITableView.h"
+#include "UIKit/UITableViewDataSource.h"
+#include "UIKit/UITableViewDelegate.h"
 #include "UIKit/UIViewController.h"
 
 class NSString;

@@ -23,6 +23,7 @@
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIScrollView.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Controllers/ORBViewController.h"
-#include "UIKit/UIScrollView.h"
+#include "UIKit/UIScrollViewDelegate.h"
 
 class CustomPageControl;
 class ORBTutorialPageViewController;

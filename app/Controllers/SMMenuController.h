@@ -22,9 +22,10 @@
 #include <string>
 
 #include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSForward.h"
 #include "Foundation/NSNotification.h"
-#include "UIKit/UIGestureRecognizer.h"
+#include "UIKit/UIGestureRecognizerDelegate.h"
 #include "UIKit/UINavigationController.h"
 
 class CALayer;
@@ -32,6 +33,7 @@ class NSArray;
 class NSNotification;
 class SMMenuControllerDelegate;
 class UIButton;
+class UIGestureRecognizer;
 class UIPanGestureRecognizer;
 class UITapGestureRecognizer;
 class UIView;

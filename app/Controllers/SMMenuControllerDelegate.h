@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "UIKit/UINavigationController.h"
+#include "UIKit/UINavigationControllerDelegate.h"
 
 class SMMenuController;
 class UIViewController;

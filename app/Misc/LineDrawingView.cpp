@@ -7,6 +7,7 @@
 #include "Foundation/NSArray.h"
 #include "Misc/VerletPoint.h"
 #include "Misc/VerletStick.h"
+#include "UIKit/UIAccelerometer.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UITouch.h"
 

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "Misc/VerletView.h"
-#include "UIKit/UIAccelerometer.h"
+#include "UIKit/UIAccelerometerDelegate.h"
 
 class NSMutableArray;
+class UIAccelerometer;
 class VerletPoint;
 class VerletStick;
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSString.h"
 #include "Helpers/ORBImages.h"

@@ -8,19 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "Modals/ORBMessageModalDelegate.h"
 #include "Modals/ORBModalController.h"
 
 class UIButton;
-class ORBMessageModal;
-
-// What the box tells its delegate. Optional: the default answers false ("not
-// implemented"), and OK then closes the box itself.
-class ORBMessageModalDelegate {
-public:
-    virtual ~ORBMessageModalDelegate() = default;
-    // Expected to remove the box (remove()); it stays open until then.
-    virtual bool userTappedButtonInORBMessageModal(const std::shared_ptr<ORBMessageModal>&) { return false; }
-};
 
 class ORBMessageModal : public ORBModalController {
 public:

@@ -13,6 +13,7 @@
 #include "Helpers/ORBImages.h"
 #include "Misc/VKFullscreenVC.h"
 #include "QuartzCore/CAKeyframeAnimation.h"
+#include "QuartzCore/CALayer.h"
 #include "QuartzCore/CAMediaTimingFunction.h"
 #include "QuartzCore/CATransform3D.h"
 #include "QuartzCore/NSValue+CATransform3D.h"

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIViewController.h"
 

@@ -3,6 +3,7 @@
 #include "Foundation/NSBundle.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UITextField.h"
 #include "UIKit/UIView.h"
 
 std::shared_ptr<ORBReValidateModal> ORBReValidateModal::showWithMessageTitle(const std::shared_ptr<NSString>& title,

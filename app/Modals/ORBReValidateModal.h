@@ -15,21 +15,11 @@
 #include <string>
 
 #include "Modals/ORBModalController.h"
-#include "UIKit/UITextField.h"
+#include "Modals/ORBRevalidateModalDelegate.h"
+#include "UIKit/UITextFieldDelegate.h"
 
 class UIButton;
 class UILabel;
-class ORBReValidateModal;
-
-// What the box tells its delegate; both are required.
-class ORBRevalidateModalDelegate {
-public:
-    virtual ~ORBRevalidateModalDelegate() = default;
-    // The password as typed, empty included: the box does not judge it.
-    virtual void userTappedReValidate(const std::shared_ptr<ORBReValidateModal>& modal,
-                                      const std::shared_ptr<NSString>& password) = 0;
-    virtual void userTappedLogout(const std::shared_ptr<ORBReValidateModal>& modal) = 0;
-};
 
 class ORBReValidateModal : public ORBModalController, public UITextFieldDelegate {
 public:

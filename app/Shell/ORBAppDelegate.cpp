@@ -39,6 +39,8 @@
 #include "Managers/ORBUserManager.h"
 #include "Misc/Loader.h"
 #include "Misc/ORBTitleViewGenerator.h"
+#include "Modals/ORBMessageModal.h"
+#include "Modals/ORBReValidateModal.h"
 #include "UIExtentions/UIDevice+Resolutions.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIColor.h"
@@ -47,6 +49,7 @@
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
+#include "VersionChecker/VersionChecker.h"
 #include "Web/NSURLRequest+UserAgent.h"
 
 #ifndef WAYMINDER_APP_STORE_ID

@@ -21,11 +21,11 @@
 #include "DistKit/DKKitManager.h"
 #include "Foundation/NSObject.h"
 #include "Misc/LoaderWindowProvider.h"
-#include "Modals/ORBMessageModal.h"
-#include "Modals/ORBReValidateModal.h"
+#include "Modals/ORBMessageModalDelegate.h"
+#include "Modals/ORBRevalidateModalDelegate.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIResponder.h"
-#include "VersionChecker/VersionChecker.h"
+#include "VersionChecker/VersionCheckerDelegate.h"
 
 class NSNotification;
 class SMMenuController;

@@ -1,6 +1,7 @@
 #include "UIExtentions/UINavigationBar+CustomBackground.h"
 
 #include "CoreGraphics/CGImage.h"
+#include "QuartzCore/CALayer.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINavigationBar.h"

@@ -1,6 +1,7 @@
 #include "UIExtentions/UIViewController+Screenshot.h"
 
 #include "CoreGraphics/CGContext.h"
+#include "QuartzCore/CALayer.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIView.h"

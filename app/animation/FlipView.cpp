@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CoreGraphics/CGImage.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransformLayer.h"
 #include "UIKit/UIColor.h"

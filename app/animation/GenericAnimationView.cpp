@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSString.h"
 #include "QuartzCore/CATextLayer.h"

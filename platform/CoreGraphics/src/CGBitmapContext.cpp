@@ -1,4 +1,6 @@
 #include "CoreGraphics/CGBitmapContext.h"
+#include "CoreGraphics/CGColorSpace.h"
+#include "CoreGraphics/CGImage.h"
 
 #include <cairo.h>
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "CoreGraphics/CGColorSpace.h"
+#include "CoreGraphics/CGPattern.h"
 #include "Foundation/NSException.h"
 
 CGColor::CGColor(CGColorSpaceRef space, std::vector<CGFloat> components)

@@ -8,6 +8,11 @@
 #include <functional>
 #include <numbers>
 
+#include "CoreGraphics/CGColor.h"
+#include "CoreGraphics/CGColorSpace.h"
+#include "CoreGraphics/CGImage.h"
+#include "CoreGraphics/CGPath.h"
+#include "CoreGraphics/CGPattern.h"
 #include "CoreGraphics/CGShadowBlur.h"
 #include "Foundation/NSException.h"
 

@@ -1,4 +1,6 @@
 #include "CoreGraphics/CGGradient.h"
+#include "CoreGraphics/CGColor.h"
+#include "CoreGraphics/CGColorSpace.h"
 
 #include <algorithm>
 

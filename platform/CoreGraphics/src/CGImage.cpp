@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "CoreGraphics/CGColorSpace.h"
 #include "Foundation/NSException.h"
 
 std::shared_ptr<CGImage> CGImage::imageWithPixels(std::size_t width, std::size_t height, const uint32_t* pixels,

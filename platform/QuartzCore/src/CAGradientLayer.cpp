@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include "CoreGraphics/CGColor.h"
 #include "Foundation/NSException.h"
 
 void CAGradientLayer::copyPropertiesFrom(const CALayer& other) {

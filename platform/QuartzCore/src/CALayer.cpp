@@ -7,7 +7,9 @@
 #include "CAPlane.h"
 #include "CARenderer.h"
 #include "CoreGraphics/CGBitmapContext.h"
+#include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
+#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSThread.h"
 

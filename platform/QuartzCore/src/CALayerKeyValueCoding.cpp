@@ -5,6 +5,8 @@
 #include <map>
 
 #include "CATransform3DInterpolation.h"
+#include "CoreGraphics/CGColor.h"
+#include "CoreGraphics/CGPath.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"

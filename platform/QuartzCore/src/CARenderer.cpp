@@ -9,6 +9,8 @@
 #include "CAKeptShadows.h"
 #include "CAPlane.h"
 #include "CAWarp.h"
+#include "CoreGraphics/CGColor.h"
+#include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/CGPattern.h"
 #include "CoreGraphics/CGShadowBlur.h"
 

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include "CARenderer.h"
+#include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "Foundation/NSException.h"
 

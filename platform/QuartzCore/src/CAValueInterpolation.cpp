@@ -7,6 +7,7 @@
 
 #include "CATransform3DInterpolation.h"
 #include "CoreGraphics/CGColor.h"
+#include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSValue.h"

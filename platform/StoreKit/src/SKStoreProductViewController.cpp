@@ -4,6 +4,7 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSString.h"
+#include "QuartzCore/CALayer.h"
 #include "StoreKit/SKError.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIColor.h"

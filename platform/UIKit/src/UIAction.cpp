@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSObject.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "CoreGraphics/CGContext.h"
 #include "Foundation/NSCoder.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIColor.h"

@@ -5,6 +5,10 @@
 #include <functional>
 #include <sstream>
 
+#include "CoreGraphics/CGColorSpace.h"
+#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGImage.h"
+#include "CoreGraphics/CGPattern.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CoreGraphics/CGBitmapContext.h"
+#include "CoreGraphics/CGColorSpace.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 

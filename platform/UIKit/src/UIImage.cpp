@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSException.h"
@@ -242,6 +244,10 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::shared_ptr<NSData>& d
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
     return imageWithData(NSData::dataWithContentsOfFile(path));
 }
+
+std::size_t UIImage::pixelWidth() const { return image_ ? image_->width() : 0; }
+
+std::size_t UIImage::pixelHeight() const { return image_ ? image_->height() : 0; }
 
 std::vector<uint32_t> UIImage::pixels() const {
     const std::size_t width = pixelWidth(), height = pixelHeight();

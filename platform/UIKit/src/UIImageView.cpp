@@ -1,6 +1,8 @@
 #include "UIKit/UIImageView.h"
 
+#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSCoder.h"
+#include "QuartzCore/CALayer.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINibCoding.h"
 #include "UIKit/UIScreen.h"

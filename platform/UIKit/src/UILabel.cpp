@@ -11,6 +11,7 @@
 #include "Foundation/NSString.h"
 #include "UIKit/NSAttributedString+UIKit.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UINibCoding.h"
 #include "UIKitMainThread.h"

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "Foundation/NSException.h"
+#include "QuartzCore/CALayer.h"
+#include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIView.h"
 #include "UIKitMainThread.h"
 #include "UIViewControllerAppearance.h"
 

@@ -5,6 +5,7 @@
 
 #include "Foundation/NSCoder.h"
 #include "QuartzCore/CALayer.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UINibCoding.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITouch.h"

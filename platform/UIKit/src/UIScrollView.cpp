@@ -12,6 +12,7 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UINibCoding.h"
 #include "UIKit/UIPanGestureRecognizer.h"
+#include "UIKit/UIScrollViewDelegate.h"
 #include "UIKitMainThread.h"
 #include "UIScrollViewMotion.h"
 

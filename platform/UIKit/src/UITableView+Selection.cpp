@@ -5,6 +5,8 @@
 #include "Foundation/NSException.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
+#include "UIKit/UITableViewDataSource.h"
+#include "UIKit/UITableViewDelegate.h"
 #include "UIKit/UITouch.h"
 #include "UIKitMainThread.h"
 #include "UITableViewState.h"

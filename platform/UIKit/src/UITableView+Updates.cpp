@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSIndexSet.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
+#include "UIKit/UITableViewDataSource.h"
 #include "UIKitMainThread.h"
 #include "UITableViewState.h"
 

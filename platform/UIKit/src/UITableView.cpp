@@ -16,6 +16,8 @@
 #include "UIKit/UINibCoding.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITableViewCell.h"
+#include "UIKit/UITableViewDataSource.h"
+#include "UIKit/UITableViewDelegate.h"
 #include "UIKitMainThread.h"
 #include "UITableViewState.h"
 #include "UITableViewSwipe.h"

@@ -5,6 +5,7 @@
 
 #include "Foundation/NSCoder.h"
 #include "Foundation/NSString.h"
+#include "QuartzCore/CALayer.h"
 #include "UIKit/UIBezierPath.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"

@@ -2,6 +2,7 @@
 
 #include "UIKit/UIRefreshControl.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 #include "UIKitMainThread.h"
 
@@ -9,6 +10,8 @@ void UITableViewController::initWithStyle(UITableViewStyle style) {
     initWithNibName(nullptr, nullptr);
     style_ = style;
 }
+
+void UITableViewController::setTableView(const std::shared_ptr<UITableView>& tableView) { setView(tableView); }
 
 std::shared_ptr<UITableView> UITableViewController::tableView() {
     return std::dynamic_pointer_cast<UITableView>(view());

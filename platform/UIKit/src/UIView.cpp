@@ -7,16 +7,20 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSValue.h"
+#include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransform3D.h"
 #include "UIDisplayTick.h"
 #include "UIGraphicsImageContext.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UINibCoding.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"

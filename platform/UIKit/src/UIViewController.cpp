@@ -11,6 +11,7 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "UIKit/NSBundle+UINibLoading.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Foundation/NSException.h"
+#include "QuartzCore/CALayer.h"
 #include "UIDisplayTick.h"
 #include "UIKitMainThread.h"
 #include "UIViewControllerAppearance.h"

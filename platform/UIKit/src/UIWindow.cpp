@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Foundation/NSCoder.h"
+#include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransform3D.h"
 #include "UIDisplayTick.h"
 #include "UIKit/UIViewController.h"

@@ -38,6 +38,7 @@
 #include "DemoBackend/DemoBackend.h"
 #include "DemoServers/DemoServerSet.h"
 #include "DemoServers/DemoStoreRecord.h"
+#include "DistKit/DKCrashManager.h"
 #include "DistKit/DKFeedbackManager.h"
 #include "DistKit/DKKitManager.h"
 #include "DistKit/DKUpdateManager.h"

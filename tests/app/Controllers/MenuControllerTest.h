@@ -29,6 +29,7 @@
 #include "Managers/ORBSettingsManager.h"
 #include "Misc/ORBTitleViewGenerator.h"
 #include "Misc/WayminderAppClasses.h"
+#include "QuartzCore/CALayer.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"

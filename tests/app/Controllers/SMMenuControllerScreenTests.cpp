@@ -18,6 +18,7 @@
 #include "QuartzCore/CALayer.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINavigationBar.h"
 #include "UIKit/UITextField.h"
 #include "app/Misc/TitleViewTest.h"
 

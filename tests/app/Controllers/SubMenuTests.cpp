@@ -24,6 +24,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSIndexPath.h"
 #include "Foundation/NSNumber.h"
+#include "Foundation/NSUserDefaults.h"
 #include "MenuControllerTest.h"
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIImage.h"

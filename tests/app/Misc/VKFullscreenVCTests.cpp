@@ -13,6 +13,7 @@
 #include "Foundation/NSString.h"
 #include "KitViewTestApp.h"
 #include "Misc/VKFullscreenVC.h"
+#include "QuartzCore/CALayer.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIWindow.h"

@@ -13,6 +13,7 @@
 #include "KitViewTestApp.h"
 #include "Misc/VKView.h"
 #include "Misc/VKViewController.h"
+#include "QuartzCore/CALayer.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"

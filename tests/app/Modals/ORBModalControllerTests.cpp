@@ -21,6 +21,7 @@
 #include "Misc/VKFullscreenVC.h"
 #include "Modals/ORBModalController.h"
 #include "QuartzCore/CAAnimation.h"
+#include "QuartzCore/CALayer.h"
 #include "UIKit/NSString+UIStringDrawing.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGImage.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 #include "app/animation/FlipDeck.h"

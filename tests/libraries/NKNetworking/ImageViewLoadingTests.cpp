@@ -10,6 +10,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSError.h"
+#include "Foundation/NSOperationQueue.h"
 #include "FoundationNetworking/NSURLError.h"
 #include "FoundationNetworking/NSURLResponse.h"
 #include "Loading.h"

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "CoreGraphics/CGBitmapContext.h"
+#include "CoreGraphics/CGColor.h"
+#include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGPattern.h"
 

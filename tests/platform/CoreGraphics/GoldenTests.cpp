@@ -4,6 +4,8 @@
 #include <numbers>
 
 #include "CoreGraphics/CGBitmapContext.h"
+#include "CoreGraphics/CGColor.h"
+#include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGContext.h"
 #include "TestSupportImages/ImageComparison.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CoreGraphics/CGBitmapContext.h"
+#include "CoreGraphics/CGColorSpace.h"
 #include "CoreText/CTTextLayout.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSMutableAttributedString.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CommonCrypto/CommonDigest.h"
+#include "CoreGraphics/CGContext.h"
 #include "Foundation/NSData.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoop.h"

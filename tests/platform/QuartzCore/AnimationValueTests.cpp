@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CoreGraphics/CGColor.h"
+#include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSException.h"

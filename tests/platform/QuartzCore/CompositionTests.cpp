@@ -8,6 +8,7 @@
 
 #include "CAKeptShadows.h"
 #include "CoreGraphics/CGBitmapContext.h"
+#include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGPath.h"
 #include "CoreGraphics/CGPattern.h"

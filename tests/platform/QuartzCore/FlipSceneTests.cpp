@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoopClock.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGPath.h"
 #include "Foundation/NSAttributedString.h"

@@ -6,8 +6,10 @@
 #include <string>
 #include <thread>
 
+#include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CALayer.h"

@@ -9,6 +9,7 @@
 
 #include "AlertTestSupport.h"
 #include "Foundation/NSException.h"
+#include "QuartzCore/CALayer.h"
 #include "TestSupport/Raises.h"
 #include "UIKit/UIButton.h"
 

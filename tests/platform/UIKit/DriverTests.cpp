@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGImage.h"
 #include "DriverTestViews.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSClassRegistry.h"

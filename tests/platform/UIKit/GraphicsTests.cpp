@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "CoreGraphics/CGBitmapContext.h"
+#include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGPattern.h"
 #include "Foundation/NSString.h"
 #include "UIKit/NSString+UIStringDrawing.h"

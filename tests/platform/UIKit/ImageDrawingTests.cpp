@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "CoreGraphics/CGContext.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSString.h"

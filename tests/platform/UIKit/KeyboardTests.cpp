@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDictionary.h"

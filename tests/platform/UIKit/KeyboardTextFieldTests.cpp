@@ -11,6 +11,7 @@
 
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSDictionary.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
 #include "UIKeyboard.h"

@@ -12,6 +12,7 @@
 #include "ControllerLog.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
+#include "QuartzCore/CALayer.h"
 #include "TestSupport/Raises.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BasicViewPixels.h"
+#include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSRunLoopClock.h"

@@ -10,6 +10,7 @@
 
 #include "ControllerLog.h"
 #include "Foundation/NSException.h"
+#include "QuartzCore/CALayer.h"
 #include "TestSupport/Raises.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"

@@ -11,6 +11,7 @@
 
 #include "Foundation/NSAttributedString.h"
 #include "Foundation/NSIndexPath.h"
+#include "Foundation/NSString.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIRefreshControl.h"
 #include "UIKit/UITableView.h"

@@ -20,6 +20,7 @@
 #define WAYMINDER_NIB_FIXTURES ""
 #endif
 #include "NibTestSupport.h"
+#include "UIKit/UIPanGestureRecognizer.h"
 
 namespace scroll_view_coding_tests {
 namespace {

@@ -18,6 +18,7 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIScrollView.h"
+#include "UIKit/UIScrollViewDelegate.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UITouch.h"
 #include "UIKit/UIWindow.h"

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGImage.h"
 #include "Pixels.h"
 #include "ScrollViewTestSupport.h"
+#include "UIKit/UIScrollViewDelegate.h"
 #include "UIKit/UITouch.h"
 
 namespace scroll_view_tests {

@@ -16,6 +16,7 @@
 #include "Foundation/NSTimer.h"
 #include "ScrollViewTestSupport.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIScrollViewDelegate.h"
 
 namespace scroll_view_tests {
 namespace {

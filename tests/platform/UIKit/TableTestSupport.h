@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/NSIndexPath.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
+#include "UIKit/UITableViewDataSource.h"
+#include "UIKit/UITableViewDelegate.h"
 
 namespace table_tests {
 

@@ -8,7 +8,9 @@
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSIndexPath.h"
+#include "Foundation/NSString.h"
 #include "UIKit/UIKitClasses.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UIRefreshControl.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITableView.h"

@@ -15,6 +15,7 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSIndexPath.h"
 #include "Foundation/NSString.h"
 #include "TableTestSupport.h"
 #include "UIKit/NSBundle+UINibLoading.h"
@@ -24,6 +25,7 @@
 #include "UIKit/UINib.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
+#include "UIKit/UITableViewDataSource.h"
 
 namespace table_view_tests {
 

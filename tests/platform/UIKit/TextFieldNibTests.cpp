@@ -9,6 +9,7 @@
 #include "Foundation/NSString.h"
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UITextField.h"

@@ -15,6 +15,7 @@
 #include "UIKit/UILabel.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UITextField.h"
+#include "UIKit/UITextFieldDelegate.h"
 #include "UIKit/UIWindow.h"
 #include "platform/UIKit/ControllerLog.h"
 

@@ -10,10 +10,12 @@
 
 #include "Foundation/NSString.h"
 #include "UIKeyboard.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UITextField.h"
 #include "UIKit/UITextView.h"
+#include "UIKit/UITextViewDelegate.h"
 #include "UIKit/UIWindow.h"
 #include "platform/UIKit/ControllerLog.h"
 

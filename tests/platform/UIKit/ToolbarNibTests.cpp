@@ -1,12 +1,14 @@
 // Toolbars and the small controls from an interface file: every key the file
 // can hold reaches the view, and what the file leaves out keeps its default.
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include <memory>
 #include <stdexcept>
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSString.h"
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIColor.h"

@@ -15,6 +15,7 @@
 #include "Foundation/NSRunLoopClock.h"
 #include "Pixels.h"
 #include "QuartzCore/CABasicAnimation.h"
+#include "QuartzCore/CALayer.h"
 #include "UIDisplayTick.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"

@@ -4,6 +4,7 @@
 // into a page's input through the keyboard.
 #include <gmock/gmock.h>
 
+#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKeyboard.h"

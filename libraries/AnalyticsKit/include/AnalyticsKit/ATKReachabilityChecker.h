@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "AnalyticsKit/ATKReachabilityDelegate.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
@@ -20,13 +21,6 @@ enum ATKReachabilityStatus : int32_t {
 };
 
 class ATKReachabilityChecker;
-
-class ATKReachabilityDelegate {
-public:
-    virtual ~ATKReachabilityDelegate() = default;
-    virtual void reachabilityStatusChanged(const std::shared_ptr<ATKReachabilityChecker>& checker,
-                                           ATKReachabilityStatus status) = 0;
-};
 
 // The platform operations the checker uses; tests replace them while it is stopped.
 struct ATKReachabilityApi {

@@ -32,6 +32,7 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
 #include "FoundationNetworking/NSURLConnectionCollector.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 
 namespace {

@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "DistKit/DKCrashManager.h"
+#include "DistKit/DKFeedbackManager.h"
 #include "DistKit/DKHTTPOperation.h"
 #include "DistKit/DKKeychainUtils.h"
 #include "DistKit/DKKitClient.h"
 #include "DistKit/DKKitHelper.h"
 #include "DistKit/DKKitLog.h"
 #include "DistKit/DKStoreUpdateManager.h"
+#include "DistKit/DKUpdateManager.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDateFormatter.h"

@@ -22,6 +22,7 @@
 #include "FoundationNetworking/NSURLRequest.h"
 #include "JSONCodecLocal/NSData+JCDecoding.h"
 #include "ServiceAddress/ServiceAddress.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 
 namespace {

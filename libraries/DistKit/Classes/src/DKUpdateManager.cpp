@@ -34,6 +34,7 @@
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
 #include "JSONCodecLocal/NSData+JCDecoding.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
 

@@ -57,6 +57,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CoreData/NSFetchedResultsControllerDelegate.h"
 #include "Foundation/NSObject.h"
 
 class NSArray;
@@ -95,27 +96,6 @@ private:
     std::string name_;
     std::string indexTitle_;
     std::shared_ptr<NSArray> objects_;
-};
-
-// Every method is optional: the defaults do nothing, and the index title
-// default (nil) leaves the controller's own choice.
-class NSFetchedResultsControllerDelegate {
-public:
-    virtual ~NSFetchedResultsControllerDelegate() = default;
-
-    virtual void controllerWillChangeContent(const std::shared_ptr<NSFetchedResultsController>& controller);
-    virtual void controllerDidChangeSection(const std::shared_ptr<NSFetchedResultsController>& controller,
-                                            const std::shared_ptr<NSFetchedResultsSectionInfo>& sectionInfo,
-                                            std::size_t sectionIndex, NSFetchedResultsChangeType type);
-    // indexPath is nil for an insert, newIndexPath nil for a delete.
-    virtual void controllerDidChangeObject(const std::shared_ptr<NSFetchedResultsController>& controller,
-                                           const std::shared_ptr<NSManagedObject>& object,
-                                           const std::shared_ptr<NSIndexPath>& indexPath,
-                                           NSFetchedResultsChangeType type,
-                                           const std::shared_ptr<NSIndexPath>& newIndexPath);
-    virtual void controllerDidChangeContent(const std::shared_ptr<NSFetchedResultsController>& controller);
-    virtual std::shared_ptr<NSString> controllerSectionIndexTitleForSectionName(
-        const std::shared_ptr<NSFetchedResultsController>& controller, const std::string& sectionName);
 };
 
 class NSFetchedResultsController : public NSObject {

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGImage.h"
 
 // A context of width x height pixels, 8 bits per component in device RGB,
 // 32-bit little-endian words with alpha first (premultiplied, or skipped for

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "CoreGraphics/CGColorSpace.h"
+#include "CoreGraphics/CGForward.h"
 #include "CoreGraphics/CGGeometry.h"
-#include "CoreGraphics/CGPattern.h"
+#include "Foundation/NSObject.h"
 
 class CGColor : public NSObject {
 public:
@@ -44,8 +44,6 @@ private:
     std::vector<CGFloat> components_;
     CGPatternRef pattern_;
 };
-
-using CGColorRef = std::shared_ptr<CGColor>;
 
 // A colour of the space from its components and alpha (numberOfComponents + 1
 // values, clamped to 0...1). nil for a nil or pattern space or a null array.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "CoreGraphics/CGForward.h"
 #include "Foundation/NSObject.h"
 
 enum CGColorSpaceModel {
@@ -28,8 +29,6 @@ public:
 private:
     CGColorSpaceModel model_;
 };
-
-using CGColorSpaceRef = std::shared_ptr<CGColorSpace>;
 
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB();
 CGColorSpaceRef CGColorSpaceCreateDeviceGray();

@@ -22,20 +22,19 @@
 #include <vector>
 
 #include "CoreGraphics/CGAffineTransform.h"
-#include "CoreGraphics/CGColor.h"
+#include "CoreGraphics/CGForward.h"
 #include "CoreGraphics/CGGeometry.h"
 #include "CoreGraphics/CGGradient.h"
-#include "CoreGraphics/CGImage.h"
-#include "CoreGraphics/CGPath.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 enum CGLineCap { kCGLineCapButt, kCGLineCapRound, kCGLineCapSquare };
 enum CGLineJoin { kCGLineJoinMiter, kCGLineJoinRound, kCGLineJoinBevel };
 
 enum CGPathDrawingMode { kCGPathFill, kCGPathEOFill, kCGPathStroke, kCGPathFillStroke, kCGPathEOFillStroke };
 
-enum CGBlendMode {
+enum CGBlendMode : int {
     kCGBlendModeNormal,
     kCGBlendModeMultiply,
     kCGBlendModeScreen,
@@ -133,8 +132,6 @@ public:
 private:
     std::unique_ptr<Core> core_;
 };
-
-using CGContextRef = std::shared_ptr<CGContext>;
 
 // Graphics state.
 void CGContextSaveGState(const CGContextRef& c);

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "CoreGraphics/CGColor.h"
-#include "CoreGraphics/CGColorSpace.h"
+#include "CoreGraphics/CGForward.h"
+#include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSObject.h"
 
 enum : uint32_t {
     kCGGradientDrawsBeforeStartLocation = 1 << 0,
@@ -31,8 +33,6 @@ public:
 private:
     std::vector<Stop> stops_;
 };
-
-using CGGradientRef = std::shared_ptr<CGGradient>;
 
 // count colours of the space, each numberOfComponents + 1 values, at the
 // given locations; with null locations the colours are spread evenly from 0

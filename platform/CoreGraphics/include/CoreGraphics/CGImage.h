@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "CoreGraphics/CGColorSpace.h"
+#include "CoreGraphics/CGForward.h"
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSObject.h"
 
@@ -68,8 +68,6 @@ private:
     const uint8_t* bytes_;
     bool opaque_;
 };
-
-using CGImageRef = std::shared_ptr<CGImage>;
 
 std::size_t CGImageGetWidth(const CGImageRef& image);
 std::size_t CGImageGetHeight(const CGImageRef& image);

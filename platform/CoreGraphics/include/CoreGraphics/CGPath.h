@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CoreGraphics/CGAffineTransform.h"
+#include "CoreGraphics/CGForward.h"
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSObject.h"
 
@@ -72,9 +73,6 @@ public:
 
     std::string className() const override { return "CGMutablePath"; }
 };
-
-using CGPathRef = std::shared_ptr<const CGPath>;
-using CGMutablePathRef = std::shared_ptr<CGMutablePath>;
 
 [[nodiscard]] CGMutablePathRef CGPathCreateMutable();
 // Copies; nil for nil.

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "CoreGraphics/CGForward.h"
 #include "CoreGraphics/CGGeometry.h"
-#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSObject.h"
 
 class CGPattern : public NSObject {
@@ -43,5 +43,3 @@ private:
     CGImageRef image_;
     CGSize cellSize_;
 };
-
-using CGPatternRef = std::shared_ptr<CGPattern>;

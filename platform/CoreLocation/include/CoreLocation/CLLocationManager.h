@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "CoreLocation/CLLocation.h"
+#include "CoreLocation/CLLocationManagerDelegate.h"
 #include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSStringConstant.h"
@@ -42,25 +43,6 @@ inline constexpr NSStringConstant kCLErrorDomain{"kCLErrorDomain"};
 enum CLError : long {
     kCLErrorLocationUnknown = 0,
     kCLErrorDenied = 1,
-};
-
-// The delegate. locationManagerDidUpdateLocations answers false when it is not
-// implemented (the default); the manager then calls
-// locationManagerDidUpdateToLocation. The other methods do nothing by default.
-class CLLocationManagerDelegate {
-public:
-    virtual ~CLLocationManagerDelegate() = default;
-
-    // `locations` holds CLLocation objects, the most recent last.
-    virtual bool locationManagerDidUpdateLocations(const std::shared_ptr<CLLocationManager>& manager,
-                                                   const std::shared_ptr<NSArray>& locations);
-    // `oldLocation` is the previous fix of this manager, nil before the first.
-    virtual void locationManagerDidUpdateToLocation(const std::shared_ptr<CLLocationManager>& manager,
-                                                    const std::shared_ptr<CLLocation>& newLocation,
-                                                    const std::shared_ptr<CLLocation>& oldLocation);
-    // `error` is in kCLErrorDomain.
-    virtual void locationManagerDidFailWithError(const std::shared_ptr<CLLocationManager>& manager,
-                                                 const std::shared_ptr<NSError>& error);
 };
 
 class CLLocationManager : public NSObject {

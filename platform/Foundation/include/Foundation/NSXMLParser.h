@@ -19,6 +19,7 @@
 
 #include "Foundation/NSObject.h"
 #include "Foundation/NSStringConstant.h"
+#include "Foundation/NSXMLParserDelegate.h"
 
 class NSData;
 class NSDictionary;
@@ -28,30 +29,6 @@ class NSXMLParser;
 
 inline constexpr NSStringConstant NSXMLParserErrorDomain{"NSXMLParserErrorDomain"};
 constexpr long NSXMLParserDelegateAbortedParseError = 512;
-
-class NSXMLParserDelegate {
-public:
-    virtual ~NSXMLParserDelegate() = default;
-    virtual void parserDidStartDocument(const std::shared_ptr<NSXMLParser>&) {}
-    virtual void parserDidEndDocument(const std::shared_ptr<NSXMLParser>&) {}
-    // attributes: name -> value, both strings.
-    virtual void parserDidStartElement(const std::shared_ptr<NSXMLParser>&,
-                                       const std::shared_ptr<NSString>& elementName,
-                                       const std::shared_ptr<NSDictionary>& attributes) {
-        (void)elementName;
-        (void)attributes;
-    }
-    virtual void parserDidEndElement(const std::shared_ptr<NSXMLParser>&,
-                                     const std::shared_ptr<NSString>& elementName) {
-        (void)elementName;
-    }
-    virtual void parserFoundCharacters(const std::shared_ptr<NSXMLParser>&, const std::shared_ptr<NSString>& string) {
-        (void)string;
-    }
-    virtual void parserParseErrorOccurred(const std::shared_ptr<NSXMLParser>&, const std::shared_ptr<NSError>& error) {
-        (void)error;
-    }
-};
 
 class NSXMLParser : public NSObject {
 public:

@@ -15,19 +15,12 @@
 #include <memory>
 #include <string>
 
+#include "PassKit/PKAddPassesViewControllerDelegate.h"
 #include "UIKit/UIViewController.h"
 
 class PKAddPassesViewController;
 class PKPass;
 class UIButton;
-
-// What the add-passes screen tells its delegate (held weakly).
-class PKAddPassesViewControllerDelegate {
-public:
-    virtual ~PKAddPassesViewControllerDelegate() = default;
-    // After Add (the pass stored) or Cancel, while the screen is still presented.
-    virtual void addPassesViewControllerDidFinish(const std::shared_ptr<PKAddPassesViewController>& /*controller*/) {}
-};
 
 class PKAddPassesViewController : public UIViewController {
 public:

@@ -2,8 +2,6 @@
 // time under a test's manual clock.
 #pragma once
 
-#include "Foundation/NSDate.h"
-
 using CFTimeInterval = double;
 
 // Seconds on the run-loop clock (NSRunLoopClock::now()).

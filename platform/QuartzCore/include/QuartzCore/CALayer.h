@@ -20,14 +20,14 @@
 #include <utility>
 #include <vector>
 
-#include "CoreGraphics/CGColor.h"
-#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGForward.h"
 #include "CoreGraphics/CGGeometry.h"
-#include "CoreGraphics/CGImage.h"
-#include "CoreGraphics/CGPath.h"
 #include "Foundation/NSObject.h"
 #include "QuartzCore/CABase.h"
+#include "QuartzCore/CALayerDelegate.h"
 #include "QuartzCore/CATransform3D.h"
+
+typedef struct _cairo cairo_t;
 
 class CAAnimation;
 class CALayer;
@@ -48,23 +48,6 @@ inline constexpr const char* kCAGravityBottomRight = "bottomRight";
 inline constexpr const char* kCAGravityResize = "resize";
 inline constexpr const char* kCAGravityResizeAspect = "resizeAspect";
 inline constexpr const char* kCAGravityResizeAspectFill = "resizeAspectFill";
-
-// What a layer asks the object that manages it (a view, in the UI kit). Held weakly.
-class CALayerDelegate {
-public:
-    virtual ~CALayerDelegate() = default;
-    // Gives the layer its contents itself; answers whether it did (false: the
-    // layer draws through drawInContext and drawLayerInContext).
-    virtual bool displayLayer(CALayer& layer);
-    // Draws the layer's backing image; the context is top-down in points.
-    virtual void drawLayerInContext(CALayer& layer, const CGContextRef& context);
-    // Places the layer's sublayers when it lays out.
-    virtual void layoutSublayersOfLayer(CALayer& layer);
-    // The action for a change of the layer's property key: an animation, nil
-    // for none, or nullopt (the default, "not implemented") to let the layer
-    // choose its own.
-    virtual std::optional<std::shared_ptr<CAAnimation>> actionForLayerForKey(CALayer& layer, const std::string& key);
-};
 
 class CALayer : public NSObject {
 protected:

@@ -13,6 +13,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSStringConstant.h"
+#include "StoreKit/SKStoreProductViewControllerDelegate.h"
 #include "UIKit/UIViewController.h"
 
 class SKStoreProductViewController;
@@ -21,13 +22,6 @@ class UILabel;
 // The key of the item to show in loadProductWithParameters: the store item identifier, as a
 // number or its decimal text.
 inline constexpr NSStringConstant SKStoreProductParameterITunesItemIdentifier{"id"};
-
-class SKStoreProductViewControllerDelegate {
-public:
-    virtual ~SKStoreProductViewControllerDelegate() = default;
-    // The user tapped Done; the delegate dismisses the sheet.
-    virtual void productViewControllerDidFinish(SKStoreProductViewController& /*controller*/) {}
-};
 
 class SKStoreProductViewController : public UIViewController {
 public:

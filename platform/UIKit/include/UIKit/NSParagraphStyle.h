@@ -6,23 +6,7 @@
 #include <memory>
 
 #include "Foundation/NSObject.h"
-
-enum NSTextAlignment : unsigned char {
-    NSTextAlignmentLeft = 0,
-    NSTextAlignmentCenter = 1,
-    NSTextAlignmentRight = 2,
-    NSTextAlignmentJustified = 3,
-    NSTextAlignmentNatural = 4,
-};
-
-enum NSLineBreakMode : unsigned char {
-    NSLineBreakByWordWrapping = 0,
-    NSLineBreakByCharWrapping = 1,
-    NSLineBreakByClipping = 2,
-    NSLineBreakByTruncatingHead = 3,
-    NSLineBreakByTruncatingTail = 4,
-    NSLineBreakByTruncatingMiddle = 5,
-};
+#include "UIKit/NSText.h"
 
 class NSMutableParagraphStyle;
 

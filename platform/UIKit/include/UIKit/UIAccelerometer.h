@@ -8,6 +8,7 @@
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSObject.h"
+#include "UIKit/UIAccelerometerDelegate.h"
 
 using UIAccelerationValue = double;
 
@@ -31,13 +32,6 @@ private:
 };
 
 class UIAccelerometer;
-
-class UIAccelerometerDelegate {
-public:
-    virtual ~UIAccelerometerDelegate() = default;
-    virtual void accelerometerDidAccelerate(const std::shared_ptr<UIAccelerometer>& accelerometer,
-                                            const std::shared_ptr<UIAcceleration>& acceleration);
-};
 
 class UIAccelerometer : public NSObject {
     struct Private {};

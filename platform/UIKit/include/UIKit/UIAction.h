@@ -10,13 +10,17 @@
 // files and actions sent to no target (up the responder chain) find their code.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSForward.h"
 
-using UIActionFunction = NSClassActionFunction;
+class NSClassAction;
+
+// The code of an action: the same function type as the class registry's
+// NSClassActionFunction (Foundation/NSClassRegistry.h).
+using UIActionFunction = std::function<void(const id& target, const id& sender, const id& event)>;
 
 class UIAction {
 public:

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Foundation/NSDate.h"
+#include "UIKit/UIActionSheetDelegate.h"
 #include "UIKit/UIView.h"
 
 class NSString;
@@ -41,17 +42,6 @@ enum class UIActionSheetStyle : long {
 
 inline constexpr NSTimeInterval kUIActionSheetShowDuration = 0.3;
 inline constexpr NSTimeInterval kUIActionSheetDismissDuration = 0.3;
-
-// What an action sheet tells its delegate (held weakly); every method is empty here.
-class UIActionSheetDelegate {
-public:
-    virtual ~UIActionSheetDelegate() = default;
-    virtual void actionSheetClickedButtonAtIndex(UIActionSheet& /*actionSheet*/, long /*buttonIndex*/) {}
-    virtual void willPresentActionSheet(UIActionSheet& /*actionSheet*/) {}
-    virtual void didPresentActionSheet(UIActionSheet& /*actionSheet*/) {}
-    virtual void actionSheetWillDismissWithButtonIndex(UIActionSheet& /*actionSheet*/, long /*buttonIndex*/) {}
-    virtual void actionSheetDidDismissWithButtonIndex(UIActionSheet& /*actionSheet*/, long /*buttonIndex*/) {}
-};
 
 class UIActionSheet : public UIView {
 public:

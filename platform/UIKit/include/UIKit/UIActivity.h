@@ -12,7 +12,7 @@
 
 #include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
-#include "UIKit/UIImage.h"
+#include "UIKit/UIKitForward.h"
 
 class UIViewController;
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "Foundation/NSDate.h"
+#include "UIKit/UIAlertViewDelegate.h"
 #include "UIKit/UIView.h"
 
 class NSString;
@@ -41,17 +42,6 @@ class UILabel;
 inline constexpr CGFloat kUIAlertViewWidth = 270;
 inline constexpr NSTimeInterval kUIAlertViewShowDuration = 0.2;
 inline constexpr NSTimeInterval kUIAlertViewDismissDuration = 0.2;
-
-// What an alert tells its delegate (held weakly); every method is empty here.
-class UIAlertViewDelegate {
-public:
-    virtual ~UIAlertViewDelegate() = default;
-    virtual void alertViewClickedButtonAtIndex(UIAlertView& /*alertView*/, long /*buttonIndex*/) {}
-    virtual void willPresentAlertView(UIAlertView& /*alertView*/) {}
-    virtual void didPresentAlertView(UIAlertView& /*alertView*/) {}
-    virtual void alertViewWillDismissWithButtonIndex(UIAlertView& /*alertView*/, long /*buttonIndex*/) {}
-    virtual void alertViewDidDismissWithButtonIndex(UIAlertView& /*alertView*/, long /*buttonIndex*/) {}
-};
 
 class UIAlertView : public UIView {
 public:

@@ -13,6 +13,8 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSForward.h"
 #include "Foundation/NSStringConstant.h"
+#include "UIKit/UIInterfaceOrientation.h"
+#include "UIKit/UIKeyboardKey.h"
 #include "UIKit/UIResponder.h"
 #include "UIKit/UITouch.h"
 
@@ -56,23 +58,9 @@ enum class UIApplicationState : long {
     Background = 2,
 };
 
-enum class UIInterfaceOrientation : long {
-    Unknown = 0,
-    Portrait = 1,
-    PortraitUpsideDown = 2,
-    LandscapeRight = 3,
-    LandscapeLeft = 4,
-};
-
 enum class UIStatusBarStyle : long {
     Default = 0,       // the bar's own black band, light glyphs
     LightContent = 1,  // light glyphs over what lies under the bar, for dark backgrounds
-};
-
-// The keys of the keyboard that do not type a character of their own.
-enum class UIKeyboardKey {
-    Return,     // types "\n"
-    Backspace,  // deletes backwards
 };
 
 // What remote notifications may do; combine with "|".

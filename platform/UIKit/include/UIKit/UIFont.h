@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "CoreText/CTFont.h"
+#include "UIKit/UIKitForward.h"
 
 class UIFont : public CTFont {
 public:
@@ -34,5 +35,3 @@ public:
     // Made by the functions above.
     UIFont(const CTFontTableEntry& entry, CGFloat size) : CTFont(entry, size) {}
 };
-
-using UIFontRef = std::shared_ptr<UIFont>;

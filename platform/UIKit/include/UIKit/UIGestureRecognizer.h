@@ -34,6 +34,7 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSObject.h"
 #include "UIKit/UIAction.h"
+#include "UIKit/UIGestureRecognizerDelegate.h"
 #include "UIKit/UIResponder.h"
 
 class UIEvent;
@@ -49,17 +50,6 @@ enum UIGestureRecognizerState : long {
     UIGestureRecognizerStateCancelled = 4,
     UIGestureRecognizerStateFailed = 5,
     UIGestureRecognizerStateRecognized = UIGestureRecognizerStateEnded,
-};
-
-class UIGestureRecognizerDelegate {
-public:
-    virtual ~UIGestureRecognizerDelegate() = default;
-    // Asked when the recogniser leaves Possible; no fails the gesture. Yes
-    // unless overridden.
-    virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer);
-    // Asked for every new touch before the recogniser sees it; no keeps the
-    // touch from it. Yes unless overridden.
-    virtual bool gestureRecognizerShouldReceiveTouch(UIGestureRecognizer& recognizer, UITouch& touch);
 };
 
 class UIGestureRecognizer : public NSObject {

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGForward.h"
 #include "CoreGraphics/CGGeometry.h"
 
 class UIImage;

@@ -16,9 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGForward.h"
 #include "CoreGraphics/CGGeometry.h"
-#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSObject.h"
 #include "UIKit/UIGeometry.h"
 
@@ -80,8 +79,8 @@ public:
     // The bitmap; nil for an image without pixels.
     const CGImageRef& CGImage() const { return image_; }
 
-    std::size_t pixelWidth() const { return image_ ? image_->width() : 0; }
-    std::size_t pixelHeight() const { return image_ ? image_->height() : 0; }
+    std::size_t pixelWidth() const;
+    std::size_t pixelHeight() const;
     std::size_t bytesPerRow() const { return pixelWidth() * sizeof(uint32_t); }
     // A copy of the pixels, rows of pixelWidth() words.
     std::vector<uint32_t> pixels() const;

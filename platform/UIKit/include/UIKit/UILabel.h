@@ -16,8 +16,8 @@
 #include <memory>
 #include <string_view>
 
-#include "UIKit/NSParagraphStyle.h"
-#include "UIKit/UIFont.h"
+#include "UIKit/NSText.h"
+#include "UIKit/UIKitForward.h"
 #include "UIKit/UIView.h"
 
 class NSAttributedString;

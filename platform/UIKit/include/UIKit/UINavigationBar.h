@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "UIKit/UIBarCommon.h"
+#include "UIKit/UINavigationBarDelegate.h"
 #include "UIKit/UIView.h"
 
 class UIImage;
@@ -55,14 +56,6 @@ inline constexpr CGFloat kUINavigationBarBackTitleInsetRight = 8;
 inline constexpr double kUINavigationBarTransitionDuration = 0.35;
 
 class UINavigationBar;
-
-class UINavigationBarDelegate {
-public:
-    virtual ~UINavigationBarDelegate() = default;
-    // Asked when the user taps the back button: yes lets the bar pop its top
-    // item. Yes unless overridden.
-    virtual bool navigationBarShouldPopItem(UINavigationBar& bar, UINavigationItem& item);
-};
 
 // Draws a bar in place of its own drawing (see setClassDrawRect).
 using UINavigationBarDrawRect = std::function<void(UINavigationBar& bar, CGRect rect)>;

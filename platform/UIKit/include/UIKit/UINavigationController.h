@@ -30,23 +30,13 @@
 #include <string>
 #include <vector>
 
-#include "UIKit/UINavigationBar.h"
+#include "CoreGraphics/CGGeometry.h"
+#include "UIKit/UINavigationBarDelegate.h"
+#include "UIKit/UINavigationControllerDelegate.h"
 #include "UIKit/UIViewController.h"
 
+class UINavigationBar;
 class UINavigationController;
-
-class UINavigationControllerDelegate {
-public:
-    virtual ~UINavigationControllerDelegate() = default;
-    // Before and after the navigation controller shows a controller on top
-    // (a push, a pop, a new stack); empty unless overridden.
-    virtual void navigationControllerWillShowViewController(UINavigationController& navigationController,
-                                                            const std::shared_ptr<UIViewController>& controller,
-                                                            bool animated);
-    virtual void navigationControllerDidShowViewController(UINavigationController& navigationController,
-                                                           const std::shared_ptr<UIViewController>& controller,
-                                                           bool animated);
-};
 
 class UINavigationController : public UIViewController, public UINavigationBarDelegate {
 public:

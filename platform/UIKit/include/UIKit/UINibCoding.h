@@ -34,6 +34,7 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSForward.h"
 #include "UIKit/UIGeometry.h"
+#include "UIKit/UINibAwaking.h"
 
 class NSCoder;
 class UIColor;
@@ -42,15 +43,6 @@ class UIImage;
 
 // As in UIKit/UIControl.h.
 using UIControlState = unsigned long;
-
-class UINibAwaking {
-public:
-    virtual ~UINibAwaking() = default;
-    // Called on every object an interface file made, in the order they were
-    // made, once all of them are made, in their places and connected (outlets
-    // and actions). Empty by default; an override calls its base's.
-    virtual void awakeFromNib() {}
-};
 
 // [x, y, width, height], [x, y], [width, height], [top, left, bottom, right].
 std::optional<CGRect> UINibDecodeRect(NSCoder& coder, std::string_view key);

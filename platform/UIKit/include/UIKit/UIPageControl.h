@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "UIKit/UIColor.h"
 #include "UIKit/UIControl.h"
+#include "UIKit/UIKitForward.h"
 
 class UIPageControl : public UIControl {
 public:

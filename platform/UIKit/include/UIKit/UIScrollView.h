@@ -45,31 +45,19 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSDate.h"
 #include "UIKit/UIGeometry.h"
-#include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UIView.h"
 
 class NSCoder;
+class UIPanGestureRecognizer;
 class UIScrollAxisMotion;
 class UIScrollView;
+class UIScrollViewDelegate;
 struct UIScrollAxisRange;
 struct UIScrollViewState;
 
 // The content keeps this much of its velocity per millisecond.
 inline constexpr CGFloat UIScrollViewDecelerationRateNormal = 0.998;
 inline constexpr CGFloat UIScrollViewDecelerationRateFast = 0.99;
-
-// What a scroll view tells its delegate (held weakly); every method is empty
-// unless overridden.
-class UIScrollViewDelegate {
-public:
-    virtual ~UIScrollViewDelegate() = default;
-    virtual void scrollViewDidScroll(UIScrollView& /*scrollView*/) {}
-    virtual void scrollViewWillBeginDragging(UIScrollView& /*scrollView*/) {}
-    virtual void scrollViewDidEndDragging(UIScrollView& /*scrollView*/, bool /*willDecelerate*/) {}
-    virtual void scrollViewWillBeginDecelerating(UIScrollView& /*scrollView*/) {}
-    virtual void scrollViewDidEndDecelerating(UIScrollView& /*scrollView*/) {}
-    virtual void scrollViewDidEndScrollingAnimation(UIScrollView& /*scrollView*/) {}
-};
 
 class UIScrollView : public UIView {
 public:

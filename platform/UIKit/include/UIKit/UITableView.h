@@ -48,24 +48,22 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/NSIndexPath.h"
-#include "Foundation/NSIndexSet.h"
 #include "UIKit/UIScrollView.h"
+#include "UIKit/UITableViewStyle.h"
 
 // The row model (private to UIKit; its types appear only in the private part below).
 struct UITableViewRowIndex;
 class UITableViewUpdate;
 
+class NSIndexPath;
+class NSIndexSet;
 class NSString;
 class UIColor;
 class UINib;
 class UITableView;
 class UITableViewCell;
-
-enum UITableViewStyle : long {
-    UITableViewStylePlain = 0,
-    UITableViewStyleGrouped = 1,
-};
+class UITableViewDataSource;
+class UITableViewDelegate;
 
 // How rows come in and go out in an update.
 enum UITableViewRowAnimation : long {
@@ -89,12 +87,6 @@ enum UITableViewScrollPosition : long {
     UITableViewScrollPositionBottom = 3,
 };
 
-enum UITableViewCellEditingStyle : long {
-    UITableViewCellEditingStyleNone = 0,
-    UITableViewCellEditingStyleDelete = 1,
-    UITableViewCellEditingStyleInsert = 2,
-};
-
 enum UITableViewCellSeparatorStyle : long {
     UITableViewCellSeparatorStyleNone = 0,
     UITableViewCellSeparatorStyleSingleLine = 1,
@@ -109,66 +101,6 @@ inline constexpr CGFloat kUITableViewGroupedSectionHeaderHeight = 10;
 inline constexpr CGFloat kUITableViewGroupedSectionFooterHeight = 10;
 inline constexpr NSTimeInterval kUITableViewUpdateDuration = 0.3;
 inline constexpr NSTimeInterval kUITableViewDeselectDuration = 0.3;
-
-// The rows. Every method but the row count and the cell has a default: the
-// ones answering a value answer what the table does without the method (nil,
-// nullopt), the void ones do nothing.
-class UITableViewDataSource {
-public:
-    virtual ~UITableViewDataSource() = default;
-
-    // 1 by default.
-    virtual std::size_t numberOfSectionsInTableView(UITableView& tableView);
-    virtual std::size_t tableViewNumberOfRowsInSection(UITableView& tableView, std::size_t section) = 0;
-    // The cell of a row; nil raises NSInternalInconsistencyException.
-    virtual std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
-        UITableView& tableView, const std::shared_ptr<NSIndexPath>& indexPath) = 0;
-    // Standard header and footer titles, used when the delegate gives no view.
-    virtual std::shared_ptr<NSString> tableViewTitleForHeaderInSection(UITableView& tableView, std::size_t section);
-    virtual std::shared_ptr<NSString> tableViewTitleForFooterInSection(UITableView& tableView, std::size_t section);
-
-    // Editing. Rows can be edited only when the data source commits edits
-    // (commitsEditing answers true: an override of
-    // tableViewCommitEditingStyle overrides it too) and, when it answers,
-    // tableViewCanEditRowAtIndexPath says so.
-    virtual std::optional<bool> tableViewCanEditRowAtIndexPath(UITableView& tableView,
-                                                               const std::shared_ptr<NSIndexPath>& indexPath);
-    virtual void tableViewCommitEditingStyle(UITableView& tableView, UITableViewCellEditingStyle style,
-                                             const std::shared_ptr<NSIndexPath>& indexPath);
-    // Whether tableViewCommitEditingStyle is implemented; false by default.
-    virtual bool commitsEditing() const;
-};
-
-// Heights, header and footer views, display and selection. Every method has a
-// default: the ones answering a value answer nullopt or nil ("not
-// implemented": the table uses its own default), the void ones do nothing.
-class UITableViewDelegate : public UIScrollViewDelegate {
-public:
-    virtual std::optional<CGFloat> tableViewHeightForRowAtIndexPath(UITableView& tableView,
-                                                                    const std::shared_ptr<NSIndexPath>& indexPath);
-    virtual std::optional<CGFloat> tableViewHeightForHeaderInSection(UITableView& tableView, std::size_t section);
-    virtual std::optional<CGFloat> tableViewHeightForFooterInSection(UITableView& tableView, std::size_t section);
-    virtual std::shared_ptr<UIView> tableViewViewForHeaderInSection(UITableView& tableView, std::size_t section);
-    virtual std::shared_ptr<UIView> tableViewViewForFooterInSection(UITableView& tableView, std::size_t section);
-
-    // Just before a cell is shown for a row (added or brought back into view).
-    virtual void tableViewWillDisplayCell(UITableView& tableView, const std::shared_ptr<UITableViewCell>& cell,
-                                          const std::shared_ptr<NSIndexPath>& indexPath);
-
-    // Before the user's selection: the row to select instead, nil for none.
-    virtual std::optional<std::shared_ptr<NSIndexPath>> tableViewWillSelectRowAtIndexPath(
-        UITableView& tableView, const std::shared_ptr<NSIndexPath>& indexPath);
-    // After the user selected a row.
-    virtual void tableViewDidSelectRowAtIndexPath(UITableView& tableView,
-                                                  const std::shared_ptr<NSIndexPath>& indexPath);
-    // After the user's selection of another row took the selection away from this one.
-    virtual void tableViewDidDeselectRowAtIndexPath(UITableView& tableView,
-                                                    const std::shared_ptr<NSIndexPath>& indexPath);
-
-    // Delete unless answered.
-    virtual std::optional<UITableViewCellEditingStyle> tableViewEditingStyleForRowAtIndexPath(
-        UITableView& tableView, const std::shared_ptr<NSIndexPath>& indexPath);
-};
 
 class UITableView : public UIScrollView {
 public:

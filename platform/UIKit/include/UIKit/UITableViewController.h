@@ -20,10 +20,13 @@
 
 #include <memory>
 
-#include "UIKit/UITableView.h"
+#include "UIKit/UITableViewDataSource.h"
+#include "UIKit/UITableViewDelegate.h"
+#include "UIKit/UITableViewStyle.h"
 #include "UIKit/UIViewController.h"
 
 class UIRefreshControl;
+class UITableView;
 
 class UITableViewController : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
 public:
@@ -40,7 +43,7 @@ public:
 
     // The view as a table: nil while the view is not a table. Loads the view.
     std::shared_ptr<UITableView> tableView();
-    void setTableView(const std::shared_ptr<UITableView>& tableView) { setView(tableView); }
+    void setTableView(const std::shared_ptr<UITableView>& tableView);
     UITableViewStyle style() const { return style_; }
 
     // Makes the table (the screen's application frame, the style, this

@@ -22,14 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGForward.h"
 #include "CoreGraphics/CGGeometry.h"
-#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSRunLoopClock.h"
-#include "UIKit/UIApplication.h"
+#include "UIKit/UIKeyboardKey.h"
 #include "UIKit/UIScreenEmulation.h"
 #include "UIKit/UIView.h"
 
+class UIApplication;
 class UIApplicationDelegate;
 class UIWindow;
 

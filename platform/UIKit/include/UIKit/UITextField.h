@@ -33,20 +33,21 @@
 #include <string_view>
 
 #include "Foundation/NSRange.h"
-#include "Foundation/NSTimer.h"
-#include "UIKit/NSParagraphStyle.h"
+#include "UIKit/NSText.h"
 #include "UIKit/UIControl.h"
-#include "UIKit/UIFont.h"
 #include "UIKit/UIKeyInput.h"
+#include "UIKit/UIKitForward.h"
 #include "UIKit/UITextInputTraits.h"
 
 class NSAttributedString;
 class NSString;
+class NSTimer;
 class UIButton;
 class UIColor;
 class UIImage;
 class UILabel;
 class UITextField;
+class UITextFieldDelegate;
 
 enum class UITextBorderStyle : long {
     None = 0,
@@ -60,25 +61,6 @@ enum class UITextFieldViewMode : long {
     WhileEditing = 1,
     UnlessEditing = 2,
     Always = 3,
-};
-
-// What a text field asks and tells its delegate (held weakly). The answers
-// default to yes and the notices to nothing, as for a delegate that does not
-// implement them.
-class UITextFieldDelegate {
-public:
-    virtual ~UITextFieldDelegate() = default;
-    virtual bool textFieldShouldBeginEditing(UITextField& /*textField*/) { return true; }
-    virtual void textFieldDidBeginEditing(UITextField& /*textField*/) {}
-    virtual bool textFieldShouldEndEditing(UITextField& /*textField*/) { return true; }
-    virtual void textFieldDidEndEditing(UITextField& /*textField*/) {}
-    // range in UTF-16 units of the current text; string empty for a deletion.
-    virtual bool textFieldShouldChangeCharacters(UITextField& /*textField*/, NSRange /*range*/,
-                                                 const std::shared_ptr<NSString>& /*string*/) {
-        return true;
-    }
-    virtual bool textFieldShouldClear(UITextField& /*textField*/) { return true; }
-    virtual bool textFieldShouldReturn(UITextField& /*textField*/) { return true; }
 };
 
 class UITextField : public UIControl, public UITextInputTraits, public UIKeyInput {

@@ -20,34 +20,18 @@
 #include <string_view>
 
 #include "Foundation/NSRange.h"
-#include "Foundation/NSTimer.h"
-#include "UIKit/NSParagraphStyle.h"
-#include "UIKit/UIFont.h"
+#include "UIKit/NSText.h"
 #include "UIKit/UIKeyInput.h"
+#include "UIKit/UIKitForward.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITextInputTraits.h"
 
 class NSString;
+class NSTimer;
 class UIColor;
 class UILabel;
 class UITextView;
-
-// What a text view asks and tells its delegate (held weakly, as the scroll
-// view's delegate: setting one sets both). Answers default to yes, notices
-// to nothing.
-class UITextViewDelegate : public UIScrollViewDelegate {
-public:
-    virtual bool textViewShouldBeginEditing(UITextView& /*textView*/) { return true; }
-    virtual void textViewDidBeginEditing(UITextView& /*textView*/) {}
-    virtual bool textViewShouldEndEditing(UITextView& /*textView*/) { return true; }
-    virtual void textViewDidEndEditing(UITextView& /*textView*/) {}
-    // range in UTF-16 units of the current text; text empty for a deletion.
-    virtual bool textViewShouldChangeText(UITextView& /*textView*/, NSRange /*range*/,
-                                          const std::shared_ptr<NSString>& /*text*/) {
-        return true;
-    }
-    virtual void textViewDidChange(UITextView& /*textView*/) {}
-};
+class UITextViewDelegate;
 
 class UITextView : public UIScrollView, public UITextInputTraits, public UIKeyInput {
 public:

@@ -36,12 +36,12 @@
 
 #include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/CGGeometry.h"
-#include "Foundation/NSRunLoop.h"
-#include "QuartzCore/CALayer.h"
-#include "UIKit/UINibCoding.h"
+#include "Foundation/NSDate.h"
+#include "QuartzCore/CALayerDelegate.h"
+#include "UIKit/UINibAwaking.h"
 #include "UIKit/UIResponder.h"
 
-class CAAnimation;
+class CALayer;
 class NSCoder;
 class UIColor;
 class UIEvent;

@@ -56,7 +56,7 @@
 #include <vector>
 
 #include "Foundation/NSForward.h"
-#include "UIKit/UIApplication.h"
+#include "UIKit/UIInterfaceOrientation.h"
 #include "UIKit/UIResponder.h"
 
 class NSBundle;

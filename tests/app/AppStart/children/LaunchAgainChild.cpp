@@ -14,6 +14,7 @@
 
 #include "Controllers/SMMenuController.h"
 #include "Foundation/NSNumber.h"
+#include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/ORBUserManager.h"
 #include "Shell/ORBAppDelegate.h"

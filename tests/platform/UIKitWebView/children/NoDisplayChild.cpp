@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSString.h"

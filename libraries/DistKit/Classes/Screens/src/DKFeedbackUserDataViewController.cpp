@@ -15,6 +15,7 @@
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
+#include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 
 namespace {

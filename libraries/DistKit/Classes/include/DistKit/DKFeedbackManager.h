@@ -28,11 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "DistKit/DKFeedbackComposeViewControllerDelegate.h"
+#include "DistKit/DKFeedbackManagerDelegate.h"
 #include "DistKit/DKFeedbackMessage.h"
 #include "DistKit/DKKitActivationObservers.h"
 #include "DistKit/DKKitBaseManager.h"
 #include "Foundation/NSStringConstant.h"
-#include "UIKit/UIAlertView.h"
+#include "UIKit/UIAlertViewDelegate.h"
 
 class DKFeedbackComposeViewController;
 class DKFeedbackManager;
@@ -54,28 +56,6 @@ enum DKFeedbackUserDataElement : int64_t {
     DKFeedbackUserDataElementDontShow = 0,
     DKFeedbackUserDataElementOptional = 1,
     DKFeedbackUserDataElementRequired = 2,
-};
-
-// Told when the compose screen finishes. Both operations are optional: they answer false for
-// "not implemented", and the screen then does what it does without them.
-class DKFeedbackComposeViewControllerDelegate {
-public:
-    virtual ~DKFeedbackComposeViewControllerDelegate() = default;
-    virtual bool feedbackComposeViewControllerDidFinishWithResult(DKFeedbackComposeViewController& /*controller*/,
-                                                                  long /*result*/) {
-        return false;
-    }
-    virtual bool feedbackComposeViewControllerDidFinish(DKFeedbackComposeViewController& /*controller*/) {
-        return false;
-    }
-};
-
-// The feedback manager's delegate (also the compose screen's). Optional: a delegate that does
-// not override it hears nothing.
-class DKFeedbackManagerDelegate : public DKFeedbackComposeViewControllerDelegate {
-public:
-    ~DKFeedbackManagerDelegate() override = default;
-    virtual void feedbackManagerDidReceiveNewFeedback(DKFeedbackManager& /*manager*/) {}
 };
 
 class DKFeedbackManager : public DKKitBaseManager, public UIAlertViewDelegate {

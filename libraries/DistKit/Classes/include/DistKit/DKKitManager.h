@@ -17,15 +17,18 @@
 #include <optional>
 #include <string>
 
-#include "DistKit/DKCrashManager.h"
-#include "DistKit/DKFeedbackManager.h"
-#include "DistKit/DKUpdateManager.h"
+#include "DistKit/DKCrashManagerDelegate.h"
+#include "DistKit/DKFeedbackManagerDelegate.h"
+#include "DistKit/DKUpdateManagerDelegate.h"
 #include "Foundation/NSObject.h"
 
+class DKCrashManager;
+class DKFeedbackManager;
 class DKKitBaseManager;
 class DKKitClient;
 class DKKitManager;
 class DKStoreUpdateManager;
+class DKUpdateManager;
 class UIViewController;
 
 // The kit delegate, which takes in the delegates of the crash, update and feedback components

@@ -24,7 +24,8 @@
 
 #include "DistKit/DKKitActivationObservers.h"
 #include "DistKit/DKKitBaseManager.h"
-#include "UIKit/UIAlertView.h"
+#include "DistKit/DKStoreUpdateManagerDelegate.h"
+#include "UIKit/UIAlertViewDelegate.h"
 
 class DKStoreUpdateManager;
 class NSBundle;
@@ -40,16 +41,6 @@ enum DKStoreUpdateSetting : std::int64_t {
     DKStoreUpdateCheckDaily = 0,
     DKStoreUpdateCheckWeekly = 1,
     DKStoreUpdateCheckManually = 2,  // and any other value: no automatic checks
-};
-
-// The operation is optional; by default it does nothing.
-class DKStoreUpdateManagerDelegate {
-public:
-    virtual ~DKStoreUpdateManagerDelegate() = default;
-    // A newer store version was found; the store page is nil when the answer's address is no URL.
-    virtual void detectedUpdateFromStoreUpdateManager(DKStoreUpdateManager& /*storeUpdateManager*/,
-                                                      const std::string& /*newVersion*/,
-                                                      const std::shared_ptr<NSURL>& /*storeURL*/) {}
 };
 
 class DKStoreUpdateManager : public DKKitBaseManager, public UIAlertViewDelegate {

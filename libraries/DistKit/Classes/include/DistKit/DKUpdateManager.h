@@ -22,7 +22,8 @@
 
 #include "DistKit/DKKitActivationObservers.h"
 #include "DistKit/DKKitBaseManager.h"
-#include "UIKit/UIAlertView.h"
+#include "DistKit/DKUpdateManagerDelegate.h"
+#include "UIKit/UIAlertViewDelegate.h"
 
 class DKAppVersionMetaInfo;
 class NSArray;
@@ -44,20 +45,6 @@ enum DKUpdateError : long {
 };
 
 class DKUpdateManager;
-
-// The update component's delegate: the kit delegate adopts it. Every operation
-// is optional and reports "not implemented" with nullopt (an answer of nil is
-// a nullopt inside).
-class DKUpdateManagerDelegate {
-public:
-    virtual ~DKUpdateManagerDelegate() = default;
-
-    // An identifier of the device of the app's own choosing.
-    virtual std::optional<std::optional<std::string>> customDeviceIdentifierForUpdateManager(
-        DKUpdateManager& /*updateManager*/) {
-        return std::nullopt;
-    }
-};
 
 class DKUpdateManager : public DKKitBaseManager, public UIAlertViewDelegate {
 public:

@@ -13,7 +13,6 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSKeyedArchiver.h"
 #include "Foundation/NSNumber.h"
-#include "Foundation/NSRunLoop.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"

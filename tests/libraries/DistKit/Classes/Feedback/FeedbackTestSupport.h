@@ -25,6 +25,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSOperationQueue.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "JSONCodecLocal/NSData+JCDecoding.h"
 #include "TestSupport/Environment.h"

@@ -32,6 +32,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UITextView.h"
+#include "UIKit/UITextViewDelegate.h"
 #include "UIKit/UIViewController.h"
 
 class DKFeedbackComposeViewControllerDelegate;

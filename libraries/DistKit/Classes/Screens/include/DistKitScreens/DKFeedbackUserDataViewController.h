@@ -20,6 +20,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UITableViewController.h"
 #include "UIKit/UITextField.h"
+#include "UIKit/UITextFieldDelegate.h"
 
 class DKFeedbackManager;
 class DKFeedbackUserDataDelegate;

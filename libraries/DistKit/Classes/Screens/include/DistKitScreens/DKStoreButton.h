@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DistKitScreens/DKStoreButtonData.h"
+#include "DistKitScreens/DKStoreButtonDelegate.h"
 #include "UIKit/UIButton.h"
 
 class CALayer;
@@ -19,12 +20,6 @@ class DKStoreButton;
 using DKStoreButtonStyle = std::uint64_t;
 inline constexpr DKStoreButtonStyle DKStoreButtonStyleDefault = 0;  // gradient look
 inline constexpr DKStoreButtonStyle DKStoreButtonStyleOS7 = 1;      // flat look
-
-class DKStoreButtonDelegate {
-public:
-    virtual ~DKStoreButtonDelegate() = default;
-    virtual void storeButtonFired(const std::shared_ptr<DKStoreButton>& button) = 0;
-};
 
 class DKStoreButton : public UIButton {
 public:

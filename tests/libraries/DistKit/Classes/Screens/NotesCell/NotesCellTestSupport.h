@@ -22,6 +22,8 @@
 #include "TestSupportUI/TestWindowApp.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UITableView.h"
+#include "UIKit/UITableViewDataSource.h"
+#include "UIKit/UITableViewDelegate.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitWebView/UIKitWebViewClasses.h"

@@ -28,6 +28,7 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "UIKit/UIAlertView.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UITestApp.h"
 
