@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -925,4 +926,62 @@ TEST(JSONDecoder, TreesOutliveTheirThreadAndAreReleasedOnOthers) {
     });
     ending.join();
     EXPECT_EQ(seen, expected);
+}
+
+// A value taken out of a tree keeps its memory when the tree goes, whichever
+// thread holds it, while both threads go on decoding (and so reuse spans).
+TEST(JSONDecoder, ValuesHeldOnAnotherThreadOutliveTheirTree) {
+    std::string json = R"({"Sectors":[)";
+    for (int i = 0; i < 400; ++i) {
+        json += R"({"Id":)" + std::to_string(4000 + i) + R"(,"Name":"Sector number )" + std::to_string(i) +
+                R"(","Ring":[[8.1234567,54.7654321],[-0.5,1e-7]]},)";
+    }
+    json.back() = ']';
+    json += "}";
+
+    struct Held {
+        id number, text, pair;
+    };
+    std::vector<Held> held(400);
+    std::atomic<int> stage{0};
+    std::vector<std::string> failures;
+    std::thread holder([&] {
+        while (stage.load() != 1) std::this_thread::yield();
+        // The tree is gone; only what this thread holds keeps the values.
+        for (int round = 0; round < 5; ++round) {
+            id other = objectFromJSONData(*NSData::dataWithString(json));
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                auto number = as<NSNumber>(held[i].number);
+                auto text = as<NSString>(held[i].text);
+                if (!number || number->longLongValue() != 4000 + static_cast<long long>(i) || !text ||
+                    text->text() != "Sector number " + std::to_string(i) ||
+                    compact(held[i].pair) != "[-0.5,9.9999999999999995e-08]") {
+                    failures.push_back("value " + std::to_string(i) + " changed in round " + std::to_string(round));
+                    return;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < held.size(); i += 2) held[i] = Held{};  // released here, the others there
+        stage.store(2);
+    });
+    {
+        auto tree = as<NSDictionary>(objectFromJSONData(*NSData::dataWithString(json)));
+        ASSERT_TRUE(tree);
+        auto sectors = as<NSArray>(tree->objectForKey("Sectors"));
+        ASSERT_EQ(sectors->count(), held.size());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            auto sector = as<NSDictionary>(sectors->objectAtIndex(i));
+            held[i] = {sector->objectForKey("Id"), sector->objectForKey("Name"),
+                       as<NSArray>(sector->objectForKey("Ring"))->objectAtIndex(1)};
+        }
+    }
+    stage.store(1);
+    for (int round = 0; round < 5; ++round) ASSERT_TRUE(objectFromJSONData(*NSData::dataWithString(json)));
+    holder.join();
+    EXPECT_EQ(stage.load(), 2);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    for (std::size_t i = 1; i < held.size(); i += 2) {
+        EXPECT_EQ(as<NSNumber>(held[i].number)->longLongValue(), 4000 + static_cast<long long>(i));
+    }
+    held.clear();
 }
