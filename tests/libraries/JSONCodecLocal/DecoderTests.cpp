@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,21 @@ namespace {
 std::shared_ptr<NSString> stringAt(const id& array, std::size_t index) {
     return as<NSString>(as<NSArray>(array)->objectAtIndex(index));
 }
+
+// Random digit strings for the number tests, the same on every run.
+struct DigitSource {
+    uint64_t state;
+    uint64_t next(uint64_t bound) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % bound;
+    }
+    // A leading digit 1 to 9 and then up to maxMore - 1 more digits.
+    std::string digits(uint64_t maxMore) {
+        std::string text = std::to_string(1 + next(9));
+        for (uint64_t n = next(maxMore); n > 0; --n) text += static_cast<char>('0' + next(10));
+        return text;
+    }
+};
 
 }  // namespace
 
@@ -77,6 +93,55 @@ TEST(JSONDecoder, ValuesBecomeTheDocumentedClassesAndNumberKinds) {
     EXPECT_EQ(array->objectAtIndex(18), id(NSNull::null()));
 }
 
+TEST(JSONDecoder, IntegersAreTheLibrarysReadingOrRefusedOutOfRange) {
+    // Integers of up to 19 digits are taken as they are scanned, longer ones
+    // digit by digit: around both limits, and at random lengths of 1 to 21
+    // digits, every integer reads as strtoll / strtoull read it, and one they
+    // find out of range is refused.
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "9999999999999999999",
+                                      "-9999999999999999999",
+                                      "10000000000000000000",
+                                      "9223372036854775807",
+                                      "9223372036854775808",
+                                      "-9223372036854775807",
+                                      "-9223372036854775808",
+                                      "-9223372036854775809",
+                                      "18446744073709551615",
+                                      "18446744073709551616",
+                                      "99999999999999999999",
+                                      "100000000000000000000"};
+    DigitSource source{20261215};
+    for (int i = 0; i < 5000; ++i) {
+        std::string digits = source.digits(21);
+        texts.push_back(source.next(2) ? digits : "-" + digits);
+    }
+    for (const auto& text : texts) {
+        const Parsed parsed = decode("[" + text + "]");
+        errno = 0;
+        const bool negative = text[0] == '-';
+        const long long asSigned = negative ? std::strtoll(text.c_str(), nullptr, 10) : 0;
+        const unsigned long long asUnsigned = negative ? 0 : std::strtoull(text.c_str(), nullptr, 10);
+        if (errno == ERANGE) {
+            ASSERT_FALSE(parsed.object) << text;
+            EXPECT_NE(parsed.message().find("exceeded the"), std::string::npos) << text << ": " << parsed.message();
+            continue;
+        }
+        ASSERT_TRUE(parsed.object) << text << ": " << parsed.message();
+        auto number = as<NSNumber>(as<NSArray>(parsed.object)->objectAtIndex(0));
+        if (text == "-0") {
+            EXPECT_STREQ(number->objCType(), "d");
+        } else if (negative) {
+            ASSERT_STREQ(number->objCType(), "q") << text;
+            EXPECT_EQ(number->longLongValue(), asSigned) << text;
+        } else {
+            EXPECT_STREQ(number->objCType(), asUnsigned > INT64_MAX ? "Q" : "q") << text;
+            EXPECT_EQ(number->unsignedLongLongValue(), asUnsigned) << text;
+        }
+    }
+}
+
 TEST(JSONDecoder, DoublesAreTheNearestDoubleToTheirText) {
     // Short numbers are read with one exact multiplication or division, others
     // by the library; both must give strtod's double. Around and across the
@@ -103,14 +168,10 @@ TEST(JSONDecoder, DoublesAreTheNearestDoubleToTheirText) {
                                       "1E+2",
                                       "1e0",
                                       "-0.0"};
-    uint64_t state = 20240601;
-    auto next = [&](uint64_t bound) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (state >> 33) % bound;
-    };
+    DigitSource source{20240601};
+    auto next = [&](uint64_t bound) { return source.next(bound); };
     for (int i = 0; i < 20000; ++i) {
-        std::string digits = std::to_string(1 + next(9));
-        for (uint64_t n = next(22); n > 0; --n) digits += static_cast<char>('0' + next(10));
+        std::string digits = source.digits(22);
         const std::size_t point = 1 + next(digits.size());
         std::string text = digits.substr(0, point) + "." + (point < digits.size() ? digits.substr(point) : "0");
         if (next(2)) text += "e" + std::to_string(static_cast<int>(next(60)) - 30);
