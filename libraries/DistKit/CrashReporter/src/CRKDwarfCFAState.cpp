@@ -11,14 +11,17 @@ dwarf_cfa_state<machine_ptr, machine_ptr_s>::dwarf_cfa_state() {
     levels_[0].cfa = {};
     levels_[0].count = 0;
     for (auto& bucket : levels_[0].buckets) bucket = kEmpty;
-    for (unsigned i = 0; i < kMaxEntries; ++i) entries_[i].next = i + 1 < kMaxEntries ? i + 1 : kEmpty;
-    free_ = 0;
+    free_ = kEmpty;
+    unused_ = 0;
 }
 
 template <typename machine_ptr, typename machine_ptr_s>
 uint8_t dwarf_cfa_state<machine_ptr, machine_ptr_s>::take_entry() {
     uint8_t index = free_;
-    if (index != kEmpty) free_ = entries_[index].next;
+    if (index != kEmpty)
+        free_ = entries_[index].next;
+    else if (unused_ < kMaxEntries)
+        index = unused_++;
     return index;
 }
 
@@ -110,7 +113,7 @@ template <typename machine_ptr, typename machine_ptr_s>
 bool dwarf_cfa_state<machine_ptr, machine_ptr_s>::push_state() {
     if (level_ + 1u >= kMaxLevels) return false;
     const level& current = levels_[level_];
-    unsigned available = 0;
+    unsigned available = kMaxEntries - unused_;
     for (uint8_t i = free_; i != kEmpty; i = entries_[i].next) ++available;
     if (available < current.count) return false;
     level& pushed = levels_[level_ + 1];

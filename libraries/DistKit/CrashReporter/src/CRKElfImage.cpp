@@ -578,10 +578,19 @@ bool crk_async_elf_contains_address(const crk_async_elf* image, crk_vm_address_t
 }
 
 bool crk_async_elf_is_present(const crk_async_elf* image, crk_task_t task) {
+    // Within one walk memory does not change: an image found present stays so.
+    crk_async_read_cache* cache = task.cache;
+    if (cache)
+        for (const void* present : cache->present_images)
+            if (present == image) return true;
     uint8_t header[sizeof image->header];
     if (crk_async_task_memcpy(task, image->header_address, 0, header, image->header_size) != CRK_ESUCCESS) return false;
     for (uint32_t i = 0; i < image->header_size; ++i)
         if (header[i] != image->header[i]) return false;
+    if (cache) {
+        cache->present_images[cache->next_present] = image;
+        cache->next_present = (cache->next_present + 1) % crk_async_read_cache::kPresentImages;
+    }
     return true;
 }
 

@@ -169,16 +169,13 @@ uint64_t lookup_pc(const crk_async_thread_state* current_frame, const crk_async_
     return previous_frame && pc > 0 ? pc - 1 : pc;
 }
 
-// Runs the CIE's and the FDE's programs up to pc and applies the row to the current frame.
+// Runs the CIE's and the FDE's programs up to pc and applies the row to the current frame. The CIE
+// is the one parsed when the FDE was found.
 template <typename machine_ptr, typename machine_ptr_s>
 plframe_error_t apply_fde(crk_task_t task, const crk_async_mobject* section, const crk_async_byteorder* byteorder,
-                          const crk_async_dwarf_fde_info_t& fde, machine_ptr pc,
+                          const crk_async_dwarf_fde_info_t& fde, const crk_async_dwarf_cie_info_t& cie, machine_ptr pc,
                           const crk_async_thread_state* current_frame, crk_async_thread_state* next_frame) {
     crk::async::gnu_ehptr_reader<machine_ptr> ptr_reader(byteorder);
-    crk_async_dwarf_cie_info_t cie;
-    if (crk_async_dwarf_cie_info_init<machine_ptr>(&cie, section, byteorder, &ptr_reader,
-                                                   section->task_address + fde.cie_offset) != CRK_ESUCCESS)
-        return PLFRAME_ENOTSUP;
     crk::async::dwarf_cfa_state<machine_ptr, machine_ptr_s> state;
     const machine_ptr start = static_cast<machine_ptr>(fde.pc_start);
     if (state.eval_program(section, pc, start, &cie, &ptr_reader, byteorder, section->task_address,
@@ -205,17 +202,19 @@ plframe_error_t dwarf_step(crk_task_t task, const crk_async_image* image, machin
     if (reader.init(&section, elf.byteorder, elf.m64, false) != CRK_ESUCCESS) return PLFRAME_EINVAL;
 
     crk_async_dwarf_fde_info_t fde;
+    crk_async_dwarf_cie_info_t cie;
     crk_error_t found = CRK_EINVALID_DATA;
     if (use_table && elf.has_search_table) {
         crk_async_mobject hdr;
         if (crk_async_elf_map(&elf, task, elf.eh_frame_hdr_address, elf.eh_frame_hdr_size, &hdr) == CRK_ESUCCESS)
             found = reader.find_fde_in_table(&hdr, elf.search_table_encoding, elf.search_table_address,
-                                             elf.search_table_count, pc, &fde);
+                                             elf.search_table_count, pc, &fde, &cie);
     }
     // Without a search table, or with one that does not agree with the section, walk it.
-    if (found == CRK_EINVALID_DATA) found = reader.find_fde(0, pc, &fde);
+    if (found == CRK_EINVALID_DATA) found = reader.find_fde(0, pc, &fde, &cie);
     if (found != CRK_ESUCCESS) return PLFRAME_ENOTSUP;
-    return apply_fde<machine_ptr, machine_ptr_s>(task, &section, elf.byteorder, fde, pc, current_frame, next_frame);
+    return apply_fde<machine_ptr, machine_ptr_s>(task, &section, elf.byteorder, fde, cie, pc, current_frame,
+                                                 next_frame);
 }
 
 // A Mach-O image: "__TEXT" / "__eh_frame", else "__DWARF" / "__debug_frame", walked from its start.
@@ -236,8 +235,9 @@ plframe_error_t macho_dwarf_step(crk_task_t task, const crk_async_macho* image, 
     plframe_error_t result = PLFRAME_EINVAL;
     if (reader.init(&section, image->byteorder, image->m64, debug_frame) == CRK_ESUCCESS) {
         crk_async_dwarf_fde_info_t fde;
-        result = reader.find_fde(0, static_cast<machine_ptr>(pc), &fde) == CRK_ESUCCESS
-                     ? apply_fde<machine_ptr, machine_ptr_s>(task, &section, image->byteorder, fde,
+        crk_async_dwarf_cie_info_t cie;
+        result = reader.find_fde(0, static_cast<machine_ptr>(pc), &fde, &cie) == CRK_ESUCCESS
+                     ? apply_fde<machine_ptr, machine_ptr_s>(task, &section, image->byteorder, fde, cie,
                                                              static_cast<machine_ptr>(pc), current_frame, next_frame)
                      : PLFRAME_ENOTSUP;
     }
