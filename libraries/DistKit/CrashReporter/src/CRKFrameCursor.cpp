@@ -245,6 +245,22 @@ plframe_error_t macho_dwarf_step(crk_task_t task, const crk_async_macho* image, 
     return result;
 }
 
+// Before the first step in an ELF image that the walk has not found present: that image and other
+// ELF images of the list not found present yet (from its head) are checked with one read.
+void find_present_images(crk_task_t task, crk_async_image_list* image_list, const crk_async_image* image) {
+    if (!task.cache || image->format != CRK_ASYNC_IMAGE_ELF || crk_async_elf_known_present(&image->elf, task)) return;
+    const crk_async_elf* candidates[crk_async_read_cache::kPresentImages];
+    size_t count = 0;
+    candidates[count++] = &image->elf;
+    for (auto* node = image_list->list->head(); node && count < crk_async_read_cache::kPresentImages;
+         node = node->next()) {
+        const crk_async_image* other = node->value();
+        if (other != image && other->format == CRK_ASYNC_IMAGE_ELF && !crk_async_elf_known_present(&other->elf, task))
+            candidates[count++] = &other->elf;
+    }
+    crk_async_elf_find_present(candidates, count, task);
+}
+
 plframe_error_t read_dwarf(crk_task_t task, crk_async_image_list* image_list,
                            const crk_async_thread_state* current_frame, const crk_async_thread_state* previous_frame,
                            crk_async_thread_state* next_frame, bool use_table) {
@@ -253,6 +269,7 @@ plframe_error_t read_dwarf(crk_task_t task, crk_async_image_list* image_list,
     crk_async_image_list_set_reading(image_list, true);
     plframe_error_t result = PLFRAME_ENOTSUP;
     if (const crk_async_image* image = crk_async_image_containing_address(image_list, pc)) {
+        find_present_images(task, image_list, image);
         if (image->format == CRK_ASYNC_IMAGE_MACHO) {
             result = image->macho.m64
                          ? macho_dwarf_step<uint64_t, int64_t>(task, &image->macho, pc, current_frame, next_frame)

@@ -534,6 +534,44 @@ TEST(ElfImages, TheSearchTablesOfTheProcessImagesFindWhatTheirWalksFind) {
     EXPECT_GE(images, 2);
 }
 
+TEST(ElfImages, AWalkFindsImagesPresentOnceAndStillTellsAChangedOrUnmappedHeader) {
+    crk_async_image_list* list = processImages();
+    crk_async_image_list_set_reading(list, true);
+    const crk_async_elf& first = crk_async_image_list_next(list, nullptr)->elf;
+    // Records of images that are gone: one whose header now reads otherwise, one whose header lies
+    // in a page no longer mapped.
+    auto changed = std::make_unique<crk_async_elf>(first);
+    changed->header[EI_OSABI] ^= 0xFF;
+    const long page = sysconf(_SC_PAGESIZE);
+    void* gone = mmap(nullptr, static_cast<size_t>(page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    munmap(gone, static_cast<size_t>(page));
+    auto unmapped = std::make_unique<crk_async_elf>(first);
+    unmapped->header_address = reinterpret_cast<crk_vm_address_t>(gone);
+
+    crk_async_read_cache cache;
+    crk_async_read_cache_init(&cache);
+    crk_task_t walk = crk_task_self();
+    walk.cache = &cache;
+    const crk_async_elf* second = &crk_async_image_list_next(list, crk_async_image_list_next(list, nullptr))->elf;
+    const crk_async_elf* checked[] = {&first, changed.get(), second, unmapped.get(), &first};
+    crk_async_elf_find_present(checked, std::size(checked), walk);
+    EXPECT_TRUE(crk_async_elf_known_present(&first, walk));
+    EXPECT_TRUE(crk_async_elf_known_present(second, walk));
+    EXPECT_FALSE(crk_async_elf_known_present(changed.get(), walk));
+    EXPECT_FALSE(crk_async_elf_known_present(unmapped.get(), walk));
+    EXPECT_FALSE(crk_async_elf_known_present(&first, crk_task_self())) << "nothing is remembered without a cache";
+    // What the one read leaves open is decided as before, and the same with or without the cache.
+    for (crk_task_t task : {walk, crk_task_self()}) {
+        EXPECT_TRUE(crk_async_elf_is_present(&first, task));
+        EXPECT_FALSE(crk_async_elf_is_present(changed.get(), task));
+        EXPECT_FALSE(crk_async_elf_is_present(unmapped.get(), task));
+    }
+    // A fresh walk remembers nothing.
+    crk_async_read_cache_init(&cache);
+    EXPECT_FALSE(crk_async_elf_known_present(&first, walk));
+    crk_async_image_list_set_reading(list, false);
+}
+
 TEST(ElfImages, TheProcessImagesAreListedWithTheirBuildIds) {
     crk_async_image_list* list = processImages();
     const auto names = listedNames(list);
