@@ -197,7 +197,12 @@ TEST_F(FlipViewTest, TextBoxesAre220PointsWideWhateverTheViewsWidth) {
 // same print in a fresh view gives the same pixels again.
 TEST_F(FlipViewTest, EachPrintedPictureKeepsItsOwnPixels) {
     auto bytesOf = [](const CGImageRef& image) {
-        return std::vector<uint8_t>(image->bytes(), image->bytes() + image->bytesPerRow() * image->height());
+        std::vector<uint8_t> bytes;
+        for (std::size_t y = 0; y < image->height(); ++y) {
+            const uint8_t* row = image->bytes() + y * image->bytesPerRow();
+            bytes.insert(bytes.end(), row, row + image->width() * 4);
+        }
+        return bytes;
     };
     auto print = [](FlipView& view, const char* line, const std::shared_ptr<UIColor>& background) {
         return view.printText(text(line), nullptr, background, UIColor::whiteColor());
