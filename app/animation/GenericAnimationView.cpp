@@ -8,6 +8,7 @@
 #include "QuartzCore/CATextLayer.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
+#include "UIKit/UIGraphicsImageContext.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 #include "animation/AnimationFrame.h"
@@ -62,13 +63,16 @@ std::shared_ptr<CALayer> GenericAnimationView::makeTextLayer(const std::shared_p
 void GenericAnimationView::renderTemplate(CALayer& baseLayer) {
     const CGFloat scale = UIScreen::mainScreen()->scale();
     UIGraphicsBeginImageContextWithOptions(CGSizeMake(templateWidth_, templateHeight_), false, scale);
-    if (auto context = UIGraphicsGetCurrentContext()) {
-        baseLayer.renderInContext(context);
-        templateImage_ = UIGraphicsGetImageFromCurrentImageContext();
-        UIGraphicsEndImageContext();
-    } else {
+    auto context = UIGraphicsGetCurrentContext();
+    if (!context) {
         templateImage_ = nullptr;  // a picture of no pixels
+        return;
     }
+    baseLayer.renderInContext(context);
+    // The picture takes the context's pixels over instead of copying them:
+    // nothing draws into them once the context has ended.
+    context.reset();
+    templateImage_ = UIGraphicsTakeImageEndingImageContext();
 }
 
 bool GenericAnimationView::printText(const std::shared_ptr<NSString>& text, const std::shared_ptr<UIImage>& image,

@@ -90,7 +90,24 @@ CGImageRef CGImageCreateWithImageInRect(const CGImageRef& image, CGRect rect) {
     }
     auto x = static_cast<std::size_t>(cut.origin.x);
     auto y = static_cast<std::size_t>(cut.origin.y);
-    const auto* first = reinterpret_cast<const uint32_t*>(image->bytes() + y * image->bytesPerRow() + x * 4);
-    return CGImage::imageWithPixels(static_cast<std::size_t>(cut.size.width), static_cast<std::size_t>(cut.size.height),
-                                    first, image->bytesPerRow(), image->isOpaque());
+    // The part reads the image's own pixels, which never change: a surface over
+    // them, holding the image's surface for as long as it lives, copies nothing.
+    auto* first = const_cast<uint8_t*>(image->bytes() + y * image->bytesPerRow() + x * 4);
+    cairo_surface_t* part =
+        cairo_image_surface_create_for_data(first, CAIRO_FORMAT_ARGB32, static_cast<int>(cut.size.width),
+                                            static_cast<int>(cut.size.height), static_cast<int>(image->bytesPerRow()));
+    static cairo_user_data_key_t owner;
+    cairo_surface_t* held = cairo_surface_reference(image->cairoSurface());
+    auto release = [](void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); };
+    if (cairo_surface_set_user_data(part, &owner, held, release) != CAIRO_STATUS_SUCCESS) {
+        // Out of memory (or a surface in error): the part is a copy after all.
+        cairo_surface_destroy(held);
+        cairo_surface_destroy(part);
+        return CGImage::imageWithPixels(
+            static_cast<std::size_t>(cut.size.width), static_cast<std::size_t>(cut.size.height),
+            reinterpret_cast<const uint32_t*>(first), image->bytesPerRow(), image->isOpaque());
+    }
+    auto result = std::make_shared<CGImage>(part, image->isOpaque());
+    cairo_surface_destroy(part);
+    return result;
 }

@@ -502,7 +502,8 @@ void CALayer::display() {
     context->setShadowSpace(CGAffineTransformMake(contentsScale_, 0, 0, -contentsScale_, 0, height));
     CGContextTranslateCTM(context, -bounds_.origin.x, -bounds_.origin.y);
     drawInContext(context);
-    setContents(context->makeImage());
+    // The backing image takes the pixels over (a copy only when the drawing kept the context).
+    setContents(CGContext::takeImage(std::move(context)));
 }
 
 void CALayer::drawInContext(const CGContextRef& context) {

@@ -1,6 +1,6 @@
 #include "UIKit/UIGraphics.h"
 
-#include "UIGraphicsImageContext.h"
+#include "UIKit/UIGraphicsImageContext.h"
 
 #include <cmath>
 #include <limits>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,6 +190,40 @@ TEST_F(FlipViewTest, TextBoxesAre220PointsWideWhateverTheViewsWidth) {
         EXPECT_LT(lastLit, 580u);  // 70 + 220 points
         EXPECT_GT(lastLit, 500u);  // the line runs up to the box's end
     }
+}
+
+// A printed picture keeps its pixels: printing again into the same view
+// leaves the earlier picture and the halves cut from it as they were, and the
+// same print in a fresh view gives the same pixels again.
+TEST_F(FlipViewTest, EachPrintedPictureKeepsItsOwnPixels) {
+    auto bytesOf = [](const CGImageRef& image) {
+        std::vector<uint8_t> bytes;
+        for (std::size_t y = 0; y < image->height(); ++y) {
+            const uint8_t* row = image->bytes() + y * image->bytesPerRow();
+            bytes.insert(bytes.end(), row, row + image->width() * 4);
+        }
+        return bytes;
+    };
+    auto print = [](FlipView& view, const char* line, const std::shared_ptr<UIColor>& background) {
+        return view.printText(text(line), nullptr, background, UIColor::whiteColor());
+    };
+    auto view = makeBanner(0);
+    ASSERT_TRUE(print(*view, "NEW INFORMATION ABOUT YOUR FLIGHT", UIColor::blueColor()));
+    const auto first = view->templateImage()->CGImage();
+    const auto firstTop = as<CGImage>(view->imageStackArray().back()->animationImages()[1]->sublayers()[0]->contents());
+    ASSERT_TRUE(first && firstTop);
+    const auto firstBytes = bytesOf(first), firstTopBytes = bytesOf(firstTop);
+
+    ASSERT_TRUE(print(*view, "GATE CHANGED TO B12 FOR YOUR FLIGHT", UIColor::redColor()));
+    const auto second = view->templateImage()->CGImage();
+    ASSERT_TRUE(second);
+    EXPECT_NE(bytesOf(second), firstBytes);
+    EXPECT_EQ(bytesOf(first), firstBytes);
+    EXPECT_EQ(bytesOf(firstTop), firstTopBytes);
+
+    auto fresh = makeBanner(0);
+    ASSERT_TRUE(print(*fresh, "NEW INFORMATION ABOUT YOUR FLIGHT", UIColor::blueColor()));
+    EXPECT_EQ(bytesOf(fresh->templateImage()->CGImage()), firstBytes);
 }
 
 TEST_F(FlipViewTest, PrintingTwoBoxesRendersWithoutAFrame) {

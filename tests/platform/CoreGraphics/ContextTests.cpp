@@ -322,6 +322,18 @@ TEST(CGImage, CropsInPixelsFromTheTopLeft) {
     EXPECT_EQ(edge->pixelAt(0, 0), 0xFF000002u);
     EXPECT_FALSE(CGImageCreateWithImageInRect(image, CGRectMake(4, 0, 2, 2)));
     EXPECT_FALSE(CGImageCreateWithImageInRect(nullptr, CGRectMake(0, 0, 2, 2)));
+    // A crop outlives the image it was cut from, drawn as well as read, and a
+    // crop of a crop counts from its own top left.
+    auto inner = CGImageCreateWithImageInRect(crop, CGRectMake(1, 0, 1, 2));
+    image.reset();
+    crop.reset();
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->pixelAt(0, 0), 0xFF000006u);
+    EXPECT_EQ(inner->pixelAt(0, 1), 0xFF00000Au);
+    auto copy = CGBitmapContextCreate(nullptr, 1, 2, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                      kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    CGContextDrawImage(copy, CGRectMake(0, 0, 1, 2), inner);
+    EXPECT_EQ(copy->makeImage()->pixelAt(0, 1), 0xFF00000Au);
 
     // A context's image is a copy: later drawing does not change it.
     auto c = makeContext(2, 2);

@@ -225,6 +225,8 @@ struct Recorder : CALayerDelegate {
     int draws = 0;
     int layouts = 0;
     bool givesContents = false;
+    bool keepsContext = false;
+    CGContextRef kept;
     CGAffineTransform ctm{};
     bool displayLayer(CALayer& layer) override {
         if (givesContents) layer.setContents(CGImage::imageWithPixels(1, 1, &pixel, 4, true));
@@ -232,6 +234,7 @@ struct Recorder : CALayerDelegate {
     }
     void drawLayerInContext(CALayer&, const CGContextRef& context) override {
         ++draws;
+        if (keepsContext) kept = context;
         ctm = CGContextGetCTM(context);
         CGContextSetRGBFillColor(context, 1, 0, 0, 1);
         CGContextFillRect(context, CGRectMake(0, 0, 10, 5));  // the top half
@@ -289,6 +292,29 @@ TEST(CALayerDrawing, TheBackingImageIsKeptUntilTheNextDisplay) {
     EXPECT_FALSE(layer->needsDisplay());
     layer->setFrame({{5, 5}, {30, 12}});
     EXPECT_TRUE(layer->needsDisplay());
+}
+
+// A delegate that keeps the context it drew into cannot reach the backing
+// image through it: what it draws there later does not show.
+TEST(CALayerDrawing, AKeptContextDoesNotDrawIntoTheBackingImage) {
+    for (bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps);
+        auto layer = makeLayer({{0, 0}, {10, 10}});
+        auto delegate = std::make_shared<Recorder>();
+        delegate->keepsContext = keeps;
+        layer->setDelegate(delegate);
+        layer->setNeedsDisplay();
+        layer->displayIfNeeded();
+        auto image = std::dynamic_pointer_cast<CGImage>(layer->contents());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->pixelAt(5, 2), 0xFFFF0000u);
+        EXPECT_EQ(image->pixelAt(5, 8), 0u);
+        if (!keeps) continue;
+        CGContextSetRGBFillColor(delegate->kept, 0, 0, 1, 1);
+        CGContextFillRect(delegate->kept, CGRectMake(0, 0, 10, 10));
+        EXPECT_EQ(image->pixelAt(5, 2), 0xFFFF0000u);
+        EXPECT_EQ(image->pixelAt(5, 8), 0u);
+    }
 }
 
 TEST(CALayerLayout, LayoutRunsWhereNeededFromTheTopDown) {

@@ -14,6 +14,7 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIGraphics.h"
+#include "UIKit/UIGraphicsImageContext.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIScreenEmulation.h"
@@ -330,6 +331,46 @@ TEST(UIGraphics, TheStackOfContexts) {
     EXPECT_FALSE(UIGraphicsGetCurrentContext());
     UIGraphicsPushContext(nullptr);
     EXPECT_FALSE(UIGraphicsGetCurrentContext());
+}
+
+// Taking the image ends the context and answers what a copy would show; a
+// context someone still holds is copied, so that drawing on into it leaves the
+// image alone; a pushed context is no image context and stays.
+TEST(UIGraphics, TakingTheImageEndsTheContext) {
+    UIGraphicsBeginImageContext(CGSizeMake(1, 1));
+    auto outer = UIGraphicsGetCurrentContext();
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(4, 2), false, 2);
+    CGContextSetRGBFillColor(UIGraphicsGetCurrentContext(), 1, 0, 0, 1);
+    CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(0, 0, 2, 1));
+    const auto copied = UIGraphicsGetImageFromCurrentImageContext();
+    const auto taken = UIGraphicsTakeImageEndingImageContext();
+    ASSERT_TRUE(copied && taken);
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), outer);
+    EXPECT_EQ(taken->scale(), 2.0);
+    EXPECT_EQ(taken->size(), CGSizeMake(4, 2));
+    for (std::size_t y = 0; y < 4; ++y) {
+        for (std::size_t x = 0; x < 8; ++x) EXPECT_EQ(hex(taken->pixelAt(x, y)), hex(copied->pixelAt(x, y)));
+    }
+    EXPECT_EQ(hex(taken->pixelAt(3, 1)), hex(kRed));
+    EXPECT_EQ(hex(taken->pixelAt(4, 2)), hex(0));
+
+    UIGraphicsBeginImageContext(CGSizeMake(2, 2));
+    auto held = UIGraphicsGetCurrentContext();
+    const auto kept = UIGraphicsTakeImageEndingImageContext();
+    ASSERT_TRUE(kept);
+    CGContextSetRGBFillColor(held, 0, 0, 1, 1);
+    CGContextFillRect(held, CGRectMake(0, 0, 2, 2));
+    EXPECT_EQ(hex(kept->pixelAt(0, 0)), hex(0));
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), outer);
+
+    auto bitmap = CGBitmapContextCreate(nullptr, 1, 1, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                        kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    UIGraphicsPushContext(bitmap);
+    EXPECT_FALSE(UIGraphicsTakeImageEndingImageContext());
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), bitmap);
+    UIGraphicsPopContext();
+    UIGraphicsEndImageContext();
+    EXPECT_FALSE(UIGraphicsTakeImageEndingImageContext());
 }
 
 TEST(UIGraphics, EachThreadHasItsOwnStack) {
