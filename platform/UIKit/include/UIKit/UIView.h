@@ -34,19 +34,21 @@
 #include <string>
 #include <vector>
 
-#include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/CGGeometry.h"
-#include "Foundation/NSDate.h"
 #include "QuartzCore/CALayerDelegate.h"
 #include "UIKit/UINibAwaking.h"
 #include "UIKit/UIResponder.h"
 
+struct CGAffineTransform;
 class CALayer;
 class NSCoder;
 class UIColor;
 class UIEvent;
 class UIGestureRecognizer;
 class UIWindow;
+// In UIKit/UIViewAnimationSelectors.h.
+struct UIViewAnimationDidStopSelector;
+struct UIViewAnimationWillStartSelector;
 
 // How a view follows its superview's bounds (autoresizingMask), combined with |.
 using UIViewAutoresizing = unsigned;
@@ -106,20 +108,6 @@ enum class UIViewAnimationCurve {
     EaseIn,
     EaseOut,
     Linear,
-};
-
-// The selectors a begin/commit block sends its animation delegate: a name,
-// with its colons, and the code that runs it with the delegate. As on the
-// phone, each is handed every argument there is, whatever its name takes:
-// will-start the block's animation ID and context, did-stop the ID, whether
-// the block's animations finished, and the context.
-struct UIViewAnimationWillStartSelector {
-    std::string name;
-    std::function<void(const id& delegate, const std::string& animationID, void* context)> perform;
-};
-struct UIViewAnimationDidStopSelector {
-    std::string name;
-    std::function<void(const id& delegate, const std::string& animationID, bool finished, void* context)> perform;
 };
 
 class UIView : public UIResponder, public CALayerDelegate, public UINibAwaking {
