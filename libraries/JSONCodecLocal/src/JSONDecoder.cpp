@@ -115,41 +115,15 @@ inline const uint8_t* findStringSpecial(const uint8_t* p, const uint8_t* end) {
     return end;
 }
 
-// The double of a well-formed number without its sign, [p, end), when it has at
-// most 19 significant digits, its digits make an integer of at most 2^53 and
-// the power of ten is at most 10^22: the integer and the power are then both
-// exact doubles and one multiplication or division rounds correctly. False
-// when the number is outside that range (from_chars reads it then).
-inline bool exactDouble(const uint8_t* p, const uint8_t* end, bool negative, double& out) {
+// The double of a number read as digits * 10^exponent, when it has at most 19
+// significant digits, its digits make an integer of at most 2^53 and the power
+// of ten is at most 10^22: the integer and the power are then both exact
+// doubles and one multiplication or division rounds correctly. False when the
+// number is outside that range (from_chars reads it then).
+inline bool exactDouble(uint64_t digits, int significant, long exponent, bool negative, double& out) {
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    uint64_t digits = 0;
-    int significant = 0;
-    int exponent = 0;
-    auto take = [&](uint8_t c) {
-        if (digits || c != '0') ++significant;
-        digits = digits * 10 + (c - '0');
-    };
-    for (; p < end && isDigit(*p); ++p) take(*p);
-    if (p < end && *p == '.') {
-        for (++p; p < end && isDigit(*p); ++p) {
-            take(*p);
-            --exponent;
-        }
-    }
-    if (significant > 19) return false;
-    if (p < end) {  // the exponent
-        ++p;
-        const bool negativeExponent = *p == '-';
-        if (*p == '+' || *p == '-') ++p;
-        int written = 0;
-        for (; p < end; ++p) {
-            if (written > 100000) return false;
-            written = written * 10 + (*p - '0');
-        }
-        exponent += negativeExponent ? -written : written;
-    }
-    if (digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+    if (significant > 19 || digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
     double value = static_cast<double>(digits);
     value = exponent < 0 ? value / kPowersOfTen[-exponent] : value * kPowersOfTen[exponent];
     out = negative ? -value : value;
@@ -727,32 +701,54 @@ bool JCParseState::scanNumber() {
         fail("Invalid number.");
         return false;
     };
+    // The digits are gathered while the number is checked: digits holds the
+    // first 19 significant ones exactly (later ones make significant > 19, and
+    // then digits is not used).
+    uint64_t digits = 0;
+    int significant = 0;
     const bool negative = *p == '-';
     if (negative) ++p;
     if (p == end) return cutShort();
+    const uint8_t* const integerStart = p;
     if (*p == '0') {
         ++p;  // a digit after a leading zero ends the number
     } else if (isDigit(*p)) {
-        do ++p;
-        while (p < end && isDigit(*p));
+        do {
+            digits = digits * 10 + (*p - '0');
+            ++p;
+        } while (p < end && isDigit(*p));
+        significant = static_cast<int>(p - integerStart);
     } else {
         return cutShort();
     }
     bool integer = true;
+    long exponent = 0;
     if (p < end && *p == '.') {
         integer = false;
         ++p;
         if (p == end || !isDigit(*p)) return cutShort();
-        do ++p;
-        while (p < end && isDigit(*p));
+        const uint8_t* const fractionStart = p;
+        do {
+            if (digits || *p != '0') {
+                digits = digits * 10 + (*p - '0');
+                ++significant;
+            }
+            ++p;
+        } while (p < end && isDigit(*p));
+        exponent = -static_cast<long>(p - fractionStart);
     }
     if (p < end && (*p | 0x20) == 'e') {
         integer = false;
         ++p;
+        const bool negativeExponent = p < end && *p == '-';
         if (p < end && (*p == '+' || *p == '-')) ++p;
         if (p == end || !isDigit(*p)) return cutShort();
-        do ++p;
-        while (p < end && isDigit(*p));
+        long written = 0;
+        do {
+            if (written < 100000) written = written * 10 + (*p - '0');
+            ++p;
+        } while (p < end && isDigit(*p));
+        exponent += negativeExponent ? -written : written;
     }
     if (p == end) return cutShort();  // a number may not end the input
 
@@ -762,27 +758,36 @@ bool JCParseState::scanNumber() {
     auto text = [&] { return std::string(reinterpret_cast<const char*>(start), tokenLength_); };
 
     if (integer) {
-        const uint8_t* digit = negative ? start + 1 : start;
-        if (negative && p - digit == 1 && *digit == '0') {
+        if (negative && significant == 0) {
             valueType_ = ValueType::Double;  // "-0" is the double negative zero
             number_.d = -0.0;
             return true;
         }
+        // Up to 19 digits always fit in 64 bits; longer ones are checked digit by digit.
         const uint64_t limit = negative ? 9223372036854775808ull : UINT64_MAX;
-        uint64_t value = 0;
-        for (; digit < p; ++digit) {
-            const unsigned d = *digit - '0';
-            if (value > (limit - d) / 10) {
-                if (negative) {
-                    fail(format("The value '%s' exceeded the minimum value that could be represented: %lld.",
-                                text().c_str(), static_cast<long long>(INT64_MIN)));
-                } else {
-                    fail(format("The value '%s' exceeded the maximum value that could be represented: %llu.",
-                                text().c_str(), static_cast<unsigned long long>(UINT64_MAX)));
+        uint64_t value = digits;
+        bool fits = significant <= 19 && value <= limit;
+        if (significant > 19) {
+            fits = true;
+            value = 0;
+            for (const uint8_t* digit = integerStart; digit < p; ++digit) {
+                const unsigned d = *digit - '0';
+                if (value > (limit - d) / 10) {
+                    fits = false;
+                    break;
                 }
-                return false;
+                value = value * 10 + d;
             }
-            value = value * 10 + d;
+        }
+        if (!fits) {
+            if (negative) {
+                fail(format("The value '%s' exceeded the minimum value that could be represented: %lld.",
+                            text().c_str(), static_cast<long long>(INT64_MIN)));
+            } else {
+                fail(format("The value '%s' exceeded the maximum value that could be represented: %llu.",
+                            text().c_str(), static_cast<unsigned long long>(UINT64_MAX)));
+            }
+            return false;
         }
         if (negative) {
             valueType_ = ValueType::LongLong;
@@ -794,7 +799,7 @@ bool JCParseState::scanNumber() {
         return true;
     }
 
-    if (exactDouble(negative ? start + 1 : start, p, negative, number_.d)) {
+    if (exactDouble(digits, significant, exponent, negative, number_.d)) {
         valueType_ = ValueType::Double;
         return true;
     }

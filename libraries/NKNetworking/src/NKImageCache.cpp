@@ -7,10 +7,11 @@
 
 namespace {
 
-// The key of a request: its URL's absolute string; nil without a URL.
+// The key of a request's URL: its absolute string; nil without a URL.
+std::shared_ptr<NSString> cacheKey(const std::shared_ptr<NSURL>& url) { return url ? url->absoluteString() : nullptr; }
+
 std::shared_ptr<NSString> cacheKey(const std::shared_ptr<NSURLRequest>& request) {
-    if (!request || !request->URL()) return nullptr;
-    return request->URL()->absoluteString();
+    return request ? cacheKey(request->URL()) : nullptr;
 }
 
 }  // namespace
@@ -24,7 +25,11 @@ std::shared_ptr<UIImage> NKImageCache::cachedImageForRequest(const std::shared_p
         default:
             break;
     }
-    auto key = cacheKey(request);
+    return cachedImageForURL(request->URL());
+}
+
+std::shared_ptr<UIImage> NKImageCache::cachedImageForURL(const std::shared_ptr<NSURL>& url) {
+    auto key = cacheKey(url);
     return key ? as<UIImage>(objectForKey(key)) : nullptr;
 }
 

@@ -29,6 +29,12 @@ bool isSameURL(const std::shared_ptr<NSURLRequest>& a, const std::shared_ptr<NSU
     return a && b && isEqualObjects(a->URL(), b->URL());
 }
 
+// A miss: the placeholder shown, and the view's operation for the request
+// started.
+void loadImage(UIImageView& view, const std::shared_ptr<NSURLRequest>& request,
+               const std::shared_ptr<UIImage>& placeholderImage, NKImageRequestOperation::RequestSuccess success,
+               NKImageRequestOperation::RequestFailure failure);
+
 }  // namespace
 
 std::shared_ptr<NSOperationQueue> NKSharedImageRequestOperationQueue() {
@@ -49,11 +55,20 @@ void setImageWithURL(UIImageView& view, const std::shared_ptr<NSURL>& url) { set
 
 void setImageWithURL(UIImageView& view, const std::shared_ptr<NSURL>& url,
                      const std::shared_ptr<UIImage>& placeholderImage) {
+    cancelImageRequestOperation(view);
+
+    // The request below lets the cache answer, and the cache asks only for
+    // its URL: a hit needs no request.
+    if (auto cached = NKSharedImageCache()->cachedImageForURL(url)) {
+        view.setImage(cached);
+        return;
+    }
+
     auto request = NSMutableURLRequest::requestWithURL(url);
     request->setHTTPShouldHandleCookies(false);
     request->setHTTPShouldUsePipelining(true);
     request->addValueForHTTPHeaderField(NSStr("image/*"), "Accept");
-    setImageWithURLRequest(view, request, placeholderImage, nullptr, nullptr);
+    loadImage(view, request, placeholderImage, nullptr, nullptr);
 }
 
 void setImageWithURLRequest(UIImageView& view, const std::shared_ptr<NSURLRequest>& request,
@@ -68,6 +83,14 @@ void setImageWithURLRequest(UIImageView& view, const std::shared_ptr<NSURLReques
         return;
     }
 
+    loadImage(view, request, placeholderImage, std::move(success), std::move(failure));
+}
+
+namespace {
+
+void loadImage(UIImageView& view, const std::shared_ptr<NSURLRequest>& request,
+               const std::shared_ptr<UIImage>& placeholderImage, NKImageRequestOperation::RequestSuccess success,
+               NKImageRequestOperation::RequestFailure failure) {
     view.setImage(placeholderImage);
 
     // The completions hold the view and the operation weakly: the view owns
@@ -102,7 +125,11 @@ void setImageWithURLRequest(UIImageView& view, const std::shared_ptr<NSURLReques
     NKSharedImageRequestOperationQueue()->addOperation(operation);
 }
 
+}  // namespace
+
 void cancelImageRequestOperation(UIImageView& view) {
-    if (auto operation = imageRequestOperation(view)) operation->cancel();
+    auto operation = imageRequestOperation(view);
+    if (!operation) return;
+    operation->cancel();
     setImageRequestOperation(view, nullptr);
 }

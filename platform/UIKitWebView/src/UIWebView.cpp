@@ -140,10 +140,12 @@ struct PendingDecision {
     PendingDecision(const PendingDecision&) = delete;
     PendingDecision& operator=(const PendingDecision&) = delete;
 
-    // Answers the engine once.
-    void answer(bool use) {
+    // Answers the engine once, through the page (which may hold a use back for a while).
+    void answer(bool use, UIWebViewEnginePage* page) {
         if (!decision) return;
-        if (use) {
+        if (page) {
+            page->decide(decision, use);
+        } else if (use) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
@@ -193,7 +195,7 @@ struct UIWebViewEvents {
         core.requested = nullptr;
         bool allowed = true;
         if (auto delegate = view.delegate()) allowed = delegate->webViewShouldStartLoadWithRequest(view, request, type);
-        pending.answer(allowed);
+        pending.answer(allowed, core.page.get());
         if (allowed) {
             // Only the page's own navigations replace the request the view reports; a frame's keep it.
             if (!core.pageLoading || type != UIWebViewNavigationTypeOther) view.request_ = request;

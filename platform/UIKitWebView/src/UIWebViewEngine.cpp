@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
+#include <map>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -112,6 +115,25 @@ std::string asUserAgentHeaderValue(const std::string& agent) {
     return isUserAgentHeaderValue(repaired) ? repaired : std::string();
 }
 
+// The site of a URL as the network process tells sites apart, for http and
+// https ("http://host:port"); empty for other schemes, which need no word.
+std::string siteOf(const char* url) {
+    if (!url) return {};
+    GUri* uri = g_uri_parse(url, G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return {};
+    std::string site;
+    const std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
+    if ((scheme == "http" || scheme == "https") && g_uri_get_host(uri)) {
+        const int port = g_uri_get_port(uri);
+        site = scheme + "://" + g_uri_get_host(uri) + ":" +
+               std::to_string(port > 0           ? port
+                              : scheme == "http" ? 80
+                                                 : 443);
+    }
+    g_uri_unref(uri);
+    return site;
+}
+
 void requireMainThread(const char* what) {
     if (!NSThread::isMainThread()) {
         NSException::raise(NSInternalInconsistencyException,
@@ -122,11 +144,97 @@ void requireMainThread(const char* what) {
 }  // namespace
 
 struct UIWebViewEngine::Core {
+    using Page = UIWebViewEnginePage::Core;
+
     WebKitWebsiteDataManager* dataManager = nullptr;
     WebKitWebContext* context = nullptr;
     // The pages' views, oldest first, while their pages live.
     std::vector<WebKitWebView*> liveViews;
+
+    // The sites the pages' process may use, the page opening each other site,
+    // and the navigations waiting behind it, oldest first (UIWebViewEnginePage::decide).
+    struct Held {
+        Page* page;
+        WebKitPolicyDecision* decision;  // a reference of its own
+    };
+    std::set<std::string> knownSites;
+    std::map<std::string, Page*> openers;
+    std::map<std::string, std::deque<Held>> held;
+
+    void use(Page* page, WebKitPolicyDecision* decision) {
+        const std::string site = siteOf(webkit_uri_request_get_uri(webkit_navigation_action_get_request(
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)))));
+        if (site.empty() || knownSites.count(site)) {
+            webkit_policy_decision_use(decision);
+        } else if (!openers.count(site)) {
+            openers[site] = page;
+            webkit_policy_decision_use(decision);
+        } else {
+            held[site].push_back({page, WEBKIT_POLICY_DECISION(g_object_ref(decision))});
+        }
+    }
+
+    // The opener's request to the site was answered: the process may use the site.
+    void siteKnown(const std::string& site) {
+        knownSites.insert(site);
+        openers.erase(site);
+        auto waiting = held.extract(site);
+        if (waiting.empty()) return;
+        for (const Held& h : waiting.mapped()) {
+            webkit_policy_decision_use(h.decision);
+            g_object_unref(h.decision);
+        }
+    }
+
+    // The opener's navigation ended without an answer: the next waiting one opens the site.
+    void openingEnded(const std::string& site) {
+        openers.erase(site);
+        auto found = held.find(site);
+        if (found == held.end()) return;
+        const Held next = found->second.front();
+        found->second.pop_front();
+        if (found->second.empty()) held.erase(found);
+        openers[site] = next.page;
+        webkit_policy_decision_use(next.decision);
+        g_object_unref(next.decision);
+    }
+
+    bool opens(const Page* page, const std::string& site) const {
+        const auto found = openers.find(site);
+        return found != openers.end() && found->second == page;
+    }
+
+    void pageOpeningsEnded(const Page* page) {
+        std::vector<std::string> sites;
+        for (const auto& [site, opener] : openers)
+            if (opener == page) sites.push_back(site);
+        for (const auto& site : sites) openingEnded(site);
+    }
+
+    // A page goes: its waiting navigations are refused and its openings end.
+    void pageGone(const Page* page) {
+        for (auto it = held.begin(); it != held.end();) {
+            auto& queue = it->second;
+            for (auto h = queue.begin(); h != queue.end();) {
+                if (h->page != page) {
+                    ++h;
+                    continue;
+                }
+                webkit_policy_decision_ignore(h->decision);
+                g_object_unref(h->decision);
+                h = queue.erase(h);
+            }
+            it = queue.empty() ? held.erase(it) : std::next(it);
+        }
+        pageOpeningsEnded(page);
+    }
 };
+
+std::size_t UIWebViewEngine::heldNavigations() const {
+    std::size_t count = 0;
+    for (const auto& [site, queue] : core_->held) count += queue.size();
+    return count;
+}
 
 UIWebViewEngine* UIWebViewEngine::shared() {
     requireMainThread("UIWebViewEngine");
@@ -199,6 +307,55 @@ struct UIWebViewEnginePage::Core {
     // Whether the page's engine process is known to run: it answered a script or committed a load.
     bool processRunning = false;
     gulong damageHandler = 0;
+    // The requests of this page's openings of sites (UIWebViewEngine::Core), until answered or failed.
+    struct Watched {
+        WebKitWebResource* resource;  // a reference of its own
+        std::string site;
+    };
+    std::vector<Watched> watched;
+
+    void unwatch(WebKitWebResource* resource) {
+        for (auto it = watched.begin(); it != watched.end(); ++it) {
+            if (it->resource != resource) continue;
+            g_signal_handlers_disconnect_by_data(resource, this);
+            g_object_unref(resource);
+            watched.erase(it);
+            return;
+        }
+    }
+    std::string watchedSite(WebKitWebResource* resource) const {
+        for (const auto& w : watched)
+            if (w.resource == resource) return w.site;
+        return {};
+    }
+
+    static void resourceStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        const std::string site = siteOf(webkit_uri_request_get_uri(request));
+        if (site.empty() || !core->engine->core().opens(core, site)) return;
+        core->watched.push_back({WEBKIT_WEB_RESOURCE(g_object_ref(resource)), site});
+        g_signal_connect(resource, "notify::response", G_CALLBACK(resourceAnswered), core);
+        g_signal_connect(resource, "failed", G_CALLBACK(resourceFailed), core);
+    }
+
+    static void resourceAnswered(WebKitWebResource* resource, GParamSpec*, gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        const std::string site = core->watchedSite(resource);
+        core->unwatch(resource);
+        if (core->engine->core().opens(core, site)) core->engine->core().siteKnown(site);
+    }
+
+    static void resourceFailed(WebKitWebResource* resource, GError*, gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        const std::string site = core->watchedSite(resource);
+        core->unwatch(resource);
+        if (core->engine->core().opens(core, site)) core->engine->core().openingEnded(site);
+    }
+
+    // The process went: a new one has been told about no site.
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        static_cast<Core*>(data)->engine->core().knownSites.clear();
+    }
 
     // Calls an event through a copy: the event may destroy the page.
     template <typename Signature, typename... Arguments>
@@ -218,11 +375,15 @@ struct UIWebViewEnginePage::Core {
         auto* core = static_cast<Core*>(data);
         if (event == WEBKIT_LOAD_COMMITTED) core->processRunning = true;
         if (event == WEBKIT_LOAD_STARTED) call(core->events.started);
-        if (event == WEBKIT_LOAD_FINISHED) call(core->events.finished);
+        if (event == WEBKIT_LOAD_FINISHED) {
+            core->engine->core().pageOpeningsEnded(core);
+            call(core->events.finished);
+        }
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingURI, GError* error, gpointer data) {
         auto* core = static_cast<Core*>(data);
+        core->engine->core().pageOpeningsEnded(core);
         call(core->events.failed, std::string(failingURI ? failingURI : ""), static_cast<const GError*>(error));
         return TRUE;  // no error page
     }
@@ -347,12 +508,18 @@ UIWebViewEnginePage::UIWebViewEnginePage(UIWebViewEngine& engine, UIWebViewPageE
     core.viewHandlers.push_back(g_signal_connect(core.view, "decide-policy", G_CALLBACK(Core::decidePolicy), &core));
     core.viewHandlers.push_back(g_signal_connect(core.view, "load-changed", G_CALLBACK(Core::loadChanged), &core));
     core.viewHandlers.push_back(g_signal_connect(core.view, "load-failed", G_CALLBACK(Core::loadFailed), &core));
+    core.viewHandlers.push_back(
+        g_signal_connect(core.view, "resource-load-started", G_CALLBACK(Core::resourceStarted), &core));
+    core.viewHandlers.push_back(
+        g_signal_connect(core.view, "web-process-terminated", G_CALLBACK(Core::processTerminated), &core));
     core.damageHandler = g_signal_connect(core.window, "damage-event", G_CALLBACK(Core::damage), &core);
 }
 
 UIWebViewEnginePage::~UIWebViewEnginePage() {
     auto& core = *core_;
     for (gulong handler : core.viewHandlers) g_signal_handler_disconnect(core.view, handler);
+    while (!core.watched.empty()) core.unwatch(core.watched.back().resource);
+    core.engine->core().pageGone(&core);
     g_signal_handler_disconnect(core.window, core.damageHandler);
     g_signal_handler_disconnect(core.content, core.messageHandler);
     webkit_web_view_stop_loading(core.view);
@@ -366,6 +533,14 @@ UIWebViewEnginePage::~UIWebViewEnginePage() {
 }
 
 WebKitWebView* UIWebViewEnginePage::view() const { return core_->view; }
+
+void UIWebViewEnginePage::decide(WebKitPolicyDecision* decision, bool use) {
+    if (use) {
+        core_->engine->core().use(core_.get(), decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+}
 
 void UIWebViewEnginePage::resize(CGSize points, double scale) {
     auto& core = *core_;

@@ -43,6 +43,10 @@ public:
     // engine's and GLib's sources run meanwhile, not the main run loop's work.
     static bool pumpUntil(const std::function<bool()>& done, double seconds);
 
+    // Navigations answered "use" that the engine has not been handed yet: they
+    // wait behind another page's first navigation to their site (below).
+    std::size_t heldNavigations() const;
+
     struct Core;
     Core& core() { return *core_; }
 
@@ -80,6 +84,19 @@ public:
     UIWebViewEnginePage& operator=(const UIWebViewEnginePage&) = delete;
 
     WebKitWebView* view() const;
+
+    // Answers a navigation decision of this page. The pages share one engine
+    // process, and the engine's network process lets that process use a site
+    // (http or https, by scheme, host and port) only once told so for one of
+    // its navigations; two pages whose first navigations to a site run at once
+    // race that word, and a request that wins it makes the network process end
+    // the shared web process, silently, every page's load with it. So a page's
+    // navigation to a site goes on at once when the site is known to the
+    // process or no other page is opening it; otherwise it waits until the
+    // opening page's request was answered (then the site is known) or that
+    // page's navigation ended or went without an answer (then the next waiting
+    // one opens the site).
+    void decide(WebKitPolicyDecision* decision, bool use);
 
     // The page's size in points; the window is `scale` pixels per point and
     // the engine's zoom `scale`. A zero size keeps a one-pixel window. A side

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,21 @@ namespace {
 std::shared_ptr<NSString> stringAt(const id& array, std::size_t index) {
     return as<NSString>(as<NSArray>(array)->objectAtIndex(index));
 }
+
+// Random digit strings for the number tests, the same on every run.
+struct DigitSource {
+    uint64_t state;
+    uint64_t next(uint64_t bound) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % bound;
+    }
+    // A leading digit 1 to 9 and then up to maxMore - 1 more digits.
+    std::string digits(uint64_t maxMore) {
+        std::string text = std::to_string(1 + next(9));
+        for (uint64_t n = next(maxMore); n > 0; --n) text += static_cast<char>('0' + next(10));
+        return text;
+    }
+};
 
 }  // namespace
 
@@ -76,6 +93,55 @@ TEST(JSONDecoder, ValuesBecomeTheDocumentedClassesAndNumberKinds) {
     EXPECT_EQ(array->objectAtIndex(18), id(NSNull::null()));
 }
 
+TEST(JSONDecoder, IntegersAreTheLibrarysReadingOrRefusedOutOfRange) {
+    // Integers of up to 19 digits are taken as they are scanned, longer ones
+    // digit by digit: around both limits, and at random lengths of 1 to 21
+    // digits, every integer reads as strtoll / strtoull read it, and one they
+    // find out of range is refused.
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "9999999999999999999",
+                                      "-9999999999999999999",
+                                      "10000000000000000000",
+                                      "9223372036854775807",
+                                      "9223372036854775808",
+                                      "-9223372036854775807",
+                                      "-9223372036854775808",
+                                      "-9223372036854775809",
+                                      "18446744073709551615",
+                                      "18446744073709551616",
+                                      "99999999999999999999",
+                                      "100000000000000000000"};
+    DigitSource source{20261215};
+    for (int i = 0; i < 5000; ++i) {
+        std::string digits = source.digits(21);
+        texts.push_back(source.next(2) ? digits : "-" + digits);
+    }
+    for (const auto& text : texts) {
+        const Parsed parsed = decode("[" + text + "]");
+        errno = 0;
+        const bool negative = text[0] == '-';
+        const long long asSigned = negative ? std::strtoll(text.c_str(), nullptr, 10) : 0;
+        const unsigned long long asUnsigned = negative ? 0 : std::strtoull(text.c_str(), nullptr, 10);
+        if (errno == ERANGE) {
+            ASSERT_FALSE(parsed.object) << text;
+            EXPECT_NE(parsed.message().find("exceeded the"), std::string::npos) << text << ": " << parsed.message();
+            continue;
+        }
+        ASSERT_TRUE(parsed.object) << text << ": " << parsed.message();
+        auto number = as<NSNumber>(as<NSArray>(parsed.object)->objectAtIndex(0));
+        if (text == "-0") {
+            EXPECT_STREQ(number->objCType(), "d");
+        } else if (negative) {
+            ASSERT_STREQ(number->objCType(), "q") << text;
+            EXPECT_EQ(number->longLongValue(), asSigned) << text;
+        } else {
+            EXPECT_STREQ(number->objCType(), asUnsigned > INT64_MAX ? "Q" : "q") << text;
+            EXPECT_EQ(number->unsignedLongLongValue(), asUnsigned) << text;
+        }
+    }
+}
+
 TEST(JSONDecoder, DoublesAreTheNearestDoubleToTheirText) {
     // Short numbers are read with one exact multiplication or division, others
     // by the library; both must give strtod's double. Around and across the
@@ -102,14 +168,10 @@ TEST(JSONDecoder, DoublesAreTheNearestDoubleToTheirText) {
                                       "1E+2",
                                       "1e0",
                                       "-0.0"};
-    uint64_t state = 20240601;
-    auto next = [&](uint64_t bound) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (state >> 33) % bound;
-    };
+    DigitSource source{20240601};
+    auto next = [&](uint64_t bound) { return source.next(bound); };
     for (int i = 0; i < 20000; ++i) {
-        std::string digits = std::to_string(1 + next(9));
-        for (uint64_t n = next(22); n > 0; --n) digits += static_cast<char>('0' + next(10));
+        std::string digits = source.digits(22);
         const std::size_t point = 1 + next(digits.size());
         std::string text = digits.substr(0, point) + "." + (point < digits.size() ? digits.substr(point) : "0");
         if (next(2)) text += "e" + std::to_string(static_cast<int>(next(60)) - 30);
@@ -925,4 +987,62 @@ TEST(JSONDecoder, TreesOutliveTheirThreadAndAreReleasedOnOthers) {
     });
     ending.join();
     EXPECT_EQ(seen, expected);
+}
+
+// A value taken out of a tree keeps its memory when the tree goes, whichever
+// thread holds it, while both threads go on decoding (and so reuse spans).
+TEST(JSONDecoder, ValuesHeldOnAnotherThreadOutliveTheirTree) {
+    std::string json = R"({"Sectors":[)";
+    for (int i = 0; i < 400; ++i) {
+        json += R"({"Id":)" + std::to_string(4000 + i) + R"(,"Name":"Sector number )" + std::to_string(i) +
+                R"(","Ring":[[8.1234567,54.7654321],[-0.5,1e-7]]},)";
+    }
+    json.back() = ']';
+    json += "}";
+
+    struct Held {
+        id number, text, pair;
+    };
+    std::vector<Held> held(400);
+    std::atomic<int> stage{0};
+    std::vector<std::string> failures;
+    std::thread holder([&] {
+        while (stage.load() != 1) std::this_thread::yield();
+        // The tree is gone; only what this thread holds keeps the values.
+        for (int round = 0; round < 5; ++round) {
+            id other = objectFromJSONData(*NSData::dataWithString(json));
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                auto number = as<NSNumber>(held[i].number);
+                auto text = as<NSString>(held[i].text);
+                if (!number || number->longLongValue() != 4000 + static_cast<long long>(i) || !text ||
+                    text->text() != "Sector number " + std::to_string(i) ||
+                    compact(held[i].pair) != "[-0.5,9.9999999999999995e-08]") {
+                    failures.push_back("value " + std::to_string(i) + " changed in round " + std::to_string(round));
+                    return;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < held.size(); i += 2) held[i] = Held{};  // released here, the others there
+        stage.store(2);
+    });
+    {
+        auto tree = as<NSDictionary>(objectFromJSONData(*NSData::dataWithString(json)));
+        ASSERT_TRUE(tree);
+        auto sectors = as<NSArray>(tree->objectForKey("Sectors"));
+        ASSERT_EQ(sectors->count(), held.size());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            auto sector = as<NSDictionary>(sectors->objectAtIndex(i));
+            held[i] = {sector->objectForKey("Id"), sector->objectForKey("Name"),
+                       as<NSArray>(sector->objectForKey("Ring"))->objectAtIndex(1)};
+        }
+    }
+    stage.store(1);
+    for (int round = 0; round < 5; ++round) ASSERT_TRUE(objectFromJSONData(*NSData::dataWithString(json)));
+    holder.join();
+    EXPECT_EQ(stage.load(), 2);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    for (std::size_t i = 1; i < held.size(); i += 2) {
+        EXPECT_EQ(as<NSNumber>(held[i].number)->longLongValue(), 4000 + static_cast<long long>(i));
+    }
+    held.clear();
 }

@@ -252,6 +252,47 @@ TEST_F(ImageViewLoading, AnswersWithoutAnImageKeepThePlaceholderAndCacheNothing)
     EXPECT_EQ(view->image(), placeholder);
 }
 
+// A load by URL looks the cache up by the URL alone: it must find exactly what
+// a lookup through the request it would send finds, for every kind of URL.
+TEST_F(ImageViewLoading, ALoadByURLFindsWhatItsRequestFinds) {
+    const auto base = NSURL::URLWithString("http://images.test/gate/");
+    const std::vector<std::shared_ptr<NSURL>> urls = {
+        NSURL::URLWithString("http://images.test/a.png"),
+        NSURL::URLWithString("http://images.test/a.png?size=2&scale=1"),
+        NSURL::URLWithString("http://images.test/a.png?size=2&scale=1#top"),
+        NSURL::URLWithString("http://images.test/a.png#top"),
+        NSURL::URLWithString("http://images.test/a%20b.png"),
+        NSURL::URLWithString("http://images.test/a%2Fb.png"),
+        NSURL::URLWithString("http://images.test/%C3%B8rsta.png?by=%E2%9C%88"),
+        NSURL::URLWithString("http://images.test/ørsta.png"),
+        NSURL::URLWithString("HTTP://Images.Test:80/a.png"),
+        NSURL::URLWithString("http://user:secret@images.test:8080/a.png"),
+        NSURL::URLWithString("../logo.png?v=1", base),
+        NSURL::URLWithString("logo.png", base),
+        NSURL::URLWithString("http://images.test/gate/logo.png"),
+    };
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        NKSharedImageCache()->cacheImageForRequest(
+            std::make_shared<UIImage>(i + 1, 1, std::vector<uint32_t>(i + 1, 0xFFFFFFFFu)),
+            NSURLRequest::requestWithURL(urls[i]));
+
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url ? url->absoluteString()->text() : "(no URL)");
+        auto throughRequest = NKSharedImageCache()->cachedImageForRequest(NSURLRequest::requestWithURL(url));
+        EXPECT_EQ(NKSharedImageCache()->cachedImageForURL(url), throughRequest);
+        if (!url) continue;
+        // Another URL object of the same text finds the same image.
+        EXPECT_EQ(NKSharedImageCache()->cachedImageForURL(NSURL::URLWithString(url->absoluteString())), throughRequest);
+        ASSERT_TRUE(throughRequest);
+        auto view = makeView();
+        setImageWithURL(*view, url, placeholder);
+        EXPECT_EQ(view->image(), throughRequest);
+        EXPECT_FALSE(imageRequestOperation(*view));
+    }
+    EXPECT_FALSE(NKSharedImageCache()->cachedImageForURL(nullptr));
+    EXPECT_FALSE(NKSharedImageCache()->cachedImageForURL(NSURL::URLWithString("http://images.test/a.png?size=3")));
+}
+
 TEST(ImageCache, LookupsIgnoreReloadPoliciesAndStoringNeedsAnImageAndARequest) {
     auto cache = std::make_shared<NKImageCache>();
     auto image = std::make_shared<UIImage>(3, 1, std::vector<uint32_t>(3, 0xFFFFFFFFu));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestServer/TestServer.h"
+#include "UIWebViewEngine.h"
 #include "WebViewTestSupport.h"
 
 namespace webview_tests {
@@ -132,6 +133,19 @@ TEST_F(WebViewTest, AStoredPageReadsTheScriptsStylesAndImagesBesideIt) {
     std::filesystem::remove_all(folder);
 }
 
+// A web view beside the fixture's, with its own recording delegate.
+struct Other {
+    std::shared_ptr<UIWebView> view;
+    std::shared_ptr<RecordingDelegate> recorder = std::make_shared<RecordingDelegate>();
+
+    void load(UITestApp& app, const std::string& url) {
+        view = UIView::make<UIWebView>(CGRect{{0, 20}, {320, 504}});
+        view->setDelegate(recorder);
+        app.window()->addSubview(view);
+        view->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(url)));
+    }
+};
+
 // Web views made while another lives put their pages in its engine process:
 // no new process starts, yet each page keeps its own scripts' state and each
 // web view hears only its own page's and frames' reports; with the oldest web
@@ -149,16 +163,7 @@ TEST_F(WebViewTest, WebViewsShareOneEngineProcessAndKeepTheirPagesAndReportsApar
                                .withHeader("Content-Type", "text/html")
                                .withBody("<html><body><iframe src='/frame'></iframe></body></html>"));
     server.answer("/frame", TestAnswer().withHeader("Content-Type", "text/html").withBody("<p>frame</p>"));
-    struct Other {
-        std::shared_ptr<UIWebView> view;
-        std::shared_ptr<RecordingDelegate> recorder = std::make_shared<RecordingDelegate>();
-    };
-    const auto loadPage = [&](Other& other) {
-        other.view = UIView::make<UIWebView>(CGRect{{0, 20}, {320, 504}});
-        other.view->setDelegate(other.recorder);
-        app->window()->addSubview(other.view);
-        other.view->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(server.url("/page"))));
-    };
+    const auto loadPage = [&](Other& other) { other.load(*app, server.url("/page")); };
     const auto loaded = [&](const Other& other) { return !other.view->isLoading() && other.recorder->ends() >= 2; };
     const auto expectPageAndFrame = [&](const Other& other) {
         EXPECT_THAT(other.recorder->lines,
@@ -194,6 +199,47 @@ TEST_F(WebViewTest, WebViewsShareOneEngineProcessAndKeepTheirPagesAndReportsApar
     for (int pid : webContentProcesses()) EXPECT_TRUE(before.count(pid)) << "a new engine process " << pid;
     for (auto& other : others) other.view->removeFromSuperview();
     later.view->removeFromSuperview();
+}
+
+// Two web views opening one site at once: the engine's network process ends
+// the shared web process when a request of it comes before the word that the
+// process may use the site, so the second page's request waits until the
+// first one's was answered. Both pages then load in the one process.
+TEST_F(WebViewTest, ASecondPageOpeningASiteWaitsForTheFirstPagesAnswer) {
+    loadHTML("<html><body><p>first</p></body></html>");
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    const auto before = webContentProcesses();
+    ASSERT_FALSE(before.empty());
+
+    TestServer server;
+    server.answer("/page", TestAnswer().withHeader("Content-Type", "text/html").withBody("<p>page</p>").withHold());
+    Other first, second;
+    first.load(*app, server.url("/page"));
+    ASSERT_TRUE(app->waitFor([&] { return server.requestCount() == 1; }, kEngineSeconds));
+    second.load(*app, server.url("/page"));
+    auto* engine = UIWebViewEngine::shared();
+    ASSERT_TRUE(app->waitFor(
+        [&] {
+            return second.recorder->has("should 5 GET " + server.url("/page")) &&
+                   (engine->heldNavigations() == 1 || server.requestCount() > 1);
+        },
+        kEngineSeconds));
+    EXPECT_EQ(server.requestCount(), 1u) << "the second page's request went while the first one's was unanswered";
+    EXPECT_EQ(engine->heldNavigations(), 1u);
+
+    server.release("/page");
+    ASSERT_TRUE(app->waitFor([&] { return server.requestCount() == 2; }, kEngineSeconds));
+    EXPECT_EQ(engine->heldNavigations(), 0u);
+    server.release("/page");
+    const auto loaded = [](const Other& other) { return !other.view->isLoading() && other.recorder->ends() >= 1; };
+    ASSERT_TRUE(app->waitFor([&] { return loaded(first) && loaded(second); }, kEngineSeconds))
+        << testing::PrintToString(first.recorder->lines) << testing::PrintToString(second.recorder->lines);
+    for (const Other* other : {&first, &second}) {
+        EXPECT_THAT(other->recorder->lines, ElementsAre("should 5 GET " + server.url("/page"), "start", "finish"));
+    }
+    for (int pid : webContentProcesses()) EXPECT_TRUE(before.count(pid)) << "a new engine process " << pid;
+    first.view->removeFromSuperview();
+    second.view->removeFromSuperview();
 }
 
 }  // namespace

@@ -152,20 +152,46 @@ crk_error_t direct_copy(pid_t pid, crk_vm_address_t address, void* destination, 
     return unreadable_page_error(address + static_cast<crk_vm_size_t>(n > 0 ? n : 0));
 }
 
-// Serves a read from the cache's lines, filling a missing line with one read of the whole line.
-// False when a line cannot be read (the caller then reads the range itself for the error).
+// The lines one miss fills at most: the missing line and those after it in its page, which a walk
+// of a stack (towards higher addresses) reads next.
+constexpr unsigned kFillLines = 4;
+
+// Fills the line at base and up to kFillLines - 1 of those after it in the same page in one read
+// (a page is readable as a whole or not at all), else the line alone. False when it cannot be read.
+bool fill_lines(crk_task_t task, crk_vm_address_t base) {
+    constexpr crk_vm_size_t kLine = crk_async_read_cache::kLineSize;
+    crk_async_read_cache* cache = task.cache;
+    const crk_vm_size_t page = crk_async_require_page_size();
+    const crk_vm_size_t to_page_end = page - (base & (page - 1));
+    unsigned count = to_page_end / kLine < kFillLines ? static_cast<unsigned>(to_page_end / kLine) : kFillLines;
+    auto line_at = [&](unsigned i) -> crk_async_read_cache::Line& {
+        return cache->lines[(base / kLine + i) % crk_async_read_cache::kLines];
+    };
+    for (unsigned i = 0; i < count; ++i) line_at(i).valid = false;
+    if (count > 1) {
+        iovec local[kFillLines];
+        for (unsigned i = 0; i < count; ++i) local[i] = {line_at(i).bytes, kLine};
+        iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(base)), count * kLine};
+        if (process_vm_readv(task.pid, local, count, &remote, 1, 0) != static_cast<ssize_t>(count * kLine)) count = 1;
+    }
+    // One line by the copy that knows the other ways and the errors.
+    if (count == 1 && direct_copy(task.pid, base, line_at(0).bytes, kLine) != CRK_ESUCCESS) return false;
+    for (unsigned i = 0; i < count; ++i) {
+        line_at(i).base = base + i * kLine;
+        line_at(i).valid = true;
+    }
+    return true;
+}
+
+// Serves a read from the cache's lines, filling missing lines with reads of whole lines. False
+// when a line cannot be read (the caller then reads the range itself for the error).
 bool cached_copy(crk_task_t task, crk_vm_address_t address, uint8_t* destination, crk_vm_size_t length) {
     constexpr crk_vm_size_t kLine = crk_async_read_cache::kLineSize;
     crk_async_read_cache* cache = task.cache;
     while (length > 0) {
         crk_vm_address_t base = address & ~(kLine - 1);
         auto& line = cache->lines[(base / kLine) % crk_async_read_cache::kLines];
-        if (!line.valid || line.base != base) {
-            line.valid = false;
-            if (direct_copy(task.pid, base, line.bytes, kLine) != CRK_ESUCCESS) return false;
-            line.base = base;
-            line.valid = true;
-        }
+        if ((!line.valid || line.base != base) && !fill_lines(task, base)) return false;
         crk_vm_size_t at = address - base;
         crk_vm_size_t piece = kLine - at < length ? kLine - at : length;
         __builtin_memcpy(destination, line.bytes + at, piece);
@@ -180,6 +206,8 @@ bool cached_copy(crk_task_t task, crk_vm_address_t address, uint8_t* destination
 
 void crk_async_read_cache_init(crk_async_read_cache* cache) {
     for (auto& line : cache->lines) line.valid = false;
+    for (auto& image : cache->present_images) image = nullptr;
+    cache->next_present = 0;
 }
 
 crk_error_t crk_async_task_memcpy(crk_task_t task, crk_vm_address_t address, crk_vm_off_t offset, void* destination,

@@ -266,7 +266,7 @@ crk_error_t crk_async_dwarf_cie_info_init(crk_async_dwarf_cie_info_t* info, cons
                                           const crk_async_byteorder* byteorder,
                                           const crk::async::gnu_ehptr_reader<machine_ptr>* ptr_reader,
                                           crk_vm_address_t cie_address) {
-    crk_async_memset(info, 0, sizeof *info);
+    *info = crk_async_dwarf_cie_info_t{};
     const crk_vm_address_t section = mobj->task_address;
     if (cie_address < section) return CRK_EINVAL;
     uint64_t length;
@@ -385,8 +385,8 @@ crk_error_t crk_async_dwarf_cie_info_init(crk_async_dwarf_cie_info_t* info, cons
 template <typename machine_ptr>
 crk_error_t crk_async_dwarf_fde_info_init(crk_async_dwarf_fde_info_t* info, const crk_async_mobject* mobj,
                                           const crk_async_byteorder* byteorder, crk_vm_address_t fde_address,
-                                          bool debug_frame) {
-    crk_async_memset(info, 0, sizeof *info);
+                                          bool debug_frame, crk_async_dwarf_cie_info_t* cie_info) {
+    *info = crk_async_dwarf_fde_info_t{};
     const crk_vm_address_t section = mobj->task_address;
     if (fde_address < section) return CRK_EINVAL;
     uint64_t length;
@@ -419,7 +419,8 @@ crk_error_t crk_async_dwarf_fde_info_init(crk_async_dwarf_fde_info_t* info, cons
     info->cie_offset = cie_address - section;
 
     crk::async::gnu_ehptr_reader<machine_ptr> reader(byteorder);
-    crk_async_dwarf_cie_info_t cie;
+    crk_async_dwarf_cie_info_t local_cie;
+    crk_async_dwarf_cie_info_t& cie = cie_info ? *cie_info : local_cie;
     if (crk_error_t error = crk_async_dwarf_cie_info_init<machine_ptr>(&cie, mobj, byteorder, &reader, cie_address))
         return error;
     uint8_t encoding = DW_EH_PE_absptr;
@@ -463,7 +464,8 @@ crk_error_t dwarf_frame_reader<machine_ptr>::init(const crk_async_mobject* mobj,
 
 template <typename machine_ptr>
 crk_error_t dwarf_frame_reader<machine_ptr>::find_fde(crk_vm_off_t offset, machine_ptr pc,
-                                                      crk_async_dwarf_fde_info_t* fde_info) const {
+                                                      crk_async_dwarf_fde_info_t* fde_info,
+                                                      crk_async_dwarf_cie_info_t* cie_info) const {
     const crk_vm_address_t end = object_end(mobj_);
     crk_vm_address_t entry;
     if (!crk_async_address_apply_offset(mobj_->task_address, offset, &entry) || entry >= end) return CRK_EINVAL;
@@ -486,8 +488,8 @@ crk_error_t dwarf_frame_reader<machine_ptr>::find_fde(crk_vm_off_t offset, machi
         }
         const bool is_cie = debug_frame_ ? id == ~uint64_t{0} : id == 0;
         if (!is_cie) {
-            if (crk_error_t error =
-                    crk_async_dwarf_fde_info_init<machine_ptr>(fde_info, mobj_, byteorder_, entry, debug_frame_))
+            if (crk_error_t error = crk_async_dwarf_fde_info_init<machine_ptr>(fde_info, mobj_, byteorder_, entry,
+                                                                               debug_frame_, cie_info))
                 return error;
             if (fde_info->pc_start <= pc && pc < fde_info->pc_end) return CRK_ESUCCESS;
         }
@@ -499,8 +501,8 @@ crk_error_t dwarf_frame_reader<machine_ptr>::find_fde(crk_vm_off_t offset, machi
 template <typename machine_ptr>
 crk_error_t dwarf_frame_reader<machine_ptr>::find_fde_in_table(const crk_async_mobject* hdr, uint8_t table_encoding,
                                                                crk_vm_address_t table_address, uint64_t count,
-                                                               machine_ptr pc,
-                                                               crk_async_dwarf_fde_info_t* fde_info) const {
+                                                               machine_ptr pc, crk_async_dwarf_fde_info_t* fde_info,
+                                                               crk_async_dwarf_cie_info_t* cie_info) const {
     crk_vm_size_t field;
     switch (table_encoding & 0x0F) {
         case DW_EH_PE_absptr:
@@ -532,16 +534,53 @@ crk_error_t dwarf_frame_reader<machine_ptr>::find_fde_in_table(const crk_async_m
 
     gnu_ehptr_reader<machine_ptr> reader(byteorder_);
     reader.set_data_base(static_cast<machine_ptr>(hdr->task_address));
-    auto initial_location = [&](uint64_t index, machine_ptr* value) {
-        crk_vm_size_t size;
-        return reader.read(hdr, table_address + index * 2 * field, 0, table_encoding, value, &size) == CRK_ESUCCESS;
+    // The table lies whole in the window and its fields have a fixed size, so that field i of it
+    // (the initial location of entry i / 2, or its FDE's address) is read in place; the pointer
+    // reader does the same for the other byte order.
+    const auto* table = static_cast<const uint8_t*>(crk_async_mobject_remap_address(hdr, table_address, 0, table_size));
+    const bool in_place = byteorder_ == &crk_async_byteorder_direct;
+    const uint8_t format = table_encoding & 0x0F;
+    auto field_at = [&](uint64_t i, machine_ptr* value) {
+        if (!in_place) {
+            crk_vm_size_t size;
+            return reader.read(hdr, table_address + i * field, 0, table_encoding, value, &size) == CRK_ESUCCESS;
+        }
+        const uint8_t* at = table + i * field;
+        uint64_t raw;
+        switch (format) {
+            case DW_EH_PE_udata2:
+                raw = crk_load<uint16_t>(at);
+                break;
+            case DW_EH_PE_sdata2:
+                raw = static_cast<uint64_t>(int64_t{crk_load<int16_t>(at)});
+                break;
+            case DW_EH_PE_udata4:
+                raw = crk_load<uint32_t>(at);
+                break;
+            case DW_EH_PE_sdata4:
+                raw = static_cast<uint64_t>(int64_t{crk_load<int32_t>(at)});
+                break;
+            case DW_EH_PE_absptr:
+                raw = crk_load<machine_ptr>(at);
+                break;
+            default:  // udata8, sdata8
+                raw = crk_load<uint64_t>(at);
+                break;
+        }
+        machine_ptr base = 0;
+        if (application == DW_EH_PE_pcrel)
+            base = static_cast<machine_ptr>(table_address + i * field);
+        else if (application == DW_EH_PE_datarel)
+            base = static_cast<machine_ptr>(hdr->task_address);
+        *value = static_cast<machine_ptr>(static_cast<machine_ptr>(raw) + base);
+        return true;
     };
     // The last entry whose initial location is at or below pc.
     uint64_t low = 0, high = count;
     while (low < high) {
         uint64_t middle = low + (high - low) / 2;
         machine_ptr location;
-        if (!initial_location(middle, &location)) return CRK_EINVALID_DATA;
+        if (!field_at(2 * middle, &location)) return CRK_EINVALID_DATA;
         if (location <= pc)
             low = middle + 1;
         else
@@ -550,12 +589,10 @@ crk_error_t dwarf_frame_reader<machine_ptr>::find_fde_in_table(const crk_async_m
     if (low == 0) return CRK_ENOTFOUND;
     const uint64_t index = low - 1;
     machine_ptr location, fde_address;
-    crk_vm_size_t size;
-    if (!initial_location(index, &location) ||
-        reader.read(hdr, table_address + index * 2 * field + field, 0, table_encoding, &fde_address, &size))
-        return CRK_EINVALID_DATA;
+    if (!field_at(2 * index, &location) || !field_at(2 * index + 1, &fde_address)) return CRK_EINVALID_DATA;
     if (!crk_async_mobject_remap_address(mobj_, fde_address, 0, 4)) return CRK_EINVALID_DATA;
-    if (crk_async_dwarf_fde_info_init<machine_ptr>(fde_info, mobj_, byteorder_, fde_address, false) != CRK_ESUCCESS ||
+    if (crk_async_dwarf_fde_info_init<machine_ptr>(fde_info, mobj_, byteorder_, fde_address, false, cie_info) !=
+            CRK_ESUCCESS ||
         fde_info->pc_start != location)
         return CRK_EINVALID_DATA;
     return fde_info->pc_start <= pc && pc < fde_info->pc_end ? CRK_ESUCCESS : CRK_ENOTFOUND;
@@ -569,9 +606,11 @@ template class dwarf_frame_reader<uint64_t>;
 }  // namespace crk::async
 
 template crk_error_t crk_async_dwarf_fde_info_init<uint32_t>(crk_async_dwarf_fde_info_t*, const crk_async_mobject*,
-                                                             const crk_async_byteorder*, crk_vm_address_t, bool);
+                                                             const crk_async_byteorder*, crk_vm_address_t, bool,
+                                                             crk_async_dwarf_cie_info_t*);
 template crk_error_t crk_async_dwarf_fde_info_init<uint64_t>(crk_async_dwarf_fde_info_t*, const crk_async_mobject*,
-                                                             const crk_async_byteorder*, crk_vm_address_t, bool);
+                                                             const crk_async_byteorder*, crk_vm_address_t, bool,
+                                                             crk_async_dwarf_cie_info_t*);
 template crk_error_t crk_async_dwarf_cie_info_init<uint32_t>(crk_async_dwarf_cie_info_t*, const crk_async_mobject*,
                                                              const crk_async_byteorder*,
                                                              const crk::async::gnu_ehptr_reader<uint32_t>*,

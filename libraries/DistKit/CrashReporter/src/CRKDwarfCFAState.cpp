@@ -1,5 +1,7 @@
 #include "CrashReporter/CRKDwarfCFAState.h"
 
+#include <new>
+
 #include "CRKDwarfOpstream.h"
 #include "CRKInternal.h"
 #include "CrashReporter/CRKDwarfExpression.h"
@@ -11,14 +13,17 @@ dwarf_cfa_state<machine_ptr, machine_ptr_s>::dwarf_cfa_state() {
     levels_[0].cfa = {};
     levels_[0].count = 0;
     for (auto& bucket : levels_[0].buckets) bucket = kEmpty;
-    for (unsigned i = 0; i < kMaxEntries; ++i) entries_[i].next = i + 1 < kMaxEntries ? i + 1 : kEmpty;
-    free_ = 0;
+    free_ = kEmpty;
+    unused_ = 0;
 }
 
 template <typename machine_ptr, typename machine_ptr_s>
 uint8_t dwarf_cfa_state<machine_ptr, machine_ptr_s>::take_entry() {
     uint8_t index = free_;
-    if (index != kEmpty) free_ = entries_[index].next;
+    if (index != kEmpty)
+        free_ = entries_[index].next;
+    else if (unused_ < kMaxEntries)
+        index = unused_++;
     return index;
 }
 
@@ -110,7 +115,7 @@ template <typename machine_ptr, typename machine_ptr_s>
 bool dwarf_cfa_state<machine_ptr, machine_ptr_s>::push_state() {
     if (level_ + 1u >= kMaxLevels) return false;
     const level& current = levels_[level_];
-    unsigned available = 0;
+    unsigned available = kMaxEntries - unused_;
     for (uint8_t i = free_; i != kEmpty; i = entries_[i].next) ++available;
     if (available < current.count) return false;
     level& pushed = levels_[level_ + 1];
@@ -174,15 +179,19 @@ crk_error_t dwarf_cfa_state<machine_ptr, machine_ptr_s>::eval_program(
     const crk_async_mobject* mobj, machine_ptr pc, machine_ptr initial_loc, const crk_async_dwarf_cie_info_t* cie_info,
     const gnu_ehptr_reader<machine_ptr>* ptr_reader, const crk_async_byteorder* byteorder, crk_vm_address_t address,
     crk_vm_off_t offset, crk_vm_size_t length) {
-    // The rules restore instructions go back to: those in force when the program starts.
-    dwarf_cfa_state initial;
-    {
+    // The rules restore instructions go back to: those in force when the program starts (a copy
+    // only when there are any: a CIE's program starts without rules).
+    alignas(dwarf_cfa_state) unsigned char initial_storage[sizeof(dwarf_cfa_state)];
+    const dwarf_cfa_state* initial = nullptr;
+    if (levels_[level_].count > 0) {
+        auto* copy = new (initial_storage) dwarf_cfa_state;
         dwarf_cfa_state_iterator<machine_ptr, machine_ptr_s> rules(this);
         uint32_t regnum;
         crk_dwarf_cfa_reg_rule_t rule;
         machine_ptr value;
         while (rules.next(&regnum, &rule, &value))
-            if (!initial.set_register(regnum, rule, value)) return CRK_ENOMEM;
+            if (!copy->set_register(regnum, rule, value)) return CRK_ENOMEM;
+        initial = copy;
     }
     uint8_t set_loc_encoding = DW_EH_PE_absptr;
     if (ptr_reader && cie_info->has_eh_augmentation && cie_info->eh_augmentation.has_pointer_encoding)
@@ -208,7 +217,7 @@ crk_error_t dwarf_cfa_state<machine_ptr, machine_ptr_s>::eval_program(
     auto restore = [&](uint32_t regnum) {
         crk_dwarf_cfa_reg_rule_t rule;
         machine_ptr value;
-        if (initial.get_register_rule(regnum, &rule, &value)) return set_register(regnum, rule, value);
+        if (initial && initial->get_register_rule(regnum, &rule, &value)) return set_register(regnum, rule, value);
         remove_register(regnum);
         return true;
     };

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -577,12 +578,58 @@ bool crk_async_elf_contains_address(const crk_async_elf* image, crk_vm_address_t
     return address >= image->header_address && address - image->header_address < image->size;
 }
 
-bool crk_async_elf_is_present(const crk_async_elf* image, crk_task_t task) {
-    uint8_t header[sizeof image->header];
-    if (crk_async_task_memcpy(task, image->header_address, 0, header, image->header_size) != CRK_ESUCCESS) return false;
+namespace {
+
+bool same_header(const crk_async_elf* image, const uint8_t* header) {
     for (uint32_t i = 0; i < image->header_size; ++i)
         if (header[i] != image->header[i]) return false;
     return true;
+}
+
+void remember_present(crk_async_read_cache* cache, const crk_async_elf* image) {
+    cache->present_images[cache->next_present] = image;
+    cache->next_present = (cache->next_present + 1) % crk_async_read_cache::kPresentImages;
+}
+
+}  // namespace
+
+bool crk_async_elf_known_present(const crk_async_elf* image, crk_task_t task) {
+    // Within one walk memory does not change: an image found present stays so.
+    if (!task.cache) return false;
+    for (const void* present : task.cache->present_images)
+        if (present == image) return true;
+    return false;
+}
+
+bool crk_async_elf_is_present(const crk_async_elf* image, crk_task_t task) {
+    if (crk_async_elf_known_present(image, task)) return true;
+    uint8_t header[sizeof image->header];
+    if (crk_async_task_memcpy(task, image->header_address, 0, header, image->header_size) != CRK_ESUCCESS) return false;
+    if (!same_header(image, header)) return false;
+    if (task.cache) remember_present(task.cache, image);
+    return true;
+}
+
+void crk_async_elf_find_present(const crk_async_elf* const* images, size_t count, crk_task_t task) {
+    constexpr size_t kMax = crk_async_read_cache::kPresentImages;
+    if (!task.cache) return;
+    if (count > kMax) count = kMax;
+    // Each header is read into its own row, all in one system call.
+    uint8_t headers[kMax][sizeof images[0]->header];
+    iovec rows[kMax], remote[kMax];
+    for (size_t i = 0; i < count; ++i) {
+        rows[i] = {headers[i], images[i]->header_size};
+        remote[i] = {reinterpret_cast<void*>(static_cast<uintptr_t>(images[i]->header_address)),
+                     images[i]->header_size};
+    }
+    const ssize_t read = process_vm_readv(task.pid, rows, count, remote, count, 0);
+    // The kernel copies the pieces in order and stops at the first it cannot read.
+    size_t done = 0;
+    for (size_t i = 0; i < count && read > 0; ++i) {
+        done += images[i]->header_size;
+        if (done > static_cast<size_t>(read)) break;
+        if (same_header(images[i], headers[i])) remember_present(task.cache, images[i]);
+    }
 }
 
 crk_error_t crk_async_elf_map(const crk_async_elf* image, crk_task_t task, crk_vm_address_t address,

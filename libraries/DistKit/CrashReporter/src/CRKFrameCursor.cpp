@@ -169,16 +169,13 @@ uint64_t lookup_pc(const crk_async_thread_state* current_frame, const crk_async_
     return previous_frame && pc > 0 ? pc - 1 : pc;
 }
 
-// Runs the CIE's and the FDE's programs up to pc and applies the row to the current frame.
+// Runs the CIE's and the FDE's programs up to pc and applies the row to the current frame. The CIE
+// is the one parsed when the FDE was found.
 template <typename machine_ptr, typename machine_ptr_s>
 plframe_error_t apply_fde(crk_task_t task, const crk_async_mobject* section, const crk_async_byteorder* byteorder,
-                          const crk_async_dwarf_fde_info_t& fde, machine_ptr pc,
+                          const crk_async_dwarf_fde_info_t& fde, const crk_async_dwarf_cie_info_t& cie, machine_ptr pc,
                           const crk_async_thread_state* current_frame, crk_async_thread_state* next_frame) {
     crk::async::gnu_ehptr_reader<machine_ptr> ptr_reader(byteorder);
-    crk_async_dwarf_cie_info_t cie;
-    if (crk_async_dwarf_cie_info_init<machine_ptr>(&cie, section, byteorder, &ptr_reader,
-                                                   section->task_address + fde.cie_offset) != CRK_ESUCCESS)
-        return PLFRAME_ENOTSUP;
     crk::async::dwarf_cfa_state<machine_ptr, machine_ptr_s> state;
     const machine_ptr start = static_cast<machine_ptr>(fde.pc_start);
     if (state.eval_program(section, pc, start, &cie, &ptr_reader, byteorder, section->task_address,
@@ -205,17 +202,19 @@ plframe_error_t dwarf_step(crk_task_t task, const crk_async_image* image, machin
     if (reader.init(&section, elf.byteorder, elf.m64, false) != CRK_ESUCCESS) return PLFRAME_EINVAL;
 
     crk_async_dwarf_fde_info_t fde;
+    crk_async_dwarf_cie_info_t cie;
     crk_error_t found = CRK_EINVALID_DATA;
     if (use_table && elf.has_search_table) {
         crk_async_mobject hdr;
         if (crk_async_elf_map(&elf, task, elf.eh_frame_hdr_address, elf.eh_frame_hdr_size, &hdr) == CRK_ESUCCESS)
             found = reader.find_fde_in_table(&hdr, elf.search_table_encoding, elf.search_table_address,
-                                             elf.search_table_count, pc, &fde);
+                                             elf.search_table_count, pc, &fde, &cie);
     }
     // Without a search table, or with one that does not agree with the section, walk it.
-    if (found == CRK_EINVALID_DATA) found = reader.find_fde(0, pc, &fde);
+    if (found == CRK_EINVALID_DATA) found = reader.find_fde(0, pc, &fde, &cie);
     if (found != CRK_ESUCCESS) return PLFRAME_ENOTSUP;
-    return apply_fde<machine_ptr, machine_ptr_s>(task, &section, elf.byteorder, fde, pc, current_frame, next_frame);
+    return apply_fde<machine_ptr, machine_ptr_s>(task, &section, elf.byteorder, fde, cie, pc, current_frame,
+                                                 next_frame);
 }
 
 // A Mach-O image: "__TEXT" / "__eh_frame", else "__DWARF" / "__debug_frame", walked from its start.
@@ -236,13 +235,30 @@ plframe_error_t macho_dwarf_step(crk_task_t task, const crk_async_macho* image, 
     plframe_error_t result = PLFRAME_EINVAL;
     if (reader.init(&section, image->byteorder, image->m64, debug_frame) == CRK_ESUCCESS) {
         crk_async_dwarf_fde_info_t fde;
-        result = reader.find_fde(0, static_cast<machine_ptr>(pc), &fde) == CRK_ESUCCESS
-                     ? apply_fde<machine_ptr, machine_ptr_s>(task, &section, image->byteorder, fde,
+        crk_async_dwarf_cie_info_t cie;
+        result = reader.find_fde(0, static_cast<machine_ptr>(pc), &fde, &cie) == CRK_ESUCCESS
+                     ? apply_fde<machine_ptr, machine_ptr_s>(task, &section, image->byteorder, fde, cie,
                                                              static_cast<machine_ptr>(pc), current_frame, next_frame)
                      : PLFRAME_ENOTSUP;
     }
     crk_async_mobject_free(&section);
     return result;
+}
+
+// Before the first step in an ELF image that the walk has not found present: that image and other
+// ELF images of the list not found present yet (from its head) are checked with one read.
+void find_present_images(crk_task_t task, crk_async_image_list* image_list, const crk_async_image* image) {
+    if (!task.cache || image->format != CRK_ASYNC_IMAGE_ELF || crk_async_elf_known_present(&image->elf, task)) return;
+    const crk_async_elf* candidates[crk_async_read_cache::kPresentImages];
+    size_t count = 0;
+    candidates[count++] = &image->elf;
+    for (auto* node = image_list->list->head(); node && count < crk_async_read_cache::kPresentImages;
+         node = node->next()) {
+        const crk_async_image* other = node->value();
+        if (other != image && other->format == CRK_ASYNC_IMAGE_ELF && !crk_async_elf_known_present(&other->elf, task))
+            candidates[count++] = &other->elf;
+    }
+    crk_async_elf_find_present(candidates, count, task);
 }
 
 plframe_error_t read_dwarf(crk_task_t task, crk_async_image_list* image_list,
@@ -253,6 +269,7 @@ plframe_error_t read_dwarf(crk_task_t task, crk_async_image_list* image_list,
     crk_async_image_list_set_reading(image_list, true);
     plframe_error_t result = PLFRAME_ENOTSUP;
     if (const crk_async_image* image = crk_async_image_containing_address(image_list, pc)) {
+        find_present_images(task, image_list, image);
         if (image->format == CRK_ASYNC_IMAGE_MACHO) {
             result = image->macho.m64
                          ? macho_dwarf_step<uint64_t, int64_t>(task, &image->macho, pc, current_frame, next_frame)

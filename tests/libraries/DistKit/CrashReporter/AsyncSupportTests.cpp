@@ -115,6 +115,42 @@ TEST(AsyncSupport, TaskReadsTellUnmappedFromProtectedPages) {
     EXPECT_EQ(value, 0x08090A0B0C0D0E0Fu);
 }
 
+TEST(AsyncSupport, AMissFillsTheFollowingLinesOfItsPageOnly) {
+    // The cache holds what it read for the length of a walk: a byte changed after the read that
+    // filled its line is still served as it was, which tells which lines a miss filled.
+    Pages pages;
+    constexpr size_t kLine = crk_async_read_cache::kLineSize;
+    crk_async_read_cache cache;
+    crk_async_read_cache_init(&cache);
+    crk_task_t cached = crk_task_self();
+    cached.cache = &cache;
+    const size_t first = pages.page - 3 * kLine;  // three lines before the page without access
+    uint8_t byte = 0;
+    ASSERT_EQ(crk_async_task_read_uint8(cached, pages.readable(), static_cast<crk_vm_off_t>(first), &byte),
+              CRK_ESUCCESS);
+    EXPECT_EQ(byte, static_cast<uint8_t>(first));
+    for (size_t line = 1; line < 3; ++line) pages.base[first + line * kLine] ^= 0xFF;
+    for (size_t line = 1; line < 3; ++line) {
+        const size_t at = first + line * kLine;
+        ASSERT_EQ(crk_async_task_read_uint8(cached, pages.readable(), static_cast<crk_vm_off_t>(at), &byte),
+                  CRK_ESUCCESS);
+        EXPECT_EQ(byte, static_cast<uint8_t>(at)) << "line " << line << " came with the first";
+    }
+    // The fill stopped at the page's end: the page without access is still refused, alone or
+    // in a read that runs into it.
+    uint64_t word = 0;
+    EXPECT_EQ(crk_async_task_read_uint64(cached, crk_async_byteorder_little_endian(), pages.protectedPage(), 0, &word),
+              CRK_EACCESS);
+    EXPECT_EQ(crk_async_task_read_uint64(cached, crk_async_byteorder_little_endian(), pages.readable(),
+                                         static_cast<crk_vm_off_t>(pages.page - 4), &word),
+              CRK_EACCESS);
+    // A fresh cache reads the bytes as they are now.
+    crk_async_read_cache_init(&cache);
+    ASSERT_EQ(crk_async_task_read_uint8(cached, pages.readable(), static_cast<crk_vm_off_t>(first + kLine), &byte),
+              CRK_ESUCCESS);
+    EXPECT_EQ(byte, static_cast<uint8_t>((first + kLine) ^ 0xFF));
+}
+
 TEST(AsyncSupport, TaskReadsThroughThePipeWhereTheSystemCallIsRefused) {
     // A seccomp filter of one thread refuses process_vm_readv with EPERM there.
     std::thread refused([] {

@@ -390,6 +390,188 @@ std::vector<std::string> listedNames(crk_async_image_list* list) {
 
 }  // namespace
 
+namespace {
+
+// An .eh_frame_hdr-like block followed by its .eh_frame: 8 bytes of header, the search table of
+// one (initial location, FDE address) pair per FDE in the given encoding (relative to the block
+// or to the field), then a section of one CIE and FDEs with gaps between them, for code at the
+// block's address plus kStarts (so that every encoding can reach it).
+struct TabledSection {
+    static constexpr uint64_t kStarts[] = {0x1000, 0x1100, 0x1180, 0x2000, 0x2040};  // the last two adjacent
+    static constexpr uint64_t kRange = 0x40;
+
+    Bytes sectionFor(uint64_t base, std::vector<size_t>* fdes) const {
+        Bytes section = cieEntry("", Bytes(), Bytes());
+        for (uint64_t start : kStarts) {
+            if (fdes) fdes->push_back(section.size());
+            section.append(fdeEntry(section.size(), 0, Bytes().u64(base + start).u64(kRange), Bytes(), Bytes(), false));
+        }
+        return section.u32(0);
+    }
+
+    TabledSection(uint8_t encoding, size_t field) {
+        const size_t table = 8, sectionAt = table + std::size(kStarts) * 2 * field;
+        block.data.resize(sectionAt + sectionFor(0, nullptr).size());
+        base = block.address();
+        std::vector<size_t> fdes;
+        const Bytes section = sectionFor(base, &fdes);
+        std::memcpy(&block.data[sectionAt], section.data.data(), section.size());
+        for (size_t i = 0; i < fdes.size(); ++i) {
+            const uint64_t targets[] = {base + kStarts[i], base + sectionAt + fdes[i]};
+            for (size_t j = 0; j < 2; ++j) {
+                const size_t at = table + (2 * i + j) * field;
+                const uint64_t relative = (encoding & 0x70) == DW_EH_PE_pcrel     ? base + at
+                                          : (encoding & 0x70) == DW_EH_PE_datarel ? base
+                                                                                  : 0;
+                const uint64_t value = targets[j] - relative;
+                std::memcpy(&block.data[at], &value, field);
+            }
+        }
+        hdr = windowOn(block);
+        EXPECT_EQ(crk_async_mobject_init(&frames, crk_task_self(), base + sectionAt, section.size(), true),
+                  CRK_ESUCCESS);
+        tableAddress = base + table;
+    }
+    Bytes block;
+    uint64_t base;
+    crk_async_mobject hdr, frames;
+    crk_vm_address_t tableAddress;
+};
+
+}  // namespace
+
+TEST(DwarfFrames, TheSearchTableFindsWhatTheWalkFinds) {
+    const struct {
+        uint8_t encoding;
+        size_t field;
+    } encodings[] = {
+        {DW_EH_PE_datarel | DW_EH_PE_sdata4, 4},
+        {DW_EH_PE_pcrel | DW_EH_PE_sdata4, 4},
+        {DW_EH_PE_datarel | DW_EH_PE_udata4, 4},
+        {DW_EH_PE_datarel | DW_EH_PE_sdata8, 8},
+        {DW_EH_PE_datarel | DW_EH_PE_udata2, 2},
+        {DW_EH_PE_pcrel | DW_EH_PE_sdata2, 2},
+        {DW_EH_PE_absptr, 8},
+    };
+    for (const auto& e : encodings) {
+        SCOPED_TRACE(testing::Message() << "encoding 0x" << std::hex << int{e.encoding});
+        TabledSection tabled(e.encoding, e.field);
+        crk::async::dwarf_frame_reader<uint64_t> reader;
+        reader.init(&tabled.frames, little(), true, false);
+        std::vector<uint64_t> pcs = {0, tabled.base, ~uint64_t{0}};
+        for (uint64_t start : TabledSection::kStarts)
+            for (uint64_t offset :
+                 {start - 1, start, start + 1, start + TabledSection::kRange - 1, start + TabledSection::kRange})
+                pcs.push_back(tabled.base + offset);
+        for (uint64_t pc : pcs) {
+            crk_async_dwarf_fde_info_t walked, looked_up;
+            crk_async_dwarf_cie_info_t cie;
+            const crk_error_t walk = reader.find_fde(0, pc, &walked);
+            const crk_error_t table = reader.find_fde_in_table(&tabled.hdr, e.encoding, tabled.tableAddress,
+                                                               std::size(TabledSection::kStarts), pc, &looked_up, &cie);
+            ASSERT_EQ(table, walk) << std::hex << pc;
+            if (walk != CRK_ESUCCESS) continue;
+            EXPECT_EQ(looked_up.fde_offset, walked.fde_offset) << std::hex << pc;
+            EXPECT_EQ(looked_up.pc_start, walked.pc_start);
+            EXPECT_EQ(looked_up.pc_end, walked.pc_end);
+            EXPECT_EQ(looked_up.fde_instruction_offset, walked.fde_instruction_offset);
+            EXPECT_EQ(cie.cie_offset, 4u) << "the FDE's CIE comes back with it";
+            EXPECT_EQ(cie.return_address_register, 16u);
+        }
+        // A table that does not agree with the section is refused, for the caller to walk it.
+        const size_t firstFde = 8 + e.field;
+        std::memset(&tabled.block.data[firstFde], 0, e.field);
+        crk_async_dwarf_fde_info_t fde;
+        EXPECT_EQ(reader.find_fde_in_table(&tabled.hdr, e.encoding, tabled.tableAddress,
+                                           std::size(TabledSection::kStarts), tabled.base + 0x1000, &fde),
+                  CRK_EINVALID_DATA);
+    }
+}
+
+TEST(ElfImages, TheSearchTablesOfTheProcessImagesFindWhatTheirWalksFind) {
+    crk_async_image_list* list = processImages();
+    crk_async_image_list_set_reading(list, true);
+    int images = 0;
+    for (auto* image = crk_async_image_list_next(list, nullptr); image;
+         image = crk_async_image_list_next(list, image)) {
+        const crk_async_elf& elf = image->elf;
+        if (!elf.has_search_table || !elf.m64) continue;
+        SCOPED_TRACE(elf.name);
+        ++images;
+        crk_async_mobject frames, hdr;
+        ASSERT_EQ(crk_async_elf_map(&elf, crk_task_self(), elf.eh_frame_address, elf.eh_frame_size, &frames),
+                  CRK_ESUCCESS);
+        ASSERT_EQ(crk_async_elf_map(&elf, crk_task_self(), elf.eh_frame_hdr_address, elf.eh_frame_hdr_size, &hdr),
+                  CRK_ESUCCESS);
+        crk::async::dwarf_frame_reader<uint64_t> reader;
+        reader.init(&frames, elf.byteorder, true, false);
+        ASSERT_EQ(elf.search_table_encoding, DW_EH_PE_datarel | DW_EH_PE_sdata4);
+        const uint64_t count = elf.search_table_count, step = count / 4 + 1;
+        crk_async_dwarf_fde_info_t entry;
+        EXPECT_EQ(reader.find_fde_in_table(&hdr, elf.search_table_encoding, elf.search_table_address, count, 0, &entry),
+                  CRK_ENOTFOUND);
+        // A few of the table's entries, spread over it (each lookup of the walk reads the section
+        // up to the entry): the first byte of each, and the byte before.
+        for (uint64_t i = 0; i < count; i += step) {
+            int32_t relative = 0;
+            ASSERT_EQ(crk_async_task_memcpy(crk_task_self(), elf.search_table_address + i * 8, 0, &relative, 4),
+                      CRK_ESUCCESS);
+            const uint64_t start = elf.eh_frame_hdr_address + static_cast<uint64_t>(int64_t{relative});
+            for (uint64_t pc : {start - 1, start}) {
+                crk_async_dwarf_fde_info_t walked, looked_up;
+                const crk_error_t walk = reader.find_fde(0, pc, &walked);
+                ASSERT_EQ(reader.find_fde_in_table(&hdr, elf.search_table_encoding, elf.search_table_address, count, pc,
+                                                   &looked_up),
+                          walk)
+                    << std::hex << pc;
+                if (walk == CRK_ESUCCESS) {
+                    EXPECT_EQ(looked_up.fde_offset, walked.fde_offset) << std::hex << pc;
+                }
+            }
+        }
+    }
+    crk_async_image_list_set_reading(list, false);
+    EXPECT_GE(images, 2);
+}
+
+TEST(ElfImages, AWalkFindsImagesPresentOnceAndStillTellsAChangedOrUnmappedHeader) {
+    crk_async_image_list* list = processImages();
+    crk_async_image_list_set_reading(list, true);
+    const crk_async_elf& first = crk_async_image_list_next(list, nullptr)->elf;
+    // Records of images that are gone: one whose header now reads otherwise, one whose header lies
+    // in a page no longer mapped.
+    auto changed = std::make_unique<crk_async_elf>(first);
+    changed->header[EI_OSABI] ^= 0xFF;
+    const long page = sysconf(_SC_PAGESIZE);
+    void* gone = mmap(nullptr, static_cast<size_t>(page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    munmap(gone, static_cast<size_t>(page));
+    auto unmapped = std::make_unique<crk_async_elf>(first);
+    unmapped->header_address = reinterpret_cast<crk_vm_address_t>(gone);
+
+    crk_async_read_cache cache;
+    crk_async_read_cache_init(&cache);
+    crk_task_t walk = crk_task_self();
+    walk.cache = &cache;
+    const crk_async_elf* second = &crk_async_image_list_next(list, crk_async_image_list_next(list, nullptr))->elf;
+    const crk_async_elf* checked[] = {&first, changed.get(), second, unmapped.get(), &first};
+    crk_async_elf_find_present(checked, std::size(checked), walk);
+    EXPECT_TRUE(crk_async_elf_known_present(&first, walk));
+    EXPECT_TRUE(crk_async_elf_known_present(second, walk));
+    EXPECT_FALSE(crk_async_elf_known_present(changed.get(), walk));
+    EXPECT_FALSE(crk_async_elf_known_present(unmapped.get(), walk));
+    EXPECT_FALSE(crk_async_elf_known_present(&first, crk_task_self())) << "nothing is remembered without a cache";
+    // What the one read leaves open is decided as before, and the same with or without the cache.
+    for (crk_task_t task : {walk, crk_task_self()}) {
+        EXPECT_TRUE(crk_async_elf_is_present(&first, task));
+        EXPECT_FALSE(crk_async_elf_is_present(changed.get(), task));
+        EXPECT_FALSE(crk_async_elf_is_present(unmapped.get(), task));
+    }
+    // A fresh walk remembers nothing.
+    crk_async_read_cache_init(&cache);
+    EXPECT_FALSE(crk_async_elf_known_present(&first, walk));
+    crk_async_image_list_set_reading(list, false);
+}
+
 TEST(ElfImages, TheProcessImagesAreListedWithTheirBuildIds) {
     crk_async_image_list* list = processImages();
     const auto names = listedNames(list);

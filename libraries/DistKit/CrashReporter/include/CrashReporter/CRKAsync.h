@@ -50,14 +50,19 @@ const crk_async_byteorder* crk_async_byteorder_big_endian();
 // Reads of one walk through task memory that does not change while it lasts (the stack of a
 // suspended thread, an image's read-only sections) are served from fixed 512-byte lines read
 // whole; a line never crosses a page, so it is either readable as a whole or not at all.
+// The cache also remembers the last few images found still loaded in the walk (CRKElfImage.h),
+// so that a step does not compare an image's header again.
 struct crk_async_read_cache {
     static constexpr unsigned kLines = 8;
     static constexpr unsigned kLineSize = 512;
+    static constexpr unsigned kPresentImages = 8;
     struct Line {
         uint64_t base;
         bool valid;
         uint8_t bytes[kLineSize];
     } lines[kLines];
+    const void* present_images[kPresentImages];
+    unsigned next_present;  // the slot the next image found present takes
 };
 void crk_async_read_cache_init(crk_async_read_cache* cache);
 

@@ -99,13 +99,16 @@ class dwarf_frame_reader {
 public:
     crk_error_t init(const crk_async_mobject* mobj, const crk_async_byteorder* byteorder, bool m64, bool debug_frame);
     // Walks the section from the offset: the FDE with start <= pc < end, 8 at a zero length or
-    // the section's end, 4 for the 64-bit format, 5 for entries that overrun.
-    crk_error_t find_fde(crk_vm_off_t offset, machine_ptr pc, crk_async_dwarf_fde_info_t* fde_info) const;
+    // the section's end, 4 for the 64-bit format, 5 for entries that overrun. On success the FDE's
+    // CIE, parsed on the way, is stored through cie_info when it is given.
+    crk_error_t find_fde(crk_vm_off_t offset, machine_ptr pc, crk_async_dwarf_fde_info_t* fde_info,
+                         crk_async_dwarf_cie_info_t* cie_info = nullptr) const;
     // The same answer through the sorted search table of an .eh_frame_hdr (window hdr, table of
     // count entries at table_address with the given encoding). 9 when the table is
     // inconsistent with the section (the caller then walks it).
     crk_error_t find_fde_in_table(const crk_async_mobject* hdr, uint8_t table_encoding, crk_vm_address_t table_address,
-                                  uint64_t count, machine_ptr pc, crk_async_dwarf_fde_info_t* fde_info) const;
+                                  uint64_t count, machine_ptr pc, crk_async_dwarf_fde_info_t* fde_info,
+                                  crk_async_dwarf_cie_info_t* cie_info = nullptr) const;
 
 private:
     const crk_async_mobject* mobj_ = nullptr;
@@ -116,11 +119,12 @@ private:
 
 }  // namespace crk::async
 
-// Parses the FDE whose length field lies at fde_address, with its CIE.
+// Parses the FDE whose length field lies at fde_address, with its CIE (stored through cie_info
+// when it is given: as crk_async_dwarf_cie_info_init parses it without pointer bases).
 template <typename machine_ptr>
 crk_error_t crk_async_dwarf_fde_info_init(crk_async_dwarf_fde_info_t* info, const crk_async_mobject* mobj,
                                           const crk_async_byteorder* byteorder, crk_vm_address_t fde_address,
-                                          bool debug_frame);
+                                          bool debug_frame, crk_async_dwarf_cie_info_t* cie_info = nullptr);
 inline uint64_t crk_async_dwarf_fde_info_instructions_offset(const crk_async_dwarf_fde_info_t* info) {
     return info->fde_instruction_offset;
 }

@@ -102,7 +102,8 @@ private:
     level levels_[kMaxLevels];
     uint8_t level_ = 0;
     entry entries_[kMaxEntries];
-    uint8_t free_ = 0;
+    uint8_t free_ = kEmpty;  // released entries
+    uint8_t unused_ = 0;     // entries from here on were never taken
 };
 
 // Walks the current level's rules, bucket by bucket, each chain in order.

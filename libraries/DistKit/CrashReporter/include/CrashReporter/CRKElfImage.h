@@ -84,7 +84,14 @@ void crk_nasync_elf_free(crk_async_elf* image);
 bool crk_async_elf_contains_address(const crk_async_elf* image, crk_vm_address_t address);
 // True when the image's ELF header still reads as it did at set-up (an image unloaded since the
 // last synchronisation of the image list is no longer there).
+// An image found present is remembered by the task's read cache for the rest of the walk.
 bool crk_async_elf_is_present(const crk_async_elf* image, crk_task_t task);
+// True when the task's read cache remembers the image as present.
+bool crk_async_elf_known_present(const crk_async_elf* image, crk_task_t task);
+// Checks the headers of several images (at most the cache's kPresentImages) with one read, and
+// remembers in the task's read cache those that are present; the others are left for
+// crk_async_elf_is_present to decide. Without a cache: nothing.
+void crk_async_elf_find_present(const crk_async_elf* const* images, size_t count, crk_task_t task);
 // A window on a range of the image: inside one of its segments without probing once the image is
 // found present, else probed (CRKMemoryObject.h).
 crk_error_t crk_async_elf_map(const crk_async_elf* image, crk_task_t task, crk_vm_address_t address,
