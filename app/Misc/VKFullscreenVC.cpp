@@ -10,6 +10,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKit/UIViewAnimationSelectors.h"
 #include "UIKit/UIWindow.h"
 

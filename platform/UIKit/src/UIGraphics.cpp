@@ -1,5 +1,6 @@
 #include "UIKit/UIGraphics.h"
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "UIGraphicsImageContext.h"
 
 #include <cmath>

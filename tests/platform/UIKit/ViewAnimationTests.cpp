@@ -19,6 +19,7 @@
 #include "QuartzCore/CATransform3D.h"
 #include "UIDisplayTick.h"
 #include "UIKit/UIView.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKit/UIWindow.h"
 
 namespace view_animation_tests {
