@@ -20,6 +20,7 @@
 #include "UIDisplayTick.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIViewAnimationOptions.h"
+#include "UIKit/UIViewAnimationSelectors.h"
 #include "UIKit/UIWindow.h"
 
 namespace view_animation_tests {
