@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CTFontSetup.h"
+#include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/CGBitmapContext.h"
 #include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"

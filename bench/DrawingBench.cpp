@@ -14,6 +14,7 @@
 #include "CoreGraphics/CGBitmapContext.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGGradient.h"
 
 namespace {
 

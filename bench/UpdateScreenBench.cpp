@@ -52,6 +52,7 @@
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitWebView/UIWebView.h"
+#include "UIKitWebView/UIWebViewDelegate.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "Controllers/ORBMenuControllerProvider.h"
 
-#include "Controllers/SMMenuController.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 

@@ -19,6 +19,7 @@
 #include "DataObjects/ManagedObjects/SliceMO.h"
 #include "DataObjects/ManagedObjects/UserMO.h"
 #include "DataObjects/ORBLocalizedText.h"
+#include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSIndexPath.h"
 #include "Foundation/NSNumber.h"

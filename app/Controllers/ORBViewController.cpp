@@ -1,6 +1,5 @@
 #include "Controllers/ORBViewController.h"
 
-#include "Foundation/NSString.h"
 #include "UIKit/UIView.h"
 
 void ORBViewController::setTitleString(std::shared_ptr<NSString> titleString) { titleString_ = std::move(titleString); }

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <vector>
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIViewAnimationOptions.h"
+#include "UIKit/UIViewAnimationSelectors.h"
 #include "UIKit/UIWindow.h"
 
 namespace {

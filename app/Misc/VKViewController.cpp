@@ -13,6 +13,7 @@
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIView.h"
+#include "UIKit/UIViewAnimationSelectors.h"
 
 namespace {
 // The context of the nib switch's animation block.

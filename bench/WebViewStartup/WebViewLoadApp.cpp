@@ -21,6 +21,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitWebView/UIWebView.h"
+#include "UIKitWebView/UIWebViewDelegate.h"
 #include "WebViewBenchPage.h"
 
 namespace {

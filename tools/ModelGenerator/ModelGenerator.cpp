@@ -185,8 +185,10 @@ std::string entityHeader(const Entity& e, const std::string& modelFile, const st
     const std::string g = e.generated();
     out << header(modelFile, "entity " + e.name) << "#pragma once\n\n"
         << "#include <cstdint>\n#include <memory>\n#include <string>\n#include <vector>\n\n"
-        << "#include \"CoreData/NSManagedObject.h\"\n#include \"CoreData/NSManagedObjectID.h\"\n\n";
-    std::set<std::string> declared = {"NSEntityDescription", "NSManagedObjectContext", e.className};
+        << "#include \"CoreData/NSManagedObject.h\"\n\n";
+    // The base class is included; every other class is only named (the ID type is an alias of a declared class).
+    std::set<std::string> declared = {"NSEntityDescription", "NSManagedObjectContext", "NSManagedObjectID",
+                                      e.className};
     for (const auto& a : e.attributes) declared.insert(typeInfo(a.type).objectClass);
     for (const auto& r : e.relationships) {
         declared.insert(r.destinationClass);

@@ -19,6 +19,7 @@
 #include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitHost/UIHostRunner.h"
 

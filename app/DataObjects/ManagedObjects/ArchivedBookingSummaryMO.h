@@ -1,7 +1,7 @@
 // One past trip of the travel history.
 #pragma once
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_ArchivedBookingSummaryMO.h"
 
 class ArchivedBookingSummaryMO : public _ArchivedBookingSummaryMO, public NSManagedObjectCDK<ArchivedBookingSummaryMO> {
@@ -11,3 +11,6 @@ public:
                                                                const std::shared_ptr<NSString>& flightCode,
                                                                const Context& context);
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<ArchivedBookingSummaryMO>;

@@ -1,7 +1,7 @@
 // A cached availability answer of the change-of-flight screens.
 #pragma once
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_AvailabilitySearchMO.h"
 
 class ORBAvailabilityForm;
@@ -14,3 +14,6 @@ public:
     // Newest search first.
     static std::shared_ptr<NSArray> findAllSortedBySearchDateInContex(const Context& context);
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<AvailabilitySearchMO>;

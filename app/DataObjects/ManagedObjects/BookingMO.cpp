@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "DataObjects/ManagedObjects/DestinationMO.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
 #include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
@@ -12,6 +13,7 @@
 #include "DataObjects/ManagedObjects/TravellerMO.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSPredicate.h"
+#include "Foundation/NSString.h"
 
 namespace {
 // Earlier departure first; a route without one goes last.

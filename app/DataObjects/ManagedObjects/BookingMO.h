@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_BookingMO.h"
 
 class FlightMO;
@@ -61,3 +61,6 @@ public:
     // Enabled buttons of all slices, the first of each title.
     std::vector<std::shared_ptr<PurchaseAncillaryButtonMO>> purchaseAncillaryButtonsWithUniqueTitles();
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<BookingMO>;

@@ -2,7 +2,7 @@
 // yes/no setting is on when it equals "true".
 #pragma once
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_ConfigurationMO.h"
 
 class ConfigurationMO : public _ConfigurationMO, public NSManagedObjectCDK<ConfigurationMO> {
@@ -13,3 +13,6 @@ public:
     bool checkinEnabledValue();
     std::shared_ptr<NSString> description() const override;
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<ConfigurationMO>;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_CountryCodesMO.h"
 
 class CountryCodeDO;
@@ -15,3 +15,6 @@ public:
     // "CountryCode", "CountryName", "PhonePrefix"; nil where one is missing).
     std::vector<std::shared_ptr<CountryCodeDO>> getAvailableCountries();
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<CountryCodesMO>;

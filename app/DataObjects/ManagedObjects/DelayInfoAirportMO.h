@@ -1,7 +1,7 @@
 // A cached flight-status answer for one airport and day.
 #pragma once
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_DelayInfoAirportMO.h"
 
 class DelayInfoAirportMO : public _DelayInfoAirportMO, public NSManagedObjectCDK<DelayInfoAirportMO> {
@@ -12,3 +12,6 @@ public:
     // Newest search first.
     static std::shared_ptr<NSArray> findAllSortedBySearchDateInContex(const Context& context);
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<DelayInfoAirportMO>;

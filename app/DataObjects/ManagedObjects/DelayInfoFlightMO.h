@@ -1,7 +1,7 @@
 // A cached flight-status answer for one flight.
 #pragma once
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_DelayInfoFlightMO.h"
 
 class DelayInfoFlightMO : public _DelayInfoFlightMO, public NSManagedObjectCDK<DelayInfoFlightMO> {
@@ -12,3 +12,6 @@ public:
     // Newest search first.
     static std::shared_ptr<NSArray> findAllSortedBySearchDateInContex(const Context& context);
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<DelayInfoFlightMO>;

@@ -2,7 +2,10 @@
 // and the finders of the object-store helpers.
 #pragma once
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_DestinationsMO.h"
 
 class DestinationsMO : public _DestinationsMO, public NSManagedObjectCDK<DestinationsMO> {};
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<DestinationsMO>;

@@ -2,7 +2,10 @@
 // and the finders of the object-store helpers.
 #pragma once
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_FlightInformationMO.h"
 
 class FlightInformationMO : public _FlightInformationMO, public NSManagedObjectCDK<FlightInformationMO> {};
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<FlightInformationMO>;

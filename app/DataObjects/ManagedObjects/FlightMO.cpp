@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
 #include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/NSDate.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_FlightMO.h"
 
 class NSDate;
@@ -32,3 +32,6 @@ public:
     // Under an hour: APPBAR_COUNTDOWN_SHORT filled with the minutes; else "HH:MM"; nil after departure.
     std::shared_ptr<NSString> formatTimeToDeparture();
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<FlightMO>;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Foundation/NSArray.h"
-#include "Foundation/NSNumber.h"
 #include "Foundation/NSSet.h"
 
 // The set's objects of class T (others are left out), in the set's own enumeration order.

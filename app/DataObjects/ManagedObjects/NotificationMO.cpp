@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CoreData/NSManagedObjectContext.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
 #include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
@@ -13,6 +14,7 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPredicate.h"
+#include "Foundation/NSString.h"
 
 namespace {
 

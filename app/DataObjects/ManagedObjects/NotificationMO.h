@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_NotificationMO.h"
 #include "Foundation/NSStringConstant.h"
 
@@ -53,3 +53,6 @@ public:
     // the offer's removeHoursBeforeDeparture.
     static void deleteAllPurchaseAncillaryNotificationsWithOutdatedFireDateContext(const Context& context);
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<NotificationMO>;

@@ -2,7 +2,10 @@
 // and the finders of the object-store helpers.
 #pragma once
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_OrderItemMO.h"
 
 class OrderItemMO : public _OrderItemMO, public NSManagedObjectCDK<OrderItemMO> {};
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<OrderItemMO>;

@@ -2,8 +2,11 @@
 // and the finders of the object-store helpers.
 #pragma once
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_PurchaseAncillaryButtonMO.h"
 
 class PurchaseAncillaryButtonMO : public _PurchaseAncillaryButtonMO,
                                   public NSManagedObjectCDK<PurchaseAncillaryButtonMO> {};
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<PurchaseAncillaryButtonMO>;

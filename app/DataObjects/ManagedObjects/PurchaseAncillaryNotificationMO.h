@@ -2,8 +2,11 @@
 // _PurchaseAncillaryNotificationMO and the finders of the object-store helpers.
 #pragma once
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_PurchaseAncillaryNotificationMO.h"
 
 class PurchaseAncillaryNotificationMO : public _PurchaseAncillaryNotificationMO,
                                         public NSManagedObjectCDK<PurchaseAncillaryNotificationMO> {};
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<PurchaseAncillaryNotificationMO>;

@@ -19,6 +19,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSPredicate.h"
+#include "Foundation/NSString.h"
 
 namespace {
 // The object as its const self, for the accessors of description().

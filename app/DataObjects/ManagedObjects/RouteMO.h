@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_RouteMO.h"
 
 class FlightMO;
@@ -13,3 +13,6 @@ public:
     // The flight with the earliest departureLocalDateTime, or nil.
     std::shared_ptr<FlightMO> firstFlight();
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<RouteMO>;

@@ -1,5 +1,6 @@
 #include "DataObjects/ManagedObjects/SegmentMO.h"
 
+#include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/CheckInInfoMO.h"
 #include "DataObjects/ManagedObjects/FlightInformationMO.h"
@@ -10,6 +11,7 @@
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPredicate.h"
+#include "Foundation/NSString.h"
 
 std::vector<std::shared_ptr<SegmentMO>> SegmentMO::fetchAllSegmentsEligibleForCheckinInContext(const Context& context) {
     std::vector<std::shared_ptr<SegmentMO>> eligible;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_SegmentMO.h"
 
 class NSDictionary;
@@ -25,3 +25,6 @@ public:
     // "%i x %@" per product of that map.
     std::vector<std::shared_ptr<NSString>> collectNonAirProductsFormattedNames();
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<SegmentMO>;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_TravellerMO.h"
 
 class NSNumber;
@@ -19,3 +19,6 @@ public:
     std::shared_ptr<TravellerMO> findInfantCompanionAmongTravellers(
         const std::vector<std::shared_ptr<TravellerMO>>& travellers);
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<TravellerMO>;

@@ -1,10 +1,13 @@
 #include "DataObjects/ManagedObjects/UserMO.h"
 
+#include "CoreData/NSManagedObjectContext.h"
+#include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPredicate.h"
+#include "Foundation/NSString.h"
 #include "Keychain/VKKeychainUtils.h"
 
 std::shared_ptr<UserMO> UserMO::findLoggedInUser() { return findLoggedInUserInContext(CDK_defaultContext()); }

@@ -1,7 +1,7 @@
 // The profile. At most one user is marked logged in.
 #pragma once
 
-#include "CoreDataKitLocal/NSManagedObject+CoreDataKit.h"
+#include "CoreDataKitLocal/NSManagedObjectCDK.h"
 #include "DataObjects/ManagedObjects/Machine/_UserMO.h"
 
 class UserMO : public _UserMO, public NSManagedObjectCDK<UserMO> {
@@ -20,3 +20,6 @@ public:
     void touchObject();
     std::shared_ptr<NSString> description() const override;
 };
+
+// Instantiated once, in ManagedObjectFinders.cpp.
+extern template class NSManagedObjectCDK<UserMO>;

@@ -10,6 +10,7 @@
 
 #include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
+#include "CoreGraphics/CGGradient.h"
 #include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/CGPath.h"
 #include "CoreGraphics/CGPattern.h"

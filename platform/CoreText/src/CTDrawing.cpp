@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include "CTFontSetup.h"
+#include "CoreGraphics/CGAffineTransform.h"
 
 void CTDrawAtTextPosition(const CGContextRef& context, const std::function<void(cairo_t*)>& paint) {
     CTDrawAtTextPositions(context, {CGContextGetTextPosition(context)},

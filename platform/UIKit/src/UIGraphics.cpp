@@ -1,5 +1,6 @@
 #include "UIKit/UIGraphics.h"
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "UIKit/UIGraphicsImageContext.h"
 
 #include <cmath>

@@ -19,6 +19,7 @@
 #include "UIKit/UIKeyboardNotifications.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
 

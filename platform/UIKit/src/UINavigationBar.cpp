@@ -16,6 +16,7 @@
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UINibCoding.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKitMainThread.h"
 
 namespace {

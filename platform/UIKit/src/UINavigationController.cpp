@@ -8,6 +8,7 @@
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKitMainThread.h"
 #include "UIViewControllerAppearance.h"
 

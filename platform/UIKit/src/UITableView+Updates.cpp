@@ -11,6 +11,7 @@
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 #include "UIKit/UITableViewDataSource.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKitMainThread.h"
 #include "UITableViewState.h"
 

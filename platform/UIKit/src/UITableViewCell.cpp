@@ -14,6 +14,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINibCoding.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKitMainThread.h"
 
 namespace {

@@ -25,6 +25,8 @@
 #include "QuartzCore/CAMediaTimingFunction.h"
 #include "UIDisplayTick.h"
 #include "UIKit/UIView.h"
+#include "UIKit/UIViewAnimationOptions.h"
+#include "UIKit/UIViewAnimationSelectors.h"
 #include "UIKitMainThread.h"
 #include "UIViewAnimationState.h"
 

@@ -10,6 +10,7 @@
 #include "Foundation/NSLog.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"

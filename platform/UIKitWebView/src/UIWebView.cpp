@@ -22,6 +22,7 @@
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITouch.h"
 #include "UIKitMainThread.h"
+#include "UIKitWebView/UIWebViewDelegate.h"
 #include "UIWebViewCookies.h"
 #include "UIWebViewEngine.h"
 #include "UIWebViewErrors.h"

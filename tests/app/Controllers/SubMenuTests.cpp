@@ -21,6 +21,7 @@
 #include "DataObjects/ManagedObjects/SegmentMO.h"
 #include "DataObjects/ManagedObjects/SliceMO.h"
 #include "DataObjects/ManagedObjects/UserMO.h"
+#include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSIndexPath.h"
 #include "Foundation/NSNumber.h"

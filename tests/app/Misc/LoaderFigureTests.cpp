@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "Foundation/NSArray.h"
 #include "LoaderTestApp.h"
 #include "Misc/DrawingHelper.h"

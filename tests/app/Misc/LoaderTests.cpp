@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/CGBitmapContext.h"
 #include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGGradient.h"
 #include "CoreGraphics/CGPattern.h"
 
 namespace {

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "TouchSender.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIEvent.h"
 #include "UIKit/UITouch.h"
 #include "UIKit/UIView.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKit/UIWindow.h"
 
 namespace HitTestTests {

@@ -26,6 +26,7 @@
 #include "UIKit/UITextField.h"
 #include "UIKit/UITextFieldDelegate.h"
 #include "UIKit/UIToolbar.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "UIKit/UIWindow.h"
 #include "platform/UIKit/ControllerLog.h"
 #include "platform/UIKit/KeyboardToolbarParts.h"

@@ -19,6 +19,8 @@
 #include "QuartzCore/CATransform3D.h"
 #include "UIDisplayTick.h"
 #include "UIKit/UIView.h"
+#include "UIKit/UIViewAnimationOptions.h"
+#include "UIKit/UIViewAnimationSelectors.h"
 #include "UIKit/UIWindow.h"
 
 namespace view_animation_tests {

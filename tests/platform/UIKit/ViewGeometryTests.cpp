@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSKeyValueObserving.h"

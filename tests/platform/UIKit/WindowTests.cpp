@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "UIKit/UIEvent.h"
 #include "UIKit/UITouch.h"
 #include "UIKit/UIView.h"

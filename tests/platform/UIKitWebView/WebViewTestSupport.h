@@ -29,6 +29,7 @@
 #include "UIKit/UIWindow.h"
 #include "UIKitWebView/UIKitWebViewClasses.h"
 #include "UIKitWebView/UIWebView.h"
+#include "UIKitWebView/UIWebViewDelegate.h"
 
 namespace webview_tests {
 

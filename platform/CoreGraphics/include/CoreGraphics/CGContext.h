@@ -21,10 +21,10 @@
 #include <memory>
 #include <vector>
 
-#include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/CGForward.h"
 #include "CoreGraphics/CGGeometry.h"
-#include "CoreGraphics/CGGradient.h"
+
+struct CGAffineTransform;
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;

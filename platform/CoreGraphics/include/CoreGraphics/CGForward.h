@@ -6,6 +6,7 @@
 // CGAffineTransform.h.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 class CGColor;
@@ -19,6 +20,8 @@ class CGPattern;
 
 // How drawing combines with what is there (CGContext.h).
 enum CGBlendMode : int;
+// The kCGGradientDraws... flags of CGGradient.h, combined with |.
+using CGGradientDrawingOptions = uint32_t;
 
 using CGColorRef = std::shared_ptr<CGColor>;
 using CGColorSpaceRef = std::shared_ptr<CGColorSpace>;

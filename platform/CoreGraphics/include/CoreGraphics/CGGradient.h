@@ -15,7 +15,6 @@ enum : uint32_t {
     kCGGradientDrawsBeforeStartLocation = 1 << 0,
     kCGGradientDrawsAfterEndLocation = 1 << 1,
 };
-using CGGradientDrawingOptions = uint32_t;
 
 class CGGradient : public NSObject {
 public:

@@ -3,8 +3,6 @@
 
 #include "Foundation/NSObject.h"
 
-using NSTimeInterval = double;
-
 // Seconds from 1970-01-01 to 2001-01-01.
 constexpr NSTimeInterval NSTimeIntervalSince1970 = 978307200.0;
 

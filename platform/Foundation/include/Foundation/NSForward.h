@@ -1,5 +1,5 @@
 // The vocabulary most headers need and nothing more: the object reference `id`,
-// NSNotFound, NSRange, NSComparisonResult and declarations of the common
+// NSNotFound, NSRange, NSComparisonResult, NSTimeInterval and declarations of the common
 // classes. A header that only names a class (in a shared_ptr, a reference, a
 // parameter) includes this instead of the class's own header; the .cpp that
 // uses the class includes the full header.
@@ -37,6 +37,9 @@ class NSNotification;
 class NSOperationQueue;
 class NSRunLoop;
 class NSThread;
+
+// A span of time, in seconds.
+using NSTimeInterval = double;
 
 // An object reference. nil is the null pointer.
 using id = std::shared_ptr<NSObject>;

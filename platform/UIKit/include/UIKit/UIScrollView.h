@@ -43,7 +43,6 @@
 #include <string>
 
 #include "CoreGraphics/CGGeometry.h"
-#include "Foundation/NSDate.h"
 #include "UIKit/UIGeometry.h"
 #include "UIKit/UIView.h"
 

@@ -33,10 +33,8 @@
 #include <string_view>
 
 #include "Foundation/NSRange.h"
-#include "UIKit/NSText.h"
 #include "UIKit/UIControl.h"
 #include "UIKit/UIKeyInput.h"
-#include "UIKit/UIKitForward.h"
 #include "UIKit/UITextInputTraits.h"
 
 class NSAttributedString;
@@ -44,10 +42,15 @@ class NSString;
 class NSTimer;
 class UIButton;
 class UIColor;
+class UIFont;
 class UIImage;
 class UILabel;
 class UITextField;
 class UITextFieldDelegate;
+
+using UIFontRef = std::shared_ptr<UIFont>;
+// In UIKit/NSText.h.
+enum NSTextAlignment : unsigned char;
 
 enum class UITextBorderStyle : long {
     None = 0,
@@ -181,7 +184,7 @@ private:
     std::shared_ptr<NSString> placeholder_;
     UIFontRef font_;
     std::shared_ptr<UIColor> textColor_;
-    NSTextAlignment textAlignment_ = NSTextAlignmentLeft;
+    NSTextAlignment textAlignment_{};  // NSTextAlignmentLeft
     UITextBorderStyle borderStyle_ = UITextBorderStyle::None;
     std::shared_ptr<UIImage> background_;
     UITextFieldViewMode clearButtonMode_ = UITextFieldViewMode::Never;

@@ -20,18 +20,21 @@
 #include <string_view>
 
 #include "Foundation/NSRange.h"
-#include "UIKit/NSText.h"
 #include "UIKit/UIKeyInput.h"
-#include "UIKit/UIKitForward.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITextInputTraits.h"
 
 class NSString;
 class NSTimer;
 class UIColor;
+class UIFont;
 class UILabel;
 class UITextView;
 class UITextViewDelegate;
+
+using UIFontRef = std::shared_ptr<UIFont>;
+// In UIKit/NSText.h.
+enum NSTextAlignment : unsigned char;
 
 class UITextView : public UIScrollView, public UITextInputTraits, public UIKeyInput {
 public:
@@ -104,7 +107,7 @@ private:
     std::shared_ptr<NSString> text_;
     UIFontRef font_;
     std::shared_ptr<UIColor> textColor_;
-    NSTextAlignment textAlignment_ = NSTextAlignmentLeft;
+    NSTextAlignment textAlignment_{};  // NSTextAlignmentLeft
     bool editable_ = true;
     bool editing_ = false;
 

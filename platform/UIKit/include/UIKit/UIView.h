@@ -34,19 +34,21 @@
 #include <string>
 #include <vector>
 
-#include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/CGGeometry.h"
-#include "Foundation/NSDate.h"
 #include "QuartzCore/CALayerDelegate.h"
 #include "UIKit/UINibAwaking.h"
 #include "UIKit/UIResponder.h"
 
+struct CGAffineTransform;
 class CALayer;
 class NSCoder;
 class UIColor;
 class UIEvent;
 class UIGestureRecognizer;
 class UIWindow;
+// In UIKit/UIViewAnimationSelectors.h.
+struct UIViewAnimationDidStopSelector;
+struct UIViewAnimationWillStartSelector;
 
 // How a view follows its superview's bounds (autoresizingMask), combined with |.
 using UIViewAutoresizing = unsigned;
@@ -75,52 +77,10 @@ enum class UIViewContentMode {
     BottomRight,
 };
 
-// View animations: options, combined with |. LayoutSubviews lays out the
-// views the block changes inside the block, so that their layout animates too;
-// AllowUserInteraction lets the animating views take touches; a block nested
-// in another animates with the outer block's duration and curve unless it
-// overrides them. The transition styles are refused (only a transition
-// without a style, a plain animation block, is built); so are the options
-// not listed here.
+// View animation options and curves, combined with |; the constants are in
+// UIKit/UIViewAnimationOptions.h.
 using UIViewAnimationOptions = unsigned long;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionLayoutSubviews = 1 << 0;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionAllowUserInteraction = 1 << 1;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionBeginFromCurrentState = 1 << 2;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionOverrideInheritedDuration = 1 << 5;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionOverrideInheritedCurve = 1 << 6;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseInOut = 0 << 16;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseIn = 1 << 16;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveEaseOut = 2 << 16;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionCurveLinear = 3 << 16;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionNone = 0 << 20;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromLeft = 1 << 20;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromRight = 2 << 20;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionCurlUp = 3 << 20;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionCurlDown = 4 << 20;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionCrossDissolve = 5 << 20;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromTop = 6 << 20;
-inline constexpr UIViewAnimationOptions UIViewAnimationOptionTransitionFlipFromBottom = 7 << 20;
-
-enum class UIViewAnimationCurve {
-    EaseInOut,
-    EaseIn,
-    EaseOut,
-    Linear,
-};
-
-// The selectors a begin/commit block sends its animation delegate: a name,
-// with its colons, and the code that runs it with the delegate. As on the
-// phone, each is handed every argument there is, whatever its name takes:
-// will-start the block's animation ID and context, did-stop the ID, whether
-// the block's animations finished, and the context.
-struct UIViewAnimationWillStartSelector {
-    std::string name;
-    std::function<void(const id& delegate, const std::string& animationID, void* context)> perform;
-};
-struct UIViewAnimationDidStopSelector {
-    std::string name;
-    std::function<void(const id& delegate, const std::string& animationID, bool finished, void* context)> perform;
-};
+enum class UIViewAnimationCurve;
 
 class UIView : public UIResponder, public CALayerDelegate, public UINibAwaking {
 public:

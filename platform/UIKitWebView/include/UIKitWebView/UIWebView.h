@@ -32,9 +32,9 @@
 #include "Foundation/NSForward.h"
 #include "UIKit/UIKeyInput.h"
 #include "UIKit/UIView.h"
-#include "UIKitWebView/UIWebViewDelegate.h"
 
 class NSURLRequest;
+class UIWebViewDelegate;
 class UIScrollView;
 
 class UIWebView : public UIView, public UIKeyInput {

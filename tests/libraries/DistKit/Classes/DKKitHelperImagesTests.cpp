@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/CGBitmapContext.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGImage.h"

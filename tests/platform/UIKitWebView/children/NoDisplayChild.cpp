@@ -16,6 +16,7 @@
 #include "UIKit/UIWindow.h"
 #include "UIKitWebView/UIKitWebViewClasses.h"
 #include "UIKitWebView/UIWebView.h"
+#include "UIKitWebView/UIWebViewDelegate.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UIViewAnimationSelectors.h"
 
 namespace {
 
