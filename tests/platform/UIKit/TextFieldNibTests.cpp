@@ -8,6 +8,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSString.h"
 #include "UIKit/NSBundle+UINibLoading.h"
+#include "UIKit/NSText.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIKitClasses.h"

@@ -17,6 +17,7 @@
 #include "DemoServers/DemoStoreRecord.h"
 #include "DemoServers/RequestLogFile.h"
 #include "ServiceAddress/ServiceAddress.h"
+#include "TestPKI/TestPKI.h"
 #include "TestSupport/Environment.h"
 
 namespace {
