@@ -6,9 +6,13 @@
 #include "Cells/ORBSelfHelpLinkCell.h"
 #include "Cells/ORBSubMenuCell.h"
 #include "Cells/ORBTableViewCell.h"
+#include "Controllers/Checkin/ORBCheckInVC.h"
 #include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
 #include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
 #include "Controllers/Notifications/ORBNotificationViewController.h"
+#include "Controllers/ORBAddAnonymousTravelViewController.h"
+#include "Controllers/ORBCachedWebViewController.h"
+#include "Controllers/ORBChangeFlightViewController.h"
 #include "Controllers/ORBContactViewController.h"
 #include "Controllers/ORBFrontPageBannerController.h"
 #include "Controllers/ORBFrontPageBannerTemplate.h"
@@ -22,6 +26,7 @@
 #include "Controllers/ORBTutorialViewController.h"
 #include "Controllers/ORBViewController.h"
 #include "Controllers/ORBWelcomViewController.h"
+#include "Controllers/TripSummary/ORBTripSummaryViewController.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Misc/CustomPageControl.h"
@@ -34,6 +39,7 @@
 #include "Misc/UILabelStrikeThrough.h"
 #include "Misc/VKView.h"
 #include "Misc/VerletView.h"
+#include "Modals/ORBChooseFlightToChangeModal.h"
 #include "Modals/ORBMessageModal.h"
 #include "Modals/ORBMessageWithLinkModal.h"
 #include "Modals/ORBReValidateModal.h"
@@ -156,6 +162,9 @@ static void registerAppClasses() {
              return UIViewController::makeWithNib<ORBFrontPageBannerTemplate>(NSStr("ORBFrontPageBannerTemplate"),
                                                                               nullptr);
          }});
+    NSRegisterClass({.name = "ORBFrontpageController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::make<ORBFrontpageController>();
+                     }});
     NSRegisterClass({.name = "ORBSelfHelpLinkCell",
                      .superclassName = "UITableViewCell",
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<ORBSelfHelpLinkCell>(coder); }});
@@ -179,8 +188,24 @@ static void registerAppClasses() {
                       }}}});
 
     // Screens in their first form so far (see each header)
-    NSRegisterClass({.name = "ORBFrontpageController", .superclassName = "ORBViewController", .factory = [] {
-                         return UIViewController::make<ORBFrontpageController>();
+    NSRegisterClass({.name = "ORBAddAnonymousTravelViewController",
+                     .superclassName = "ORBFrontPageBannerController",
+                     .factory = [] { return UIViewController::make<ORBAddAnonymousTravelViewController>(); },
+                     .actions = {{"back:", [](const id& target, const id& sender, const id&) {
+                                      if (auto page = as<ORBAddAnonymousTravelViewController>(target))
+                                          page->back(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBCachedWebViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return ORBCachedWebViewController::initWithCacheRequest(nullptr);
+                     }});
+    NSRegisterClass({.name = "ORBChangeFlightViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::make<ORBChangeFlightViewController>();
+                     }});
+    NSRegisterClass({.name = "ORBCheckInVC", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::make<ORBCheckInVC>();
+                     }});
+    NSRegisterClass({.name = "ORBChooseFlightToChangeModal", .superclassName = "ORBModalController", .factory = [] {
+                         return ORBModalController::makeUndisplayed<ORBChooseFlightToChangeModal>();
                      }});
     NSRegisterClass({.name = "ORBLoginViewController", .superclassName = "ORBViewController", .factory = [] {
                          return UIViewController::make<ORBLoginViewController>();
@@ -210,6 +235,9 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBSettingsViewController", .superclassName = "ORBViewController", .factory = [] {
                          return UIViewController::makeWithNib<ORBSettingsViewController>(
                              NSStr("ORBSettingsViewController"), nullptr);
+                     }});
+    NSRegisterClass({.name = "ORBTripSummaryViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return ORBTripSummaryViewController::initWithBooking(nullptr);
                      }});
     NSRegisterClass({.name = "ORBWelcomViewController",
                      .superclassName = "ORBViewController",

@@ -1,0 +1,25 @@
+#include "Controllers/ORBCachedWebViewController.h"
+
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "Foundation/NSString.h"
+#include "HTTPClient/WebContent/CacheRequests/ReservationDetailsPageCacheRequest.h"
+#include "Managers/ORBConfigManager.h"
+
+bool ORBCachedWebViewController::useWebPagesInUI() {
+    auto configuration = ORBConfigManager::getConfigurationWithCallBack(nullptr);
+    auto enabled = configuration ? configuration->webcontentviewsenabled() : nullptr;
+    return enabled && enabled->text() == "true";
+}
+
+std::shared_ptr<ORBCachedWebViewController> ORBCachedWebViewController::initWithCacheRequest(
+    const std::shared_ptr<ReservationDetailsPageCacheRequest>& request) {
+    auto screen = UIViewController::make<ORBCachedWebViewController>();
+    screen->cacheRequest_ = request;
+    return screen;
+}
+
+void ORBCachedWebViewController::initWithNibName(const std::shared_ptr<NSString>& nibName,
+                                                 const std::shared_ptr<NSBundle>& bundle) {
+    ORBViewController::initWithNibName(nibName, bundle);
+    setTitleType(ORBTitleTypeLogo);
+}
