@@ -11,6 +11,7 @@
 #include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
 #include "Controllers/Notifications/ORBNotificationViewController.h"
 #include "Controllers/ORBAddAnonymousTravelViewController.h"
+#include "Controllers/ORBBannerSplitScrollController.h"
 #include "Controllers/ORBCachedWebViewController.h"
 #include "Controllers/ORBChangeFlightViewController.h"
 #include "Controllers/ORBContactViewController.h"
@@ -21,6 +22,7 @@
 #include "Controllers/ORBMyProfileViewController.h"
 #include "Controllers/ORBRegisterUserViewController.h"
 #include "Controllers/ORBSettingsViewController.h"
+#include "Controllers/ORBSplitScrollController.h"
 #include "Controllers/ORBSubMenuViewController.h"
 #include "Controllers/ORBTutorialPageViewController.h"
 #include "Controllers/ORBTutorialViewController.h"
@@ -134,7 +136,13 @@ static void registerAppClasses() {
     // Made with its root screen only (SMMenuController::makeWithRootViewController).
     NSRegisterClass({.name = "SMMenuController", .superclassName = "UINavigationController"});
 
-    // The contact screen and its rows, the side menu and its rows, the tutorial and its pages, the welcome screen
+    // The contact screen and its rows, the front page's pagers, the side menu and its rows, the tutorial and its
+    // pages, the welcome screen
+    NSRegisterClass(
+        {.name = "ORBBannerSplitScrollController", .superclassName = "ORBSplitScrollController", .factory = [] {
+             return UIViewController::makeWithNib<ORBBannerSplitScrollController>(NSStr("ORBSplitScrollController"),
+                                                                                  nullptr);
+         }});
     NSRegisterClass({.name = "ORBContactCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
                          return UIView::makeWithCoder<ORBContactCell>(coder);
                      }});
@@ -168,6 +176,10 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBSelfHelpLinkCell",
                      .superclassName = "UITableViewCell",
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<ORBSelfHelpLinkCell>(coder); }});
+    NSRegisterClass({.name = "ORBSplitScrollController", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::makeWithNib<ORBSplitScrollController>(
+                             NSStr("ORBSplitScrollController"), nullptr);
+                     }});
     NSRegisterClass({.name = "ORBSubMenuCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
                          return UIView::makeWithCoder<ORBSubMenuCell>(coder);
                      }});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "Foundation/NSRunLoopClock.h"
 #include "QuartzCore/CALayer.h"
@@ -199,6 +201,9 @@ void UIScrollView::setContentSize(CGSize size) {
     const auto length = [](CGFloat value) { return value >= 0 ? value : CGFloat(0); };
     contentSize_ = CGSizeMake(length(size.width), length(size.height));
     placeIndicators();
+    // A page removed while a swipe settles on it: the settle goes to a page
+    // the content still has.
+    if (pagingEnabled_) reaimRelease();
 }
 
 void UIScrollView::setContentInset(UIEdgeInsets insets) {
@@ -209,7 +214,11 @@ void UIScrollView::setContentInset(UIEdgeInsets insets) {
 
 void UIScrollView::reaimRelease() {
     auto& motion = *state_;
-    if (motion.kind != UIScrollViewState::Kind::Release || pagingEnabled_) return;
+    if (motion.kind != UIScrollViewState::Kind::Release) return;
+    if (pagingEnabled_) {
+        reaimPageSettle();
+        return;
+    }
     // A release under way heads for the edges as they were when the finger
     // lifted (a refresh control opens the top inset just then): it goes on
     // from where the content is, as fast as it moves, towards the edges as
@@ -225,6 +234,29 @@ void UIScrollView::reaimRelease() {
     startMotion(MotionKind::Release,
                 UIScrollAxisMotion::release(offset.x, speed.x, decelerationRate_, rangeX(), bounces_),
                 UIScrollAxisMotion::release(offset.y, speed.y, decelerationRate_, rangeY(), bounces_));
+}
+
+void UIScrollView::reaimPageSettle() {
+    auto& motion = *state_;
+    // A settle heads for the page it was aimed at when the finger lifted. When
+    // the edges have moved so that the page is no longer in the range, it goes
+    // on from where the content is to the nearest page that is, easing out
+    // as a settle does, and still ends with the deceleration's callback.
+    const auto pageWithin = [](const UIScrollAxisMotion& axis, const UIScrollAxisRange& range) {
+        bool resting = false;
+        const CGFloat to = axis.position(std::numeric_limits<NSTimeInterval>::max(), resting);
+        if (range.clamp(to) == to) return std::pair<CGFloat, CGFloat>{to, to};
+        const long page = range.length > 0 ? static_cast<long>(std::lround(to / range.length)) : 0L;
+        return std::pair<CGFloat, CGFloat>{to, UIScrollPageTarget(to, 0, page, range)};
+    };
+    const auto [toX, pageX] = pageWithin(motion.x, rangeX());
+    const auto [toY, pageY] = pageWithin(motion.y, rangeY());
+    if (toX == pageX && toY == pageY) return;
+    const CGPoint offset = contentOffset();
+    const auto settle = [](CGFloat from, CGFloat to) {
+        return UIScrollAxisMotion::ease(from, to, kUIScrollSettleDuration, UIScrollAxisMotion::Curve::EaseOut);
+    };
+    startMotion(MotionKind::Release, settle(offset.x, pageX), settle(offset.y, pageY));
 }
 
 void UIScrollView::setScrollIndicatorInsets(UIEdgeInsets insets) {

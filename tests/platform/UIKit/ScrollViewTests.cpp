@@ -13,9 +13,11 @@
 
 #include "CoreGraphics/CGImage.h"
 #include "Pixels.h"
+#include "QuartzCore/CALayer.h"
 #include "ScrollViewTestSupport.h"
 #include "UIKit/UIScrollViewDelegate.h"
 #include "UIKit/UITouch.h"
+#include "UIKit/UIViewAnimationOptions.h"
 
 namespace scroll_view_tests {
 namespace {
@@ -274,6 +276,86 @@ TEST_F(ScrollViewMotion, PagingSettlesWithAnEaseOutInAThirdOfASecond) {
     app.advance(0.15 + 1.0 / 60);
     EXPECT_EQ(view->contentOffset().x, 320);
     EXPECT_FALSE(view->isDecelerating());
+}
+
+// A pager's removal in one animation block: the content loses a page, and
+// the offset set by code inside the block steps back one page. Set inside a
+// block, the offset (the bounds' origin) is there at once in the model and
+// animates on the layer with the block's duration and curve; the block, not a
+// scroll, moves it, so no scrolling animation's callback comes.
+TEST_F(ScrollViewMotion, AContentOffsetSetInsideAnAnimationBlockAnimatesTheBounds) {
+    using uikit_tests::hex;
+    auto view = addScrollView(CGRectMake(0, 100, 320, 200), CGSizeMake(1600, 200));
+    view->setPagingEnabled(true);
+    auto marker = UIView::make(CGRectMake(480, 0, 20, 200));
+    marker->setBackgroundColor(UIColor::redColor());
+    view->addSubview(marker);
+    view->setContentOffset(CGPointMake(640, 0));
+    app.advance(0.1);
+    log->calls.clear();
+    const auto probe = [this](CGFloat x, CGFloat y) {
+        return hex(app.snapshot()->pixelAt(static_cast<std::size_t>(2 * x), static_cast<std::size_t>(2 * y)));
+    };
+    UIView::animateWithDuration(
+        0.5, 0, UIViewAnimationOptionCurveLinear,
+        [&] {
+            view->setContentSize(CGSizeMake(1280, 200));
+            view->setContentOffset(CGPointMake(320, 0));
+        },
+        nullptr);
+    EXPECT_EQ(view->contentOffset().x, 320);
+    EXPECT_EQ(log->calls, (Calls{"didScroll"}));
+    const auto shownX = [&] { return view->layer()->presentationLayer()->bounds().origin.x; };
+    app.advance(0.25);
+    EXPECT_NEAR(shownX(), 480, 1e-6);
+    // What the screen shows follows: the view's left edge shows content x 480,
+    // where the marker stands.
+    EXPECT_EQ(probe(10, 200), hex(uikit_tests::kRed));
+    app.advance(0.25 + 1.0 / 60);
+    EXPECT_EQ(shownX(), 320);
+    EXPECT_EQ(probe(10, 200), hex(uikit_tests::kWhite));
+    EXPECT_EQ(probe(170, 200), hex(uikit_tests::kRed));
+    EXPECT_TRUE(view->layer()->animationKeys().empty());
+    EXPECT_EQ(log->calls, (Calls{"didScroll"}));
+    EXPECT_FALSE(view->isDecelerating());
+}
+
+// A swipe's settle heads for a page that a removal takes out of the content:
+// it turns to the nearest page the content still has, from where the content
+// is, and ends there with the deceleration's callback, once. A settle whose
+// page is still there goes on as it was.
+TEST_F(ScrollViewMotion, APagingSettleEndsOnAPageWhenTheContentShrinksUnderIt) {
+    struct Case {
+        const char* name;
+        int startPage;
+        double newWidth;
+        double expected;
+    };
+    const Case cases[] = {
+        {"the page it heads for removed", 3, 1280, 960},
+        {"two pages removed", 3, 960, 640},
+        {"a page after it removed", 2, 1280, 960},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = addScrollView(CGRectMake(0, 100, 320, 200), CGSizeMake(1600, 200));
+        view->setPagingEnabled(true);
+        view->setContentOffset(CGPointMake(320.0 * c.startPage, 0));
+        log->calls.clear();
+        // A flick towards the next page: 1200 points a second.
+        app.drag(CGPointMake(160, 200), CGPointMake(100, 200), 0.05, 3);
+        app.advance(0.1);
+        ASSERT_TRUE(view->isDecelerating());
+        const double before = view->contentOffset().x;
+        UIView::animateWithDuration(
+            0.5, 0, 0, [&] { view->setContentSize(CGSizeMake(c.newWidth, 200)); }, nullptr);
+        EXPECT_EQ(view->contentOffset().x, before) << "no jump";
+        app.advance(kSettle + 1.0 / 60);
+        EXPECT_EQ(view->contentOffset().x, c.expected);
+        EXPECT_FALSE(view->isDecelerating());
+        EXPECT_EQ(log->calls, kDecelerates);
+        view->removeFromSuperview();
+    }
 }
 
 // Scrolls by code: directly one didScroll; animated in 0.3 s with an ease

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CoreGraphics/CGAffineTransform.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoopClock.h"
@@ -110,6 +111,38 @@ TEST_F(ViewAnimationTest, CompletionsComeOnTheRunLoopWithTheFinishedFlagAtTheRig
          [](auto& t) {
              UIView::animateWithDuration(
                  0.3, [&t] { t.view->setAlpha(0.5); }, t.recordEnding());
+         },
+         {{false, 0.1}, {true, 0.4}}},
+        {"a transition of a view replaced by another transition moving it again",
+         [](auto& t) {
+             UIView::transitionWithView(
+                 t.view, 0.4, 0, [&t] { t.view->setCenter(CGPointMake(200, 50)); }, t.recordEnding());
+         },
+         0.1,
+         [](auto& t) {
+             UIView::transitionWithView(
+                 t.view, 0.4, 0, [&t] { t.view->setCenter(CGPointMake(50, 50)); }, t.recordEnding());
+         },
+         {{false, 0.1}, {true, 0.5}}},
+        {"both of its animations replaced",
+         [](auto& t) {
+             UIView::animateWithDuration(
+                 0.3,
+                 [&t] {
+                     t.view->setAlpha(0);
+                     t.view->setCenter(CGPointMake(200, 50));
+                 },
+                 t.recordEnding());
+         },
+         0.1,
+         [](auto& t) {
+             UIView::animateWithDuration(
+                 0.3,
+                 [&t] {
+                     t.view->setAlpha(1);
+                     t.view->setCenter(CGPointMake(50, 50));
+                 },
+                 t.recordEnding());
          },
          {{false, 0.1}, {true, 0.4}}},
         {"its animation removed",
@@ -215,6 +248,40 @@ TEST_F(ViewAnimationTest, TheModelChangesAtOnceAndTheLayerShowsTheWayThere) {
     clock.advance(0.5);
     EXPECT_EQ(shownAlpha(), 0.5);
     EXPECT_EQ(view->layer()->animationKeys(), std::vector<std::string>{"position"});
+}
+
+// A page inserted into a pager: outside the block it is placed, hidden and
+// made half its size; inside one block it fades in, its transform goes back
+// to full size and then its frame is set to its slot. The transform and the
+// move run together, from the half-size start, with the block's timing.
+TEST_F(ViewAnimationTest, ATransformAndThenAFrameInOneBlockAnimateTogetherFromTheHalfSizeStart) {
+    view->setAlpha(0);
+    view->setTransform(CGAffineTransformMakeScale(0.5, 0.5));
+    EXPECT_EQ(view->frame(), CGRectMake(25, 25, 50, 50));
+    UIView::animateWithDuration(
+        1, 0, UIViewAnimationOptionCurveLinear,
+        [this] {
+            view->setAlpha(1);
+            view->setTransform(CGAffineTransformIdentity);
+            view->setFrame(CGRectMake(150, 0, 100, 100));
+        },
+        recordEnding());
+    EXPECT_EQ(view->frame(), CGRectMake(150, 0, 100, 100));
+    const auto shown = [this] { return view->layer()->presentationLayer(); };
+    clock.advance(0);
+    EXPECT_EQ(shown()->affineTransform().a, 0.5);
+    EXPECT_EQ(shown()->position().x, 50);
+    clock.advance(0.5);
+    EXPECT_NEAR(shown()->affineTransform().a, 0.75, 1e-6);
+    EXPECT_NEAR(shown()->affineTransform().d, 0.75, 1e-6);
+    EXPECT_NEAR(shown()->position().x, 125, 1e-6);
+    EXPECT_NEAR(shownAlpha(), 0.5, 1e-6);
+    EXPECT_EQ(shown()->bounds().size.width, 100) << "the size comes from the transform alone";
+    EXPECT_NEAR(shown()->frame().size.width, 75, 1e-6);
+    clock.advance(0.5);
+    EXPECT_EQ(shown()->affineTransform().a, 1);
+    EXPECT_EQ(shown()->frame(), CGRectMake(150, 0, 100, 100));
+    expectEndings(endings, {{true, 1}});
 }
 
 // A shade made, placed and faded in within one pass, as the page turns do;

@@ -86,7 +86,9 @@ public:
     CGPoint contentOffset() const;
     void setContentOffset(CGPoint offset);
     void setContentOffset(CGPoint offset, bool animated);
-    // The size of the content; zero by default. The offset is not changed.
+    // The size of the content; zero by default. The offset is not changed,
+    // but a paging settle under way that heads past the new edges turns to
+    // the nearest page inside them.
     CGSize contentSize() const { return contentSize_; }
     void setContentSize(CGSize size);
     // Room around the content that scrolling can reach: the offset ranges from
@@ -177,6 +179,8 @@ private:
     void releaseWithVelocity(CGPoint velocity, bool endsDrag);
     // Aims a release under way at the edges as they are now.
     void reaimRelease();
+    // The same for a paging settle: to the nearest page inside the edges.
+    void reaimPageSettle();
     void startMotion(MotionKind kind, UIScrollAxisMotion x, UIScrollAxisMotion y);
     bool stepMotion(unsigned generation, NSTimeInterval now);
     // Stops any motion where it is, without callbacks.
