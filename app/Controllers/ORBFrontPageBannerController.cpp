@@ -143,11 +143,11 @@ void ORBFrontPageBannerController::viewDidUnload() {
 }
 
 void ORBFrontPageBannerController::handleTap(const id& /*sender*/) {
-    if (delegate_) delegate_->userDidSelect(*this);
+    if (auto delegate = delegate_.lock()) delegate->userDidSelect(*this);
 }
 
 void ORBFrontPageBannerController::handleButton(const id& sender) {
-    if (delegate_) delegate_->userDidPressInBannerController(sender, *this);
+    if (auto delegate = delegate_.lock()) delegate->userDidPressInBannerController(sender, *this);
 }
 
 // The banner.

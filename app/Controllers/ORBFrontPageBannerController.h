@@ -53,7 +53,8 @@ public:
     static bool reservationButtonFromConfigurationStatus();
     bool reservationButtonEnabled() const { return reservationButtonEnabled_; }
 
-    std::shared_ptr<ORBFrontPageBannerControllerDelegate> delegate() const { return delegate_; }
+    // Held weakly: the pager that hosts the page is its delegate and owns it.
+    std::shared_ptr<ORBFrontPageBannerControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<ORBFrontPageBannerControllerDelegate>& delegate) { delegate_ = delegate; }
 
     std::shared_ptr<UIView> buttonView() const { return buttonView_; }
@@ -126,7 +127,7 @@ private:
     void showLoadedBanner(bool writeCache);
 
     bool reservationButtonEnabled_ = false;
-    std::shared_ptr<ORBFrontPageBannerControllerDelegate> delegate_;
+    std::weak_ptr<ORBFrontPageBannerControllerDelegate> delegate_;
     std::shared_ptr<UIView> buttonView_;
     std::shared_ptr<UIButton> myTripsButton_;
     std::shared_ptr<UIButton> addTrippButton_;

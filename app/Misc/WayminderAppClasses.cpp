@@ -6,6 +6,7 @@
 #include "Cells/ORBSelfHelpLinkCell.h"
 #include "Cells/ORBSubMenuCell.h"
 #include "Cells/ORBTableViewCell.h"
+#include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
 #include "Controllers/Checkin/ORBCheckInVC.h"
 #include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
 #include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
@@ -20,6 +21,7 @@
 #include "Controllers/ORBFrontpageController.h"
 #include "Controllers/ORBLoginViewController.h"
 #include "Controllers/ORBMyProfileViewController.h"
+#include "Controllers/ORBNoBoardingPassViewController.h"
 #include "Controllers/ORBRegisterUserViewController.h"
 #include "Controllers/ORBSettingsViewController.h"
 #include "Controllers/ORBSplitScrollController.h"
@@ -136,8 +138,8 @@ static void registerAppClasses() {
     // Made with its root screen only (SMMenuController::makeWithRootViewController).
     NSRegisterClass({.name = "SMMenuController", .superclassName = "UINavigationController"});
 
-    // The contact screen and its rows, the front page's pagers, the side menu and its rows, the tutorial and its
-    // pages, the welcome screen
+    // The contact screen and its rows, the front page's pagers and pages, the side menu and its rows, the tutorial and
+    // its pages, the welcome screen
     NSRegisterClass(
         {.name = "ORBBannerSplitScrollController", .superclassName = "ORBSplitScrollController", .factory = [] {
              return UIViewController::makeWithNib<ORBBannerSplitScrollController>(NSStr("ORBSplitScrollController"),
@@ -158,6 +160,10 @@ static void registerAppClasses() {
                      {"openTwitter:", [](const id& target, const id& sender, const id&) {
                           if (auto screen = as<ORBContactViewController>(target)) screen->openTwitter(sender);
                       }}}});
+    NSRegisterClass(
+        {.name = "ORBDocumentFolderBannerController", .superclassName = "ORBFrontPageBannerController", .factory = [] {
+             return ORBDocumentFolderBannerController::makeWithBookingPnr(nullptr, nullptr, nullptr);
+         }});
     NSRegisterClass({.name = "ORBFrontPageBannerController",
                      .superclassName = "UIViewController",
                      .factory = [] { return UIViewController::make<ORBFrontPageBannerController>(); },
@@ -173,6 +179,13 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBFrontpageController", .superclassName = "ORBViewController", .factory = [] {
                          return UIViewController::make<ORBFrontpageController>();
                      }});
+    NSRegisterClass({.name = "ORBNoBoardingPassViewController",
+                     .superclassName = "ORBFrontPageBannerController",
+                     .factory = [] { return UIViewController::make<ORBNoBoardingPassViewController>(); },
+                     .actions = {{"scrollToAddAnonumousTravel:", [](const id& target, const id& sender, const id&) {
+                                      if (auto page = as<ORBNoBoardingPassViewController>(target))
+                                          page->scrollToAddAnonumousTravel(sender);
+                                  }}}});
     NSRegisterClass({.name = "ORBSelfHelpLinkCell",
                      .superclassName = "UITableViewCell",
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<ORBSelfHelpLinkCell>(coder); }});

@@ -293,6 +293,16 @@ TEST_F(FrontPageBanner, TapsAndButtonsReachTheDelegateAndAnUnwritableCacheIsPass
     app_->tap(page_->addTrippButton());
     app_->advance(0.5);
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"select", "press add"}));
+
+    // The page holds its delegate weakly (the pager that hosts it owns it): a
+    // delegate that has gone is not kept alive and gets nothing.
+    std::weak_ptr<RecordingDelegate> gone = delegate;
+    delegate = nullptr;
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(page_->delegate(), nullptr);
+    app_->tap(page_->bannerImageView());
+    app_->tap(page_->addTrippButton());
+    app_->advance(0.5);
 }
 
 TEST_F(FrontPageBanner, TheReservationButtonIsFixedWhenThePageIsMade) {

@@ -179,6 +179,17 @@ const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
         {"DIALOG_REVALIDATE_OK", {}},
         {"DIALOG_REVALIDATE_LOGOUT", {}},
         {"D_21_SETTINGS", {}},
+        // The booking folder: the flights texts get the count as a number object.
+        {"C_30_FLIGHT_SINGULAR", {Argument::object}},
+        {"C_30_FLIGHTS", {Argument::object}},
+        {"C_30_BOOKING_REFERENCE", {}},
+        {"C_30_VIEW_ENTIRE_RESERVATION", {}},
+        {"C_30_CHANGE_RESERVATION_SHORT", {}},
+        {"C_30_CHECK_IN_RESERVATION", {}},
+        // The no-booking page, shown as they stand.
+        {"C_44_NO_ACTIVE_RESERVATIONS", {}},
+        {"C_44_WHEN_YOU_HAVE_RESERVATIONS", {}},
+        {"C_44_ADD_RESERVATION", {}},
     };
     return keys;
 }
