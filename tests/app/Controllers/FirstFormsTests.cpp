@@ -1,7 +1,7 @@
 // The screens that stand in their first form until they are grown: each is
 // made by name the way its callers make it, asks for its title, and loads its
-// view from its own interface file; the front page's scroll requests leave
-// their log lines; the notification drop-down queues what it is handed and
+// view from its own interface file; the order-travel controller logs the
+// process it starts; the notification drop-down queues what it is handed and
 // stays out of the way.
 #include <gtest/gtest.h>
 
@@ -10,11 +10,13 @@
 #include <string>
 
 #include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
-#include "Controllers/ORBFrontpageController.h"
 #include "Controllers/ORBViewController.h"
+#include "Controllers/OrderTravel/ORBOrderTravelController.h"
+#include "Controllers/OrderTravel/ORBOrderTravelProcess.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSURL.h"
 #include "Misc/WayminderAppClasses.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UIView.h"
@@ -34,7 +36,10 @@ TEST(FirstForms, EachScreenIsMadeByNameWithItsTitleAndItsOwnInterfaceFile) {
         const char* titleString;  // nullptr: none
         const char* nibName;
     } screens[] = {
-        {"ORBFrontpageController", ORBTitleTypeLogo, nullptr, "ORBFrontpageController"},
+        {"ORBCachedWebViewController", ORBTitleTypeLogo, nullptr, "ORBCachedWebViewController"},
+        {"ORBChangeFlightViewController", ORBTitleTypeLogo, nullptr, "ORBChangeFlightViewController"},
+        {"ORBCheckInVC", -1, nullptr, "ORBCheckInVC"},
+        {"ORBTripSummaryViewController", ORBTitleTypeLogo, nullptr, "ORBTripSummaryViewController"},
         {"ORBLoginViewController", ORBTitleTypeLogo, nullptr, "ORBLoginViewController"},
         {"ORBRegisterUserViewController", ORBTitleTypeLogo, nullptr, "ORBRegisterUserViewController"},
         {"ORBMyProfileViewController", ORBTitleTypeLogo, nullptr, "ORBMyProfileViewController"},
@@ -74,30 +79,30 @@ TEST(FirstForms, EachScreenIsMadeByNameWithItsTitleAndItsOwnInterfaceFile) {
     }
 }
 
-TEST(FirstForms, TheFrontPagesScrollRequestsLogWhatTheyWereAskedAndChangeNothing) {
-    registerClasses();
-    auto frontPage = UIViewController::make<ORBFrontpageController>();
+TEST(FirstForms, TheOrderTravelControllerKeepsItsProcessAndCompletionAndLogsTheStart) {
     const struct {
-        std::function<void()> request;
+        const char* url;  // nullptr: no start address configured
         const char* line;
-    } requests[] = {
-        {[&] { frontPage->scrollToFirstTravel(nullptr); }, "[UI] scrollToFirstTravel (null)\n"},
-        {[&] { frontPage->scrollToAddAnonymousTravel(NSStr("menu")); }, "[UI] scrollToAddAnonymousTravel menu\n"},
-        {[&] { frontPage->scrollToBookingWithPnr(NSStr("K7QX2M")); }, "[UI] scrollToBookingWithPnr K7QX2M\n"},
-        {[&] { frontPage->scrollToBookingWithPnr(nullptr); }, "[UI] scrollToBookingWithPnr (null)\n"},
+    } starts[] = {
+        {"https://book.example/start?lang=en", "[WEB] https://book.example/start?lang=en Order Travel\n"},
+        {nullptr, "[WEB] (null) Order Travel\n"},
     };
-    for (const auto& item : requests) {
-        SCOPED_TRACE(item.line);
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.line);
+        auto process = std::make_shared<ORBOrderTravelProcess>();
+        process->setStartURL(start.url ? NSURL::URLWithString(NSStr(start.url)) : nullptr);
+        process->setAnalyticsCode(NSStr("Order Travel"));
+        auto controller = ORBOrderTravelController::initWithProcess(process);
+        int completions = 0;
         testing::internal::CaptureStderr();
-        item.request();
+        controller->startProcessWithCompletion([&completions](bool) { ++completions; });
         const std::string log = testing::internal::GetCapturedStderr();
-        // One line, after the time stamp and the process name.
-        ASSERT_GE(log.size(), std::string(item.line).size());
-        EXPECT_EQ(log.substr(log.size() - std::string(item.line).size()), item.line) << log;
-        EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+        ASSERT_GE(log.size(), std::string(start.line).size());
+        EXPECT_EQ(log.substr(log.size() - std::string(start.line).size()), start.line) << log;
+        EXPECT_EQ(controller->process(), process);
+        ASSERT_TRUE(controller->completion()) << "kept for the end of the visit";
+        EXPECT_EQ(completions, 0) << "no visit ran, so nothing ended";
     }
-    EXPECT_EQ(frontPage->TitleType(), ORBTitleTypeLogo);
-    EXPECT_FALSE(frontPage->isViewLoaded()) << "a request loads no page";
 }
 
 TEST(FirstForms, TheNotificationDropDownQueuesInOrderAndTakesNoRoomNorTouches) {
