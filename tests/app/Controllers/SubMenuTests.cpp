@@ -27,6 +27,7 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSUserDefaults.h"
 #include "MenuControllerTest.h"
+#include "Misc/CustomPageControl.h"
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
@@ -79,6 +80,7 @@ protected:
         if (withBooking) {
             auto booking = BookingMO::createInContext(context_);
             booking->setReference(NSStr(reference));
+            booking->setIsTraveledValue(false);
             slice->setBooking(booking);
         }
         auto segment = SegmentMO::createInContext(context_);
@@ -262,24 +264,27 @@ TEST_F(SideMenu, ChoosingAnEntryOpensItsScreenOrOnlyClosesThePanel) {
 }
 
 TEST_F(SideMenu, TheFrontPageRowsScrollItALittleLater) {
+    // Without bookings the front page holds the front banner, the no-booking
+    // page and the add-booking page.
     struct Case {
         std::size_t row;
-        const char* logged;
+        const char* name;
+        long page;
     };
-    const Case cases[] = {{1, "scrollToFirstTravel"}, {2, "scrollToAddAnonymousTravel"}};
+    const Case cases[] = {{1, "my trips", 1}, {2, "add a trip", 2}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.logged);
+        SCOPED_TRACE(c.name);
         openMenu();
-        ::testing::internal::CaptureStderr();
         choose(c.row);
+        auto frontpage = as<ORBFrontpageController>(menu_->viewControllers().back());
+        ASSERT_TRUE(frontpage);
+        frontpage->scrollToAdBanner(nullptr);
         app_->advance(0.25);
-        const std::string early = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(early.find(c.logged), std::string::npos) << early;
-        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(frontpage->pageControl());
+        EXPECT_EQ(frontpage->pageControl()->currentPage(), 0) << "not yet";
         app_->advance(0.25);
-        const std::string later = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(later.find(c.logged), std::string::npos) << later;
-        EXPECT_TRUE(as<ORBFrontpageController>(menu_->viewControllers().back()));
+        EXPECT_EQ(frontpage->pageControl()->currentPage(), c.page);
+        EXPECT_EQ(frontpage->pageControl()->numberOfPages(), 3);
     }
 }
 
@@ -287,12 +292,15 @@ TEST_F(SideMenu, CheckInScrollsTheFrontPageToTheBookingAndStopsQuietlyWithoutOne
     storeConfiguration("true");
     storeSegmentOpenForCheckin("CHK123");
     openMenu();
-    ::testing::internal::CaptureStderr();
     choose(3);
-    app_->advance(1.0);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("CHK123"), std::string::npos) << log;
-    EXPECT_TRUE(as<ORBFrontpageController>(menu_->viewControllers().back()));
+    app_->advance(1.5);
+    auto frontpage = as<ORBFrontpageController>(menu_->viewControllers().back());
+    ASSERT_TRUE(frontpage);
+    ASSERT_TRUE(frontpage->pageControl());
+    EXPECT_EQ(frontpage->pageControl()->currentPage(), 1) << "the page of CHK123, the only booking";
+    auto booking = frontpage->fetchBookingCorespondingToCurrentPageIndex();
+    ASSERT_TRUE(booking);
+    EXPECT_EQ(booking->reference()->text(), "CHK123");
 
     // A segment whose slice has lost its booking: nothing opens.
     (void)SegmentMO::truncateAllInContext(context_);
