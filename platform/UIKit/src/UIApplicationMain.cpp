@@ -7,7 +7,7 @@
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
-#include "Foundation/NSRunLoopClock.h"
+#include "Foundation/NSRunLoopClock+Environment.h"
 #include "Foundation/NSString.h"
 #include "UIApplicationLaunch.h"
 #include "UIApplicationRunner.h"
@@ -95,8 +95,13 @@ int UIApplicationMain(int argc, char* argv[], const std::shared_ptr<NSString>& p
             return 2;
         }
     }
+    // A run held at a fixed instant takes it from the environment (WAYMINDER_NOW), as the other programs of
+    // the run do, so that they share one clock.
+    if (!NSRunLoopClockSetDateFromEnvironment(error)) {
+        std::cerr << "UIApplicationMain: " << error << "\n";
+        return 2;
+    }
     UIScreenSetEmulatedScreen(arguments->screen);
-    if (arguments->now) NSRunLoopClock::setDate(arguments->now);
     const auto application = UIApplicationMake(principalClassName, delegateClassName);
     const auto launch = [application] { UIApplicationFinishLaunching(application); };
     if (!arguments->headless && !steps && hasDisplay() && hostRunner()) return hostRunner()(launch);

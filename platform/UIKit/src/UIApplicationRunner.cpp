@@ -8,14 +8,11 @@
 #include <sstream>
 
 #include "Foundation/NSData.h"
-#include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
-#include "Foundation/NSLocale.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
-#include "Foundation/NSTimeZone.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIView.h"
@@ -27,19 +24,6 @@ namespace {
 
 // A drag moves the finger once a frame.
 constexpr double kDragStepsPerSecond = 60;
-
-// "YYYY-MM-DDTHH:MM:SSZ" as a date; nil for anything else (a day the month
-// does not have included).
-std::shared_ptr<NSDate> instantNamed(const std::string& text) {
-    NSDateFormatter formatter;
-    formatter.setLocale(NSLocale::localeWithLocaleIdentifier("en_US_POSIX"));
-    formatter.setTimeZone(NSTimeZone::timeZoneForSecondsFromGMT(0));
-    formatter.setDateFormat("yyyy'-'MM'-'dd'T'HH':'mm':'ss'Z'");
-    auto date = formatter.dateFromString(NSStr(text));
-    // The formatter forgives what the form does not allow: the text must be the one it writes back.
-    if (!date || formatter.stringFromDate(date)->text() != text) return nullptr;
-    return date;
-}
 
 // Splits a line into words; a word in double quotes may hold spaces and the
 // escapes \" and \\. nullopt and a message for an unterminated quote or an
@@ -282,7 +266,7 @@ std::optional<UIApplicationArguments> UIApplicationParseArguments(int argc, char
         const std::string option = argv[i] ? argv[i] : "";
         if (option == "--headless") {
             arguments.headless = true;
-        } else if (option == "--script" || option == "--screen" || option == "--now") {
+        } else if (option == "--script" || option == "--screen") {
             if (i + 1 >= argc || !argv[i + 1]) {
                 error = option + " needs a value";
                 return std::nullopt;
@@ -290,12 +274,6 @@ std::optional<UIApplicationArguments> UIApplicationParseArguments(int argc, char
             const std::string value = argv[++i];
             if (option == "--script") {
                 arguments.scriptPath = value;
-            } else if (option == "--now") {
-                arguments.now = instantNamed(value);
-                if (!arguments.now) {
-                    error = "--now takes an instant in UTC such as 2026-12-15T09:41:00Z, not \"" + value + "\"";
-                    return std::nullopt;
-                }
             } else if (value == "3.5") {
                 arguments.screen = UIEmulatedScreen::Phone35Inch;
             } else if (value == "4") {

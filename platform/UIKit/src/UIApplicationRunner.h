@@ -38,9 +38,6 @@ struct UIApplicationArguments {
     std::optional<std::string> scriptPath;
     // "--screen 3.5" or "--screen 4".
     UIEmulatedScreen screen = UIEmulatedScreen::Phone4Inch;
-    // "--now 2026-12-15T09:41:00Z": the instant in UTC at which NSDate's clock
-    // starts, moving on with the run-loop clock (nil: the system clock).
-    std::shared_ptr<NSDate> now{};
 };
 
 // Runs the main run loop in the application's mode (in the new one when the

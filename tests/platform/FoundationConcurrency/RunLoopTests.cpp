@@ -14,11 +14,13 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSRunLoopClock+Environment.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSRunLoopSource.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
+#include "TestSupport/Environment.h"
 #include "TestSupport/Raises.h"
 #include "TestSupport/Watchdog.h"
 
@@ -474,15 +476,16 @@ TEST_F(ConcurrencyRunLoop, AnEndlessThreadEndsWhenItsLastSourceGoes) {
     EXPECT_FALSE(ran);
 }
 
+// The system clock's now in seconds since the reference date, as NSDate counts.
+double systemNow() {
+    using namespace std::chrono;
+    return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count() - NSTimeIntervalSince1970;
+}
+
 // A date set on the real clock (a run held at a fixed instant) is NSDate's now
 // from then on, moving in real time; installing a manual clock carries it on
 // from where it is (not from virtual time's jump ahead), removing it ends it.
 TEST_F(ConcurrencyRunLoop, ADateSetOnTheRealClockRunsOnFromThere) {
-    const auto systemNow = [] {
-        using namespace std::chrono;
-        return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count() -
-               NSTimeIntervalSince1970;
-    };
     ASSERT_FALSE(NSRunLoopClock::isManual());
     constexpr double kFixed = 800000000.0;  // May 2026
     NSRunLoopClock::setDate(NSDate::dateWithTimeIntervalSinceReferenceDate(kFixed));
@@ -507,6 +510,46 @@ TEST_F(ConcurrencyRunLoop, ADateSetOnTheRealClockRunsOnFromThere) {
     NSRunLoopClock::setDate(NSDate::dateWithTimeIntervalSinceReferenceDate(kFixed));
     NSRunLoopClock::setDate(nullptr);
     EXPECT_NEAR(NSRunLoopClock::dateNow(), systemNow(), 5) << "nil goes back to the system clock";
+}
+
+// WAYMINDER_NOW holds a run at an instant given in UTC to the second, as
+// written: NSDate's now starts there and runs on. Anything else is refused and
+// changes nothing; without the variable nothing changes either.
+TEST_F(ConcurrencyRunLoop, TheEnvironmentsInstantHoldsTheDate) {
+    ASSERT_FALSE(NSRunLoopClock::isManual());
+    const struct {
+        const char* value;
+        double since1970;
+    } instants[] = {{"2026-12-15T09:41:00Z", 1797327660}, {"2024-02-29T23:59:59Z", 1709251199}};
+    for (const auto& instant : instants) {
+        SCOPED_TRACE(instant.value);
+        ScopedEnvironment now(NSRunLoopClockNowVariable, instant.value);
+        std::string error;
+        ASSERT_TRUE(NSRunLoopClockSetDateFromEnvironment(error)) << error;
+        const double read = NSDate::date()->timeIntervalSince1970();
+        EXPECT_GE(read, instant.since1970);
+        EXPECT_LT(read, instant.since1970 + 5) << "the instant given, whatever the system's date";
+        NSRunLoopClock::setDate(nullptr);
+    }
+    for (const char* value :
+         {"2026-12-15", "2026-12-15T09:41:00", "2026-12-15T09:41Z", "2026-12-15 09:41:00Z", "2026-12-15T09:41:00+01:00",
+          "2026-12-15T09:41:00.5Z", "2026-02-30T09:41:00Z", "2026-13-01T09:41:00Z", "2026-12-15T24:00:00Z",
+          "2026-12-15T09:60:00Z", "2026-12-15T09:41:00Zx", " 2026-12-15T09:41:00Z", "26-12-15T09:41:00Z", "tomorrow"}) {
+        SCOPED_TRACE(value);
+        ScopedEnvironment now(NSRunLoopClockNowVariable, value);
+        std::string error;
+        EXPECT_FALSE(NSRunLoopClockSetDateFromEnvironment(error));
+        EXPECT_EQ(error, std::string("WAYMINDER_NOW takes an instant in UTC such as 2026-12-15T09:41:00Z, not \"") +
+                             value + "\"");
+        EXPECT_NEAR(NSRunLoopClock::dateNow(), systemNow(), 5) << "a refused value leaves the date alone";
+    }
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        ScopedEnvironment now(NSRunLoopClockNowVariable, value);
+        std::string error;
+        EXPECT_TRUE(NSRunLoopClockSetDateFromEnvironment(error));
+        EXPECT_EQ(error, "");
+        EXPECT_NEAR(NSRunLoopClock::dateNow(), systemNow(), 5) << "the system clock stays";
+    }
 }
 
 TEST_F(ConcurrencyRunLoop, ARunLoopWaitingBeforeADateReturnsWhenVirtualTimeGetsThere) {

@@ -41,8 +41,6 @@ TEST(DriverRunner, ReadsItsOptionsAndLeavesTheOthers) {
         bool headless;
         std::optional<std::string> script;
         UIEmulatedScreen screen;
-        // Seconds since 1970 of --now's instant.
-        std::optional<double> now = std::nullopt;
     };
     const std::vector<Case> cases = {
         {{"app"}, false, std::nullopt, UIEmulatedScreen::Phone4Inch},
@@ -51,12 +49,8 @@ TEST(DriverRunner, ReadsItsOptionsAndLeavesTheOthers) {
          "steps.txt",
          UIEmulatedScreen::Phone35Inch},
         {{"app", "-NSDebug", "YES", "--screen", "4", "--other"}, false, std::nullopt, UIEmulatedScreen::Phone4Inch},
-        {{"app", "--now", "2026-12-15T09:41:00Z", "--headless"},
-         true,
-         std::nullopt,
-         UIEmulatedScreen::Phone4Inch,
-         1797327660},
-        {{"app", "--now", "2024-02-29T23:59:59Z"}, false, std::nullopt, UIEmulatedScreen::Phone4Inch, 1709251199},
+        // The run's instant comes from the environment (WAYMINDER_NOW): "--now" is left to the app.
+        {{"app", "--now", "2026-12-15T09:41:00Z", "--headless"}, true, std::nullopt, UIEmulatedScreen::Phone4Inch},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv;
@@ -67,15 +61,10 @@ TEST(DriverRunner, ReadsItsOptionsAndLeavesTheOthers) {
         EXPECT_EQ(parsed->headless, c.headless);
         EXPECT_EQ(parsed->scriptPath, c.script);
         EXPECT_EQ(parsed->screen, c.screen);
-        ASSERT_EQ(parsed->now != nullptr, c.now.has_value()) << c.arguments[1];
-        if (c.now) {
-            EXPECT_EQ(parsed->now->timeIntervalSince1970(), *c.now);
-        }
     }
     const std::vector<std::pair<std::vector<const char*>, std::string>> bad = {
         {{"app", "--script"}, "--script needs a value"},
         {{"app", "--screen", "5.5"}, "--screen takes 3.5 or 4, not \"5.5\""},
-        {{"app", "--now"}, "--now needs a value"},
     };
     for (const auto& [arguments, message] : bad) {
         std::vector<char*> argv;
@@ -302,20 +291,17 @@ TEST(DriverRunner, StopsAtAStepThatCannotBeDone) {
     EXPECT_EQ(events().back(), "terminate taps 0 text a");
 }
 
-// --now takes the instant in UTC to the second, as written, and nothing the
-// calendar does not have.
-TEST(DriverRunner, RefusesAnInstantNotInItsForm) {
-    for (const char* value :
-         {"2026-12-15", "2026-12-15T09:41:00", "2026-12-15T09:41Z", "2026-12-15 09:41:00Z", "2026-12-15T09:41:00+01:00",
-          "2026-12-15T09:41:00.5Z", "2026-02-30T09:41:00Z", "2026-13-01T09:41:00Z", "2026-12-15T24:00:00Z",
-          "2026-12-15T09:60:00Z", "2026-12-15T09:41:00Zx", " 2026-12-15T09:41:00Z", "26-12-15T09:41:00Z", "tomorrow"}) {
-        SCOPED_TRACE(value);
-        std::vector<char*> argv{const_cast<char*>("app"), const_cast<char*>("--now"), const_cast<char*>(value)};
-        std::string error;
-        EXPECT_FALSE(UIApplicationParseArguments(static_cast<int>(argv.size()), argv.data(), error));
-        EXPECT_EQ(error,
-                  std::string("--now takes an instant in UTC such as 2026-12-15T09:41:00Z, not \"") + value + "\"");
-    }
+// An instant in WAYMINDER_NOW that names no instant is refused before anything
+// is launched (the forms are Foundation's, tested there).
+TEST(DriverRunner, RefusesAnInstantItCannotHoldBeforeLaunching) {
+    TemporaryFolder folder;
+    ScopedEnvironment now("WAYMINDER_NOW", "2026-02-30T09:41:00Z");
+    const auto [status, errors] = runScript(folder, "tap 1 2\n");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(errors,
+              "UIApplicationMain: WAYMINDER_NOW takes an instant in UTC such as 2026-12-15T09:41:00Z, not "
+              "\"2026-02-30T09:41:00Z\"\n");
+    EXPECT_TRUE(events().empty());
 }
 
 // A bad script is reported before anything is launched.
@@ -354,22 +340,21 @@ TEST(DriverRunner, ADragsMovesCarryTheTimesOfItsStepsOnTheRunLoopClock) {
 
 // A shot shows the status bar as the window does, its time from the run's
 // clock, whatever the machine's date: a date the test gives the manual clock,
-// or --now's instant, from which NSDate moves on with the run. A golden holds
-// it fixed (in the default time zone).
+// or the instant of the run's WAYMINDER_NOW, from which NSDate moves on with
+// the run. A golden holds it fixed (in the default time zone).
 TEST(DriverRunner, AShotShowsTheStatusBarAtTheRunsTime) {
     constexpr double k0941 = 1773481260;  // 14 March 2026, 09:41:00 UTC
-    for (const bool byOption : {false, true}) {
-        SCOPED_TRACE(byOption ? "--now" : "the clock's date");
+    for (const bool byVariable : {false, true}) {
+        SCOPED_TRACE(byVariable ? "WAYMINDER_NOW" : "the clock's date");
         NSManualClock clock;
-        if (!byOption) clock.setDate(NSDate::dateWithTimeIntervalSince1970(k0941));
+        ScopedEnvironment now("WAYMINDER_NOW", byVariable ? "2026-03-14T09:41:00Z" : nullptr);
+        if (!byVariable) clock.setDate(NSDate::dateWithTimeIntervalSince1970(k0941));
         NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
         NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier("en_US"));
         TemporaryFolder folder;
         const std::string shot = folder.path() + "/screen.png";
-        std::vector<const char*> options;
-        if (byOption) options = {"--now", "2026-03-14T09:41:00Z"};
         const auto [status, errors] =
-            runScript(folder, "wait 30\nshot \"" + shot + "\"\n", options, "DriverRunnerTestsPagerDelegate");
+            runScript(folder, "wait 30\nshot \"" + shot + "\"\n", {}, "DriverRunnerTestsPagerDelegate");
         const double after = NSDate::date()->timeIntervalSince1970();
         NSTimeZone::setDefaultTimeZone(nullptr);
         NSLocale::setCurrentLocale(nullptr);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "DemoClient.h"
+#include "DemoPhotographs.h"
 #include "TestSupport/ChildProcess.h"
 
 extern char** environ;
@@ -98,6 +99,11 @@ TEST(DemoBackendProgram, PrintsItsBaseURLAndServesUntilSIGTERM) {
     json report = demoEnvelopeOf(client.Post("/V1/Notification/MessageReport", headers, "{}", "application/json"));
     ASSERT_EQ(demoCodeOf(report), 0);
     EXPECT_EQ(report["Notifications"][0]["MessageDate"], "2026-04-30T120000");  // --now less a day
+    // A destination photograph is the same in every process.
+    const auto photograph = client.Get("/images/destinations/OSL.jpg");
+    ASSERT_TRUE(photograph);
+    EXPECT_EQ(photograph->status, 200);
+    EXPECT_TRUE(photograph->body == demoDestinationJPEG("OSL")) << "the bytes this process draws";
 
     httplib::SSLClient deprecated("127.0.0.1", port, TestPKI::path("Certificates-Prod-Deprecated.pem"),
                                   TestPKI::path("Certificates-Prod-Deprecated-key.pem"));

@@ -2,6 +2,7 @@
 // timetable and history fixtures: the trees and their links, check-in and
 // changes of flight recorded for the next refresh, flight status,
 // availability, barcodes, passes and images, and generated bookings.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/pkcs7.h>
@@ -10,12 +11,16 @@
 #include <openssl/x509_vfy.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "DemoClient.h"
+#include "DemoPhotographs.h"
 
 namespace {
 
@@ -72,8 +77,8 @@ TEST(DemoBackendTravel, ActiveFullBookingsAnswersTheTreesOfTheProfile) {
     EXPECT_EQ(demoCodeOf(activeFullBookings(phone)), -100);
     logIn(phone);
     auto bookings = profileBookings(phone);
-    EXPECT_THAT(bookings, testing::SizeIs(6));
-    for (const char* reference : {"WMRT01", "WMTR02", "WMCI03", "WMCX04", "WMFX05", "WMTV06"})
+    EXPECT_THAT(bookings, testing::SizeIs(8));
+    for (const char* reference : {"WMRT01", "WMTR02", "WMCI03", "WMCX04", "WMFX05", "WMTV06", "WMOJ08", "WMDL09"})
         EXPECT_EQ(bookings.count(reference), 1u) << reference;
     EXPECT_EQ(bookings.count("WMAN07"), 0u);  // in no profile
 
@@ -643,9 +648,12 @@ TEST(DemoBackendTravel, ImagesOfTheBannerAndTheAirports) {
         auto result = client->Get(c.path);  // without the API's credential, as an image view asks
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, c.status);
-        if (c.status == 200) {
+        if (c.status == 200 && std::string(c.path).find(".png") != std::string::npos) {
             EXPECT_EQ(result->get_header_value("Content-Type"), "image/png");
             EXPECT_EQ(result->body.substr(1, 3), "PNG");
+        } else if (c.status == 200) {
+            EXPECT_EQ(result->get_header_value("Content-Type"), "image/jpeg");
+            EXPECT_EQ(result->body.substr(0, 3), "\xff\xd8\xff");
         }
     }
     EXPECT_NE(client->Get("/images/destinations/OSL.jpg")->body, client->Get("/images/destinations/BGO.jpg")->body);
@@ -653,6 +661,92 @@ TEST(DemoBackendTravel, ImagesOfTheBannerAndTheAirports) {
     backend.script("images/destinations/OSL.jpg", DemoAnswer::status(503));
     EXPECT_EQ(client->Get("/images/destinations/OSL.jpg")->status, 503);
     EXPECT_EQ(client->Get("/images/destinations/OSL.jpg")->status, 200);
+}
+
+// A JPEG decoded by gdk-pixbuf (the app's image decoder underneath): RGB bytes, row by row.
+struct DecodedPicture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    // The mean of a channel over a band of rows.
+    double mean(int channel, int fromRow, int toRow) const {
+        double sum = 0;
+        for (int y = fromRow; y < toRow; ++y)
+            for (int x = 0; x < width; ++x) sum += rgb[(static_cast<std::size_t>(y) * width + x) * 3 + channel];
+        return sum / (static_cast<double>(toRow - fromRow) * width);
+    }
+};
+
+std::optional<DecodedPicture> decodedJPEG(const std::string& bytes) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("jpeg", nullptr);
+    if (!loader) return std::nullopt;
+    const bool read =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    std::optional<DecodedPicture> picture;
+    if (pixbuf && gdk_pixbuf_get_n_channels(pixbuf) == 3 && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
+        picture = DecodedPicture{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), {}};
+        const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        for (int y = 0; y < picture->height; ++y) {
+            const guchar* row = pixels + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(pixbuf);
+            picture->rgb.insert(picture->rgb.end(), row, row + picture->width * 3);
+        }
+    }
+    if (!read) gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+    return picture;
+}
+
+// The mean difference of two pictures of one size, per channel value (0 to 255).
+double meanDifference(const DecodedPicture& a, const DecodedPicture& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return sum / static_cast<double>(a.rgb.size());
+}
+
+// Every airport with a picture answers a photograph: a JPEG of twice the folder cover's 300 x 150 points,
+// a scene (a sky above, darker water or land below, no flat fill), another for each code, and the same
+// bytes from another server (and in another process: the program's test); DEL has none.
+TEST(DemoBackendTravel, DestinationPhotographsAreJPEGScenesOnePerAirport) {
+    DemoBackend backend, another;
+    auto client = demoClientFor(backend, "Certificates-Prod-New");
+    auto second = demoClientFor(another, "Certificates-Prod-New");
+    std::map<std::string, DecodedPicture> pictures;
+    for (const char* code : {"OSL", "BGO", "LHR", "JFK"}) {
+        SCOPED_TRACE(code);
+        const std::string path = std::string("/images/destinations/") + code + ".jpg";
+        auto answer = client->Get(path);
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200);
+        EXPECT_EQ(answer->get_header_value("Content-Type"), "image/jpeg");
+        auto picture = decodedJPEG(answer->body);
+        ASSERT_TRUE(picture) << "a JPEG that decodes";
+        EXPECT_EQ(picture->width, 600);
+        EXPECT_EQ(picture->height, 300);
+        const double skyBlue = picture->mean(2, 0, 40), waterBlue = picture->mean(2, 280, 300);
+        const double skyLight = picture->mean(0, 0, 40) + picture->mean(1, 0, 40) + skyBlue;
+        const double groundLight = picture->mean(0, 280, 300) + picture->mean(1, 280, 300) + waterBlue;
+        EXPECT_GT(skyBlue, 100) << "a sky above";
+        EXPECT_GT(skyLight - groundLight, 60) << "the water or land below is darker than the sky";
+        const auto again = second->Get(path);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->body, answer->body) << "the same bytes from another server";
+        for (const auto& [other, earlier] : pictures)
+            EXPECT_GT(meanDifference(*picture, earlier), 12) << "another scene than " << other;
+        pictures.emplace(code, std::move(*picture));
+    }
+    // Any other code gets a scene composed from its letters, another for each.
+    const auto trondheim = decodedJPEG(demoDestinationJPEG("TRD"));
+    const auto tromso = decodedJPEG(demoDestinationJPEG("TOS"));
+    ASSERT_TRUE(trondheim && tromso);
+    EXPECT_EQ(trondheim->width, 600);
+    EXPECT_GT(meanDifference(*trondheim, *tromso), 12);
+    for (const auto& [code, picture] : pictures) EXPECT_GT(meanDifference(*trondheim, picture), 12) << code;
+    EXPECT_EQ(demoDestinationJPEG("TRD"), demoDestinationJPEG("TRD"));
+
+    auto none = client->Get("/images/destinations/DEL.jpg");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 404);
 }
 
 TEST(DemoBackendTravel, ResetCanGiveTheDemoProfileGeneratedBookings) {
@@ -681,7 +775,7 @@ TEST(DemoBackendTravel, ResetCanGiveTheDemoProfileGeneratedBookings) {
 
     backend.reset();
     logIn(phone);
-    EXPECT_EQ(activeFullBookings(phone)["booking"].size(), 6u);
+    EXPECT_EQ(activeFullBookings(phone)["booking"].size(), 8u);
     EXPECT_THROW(backend.reset(10000), std::invalid_argument);
 }
 

@@ -188,6 +188,23 @@ TEST_F(DemoServersProgram, OffersAHigherVersionAndEndsOnSIGTERM) {
     EXPECT_TRUE(result.exitedWith(0)) << result.describe();
 }
 
+// --now holds the apps API's reference instant: the fixtures' dates are rendered against it, whatever the
+// machine's date (the welcome notice is dated a day before it).
+TEST_F(DemoServersProgram, NowIsTheAppsAPIsReferenceInstant) {
+    const auto program = start({"--now", "2026-05-01T12:00:00Z"});
+    const auto printed = printedVariables(program->outputSoFar());
+    const auto report =
+        tlsClient(printed.values.at("WAYMINDER_API_URL"), TestPKI::path("ca.pem"), "Certificates-Prod-New")
+            ->Post("/V1/Notification/MessageReport", {{"Authorization", kAPICredential}, {"X-UDID", "phone-3"}}, "{}",
+                   "application/json");
+    ASSERT_TRUE(report) << httplib::to_string(report.error());
+    const json answer = json::parse(report->body);
+    EXPECT_EQ(answer.at("Result").at("Code"), 0) << report->body;
+    EXPECT_EQ(answer.at("Notifications").at(0).at("MessageDate"), "2026-04-30T120000") << report->body;
+    program->closeInput();
+    EXPECT_TRUE(program->wait(60s).exitedWith(0));
+}
+
 TEST_F(DemoServersProgram, ATakenFirstPortIsReplacedByAFreeOne) {
     TestServer blocker;
     const int taken = blocker.port();
@@ -230,6 +247,9 @@ TEST_F(DemoServersProgram, RefusesBadArgumentsAndEndsWhenAServerCannotStart) {
         {with({"--first-port", "http"}), 2, "usage:"},
         {with({"--log-dir"}), 2, "usage:"},
         {with({"--verbose", "1"}), 2, "usage:"},
+        {with({"--now"}), 2, "usage:"},
+        {with({"--now", "2026-05-01"}), 2, "usage:"},
+        {with({"--now", "2026-02-30T12:00:00Z"}), 2, "usage:"},
         {with({"--bundle", path("empty")}), 1, "wayminder-demo-servers: cannot read " + path("empty/Info.plist")},
         {with({"--pki", path("empty")}), 1,
          "wayminder-demo-servers: the pass-signing certificate " + path("empty") + "/pass-signing.pem"},

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,8 +106,8 @@ TEST(RunApp, NowHoldsTheTimeTheStatusBarShows) {
         << "9:41 AM in white on the bar's black band";
 }
 
-// An instant out of form is refused before the servers start; one the calendar does not have, by
-// the app, whose status run-app gives back.
+// An instant out of form, or one the calendar does not have, is refused before anything starts: the
+// servers and the app take one instant or none.
 TEST(RunApp, RefusesAnInstantItCannotHold) {
     TemporaryFolder folder("wayminder-run-app");
     const std::string out = resolvedPath(folder.path());
@@ -119,12 +120,91 @@ TEST(RunApp, RefusesAnInstantItCannotHold) {
     const ChildResult noSuchDay =
         runApp({"--headless", "--out", out, "--now", "2026-02-30T09:41:00Z"}, withoutAnyDisplay(out));
     EXPECT_TRUE(noSuchDay.exitedWith(2)) << noSuchDay.describe();
-    EXPECT_NE(noSuchDay.output.find("UIApplicationMain: --now takes an instant in UTC such as "
+    EXPECT_NE(noSuchDay.output.find("run-app: --now takes an instant in UTC such as "
                                     "2026-12-15T09:41:00Z, not \"2026-02-30T09:41:00Z\""),
               std::string::npos)
         << noSuchDay.output;
-    EXPECT_FALSE(fs::exists(out + "/first-screen.png"));
+    EXPECT_FALSE(fs::exists(out + "/app.log")) << "nothing was started";
+    EXPECT_FALSE(fs::exists(out + "/servers"));
+}
+
+// The request log's lines (apps-api.jsonl and the others), each a JSON object as text.
+std::vector<std::string> logLinesOf(const std::string& file) {
+    std::vector<std::string> lines;
+    std::istringstream text(fileText(file));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
+// A field of a request log line: "path", or the header "X-UDID" (the line's one "headers" object holds
+// it). Enough of JSON for the log's plain texts.
+std::string logField(const std::string& line, const std::string& name) {
+    const std::string key = "\"" + name + "\":\"";
+    const auto at = line.find(key);
+    if (at == std::string::npos) return "";
+    const auto end = line.find('"', at + key.size());
+    return line.substr(at + key.size(), end - at - key.size());
+}
+
+// --login logs the demo profile in on the run's home before the app starts, through the app's own
+// log-in (one LoginUser, by the helper); the app then finds the logged-in user, takes its restore road to
+// the front page (not the welcome screen, whose road sets the crash-reporting default) and fetches the
+// bookings itself, from the same device, whose log-in the apps API still holds (no log-in of its own).
+TEST(RunApp, LogInStartsTheAppLoggedInOnTheFrontPage) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const ChildResult result = runApp({"--headless", "--fresh", "--out", out, "--now", "2026-12-15T09:41:00Z",
+                                       "--login", "demo@wayminder.test", "Fjord-Demo-42"},
+                                      withoutAnyDisplay(out));
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    const std::string home = out + "/fresh-home";
+    EXPECT_NE(result.output.find("wayminder-log-in: demo@wayminder.test is logged in on " + home), std::string::npos)
+        << result.output;
+    EXPECT_NE(fileText(out + "/log-in.log").find("is logged in on"), std::string::npos);
+
+    // The helper's log-in and the app's requests after it, in the order they came.
+    const auto lines = logLinesOf(out + "/servers/apps-api.jsonl");
+    std::vector<std::string> paths;
+    for (const auto& line : lines) paths.push_back(logField(line, "path"));
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), "/V1/Profile/LoginUser") << "the log-in comes first, before the app starts";
+    EXPECT_NE(lines.front().find("demo@wayminder.test"), std::string::npos) << lines.front();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/V1/Profile/LoginUser"), 1) << "the app logs in no more";
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/V1/Profile/RetryLogin"), 0);
+    const auto refresh = std::find(paths.begin(), paths.end(), "/V1/Travel/ActiveFullBookings");
+    ASSERT_NE(refresh, paths.end()) << "the app fetches the bookings itself";
+    const std::string device = logField(lines.front(), "X-UDID");
+    EXPECT_FALSE(device.empty());
+    EXPECT_EQ(logField(lines[refresh - paths.begin()], "X-UDID"), device) << "the same device as the log-in";
+
+    // The home holds the user: its hash token in the keychain, and the front page's road was taken.
+    EXPECT_NE(fileText(home + "/Library/Keychains/keychain.plist").find("demo@wayminder.test"), std::string::npos);
+    const auto keys = defaultsKeys(home);
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(std::find(keys->begin(), keys->end(), "useAutomaticCrashReporting"), keys->end())
+        << "the welcome screen's road was not taken";
+}
+
+// A log-in the apps API refuses ends the run with the helper's reason; the app is never started and the
+// servers are stopped.
+TEST(RunApp, ARefusedLogInEndsTheRunBeforeTheApp) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const ChildResult result = runApp(
+        {"--headless", "--fresh", "--out", out, "--login", "demo@wayminder.test", "wrong"}, withoutAnyDisplay(out));
+    EXPECT_TRUE(result.exitedWith(1)) << result.describe();
+    EXPECT_NE(result.output.find("wayminder-log-in: the log-in of demo@wayminder.test failed: The user name or the "
+                                 "password is wrong. (status -10)"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("run-app: the log-in of demo@wayminder.test failed (status 1)"), std::string::npos)
+        << result.output;
+    EXPECT_FALSE(fs::exists(out + "/app.log"));
     EXPECT_FALSE(processWithArgumentRuns(out + "/servers")) << "the servers were stopped";
+
+    const ChildResult incomplete = runApp({"--headless", "--out", out, "--login", "demo@wayminder.test"});
+    EXPECT_TRUE(incomplete.exitedWith(2)) << incomplete.describe();
+    EXPECT_NE(incomplete.output.find("usage: run-app"), std::string::npos) << incomplete.output;
 }
 
 }  // namespace run_app_headless_tests

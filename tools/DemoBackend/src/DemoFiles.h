@@ -1,6 +1,7 @@
 // The files the demo apps API hands out beside its JSON: PNG images (barcodes,
-// airport pictures, the banner), ZIP archives with stored entries, and the
-// detached PKCS#7 signature of a boarding pass.
+// the passes' icons, the banner), ZIP archives with stored entries, and the
+// detached PKCS#7 signature of a boarding pass. The destination photographs
+// are JPEGs of their own (DemoPhotographs.h).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,8 @@ std::string demoPNG(int width, int height, const std::vector<std::uint8_t>& rgb)
 // message gives the same image, another message another one.
 std::string demoBarcodePNG(const std::string& message);
 
-// A picture of an airport: a sky and a ground band whose colours follow from its code.
+// A flat picture of a sky and a ground band whose colours follow from a code
+// (a boarding pass's icon).
 std::string demoAirportPNG(const std::string& code);
 
 // The front page's banner.

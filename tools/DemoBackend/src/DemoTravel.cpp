@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "DemoBackend/DemoBackend.h"
+#include "DemoPhotographs.h"
 
 using nlohmann::json;
 using Clock = std::chrono::system_clock;
@@ -937,7 +938,7 @@ TestAnswer demoImageAnswer(const DemoFixtures& fixtures, const std::vector<std::
         parts[1].compare(3, 4, ".jpg") == 0) {
         const std::string code = parts[1].substr(0, 3);
         if (fixtures.utcOffsetMinutes.count(code) && !kAirportsWithoutPicture.count(code))
-            return TestAnswer().withHeader("Content-Type", "image/png").withBody(demoAirportPNG(code));
+            return TestAnswer().withHeader("Content-Type", "image/jpeg").withBody(demoDestinationJPEG(code));
     }
     return notFound();
 }

@@ -73,8 +73,10 @@ DemoServerSet::DemoServerSet(Options options) {
 
     const int apiPort = preferredPort(options.firstPort, DemoBackend::kDefaultPort);
     appsAPI_ = startPreferring({apiPort}, [&](const std::vector<int>& ports) {
-        return std::make_unique<DemoBackend>(DemoBackend::Options{
-            .port = ports[0], .pkiFolder = pki, .clientCertificates = DemoClientCertificates::Both});
+        return std::make_unique<DemoBackend>(DemoBackend::Options{.port = ports[0],
+                                                                  .pkiFolder = pki,
+                                                                  .clientCertificates = DemoClientCertificates::Both,
+                                                                  .now = options.now});
     });
     note("demo apps API", apiPort, appsAPI_->port());
     follow(logInto(kAppsAPILog), appsAPI_->server());

@@ -23,7 +23,7 @@ const char* const kProgram = "wayminder-demo-servers";
 int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s --store-id N [--bundle DIR] [--newer-version] [--pki DIR] [--log-dir DIR]\n"
-                 "          [--first-port N]\n"
+                 "          [--first-port N] [--now yyyy-mm-ddThh:mm:ssZ]\n"
                  "  --store-id N      the app's store identifier, which the store lookup answers\n"
                  "  --bundle DIR      the app's bundle folder, whose Info.plist gives the bundle\n"
                  "                    identifier and version (default: %s)\n"
@@ -34,6 +34,8 @@ int usage(const char* program) {
                  "  --first-port N    the apps API's port; the other servers take the ports after it\n"
                  "                    (default %d, the app's compiled-in addresses; 0: free ports);\n"
                  "                    a port that is taken is replaced by a free one\n"
+                 "  --now INSTANT     the apps API's fixed reference instant in UTC, against which\n"
+                 "                    the fixtures' dates are rendered (default: the system clock)\n"
                  "Prints NAME=VALUE for each variable of the app's environment, then READY, and\n"
                  "serves until SIGINT, SIGTERM or the end of standard input.\n",
                  program, WAYMINDER_APP_BUNDLE_DIR, DemoServerSet::kAppsAPILog, DemoServerSet::kDistributionLog,
@@ -68,7 +70,11 @@ int main(int argc, char** argv) {
         .flag("--newer-version", newerVersion)
         .text("--pki", options.pkiFolder)
         .text("--log-dir", options.logFolder)
-        .port("--first-port", options.firstPort, DemoServerSet::highestFirstPort());
+        .port("--first-port", options.firstPort, DemoServerSet::highestFirstPort())
+        .value("--now", [&](const std::string& value) {
+            options.now = demoInstantNamed(value);
+            return options.now.has_value();
+        });
     if (arguments.parse(argc, argv)) return usage(argv[0]);
 
     return serveProgram(

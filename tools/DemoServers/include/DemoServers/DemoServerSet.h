@@ -16,7 +16,9 @@
 // called from one thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +53,9 @@ public:
         std::string logFolder{};
         // The one app the store lookup knows.
         StoreAppRecord storeRecord{};
+        // The apps API's fixed reference instant, which the fixtures' dates are
+        // rendered against; nullopt for the system clock.
+        std::optional<std::chrono::system_clock::time_point> now{};
     };
 
     // Starts every server. Raises std::runtime_error with the reason when one
