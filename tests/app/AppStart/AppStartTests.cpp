@@ -18,8 +18,10 @@
 #include "AppLaunchSupport/AppLaunchTest.h"
 #include "AppLaunchSupport/SideMenu.h"
 #include "Cells/ORBSubMenuCell.h"
+#include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
 #include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
 #include "Controllers/Notifications/ORBNotificationViewController.h"
+#include "Controllers/ORBBannerSplitScrollController.h"
 #include "Controllers/ORBContactViewController.h"
 #include "Controllers/ORBFrontpageController.h"
 #include "Controllers/ORBSubMenuViewController.h"
@@ -60,6 +62,7 @@
 #include "Managers/ORBNotificationManager.h"
 #include "Managers/ORBSettingsManager.h"
 #include "Managers/ORBUserManager.h"
+#include "Misc/CustomPageControl.h"
 #include "Misc/Loader.h"
 #include "Misc/ORBTitleViewGenerator.h"
 #include "Modals/ORBMessageModal.h"
@@ -80,6 +83,7 @@
 #include "UIKit/UILocalNotification.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationItem.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
@@ -187,6 +191,25 @@ protected:
         app_->tap(withoutProfile);
         app_->advance(1);
         ASSERT_EQ(rootClassName(), "ORBFrontpageController");
+        // A traveller without bookings: the front banner, the no-booking page
+        // and the add-booking page.
+        EXPECT_EQ(frontPages(),
+                  (std::vector<std::string>{"ORBFrontPageBannerController", "ORBNoBoardingPassViewController",
+                                            "ORBAddAnonymousTravelViewController"}));
+    }
+    std::shared_ptr<ORBFrontpageController> frontPage() const {
+        auto menu = container();
+        return menu && !menu->viewControllers().empty()
+                   ? std::dynamic_pointer_cast<ORBFrontpageController>(menu->viewControllers().front())
+                   : nullptr;
+    }
+    // The class names of the front page's pages, in order.
+    std::vector<std::string> frontPages() const {
+        std::vector<std::string> names;
+        auto front = frontPage();
+        if (!front || !front->bannerScrollController()) return names;
+        for (const auto& page : front->bannerScrollController()->viewControllers()) names.push_back(page->className());
+        return names;
     }
     // The title of the notification button on the root screen; "<none>" without one.
     std::string notificationCount() const {
@@ -597,13 +620,23 @@ TEST_F(AppStart, AStoredUserSeesTheCancellationThenTheCountdownAndLogsInAgainWhe
     ASSERT_TRUE(checkIn);
     EXPECT_TRUE(checkIn->isUserInteractionEnabled());
     EXPECT_TRUE(checkIn->mainText()->isEnabled());
-    const std::string scrolled = "[UI] scrollToBookingWithPnr WMRT01";
     app_->tap(checkIn);
     EXPECT_EQ(rootClassName(), "ORBFrontpageController");
+    auto front = frontPage();
+    ASSERT_TRUE(front && front->pageControl() && front->bannerScrollController());
+    const long before = front->pageControl()->currentPage();
     app_->advance(kScrollDelay - 0.05);
-    EXPECT_EQ(capture.text().find("[UI] scrollToBookingWithPnr"), std::string::npos) << capture.text();
-    app_->advance(0.1);
-    EXPECT_NE(capture.text().find(scrolled), std::string::npos) << capture.text();
+    EXPECT_EQ(front->pageControl()->currentPage(), before) << "asked only after the delay";
+    app_->advance(0.1 + 1.0);
+    // The folder of the booking the row names is shown.
+    const auto shown = static_cast<std::size_t>(front->pageControl()->currentPage());
+    const auto& pages = front->bannerScrollController()->viewControllers();
+    ASSERT_LT(shown, pages.size());
+    auto folder = std::dynamic_pointer_cast<ORBDocumentFolderBannerController>(pages[shown]);
+    ASSERT_TRUE(folder) << pages[shown]->className();
+    EXPECT_EQ(folder->pnr() ? folder->pnr()->text() : "(nil)", "WMRT01");
+    EXPECT_DOUBLE_EQ(front->bannerScrollController()->topScroll()->contentOffset().x,
+                     320.0 * static_cast<double>(shown));
     app_->advance(kSlide);
     EXPECT_FALSE(menu->showingLeftView());
 

@@ -19,6 +19,7 @@
 #include "Cells/ORBSubMenuCell.h"
 #include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
 #include "Controllers/ORBContactViewController.h"
+#include "Controllers/ORBFrontPageBannerController.h"
 #include "Controllers/ORBFrontpageController.h"
 #include "Controllers/ORBSettingsViewController.h"
 #include "Controllers/ORBSubMenuViewController.h"
@@ -28,6 +29,7 @@
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "DemoServers/DemoServerSet.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
@@ -94,6 +96,9 @@ TEST_F(AppTour, AFirstTimeUserToursTheMenuTheContactScreenAndThePanels) {
         DemoAnswer::envelope(0, "",
                              R"({"ConfigProperties": [
                                    {"Key": "Wayminder.App.checkinenabled", "Value": "true"},
+                                   {"Key": "Wayminder.App.startreservationfrontpagebuttonenabled", "Value": "true"},
+                                   {"Key": "Wayminder.App.banner1", "Value": ")" +
+                                 servers_->appsAPI().picturesURL() + R"(images/banner1.png"},
                                    {"Key": "Wayminder.App.selfhelplinksenabled", "Value": "true"},
                                    {"Key": "Wayminder.App.selfhelplinks", "Value": "Baggage|)" +
                                  help + "baggage;Special assistance|" + help + R"(assistance"}]})"),
@@ -135,6 +140,12 @@ TEST_F(AppTour, AFirstTimeUserToursTheMenuTheContactScreenAndThePanels) {
     app_->tap(withoutProfile);
     app_->advance(0.5);
     ASSERT_TRUE(std::dynamic_pointer_cast<ORBFrontpageController>(menu->topViewController()));
+    // The front banner loads the configuration's banner, as in the demo
+    // configuration that run-app's servers answer, and fades it in.
+    ASSERT_TRUE(app_->waitFor(
+        [] { return NSFileManager::defaultManager()->fileExistsAtPath(ORBFrontPageBannerController::imagePath()); },
+        kNetworkWait));
+    app_->advance(1.5);
     auto menuButton = barButton(*menu, true);
     ASSERT_TRUE(menuButton);
 
