@@ -5,11 +5,12 @@
 
 #include <string>
 
+#include "Controllers/ORBBannerSplitScrollController.h"
 #include "Controllers/ORBFrontpageController.h"
 #include "Controllers/ORBNoBoardingPassViewController.h"
 #include "Controllers/ORBViewController.h"
 #include "FolderPageTest.h"
-#include "TestSupport/ConsoleCapture.h"
+#include "Misc/CustomPageControl.h"
 #include "UIKit/UIButton.h"
 
 namespace folder_page_tests {
@@ -33,8 +34,8 @@ TEST_F(NoBookingPage, ShowsItsTextsAndSendsItsButtonToTheFrontPageOnTopOnly) {
     EXPECT_EQ(textOf(page->addBookingButton()->titleForState(UIControlStateNormal)), "Add a trip");
     EXPECT_EQ(page->buttonView(), nullptr);  // its slot of the strip stays empty
 
-    // The front page's request leaves its log line.
-    const std::string request = "[UI] scrollToAddAnonymousTravel";
+    // Asked, the front page goes to its last page, the add-booking page.
+    auto frontPage = UIViewController::make<ORBFrontpageController>();
     struct Case {
         const char* name;
         std::shared_ptr<UIViewController> root;  // nil: no container at all
@@ -43,15 +44,21 @@ TEST_F(NoBookingPage, ShowsItsTextsAndSendsItsButtonToTheFrontPageOnTopOnly) {
     const Case cases[] = {
         {"no container", nullptr, false},
         {"another screen on top", UIViewController::make<ORBViewController>(), false},
-        {"the front page on top", UIViewController::make<ORBFrontpageController>(), true},
+        {"the front page on top", frontPage, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         appDelegate()->setMenuController(c.root ? SMMenuController::makeWithRootViewController(c.root) : nullptr);
-        ConsoleCapture console(::testing::TempDir() + "no-booking-console.txt");
         app_->tap(page->addBookingButton());
         app_->advance(0.5);
-        EXPECT_EQ(console.text().find(request) != std::string::npos, c.asked) << console.text();
+        if (!frontPage->isViewLoaded()) {
+            EXPECT_FALSE(c.asked);
+            continue;
+        }
+        auto pages = frontPage->bannerScrollController()->viewControllers();
+        auto control = frontPage->pageControl();
+        EXPECT_EQ(control->currentPage() == control->numberOfPages() - 1, c.asked);
+        EXPECT_EQ(frontPage->bannerScrollController()->selectedBanner(), pages.back());
     }
 }
 
