@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "JCInPlace.h"
 #include "JCUTF8.h"
 #include "JSONCodecLocal/JCArray.h"
 #include "JSONCodecLocal/JCDictionary.h"
@@ -223,21 +226,56 @@ public:
     void setOptions(JCParseOptionFlags options) { options_ = options; }
     // Gives back buffers that a very large document left behind.
     void trimBuffers() {
-        if (arrayStack_.capacity() > 65536) std::vector<id>().swap(arrayStack_);
-        if (dictionaryStack_.capacity() > 16384) std::vector<JCDictionary::Entry>().swap(dictionaryStack_);
+        if (arrayStack_.capacity() > 65536) std::vector<Value>().swap(arrayStack_);
+        if (dictionaryStack_.capacity() > 16384) std::vector<Entry>().swap(dictionaryStack_);
         if (released_.capacity() > 16384) std::vector<id>().swap(released_);
         if (scratch_.capacity() > (1u << 20)) std::string().swap(scratch_);
     }
 
 private:
+    using Number = union {
+        int64_t i;
+        uint64_t u;
+        double d;
+    };
+    // A number or string of an immutable document that waits for its
+    // collection's end to be made in that collection's block (JCInPlace.h). A
+    // string's bytes are in the input.
+    struct Pending {
+        Number number;
+        const uint8_t* bytes;
+        uint32_t length;
+        ValueType type;
+        uint16_t cacheItem;  // the cache item that stands for it, or kCacheSize
+    };
+    // An element or value of an open collection: an object, or when object is
+    // nil, a pending scalar.
+    struct Value {
+        id object;
+        Pending pending;
+    };
+    struct Entry {
+        std::size_t keyHash;
+        id key;
+        Value value;
+    };
+    // Where a pending value sits: its place in a stack, from 1, with the top
+    // bit for the dictionary stack.
+    static constexpr uint32_t kDictionaryPlace = 0x80000000u;
+    Value& valueAt(uint32_t place) {
+        return place & kDictionaryPlace ? dictionaryStack_[(place & ~kDictionaryPlace) - 1].value
+                                        : arrayStack_[place - 1];
+    }
+
     // One cache line per item: the value's bytes are kept in the item when
     // short, so that a lookup touches nothing else. The items' hashes sit in a
     // table of their own, so that probing passes over other items without
     // loading them.
-    static constexpr std::size_t kInlineBytes = 43;
+    static constexpr std::size_t kInlineBytes = 39;
     struct alignas(64) CacheItem {
-        NSObject* object = nullptr;
+        NSObject* object = nullptr;  // nil while the value is pending
         std::size_t objectHash = 0;  // the object's hash() once it served as a key
+        uint32_t pending = 0;        // the place of the pending value it stands for
         uint32_t length = 0;
         ValueType type = ValueType::None;
         // A short string's bytes or a number's value; for a longer string the
@@ -263,12 +301,25 @@ private:
     bool readHex4(const uint8_t* p, uint32_t& unit);
     bool scanNumber();
     bool scanLiteral(const char* text, std::size_t length, Token token);
-    id parseValue();
+    // The current value token into value; false on failure. place: where the
+    // value goes on its stack.
+    bool parseValue(Value& value, uint32_t place);
     id parseArray();
     id parseObject();
-    // The object for the current string or number token; with keyHash, also its hash().
-    id cachedScalar(std::size_t* keyHash = nullptr);
+    // The object for the current string or number token; with keyHash, also
+    // its hash(). With place (values of an immutable document), a new number or
+    // unescaped string is left pending instead: the result is nil and
+    // *pending describes it.
+    id cachedScalar(std::size_t* keyHash = nullptr, uint32_t place = 0, Pending* pending = nullptr);
     id makeScalar() const;
+    // The object of an element or value, made in the owner's block when pending.
+    // numbers: how many numbers the owner makes in place (its strings follow them).
+    template <class Owner>
+    id placeValue(Value& value, uint32_t place, Owner& owner, void* ownerControlBlock, std::size_t numbers);
+    // The numbers and strings of the pending values among count values.
+    template <class Slot, class ValueOf>
+    static void countPending(const Slot* slots, std::size_t count, ValueOf valueOf, std::size_t& numbers,
+                             std::size_t& strings);
     template <class T, class... Args>
     id make(Args&&... args) const;
     uint32_t nextRandom();
@@ -295,17 +346,17 @@ private:
     std::size_t tokenLength_ = 0;
     ValueType valueType_ = ValueType::None;
     const uint8_t* valueBytes_ = nullptr;
+    bool valueInInput_ = false;
     std::size_t valueLength_ = 0;
-    union {
-        int64_t i;
-        uint64_t u;
-        double d;
-    } number_{};
+    Number number_{};
+    // Numbers and strings of the document's collections are made in their
+    // collection's block (immutable documents without a lasting cache).
+    bool inPlace_ = false;
 
     // Unescaped string text and the entries of the open collections.
     std::string scratch_;
-    std::vector<id> arrayStack_;
-    std::vector<JCDictionary::Entry> dictionaryStack_;
+    std::vector<Value> arrayStack_;
+    std::vector<Entry> dictionaryStack_;
 
     // Value cache with ageing; the ages are halved at pseudo-random items too.
     // Without keepsValues_ the items refer to objects of the document being
@@ -532,6 +583,7 @@ bool JCParseState::scanString() {
     token_ = Token::String;
     valueType_ = ValueType::String;
     valueBytes_ = start;
+    valueInInput_ = true;
     valueLength_ = static_cast<std::size_t>(p - start);
     pos_ = static_cast<std::size_t>(p + 1 - buf_);
     tokenLength_ = pos_ - tokenStart_;
@@ -686,6 +738,7 @@ bool JCParseState::scanEscapedString(const uint8_t* start, const uint8_t* p) {
     token_ = Token::String;
     valueType_ = ValueType::String;
     valueBytes_ = reinterpret_cast<const uint8_t*>(scratch_.data());
+    valueInInput_ = false;
     valueLength_ = scratch_.size();
     pos_ = static_cast<std::size_t>(p + 1 - buf_);
     tokenLength_ = pos_ - tokenStart_;
@@ -864,23 +917,71 @@ id JCParseState::make(Args&&... args) const {
     return NSMakeBurstObject<T>(std::forward<Args>(args)...);
 }
 
-id JCParseState::makeScalar() const {
-    switch (valueType_) {
+namespace {
+// The object of a scalar, made by make(std::type_identity<T>(), arguments...).
+template <class Number, class Make>
+auto buildScalar(ValueType type, const Number& number, const uint8_t* bytes, std::size_t length, Make&& make) {
+    switch (type) {
         case ValueType::String:
-            return make<NSString>(std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
+            return make(std::type_identity<NSString>(), std::string(reinterpret_cast<const char*>(bytes), length));
         case ValueType::LongLong:
-            return make<NSNumber>(NSNumber::Kind::LongLong, number_.i);
+            return make(std::type_identity<NSNumber>(), NSNumber::Kind::LongLong, number.i);
         case ValueType::UnsignedLongLong:
-            if (number_.u <= static_cast<uint64_t>(INT64_MAX)) {
-                return make<NSNumber>(NSNumber::Kind::LongLong, static_cast<int64_t>(number_.u));
+            if (number.u <= static_cast<uint64_t>(INT64_MAX)) {
+                return make(std::type_identity<NSNumber>(), NSNumber::Kind::LongLong, static_cast<int64_t>(number.u));
             }
-            return make<NSNumber>(NSNumber::Kind::UnsignedLongLong, number_.u, true);
+            return make(std::type_identity<NSNumber>(), NSNumber::Kind::UnsignedLongLong, number.u, true);
         case ValueType::Double:
-            return make<NSNumber>(NSNumber::Kind::Double, number_.d);
+            return make(std::type_identity<NSNumber>(), NSNumber::Kind::Double, number.d);
         case ValueType::None:
             break;
     }
-    return nullptr;
+    return decltype(make(std::type_identity<NSNumber>(), NSNumber::Kind::Double, 0.0)){};
+}
+}  // namespace
+
+id JCParseState::makeScalar() const {
+    return buildScalar(valueType_, number_, valueBytes_, valueLength_, [this](auto type, auto&&... arguments) {
+        return make<typename decltype(type)::type>(std::forward<decltype(arguments)>(arguments)...);
+    });
+}
+
+template <class Slot, class ValueOf>
+void JCParseState::countPending(const Slot* slots, std::size_t count, ValueOf valueOf, std::size_t& numbers,
+                                std::size_t& strings) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Value& value = valueOf(slots[i]);
+        if (!value.object) ++(value.pending.type == ValueType::String ? strings : numbers);
+    }
+}
+
+template <class Owner>
+id JCParseState::placeValue(Value& value, uint32_t place, Owner& owner, void* ownerControlBlock, std::size_t numbers) {
+    if (value.object) return std::move(value.object);
+    const Pending& pending = value.pending;
+    auto* const firstNumber = static_cast<NSNumber*>(owner.inPlace_);
+    NSObject* object = buildScalar(
+        pending.type, pending.number, pending.bytes, pending.length, [&](auto type, auto&&... arguments) -> NSObject* {
+            using T = typename decltype(type)::type;
+            if constexpr (std::is_same_v<T, NSString>) {
+                auto* at = reinterpret_cast<NSString*>(firstNumber + numbers) + owner.inPlaceStrings_;
+                new (at) NSString(std::forward<decltype(arguments)>(arguments)...);
+                ++owner.inPlaceStrings_;
+                return at;
+            } else {
+                auto* at = firstNumber + owner.inPlaceNumbers_;
+                new (at) NSNumber(std::forward<decltype(arguments)>(arguments)...);
+                ++owner.inPlaceNumbers_;
+                return at;
+            }
+        });
+    jc::linkToOwner(object, ownerControlBlock);
+    // The cache item that stood for the pending value now has its object.
+    if (pending.cacheItem < kCacheSize && cache_[pending.cacheItem].pending == place) {
+        cache_[pending.cacheItem].object = object;
+        cache_[pending.cacheItem].pending = 0;
+    }
+    return jc::unownedSlot(object);
 }
 
 // Equality of n bytes without a library call: overlapping word loads, all
@@ -911,7 +1012,7 @@ inline bool equalBytes(const uint8_t* a, const uint8_t* b, std::size_t n) {
 
 // The object for the current string or number token: from the cache when an
 // equal value is there, else made and remembered.
-id JCParseState::cachedScalar(std::size_t* keyHash) {
+id JCParseState::cachedScalar(std::size_t* keyHash, uint32_t place, Pending* pending) {
     const bool isString = valueType_ == ValueType::String;
     if (isString && valueLength_ == 0) {
         if (keyHash) *keyHash = empty_->hash();
@@ -935,6 +1036,13 @@ id JCParseState::cachedScalar(std::size_t* keyHash) {
             CacheItem& item = cache_[index];
             if (item.type == valueType_ && item.length == length && equalBytes(itemBytes(item), bytes, length)) {
                 ages_[index] = static_cast<uint8_t>((ages_[index] << 1) | 1);
+                if (item.pending) {
+                    // The equal value waits for its collection: make it now, for both.
+                    id object = makeScalar();
+                    item.object = object.get();
+                    valueAt(item.pending).object = std::move(object);
+                    item.pending = 0;
+                }
                 if (keyHash) {
                     if (!item.objectHash) item.objectHash = item.object->hash();
                     *keyHash = item.objectHash;
@@ -952,7 +1060,18 @@ id JCParseState::cachedScalar(std::size_t* keyHash) {
             }
         }
     }
-    id object = makeScalar();
+    // A new value: pending when it may be, else made now.
+    const bool leftPending = place && (!isString || valueInInput_);
+    id object;
+    if (leftPending) {
+        pending->number = number_;
+        pending->bytes = valueBytes_;
+        pending->length = static_cast<uint32_t>(valueLength_);
+        pending->type = valueType_;
+        pending->cacheItem = static_cast<uint16_t>(chosen);
+    } else {
+        object = makeScalar();
+    }
     const std::size_t objectHash = keyHash ? object->hash() : 0;
     if (keyHash) *keyHash = objectHash;
     if (chosen != kCacheSize) {
@@ -961,12 +1080,15 @@ id JCParseState::cachedScalar(std::size_t* keyHash) {
         CacheItem& item = cache_[chosen];
         item.object = object.get();
         item.objectHash = objectHash;
+        item.pending = leftPending ? place : 0;
         item.length = static_cast<uint32_t>(length);
         item.type = valueType_;
         if (length <= kInlineBytes) {
             std::memcpy(item.bytes, bytes, length);
         } else {
-            const char* text = static_cast<const NSString&>(*object).text().data();
+            // A pending string's bytes are in the input, which outlasts the document's cache.
+            const char* text = leftPending ? reinterpret_cast<const char*>(valueBytes_)
+                                           : static_cast<const NSString&>(*object).text().data();
             std::memcpy(item.bytes, &text, sizeof text);
         }
         if (keepsValues_) kept_[chosen] = object;
@@ -979,29 +1101,36 @@ void JCParseState::clearCache() {
     for (uint16_t index : filled_) {
         tags_[index] = 0;
         cache_[index].object = nullptr;
+        cache_[index].pending = 0;
         if (keepsValues_) kept_[index].reset();
     }
     filled_.clear();
     std::memset(ages_, 0, sizeof ages_);
 }
 
-inline id JCParseState::parseValue() {
+inline bool JCParseState::parseValue(Value& value, uint32_t place) {
     switch (token_) {
         case Token::String:
         case Token::Number:
-            return cachedScalar();
+            value.object = cachedScalar(nullptr, inPlace_ ? place : 0, &value.pending);
+            return true;
         case Token::ArrayBegin:
-            return parseArray();
+            value.object = parseArray();
+            return value.object != nullptr;
         case Token::ObjectBegin:
-            return parseObject();
+            value.object = parseObject();
+            return value.object != nullptr;
         case Token::True:
-            return yes_;
+            value.object = yes_;
+            return true;
         case Token::False:
-            return no_;
+            value.object = no_;
+            return true;
         case Token::Null:
-            return null_;
+            value.object = null_;
+            return true;
         default:
-            return nullptr;
+            return false;
     }
 }
 
@@ -1021,8 +1150,8 @@ id JCParseState::parseArray() {
                 failExpected(accepted, "a value", "a ']'");
                 break;
             }
-            id value = parseValue();
-            if (!value) break;
+            Value value;
+            if (!parseValue(value, static_cast<uint32_t>(arrayStack_.size() + 1))) break;
             arrayStack_.push_back(std::move(value));
             accepted = AcceptComma | AcceptEnd;
         } else if (token == Token::Comma) {
@@ -1037,10 +1166,21 @@ id JCParseState::parseArray() {
                 break;
             }
             const std::size_t count = arrayStack_.size() - base;
+            std::size_t numbers = 0, strings = 0;
+            if (inPlace_)
+                countPending(
+                    arrayStack_.data() + base, count, [](const Value& v) -> const Value& { return v; }, numbers,
+                    strings);
             void* storage = nullptr;
-            auto array =
-                std::allocate_shared<JCArray>(TrailingAllocator<JCArray>(count * sizeof(id), &storage), JCArray::Key(),
-                                              arrayStack_.data() + base, count, mutable_, &storage);
+            auto array = std::allocate_shared<JCArray>(
+                TrailingAllocator<JCArray>(count * sizeof(id) + jc::inPlaceBytes(numbers, strings), &storage),
+                JCArray::Key(), count, mutable_, &storage, numbers + strings != 0);
+            void* const controlBlock = numbers + strings ? jc::controlBlockOf(*array) : nullptr;
+            for (std::size_t i = 0; i < count; ++i) {
+                new (array->storage_ + i) id(placeValue(arrayStack_[base + i], static_cast<uint32_t>(base + i + 1),
+                                                        *array, controlBlock, numbers));
+                array->count_ = i + 1;
+            }
             arrayStack_.resize(base);
             --depth_;
             return array;
@@ -1083,9 +1223,9 @@ id JCParseState::parseObject() {
                 failExpected(accepted, "a value", "a '}'");
                 break;
             }
-            id value = parseValue();
-            if (!value) break;
-            dictionaryStack_.push_back({keyHash, std::move(key), std::move(value)});
+            Entry entry{keyHash, std::move(key), {}};
+            if (!parseValue(entry.value, static_cast<uint32_t>(dictionaryStack_.size() + 1) | kDictionaryPlace)) break;
+            dictionaryStack_.push_back(std::move(entry));
             accepted = AcceptComma | AcceptEnd;
         } else if (token == Token::Comma) {
             if (!(accepted & AcceptComma)) {
@@ -1100,13 +1240,27 @@ id JCParseState::parseObject() {
             }
             const std::size_t count = dictionaryStack_.size() - base;
             const std::size_t capacity = JCDictionary::capacityForCount(count);
+            std::size_t numbers = 0, strings = 0;
+            if (inPlace_)
+                countPending(
+                    dictionaryStack_.data() + base, count, [](const Entry& e) -> const Value& { return e.value; },
+                    numbers, strings);
+            const std::size_t tableBytes = (JCDictionary::storageSize(count, capacity) + 15) & ~std::size_t{15};
             void* storage = nullptr;
             auto dictionary = std::allocate_shared<JCDictionary>(
-                TrailingAllocator<JCDictionary>(JCDictionary::storageSize(count, capacity), &storage),
+                TrailingAllocator<JCDictionary>(tableBytes + jc::inPlaceBytes(numbers, strings), &storage),
                 JCDictionary::Key(), count, capacity, mutable_, &storage);
+            void* controlBlock = nullptr;
+            if (numbers + strings) {
+                dictionary->inPlace_ = static_cast<char*>(storage) + tableBytes;
+                controlBlock = jc::controlBlockOf(*dictionary);
+            }
             for (std::size_t i = base; i < base + count; ++i) {
                 auto& entry = dictionaryStack_[i];
-                dictionary->insert(entry.keyHash, std::move(entry.key), std::move(entry.object), &released_);
+                dictionary->insert(entry.keyHash, std::move(entry.key),
+                                   placeValue(entry.value, static_cast<uint32_t>(i + 1) | kDictionaryPlace, *dictionary,
+                                              controlBlock, numbers),
+                                   &released_);
             }
             dictionaryStack_.resize(base);
             --depth_;
@@ -1129,6 +1283,9 @@ id JCParseState::parse(const uint8_t* bytes, std::size_t length, bool mutableCol
     line_ = 1;
     depth_ = 0;
     mutable_ = mutableCollections;
+    // A mutable document's values stay objects of their own: a value moved
+    // into a collection of its own tree would keep that tree alive for ever.
+    inPlace_ = !keepsValues_ && !mutableCollections;
     error_.reset();
     arrayStack_.clear();
     dictionaryStack_.clear();
