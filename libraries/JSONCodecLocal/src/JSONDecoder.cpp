@@ -57,6 +57,9 @@ enum : uint8_t { AcceptValue = 1, AcceptComma = 2, AcceptEnd = 4 };
 constexpr std::size_t kCacheSize = 1024;
 constexpr std::size_t kCacheProbes = 4;
 constexpr uint32_t kRandomMask = 0x80200003u;
+// The bytes a collection's block takes besides the collection and its storage
+// (the reference counts and their header, rounded).
+constexpr std::size_t kBlockOverhead = 32;
 
 inline bool isDigit(uint8_t c) { return static_cast<uint8_t>(c - '0') < 10; }
 
@@ -316,10 +319,16 @@ private:
     // numbers: how many numbers the owner makes in place (its strings follow them).
     template <class Owner>
     id placeValue(Value& value, uint32_t place, Owner& owner, void* ownerControlBlock, std::size_t numbers);
-    // The numbers and strings of the pending values among count values.
+    // Chooses the pending values among count values that a collection of
+    // blockBytes (its block without them) makes in place, and makes the others
+    // now: all go in place when the block is beyond the burst's blocks anyway,
+    // else as many as keep it one of them. Slot i is at place firstPlace + i.
     template <class Slot, class ValueOf>
-    static void countPending(const Slot* slots, std::size_t count, ValueOf valueOf, std::size_t& numbers,
-                             std::size_t& strings);
+    void planInPlace(Slot* slots, std::size_t count, ValueOf valueOf, uint32_t firstPlace, std::size_t blockBytes,
+                     std::size_t& numbers, std::size_t& strings);
+    id makeObject(const Pending& pending) const;
+    // The cache item that stood for the pending value at place now has its object.
+    void settle(const Pending& pending, uint32_t place, NSObject* object);
     template <class T, class... Args>
     id make(Args&&... args) const;
     uint32_t nextRandom();
@@ -941,17 +950,39 @@ auto buildScalar(ValueType type, const Number& number, const uint8_t* bytes, std
 }  // namespace
 
 id JCParseState::makeScalar() const {
-    return buildScalar(valueType_, number_, valueBytes_, valueLength_, [this](auto type, auto&&... arguments) {
-        return make<typename decltype(type)::type>(std::forward<decltype(arguments)>(arguments)...);
-    });
+    return makeObject({number_, valueBytes_, static_cast<uint32_t>(valueLength_), valueType_, kCacheSize});
+}
+
+id JCParseState::makeObject(const Pending& pending) const {
+    return buildScalar(pending.type, pending.number, pending.bytes, pending.length,
+                       [this](auto type, auto&&... arguments) {
+                           return make<typename decltype(type)::type>(std::forward<decltype(arguments)>(arguments)...);
+                       });
+}
+
+void JCParseState::settle(const Pending& pending, uint32_t place, NSObject* object) {
+    if (pending.cacheItem < kCacheSize && cache_[pending.cacheItem].pending == place) {
+        cache_[pending.cacheItem].object = object;
+        cache_[pending.cacheItem].pending = 0;
+    }
 }
 
 template <class Slot, class ValueOf>
-void JCParseState::countPending(const Slot* slots, std::size_t count, ValueOf valueOf, std::size_t& numbers,
-                                std::size_t& strings) {
+void JCParseState::planInPlace(Slot* slots, std::size_t count, ValueOf valueOf, uint32_t firstPlace,
+                               std::size_t blockBytes, std::size_t& numbers, std::size_t& strings) {
+    const bool large = blockBytes > kBurstMaxBlock;
     for (std::size_t i = 0; i < count; ++i) {
-        const Value& value = valueOf(slots[i]);
-        if (!value.object) ++(value.pending.type == ValueType::String ? strings : numbers);
+        Value& value = valueOf(slots[i]);
+        if (value.object) continue;
+        const bool isString = value.pending.type == ValueType::String;
+        const std::size_t size = isString ? sizeof(NSString) : sizeof(NSNumber);
+        if (large || blockBytes + size <= kBurstMaxBlock) {
+            blockBytes += size;
+            ++(isString ? strings : numbers);
+        } else {
+            value.object = makeObject(value.pending);
+            settle(value.pending, firstPlace + static_cast<uint32_t>(i), value.object.get());
+        }
     }
 }
 
@@ -976,11 +1007,7 @@ id JCParseState::placeValue(Value& value, uint32_t place, Owner& owner, void* ow
             }
         });
     jc::linkToOwner(object, ownerControlBlock);
-    // The cache item that stood for the pending value now has its object.
-    if (pending.cacheItem < kCacheSize && cache_[pending.cacheItem].pending == place) {
-        cache_[pending.cacheItem].object = object;
-        cache_[pending.cacheItem].pending = 0;
-    }
+    settle(pending, place, object);
     return jc::unownedSlot(object);
 }
 
@@ -1167,10 +1194,12 @@ id JCParseState::parseArray() {
             }
             const std::size_t count = arrayStack_.size() - base;
             std::size_t numbers = 0, strings = 0;
-            if (inPlace_)
-                countPending(
-                    arrayStack_.data() + base, count, [](const Value& v) -> const Value& { return v; }, numbers,
+            if (inPlace_) {
+                planInPlace(
+                    arrayStack_.data() + base, count, [](Value& v) -> Value& { return v; },
+                    static_cast<uint32_t>(base + 1), kBlockOverhead + sizeof(JCArray) + count * sizeof(id), numbers,
                     strings);
+            }
             void* storage = nullptr;
             auto array = std::allocate_shared<JCArray>(
                 TrailingAllocator<JCArray>(count * sizeof(id) + jc::inPlaceBytes(numbers, strings), &storage),
@@ -1241,11 +1270,13 @@ id JCParseState::parseObject() {
             const std::size_t count = dictionaryStack_.size() - base;
             const std::size_t capacity = JCDictionary::capacityForCount(count);
             std::size_t numbers = 0, strings = 0;
-            if (inPlace_)
-                countPending(
-                    dictionaryStack_.data() + base, count, [](const Entry& e) -> const Value& { return e.value; },
-                    numbers, strings);
             const std::size_t tableBytes = (JCDictionary::storageSize(count, capacity) + 15) & ~std::size_t{15};
+            if (inPlace_) {
+                planInPlace(
+                    dictionaryStack_.data() + base, count, [](Entry& e) -> Value& { return e.value; },
+                    static_cast<uint32_t>(base + 1) | kDictionaryPlace,
+                    kBlockOverhead + sizeof(JCDictionary) + tableBytes, numbers, strings);
+            }
             void* storage = nullptr;
             auto dictionary = std::allocate_shared<JCDictionary>(
                 TrailingAllocator<JCDictionary>(tableBytes + jc::inPlaceBytes(numbers, strings), &storage),
