@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "Foundation/NSException.h"
-#include "JCInPlace.h"
 
 namespace {
 id* allocateObjects(std::size_t count) {
@@ -15,17 +14,17 @@ id* allocateObjects(std::size_t count) {
 }
 }  // namespace
 
-JCArray::JCArray(Key, std::size_t count, bool mutableCollection, void* const* storage, bool inPlace)
-    : storage_(static_cast<id*>(*storage)),
-      count_(0),
+JCArray::JCArray(Key, id* objects, std::size_t count, bool mutableCollection, void* const* inlineStorage)
+    : storage_(inlineStorage ? static_cast<id*>(*inlineStorage) : allocateObjects(count)),
+      count_(count),
       capacity_(count),
       mutations_(mutableCollection ? 1 : 0),
-      inlineStorage_(true),
-      inPlace_(inPlace ? storage_ + count : nullptr) {}
+      inlineStorage_(inlineStorage != nullptr) {
+    std::uninitialized_move(objects, objects + count, storage_);
+}
 
 JCArray::~JCArray() {
     std::destroy_n(storage_, count_);
-    if (inPlace_) jc::destroyInPlace(inPlace_, inPlaceNumbers_, inPlaceStrings_);
     if (!inlineStorage_) ::operator delete(storage_);
 }
 
@@ -47,7 +46,7 @@ void JCArray::mutated() {
 
 id JCArray::objectAtIndex(std::size_t index) const {
     if (index >= count_) raiseIndex("objectAtIndex:", index, count_);
-    return jc::owned(storage_[index]);
+    return storage_[index];
 }
 
 void JCArray::insertObject(const id& object, std::size_t index) {

@@ -11,7 +11,6 @@
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
-#include "JCInPlace.h"
 
 namespace {
 constexpr std::size_t kCapacities[] = {
@@ -44,7 +43,6 @@ JCDictionary::JCDictionary(Key, std::size_t room, std::size_t capacity, bool mut
 
 JCDictionary::~JCDictionary() {
     std::destroy_n(entries_, count_);
-    if (inPlace_) jc::destroyInPlace(inPlace_, inPlaceNumbers_, inPlaceStrings_);
     ::operator delete(ownStorage_);
 }
 
@@ -117,20 +115,13 @@ std::size_t JCDictionary::findSlot(const NSObject& key, std::size_t keyHash) con
 id JCDictionary::objectForKey(const id& key) const {
     if (!key || count_ == 0) return nullptr;
     const std::size_t slot = findSlot(*key, key->hash());
-    return slot < capacity_ ? jc::owned(entries_[index_[slot] - 1].object) : nullptr;
+    return slot < capacity_ ? entries_[index_[slot] - 1].object : nullptr;
 }
 
 void JCDictionary::enumerateKeysAndObjects(const Visitor& visit) const {
     bool stop = false;
     if (mutations_ == 0) {
-        for (std::size_t i = 0; i < count_ && !stop; ++i) {
-            const id& object = entries_[i].object;
-            if (jc::isUnowned(object)) {
-                visit(entries_[i].key, jc::owned(object), stop);
-            } else {
-                visit(entries_[i].key, object, stop);
-            }
-        }
+        for (std::size_t i = 0; i < count_ && !stop; ++i) visit(entries_[i].key, entries_[i].object, stop);
         return;
     }
     // A mutable dictionary may be changed by the visitor: hold the entry and
@@ -138,7 +129,7 @@ void JCDictionary::enumerateKeysAndObjects(const Visitor& visit) const {
     const uint64_t seen = mutations_;
     for (std::size_t i = 0; i < count_ && !stop; ++i) {
         const id key = entries_[i].key;
-        const id object = jc::owned(entries_[i].object);
+        const id object = entries_[i].object;
         visit(key, object, stop);
         if (mutations_ != seen) {
             char address[32];

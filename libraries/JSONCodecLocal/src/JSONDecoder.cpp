@@ -4,9 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,7 +20,6 @@
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
-#include "JCInPlace.h"
 #include "JCUTF8.h"
 #include "JSONCodecLocal/JCArray.h"
 #include "JSONCodecLocal/JCDictionary.h"
@@ -57,9 +54,6 @@ enum : uint8_t { AcceptValue = 1, AcceptComma = 2, AcceptEnd = 4 };
 constexpr std::size_t kCacheSize = 1024;
 constexpr std::size_t kCacheProbes = 4;
 constexpr uint32_t kRandomMask = 0x80200003u;
-// The bytes a collection's block takes besides the collection and its storage
-// (the reference counts and their header, rounded).
-constexpr std::size_t kBlockOverhead = 32;
 
 inline bool isDigit(uint8_t c) { return static_cast<uint8_t>(c - '0') < 10; }
 
@@ -229,56 +223,21 @@ public:
     void setOptions(JCParseOptionFlags options) { options_ = options; }
     // Gives back buffers that a very large document left behind.
     void trimBuffers() {
-        if (arrayStack_.capacity() > 65536) std::vector<Value>().swap(arrayStack_);
-        if (dictionaryStack_.capacity() > 16384) std::vector<Entry>().swap(dictionaryStack_);
+        if (arrayStack_.capacity() > 65536) std::vector<id>().swap(arrayStack_);
+        if (dictionaryStack_.capacity() > 16384) std::vector<JCDictionary::Entry>().swap(dictionaryStack_);
         if (released_.capacity() > 16384) std::vector<id>().swap(released_);
         if (scratch_.capacity() > (1u << 20)) std::string().swap(scratch_);
     }
 
 private:
-    using Number = union {
-        int64_t i;
-        uint64_t u;
-        double d;
-    };
-    // A number or string of an immutable document that waits for its
-    // collection's end to be made in that collection's block (JCInPlace.h). A
-    // string's bytes are in the input.
-    struct Pending {
-        Number number;
-        const uint8_t* bytes;
-        uint32_t length;
-        ValueType type;
-        uint16_t cacheItem;  // the cache item that stands for it, or kCacheSize
-    };
-    // An element or value of an open collection: an object, or when object is
-    // nil, a pending scalar.
-    struct Value {
-        id object;
-        Pending pending;
-    };
-    struct Entry {
-        std::size_t keyHash;
-        id key;
-        Value value;
-    };
-    // Where a pending value sits: its place in a stack, from 1, with the top
-    // bit for the dictionary stack.
-    static constexpr uint32_t kDictionaryPlace = 0x80000000u;
-    Value& valueAt(uint32_t place) {
-        return place & kDictionaryPlace ? dictionaryStack_[(place & ~kDictionaryPlace) - 1].value
-                                        : arrayStack_[place - 1];
-    }
-
     // One cache line per item: the value's bytes are kept in the item when
     // short, so that a lookup touches nothing else. The items' hashes sit in a
     // table of their own, so that probing passes over other items without
     // loading them.
-    static constexpr std::size_t kInlineBytes = 39;
+    static constexpr std::size_t kInlineBytes = 43;
     struct alignas(64) CacheItem {
-        NSObject* object = nullptr;  // nil while the value is pending
+        NSObject* object = nullptr;
         std::size_t objectHash = 0;  // the object's hash() once it served as a key
-        uint32_t pending = 0;        // the place of the pending value it stands for
         uint32_t length = 0;
         ValueType type = ValueType::None;
         // A short string's bytes or a number's value; for a longer string the
@@ -304,31 +263,12 @@ private:
     bool readHex4(const uint8_t* p, uint32_t& unit);
     bool scanNumber();
     bool scanLiteral(const char* text, std::size_t length, Token token);
-    // The current value token into value; false on failure. place: where the
-    // value goes on its stack.
-    bool parseValue(Value& value, uint32_t place);
+    id parseValue();
     id parseArray();
     id parseObject();
-    // The object for the current string or number token; with keyHash, also
-    // its hash(). With place (values of an immutable document), a new number or
-    // unescaped string is left pending instead: the result is nil and
-    // *pending describes it.
-    id cachedScalar(std::size_t* keyHash = nullptr, uint32_t place = 0, Pending* pending = nullptr);
+    // The object for the current string or number token; with keyHash, also its hash().
+    id cachedScalar(std::size_t* keyHash = nullptr);
     id makeScalar() const;
-    // The object of an element or value, made in the owner's block when pending.
-    // numbers: how many numbers the owner makes in place (its strings follow them).
-    template <class Owner>
-    id placeValue(Value& value, uint32_t place, Owner& owner, void* ownerControlBlock, std::size_t numbers);
-    // Chooses the pending values among count values that a collection of
-    // blockBytes (its block without them) makes in place, and makes the others
-    // now: all go in place when the block is beyond the burst's blocks anyway,
-    // else as many as keep it one of them. Slot i is at place firstPlace + i.
-    template <class Slot, class ValueOf>
-    void planInPlace(Slot* slots, std::size_t count, ValueOf valueOf, uint32_t firstPlace, std::size_t blockBytes,
-                     std::size_t& numbers, std::size_t& strings);
-    id makeObject(const Pending& pending) const;
-    // The cache item that stood for the pending value at place now has its object.
-    void settle(const Pending& pending, uint32_t place, NSObject* object);
     template <class T, class... Args>
     id make(Args&&... args) const;
     uint32_t nextRandom();
@@ -355,17 +295,17 @@ private:
     std::size_t tokenLength_ = 0;
     ValueType valueType_ = ValueType::None;
     const uint8_t* valueBytes_ = nullptr;
-    bool valueInInput_ = false;
     std::size_t valueLength_ = 0;
-    Number number_{};
-    // Numbers and strings of the document's collections are made in their
-    // collection's block (immutable documents without a lasting cache).
-    bool inPlace_ = false;
+    union {
+        int64_t i;
+        uint64_t u;
+        double d;
+    } number_{};
 
     // Unescaped string text and the entries of the open collections.
     std::string scratch_;
-    std::vector<Value> arrayStack_;
-    std::vector<Entry> dictionaryStack_;
+    std::vector<id> arrayStack_;
+    std::vector<JCDictionary::Entry> dictionaryStack_;
 
     // Value cache with ageing; the ages are halved at pseudo-random items too.
     // Without keepsValues_ the items refer to objects of the document being
@@ -592,7 +532,6 @@ bool JCParseState::scanString() {
     token_ = Token::String;
     valueType_ = ValueType::String;
     valueBytes_ = start;
-    valueInInput_ = true;
     valueLength_ = static_cast<std::size_t>(p - start);
     pos_ = static_cast<std::size_t>(p + 1 - buf_);
     tokenLength_ = pos_ - tokenStart_;
@@ -747,7 +686,6 @@ bool JCParseState::scanEscapedString(const uint8_t* start, const uint8_t* p) {
     token_ = Token::String;
     valueType_ = ValueType::String;
     valueBytes_ = reinterpret_cast<const uint8_t*>(scratch_.data());
-    valueInInput_ = false;
     valueLength_ = scratch_.size();
     pos_ = static_cast<std::size_t>(p + 1 - buf_);
     tokenLength_ = pos_ - tokenStart_;
@@ -926,89 +864,23 @@ id JCParseState::make(Args&&... args) const {
     return NSMakeBurstObject<T>(std::forward<Args>(args)...);
 }
 
-namespace {
-// The object of a scalar, made by make(std::type_identity<T>(), arguments...).
-template <class Number, class Make>
-auto buildScalar(ValueType type, const Number& number, const uint8_t* bytes, std::size_t length, Make&& make) {
-    switch (type) {
+id JCParseState::makeScalar() const {
+    switch (valueType_) {
         case ValueType::String:
-            return make(std::type_identity<NSString>(), std::string(reinterpret_cast<const char*>(bytes), length));
+            return make<NSString>(std::string(reinterpret_cast<const char*>(valueBytes_), valueLength_));
         case ValueType::LongLong:
-            return make(std::type_identity<NSNumber>(), NSNumber::Kind::LongLong, number.i);
+            return make<NSNumber>(NSNumber::Kind::LongLong, number_.i);
         case ValueType::UnsignedLongLong:
-            if (number.u <= static_cast<uint64_t>(INT64_MAX)) {
-                return make(std::type_identity<NSNumber>(), NSNumber::Kind::LongLong, static_cast<int64_t>(number.u));
+            if (number_.u <= static_cast<uint64_t>(INT64_MAX)) {
+                return make<NSNumber>(NSNumber::Kind::LongLong, static_cast<int64_t>(number_.u));
             }
-            return make(std::type_identity<NSNumber>(), NSNumber::Kind::UnsignedLongLong, number.u, true);
+            return make<NSNumber>(NSNumber::Kind::UnsignedLongLong, number_.u, true);
         case ValueType::Double:
-            return make(std::type_identity<NSNumber>(), NSNumber::Kind::Double, number.d);
+            return make<NSNumber>(NSNumber::Kind::Double, number_.d);
         case ValueType::None:
             break;
     }
-    return decltype(make(std::type_identity<NSNumber>(), NSNumber::Kind::Double, 0.0)){};
-}
-}  // namespace
-
-id JCParseState::makeScalar() const {
-    return makeObject({number_, valueBytes_, static_cast<uint32_t>(valueLength_), valueType_, kCacheSize});
-}
-
-id JCParseState::makeObject(const Pending& pending) const {
-    return buildScalar(pending.type, pending.number, pending.bytes, pending.length,
-                       [this](auto type, auto&&... arguments) {
-                           return make<typename decltype(type)::type>(std::forward<decltype(arguments)>(arguments)...);
-                       });
-}
-
-void JCParseState::settle(const Pending& pending, uint32_t place, NSObject* object) {
-    if (pending.cacheItem < kCacheSize && cache_[pending.cacheItem].pending == place) {
-        cache_[pending.cacheItem].object = object;
-        cache_[pending.cacheItem].pending = 0;
-    }
-}
-
-template <class Slot, class ValueOf>
-void JCParseState::planInPlace(Slot* slots, std::size_t count, ValueOf valueOf, uint32_t firstPlace,
-                               std::size_t blockBytes, std::size_t& numbers, std::size_t& strings) {
-    const bool large = blockBytes > kBurstMaxBlock;
-    for (std::size_t i = 0; i < count; ++i) {
-        Value& value = valueOf(slots[i]);
-        if (value.object) continue;
-        const bool isString = value.pending.type == ValueType::String;
-        const std::size_t size = isString ? sizeof(NSString) : sizeof(NSNumber);
-        if (large || blockBytes + size <= kBurstMaxBlock) {
-            blockBytes += size;
-            ++(isString ? strings : numbers);
-        } else {
-            value.object = makeObject(value.pending);
-            settle(value.pending, firstPlace + static_cast<uint32_t>(i), value.object.get());
-        }
-    }
-}
-
-template <class Owner>
-id JCParseState::placeValue(Value& value, uint32_t place, Owner& owner, void* ownerControlBlock, std::size_t numbers) {
-    if (value.object) return std::move(value.object);
-    const Pending& pending = value.pending;
-    auto* const firstNumber = static_cast<NSNumber*>(owner.inPlace_);
-    NSObject* object = buildScalar(
-        pending.type, pending.number, pending.bytes, pending.length, [&](auto type, auto&&... arguments) -> NSObject* {
-            using T = typename decltype(type)::type;
-            if constexpr (std::is_same_v<T, NSString>) {
-                auto* at = reinterpret_cast<NSString*>(firstNumber + numbers) + owner.inPlaceStrings_;
-                new (at) NSString(std::forward<decltype(arguments)>(arguments)...);
-                ++owner.inPlaceStrings_;
-                return at;
-            } else {
-                auto* at = firstNumber + owner.inPlaceNumbers_;
-                new (at) NSNumber(std::forward<decltype(arguments)>(arguments)...);
-                ++owner.inPlaceNumbers_;
-                return at;
-            }
-        });
-    jc::linkToOwner(object, ownerControlBlock);
-    settle(pending, place, object);
-    return jc::unownedSlot(object);
+    return nullptr;
 }
 
 // Equality of n bytes without a library call: overlapping word loads, all
@@ -1039,7 +911,7 @@ inline bool equalBytes(const uint8_t* a, const uint8_t* b, std::size_t n) {
 
 // The object for the current string or number token: from the cache when an
 // equal value is there, else made and remembered.
-id JCParseState::cachedScalar(std::size_t* keyHash, uint32_t place, Pending* pending) {
+id JCParseState::cachedScalar(std::size_t* keyHash) {
     const bool isString = valueType_ == ValueType::String;
     if (isString && valueLength_ == 0) {
         if (keyHash) *keyHash = empty_->hash();
@@ -1063,13 +935,6 @@ id JCParseState::cachedScalar(std::size_t* keyHash, uint32_t place, Pending* pen
             CacheItem& item = cache_[index];
             if (item.type == valueType_ && item.length == length && equalBytes(itemBytes(item), bytes, length)) {
                 ages_[index] = static_cast<uint8_t>((ages_[index] << 1) | 1);
-                if (item.pending) {
-                    // The equal value waits for its collection: make it now, for both.
-                    id object = makeScalar();
-                    item.object = object.get();
-                    valueAt(item.pending).object = std::move(object);
-                    item.pending = 0;
-                }
                 if (keyHash) {
                     if (!item.objectHash) item.objectHash = item.object->hash();
                     *keyHash = item.objectHash;
@@ -1087,18 +952,7 @@ id JCParseState::cachedScalar(std::size_t* keyHash, uint32_t place, Pending* pen
             }
         }
     }
-    // A new value: pending when it may be, else made now.
-    const bool leftPending = place && (!isString || valueInInput_);
-    id object;
-    if (leftPending) {
-        pending->number = number_;
-        pending->bytes = valueBytes_;
-        pending->length = static_cast<uint32_t>(valueLength_);
-        pending->type = valueType_;
-        pending->cacheItem = static_cast<uint16_t>(chosen);
-    } else {
-        object = makeScalar();
-    }
+    id object = makeScalar();
     const std::size_t objectHash = keyHash ? object->hash() : 0;
     if (keyHash) *keyHash = objectHash;
     if (chosen != kCacheSize) {
@@ -1107,15 +961,12 @@ id JCParseState::cachedScalar(std::size_t* keyHash, uint32_t place, Pending* pen
         CacheItem& item = cache_[chosen];
         item.object = object.get();
         item.objectHash = objectHash;
-        item.pending = leftPending ? place : 0;
         item.length = static_cast<uint32_t>(length);
         item.type = valueType_;
         if (length <= kInlineBytes) {
             std::memcpy(item.bytes, bytes, length);
         } else {
-            // A pending string's bytes are in the input, which outlasts the document's cache.
-            const char* text = leftPending ? reinterpret_cast<const char*>(valueBytes_)
-                                           : static_cast<const NSString&>(*object).text().data();
+            const char* text = static_cast<const NSString&>(*object).text().data();
             std::memcpy(item.bytes, &text, sizeof text);
         }
         if (keepsValues_) kept_[chosen] = object;
@@ -1128,36 +979,29 @@ void JCParseState::clearCache() {
     for (uint16_t index : filled_) {
         tags_[index] = 0;
         cache_[index].object = nullptr;
-        cache_[index].pending = 0;
         if (keepsValues_) kept_[index].reset();
     }
     filled_.clear();
     std::memset(ages_, 0, sizeof ages_);
 }
 
-inline bool JCParseState::parseValue(Value& value, uint32_t place) {
+inline id JCParseState::parseValue() {
     switch (token_) {
         case Token::String:
         case Token::Number:
-            value.object = cachedScalar(nullptr, inPlace_ ? place : 0, &value.pending);
-            return true;
+            return cachedScalar();
         case Token::ArrayBegin:
-            value.object = parseArray();
-            return value.object != nullptr;
+            return parseArray();
         case Token::ObjectBegin:
-            value.object = parseObject();
-            return value.object != nullptr;
+            return parseObject();
         case Token::True:
-            value.object = yes_;
-            return true;
+            return yes_;
         case Token::False:
-            value.object = no_;
-            return true;
+            return no_;
         case Token::Null:
-            value.object = null_;
-            return true;
+            return null_;
         default:
-            return false;
+            return nullptr;
     }
 }
 
@@ -1177,8 +1021,8 @@ id JCParseState::parseArray() {
                 failExpected(accepted, "a value", "a ']'");
                 break;
             }
-            Value value;
-            if (!parseValue(value, static_cast<uint32_t>(arrayStack_.size() + 1))) break;
+            id value = parseValue();
+            if (!value) break;
             arrayStack_.push_back(std::move(value));
             accepted = AcceptComma | AcceptEnd;
         } else if (token == Token::Comma) {
@@ -1193,23 +1037,10 @@ id JCParseState::parseArray() {
                 break;
             }
             const std::size_t count = arrayStack_.size() - base;
-            std::size_t numbers = 0, strings = 0;
-            if (inPlace_) {
-                planInPlace(
-                    arrayStack_.data() + base, count, [](Value& v) -> Value& { return v; },
-                    static_cast<uint32_t>(base + 1), kBlockOverhead + sizeof(JCArray) + count * sizeof(id), numbers,
-                    strings);
-            }
             void* storage = nullptr;
-            auto array = std::allocate_shared<JCArray>(
-                TrailingAllocator<JCArray>(count * sizeof(id) + jc::inPlaceBytes(numbers, strings), &storage),
-                JCArray::Key(), count, mutable_, &storage, numbers + strings != 0);
-            void* const controlBlock = numbers + strings ? jc::controlBlockOf(*array) : nullptr;
-            for (std::size_t i = 0; i < count; ++i) {
-                new (array->storage_ + i) id(placeValue(arrayStack_[base + i], static_cast<uint32_t>(base + i + 1),
-                                                        *array, controlBlock, numbers));
-                array->count_ = i + 1;
-            }
+            auto array =
+                std::allocate_shared<JCArray>(TrailingAllocator<JCArray>(count * sizeof(id), &storage), JCArray::Key(),
+                                              arrayStack_.data() + base, count, mutable_, &storage);
             arrayStack_.resize(base);
             --depth_;
             return array;
@@ -1252,9 +1083,9 @@ id JCParseState::parseObject() {
                 failExpected(accepted, "a value", "a '}'");
                 break;
             }
-            Entry entry{keyHash, std::move(key), {}};
-            if (!parseValue(entry.value, static_cast<uint32_t>(dictionaryStack_.size() + 1) | kDictionaryPlace)) break;
-            dictionaryStack_.push_back(std::move(entry));
+            id value = parseValue();
+            if (!value) break;
+            dictionaryStack_.push_back({keyHash, std::move(key), std::move(value)});
             accepted = AcceptComma | AcceptEnd;
         } else if (token == Token::Comma) {
             if (!(accepted & AcceptComma)) {
@@ -1269,29 +1100,13 @@ id JCParseState::parseObject() {
             }
             const std::size_t count = dictionaryStack_.size() - base;
             const std::size_t capacity = JCDictionary::capacityForCount(count);
-            std::size_t numbers = 0, strings = 0;
-            const std::size_t tableBytes = (JCDictionary::storageSize(count, capacity) + 15) & ~std::size_t{15};
-            if (inPlace_) {
-                planInPlace(
-                    dictionaryStack_.data() + base, count, [](Entry& e) -> Value& { return e.value; },
-                    static_cast<uint32_t>(base + 1) | kDictionaryPlace,
-                    kBlockOverhead + sizeof(JCDictionary) + tableBytes, numbers, strings);
-            }
             void* storage = nullptr;
             auto dictionary = std::allocate_shared<JCDictionary>(
-                TrailingAllocator<JCDictionary>(tableBytes + jc::inPlaceBytes(numbers, strings), &storage),
+                TrailingAllocator<JCDictionary>(JCDictionary::storageSize(count, capacity), &storage),
                 JCDictionary::Key(), count, capacity, mutable_, &storage);
-            void* controlBlock = nullptr;
-            if (numbers + strings) {
-                dictionary->inPlace_ = static_cast<char*>(storage) + tableBytes;
-                controlBlock = jc::controlBlockOf(*dictionary);
-            }
             for (std::size_t i = base; i < base + count; ++i) {
                 auto& entry = dictionaryStack_[i];
-                dictionary->insert(entry.keyHash, std::move(entry.key),
-                                   placeValue(entry.value, static_cast<uint32_t>(i + 1) | kDictionaryPlace, *dictionary,
-                                              controlBlock, numbers),
-                                   &released_);
+                dictionary->insert(entry.keyHash, std::move(entry.key), std::move(entry.object), &released_);
             }
             dictionaryStack_.resize(base);
             --depth_;
@@ -1314,9 +1129,6 @@ id JCParseState::parse(const uint8_t* bytes, std::size_t length, bool mutableCol
     line_ = 1;
     depth_ = 0;
     mutable_ = mutableCollections;
-    // A mutable document's values stay objects of their own: a value moved
-    // into a collection of its own tree would keep that tree alive for ever.
-    inPlace_ = !keepsValues_ && !mutableCollections;
     error_.reset();
     arrayStack_.clear();
     dictionaryStack_.clear();

@@ -17,10 +17,11 @@ public:
         friend class JCParseState;
         Key() = default;
     };
-    // Room for count elements at *storage (memory that lives and dies with the
-    // array), which the decoder fills; with inPlace, the numbers and strings it
-    // makes in place follow them (see JCInPlace.h).
-    JCArray(Key, std::size_t count, bool mutableCollection, void* const* storage, bool inPlace);
+    // Takes over the count objects at objects (they are moved from). With
+    // inlineStorage the elements go to the memory *inlineStorage points to
+    // (room for count objects that lives and dies with the array), else to
+    // storage of their own.
+    JCArray(Key, id* objects, std::size_t count, bool mutableCollection, void* const* inlineStorage = nullptr);
     ~JCArray() override;
 
     std::size_t count() const override { return count_; }
@@ -36,7 +37,6 @@ public:
     std::string className() const override { return "JCArray"; }
 
 private:
-    friend class JCParseState;
     friend class JCEncodeState;
 
     void requireMutable(const char* selector) const;
@@ -48,8 +48,4 @@ private:
     std::size_t capacity_;
     uint64_t mutations_;
     bool inlineStorage_;
-    // Values made in place: inPlaceNumbers_ numbers, then inPlaceStrings_ strings.
-    void* inPlace_ = nullptr;
-    uint32_t inPlaceNumbers_ = 0;
-    uint32_t inPlaceStrings_ = 0;
 };

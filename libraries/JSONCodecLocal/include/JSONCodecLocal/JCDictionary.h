@@ -86,9 +86,4 @@ private:
     Entry* entries_;
     uint32_t* index_;  // 0: empty slot; n: entries_[n - 1]
     void* ownStorage_ = nullptr;
-    // Values made in place (immutable dictionaries only): inPlaceNumbers_
-    // numbers, then inPlaceStrings_ strings, after the index (see JCInPlace.h).
-    void* inPlace_ = nullptr;
-    uint32_t inPlaceNumbers_ = 0;
-    uint32_t inPlaceStrings_ = 0;
 };

@@ -1,7 +1,8 @@
-// The numbers and strings of an immutable document are made inside the block
-// of the array or dictionary that holds them. These tests hold that road to the
-// plain one (a JSONDecoder, whose lasting cache makes every value an object of
-// its own) and to the lifetimes the object model promises for what is handed out.
+// What a decoded tree hands out: the category operations (a cache for one
+// document, values in the thread's burst) and a JSONDecoder (a lasting cache,
+// values made on their own) give equal trees; every value handed out is owned
+// and is its own self(); values outlive their tree, on any thread; changing a
+// mutable tree keeps what was handed out and leaks nothing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,9 +19,6 @@
 #include "JSONCodecTestSupport.h"
 
 namespace {
-
-// Whether two ids share one set of reference counts.
-bool shareCounts(const id& a, const id& b) { return !a.owner_before(b) && !b.owner_before(a); }
 
 // A text that tells trees apart by their classes, number types, texts and
 // dictionary order. Every object on the way must be handed out owned and must
@@ -78,7 +76,7 @@ std::vector<std::string> fileInputs() {
 
 }  // namespace
 
-TEST(JSONInPlaceValues, EveryInputDecodesToTheTreeOfThePlainRoad) {
+TEST(JSONDecodedValues, TheCategoryAndADecoderGiveTheSameTreeForEveryInput) {
     std::vector<std::string> inputs = {
         // Every number kind, in arrays and as dictionary values.
         R"([0,-0,1,-1,9223372036854775807,-9223372036854775808,18446744073709551615,1.5,-2.5e-300,1e308,0.1])",
@@ -98,7 +96,7 @@ TEST(JSONInPlaceValues, EveryInputDecodesToTheTreeOfThePlainRoad) {
         R"({"k":1,"k":"two","k":[3],"k":4.5,"n":{"m":1,"m":2}})",
         // Nothing but literals and containers, and empty containers.
         R"([true,false,null,[],{},[[]],{"e":{}}])",
-        // Failures part way, after values were left pending.
+        // Failures part way.
         R"([1,2,"three",{"four":4,)",
         R"({"a":[1.5,"x"],"b":tru})",
     };
@@ -121,7 +119,7 @@ TEST(JSONInPlaceValues, EveryInputDecodesToTheTreeOfThePlainRoad) {
     }
 }
 
-TEST(JSONInPlaceValues, AnElementIsOneObjectThatSharesItsCollectionsCounts) {
+TEST(JSONDecodedValues, AnElementIsOneObjectByEveryRoad) {
     auto tree = as<NSDictionary>(
         jctest::decode(R"({"list":[2.5,"text",7],"name":"text","7":[7],"n":7,"text":{"text":2.5}})").object);
     ASSERT_TRUE(tree);
@@ -152,18 +150,9 @@ TEST(JSONInPlaceValues, AnElementIsOneObjectThatSharesItsCollectionsCounts) {
     EXPECT_EQ(as<NSArray>(tree->objectForKey("7"))->objectAtIndex(0), list->objectAtIndex(2));
     EXPECT_EQ(as<NSDictionary>(tree->objectForKey("text"))->objectForKey("text"), list->objectAtIndex(0));
     EXPECT_EQ(tree->allKeys()->objectAtIndex(4), list->objectAtIndex(1));
-
-    // A number unique to its array lives on that array's counts.
-    auto lone = as<NSArray>(jctest::decode(R"([[123456.75]])").object);
-    ASSERT_TRUE(lone);
-    const id inner = lone->objectAtIndex(0);
-    const id number = as<NSArray>(inner)->objectAtIndex(0);
-    EXPECT_TRUE(shareCounts(number, inner));
-    EXPECT_TRUE(shareCounts(number->self(), inner));
-    EXPECT_EQ(as<NSString>(number->description())->text(), "123456.75");
 }
 
-TEST(JSONInPlaceValues, ValuesKeptAfterTheirTreeStayValidOnAnotherThread) {
+TEST(JSONDecodedValues, ValuesKeptAfterTheirTreeStayValidOnAnotherThread) {
     std::string json = "[";
     for (int i = 0; i < 300; ++i) {
         json += "{\"id\":" + std::to_string(1000 + i) + ",\"name\":\"name number " + std::to_string(i) +
@@ -175,7 +164,7 @@ TEST(JSONInPlaceValues, ValuesKeptAfterTheirTreeStayValidOnAnotherThread) {
         id number, name, description, coordinate, self;
     };
     std::vector<Kept> kept;
-    std::weak_ptr<NSObject> root, firstPoint;
+    std::weak_ptr<NSObject> root;
     {
         auto tree = as<NSArray>(objectFromJSONData(*NSData::dataWithString(json)));
         ASSERT_TRUE(tree);
@@ -183,7 +172,6 @@ TEST(JSONInPlaceValues, ValuesKeptAfterTheirTreeStayValidOnAnotherThread) {
         for (std::size_t i = 0; i < tree->count(); ++i) {
             auto entry = as<NSDictionary>(tree->objectAtIndex(i));
             auto point = as<NSArray>(entry->objectForKey("point"));
-            if (i == 0) firstPoint = point;
             id name;
             entry->enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
                 if (as<NSString>(key)->text() == "name") name = value;  // a copy taken inside the visitor
@@ -192,8 +180,7 @@ TEST(JSONInPlaceValues, ValuesKeptAfterTheirTreeStayValidOnAnotherThread) {
                             point->objectAtIndex(1)->self()});
         }
     }
-    EXPECT_TRUE(root.expired()) << "the values keep the collections they live in, not the whole tree";
-    EXPECT_FALSE(firstPoint.expired());
+    EXPECT_TRUE(root.expired()) << "values do not keep their tree";
 
     std::vector<std::string> failures;
     std::thread reader([&] {
@@ -214,10 +201,9 @@ TEST(JSONInPlaceValues, ValuesKeptAfterTheirTreeStayValidOnAnotherThread) {
     });
     reader.join();
     EXPECT_TRUE(failures.empty()) << failures.front();
-    EXPECT_TRUE(firstPoint.expired()) << "released with the last value it held";
 }
 
-TEST(JSONInPlaceValues, ChangingAMutableTreeKeepsHandedOutValuesAndLeaksNothing) {
+TEST(JSONDecodedValues, ChangingAMutableTreeKeepsHandedOutValuesAndLeaksNothing) {
     std::weak_ptr<NSObject> root, list;
     id number, text, moved, replaced;
     {
