@@ -86,6 +86,17 @@ public:
         UIView::animateWithDuration(
             0.3, delay, 0, [this] { view->setAlpha(0); }, recordEnding());
     }
+    // Fades the view out and moves it to (x, 50) over 0.3 s in one block,
+    // recording the completion.
+    void fadeAndMove(CGFloat alpha, CGFloat x) {
+        UIView::animateWithDuration(
+            0.3,
+            [this, alpha, x] {
+                view->setAlpha(alpha);
+                view->setCenter(CGPointMake(x, 50));
+            },
+            recordEnding());
+    }
     double shownX() const { return view->layer()->presentationLayer()->position().x; }
 };
 
@@ -125,25 +136,9 @@ TEST_F(ViewAnimationTest, CompletionsComeOnTheRunLoopWithTheFinishedFlagAtTheRig
          },
          {{false, 0.1}, {true, 0.5}}},
         {"both of its animations replaced",
-         [](auto& t) {
-             UIView::animateWithDuration(
-                 0.3,
-                 [&t] {
-                     t.view->setAlpha(0);
-                     t.view->setCenter(CGPointMake(200, 50));
-                 },
-                 t.recordEnding());
-         },
+         [](auto& t) { t.fadeAndMove(0, 200); },
          0.1,
-         [](auto& t) {
-             UIView::animateWithDuration(
-                 0.3,
-                 [&t] {
-                     t.view->setAlpha(1);
-                     t.view->setCenter(CGPointMake(50, 50));
-                 },
-                 t.recordEnding());
-         },
+         [](auto& t) { t.fadeAndMove(1, 50); },
          {{false, 0.1}, {true, 0.4}}},
         {"its animation removed",
          [](auto& t) { t.fadeOut(); },
@@ -151,15 +146,7 @@ TEST_F(ViewAnimationTest, CompletionsComeOnTheRunLoopWithTheFinishedFlagAtTheRig
          [](auto& t) { t.view->layer()->removeAllAnimations(); },
          {{false, 0.1}}},
         {"one of its two animations removed",
-         [](auto& t) {
-             UIView::animateWithDuration(
-                 0.3,
-                 [&t] {
-                     t.view->setAlpha(0);
-                     t.view->setCenter(CGPointMake(200, 50));
-                 },
-                 t.recordEnding());
-         },
+         [](auto& t) { t.fadeAndMove(0, 200); },
          0.1,
          [](auto& t) { t.view->layer()->removeAnimationForKey("opacity"); },
          {{true, 0.3}}},
