@@ -1,7 +1,7 @@
 // run-app without any display: truly headless when xvfb-run is not on PATH either (the web engine
 // cannot start, so no user agent is registered, and run-app says so), the first screen still drawn
-// as in process; and a run whose demo servers cannot start ends with their reason before the app is
-// started.
+// as in process; a run whose demo servers cannot start ends with their reason before the app is
+// started; and, logged in and held at one instant, the front-page script's pictures match their goldens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +29,13 @@ std::vector<std::pair<std::string, std::optional<std::string>>> withoutAnyDispla
     fs::create_directories(programs);
     linkProgramsExcept(programs, {"xvfb-run"});
     return {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"PATH", programs}};
+}
+
+// withoutAnyDisplay, in UTC and the en_US locale: the times and dates a run held at one instant shows.
+std::vector<std::pair<std::string, std::optional<std::string>>> inUtcWithoutAnyDisplay(const std::string& out) {
+    auto environment = withoutAnyDisplay(out);
+    environment.insert(environment.end(), {{"TZ", "UTC"}, {"LC_ALL", "en_US.UTF-8"}});
+    return environment;
 }
 
 TEST(RunApp, WithoutDisplayOrXvfbRunsTrulyHeadlessOnAnEmptiedHome) {
@@ -92,11 +99,9 @@ TEST(RunApp, ServersThatCannotStartEndTheRunWithTheirReason) {
 TEST(RunApp, NowHoldsTheTimeTheStatusBarShows) {
     TemporaryFolder folder("wayminder-run-app");
     const std::string out = resolvedPath(folder.path());
-    auto environment = withoutAnyDisplay(out);
-    environment.insert(environment.end(), {{"TZ", "UTC"}, {"LC_ALL", "en_US.UTF-8"}});
 
     const ChildResult result =
-        runApp({"--headless", "--fresh", "--out", out, "--now", "2026-12-15T09:41:00Z"}, environment);
+        runApp({"--headless", "--fresh", "--out", out, "--now", "2026-12-15T09:41:00Z"}, inUtcWithoutAnyDisplay(out));
     ASSERT_TRUE(result.exitedWith(0)) << result.describe();
     const auto picture = wayminder::testing::readPNGImage(out + "/first-screen.png");
     ASSERT_NE(picture, nullptr);
@@ -205,6 +210,42 @@ TEST(RunApp, ARefusedLogInEndsTheRunBeforeTheApp) {
     const ChildResult incomplete = runApp({"--headless", "--out", out, "--login", "demo@wayminder.test"});
     EXPECT_TRUE(incomplete.exitedWith(2)) << incomplete.describe();
     EXPECT_NE(incomplete.output.find("usage: run-app"), std::string::npos) << incomplete.output;
+}
+
+// The pager's row of dots in a screen picture below its status bar: a dot on the wrong page is too small
+// for the whole screen's tolerance, so the row is compared on its own.
+CGImageRef pagerDots(const CGImageRef& belowStatusBar) {
+    return CGImageCreateWithImageInRect(belowStatusBar, CGRectMake(176, 100, 300, 34));
+}
+
+// The front-page script on a logged-in demo profile, held at one instant: it swipes back to the front
+// banner and then forward through every page, one shot each. The banner with the pager on its first
+// dot; the folders of the profile's active bookings in order of departure, each with its route, dates,
+// cover photograph (the default cover for a destination without one) and the buttons its booking
+// allows; the add-booking page last. The dates on the folders follow the time zone and locale.
+TEST(RunApp, TheFrontPageScriptShowsEveryPageOfALoggedInProfile) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+
+    const ChildResult result =
+        runApp({"--headless", "--fresh", "--out", out, "--now", "2026-12-15T09:41:00Z", "--login",
+                "demo@wayminder.test", "Fjord-Demo-42", "--script", RUN_APP_FRONTPAGE_SCRIPT},
+               inUtcWithoutAnyDisplay(out));
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    for (const char* shot :
+         {"frontpage-1-banner", "frontpage-2-folder", "frontpage-3-folder", "frontpage-4-folder", "frontpage-5-folder",
+          "frontpage-6-folder", "frontpage-7-folder", "frontpage-8-folder", "frontpage-9-add-booking"}) {
+        SCOPED_TRACE(shot);
+        const std::string picture = out + "/" + shot + ".png";
+        const std::string golden = std::string(RUN_APP_GOLDENS) + "/" + shot + ".png";
+        EXPECT_TRUE(pictureMatchesGolden(picture, golden));
+        const auto actualDots =
+            pagerDots(wayminder::testing::screenBelowStatusBar(wayminder::testing::readPNGImage(picture)));
+        const auto goldenDots = pagerDots(wayminder::testing::readPNGImage(golden));
+        ASSERT_TRUE(actualDots && goldenDots);
+        EXPECT_TRUE(wayminder::testing::compareImages(*actualDots, *goldenDots).matches())
+            << "the pager's dot is on another page";
+    }
 }
 
 }  // namespace run_app_headless_tests

@@ -46,11 +46,14 @@ std::optional<std::pair<unsigned, unsigned>> pngSize(const std::string& path) {
     return std::make_pair(number(16), number(20));
 }
 
-::testing::AssertionResult pictureMatchesTourGolden(const std::string& png, const std::string& golden) {
+::testing::AssertionResult pictureMatchesGolden(const std::string& png, const std::string& goldenFile) {
     const auto picture = wayminder::testing::readPNGImage(png);
     if (!picture) return ::testing::AssertionFailure() << "no PNG picture " << png;
-    return wayminder::testing::matchesGolden(wayminder::testing::screenBelowStatusBar(picture),
-                                             std::string(RUN_APP_TOUR_GOLDENS) + "/" + golden + ".png");
+    return wayminder::testing::matchesGolden(wayminder::testing::screenBelowStatusBar(picture), goldenFile);
+}
+
+::testing::AssertionResult pictureMatchesTourGolden(const std::string& png, const std::string& golden) {
+    return pictureMatchesGolden(png, std::string(RUN_APP_TOUR_GOLDENS) + "/" + golden + ".png");
 }
 
 std::optional<std::vector<std::string>> defaultsKeys(const std::string& home) {

@@ -25,6 +25,9 @@ std::string fileText(const std::string& path);
 // The pixel size of a PNG file from its header; nullopt when the file is not a PNG.
 std::optional<std::pair<unsigned, unsigned>> pngSize(const std::string& path);
 
+// Whether a screen picture that a run wrote matches, below its status bar, the golden file given.
+::testing::AssertionResult pictureMatchesGolden(const std::string& png, const std::string& goldenFile);
+
 // Whether a screen picture that a run wrote matches, below its status bar, the golden of that name
 // among the app tour's goldens (which the in-process tour makes).
 ::testing::AssertionResult pictureMatchesTourGolden(const std::string& png, const std::string& golden);
