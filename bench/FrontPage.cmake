@@ -7,3 +7,5 @@
 # beside it.
 wayminder_bench(${CMAKE_CURRENT_LIST_DIR}/FrontPageBench.cpp DEPS WayminderAppUI DemoBackend TestPKI)
 wayminder_app_test_bundle(FrontPageBench)
+# The tests' host and counting front page (a header without gtest).
+target_include_directories(FrontPageBench PRIVATE ${PROJECT_SOURCE_DIR}/tests/app/Controllers/FrontPage)

@@ -75,6 +75,7 @@
 #include "Foundation/NSObject.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
+#include "FrontPageApp.h"
 #include "Managers/ORBConfigManager.h"
 #include "Managers/ORBTravelManager.h"
 #include "Managers/ORBUserManager.h"
@@ -97,9 +98,7 @@
 
 namespace {
 
-// 2026-12-15 09:41:00 UTC: the demo apps API renders its fixtures against it
-// and the app's clock starts there.
-constexpr std::time_t kNow = 1797327660;
+using front_page_tests::kNow;
 constexpr const char* kDemoPassword = "Fjord-Demo-42";
 constexpr std::size_t kBookings = 20;
 constexpr NSTimeInterval kTick = 1.0 / 60;
@@ -111,46 +110,17 @@ constexpr std::size_t kPagesFilled = kBookings + 2;
 
 using Clock = std::chrono::steady_clock;
 
-// The application delegate: a key window filling the screen, the side-menu
-// container as its root, and the loader's window, as the app's delegate has.
-class FrontPageBenchDelegate : public UIResponder, public LoaderWindowProvider, public ORBMenuControllerProvider {
-public:
-    std::string className() const override { return "FrontPageBenchDelegate"; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    std::shared_ptr<SMMenuController> menuController() const override { return menu_; }
-    void setMenuController(const std::shared_ptr<SMMenuController>& menu) {
-        menu_ = menu;
-        if (menu) window_->setRootViewController(menu);
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-    std::shared_ptr<SMMenuController> menu_;
-};
+using front_page_tests::FrontPageAppDelegate;
 
 // The front page, counting the folder pages it makes and the saves it has
 // applied.
-class CountingFrontpage : public ORBFrontpageController {
+class CountingFrontpage : public front_page_tests::CountingFrontpage {
 public:
-    int foldersMade = 0;
     int savesApplied = 0;
 
     void controllerDidChangeContent(const std::shared_ptr<NSFetchedResultsController>& controller) override {
-        ORBFrontpageController::controllerDidChangeContent(controller);
+        front_page_tests::CountingFrontpage::controllerDidChangeContent(controller);
         ++savesApplied;
-    }
-
-protected:
-    std::shared_ptr<ORBFrontPageBannerController> makeFolderPage(const std::shared_ptr<NSString>& pnr) override {
-        ++foldersMade;
-        return ORBFrontpageController::makeFolderPage(pnr);
     }
 };
 
@@ -210,13 +180,13 @@ std::unique_ptr<UITestApp> launch() {
     std::call_once(once, [] {
         UIKitRegisterClasses();
         WayminderAppRegisterClasses();
-        NSRegisterClass({.name = "FrontPageBenchDelegate", .superclassName = "UIResponder", .factory = [] {
-                             return std::make_shared<FrontPageBenchDelegate>();
+        NSRegisterClass({.name = FrontPageAppDelegate::kClassName, .superclassName = "UIResponder", .factory = [] {
+                             return std::make_shared<FrontPageAppDelegate>();
                          }});
     });
     UITestApp::Options options;
     options.date = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(kNow));
-    auto app = std::make_unique<UITestApp>("FrontPageBenchDelegate", options);
+    auto app = std::make_unique<UITestApp>(FrontPageAppDelegate::kClassName, options);
     (void)backend(*app);
     return app;
 }
@@ -272,7 +242,7 @@ bool settle(UITestApp& app, CountingFrontpage& front, std::size_t pages, long pa
 // A front page made with init as the container's root, shown and mounted.
 std::shared_ptr<CountingFrontpage> showFrontPage(UITestApp& app) {
     auto front = UIViewController::make<CountingFrontpage>();
-    app.delegateAs<FrontPageBenchDelegate>()->setMenuController(SMMenuController::makeWithRootViewController(front));
+    app.delegateAs<FrontPageAppDelegate>()->setMenuController(SMMenuController::makeWithRootViewController(front));
     app.advance(1.0);
     return front->isViewLoaded() && front->bannerScrollController() ? front : nullptr;
 }
@@ -391,7 +361,7 @@ void FolderPagesFloor(benchmark::State& state) {
     // bar, with its shadow, over it) or, bare, as the window's root.
     auto plain = UIViewController::make<UIViewController>();
     if (state.range(0) == 1)
-        app->delegateAs<FrontPageBenchDelegate>()->menuController()->setRootController(plain, false);
+        app->delegateAs<FrontPageAppDelegate>()->menuController()->setRootController(plain, false);
     else
         window->setRootViewController(plain);
     app->advance(1.0);

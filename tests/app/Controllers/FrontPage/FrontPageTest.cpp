@@ -20,7 +20,7 @@ void registerFrontPageTestApp() {
     std::call_once(once, [] {
         UIKitRegisterClasses();
         WayminderAppRegisterClasses();
-        NSRegisterClass({.name = "FrontPageTestsApp", .superclassName = "UIResponder", .factory = [] {
+        NSRegisterClass({.name = FrontPageAppDelegate::kClassName, .superclassName = "UIResponder", .factory = [] {
                              return std::make_shared<FrontPageAppDelegate>();
                          }});
     });
@@ -44,7 +44,7 @@ void FrontPageTest::SetUp() {
     registerFrontPageTestApp();
     UITestApp::Options options;
     options.date = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(kNow));
-    app_ = std::make_unique<UITestApp>("FrontPageTestsApp", options);
+    app_ = std::make_unique<UITestApp>(FrontPageAppDelegate::kClassName, options);
     delegate_ = app_->delegateAs<FrontPageAppDelegate>();
     ASSERT_TRUE(delegate_);
 }

@@ -33,6 +33,7 @@
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSString.h"
+#include "FrontPageApp.h"
 #include "Managers/ORBTravelManager.h"
 #include "Managers/ORBUserManager.h"
 #include "Misc/CustomPageControl.h"
@@ -45,46 +46,6 @@
 #include "UIKit/UIWindow.h"
 
 namespace front_page_tests {
-
-// 2026-12-15 09:41:00 UTC: the demo apps API renders its fixtures against it
-// and the app's clock starts there.
-inline constexpr std::time_t kNow = 1797327660;
-
-// An application delegate with a key window that fills the screen, owning the
-// side-menu container and giving the loader its window, as the app's does.
-class FrontPageAppDelegate : public UIResponder, public LoaderWindowProvider, public ORBMenuControllerProvider {
-public:
-    std::string className() const override { return "FrontPageTestsApp"; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    std::shared_ptr<SMMenuController> menuController() const override { return menu_; }
-    void setMenuController(const std::shared_ptr<SMMenuController>& menu) {
-        menu_ = menu;
-        if (menu) window_->setRootViewController(menu);
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-    std::shared_ptr<SMMenuController> menu_;
-};
-
-// Counts the folder pages it makes.
-class CountingFrontpage : public ORBFrontpageController {
-public:
-    int foldersMade = 0;
-
-protected:
-    std::shared_ptr<ORBFrontPageBannerController> makeFolderPage(const std::shared_ptr<NSString>& pnr) override {
-        ++foldersMade;
-        return ORBFrontpageController::makeFolderPage(pnr);
-    }
-};
 
 inline std::string textOf(const std::shared_ptr<NSString>& text) { return text ? text->text() : "(nil)"; }
 
