@@ -136,6 +136,9 @@ struct Canvas {
     Canvas& operator=(const Canvas&) = delete;
 };
 
+// The region of a layer's space its flat rendering covers.
+CGRect flatExtent(const CALayer& layer, Shown& shown, int depth = 0);
+
 class Renderer {
 public:
     // orientation: the sign of the determinant of the root's map onto the
@@ -254,10 +257,33 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
         drawShadow(layer, cr, toTarget, ppp);
         renderBody(layer, cr, toTarget, ppp);
     } else if (shown.shadowOpacity() > 0 && shown.shadowColor()) {
-        // The shadow of what the layer shows: its body drawn aside first.
+        // The shadow of what the layer shows: its body drawn aside first, on a
+        // canvas as large as the body with room for the blur, and no larger than
+        // what can cast a shadow into the clip (a bar's shadow blurs the bar, not
+        // the screen).
+        double dx = shown.shadowOffset().width, dy = shown.shadowOffset().height;
+        cairo_matrix_transform_distance(&m, &dx, &dy);
+        double reach = shown.shadowRadius() * ppp * 1.5 + 1;
         double x0, y0, x1, y1;
         deviceClipExtents(cr, x0, y0, x1, y1);
-        Canvas body(x0, y0, x1, y1);
+        x0 -= std::abs(dx) + reach;
+        y0 -= std::abs(dy) + reach;
+        x1 += std::abs(dx) + reach;
+        y1 += std::abs(dy) + reach;
+        CGRect extent = flatExtent(layer, shown_);
+        double ex0 = INFINITY, ey0 = INFINITY, ex1 = -INFINITY, ey1 = -INFINITY;
+        for (CGPoint c : {CGPoint{CGRectGetMinX(extent), CGRectGetMinY(extent)},
+                          CGPoint{CGRectGetMaxX(extent), CGRectGetMinY(extent)},
+                          CGPoint{CGRectGetMaxX(extent), CGRectGetMaxY(extent)},
+                          CGPoint{CGRectGetMinX(extent), CGRectGetMaxY(extent)}}) {
+            cairo_matrix_transform_point(&m, &c.x, &c.y);
+            ex0 = std::min(ex0, c.x);
+            ey0 = std::min(ey0, c.y);
+            ex1 = std::max(ex1, c.x);
+            ey1 = std::max(ey1, c.y);
+        }
+        Canvas body(std::max(x0, ex0 - reach), std::max(y0, ey0 - reach), std::min(x1, ex1 + reach),
+                    std::min(y1, ey1 + reach));
         if (body.surface) {
             cairo_t* bodyCr = cairo_create(body.surface);
             renderBody(layer, bodyCr, toTarget, ppp);
@@ -266,8 +292,6 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
             // The blur keeps the surface's device offset: the results are placed by hand.
             cairo_surface_set_device_offset(body.surface, 0, 0);
             cairo_surface_t* blurred = CGShadowBlurAlpha(body.surface, shown.shadowRadius() * ppp);
-            double dx = shown.shadowOffset().width, dy = shown.shadowOffset().height;
-            cairo_matrix_transform_distance(&m, &dx, &dy);
             cairo_identity_matrix(cr);
             setSourceColor(cr, shown.shadowColor(), shown.shadowOpacity());
             cairo_mask_surface(cr, blurred, body.x + dx, body.y + dy);
@@ -517,7 +541,7 @@ void Renderer::drawContents(const CALayer& layer, cairo_t* cr) {
 
 // The region of a layer's space its flat rendering covers: its bounds and,
 // unless it clips to them, its sublayers' (shadows widen it).
-CGRect flatExtent(const CALayer& layer, Shown& shown, int depth = 0) {
+CGRect flatExtent(const CALayer& layer, Shown& shown, int depth) {
     const CALayer& values = shown(layer);
     CGRect extent = values.bounds();
     if (values.shadowOpacity() > 0) {

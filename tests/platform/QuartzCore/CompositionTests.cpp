@@ -243,6 +243,32 @@ TEST(CACompositor, ShadowsFromAPathOrFromTheLayersAlpha) {
     EXPECT_TRUE(matchesGolden(compose(backdrop), goldenPath("shadow-path")));
 }
 
+// A shadow without a path is the shadow of the whole layer, also of the part
+// a clipping superlayer hides: a card reaching below its clipping container
+// casts the shadow of its hidden half into the container.
+TEST(CACompositor, AShadowWithoutAPathIsCastByTheLayersHiddenPartToo) {
+    auto root = box({{0, 0}, {40, 40}}, rgb(1, 1, 1));
+    auto container = box({{0, 0}, {40, 20}}, rgb(1, 1, 1));
+    container->setMasksToBounds(true);
+    auto card = box({{10, 10}, {10, 20}}, rgb(0, 0, 1));
+    card->setShadowOpacity(1);
+    card->setShadowRadius(0);
+    card->setShadowOffset({15, -8});
+    container->addSublayer(card);
+    root->addSublayer(container);
+    auto image = compose(root);
+    // The card's shown half and its shadow's top (y 2 to 12), from the shown half.
+    EXPECT_TRUE(near(at(image, 30, 30), kBlue));
+    EXPECT_TRUE(near(at(image, 60, 10), {255, 0, 0, 0}));
+    // y 12 to 20: the shadow of the hidden half, cut at the container's edge.
+    EXPECT_TRUE(near(at(image, 60, 30), {255, 0, 0, 0}));
+    EXPECT_TRUE(near(at(image, 60, 42), kWhite));
+    // And with a blur, the hidden half still counts: as dark as under the shown half.
+    card->setShadowRadius(2);
+    image = compose(root);
+    EXPECT_TRUE(near(at(image, 60, 30), at(image, 60, 14), 8));
+}
+
 namespace {
 
 // How many pixels of two frames differ (a frame of another size: all of them).
