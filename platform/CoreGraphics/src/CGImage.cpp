@@ -9,8 +9,20 @@
 
 std::shared_ptr<CGImage> CGImage::imageWithPixels(std::size_t width, std::size_t height, const uint32_t* pixels,
                                                   std::size_t bytesPerRow, bool opaque) {
-    if (width == 0 || height == 0 || !pixels || bytesPerRow < width * 4 || width > INT32_MAX || height > INT32_MAX) {
+    if (width == 0 || height == 0 || !pixels || bytesPerRow < width * 4) {
         NSException::raise(NSInvalidArgumentException, "CGImage: no pixels or rows shorter than the width");
+    }
+    const auto* source = reinterpret_cast<const uint8_t*>(pixels);
+    return imageWithRows(width, height, [&](std::size_t y, uint32_t* row) {
+        std::memcpy(row, source + y * bytesPerRow, width * 4);
+        return opaque;
+    });
+}
+
+std::shared_ptr<CGImage> CGImage::imageWithRows(std::size_t width, std::size_t height,
+                                                const std::function<bool(std::size_t y, uint32_t* row)>& fill) {
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
+        NSException::raise(NSInvalidArgumentException, "CGImage: no pixels");
     }
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
@@ -21,9 +33,10 @@ std::shared_ptr<CGImage> CGImage::imageWithPixels(std::size_t width, std::size_t
     cairo_surface_flush(surface);
     auto* target = cairo_image_surface_get_data(surface);
     auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-    const auto* source = reinterpret_cast<const uint8_t*>(pixels);
+    bool opaque = true;
     for (std::size_t y = 0; y < height; ++y) {
-        std::memcpy(target + y * stride, source + y * bytesPerRow, width * 4);
+        // Cairo's rows are 32-bit aligned.
+        opaque = fill(y, reinterpret_cast<uint32_t*>(target + y * stride)) && opaque;
     }
     cairo_surface_mark_dirty(surface);
     auto image = std::make_shared<CGImage>(surface, opaque);

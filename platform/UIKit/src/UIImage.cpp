@@ -126,29 +126,31 @@ GdkPixbuf* decode(GdkPixbufLoader* loader, const NSData& data, const Format& for
     return decoded && (progress.complete() || !format.reportsRows) ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
 }
 
-// The pixbuf's pixels in the image layout; empty when the pixbuf has a layout gdk-pixbuf does not make.
-std::vector<uint32_t> pixelsOf(GdkPixbuf* pixbuf, bool premultiplied) {
+// The pixbuf's pixels as an image, converted straight into the image's memory; nil when the pixbuf has a
+// layout gdk-pixbuf does not make.
+CGImageRef imageOf(GdkPixbuf* pixbuf, bool premultiplied) {
     const int width = gdk_pixbuf_get_width(pixbuf);
     const int height = gdk_pixbuf_get_height(pixbuf);
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
     if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
         channels != (alpha ? 4 : 3) || width <= 0 || height <= 0)
-        return {};
+        return nullptr;
     const auto rowstride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
     const guint8* rows = gdk_pixbuf_read_pixels(pixbuf);
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    uint32_t* out = pixels.data();
-    for (int y = 0; y < height; ++y) {
-        const guint8* in = rows + static_cast<std::size_t>(y) * rowstride;
-        for (int x = 0; x < width; ++x, in += channels) {
-            const uint32_t a = alpha ? in[3] : 255;
-            *out++ = premultiplied ? a << 24 | std::min<uint32_t>(in[0], a) << 16 | std::min<uint32_t>(in[1], a) << 8 |
-                                         std::min<uint32_t>(in[2], a)
-                                   : argb32(in[0], in[1], in[2], a);
-        }
-    }
-    return pixels;
+    return CGImage::imageWithRows(
+        static_cast<std::size_t>(width), static_cast<std::size_t>(height), [&](std::size_t y, uint32_t* out) {
+            const guint8* in = rows + y * rowstride;
+            uint32_t alphas = 0xff;
+            for (int x = 0; x < width; ++x, in += channels) {
+                const uint32_t a = alpha ? in[3] : 255;
+                alphas &= a;
+                *out++ = premultiplied ? a << 24 | std::min<uint32_t>(in[0], a) << 16 |
+                                             std::min<uint32_t>(in[1], a) << 8 | std::min<uint32_t>(in[2], a)
+                                       : argb32(in[0], in[1], in[2], a);
+            }
+            return alphas == 0xff;
+        });
 }
 
 // The image written by gdk-pixbuf's saver for the format; withAlpha keeps straight RGBA, otherwise the
@@ -235,10 +237,7 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::shared_ptr<NSData>& d
     if (!loader) return nullptr;
     GdkPixbuf* pixbuf = decode(loader.get(), *data, *format);
     if (!pixbuf) return nullptr;
-    std::vector<uint32_t> pixels = pixelsOf(pixbuf, format->premultiplied);
-    if (pixels.empty()) return nullptr;
-    return std::make_shared<UIImage>(static_cast<std::size_t>(gdk_pixbuf_get_width(pixbuf)),
-                                     static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)), std::move(pixels), scale);
+    return imageWithCGImage(imageOf(pixbuf, format->premultiplied), scale);
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {

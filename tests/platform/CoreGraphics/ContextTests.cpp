@@ -16,6 +16,7 @@
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGGradient.h"
 #include "CoreGraphics/CGPattern.h"
+#include "Foundation/NSException.h"
 
 namespace {
 
@@ -351,6 +352,28 @@ TEST(CGImage, CropsInPixelsFromTheTopLeft) {
 // caller held the only reference and the context owns them, and is a copy
 // otherwise, so that drawing through another reference or into the caller's
 // memory never changes it.
+// Rows written in place: each at its row, the image opaque only when every row said so.
+TEST(CGImage, RowsFilledInPlaceAndTheirOpacity) {
+    const auto filled = [](bool clearPixelInRow1) {
+        return CGImage::imageWithRows(3, 2, [=](std::size_t y, uint32_t* row) {
+            for (std::size_t x = 0; x < 3; ++x) row[x] = 0xFF000000u | static_cast<uint32_t>(y * 16 + x);
+            if (clearPixelInRow1 && y == 1) row[2] = 0x00000000u;
+            return !(clearPixelInRow1 && y == 1);
+        });
+    };
+    auto opaque = filled(false);
+    EXPECT_EQ(opaque->pixelAt(0, 0), 0xFF000000u);
+    EXPECT_EQ(opaque->pixelAt(2, 0), 0xFF000002u);
+    EXPECT_EQ(opaque->pixelAt(1, 1), 0xFF000011u);
+    EXPECT_TRUE(opaque->isOpaque());
+    EXPECT_EQ(CGImageGetAlphaInfo(opaque), kCGImageAlphaNoneSkipFirst);
+    auto clear = filled(true);
+    EXPECT_FALSE(clear->isOpaque());
+    EXPECT_EQ(clear->pixelAt(2, 1), 0u);
+    EXPECT_EQ(clear->pixelAt(2, 0), 0xFF000002u);
+    EXPECT_THROW(CGImage::imageWithRows(0, 2, [](std::size_t, uint32_t*) { return true; }), NSExceptionError);
+}
+
 TEST(CGContext, TakingTheImageOfADroppedContext) {
     auto red = [] {
         auto c = makeContext(2, 2);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "CoreGraphics/CGForward.h"
@@ -43,6 +44,13 @@ public:
     // shorter than the width.
     static std::shared_ptr<CGImage> imageWithPixels(std::size_t width, std::size_t height, const uint32_t* pixels,
                                                     std::size_t bytesPerRow, bool opaque);
+    // An image of width x height pixels whose rows fill writes in place, top
+    // first, in the format above: fill(y, row) writes the width words of row y
+    // and answers whether every alpha in it is 255 (the image is opaque when
+    // every row is). Decoders fill the image's own memory this way, without a
+    // copy. Raises as imageWithPixels for a zero size or an image too large.
+    static std::shared_ptr<CGImage> imageWithRows(std::size_t width, std::size_t height,
+                                                  const std::function<bool(std::size_t y, uint32_t* row)>& fill);
     // Takes a reference to an ARGB32 image surface (which must not be drawn to afterwards).
     CGImage(cairo_surface_t* surface, bool opaque);
     ~CGImage() override;
