@@ -197,12 +197,16 @@ void ORBDocumentFolderBannerController::setFolderImageBasedOnAirportCode(const s
 }
 
 bool ORBDocumentFolderBannerController::loadFolderImageFromCache(const std::shared_ptr<NSString>& code) {
+    // The page shows this code's cover already (each extraction looks again, and the front page
+    // extracts at every update): the file holds the same picture, never read and decoded twice.
+    if (coverImage_ && code && coverCode_ == code->text()) return true;
     const std::string path = cachePathForFolderImage(code);
     if (!NSFileManager::defaultManager()->fileExistsAtPath(path)) return false;
     auto image = UIImage::imageWithContentsOfFile(path);
     // A file that is no image is passed over: the cover is downloaded again and the file replaced.
     if (!image) return false;
     coverImage_ = image;
+    coverCode_ = code ? code->text() : std::string();
     showCover();
     return true;
 }
@@ -218,10 +222,11 @@ void ORBDocumentFolderBannerController::downloadAndCacheFolderImage(const std::s
     // Both blocks hold the page until they have run.
     ORBAPIClient::sharedClient()->downloadImageAtPath(
         address,
-        [self, path](const std::shared_ptr<NSData>& data) {
+        [self, path, code](const std::shared_ptr<NSData>& data) {
             auto image = UIImage::imageWithData(data);
             if (!image) return;
             self->coverImage_ = image;
+            self->coverCode_ = code->text();
             self->showCover();
             cacheImage(image, path);
         },

@@ -143,6 +143,7 @@ private:
     std::shared_ptr<NSDate> departureLocalDateTimeEnd_;
     std::shared_ptr<NSString> destinationIATACode_;
     std::shared_ptr<UIImage> coverImage_;
+    std::string coverCode_;  // the airport whose cover coverImage_ is
     bool missingData_ = false;
     bool isVisible_ = false;
 

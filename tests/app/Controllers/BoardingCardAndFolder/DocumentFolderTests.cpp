@@ -295,6 +295,14 @@ TEST_F(DocumentFolder, ACachedCoverIsShownWithoutARequestAndAMissingOneIsDownloa
     ASSERT_TRUE(again->coverImage());
     app_->advance(0.5);
     EXPECT_EQ(coverRequests().size(), 1u);
+    // Its page extracts again at every update: the cover it shows stays, the file is neither read
+    // again (it may have gone meanwhile) nor the picture downloaded again.
+    const auto shown = again->coverImage();
+    std::filesystem::remove(coverFile("LHR"));
+    again->updateView();
+    EXPECT_EQ(again->coverImage(), shown);
+    app_->advance(0.5);
+    EXPECT_EQ(coverRequests().size(), 1u);
 }
 
 // Downloads that fail, files that are no picture, a caches folder that cannot be written.
