@@ -33,8 +33,13 @@ void DKWebTableViewCell::initWithStyle(UITableViewCellStyle style, const std::sh
 void DKWebTableViewCell::setFrame(CGRect frame) {
     const CGRect before = this->frame();
     UITableViewCell::setFrame(frame);
-    // A cell the table moves or resizes lays its page out again.
-    if (!CGRectEqualToRect(before, this->frame())) addWebView();
+    // A cell the table makes wider or narrower lays its page out again for the
+    // new width. The page's layout depends on nothing else: a cell moved, or
+    // given the height its page measured, keeps its page (laying it out again
+    // would measure the same height once more for every row below a row that
+    // grew).
+    if (before.size.width != this->frame().size.width || (!webView_ && !CGRectEqualToRect(before, this->frame())))
+        addWebView();
 }
 
 void DKWebTableViewCell::setWebViewContent(const std::shared_ptr<NSString>& content) {

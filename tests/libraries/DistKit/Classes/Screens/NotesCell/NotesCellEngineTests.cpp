@@ -69,11 +69,18 @@ TEST_F(NotesCellTest, MeasuresItsPageAnnouncesTheSizeAndLaysItOutAgainOnlyForANe
     EXPECT_EQ(evaluate(*cell, "document.querySelectorAll('li').length"), "2");
     EXPECT_EQ(evaluate(*cell, "location.href"), "about:blank");
 
-    // Placed again in the same frame: no new load.
+    // Placed again in the same frame, moved, or given another height: the
+    // page's width is the same, so no new load.
     const std::size_t announced = notes->notices[0].size();
     table->reloadData();
     app->advance(0);
     EXPECT_FALSE(webView->isLoading());
+    const CGRect placed = cell->frame();
+    cell->setFrame(CGRectOffset(placed, 0, 40));
+    cell->setFrame(CGRectMake(placed.origin.x, placed.origin.y, placed.size.width, placed.size.height + 30));
+    cell->setFrame(placed);
+    EXPECT_FALSE(webView->isLoading());
+    app->advance(0);
     EXPECT_EQ(notes->notices[0].size(), announced);
 
     // A narrower table: the same web view lays the page out at the new width
