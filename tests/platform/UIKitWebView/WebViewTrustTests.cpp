@@ -95,6 +95,27 @@ TEST_F(WebViewTLS, APageTheConfiguredAuthorityVouchesForLoadsWithOneDecisionStar
     EXPECT_EQ(evaluate("document.getElementById('p').textContent"), "next");
 }
 
+TEST_F(WebViewTLS, AUsersNavigationToSuchAPageIsDecidedOnceToo) {
+    // A host name no other test loads ("localhost"): its certificate is not allowed yet.
+    TestServer secure({.tls = true});
+    const std::string secureURL = "https://localhost:" + std::to_string(secure.port()) + "/secure";
+    secure.answer("/secure", TestAnswer().withHeader("Content-Type", "text/html").withBody("<p id='p'>secure</p>"));
+    TestServer plain;
+    plain.answer("/page", TestAnswer()
+                              .withHeader("Content-Type", "text/html")
+                              .withBody("<a id='link' href='" + secureURL + "'>secure</a>"));
+    load(plain.url("/page"));
+    ASSERT_TRUE(waitForEnds(1)) << testing::PrintToString(recorder->lines);
+    recorder->lines.clear();
+    evaluate("document.getElementById('link').click()");
+    ASSERT_TRUE(app->waitFor([&] { return recorder->ends() >= 1 && !webView->isLoading(); }, kEngineSeconds))
+        << testing::PrintToString(recorder->lines);
+    EXPECT_THAT(recorder->lines, ElementsAre("should 0 GET " + secureURL, "start", "finish"));
+    EXPECT_EQ(evaluate("document.getElementById('p').textContent"), "secure");
+    EXPECT_EQ(secure.requestCount(), 1u);
+    EXPECT_EQ(webView->request()->URL()->absoluteString()->text(), secureURL);
+}
+
 TEST_F(WebViewTLS, AChainTheAnchorsDoNotVouchForFailsAsUntrusted) {
     for (const char* certificate : {"untrusted-server", "wrong-host-server"}) {
         SCOPED_TRACE(certificate);
