@@ -1,8 +1,8 @@
 // What a page asks for beyond itself: a new window loads in the web view, a URL
 // of another app goes to UIApplication's openURL, and a response the page cannot
 // show is not downloaded.
+#include <glib.h>
 #include <gmock/gmock.h>
-
 #include <unistd.h>
 
 #include <filesystem>
