@@ -3,10 +3,12 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "CoreGraphics/CGImage.h"
@@ -18,6 +20,7 @@
 #include "FoundationNetworking/NSURLRequest.h"
 #include "QuartzCore/CALayer.h"
 #include "UIKeyboard.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UINibCoding.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITouch.h"
@@ -42,6 +45,22 @@ std::string text(const std::shared_ptr<NSString>& string) { return string ? stri
 std::string absoluteString(const std::shared_ptr<NSURL>& url) {
     if (!url) return {};
     return text(url->absoluteString());
+}
+
+// Whether a URL belongs to another app (the phone, messages, mail, the store): the engine shows
+// none of these schemes, so an allowed navigation to one is handed to UIApplication instead.
+bool isForAnotherApp(const std::string& url) {
+    static constexpr std::string_view kSchemes[] = {"tel", "sms", "mailto", "itms-apps", "itms-services"};
+    const auto colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string_view scheme(url.data(), colon);
+    for (std::string_view known : kSchemes) {
+        if (known.size() == scheme.size() && std::equal(known.begin(), known.end(), scheme.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -131,8 +150,9 @@ UIWebViewNavigationType navigationTypeOf(WebKitNavigationType type) {
 // A navigation waiting for the delegate's answer. One that is never answered
 // (its web view went first) is refused, so that the engine does not wait for it.
 struct PendingDecision {
+    // nullptr: a navigation with no decision to answer.
     explicit PendingDecision(WebKitPolicyDecision* decision)
-        : decision(WEBKIT_POLICY_DECISION(g_object_ref(decision))) {}
+        : decision(decision ? WEBKIT_POLICY_DECISION(g_object_ref(decision)) : nullptr) {}
     ~PendingDecision() {
         if (!decision) return;
         webkit_policy_decision_ignore(decision);
@@ -162,15 +182,26 @@ struct PendingDecision {
 struct UIWebViewEvents {
     using Core = UIWebView::Core;
 
-    static void decide(UIWebView& view, PendingDecision& pending) {
+    // The page's load fails with the interrupted frame load, as the platform fails a navigation
+    // it does not carry out in the page.
+    static void failInterrupted(UIWebView& view, const std::string& url) {
+        GError* interrupted = g_error_new_literal(
+            WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE, "Frame load interrupted");
+        auto error = UIWebViewErrors::errorForEngineFailure(interrupted, url);
+        g_error_free(interrupted);
+        if (auto delegate = view.delegate()) delegate->webViewDidFailLoadWithError(view, error);
+    }
+
+    static void decide(UIWebView& view, PendingDecision& pending, const UIWebViewNavigation& navigation) {
         Core& core = *view.core_;
-        WebKitPolicyDecision* decision = pending.decision;
-        auto* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* engineRequest = webkit_navigation_action_get_request(action);
-        const std::string url = webkit_uri_request_get_uri(engineRequest);
-        const char* method = webkit_uri_request_get_http_method(engineRequest);
-        const auto type = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
+        const std::string& url = navigation.url;
+        const char* method = navigation.method.empty() ? nullptr : navigation.method.c_str();
+        auto type = navigationTypeOf(static_cast<WebKitNavigationType>(navigation.type));
+        // A page's new window (a target="_blank" link, window.open) is a link loaded in the page
+        // itself, as the phone's web view does. A form posted into one keeps its type and opens
+        // nothing: its body cannot be sent again in the page.
+        const bool inPlace = navigation.newWindow && (!method || std::string_view(method) == "GET");
+        if (inPlace) type = UIWebViewNavigationTypeLinkClicked;
 
         std::shared_ptr<NSURLRequest> request;
         if (core.requested && absoluteString(core.requested->URL()) == url) {
@@ -196,21 +227,26 @@ struct UIWebViewEvents {
         core.requested = nullptr;
         bool allowed = true;
         if (auto delegate = view.delegate()) allowed = delegate->webViewShouldStartLoadWithRequest(view, request, type);
-        pending.answer(allowed, core.page.get());
+        // A load the app started or the user did is the page's; a frame's own loads are of type Other.
+        const bool pagesNavigation = ownLoad || type != UIWebViewNavigationTypeOther;
+        if (allowed && isForAnotherApp(url)) {
+            // Handed to the app that opens it; the engine would fail it as a URL it cannot show.
+            pending.answer(false, core.page.get());
+            if (auto application = UIApplication::sharedApplication()) (void)application->openURL(request->URL());
+            if (pagesNavigation) failInterrupted(view, url);
+            return;
+        }
+        // No window opens: the engine hears "ignore" for one, and an allowed link loads in the page.
+        pending.answer(allowed && !navigation.newWindow, core.page.get());
+        if (allowed && inPlace && core.page) core.page->loadDecided(url);
         if (allowed) {
             // Only the page's own navigations replace the request the view reports; a frame's keep it.
-            if (!core.pageLoading || type != UIWebViewNavigationTypeOther) view.request_ = request;
-        } else {
+            const bool loads = !navigation.newWindow || inPlace;
+            if (loads && (!core.pageLoading || type != UIWebViewNavigationTypeOther)) view.request_ = request;
+        } else if (pagesNavigation) {
             // The engine drops a refused navigation silently; the platform fails the page's
             // load with the interrupted frame load, for a load the app started or the user did.
-            if (ownLoad || type != UIWebViewNavigationTypeOther) {
-                GError* interrupted = g_error_new_literal(WEBKIT_POLICY_ERROR,
-                                                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE,
-                                                          "Frame load interrupted");
-                auto error = UIWebViewErrors::errorForEngineFailure(interrupted, url);
-                g_error_free(interrupted);
-                if (auto delegate = view.delegate()) delegate->webViewDidFailLoadWithError(view, error);
-            }
+            failInterrupted(view, url);
         }
     }
 
@@ -302,11 +338,11 @@ void UIWebView::setUpPage() {
     // The page's events hold the core weakly: the view may go while the engine still reports.
     std::weak_ptr<Core> weakCore = core_;
     UIWebViewPageEvents events;
-    events.navigation = [weakCore](WebKitPolicyDecision* decision) {
+    events.navigation = [weakCore](WebKitPolicyDecision* decision, const UIWebViewNavigation& navigation) {
         auto core = weakCore.lock();
         if (!core) return;
         auto pending = std::make_shared<PendingDecision>(decision);
-        core->post([pending](UIWebView& view) { UIWebViewEvents::decide(view, *pending); });
+        core->post([pending, navigation](UIWebView& view) { UIWebViewEvents::decide(view, *pending, navigation); });
     };
     events.started = [weakCore] {
         if (auto core = weakCore.lock()) core->post([](UIWebView& view) { UIWebViewEvents::started(view); });
@@ -366,6 +402,7 @@ void UIWebView::startLoad(std::function<void()> load, const std::string& url) {
         if (!core || core->generation != generation) return;  // gone, or a newer load took over
         core->starting = false;
         core->awaitingDecision = true;
+        if (core->page) core->page->forgetDecided();
         load();
     });
 }
@@ -427,7 +464,10 @@ void UIWebView::stopLoading() {
         ++core.generation;
         core.starting = false;
     }
-    if (core.page) webkit_web_view_stop_loading(core.page->view());
+    if (core.page) {
+        core.page->forgetDecided();
+        webkit_web_view_stop_loading(core.page->view());
+    }
 }
 
 void UIWebView::reload() {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "UIKitHost/UIHostEventPump.h"
 #include "UIWebViewCookies.h"
 #include "UIWebViewFrameScript.h"
+#include "UIWebViewTrust.h"
 
 namespace {
 
@@ -133,6 +135,28 @@ std::string siteOf(const char* url) {
     g_uri_unref(uri);
     return site;
 }
+
+// The host of a URL (an IP address without brackets); empty when it has none.
+std::string hostOf(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return {};
+    std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+    g_uri_unref(uri);
+    return host;
+}
+
+bool isAttachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    char* disposition = nullptr;
+    if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
+    const bool attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return attachment;
+}
+
+// A download the engine starts despite the pages' answers (a link's download
+// attribute) ends before it has a destination, so nothing is written.
+void cancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
 void requireMainThread(const char* what) {
     if (!NSThread::isMainThread()) {
@@ -257,6 +281,7 @@ UIWebViewEngine::UIWebViewEngine() : core_(std::make_unique<Core>()) {
     core_->dataManager = webkit_website_data_manager_new_ephemeral();
     core_->context = webkit_web_context_new_with_website_data_manager(core_->dataManager);
     cookies_ = std::make_unique<UIWebViewCookieBridge>(webkit_web_context_get_cookie_manager(core_->context));
+    g_signal_connect(core_->context, "download-started", G_CALLBACK(cancelDownload), nullptr);
     WebKitSettings* settings = webkit_settings_new();
     phoneUserAgent_ = withPhonePlatform(webkit_settings_get_user_agent(settings));
     g_object_unref(settings);
@@ -314,6 +339,72 @@ struct UIWebViewEnginePage::Core {
     };
     std::vector<Watched> watched;
 
+    // A navigation decided before it reached the engine (loadDecided, a refused load's second
+    // attempt): the next navigation decision is answered "use" without an event when it is for
+    // this URL, and forgets it otherwise (something else superseded it).
+    std::string decidedURL;
+    // The page's load reported its start and has not ended yet.
+    bool loadStarted = false;
+    // The start of the next load is not reported: it is the second attempt of a load whose start was.
+    bool swallowStart = false;
+    // A load refused for a certificate the default trust vouches for, started again when the
+    // engine reports the refused attempt's end, which is not reported.
+    struct Retry {
+        std::string url;
+        WebKitURIRequest* request;  // the same load's request with its headers (a reference of its own)
+        bool startReported;
+    };
+    std::optional<Retry> retry;
+    // The URL of the second attempt under way: another refusal of it fails the load.
+    std::string retriedURL;
+    // The page's latest navigation requests (references of their own), newest last, for a second
+    // attempt with the first one's headers.
+    std::deque<WebKitURIRequest*> recentRequests;
+    static constexpr std::size_t kRecentRequests = 8;
+
+    void remember(WebKitURIRequest* request) {
+        recentRequests.push_back(WEBKIT_URI_REQUEST(g_object_ref(request)));
+        if (recentRequests.size() > kRecentRequests) {
+            g_object_unref(recentRequests.front());
+            recentRequests.pop_front();
+        }
+    }
+    WebKitURIRequest* recentRequest(const std::string& url) const {
+        for (auto it = recentRequests.rbegin(); it != recentRequests.rend(); ++it) {
+            const char* uri = webkit_uri_request_get_uri(*it);
+            if (uri && url == uri) return *it;
+        }
+        return nullptr;
+    }
+    void dropRetry() {
+        if (retry && retry->request) g_object_unref(retry->request);
+        retry.reset();
+    }
+    void forgetDecided() {
+        dropRetry();
+        decidedURL.clear();
+        swallowStart = false;
+        retriedURL.clear();
+    }
+
+    // Starts a load whose navigation is decided already.
+    void loadDecided(const std::string& url, WebKitURIRequest* like) {
+        WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
+        SoupMessageHeaders* from = like ? webkit_uri_request_get_http_headers(like) : nullptr;
+        SoupMessageHeaders* to = webkit_uri_request_get_http_headers(request);
+        if (from && to) {
+            soup_message_headers_foreach(
+                from,
+                [](const char* name, const char* value, gpointer data) {
+                    soup_message_headers_replace(static_cast<SoupMessageHeaders*>(data), name, value);
+                },
+                to);
+        }
+        decidedURL = url;
+        webkit_web_view_load_request(view, request);
+        g_object_unref(request);
+    }
+
     void unwatch(WebKitWebResource* resource) {
         for (auto it = watched.begin(); it != watched.end(); ++it) {
             if (it->resource != resource) continue;
@@ -366,17 +457,72 @@ struct UIWebViewEnginePage::Core {
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
         auto* core = static_cast<Core*>(data);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's default
-        call(core->events.navigation, decision);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            // Shown, or ignored: never the engine's download.
+            if (isAttachment(webkit_response_policy_decision_get_response(answer)) ||
+                !webkit_response_policy_decision_is_mime_type_supported(answer)) {
+                webkit_policy_decision_ignore(decision);
+            } else {
+                webkit_policy_decision_use(decision);
+            }
+            return TRUE;
+        }
+        auto* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+        const UIWebViewNavigation navigation = describe(action, newWindow);
+        if (!newWindow && !core->decidedURL.empty()) {
+            const bool decided = core->decidedURL == navigation.url;
+            core->decidedURL.clear();
+            if (decided) {
+                core->engine->core().use(core, decision);
+                return TRUE;
+            }
+        }
+        if (!newWindow) core->remember(webkit_navigation_action_get_request(action));
+        call(core->events.navigation, decision, navigation);
         return TRUE;
+    }
+
+    static UIWebViewNavigation describe(WebKitNavigationAction* action, bool newWindow) {
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
+        const char* method = webkit_uri_request_get_http_method(request);
+        return {uri ? uri : "", method ? method : "",
+                static_cast<int>(webkit_navigation_action_get_navigation_type(action)), newWindow};
+    }
+
+    // A script opens a window (window.open): the engine asks for no decision, only for the new
+    // view, and gets none.
+    static GtkWidget* createWindow(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        call(core->events.navigation, static_cast<WebKitPolicyDecision*>(nullptr), describe(action, true));
+        return nullptr;
     }
 
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* core = static_cast<Core*>(data);
         if (event == WEBKIT_LOAD_COMMITTED) core->processRunning = true;
-        if (event == WEBKIT_LOAD_STARTED) call(core->events.started);
+        if (event == WEBKIT_LOAD_STARTED) {
+            core->loadStarted = true;
+            if (std::exchange(core->swallowStart, false)) return;
+            call(core->events.started);
+        }
         if (event == WEBKIT_LOAD_FINISHED) {
             core->engine->core().pageOpeningsEnded(core);
+            core->loadStarted = false;
+            if (core->retry) {
+                // The refused attempt's end: the second one takes its place.
+                Retry retry = *core->retry;
+                core->retry.reset();
+                core->swallowStart = retry.startReported;
+                core->retriedURL = retry.url;
+                core->loadDecided(retry.url, retry.request);
+                if (retry.request) g_object_unref(retry.request);
+                return;
+            }
+            core->retriedURL.clear();
             call(core->events.finished);
         }
     }
@@ -384,8 +530,32 @@ struct UIWebViewEnginePage::Core {
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingURI, GError* error, gpointer data) {
         auto* core = static_cast<Core*>(data);
         core->engine->core().pageOpeningsEnded(core);
+        core->loadStarted = false;
+        core->retriedURL.clear();
         call(core->events.failed, std::string(failingURI ? failingURI : ""), static_cast<const GError*>(error));
         return TRUE;  // no error page
+    }
+
+    // The engine trusts only the system's authorities. A certificate that the default trust (the
+    // anchors URL loading uses) vouches for is allowed for its host and the load started again
+    // once the engine reported the refused attempt's end; never the engine's "ignore TLS errors"
+    // policy. Answering false lets the load fail with the engine's error.
+    static gboolean loadFailedWithTLSErrors(WebKitWebView*, gchar* failingURI, GTlsCertificate* certificate,
+                                            GTlsCertificateFlags errors, gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        const std::string url = failingURI ? failingURI : "";
+        // The second attempt was refused too: it fails.
+        if (!core->retriedURL.empty() && core->retriedURL == url) return FALSE;
+        const std::string host = hostOf(url);
+        if (!UIWebViewTrust::serverTrusted(certificate, errors, host)) return FALSE;
+        webkit_web_context_allow_tls_certificate_for_host(core->engine->core().context, certificate, host.c_str());
+        WebKitURIRequest* request = core->recentRequest(url);
+        const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
+        // A form's post is not sent twice: it fails, and the next one reaches the server.
+        if (method && std::string_view(method) != "GET") return FALSE;
+        core->dropRetry();
+        core->retry = Retry{url, request ? WEBKIT_URI_REQUEST(g_object_ref(request)) : nullptr, core->loadStarted};
+        return TRUE;
     }
 
     static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -508,6 +678,9 @@ UIWebViewEnginePage::UIWebViewEnginePage(UIWebViewEngine& engine, UIWebViewPageE
     core.viewHandlers.push_back(g_signal_connect(core.view, "decide-policy", G_CALLBACK(Core::decidePolicy), &core));
     core.viewHandlers.push_back(g_signal_connect(core.view, "load-changed", G_CALLBACK(Core::loadChanged), &core));
     core.viewHandlers.push_back(g_signal_connect(core.view, "load-failed", G_CALLBACK(Core::loadFailed), &core));
+    core.viewHandlers.push_back(g_signal_connect(core.view, "create", G_CALLBACK(Core::createWindow), &core));
+    core.viewHandlers.push_back(
+        g_signal_connect(core.view, "load-failed-with-tls-errors", G_CALLBACK(Core::loadFailedWithTLSErrors), &core));
     core.viewHandlers.push_back(
         g_signal_connect(core.view, "resource-load-started", G_CALLBACK(Core::resourceStarted), &core));
     core.viewHandlers.push_back(
@@ -519,6 +692,9 @@ UIWebViewEnginePage::~UIWebViewEnginePage() {
     auto& core = *core_;
     for (gulong handler : core.viewHandlers) g_signal_handler_disconnect(core.view, handler);
     while (!core.watched.empty()) core.unwatch(core.watched.back().resource);
+    core.forgetDecided();
+    for (WebKitURIRequest* request : core.recentRequests) g_object_unref(request);
+    core.recentRequests.clear();
     core.engine->core().pageGone(&core);
     g_signal_handler_disconnect(core.window, core.damageHandler);
     g_signal_handler_disconnect(core.content, core.messageHandler);
@@ -541,6 +717,13 @@ void UIWebViewEnginePage::decide(WebKitPolicyDecision* decision, bool use) {
         webkit_policy_decision_ignore(decision);
     }
 }
+
+void UIWebViewEnginePage::loadDecided(const std::string& url) {
+    core_->forgetDecided();
+    core_->loadDecided(url, nullptr);
+}
+
+void UIWebViewEnginePage::forgetDecided() { core_->forgetDecided(); }
 
 void UIWebViewEnginePage::resize(CGSize points, double scale) {
     auto& core = *core_;

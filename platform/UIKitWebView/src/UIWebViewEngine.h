@@ -62,11 +62,25 @@ private:
     std::string phoneUserAgent_;
 };
 
+// A navigation of a page as the engine describes it.
+struct UIWebViewNavigation {
+    std::string url;
+    std::string method;  // empty for a URL that is not http(s)
+    int type = 0;        // the engine's WebKitNavigationType
+    // The page asked for a new window (a target="_blank" link, window.open): nothing opens and
+    // the page loads nothing, whatever the answer.
+    bool newWindow = false;
+};
+
 // What a page reports, called from GLib's dispatch on the main thread.
 struct UIWebViewPageEvents {
-    // A navigation to decide (the decision holds a reference; answer it now or later).
-    std::function<void(WebKitPolicyDecision* decision)> navigation;
+    // A navigation to decide: the decision holds a reference (answer it now or later); nullptr for
+    // a window a script opened (window.open), which has none to answer.
+    std::function<void(WebKitPolicyDecision* decision, const UIWebViewNavigation& navigation)> navigation;
     // The page's load started (after the decision), finished, or failed with an engine error.
+    // A load the engine refused for a server certificate that the default trust vouches for is
+    // started again with the certificate allowed for its host (its navigation decided already, as
+    // the first one was): it reports one start and the second attempt's end.
     std::function<void()> started;
     std::function<void()> finished;
     std::function<void(const std::string& failingURL, const GError* error)> failed;
@@ -76,6 +90,10 @@ struct UIWebViewPageEvents {
     std::function<void()> damaged;
 };
 
+// Responses the page cannot show (an attachment, a type the engine does not
+// display) are answered "ignore", so the engine writes no download; its load
+// then fails with the policy interruption. A download the engine starts by
+// other ways is cancelled before it has a file.
 class UIWebViewEnginePage {
 public:
     UIWebViewEnginePage(UIWebViewEngine& engine, UIWebViewPageEvents events);
@@ -97,6 +115,13 @@ public:
     // page's navigation ended or went without an answer (then the next waiting
     // one opens the site).
     void decide(WebKitPolicyDecision* decision, bool use);
+
+    // Loads `url` in the page as a navigation already decided: its decision is
+    // answered "use" here, without a navigation event.
+    void loadDecided(const std::string& url);
+    // Forgets a navigation decided ahead and a refused load's second attempt
+    // not yet started: the caller starts or stops a load of its own.
+    void forgetDecided();
 
     // The page's size in points; the window is `scale` pixels per point and
     // the engine's zoom `scale`. A zero size keeps a one-pixel window. A side

@@ -17,6 +17,26 @@
 // answers at once: it waits for the engine (up to 10 s) and the web events that
 // arrive meanwhile reach the delegate only after it returned.
 //
+// What the engine would do otherwise, the web view does as the phone's does:
+// - An https page whose certificate only the anchors of URL loading vouch for
+//   (SSL_CERT_FILE, SSL_CERT_DIR, the system's; platform/Security's default
+//   trust for the URL's host) loads: the engine refuses it, the certificate is
+//   allowed for that host and the load starts once more, unseen by the
+//   delegate (one decision, one start, one finish). A chain they do not vouch
+//   for fails with NSURLErrorDomain -1202, and so does a form post that first
+//   meets the host (it is not sent twice). A frame or sub-resource on a host no
+//   page load allowed yet fails silently.
+// - A new window (a target="_blank" link, window.open) is decided as a link
+//   (UIWebViewNavigationTypeLinkClicked) and loads in this view.
+// - An allowed navigation to "tel:", "sms:", "mailto:", "itms-apps:" or
+//   "itms-services:" goes to UIApplication's openURL; when it was the page's
+//   navigation (the app's load, or a user's), the page's load fails with
+//   "WebKitErrorDomain" 102. Other schemes the engine cannot show fail with
+//   NSURLErrorDomain -1002.
+// - Nothing is downloaded: a response the page cannot show (an attachment, a
+//   type the engine does not display) is not taken, and the page's load fails
+//   with "WebKitErrorDomain" 102.
+//
 // GTK and the engine start with the first web view. The web views share one
 // process of the engine, each with its own page, as an app's web views share
 // the app's process on the phone. Without an X display the engine cannot run:
