@@ -127,13 +127,18 @@ TEST(DemoBackendTravel, ActiveFullBookingsAnswersTheTreesOfTheProfile) {
     EXPECT_EQ(transit["IsInternational"], true);
 
     // Check-in: open for the outbound slice in 20 h, not yet for the way home
-    // nor for the transit in 3 days; checked in for the flight in 3 h.
+    // nor for the transit in 3 days; checked in for the flight in 3 h. A
+    // traveller not yet checked in has status 2 whether check-in is open or
+    // not (any other status reads as checked in); "CheckinAllowed" tells
+    // whether it is open.
     const json& roundTrip = bookings["WMRT01"];
     EXPECT_EQ(roundTrip["SliceList"][0]["CheckinAllowed"], true);
     EXPECT_EQ(roundTrip["SliceList"][1]["CheckinAllowed"], false);
     EXPECT_EQ(segmentOf(roundTrip, 1, 2)["CheckinInfo"]["CheckinStatus"], 2);
-    EXPECT_EQ(segmentOf(roundTrip, 2, 2)["CheckinInfo"]["CheckinStatus"], 0);
+    EXPECT_EQ(segmentOf(roundTrip, 2, 2)["CheckinInfo"]["CheckinStatus"], 2);
     EXPECT_EQ(bookings["WMTR02"]["SliceList"][0]["CheckinAllowed"], false);
+    for (const auto& slice : bookings["WMTR02"]["SliceList"])
+        for (const auto& segment : slice["SegmentList"]) EXPECT_EQ(segment["CheckinInfo"]["CheckinStatus"], 2);
     EXPECT_EQ(bookings["WMTR02"]["RouteList"][0]["IsTransit"], true);
     const json& checkedIn = segmentOf(bookings["WMCI03"], 1, 1);
     EXPECT_EQ(checkedIn["CheckinInfo"]["CheckinStatus"], 1);
@@ -371,7 +376,8 @@ TEST(DemoBackendTravel, ACheckinShowsInTheNextRefreshAndOpensTheFiles) {
         EXPECT_FALSE(segment["SeatNumber"].get<std::string>().empty());
         seats.insert(segment["SeatNumber"].get<std::string>());
         sequences.insert(segment["CheckinInfo"]["CheckInSequenceNumber"].get<std::string>());
-        EXPECT_EQ(segmentOf(refreshed, 2, pax)["CheckinInfo"]["CheckinStatus"], 0);  // the other leg is not touched
+        // The other leg is not touched: its travellers are not checked in yet (status 2).
+        EXPECT_EQ(segmentOf(refreshed, 2, pax)["CheckinInfo"]["CheckinStatus"], 2);
     }
     EXPECT_EQ(seats.size(), 2u);
     EXPECT_EQ(sequences.size(), 2u);

@@ -255,10 +255,10 @@ json renderedBooking(const DemoBookingFixture& booking, const DemoTravelContext&
             auto checkin = fixtures.checkins.find({reference, leg, pax});
             const bool checkedIn = checkin != fixtures.checkins.end();
             segment["SeatNumber"] = checkedIn ? checkin->second.seatNumber : "";
+            // The app reads status 2 as "not checked in yet" and any other value as checked in; whether
+            // check-in is open is the slice's "CheckinAllowed".
             segment["CheckinInfo"] = {{"CheckInSequenceNumber", checkedIn ? checkin->second.sequenceNumber : ""},
-                                      {"CheckinStatus", checkedIn ? 1
-                                                        : open    ? 2
-                                                                  : 0}};
+                                      {"CheckinStatus", checkedIn ? 1 : 2}};
             segment["BarcodeUrl"] = filePath("Barcode", reference, leg, pax);
             segment["PassbookUrl"] = filePath("Pass", reference, leg, pax);
         }
