@@ -15,8 +15,9 @@
 // bookings/, timetable.json, history.json; see the fixtures' README.md). The
 // V1/Travel calls answer the bookings as trees whose parts agree by
 // construction and record check-ins and changes of flight until the next
-// reset; a checked-in traveller's barcode (PNG) and boarding pass (a signed
-// archive) are under "V1/Files/Barcode/..." and "V1/Files/Pass/...", and the
+// reset; a traveller's boarding-pass barcode (a PNG of a PDF417 symbol, before
+// check-in too) and, once checked in, the boarding pass (a signed archive)
+// are under "V1/Files/Barcode/..." and "V1/Files/Pass/...", and the
 // banner and the airports' pictures under "images/", without the credential.
 // The app's image views offer no client certificate, so those pictures are
 // served on a second listener as well (picturesURL()), which asks for none and
