@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -335,6 +337,25 @@ TEST(DemoPortalExtras, APurchaseIsRecordedInTheBookingWhenTheSplashForwards) {
         EXPECT_EQ(bookingNamed(phone, "WMRT01")["NonAirTransactionList"].size(), 1u);
         EXPECT_EQ(pageOf(member.get("/extras/done?order=" + order), 404).empty(), false);
     }
+}
+
+// The price is that of the button or offer whose start address is the page's own.
+TEST(DemoPortalExtras, TheShopAsksTheButtonsPrice) {
+    FixtureCopy fixtures;
+    std::ifstream stream(fixtures.path() + "/bookings/01-round-trip.json");
+    std::string booking((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const std::string homeBag = "\"Price\": \"NOK 350\", \"GaCode\": \"bag-home\"";
+    ASSERT_NE(booking.find(homeBag), std::string::npos);
+    booking.replace(booking.find(homeBag), homeBag.size(), "\"Price\": \"EUR 35\", \"GaCode\": \"bag-home\"");
+    fixtures.write("bookings/01-round-trip.json", booking);
+    DemoBackend backend({.fixturesFolder = fixtures.path()});
+    DemoDevice phone(backend, "phone-1");
+    PortalBrowser member(backend, "ASP.NET_SessionId=" + handOver(phone));
+    EXPECT_THAT(pageOf(member.get("/extras/baggage/WMRT01/2")),
+                AllOf(HasSubstr("EUR 35 per bag"), HasSubstr("data-unit=\"35\" data-currency=\"EUR\"")));
+    EXPECT_THAT(pageOf(member.get("/extras/baggage/WMRT01/1")), HasSubstr("NOK 350 per bag"));
+    EXPECT_THAT(pageOf(member.post("/extras/payment", "kind=baggage&booking=WMRT01&slice=2&bags-1=3")),
+                HasSubstr("EUR 105"));
 }
 
 // A booking added by reference: a guest, or a profile that does not hold it, names a
