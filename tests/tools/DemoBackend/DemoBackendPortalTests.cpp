@@ -139,7 +139,8 @@ TEST(DemoPortal, ServesPagesAndAssetsOnItsOwnListenerWithoutCertificateOrCredent
 
     // Nothing else: the API's paths, the pictures and unknown pages are 404 pages.
     for (const char* path : {"/", "/V1/Config/Echo/x", "/images/banner1.png", "/assets/none.css", "/help/other",
-                             "/help/baggage/", "/extras/baggage/WMRT01", "/extras/luggage", "/portal/help/baggage"}) {
+                             "/help/baggage/", "/extras/baggage/WMRT01", "/extras/luggage", "/portal/help/baggage",
+                             "/book/other", "/book/resmake/other?from=OSL"}) {
         SCOPED_TRACE(path);
         EXPECT_THAT(pageOf(browser.get(path), 404), HasSubstr("Page not found"));
     }

@@ -836,7 +836,8 @@ TestAnswer route(Visit& visit, const std::vector<std::string>& segments) {
     if (is({"extras", "payment"})) return post ? orderPage(visit) : methodNotAllowed();
     if (is({"extras", "pay"})) return post ? payment(visit) : methodNotAllowed();
     if (first == "extras" && segments.size() == 2) return get ? afterPayment(visit, segments[1]) : methodNotAllowed();
-    if (first == "book" && segments.size() <= 3) {
+    if (is({"book"}) || is({"book", "flights"}) || is({"book", "resmake"}) ||
+        is({"book", "resmake", "resmakereceipt"})) {
         if (is({"book", "resmake"}) ? !get && !post : !get) return methodNotAllowed();
         return bookingStep(visit, segments);
     }
