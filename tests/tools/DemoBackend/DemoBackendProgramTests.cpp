@@ -47,8 +47,8 @@ public:
         close(output_);
     }
 
-    // The first line of its output; "" when none came within ten seconds.
-    std::string firstLine() {
+    // The next line of its output; "" when none came within ten seconds.
+    std::string nextLine() {
         std::string line;
         char c;
         while (line.find('\n') == std::string::npos) {
@@ -84,7 +84,7 @@ private:
 TEST(DemoBackendProgram, PrintsItsBaseURLAndServesUntilSIGTERM) {
     RunningBackend program({"--port", "0", "--now", "2026-05-01T12:00:00Z", "--client-certificates", "new-only",
                             "--fixtures", DEMO_FIXTURES_DIR});
-    std::string url = program.firstLine();
+    std::string url = program.nextLine();
     SCOPED_TRACE(url);
     ASSERT_THAT(url, testing::MatchesRegex("https://127\\.0\\.0\\.1:[0-9]+/"));
     int port = std::stoi(url.substr(std::string("https://127.0.0.1:").size()));
@@ -105,6 +105,18 @@ TEST(DemoBackendProgram, PrintsItsBaseURLAndServesUntilSIGTERM) {
     EXPECT_EQ(photograph->status, 200);
     EXPECT_TRUE(photograph->body == demoDestinationJPEG("OSL")) << "the bytes this process draws";
 
+    // The web portal's address on the second line: its pages need no client certificate.
+    const std::string portal = program.nextLine();
+    ASSERT_THAT(portal, testing::MatchesRegex("https://127\\.0\\.0\\.1:[0-9]+/"));
+    EXPECT_NE(portal, url);
+    httplib::SSLClient browser("127.0.0.1", std::stoi(portal.substr(std::string("https://127.0.0.1:").size())));
+    browser.set_ca_cert_path(TestPKI::path("ca.pem").c_str());
+    browser.enable_server_certificate_verification(true);
+    browser.set_read_timeout(10, 0);
+    const auto page = browser.Get("/help/baggage");
+    ASSERT_TRUE(page) << httplib::to_string(page.error());
+    EXPECT_EQ(page->status, 200);
+
     httplib::SSLClient deprecated("127.0.0.1", port, TestPKI::path("Certificates-Prod-Deprecated.pem"),
                                   TestPKI::path("Certificates-Prod-Deprecated-key.pem"));
     deprecated.set_ca_cert_path(TestPKI::path("ca.pem").c_str());
@@ -124,6 +136,7 @@ TEST(DemoBackendProgram, RefusesBadOptionsAndFixtures) {
         {{"--port"}, 2, "usage:"},
         {{"--port", "70000"}, 2, "usage:"},
         {{"--port", "12x"}, 2, "usage:"},
+        {{"--portal-port", "70000"}, 2, "usage:"},
         {{"--now", "2026-05-01"}, 2, "usage:"},
         {{"--client-certificates", "old"}, 2, "usage:"},
         {{"--verbose", "1"}, 2, "usage:"},

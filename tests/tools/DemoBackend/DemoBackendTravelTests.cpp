@@ -153,7 +153,7 @@ TEST(DemoBackendTravel, ActiveFullBookingsAnswersTheTreesOfTheProfile) {
     const json& offer = roundTrip["RouteList"][0]["NotificationList"][0];
     EXPECT_EQ(offer["NotifyHoursBeforeDeparture"], 24);
     EXPECT_EQ(offer["RemoveHoursBeforeDeparture"], 2);
-    EXPECT_EQ(offer["StartUrl"].get<std::string>().rfind(backend.baseURL(), 0), 0u);
+    EXPECT_EQ(offer["StartUrl"].get<std::string>().rfind(backend.portalURL(), 0), 0u);
 }
 
 // The ticket profile's bookings show the looks of a ticket that the demo

@@ -177,6 +177,35 @@ TEST_F(DemoServersProgram, PrintsTheVariablesServesThemAndLogsUntilItsInputClose
     EXPECT_NO_THROW(TestServer({.port = portOf(values.at("WAYMINDER_ANALYTICS_PLAIN_URL"))}));
 }
 
+// The web portal answers where the configuration's addresses point, and its requests go to their own log.
+TEST_F(DemoServersProgram, TheWebPortalAnswersWhereTheConfigurationPointsAndLogsItsRequests) {
+    const auto program = start({"--log-dir", path("out/servers")});
+    const auto printed = printedVariables(program->outputSoFar());
+    const std::string authority = printed.values.at("SSL_CERT_FILE");
+    const auto configuration = tlsClient(printed.values.at("WAYMINDER_API_URL"), authority, "Certificates-Prod-New")
+                                   ->Get("/V1/Config/GetConfiguration/10.752200/59.913900",
+                                         {{"Authorization", kAPICredential}, {"X-UDID", "phone-4"}});
+    ASSERT_TRUE(configuration) << httplib::to_string(configuration.error());
+    const json settings = json::parse(configuration->body);
+    std::string booking;
+    for (const auto& property : settings.at("ConfigProperties"))
+        if (property.at("Key") == "Wayminder.App.startreservationurl") booking = property.at("Value");
+    ASSERT_THAT(booking, testing::MatchesRegex("https://127\\.0\\.0\\.1:[0-9]+/book"));
+    EXPECT_NE(portOf(booking.substr(0, booking.size() - 5)), portOf(printed.values.at("WAYMINDER_API_URL")));
+
+    // No client certificate and no credential.
+    const auto page = tlsClient(booking.substr(0, booking.size() - 5), authority)->Get("/book");
+    ASSERT_TRUE(page) << httplib::to_string(page.error());
+    EXPECT_EQ(page->status, 200);
+    EXPECT_THAT(page->get_header_value("Set-Cookie"), testing::StartsWith("BIGipServerPortalPool="));
+    const auto portalLog = logLines(path("out/servers/portal.jsonl"));
+    ASSERT_EQ(portalLog.size(), 1u);
+    EXPECT_EQ(portalLog[0]["path"], "/book");
+    EXPECT_EQ(logLines(path("out/servers/apps-api.jsonl")).size(), 1u);
+    program->closeInput();
+    EXPECT_TRUE(program->wait(60s).exitedWith(0));
+}
+
 TEST_F(DemoServersProgram, OffersAHigherVersionAndEndsOnSIGTERM) {
     const auto program = start({"--newer-version"});
     const auto printed = printedVariables(program->outputSoFar());

@@ -310,4 +310,29 @@ TEST(DemoServerSet, AServerWhosePortIsTakenListensOnAFreeOne) {
     EXPECT_EQ(answer->status, 200);
 }
 
+// The web portal prefers the sixth port from the first (8449 after the container server's 8448),
+// and moves alone when that one is taken.
+TEST(DemoServerSet, TheWebPortalPrefersThePortAfterTheContainerServers) {
+    EXPECT_EQ(DemoBackend::kDefaultPortalPort - DemoBackend::kDefaultPort, 6);
+    EXPECT_EQ(DemoServerSet::highestFirstPort(), 65535 - 6);
+    TestServer blocker;
+    const int taken = blocker.port();
+    ASSERT_GT(taken, 6);
+    DemoServerSet servers({.firstPort = taken - 6, .storeRecord = demoStoreRecord({"a.b", "1.0"}, 5, false)});
+    const int portal = servers.appsAPI().portalServer().port();
+    EXPECT_NE(portal, taken);
+    const std::string note =
+        "port " + std::to_string(taken) + " is taken: the web portal listens on port " + std::to_string(portal);
+    EXPECT_NE(std::find(servers.portNotes().begin(), servers.portNotes().end(), note), servers.portNotes().end())
+        << testing::PrintToString(servers.portNotes());
+    EXPECT_EQ(servers.appsAPI().portalURL(), "https://127.0.0.1:" + std::to_string(portal) + "/");
+    httplib::SSLClient client("127.0.0.1", portal);
+    client.set_ca_cert_path(TestPKI::path("ca.pem").c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_read_timeout(10, 0);
+    const auto page = client.Get("/help/baggage");
+    ASSERT_TRUE(page) << httplib::to_string(page.error());
+    EXPECT_EQ(page->status, 200);
+}
+
 }  // namespace

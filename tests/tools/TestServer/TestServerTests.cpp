@@ -14,11 +14,13 @@
 #include <cctype>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TestPKI/TestPKI.h"
 #include "TestServer/RequestLine.h"
@@ -231,6 +233,54 @@ TEST(TestServerPlain, BrokenAnswersEndTheTransferWithAnError) {
     EXPECT_FALSE(stalled.get());
     EXPECT_EQ(received, std::string(10, 's'));
     server.stop();
+}
+
+// A silent answer says nothing until its time passes; a client that gives up frees the server's
+// worker at once. With the silences held for their full minute, the abandoned requests would take
+// every worker of the server's pool and the last request would get no answer.
+TEST(TestServerPlain, ASilentAnswerEndsWhenItsTimePassesOrItsClientGoesAway) {
+    TestServer server;
+    server.answer("/short", TestAnswer().withBody("after all").withSilence(0.3));
+    server.answer("/long", TestAnswer().withBody("never read").withSilence(60));
+    server.answer("/quick", TestAnswer().withBody("now"));
+    auto client = plainClient(server);
+    auto answered = client.Get("/short");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->body, "after all");
+    EXPECT_TRUE(server.waitUntilStalled("/short", 1, std::chrono::milliseconds(0)));
+
+    std::vector<std::future<bool>> abandoned;
+    for (int i = 0; i < 40; ++i)
+        abandoned.push_back(std::async(std::launch::async, [&] {
+            auto impatient = plainClient(server);
+            impatient.set_read_timeout(0, 300'000);
+            return static_cast<bool>(impatient.Get("/long"));
+        }));
+    for (auto& request : abandoned) EXPECT_FALSE(request.get());
+    auto quick = client.Get("/quick");
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->body, "now");
+}
+
+// A connection closed before the answer gives the client no status line at all; the request is logged.
+TEST(TestServerPlain, AConnectionClosedBeforeTheAnswerGivesNoStatus) {
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        TestServer server({.tls = tls});
+        server.answer("/broken", TestAnswer().withBody("unsent").withCloseBeforeAnswer());
+        std::unique_ptr<httplib::ClientImpl> client;
+        if (tls) {
+            auto secure = std::make_unique<httplib::SSLClient>("127.0.0.1", server.port());
+            secure->set_ca_cert_path(TestPKI::path("ca.pem").c_str());
+            client = std::move(secure);
+        } else {
+            client = std::make_unique<httplib::ClientImpl>("127.0.0.1", server.port());
+        }
+        client->set_read_timeout(10, 0);
+        auto result = client->Get("/broken");
+        EXPECT_FALSE(result);
+        EXPECT_EQ(server.requestCount(), 1u);
+    }
 }
 
 struct TLSCase {

@@ -1,5 +1,6 @@
 #include "DemoBackend/DemoBackend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 
 #include "DemoAnswerData.h"
 #include "DemoFixtures.h"
+#include "DemoPortal.h"
 #include "DemoRequest.h"
 #include "DemoTravel.h"
 #include "TestPKI/TestPKI.h"
@@ -155,6 +157,7 @@ struct DemoBackend::State {
     std::map<std::string, Route> endpoints;  // "V1/<Area>/<Name>" -> its code
     std::unique_ptr<TestServer> server;
     std::unique_ptr<TestServer> pictures;  // images/ only, no client certificate asked
+    std::unique_ptr<TestServer> portal;    // the web portal's pages and assets, no client certificate asked
     std::unique_ptr<DemoPassSigner> signer;
 
     mutable std::mutex mutex;
@@ -170,6 +173,7 @@ struct DemoBackend::State {
     bool stopping = false;
     std::vector<DemoLogLine> logLines;
     std::vector<DemoDeviceRegistration> registrations;
+    DemoPortalState portalState;
     std::mt19937_64 random{std::random_device{}()};
 
     bool accepts(const std::string& subject) const {
@@ -185,6 +189,10 @@ struct DemoBackend::State {
     }
 
     TestAnswer answer(const TestRequest& request);
+    TestAnswer portalAnswer(const TestRequest& request);
+    // Takes the next scripted answer of `key` into `scripted` and, when it is
+    // held, waits for its release; false when the server stops meanwhile.
+    bool takeScript(const std::string& key, std::optional<DemoAnswer>& scripted);
     TestAnswer endpointAnswer(const TestRequest& request, const std::vector<std::string>& segments);
     TestAnswer imageAnswer(const TestRequest& request, const std::vector<std::string>& segments);
     void addProfileEndpoints();
@@ -197,7 +205,7 @@ struct DemoBackend::State {
         return fixedNow ? *fixedNow : std::chrono::system_clock::now();
     }
     DemoRendering rendering() const {
-        return {now(), server->url("/"), &fixtures.utcOffsetMinutes, pictures->url("/")};
+        return {now(), server->url("/"), &fixtures.utcOffsetMinutes, pictures->url("/"), portal->url("/")};
     }
     json rendered(const json& value) const { return demoRendered(value, rendering()); }
     DemoUser* userNamed(const std::string& name) {
@@ -241,6 +249,7 @@ struct DemoBackend::State {
         releasedCount.clear();
         logLines.clear();
         registrations.clear();
+        portalState.clear();
     }
 };
 
@@ -256,25 +265,50 @@ TestAnswer DemoBackend::State::answer(const TestRequest& request) {
     for (std::size_t i = 0; i < segments->size() && i < 3; ++i) key += (i ? "/" : "") + (*segments)[i];
 
     std::optional<DemoAnswer> scripted;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (auto found = scripts.find(key); found != scripts.end() && !found->second.empty()) {
-            scripted = found->second.front();
-            found->second.pop_front();
-        }
-        if (scripted && scripted->data().held) {
-            std::size_t ticket = ++heldCount[key];
-            unsigned long started = generation;
-            changed.notify_all();
-            changed.wait(lock, [&] { return stopping || generation != started || releasedCount[key] >= ticket; });
-            if (stopping) return plainAnswer(503, "stopped");
-        }
-    }
+    if (!takeScript(key, scripted)) return plainAnswer(503, "stopped");
     if (scripted && scripted->data().kind == DemoAnswer::Data::Kind::Fixed) return scripted->data().fixed;
     TestAnswer answer = image ? imageAnswer(request, *segments) : endpointAnswer(request, *segments);
     if (scripted && scripted->data().kind == DemoAnswer::Data::Kind::ResetAfter)
         answer = answer.withResetAfter(scripted->data().resetAfter);
     return answer;
+}
+
+bool DemoBackend::State::takeScript(const std::string& key, std::optional<DemoAnswer>& scripted) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (auto found = scripts.find(key); found != scripts.end() && !found->second.empty()) {
+        scripted = found->second.front();
+        found->second.pop_front();
+    }
+    if (scripted && scripted->data().held) {
+        std::size_t ticket = ++heldCount[key];
+        unsigned long started = generation;
+        changed.notify_all();
+        changed.wait(lock, [&] { return stopping || generation != started || releasedCount[key] >= ticket; });
+        if (stopping) return false;
+    }
+    return true;
+}
+
+TestAnswer DemoBackend::State::portalAnswer(const TestRequest& request) {
+    auto segments = demoPathSegments(request.target);
+    std::string key = "portal";
+    for (const auto& segment : segments.value_or(std::vector<std::string>{})) key += "/" + segment;
+    std::optional<DemoAnswer> scripted;
+    if (!takeScript(key, scripted)) return plainAnswer(503, "stopped");
+    TestAnswer answer;
+    if (scripted && scripted->data().kind == DemoAnswer::Data::Kind::Fixed) {
+        answer = scripted->data().fixed;
+    } else if (!segments) {
+        answer = plainAnswer(400, "malformed path");
+    } else {
+        std::lock_guard<std::mutex> lock(mutex);
+        DemoPortalContext context{fixtures, rendering(), portalState, *signer};
+        answer = demoPortalAnswer(context, request, *segments);
+    }
+    if (scripted && scripted->data().kind == DemoAnswer::Data::Kind::ResetAfter)
+        answer = answer.withResetAfter(scripted->data().resetAfter);
+    // The load balancer's cookie on every answer, scripted ones too.
+    return answer.withHeader("Set-Cookie", portalState.poolCookie);
 }
 
 TestAnswer DemoBackend::State::endpointAnswer(const TestRequest& request, const std::vector<std::string>& segments) {
@@ -420,8 +454,13 @@ void DemoBackend::State::addProfileEndpoints() {
                 return demoEnvelope(kWrongCredentials, "The user name or the hash token is wrong.");
             if (user->blocked)
                 return demoEnvelope(kBlocked, "This profile is blocked. Please call our customer centre.");
+            // The portal knows the visitor by this session (which the app stores as "ASP.NET_SessionId").
+            const std::string session = state.randomHex(24);
+            state.portalState.sessions[session] = {user->userName(), call.device, state.now(),
+                                                   std::chrono::steady_clock::now() + state.loginLifetime,
+                                                   ++state.portalState.sessionsIssued};
             Reply reply = demoEnvelope(0, "");
-            reply.headers = {{"Set-Cookie", "xASP.NET_SessionId=" + state.randomHex(24) + "; path=/; HttpOnly"},
+            reply.headers = {{"Set-Cookie", "xASP.NET_SessionId=" + session + "; path=/; HttpOnly"},
                              {"Set-Cookie", "PortalLanguage=" +
                                                 lowercased(user->profile.value("DefaultLanguage", "en")) + "; path=/"}};
             return reply;
@@ -511,6 +550,18 @@ DemoBackend::DemoBackend(Options options) : state_(std::make_shared<State>()) {
         if (request.target.rfind("/images/", 0) != 0) return plainAnswer(404, "not found");
         return state->answer(request);
     });
+    // The web portal: the app's web view offers no client certificate either.
+    std::uniform_int_distribution<unsigned> digits(1, 999999999);
+    state_->portalState.poolCookie = "BIGipServerPortalPool=" + std::to_string(digits(state_->random)) + "." +
+                                     std::to_string(digits(state_->random) % 65536) + ".0000; path=/";
+    state_->portal = std::make_unique<TestServer>(TestServer::Options{
+        .tls = true,
+        .certificate = "server",
+        .clientCertificates = TestClientCertificates::None,
+        .pkiFolder = options.pkiFolder,
+        .port = options.portalPort,
+    });
+    state_->portal->setFallback([state](const TestRequest& request) { return state->portalAnswer(request); });
     state_->server = std::make_unique<TestServer>(TestServer::Options{
         .tls = true,
         .certificate = "server",
@@ -529,6 +580,8 @@ std::string DemoBackend::baseURL() const { return state_->server->url("/"); }
 
 std::string DemoBackend::picturesURL() const { return state_->pictures->url("/"); }
 
+std::string DemoBackend::portalURL() const { return state_->portal->url("/"); }
+
 void DemoBackend::reset() { startOver(DemoFixtures::load(state_->options.fixturesFolder)); }
 
 void DemoBackend::reset(std::size_t generatedDemoBookings) {
@@ -546,6 +599,7 @@ void DemoBackend::startOver(DemoFixtures loaded) {
     state_->changed.notify_all();
     state_->server->clearRequests();
     state_->pictures->clearRequests();
+    state_->portal->clearRequests();
 }
 
 void DemoBackend::setNow(std::optional<std::chrono::system_clock::time_point> instant) {
@@ -563,6 +617,8 @@ void DemoBackend::setClientCertificates(DemoClientCertificates policy) { state_-
 void DemoBackend::expireLogins() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     for (auto& [device, login] : state_->logins) login.expires = std::chrono::steady_clock::time_point::min();
+    for (auto& [id, session] : state_->portalState.sessions)
+        session.expires = std::chrono::steady_clock::time_point::min();
 }
 
 void DemoBackend::setLoginLifetime(std::chrono::seconds lifetime) {
@@ -575,6 +631,18 @@ std::optional<std::string> DemoBackend::loggedInUser(const std::string& deviceId
     const DemoUser* user = state_->loggedInUser(deviceIdentifier);
     if (!user) return std::nullopt;
     return user->userName();
+}
+
+std::vector<DemoPortalSession> DemoBackend::portalSessions() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<std::pair<std::uint64_t, DemoPortalSession>> live;
+    for (const auto& [id, session] : state_->portalState.sessions)
+        if (std::chrono::steady_clock::now() < session.expires)
+            live.push_back({session.number, {id, session.userName, session.device, session.issued}});
+    std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<DemoPortalSession> sessions;
+    for (auto& [number, session] : live) sessions.push_back(std::move(session));
+    return sessions;
 }
 
 void DemoBackend::script(const std::string& endpoint, DemoAnswer answer, int times) {
@@ -612,6 +680,7 @@ std::optional<TestRequest> DemoBackend::waitForRequest(std::size_t number, std::
 void DemoBackend::clearRequests() {
     state_->server->clearRequests();
     state_->pictures->clearRequests();
+    state_->portal->clearRequests();
 }
 
 std::vector<DemoLogLine> DemoBackend::appLogLines() const {
@@ -628,6 +697,8 @@ TestServer& DemoBackend::server() { return *state_->server; }
 
 TestServer& DemoBackend::pictureServer() { return *state_->pictures; }
 
+TestServer& DemoBackend::portalServer() { return *state_->portal; }
+
 void DemoBackend::stop() {
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -636,4 +707,5 @@ void DemoBackend::stop() {
     state_->changed.notify_all();
     state_->server->stop();
     state_->pictures->stop();
+    state_->portal->stop();
 }

@@ -72,6 +72,7 @@ std::optional<std::chrono::seconds> offsetNamed(const std::string& text) {
 std::string renderedPlaceholder(const std::string& name, const DemoRendering& rendering) {
     if (name == "base") return rendering.baseURL;
     if (name == "pictures") return rendering.picturesURL;
+    if (name == "portal") return rendering.portalURL;
     // "utc", "utc:<offset>", "local:<airport>", "local:<airport>:<offset>"
     std::vector<std::string> parts;
     std::size_t start = 0;

@@ -70,11 +70,13 @@ struct DemoRendering {
     std::string baseURL;
     const std::map<std::string, int>* utcOffsetMinutes = nullptr;
     std::string picturesURL;  // the picture listener's base URL
+    std::string portalURL;    // the web portal's base URL
 
     // Stand-in values for checking that fixtures render (every placeholder known) before any
     // listener runs.
     static DemoRendering probe(const std::map<std::string, int>& utcOffsetMinutes) {
-        return {std::chrono::system_clock::now(), "https://127.0.0.1/", &utcOffsetMinutes, "https://127.0.0.1/"};
+        return {std::chrono::system_clock::now(), "https://127.0.0.1/", &utcOffsetMinutes, "https://127.0.0.1/",
+                "https://127.0.0.1/"};
     }
 };
 

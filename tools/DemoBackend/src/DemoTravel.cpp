@@ -969,3 +969,34 @@ TestAnswer demoImageAnswer(const DemoFixtures& fixtures, const std::vector<std::
     }
     return notFound();
 }
+
+DemoBookingFixture* demoBookingNamed(DemoFixtures& fixtures, const std::string& reference) {
+    return bookingNamed(fixtures, reference);
+}
+
+nlohmann::json demoRenderedBooking(const DemoBookingFixture& booking, const DemoTravelContext& context) {
+    return renderedBooking(booking, context);
+}
+
+const DemoBookingFixture* demoNextBooking(DemoTravelContext& context, const DemoUser& user) {
+    const DemoBookingFixture* next = nullptr;
+    Clock::time_point nextDeparture = Clock::time_point::max();
+    for (const auto* booking : profileBookings(context.fixtures, user)) {
+        const json tree = renderedBooking(*booking, context);
+        if (tree.value("IsTraveled", false) || tree["RouteList"].empty()) continue;
+        const auto departure = departureOf(tree["RouteList"][0]["FlightList"][0], context.fixtures);
+        if (departure > context.rendering.now && departure < nextDeparture) {
+            next = booking;
+            nextDeparture = departure;
+        }
+    }
+    return next;
+}
+
+nlohmann::json demoOfferedRoutes(const DemoFixtures& fixtures, const std::string& origin,
+                                 const std::string& destination, const std::string& day,
+                                 std::chrono::system_clock::time_point now) {
+    if (origin == destination || !airportNamed(fixtures, origin) || !airportNamed(fixtures, destination) || !dayOf(day))
+        return json::array();
+    return offeredRoutes(fixtures, origin, destination, day, 1, now);
+}

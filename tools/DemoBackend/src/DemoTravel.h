@@ -12,6 +12,7 @@
 // departure against the reference instant and the check-ins recorded.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -54,3 +55,20 @@ const std::vector<DemoTravelEndpoint>& demoTravelEndpoints();
 // The answer for a GET of "images/..." (the banner and the airport pictures);
 // `segments` are the path's segments after "images".
 TestAnswer demoImageAnswer(const DemoFixtures& fixtures, const std::vector<std::string>& segments);
+
+// The booking of a reference (compared without case); null when none has it.
+DemoBookingFixture* demoBookingNamed(DemoFixtures& fixtures, const std::string& reference);
+
+// A booking's answer tree, completed as the travel calls answer it.
+nlohmann::json demoRenderedBooking(const DemoBookingFixture& booking, const DemoTravelContext& context);
+
+// The profile's booking whose first flight departs next after the reference
+// instant (travelled ones left out); null when it has none.
+const DemoBookingFixture* demoNextBooking(DemoTravelContext& context, const DemoUser& user);
+
+// The routes AvailabilityDay offers from `origin` to `destination` on `day`
+// ("yyyy-MM-dd" at the origin's clock); empty for the same airport twice, an
+// unknown airport or a malformed day.
+nlohmann::json demoOfferedRoutes(const DemoFixtures& fixtures, const std::string& origin,
+                                 const std::string& destination, const std::string& day,
+                                 std::chrono::system_clock::time_point now);

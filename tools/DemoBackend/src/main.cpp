@@ -1,5 +1,6 @@
 // wayminder-demo-backend: the demo apps API as a program. Prints its base URL
-// on the first line of standard output and serves until SIGINT or SIGTERM.
+// on the first line of standard output and its web portal's on the second,
+// and serves until SIGINT or SIGTERM.
 // A start that fails (a port that is taken, an unreadable fixture) ends with
 // status 1 and the reason on standard error.
 #include <cstdio>
@@ -14,9 +15,10 @@ namespace {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--port N] [--pki DIR] [--fixtures DIR] [--now yyyy-mm-ddThh:mm:ssZ]\n"
-                 "          [--client-certificates both|new-only|none]\n"
+                 "usage: %s [--port N] [--portal-port N] [--pki DIR] [--fixtures DIR]\n"
+                 "          [--now yyyy-mm-ddThh:mm:ssZ] [--client-certificates both|new-only|none]\n"
                  "  --port N        the port on 127.0.0.1 (0: any free port; default %d)\n"
+                 "  --portal-port N the web portal's port (default 0: any free port)\n"
                  "  --pki DIR       the folder of the generated test PKI (default: the build's)\n"
                  "  --fixtures DIR  the folder of the fixture files (default: the source tree's)\n"
                  "  --now INSTANT   a fixed reference instant in UTC for the fixtures' dates\n"
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
     options.port = DemoBackend::kDefaultPort;
     ServerProgramOptions arguments;
     arguments.port("--port", options.port)
+        .port("--portal-port", options.portalPort)
         .text("--pki", options.pkiFolder)
         .text("--fixtures", options.fixturesFolder)
         .value("--now",
@@ -47,5 +50,7 @@ int main(int argc, char** argv) {
         });
     if (arguments.parse(argc, argv)) return usage(argv[0]);
 
-    return serveUntilTerminated("wayminder-demo-backend", [&] { return std::make_unique<DemoBackend>(options); });
+    return serveProgram(
+        "wayminder-demo-backend", [&] { return std::make_unique<DemoBackend>(options); },
+        [](DemoBackend& backend) { std::printf("%s\n%s\n", backend.baseURL().c_str(), backend.portalURL().c_str()); });
 }

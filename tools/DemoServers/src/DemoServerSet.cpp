@@ -72,14 +72,18 @@ DemoServerSet::DemoServerSet(Options options) {
     }
 
     const int apiPort = preferredPort(options.firstPort, DemoBackend::kDefaultPort);
-    appsAPI_ = startPreferring({apiPort}, [&](const std::vector<int>& ports) {
+    const int portalPort = preferredPort(options.firstPort, DemoBackend::kDefaultPortalPort);
+    appsAPI_ = startPreferring({apiPort, portalPort}, [&](const std::vector<int>& ports) {
         return std::make_unique<DemoBackend>(DemoBackend::Options{.port = ports[0],
+                                                                  .portalPort = ports[1],
                                                                   .pkiFolder = pki,
                                                                   .clientCertificates = DemoClientCertificates::Both,
                                                                   .now = options.now});
     });
     note("demo apps API", apiPort, appsAPI_->port());
+    note("web portal", portalPort, appsAPI_->portalServer().port());
     follow(logInto(kAppsAPILog), appsAPI_->server());
+    follow(logInto(kPortalLog), appsAPI_->portalServer());
 
     const int distributionPort = preferredPort(options.firstPort, DemoDistributionService::kDefaultPort);
     distribution_ = startPreferring({distributionPort}, [&](const std::vector<int>& ports) {
@@ -113,9 +117,9 @@ DemoServerSet::DemoServerSet(Options options) {
 DemoServerSet::~DemoServerSet() { stop(); }
 
 int DemoServerSet::highestFirstPort() {
-    const int last =
-        std::max({DemoBackend::kDefaultPort, DemoDistributionService::kDefaultPort, DemoAppStoreLookup::kDefaultPort,
-                  AnalyticsCollector::kDefaultSecurePort, AnalyticsCollector::kDefaultPlainPort});
+    const int last = std::max({DemoBackend::kDefaultPort, DemoDistributionService::kDefaultPort,
+                               DemoAppStoreLookup::kDefaultPort, AnalyticsCollector::kDefaultSecurePort,
+                               AnalyticsCollector::kDefaultPlainPort, DemoBackend::kDefaultPortalPort});
     return 65535 - (last - DemoBackend::kDefaultPort);
 }
 

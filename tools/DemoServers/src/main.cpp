@@ -30,16 +30,18 @@ int usage(const char* program) {
                  "  --newer-version   the store lookup offers a version above the bundle's\n"
                  "  --pki DIR         the folder of the generated test PKI (default: the build's)\n"
                  "  --log-dir DIR     writes each server's requests as JSON lines into DIR\n"
-                 "                    (%s, %s, %s, %s)\n"
-                 "  --first-port N    the apps API's port; the other servers take the ports after it\n"
+                 "                    (%s, %s, %s, %s, %s)\n"
+                 "  --first-port N    the apps API's port; the other servers (and its web portal)\n"
+                 "                    take the ports after it\n"
                  "                    (default %d, the app's compiled-in addresses; 0: free ports);\n"
                  "                    a port that is taken is replaced by a free one\n"
                  "  --now INSTANT     the apps API's fixed reference instant in UTC, against which\n"
                  "                    the fixtures' dates are rendered (default: the system clock)\n"
                  "Prints NAME=VALUE for each variable of the app's environment, then READY, and\n"
                  "serves until SIGINT, SIGTERM or the end of standard input.\n",
-                 program, WAYMINDER_APP_BUNDLE_DIR, DemoServerSet::kAppsAPILog, DemoServerSet::kDistributionLog,
-                 DemoServerSet::kStoreLookupLog, DemoServerSet::kAnalyticsLog, DemoBackend::kDefaultPort);
+                 program, WAYMINDER_APP_BUNDLE_DIR, DemoServerSet::kAppsAPILog, DemoServerSet::kPortalLog,
+                 DemoServerSet::kDistributionLog, DemoServerSet::kStoreLookupLog, DemoServerSet::kAnalyticsLog,
+                 DemoBackend::kDefaultPort);
     return 2;
 }
 

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <zlib.h>
 
@@ -110,6 +111,22 @@ void resetConnection(int localPort, int remotePort) {
         none.sa_family = AF_UNSPEC;
         connect(fd, &none, sizeof none);
     });
+}
+
+// How often a silent answer looks whether its client went away.
+constexpr auto kClientCheckInterval = std::chrono::milliseconds(200);
+
+// Whether the client of the connection between the two ports has closed its end
+// or reset it. A TLS client's closing alert may wait unread before its end of
+// stream, so the end is asked of the socket (POLLRDHUP), not read.
+bool clientWentAway(int localPort, int remotePort) {
+    bool gone = false, found = false;
+    forEachConnection(localPort, remotePort, [&](int fd) {
+        found = true;
+        pollfd watched{fd, POLLRDHUP, 0};
+        if (poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR))) gone = true;
+    });
+    return gone || !found;
 }
 
 // Shuts down every accepted connection of the server listening on `port`.
@@ -266,6 +283,30 @@ void TestServer::State::handle(const httplib::Request& request, httplib::Respons
         std::unique_lock<std::mutex> lock(mutex);
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(answer.delay);
         changed.wait_until(lock, until, [&] { return stopping; });
+    }
+    if (answer.silence > 0) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++stalls[logged.path];
+        changed.notify_all();
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>(answer.silence));
+        // The client's going away wakes nobody: look for it a few times a second.
+        while (!stopping && std::chrono::steady_clock::now() < until) {
+            changed.wait_until(lock,
+                               std::min<std::chrono::steady_clock::time_point>(
+                                   until, std::chrono::steady_clock::now() + kClientCheckInterval),
+                               [&] { return stopping; });
+            lock.unlock();
+            const bool gone = clientWentAway(request.local_port, request.remote_port);
+            lock.lock();
+            if (gone) break;
+        }
+    }
+    if (answer.closeBeforeAnswer) {
+        // The library's writes that follow find the connection gone and send nothing.
+        resetConnection(request.local_port, request.remote_port);
+        return;
     }
 
     response.status = answer.status;

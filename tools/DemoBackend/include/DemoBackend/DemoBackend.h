@@ -23,10 +23,19 @@
 // served on a second listener as well (picturesURL()), which asks for none and
 // serves nothing else; the configuration's banner and picture addresses point
 // there.
+// The app's web view offers no client certificate either: the web portal (the
+// help pages, the extras shop with its payment, the flight booking) is a third
+// listener (portalURL()), which asks for no certificate and no credential and
+// serves only its pages and their assets. It knows a visitor by the session
+// cookie "ASP.NET_SessionId" that V1/Profile/LoginView issued (the app renames
+// the hand-over's "xASP.NET_SessionId"); a purchase paid there is recorded in
+// its booking (see the fixtures' README.md). Its paths can be scripted and
+// held as "portal/<path>".
 // Texts in them may hold placeholders that are filled in every time an answer
 // is made:
 //   "${base}"               the server's base URL, "https://127.0.0.1:<port>/"
 //   "${pictures}"           the picture listener's base URL
+//   "${portal}"             the web portal's base URL
 //   "${utc:-3h}"            the reference instant moved by an offset, in the
 //                           server form "yyyy-MM-ddTHHmmss" in UTC
 //   "${local:OSL:+26h}"     the same at the local clock of an airport of
@@ -117,6 +126,14 @@ struct DemoLogLine {
     std::string line;              // the body's "log"
 };
 
+// A session of the web portal as V1/Profile/LoginView issued it.
+struct DemoPortalSession {
+    std::string sessionId;                         // the cookie's value
+    std::string userName;                          // of the profile it logs into the portal
+    std::string deviceIdentifier;                  // the hand-over's "X-UDID"
+    std::chrono::system_clock::time_point issued;  // on the reference clock (now())
+};
+
 // A RegisterDevice call as the server received it.
 struct DemoDeviceRegistration {
     std::string deviceIdentifier;            // the request's "X-UDID"
@@ -128,12 +145,16 @@ struct DemoDeviceRegistration {
 class DemoBackend {
 public:
     static constexpr int kDefaultPort = 8443;
+    // The web portal's port in a run (after the container server's 8448).
+    static constexpr int kDefaultPortalPort = 8449;
     // The user name of the demo profile of users.json.
     static constexpr const char* kDemoProfile = "demo@wayminder.test";
 
     struct Options {
         // 0 for a free port chosen by the system.
         int port = 0;
+        // The web portal's port; 0 for a free one.
+        int portalPort = 0;
         // The folder of the test PKI's files; "" for the build's own.
         std::string pkiFolder{};
         // The folder of the fixture files; "" for the ones in the source tree.
@@ -159,11 +180,14 @@ public:
     std::string baseURL() const;
     // "https://127.0.0.1:<another port>/": the picture listener (always a free port).
     std::string picturesURL() const;
+    // "https://127.0.0.1:<portal port>/": the web portal.
+    std::string portalURL() const;
 
     // Back to the start: the fixtures read again (users, passwords and hash
     // tokens as in users.json), no device logged in, no scripted answer, the
     // records and the request log empty, and the options' certificate policy,
-    // reference instant and log-in lifetime. Held requests are released first.
+    // reference instant and log-in lifetime, no portal session or order (the
+    // portal's pool cookie stays). Held requests are released first.
     // Raises std::runtime_error as the constructor does; the previous state is
     // then kept.
     void reset();
@@ -179,18 +203,23 @@ public:
 
     void setClientCertificates(DemoClientCertificates policy);
 
-    // Ends the log-in of every device now (its next call that needs one gets -100).
+    // Ends the log-in of every device now (its next call that needs one gets
+    // -100), and every portal session with it.
     void expireLogins();
     void setLoginLifetime(std::chrono::seconds lifetime);
     // The user name a device is logged in as; nullopt when it is not (or its log-in expired).
     std::optional<std::string> loggedInUser(const std::string& deviceIdentifier) const;
+    // The portal sessions LoginView issued that have not expired, in the order of issue.
+    // A session lasts as long as a log-in (setLoginLifetime()).
+    std::vector<DemoPortalSession> portalSessions() const;
 
     // Queues `answer` for the next `times` requests of an endpoint
     // ("V1/Profile/LoginUser", with or without a leading "/"), whatever the
     // arguments in its path (a file by its first three segments,
-    // "images/destinations/OSL.jpg"); later calls queue behind earlier ones. Requests
-    // without the app's credential still get 401, and unknown endpoints may be
-    // scripted too.
+    // "images/destinations/OSL.jpg", a portal page by "portal/" and its whole
+    // path, "portal/help/baggage"); later calls queue behind earlier ones.
+    // Requests without the app's credential still get 401, and unknown
+    // endpoints may be scripted too.
     void script(const std::string& endpoint, DemoAnswer answer, int times = 1);
     // Forgets every queued answer.
     void clearScripts();
@@ -203,12 +232,13 @@ public:
 
     // Every request the API's listener received so far (method, raw target,
     // headers, body, the client certificate's subject), in order of arrival;
-    // the picture listener's are in pictureServer().requests().
+    // the picture listener's are in pictureServer().requests(), the portal's
+    // in portalServer().requests().
     std::vector<TestRequest> requests() const;
     // The n-th request (from 1), waiting for it up to `limit`; nullopt when it has not come.
     std::optional<TestRequest> waitForRequest(std::size_t number,
                                               std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
-    // Empties both listeners' request logs.
+    // Empties the three listeners' request logs.
     void clearRequests();
 
     // The AppLogger lines and RegisterDevice calls received since the start or the last reset.
@@ -219,6 +249,8 @@ public:
     TestServer& server();
     // The picture listener underneath: its own request log.
     TestServer& pictureServer();
+    // The web portal's listener underneath: its own request log.
+    TestServer& portalServer();
 
     // Stops serving; held requests end. Idempotent.
     void stop();

@@ -5,8 +5,10 @@
 //
 // Each server listens on its preferred port when that port can be had and on
 // a free one otherwise; the preferred ports are the services' default ports
-// (8443 to 8447, where the app's compiled-in addresses point), or the ones
-// that follow another first port. environment() gives the variables that
+// (8443 to 8447, where the app's compiled-in addresses point, and 8449 for the
+// apps API's web portal, after the container server's 8448), or the ones that
+// follow another first port, so that the addresses a run's home keeps from an
+// earlier run still work. environment() gives the variables that
 // point the app at the servers as they listen.
 //
 //     DemoServerSet servers({.storeRecord = demoStoreRecord(app, storeId, false)});
@@ -39,6 +41,7 @@ public:
     // The request logs' file names in the log folder. The collector's two
     // endpoints share one log; each line's "url" tells them apart.
     static constexpr const char* kAppsAPILog = "apps-api.jsonl";
+    static constexpr const char* kPortalLog = "portal.jsonl";
     static constexpr const char* kDistributionLog = "distribution.jsonl";
     static constexpr const char* kStoreLookupLog = "store-lookup.jsonl";
     static constexpr const char* kAnalyticsLog = "analytics.jsonl";

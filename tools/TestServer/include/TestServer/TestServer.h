@@ -62,6 +62,11 @@ struct TestAnswer {
     std::size_t resetAfter = kNever;
     // Sends nothing until the test calls release() for the path (or the server stops).
     bool hold = false;
+    // Sends nothing for this many seconds (real time), or until the client goes away or the server
+    // stops; then answers. Counted as a stall (waitUntilStalled) once the silence begins.
+    double silence = 0;
+    // Resets the connection instead of answering: the client gets not even a status line.
+    bool closeBeforeAnswer = false;
 
     // The same answer with one thing changed, for writing answers in one expression:
     // TestAnswer().withStatus(404).withHeader("Content-Type", "text/plain").withBody("gone")
@@ -97,6 +102,12 @@ struct TestAnswer {
     }
     TestAnswer withHold() const {
         return with([](TestAnswer& a) { a.hold = true; });
+    }
+    TestAnswer withSilence(double seconds) const {
+        return with([&](TestAnswer& a) { a.silence = seconds; });
+    }
+    TestAnswer withCloseBeforeAnswer() const {
+        return with([](TestAnswer& a) { a.closeBeforeAnswer = true; });
     }
 
 private:

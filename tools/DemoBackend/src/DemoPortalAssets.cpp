@@ -1,0 +1,156 @@
+// The web portal's assets: one style sheet for every page (flat colour blocks,
+// laid out for a 320 CSS pixel wide view, in the app's pinned font), a small
+// script, PNG pictures drawn here and SVG pictures written as text.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "DemoPortal.h"
+
+namespace {
+
+using Colour = std::array<std::uint8_t, 3>;
+
+// A picture of `width` x `height` whose every pixel's colour comes from `paint(x, y)`.
+std::string paintedPNG(int width, int height, const std::function<Colour(int, int)>& paint) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(static_cast<std::size_t>(width * height * 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Colour colour = paint(x, y);
+            rgb.insert(rgb.end(), colour.begin(), colour.end());
+        }
+    return demoPNG(width, height, rgb);
+}
+
+// The bar's background: diagonal stripes in two blues, repeated along the bar.
+const std::string& stripesPNG() {
+    static const std::string png = paintedPNG(16, 48, [](int x, int y) -> Colour {
+        return (x + y) % 16 < 8 ? Colour{0x0b, 0x3d, 0x91} : Colour{0x0e, 0x4a, 0xa8};
+    });
+    return png;
+}
+
+// The help pages' picture: an aeroplane over a runway, in flat colours.
+const std::string& runwayPNG() {
+    static const std::string png = paintedPNG(288, 96, [](int x, int y) -> Colour {
+        const bool fuselage = y >= 30 && y < 40 && x >= 80 && x < 210;
+        const bool wing = y >= 34 && y < 62 && x >= 130 + (y - 34) / 2 && x < 150 + (y - 34) / 2;
+        const bool tail = y >= 14 && y < 30 && x >= 84 && x < 96;
+        if (fuselage || wing || tail) return {0xff, 0xff, 0xff};
+        if (y >= 76)
+            return (x / 24) % 2 == 0 && y >= 84 && y < 88 ? Colour{0xff, 0xff, 0xff} : Colour{0x4a, 0x4a, 0x4a};
+        return {0x8e, 0xd1, 0xfc};
+    });
+    return png;
+}
+
+const char* const kStyleSheet = R"(html, body { margin: 0; padding: 0; }
+body { width: 320px; background: #ffffff; color: #1d1d1b;
+       font-family: "Nimbus Sans", "DejaVu Sans", sans-serif; font-size: 15px; line-height: 20px; }
+a { color: #0b3d91; }
+.bar { box-sizing: border-box; height: 48px; padding: 0 12px; display: flex; align-items: center;
+       justify-content: space-between; color: #ffffff; background: #0b3d91 url(/assets/stripes.png) repeat-x; }
+.bar .logo { display: block; width: 120px; height: 28px; }
+.bar .greeting { font-size: 13px; }
+.hero { box-sizing: border-box; height: 72px; padding: 12px; color: #ffffff;
+        background-repeat: no-repeat; background-position: right 12px center; background-image: url(/assets/plane.svg); }
+.hero h1 { margin: 0; font-size: 22px; line-height: 28px; font-weight: bold; }
+.hero-help { background-color: #00a3e0; }
+.hero-extras { background-color: #ffc20e; color: #1d1d1b; }
+.hero-payment { background-color: #2e8b57; }
+.hero-splash { background-color: #7a3fa0; }
+.hero-done { background-color: #2e8b57; }
+.hero-book { background-color: #ff7f11; }
+.hero-message { background-color: #d7263d; }
+main { padding: 12px; }
+main p { margin: 0 0 12px 0; }
+.picture { display: block; width: 296px; height: 96px; margin: 0 0 12px 0; }
+.icon { float: left; width: 48px; height: 48px; margin: 0 12px 8px 0; }
+.notice { padding: 8px; background: #fde8ea; color: #d7263d; }
+.traveller { display: flex; justify-content: space-between; align-items: center; padding: 8px 0;
+             border-bottom: 1px solid #d0d0d0; }
+label { display: block; margin: 0 0 8px 0; }
+input, select { font: inherit; }
+input[type=text], input[type=date] { box-sizing: border-box; width: 100%; }
+button { font: inherit; width: 100%; height: 44px; border: 0; color: #ffffff; background: #0b3d91; }
+.seatmap { display: grid; grid-template-columns: repeat(6, 24px); gap: 4px; margin: 0 0 12px 0; }
+.seat { height: 24px; background: #2e8b57; }
+.seat.taken { background: #9a9a9a; }
+.flight { padding: 8px 0; border-bottom: 1px solid #d0d0d0; }
+.shop { display: block; padding: 12px; margin: 0 0 12px 0; background: #ffc20e; color: #1d1d1b; }
+footer.demo { clear: both; padding: 12px; color: #ffffff; background: #1d1d1b; }
+footer.demo a { display: block; color: #ffc20e; line-height: 28px; }
+)";
+
+// Keeps an extras form's total up to date while the visitor chooses.
+const char* const kScript = R"((function () {
+  document.documentElement.className = 'js';
+  function total(form) {
+    var unit = Number(form.getAttribute('data-unit')), count = 0;
+    var fields = form.querySelectorAll('[data-count]');
+    for (var i = 0; i < fields.length; i++) {
+      var f = fields[i];
+      if (f.type === 'checkbox') count += f.checked ? 1 : 0;
+      else if (/^[0-9]+$/.test(f.value)) count += Number(f.value);
+      else if (f.value) count += 1;
+    }
+    var out = form.querySelector('.total');
+    if (out) out.textContent = form.getAttribute('data-currency') + ' ' + count * unit;
+  }
+  document.addEventListener('change', function (event) {
+    var form = event.target.form;
+    if (form && form.hasAttribute('data-unit')) total(form);
+  });
+})();
+)";
+
+const char* const kLogoSVG = R"(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="28" viewBox="0 0 120 28">
+<rect width="28" height="28" rx="6" fill="#ffc20e"/>
+<path d="M5 17 L23 9 L23 13 L11 19 Z" fill="#0b3d91"/>
+<text x="34" y="20" font-family="Nimbus Sans, DejaVu Sans, sans-serif" font-size="16" font-weight="bold" fill="#ffffff">Quillfare</text>
+</svg>
+)";
+
+const char* const kPlaneSVG = R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">
+<path d="M4 26 L44 14 L46 18 L30 26 L36 40 L32 42 L22 30 L12 34 L10 30 Z" fill="#ffffff" fill-opacity="0.85"/>
+</svg>
+)";
+
+const char* const kSuitcaseSVG = R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">
+<rect x="18" y="4" width="12" height="8" fill="none" stroke="#1d1d1b" stroke-width="3"/>
+<rect x="6" y="12" width="36" height="30" rx="4" fill="#ffc20e"/>
+<rect x="14" y="12" width="4" height="30" fill="#0b3d91"/>
+<rect x="30" y="12" width="4" height="30" fill="#0b3d91"/>
+</svg>
+)";
+
+const char* const kAssistanceSVG =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">
+<circle cx="24" cy="24" r="22" fill="#00a3e0"/>
+<circle cx="24" cy="12" r="4" fill="#ffffff"/>
+<path d="M21 18 H27 V28 H33 L37 38 H33 L30 32 H21 Z" fill="#ffffff"/>
+</svg>
+)";
+
+TestAnswer assetAnswer(const char* contentType, std::string body) {
+    return TestAnswer()
+        .withHeader("Content-Type", contentType)
+        .withHeader("Cache-Control", "no-cache")
+        .withBody(std::move(body));
+}
+
+}  // namespace
+
+std::optional<TestAnswer> demoPortalAsset(const std::string& name) {
+    if (name == "portal.css") return assetAnswer("text/css; charset=utf-8", kStyleSheet);
+    if (name == "portal.js") return assetAnswer("text/javascript; charset=utf-8", kScript);
+    if (name == "stripes.png") return assetAnswer("image/png", stripesPNG());
+    if (name == "runway.png") return assetAnswer("image/png", runwayPNG());
+    if (name == "logo.svg") return assetAnswer("image/svg+xml", kLogoSVG);
+    if (name == "plane.svg") return assetAnswer("image/svg+xml", kPlaneSVG);
+    if (name == "suitcase.svg") return assetAnswer("image/svg+xml", kSuitcaseSVG);
+    if (name == "assistance.svg") return assetAnswer("image/svg+xml", kAssistanceSVG);
+    return std::nullopt;
+}
