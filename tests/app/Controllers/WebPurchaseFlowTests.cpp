@@ -654,6 +654,36 @@ TEST_F(WebVisit, WithoutAStartAddressOrAScreenNothingIsLaidAndTheCallerHearsNoOn
     EXPECT_FALSE(selfHelp->process()->successPattern());
 }
 
+TEST_F(WebVisit, AnEmptyOrMissingCodeSendsNoEventsAndACodeIsNeverAFormat) {
+    const struct {
+        const char* code;    // nullptr: none
+        const char* quoted;  // the code as the screen names show it; nullptr: no event at all
+    } codes[] = {
+        {nullptr, nullptr},
+        {"", nullptr},
+        {"50%@ off %n%s", "Web '50%@ off %n%s' "},
+    };
+    for (const auto& entry : codes) {
+        SCOPED_TRACE(entry.code ? entry.code : "(nil)");
+        ConsoleCapture console(::testing::TempDir() + "web-visit-codes.txt");
+        screen_ = UIViewController::make<RecordingWebScreen>();
+        startAfterSale(purchase(kStart, entry.code));
+        loadStartPage();
+        EXPECT_TRUE(screen_->navigate(request(kDone)));
+        screen_->finish();
+        EXPECT_FALSE(screen_->navigate(request(kFailed)));
+        app_->advance(kSlide);
+        removeDialogs();
+        const std::string said = console.text();
+        if (entry.quoted) {
+            for (const char* event : {"start - Success", "finish - Success", "finish - Fail"})
+                EXPECT_NE(said.find(std::string(entry.quoted) + event), std::string::npos) << event << said;
+        } else {
+            EXPECT_EQ(said.find("screen Web"), std::string::npos) << said;
+        }
+    }
+}
+
 // ---- The failure's log line -----------------------------------------------------------------------------------
 
 TEST_F(WebVisit, TheLogLineHasNineFieldsWithTheMaskedBodyAndTheLoadBalancerCookie) {
