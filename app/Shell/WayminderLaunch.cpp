@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Controllers/WebView/WayminderWebScreens.h"
 #include "CrashReporter/CRKSharedState.h"
 #include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
 #include "Foundation/NSClassRegistry.h"
@@ -31,6 +32,7 @@ bool WayminderPrepareLaunch() {
     if (!crashReporterReady) NSLog("[CRASH] the crash reporter's shared state could not be set up");
     UIKitRegisterClasses();
     UIKitWebViewRegisterClasses();
+    WayminderWebScreensRegisterClasses();
     registerWayminderModelClasses();
     WayminderAppRegisterClasses();
     WayminderShellRegisterClasses();

@@ -1,34 +1,48 @@
-// Runs a visit to the airline's web pages for buying extras, described by an
-// ORBAfterSaleProcess. The caller keeps the controller for the whole visit.
-//
-// A first form: it keeps the process it is asked to run and logs it; the web
-// view, its transition, the watchdog and the completion grow this class in
-// place. Main thread only.
+// Runs one visit to the airline's web pages for buying extras for a booked flight (and the contact screen's self-help
+// pages), described by an ORBAfterSaleProcess, in the shared web flow (ORBWebPurchaseController: screen, watchdog,
+// dialogs, log line, completion). The caller keeps the controller for the whole visit. The after-sale flow follows
+// every navigation request: an address with the fail pattern ends the visit with an error and is refused, one with the
+// success pattern marks the visit finished, and each http(s) request re-arms
+// the watchdog until a splash page has been seen.
+// Main thread only.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "Foundation/NSObject.h"
+#include "Controllers/AfterSale/ORBAfterSaleTimeoutListener.h"
+#include "Controllers/WebView/ORBWebPurchaseController.h"
 
-class NSString;
-class NSURL;
+class ORBAfterSaleAnalytics;
 class ORBAfterSaleProcess;
+class ORBAfterSaleProcessState;
+class ORBAfterSaleTimeout;
 
-class ORBAfterSaleController : public NSObject {
+class ORBAfterSaleController : public ORBWebPurchaseController, public ORBAfterSaleTimeoutListener {
+    struct Private {};
+
 public:
+    explicit ORBAfterSaleController(Private) {}
+
+    // The controller of the process (may be nil), with a new web view screen
+    // made by class name (none in a program without the screen).
+    static std::shared_ptr<ORBAfterSaleController> initWithProcess(std::shared_ptr<ORBAfterSaleProcess> process);
+    // The same with the given screen (may be nil).
+    static std::shared_ptr<ORBAfterSaleController> initWithProcess(std::shared_ptr<ORBAfterSaleProcess> process,
+                                                                   std::shared_ptr<ORBWebViewScreen> screen);
     // Without a process (init), ready for openPageWithURL.
     static std::shared_ptr<ORBAfterSaleController> make();
 
     std::string className() const override { return "ORBAfterSaleController"; }
 
-    // Replaces the process with a new one holding only this start URL (may be
-    // nil) and analytics code, and starts it: logs "[WEB] <url> <code>"; no
-    // page opens yet.
-    void openPageWithURL(const std::shared_ptr<NSURL>& url, const std::shared_ptr<NSString>& analyticsCode);
+    std::shared_ptr<ORBAfterSaleProcess> process() const;
+    std::shared_ptr<ORBAfterSaleAnalytics> analytics() const;
+    std::shared_ptr<ORBAfterSaleProcessState> processState() const;
+    std::shared_ptr<ORBAfterSaleTimeout> timeout() const;
 
-    std::shared_ptr<ORBAfterSaleProcess> process() const { return process_; }
+    void afterSaleTimeoutIsFired(const std::shared_ptr<ORBAfterSaleTimeout>& timeout) override;
 
-private:
-    std::shared_ptr<ORBAfterSaleProcess> process_;
+protected:
+    bool followsNavigation() const override;
+    std::shared_ptr<ORBWebPurchaseProcess> makeProcess() const override;
 };

@@ -1,34 +1,49 @@
-// Runs a visit to the airline's web pages for booking a trip, described by an
-// ORBOrderTravelProcess. The caller keeps the controller for the whole visit.
-//
-// A first form: it keeps the process and the completion it is given and logs
-// the start; the web view, its watchdog and the call of the completion grow
-// this class in place. Main thread only.
+// Runs one visit to the airline's web pages for booking a trip (the front page's book-a-trip button), described by an
+// ORBOrderTravelProcess, in the shared web flow (ORBWebPurchaseController: screen,
+// watchdog, dialogs, log line, completion). The caller keeps the controller
+// for the whole visit.
+// The order-travel flow allows every request and consults no pattern: no
+// page is refused, the success page is never recognised (the caller always
+// hears NO), and the watchdog runs only while the start page loads.
+// Main thread only.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "Foundation/NSObject.h"
+#include "Controllers/OrderTravel/ORBOrderTravelTimeoutListener.h"
+#include "Controllers/WebView/ORBWebPurchaseController.h"
 
+class ORBOrderTravelAnalytics;
 class ORBOrderTravelProcess;
+class ORBOrderTravelProcessState;
+class ORBOrderTravelTimeout;
 
-class ORBOrderTravelController : public NSObject {
+class ORBOrderTravelController : public ORBWebPurchaseController, public ORBOrderTravelTimeoutListener {
+    struct Private {};
+
 public:
-    // The controller of the process (may be nil).
+    explicit ORBOrderTravelController(Private) {}
+
+    // The controller of the process (may be nil), with a new web view screen
+    // made by class name (none in a program without the screen).
     static std::shared_ptr<ORBOrderTravelController> initWithProcess(std::shared_ptr<ORBOrderTravelProcess> process);
+    // The same with the given screen (may be nil).
+    static std::shared_ptr<ORBOrderTravelController> initWithProcess(std::shared_ptr<ORBOrderTravelProcess> process,
+                                                                     std::shared_ptr<ORBWebViewScreen> screen);
+    // Without a process (init), ready for openPageWithURL.
+    static std::shared_ptr<ORBOrderTravelController> make();
 
     std::string className() const override { return "ORBOrderTravelController"; }
 
-    // Keeps the completion (called with the visit's success once the flow
-    // exists) and logs "[WEB] <start url> <analytics code>"; no page opens yet.
-    void startProcessWithCompletion(std::function<void(bool success)> completion);
+    std::shared_ptr<ORBOrderTravelProcess> process() const;
+    std::shared_ptr<ORBOrderTravelAnalytics> analytics() const;
+    std::shared_ptr<ORBOrderTravelProcessState> processState() const;
+    std::shared_ptr<ORBOrderTravelTimeout> timeout() const;
 
-    std::shared_ptr<ORBOrderTravelProcess> process() const { return process_; }
-    const std::function<void(bool success)>& completion() const { return completion_; }
+    void orderTravelTimeoutIsFired(const std::shared_ptr<ORBOrderTravelTimeout>& timeout) override;
 
-private:
-    std::shared_ptr<ORBOrderTravelProcess> process_;
-    std::function<void(bool success)> completion_;
+protected:
+    bool followsNavigation() const override;
+    std::shared_ptr<ORBWebPurchaseProcess> makeProcess() const override;
 };

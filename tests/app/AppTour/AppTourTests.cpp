@@ -17,6 +17,8 @@
 #include "Cells/ORBContactCell.h"
 #include "Cells/ORBSelfHelpLinkCell.h"
 #include "Cells/ORBSubMenuCell.h"
+#include "Controllers/AfterSale/ORBAfterSaleController.h"
+#include "Controllers/AfterSale/ORBAfterSaleProcess.h"
 #include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
 #include "Controllers/ORBContactViewController.h"
 #include "Controllers/ORBFrontPageBannerController.h"
@@ -28,12 +30,14 @@
 #include "Controllers/SMMenuController.h"
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "DemoServers/DemoServerSet.h"
+#include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "Managers/ORBConfigManager.h"
+#include "Modals/ORBModalController.h"
 #include "QuartzCore/CALayer.h"
 #include "Shell/ORBAppDelegate.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -238,13 +242,28 @@ TEST_F(AppTour, AFirstTimeUserToursTheMenuTheContactScreenAndThePanels) {
     dialled.erase(std::remove(dialled.begin(), dialled.end(), ' '), dialled.end());
     EXPECT_EQ(opened.back()->absoluteString()->text(), dialled);
 
-    // A self-help link goes to the web flow with its address and analytics code.
+    // A self-help link opens its page in the web flow's screen, which asks
+    // for the link's address.
     ASSERT_TRUE(baggage);
     app_->tap(baggage);
     app_->advance(0.1);
-    EXPECT_TRUE(contact->afterSaleController());
-    EXPECT_NE(console.text().find("[WEB] " + help + "baggage SelfHelpLink 'Baggage'"), std::string::npos)
-        << console.text();
+    auto flow = contact->afterSaleController();
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->process()->analyticsCode()->text(), "SelfHelpLink 'Baggage'");
+    const std::string asked = "[WEBVIEW] Redirecting to url: " + help + "baggage";
+    EXPECT_TRUE(app_->waitFor([&] { return console.text().find(asked) != std::string::npos; }, 20)) << console.text();
+    // The tour goes on without the page: the visit ends as by the close
+    // button, and a failure's dialog, if the page failed first, goes too.
+    if (auto screen = flow->webViewController()) flow->webViewControllerCloseTouched(*screen);
+    EXPECT_TRUE(flow->visitEnded());
+    EXPECT_FALSE(flow->webViewController());
+    while (auto modals = ORBModalController::references()) {
+        if (modals->count() == 0) break;
+        auto modal = as<ORBModalController>(modals->objectAtIndex(modals->count() - 1));
+        if (!modal) break;
+        modal->remove();
+    }
+    app_->advance(1.0);
 
     // Settings and flight status, each through the menu of the screen before.
     auto choose = [&](std::size_t index) {

@@ -273,8 +273,11 @@ TEST_F(ContactScreen, TapsCallANumberWithoutBlanksAndOpenSelfHelpInTheWebFlow) {
     ASSERT_TRUE(controller->process());
     EXPECT_EQ(controller->process()->startURL()->absoluteString()->text(), "https://help.example/assist");
     EXPECT_EQ(text(controller->process()->analyticsCode()), "SelfHelpLink 'Special assistance'");
-    EXPECT_NE(log.find("[WEB] https://help.example/assist SelfHelpLink 'Special assistance'"), std::string::npos)
-        << log;
+    // This program has no web view screen: the visit ends at once with its
+    // log line, and a self-help page has no completion to call.
+    EXPECT_NE(log.find("[WEBVIEW] No web view screen in this program"), std::string::npos) << log;
+    EXPECT_TRUE(controller->visitEnded());
+    EXPECT_FALSE(controller->webViewController());
     EXPECT_EQ(application->openedURLs().size(), openedBefore);
 
     // A later self-help tap makes a new flow.

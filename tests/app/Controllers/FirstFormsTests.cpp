@@ -1,13 +1,14 @@
 // The screens that stand in their first form until they are grown: each is
 // made by name the way its callers make it, asks for its title, and loads its
-// view from its own interface file; the order-travel controller logs the
-// process it starts; the notification drop-down queues what it is handed and
+// view from its own interface file; the order-travel controller, without the
+// web view screen in this program, ends its visit at once; the notification drop-down queues what it is handed and
 // stays out of the way.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
 #include "Controllers/ORBViewController.h"
@@ -15,6 +16,7 @@
 #include "Controllers/OrderTravel/ORBOrderTravelProcess.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "Misc/WayminderAppClasses.h"
@@ -79,29 +81,37 @@ TEST(FirstForms, EachScreenIsMadeByNameWithItsTitleAndItsOwnInterfaceFile) {
     }
 }
 
-TEST(FirstForms, TheOrderTravelControllerKeepsItsProcessAndCompletionAndLogsTheStart) {
+TEST(FirstForms, TheOrderTravelControllerWithoutAWebScreenEndsItsVisitWithNoOnTheNextPass) {
+    // This program has no web view screen (it lives above the UI layer), so
+    // every visit ends at once: one log line, nothing laid, and the caller
+    // hears NO once, on the next pass of the main run loop.
     const struct {
         const char* url;  // nullptr: no start address configured
         const char* line;
     } starts[] = {
-        {"https://book.example/start?lang=en", "[WEB] https://book.example/start?lang=en Order Travel\n"},
-        {nullptr, "[WEB] (null) Order Travel\n"},
+        {"https://book.example/start?lang=en", "[WEBVIEW] No web view screen in this program\n"},
+        {nullptr, "[WEBVIEW] No web view screen in this program\n"},
     };
     for (const auto& start : starts) {
-        SCOPED_TRACE(start.line);
+        SCOPED_TRACE(start.url ? start.url : "(no address)");
         auto process = std::make_shared<ORBOrderTravelProcess>();
         process->setStartURL(start.url ? NSURL::URLWithString(NSStr(start.url)) : nullptr);
         process->setAnalyticsCode(NSStr("Order Travel"));
         auto controller = ORBOrderTravelController::initWithProcess(process);
-        int completions = 0;
+        EXPECT_FALSE(controller->webViewController());
+        std::vector<bool> completions;
         testing::internal::CaptureStderr();
-        controller->startProcessWithCompletion([&completions](bool) { ++completions; });
+        controller->startProcessWithCompletion([&completions](bool success) { completions.push_back(success); });
         const std::string log = testing::internal::GetCapturedStderr();
         ASSERT_GE(log.size(), std::string(start.line).size());
         EXPECT_EQ(log.substr(log.size() - std::string(start.line).size()), start.line) << log;
         EXPECT_EQ(controller->process(), process);
         ASSERT_TRUE(controller->completion()) << "kept for the end of the visit";
-        EXPECT_EQ(completions, 0) << "no visit ran, so nothing ended";
+        EXPECT_TRUE(completions.empty()) << "the caller hears back later, not inside its own call";
+        NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
+        EXPECT_EQ(completions, std::vector<bool>{false});
+        NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
+        EXPECT_EQ(completions.size(), 1u);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Controllers/WebView/WayminderWebScreens.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
 #include "Foundation/NSBundle.h"
@@ -50,10 +51,12 @@ void registerInterfaceFilesTestClasses() {
 // The app registers the classes its screens are made of before any screen
 // loads, and sets up its store before the first screen is made (the contact
 // screen reads the stored configuration when it is made); so does this check,
-// with the same registrations and an empty store.
+// with the same registrations and an empty store. The web screens register
+// the web view, which without a display is an empty view.
 TEST(AppInterfaceFiles, EveryFileOfTheBundleLoadsWithItsDeclaredOwner) {
     UIKitRegisterClasses();
     WayminderAppRegisterClasses();
+    WayminderWebScreensRegisterClasses();
     registerWayminderModelClasses();
     CoreDataKitHelpers::setupCoreDataStackWithInMemoryStore();
     auto bundle = NSBundle::mainBundle();

@@ -165,7 +165,9 @@ TEST_F(FrontPageScreen, ButtonsActByThePagesExactClass) {
     EXPECT_EQ(textOf(order->process()->analyticsCode()), "Order Travel");
     EXPECT_EQ(textOf(order->process()->successPattern()), "resmake/resmakereceipt");
     EXPECT_EQ(textOf(order->process()->failPattern()), "technical-pages/messages");
-    EXPECT_NE(console.text().find("[WEB] https://book.example/start Order Travel"), std::string::npos);
+    // Without the web view screen in this program the visit ends at once.
+    EXPECT_NE(console.text().find("[WEBVIEW] No web view screen in this program"), std::string::npos);
+    EXPECT_TRUE(order->visitEnded());
     EXPECT_NE(console.text().find("ORBFrontPage: Start Reservation Button pressed"), std::string::npos);
 
     // A folder's buttons act on the booking of the page shown.
