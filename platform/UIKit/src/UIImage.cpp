@@ -141,9 +141,14 @@ CGImageRef imageOf(GdkPixbuf* pixbuf, bool premultiplied) {
     return CGImage::imageWithRows(
         static_cast<std::size_t>(width), static_cast<std::size_t>(height), [&](std::size_t y, uint32_t* out) {
             const guint8* in = rows + y * rowstride;
+            if (!alpha) {
+                // Opaque colours are their own premultiplied values.
+                for (int x = 0; x < width; ++x, in += 3) *out++ = 0xff000000u | in[0] << 16 | in[1] << 8 | in[2];
+                return true;
+            }
             uint32_t alphas = 0xff;
             for (int x = 0; x < width; ++x, in += channels) {
-                const uint32_t a = alpha ? in[3] : 255;
+                const uint32_t a = in[3];
                 alphas &= a;
                 *out++ = premultiplied ? a << 24 | std::min<uint32_t>(in[0], a) << 16 |
                                              std::min<uint32_t>(in[1], a) << 8 | std::min<uint32_t>(in[2], a)
