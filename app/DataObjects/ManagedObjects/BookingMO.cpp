@@ -90,10 +90,13 @@ std::shared_ptr<FlightMO> BookingMO::findFlightWithLegRef(int legRef) {
     return nullptr;
 }
 
+// Slices and their segments by `order`, so that every list made from it (the
+// back side's lines, the trip summary's rows) keeps one order from run to run.
 std::vector<std::shared_ptr<SegmentMO>> BookingMO::compileSegmentList() {
     std::vector<std::shared_ptr<SegmentMO>> segments;
-    for (const auto& slice : objectsOfSet<SliceMO>(sliceList())) {
-        for (auto& segment : objectsOfSet<SegmentMO>(slice->segmentList())) segments.push_back(std::move(segment));
+    for (const auto& slice : sortedArrayByOrderProperty<SliceMO>(sliceList())) {
+        for (auto& segment : sortedArrayByOrderProperty<SegmentMO>(slice->segmentList()))
+            segments.push_back(std::move(segment));
     }
     return segments;
 }

@@ -40,7 +40,7 @@ public:
     int numberOfFlights();
     bool hasFlight(const std::shared_ptr<FlightMO>& flight);
     std::shared_ptr<FlightMO> findFlightWithLegRef(int legRef);
-    // Segments of all slices, in the relations' own order.
+    // Segments of all slices: the slices by `order`, each one's segments by `order`.
     std::vector<std::shared_ptr<SegmentMO>> compileSegmentList();
     std::vector<std::shared_ptr<SegmentMO>> compileSegmentListConformingToPredicate(
         const std::shared_ptr<NSPredicate>& predicate);

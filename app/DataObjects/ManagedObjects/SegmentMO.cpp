@@ -1,5 +1,7 @@
 #include "DataObjects/ManagedObjects/SegmentMO.h"
 
+#include <algorithm>
+
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/CheckInInfoMO.h"
@@ -60,10 +62,17 @@ std::shared_ptr<NSDictionary> SegmentMO::collectNonAirProductsFormattedNamesMap(
     return totals;
 }
 
+// By product name, so that the lines keep one order from run to run (the
+// map's own order follows its hashing).
 std::vector<std::shared_ptr<NSString>> SegmentMO::collectNonAirProductsFormattedNames() {
-    std::vector<std::shared_ptr<NSString>> names;
+    std::vector<std::pair<std::shared_ptr<NSString>, int>> products;
     collectNonAirProductsFormattedNamesMap()->enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
-        names.push_back(NSString::stringWithFormat("%i x %@", as<NSNumber>(value)->intValue(), key));
+        products.emplace_back(as<NSString>(key), as<NSNumber>(value)->intValue());
     });
+    std::sort(products.begin(), products.end(), [](const auto& a, const auto& b) {
+        return a.first->compare(b.first->text()) == NSComparisonResult::NSOrderedAscending;
+    });
+    std::vector<std::shared_ptr<NSString>> names;
+    for (const auto& [name, units] : products) names.push_back(NSString::stringWithFormat("%i x %@", units, name));
     return names;
 }

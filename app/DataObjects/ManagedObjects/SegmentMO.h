@@ -22,7 +22,7 @@ public:
     bool hasSegmentsOnSameFlightBeenCheckedIn();
     // Product name -> total units (NSNumber) of the extras bought on this segment's ticket.
     std::shared_ptr<NSDictionary> collectNonAirProductsFormattedNamesMap();
-    // "%i x %@" per product of that map.
+    // "%i x %@" per product of that map, by product name.
     std::vector<std::shared_ptr<NSString>> collectNonAirProductsFormattedNames();
 };
 

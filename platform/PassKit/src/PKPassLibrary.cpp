@@ -1,5 +1,7 @@
 #include "PassKit/PKPassLibrary.h"
 
+#include <atomic>
+
 #include "Foundation/NSArray.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
@@ -16,6 +18,9 @@
 namespace {
 
 constexpr std::string_view kExtension = ".pkpass";
+
+// Switched by PKPassLibrarySetUnavailableForTesting; read from any thread.
+std::atomic<bool> unavailableForTesting{false};
 
 // The pass in a file of the library; nil when there is no file, and nil with
 // a log line when the file does not read as a pass.
@@ -51,7 +56,9 @@ bool PKPassLibraryStore(const PKPass& pass, std::shared_ptr<NSError>* error) {
                                          error);
 }
 
-bool PKPassLibrary::isPassLibraryAvailable() { return true; }
+bool PKPassLibrary::isPassLibraryAvailable() { return !unavailableForTesting.load(); }
+
+void PKPassLibrarySetUnavailableForTesting(bool unavailable) { unavailableForTesting.store(unavailable); }
 
 std::shared_ptr<NSArray> PKPassLibrary::passes() const {
     std::vector<id> found;

@@ -2,7 +2,10 @@
 // sorted lists and extras, from the stored booking fixture.
 #include "DataObjects/ManagedObjects/CheckInInfoMO.h"
 #include "DataObjects/ManagedObjects/DestinationMO.h"
+#include "DataObjects/ManagedObjects/FlightInformationMO.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/NonAirProductMO.h"
+#include "DataObjects/ManagedObjects/OrderItemMO.h"
 #include "DataObjects/ManagedObjects/PurchaseAncillaryButtonMO.h"
 #include "DataObjects/ManagedObjects/RouteMO.h"
 #include "DataObjects/ManagedObjects/SegmentMO.h"
@@ -135,6 +138,52 @@ TEST_F(BookingQueryTest, ExtrasAndSequenceNumbers) {
     EXPECT_EQ(info->formattedSequenceNumber(), nullptr);
     info->setCheckInSequenceNumber(NSStr("012"));
     EXPECT_EQ(textOf(info->formattedSequenceNumber()), "012");
+}
+
+// The store's sets hold slices, segments and the extras' names in the order
+// of their hashing; the lists made from them follow `order` and the product
+// name, the same at every run.
+TEST_F(DataObjectsTest, SegmentsComeInOrderAndExtrasByProductName) {
+    auto booking = BookingMO::createInContext(context_);
+    booking->setReference(NSStr("ORD001"));
+    const int orders[] = {3, 0, 2, 1};
+    for (int sliceOrder : orders) {
+        auto slice = SliceMO::createInContext(context_);
+        slice->setOrderValue(sliceOrder);
+        slice->setBooking(booking);
+        for (int segmentOrder : orders) {
+            auto segment = SegmentMO::createInContext(context_);
+            segment->setOrderValue(segmentOrder);
+            segment->setPaxRefValue(10 * sliceOrder + segmentOrder);
+            segment->setTicketNumber(NSStr("T" + std::to_string(sliceOrder)));
+            segment->setSlice(slice);
+        }
+    }
+    auto buy = [&](const char* ticket, const char* name, int count) {
+        auto line = FlightInformationMO::createInContext(context_);
+        line->setTicketNumber(NSStr(ticket));
+        auto item = OrderItemMO::createInContext(context_);
+        item->setProductCountValue(static_cast<int16_t>(count));
+        line->setOrderItem(item);
+        auto product = NonAirProductMO::createInContext(context_);
+        product->setName(NSStr(name));
+        item->setNonAirProduct(product);
+    };
+    for (const char* name : {"Wheelchair", "Ski bag", "Meal", "Bag", "Pet in cabin", "Golf bag", "Bike", "Seat"})
+        buy("T0", name, 1);
+    buy("T0", "Bag", 2);
+    buy("T1", "Lounge", 1);
+    ASSERT_TRUE(CDK_save(context_));
+
+    std::vector<int> found;
+    for (const auto& segment : booking->compileSegmentList()) found.push_back(segment->paxRefValue());
+    EXPECT_EQ(found, (std::vector<int>{0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33}));
+
+    std::vector<std::string> lines;
+    for (const auto& line : booking->compileSegmentList().front()->collectNonAirProductsFormattedNames())
+        lines.push_back(textOf(line));
+    EXPECT_EQ(lines, (std::vector<std::string>{"3 x Bag", "1 x Bike", "1 x Golf bag", "1 x Meal", "1 x Pet in cabin",
+                                               "1 x Seat", "1 x Ski bag", "1 x Wheelchair"}));
 }
 
 class CountdownTest : public DataObjectsTest {

@@ -189,7 +189,9 @@ TEST_F(RoundTrip, ACheckInShowsInTheNextRefresh) {
     EXPECT_NE(seats[0], seats[1]);
     for (const auto& segment : refreshed->compileSegmentList()) {
         if (segment->legRefValue() == leg) continue;
-        EXPECT_EQ(segment->checkinInfo()->checkinStatusValue(), 0) << "the return flight";
+        // Not checked in yet, though check-in has not opened: status 2 (any
+        // other status would read as checked in).
+        EXPECT_EQ(segment->checkinInfo()->checkinStatusValue(), 2) << "the return flight";
         EXPECT_EQ(textOf(segment->seatNumber()), "");
     }
     // No longer open, the flight offers no check-in.

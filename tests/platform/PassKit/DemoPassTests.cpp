@@ -1,9 +1,10 @@
 // A boarding pass as the demo apps API serves it to a checked-in traveller
 // (a stored ZIP archive with a manifest and a signature) is read with its
-// fields.
+// fields, its barcode's boarding data and its date.
 #include <gtest/gtest.h>
 
 #include "Foundation/NSData.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
@@ -16,8 +17,10 @@ namespace demo_pass_tests {
 
 using nlohmann::json;
 
+const auto kNow = *demoInstantNamed("2026-05-01T10:00:00Z");
+
 TEST(PKPassDemo, TheDemoBackendsBoardingPassIsReadWithItsFields) {
-    DemoBackend backend({.now = *demoInstantNamed("2026-05-01T10:00:00Z")});
+    DemoBackend backend({.now = kNow});
     DemoDevice phone(backend, "phone-1");
     const json booking = phone.post("V1/Travel/Booking", {{"pnr", "WMCI03"}})["booking"][0];
     json segment;
@@ -51,7 +54,11 @@ TEST(PKPassDemo, TheDemoBackendsBoardingPassIsReadWithItsFields) {
     EXPECT_EQ(card.headerFields[0].label, "Gate");
     EXPECT_EQ(card.auxiliaryFields.size(), 4u);
     ASSERT_TRUE(card.barcodeMessage);
-    EXPECT_NE(card.barcodeMessage->find("WMCI03"), std::string::npos);
+    EXPECT_EQ(*card.barcodeMessage, "M1NORDVIK/ADA         EWMCI03 OSLBGOWM 0603 121Y012A0012 100");
+    // The departure in 3 h, read with its zone.
+    ASSERT_TRUE(pass->relevantDate());
+    EXPECT_EQ(pass->relevantDate()->timeIntervalSince1970(),
+              std::chrono::duration<double>((kNow + std::chrono::hours(3)).time_since_epoch()).count());
 
     // The same archive with one byte of pass.json changed no longer matches its manifest.
     std::string damaged = answer->body;

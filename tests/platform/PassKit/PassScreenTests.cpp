@@ -3,7 +3,8 @@
 // Cancel storing nothing, the delegate told once whoever dismisses, a pass
 // replaced by a newer one, files of the library that are not passes, the
 // pass viewer opened through openURL with the pass's URL and closed with
-// Done, and a picture of the add-passes screen.
+// Done, a picture of the add-passes screen, and the test switch that turns
+// the library's availability off.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -162,6 +163,28 @@ TEST_F(PassScreens, AddStoresThePassWhichIsFoundByTypeAndSerialAfterARelaunch) {
     library.removePass(pass);
     EXPECT_FALSE(library.containsPass(pass));
     EXPECT_EQ(library.passes()->count(), 1u);
+}
+
+// The test switch turns the library's availability off and on again, and
+// nothing else: the passes stay stored and found.
+TEST_F(PassScreens, ATestCanSwitchTheLibrarysAvailabilityOff) {
+    struct SwitchedOff {
+        SwitchedOff() { PKPassLibrarySetUnavailableForTesting(true); }
+        ~SwitchedOff() { PKPassLibrarySetUnavailableForTesting(false); }
+    };
+    auto pass = passOf(boardingPassJSON());
+    presentAdd(pass, std::make_shared<FinishDelegate>(false));
+    tapAndSettle("Add");
+    PKPassLibrary library;
+    {
+        SwitchedOff off;
+        EXPECT_FALSE(PKPassLibrary::isPassLibraryAvailable());
+        EXPECT_FALSE(PKPassLibrary::isPassLibraryAvailable()) << "until it is switched back";
+        EXPECT_TRUE(library.containsPass(pass));
+        EXPECT_EQ(PKPassLibrary().passes()->count(), 1u);
+    }
+    EXPECT_TRUE(PKPassLibrary::isPassLibraryAvailable());
+    EXPECT_TRUE(library.containsPass(pass));
 }
 
 TEST_F(PassScreens, CancelStoresNothingAndADelegateThatDismissesIsToldOnce) {

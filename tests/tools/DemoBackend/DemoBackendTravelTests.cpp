@@ -2,7 +2,6 @@
 // timetable and history fixtures: the trees and their links, check-in and
 // changes of flight recorded for the next refresh, flight status,
 // availability, barcodes, passes and images, and generated bookings.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/pkcs7.h>
@@ -19,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "BarcodeReading.h"
 #include "DemoClient.h"
 #include "DemoPhotographs.h"
 
@@ -127,13 +127,18 @@ TEST(DemoBackendTravel, ActiveFullBookingsAnswersTheTreesOfTheProfile) {
     EXPECT_EQ(transit["IsInternational"], true);
 
     // Check-in: open for the outbound slice in 20 h, not yet for the way home
-    // nor for the transit in 3 days; checked in for the flight in 3 h.
+    // nor for the transit in 3 days; checked in for the flight in 3 h. A
+    // traveller not yet checked in has status 2 whether check-in is open or
+    // not (any other status reads as checked in); "CheckinAllowed" tells
+    // whether it is open.
     const json& roundTrip = bookings["WMRT01"];
     EXPECT_EQ(roundTrip["SliceList"][0]["CheckinAllowed"], true);
     EXPECT_EQ(roundTrip["SliceList"][1]["CheckinAllowed"], false);
     EXPECT_EQ(segmentOf(roundTrip, 1, 2)["CheckinInfo"]["CheckinStatus"], 2);
-    EXPECT_EQ(segmentOf(roundTrip, 2, 2)["CheckinInfo"]["CheckinStatus"], 0);
+    EXPECT_EQ(segmentOf(roundTrip, 2, 2)["CheckinInfo"]["CheckinStatus"], 2);
     EXPECT_EQ(bookings["WMTR02"]["SliceList"][0]["CheckinAllowed"], false);
+    for (const auto& slice : bookings["WMTR02"]["SliceList"])
+        for (const auto& segment : slice["SegmentList"]) EXPECT_EQ(segment["CheckinInfo"]["CheckinStatus"], 2);
     EXPECT_EQ(bookings["WMTR02"]["RouteList"][0]["IsTransit"], true);
     const json& checkedIn = segmentOf(bookings["WMCI03"], 1, 1);
     EXPECT_EQ(checkedIn["CheckinInfo"]["CheckinStatus"], 1);
@@ -149,6 +154,68 @@ TEST(DemoBackendTravel, ActiveFullBookingsAnswersTheTreesOfTheProfile) {
     EXPECT_EQ(offer["NotifyHoursBeforeDeparture"], 24);
     EXPECT_EQ(offer["RemoveHoursBeforeDeparture"], 2);
     EXPECT_EQ(offer["StartUrl"].get<std::string>().rfind(backend.baseURL(), 0), 0u);
+}
+
+// The ticket profile's bookings show the looks of a ticket that the demo
+// profile's lack; the screens' tests rely on each of them.
+TEST(DemoBackendTravel, TheTicketProfileHoldsTheTicketLooks) {
+    DemoBackend backend(fixedNow());
+    DemoDevice phone(backend, "phone-1");
+    ASSERT_EQ(demoCodeOf(phone.post("V1/Profile/LoginUser",
+                                    {{"username", "tickets@wayminder.test"}, {"password", "Fjord-Tickets-7"}})),
+              0);
+    auto bookings = profileBookings(phone);
+    ASSERT_THAT(bookings, testing::SizeIs(3));
+    auto flightOf = [](const json& booking, int leg) {
+        for (const auto& route : booking["RouteList"])
+            for (const auto& flight : route["FlightList"])
+                if (flight["LegRef"] == leg) return flight;
+        ADD_FAILURE() << "no leg " << leg;
+        return json();
+    };
+    auto status = [](const json& segment) { return segment["CheckinInfo"]["CheckinStatus"].get<int>(); };
+
+    // WMDY17: delayed both ways in 6 h, Ada checked in, her companion not; home with two stops, no wifi.
+    const json& delayed = bookings["WMDY17"];
+    const json out = flightOf(delayed, 1), home = flightOf(delayed, 2);
+    EXPECT_EQ(out["DepartureLocalDateTime"], demoServerDateText(kNow + hours(6), 60));
+    EXPECT_EQ(out["EstimatedDepartureDelay"], 35);
+    EXPECT_EQ(out["EstimatedArrivalDelay"], 35);
+    EXPECT_EQ(out["EstimatedDepartureLocalDateTime"],
+              demoServerDateText(kNow + hours(6) + std::chrono::minutes(35), 60));
+    EXPECT_EQ(delayed["SliceList"][0]["CheckinAllowed"], true);
+    EXPECT_EQ(status(segmentOf(delayed, 1, 1)), 1);
+    EXPECT_EQ(segmentOf(delayed, 1, 1)["SeatNumber"], "3C");
+    EXPECT_EQ(segmentOf(delayed, 1, 1)["CheckinInfo"]["CheckInSequenceNumber"], "AB-044");
+    EXPECT_EQ(status(segmentOf(delayed, 1, 2)), 2);
+    EXPECT_EQ(home["EstimatedDepartureDelay"], 0);
+    EXPECT_GT(home["EstimatedArrivalDelay"].get<int>(), 0);
+    EXPECT_EQ(home["StopOverList"], json::array({"ABZ", "BGO"}));
+    EXPECT_EQ(home["IsWifiAvailable"], false);
+    EXPECT_EQ(status(segmentOf(delayed, 2, 1)), 2);
+
+    // WMCP18: arrived yesterday, both checked in, Jonas a no-show; a count of -1 and two extras.
+    const json& arrived = bookings["WMCP18"];
+    EXPECT_EQ(flightOf(arrived, 1)["HasArrived"], true);
+    EXPECT_LT(flightOf(arrived, 1)["ArrivalLocalDateTime"].get<std::string>(), demoServerDateText(kNow, 60));
+    EXPECT_EQ(status(segmentOf(arrived, 1, 1)), 1);
+    EXPECT_EQ(status(segmentOf(arrived, 1, 2)), 1);
+    EXPECT_EQ(segmentOf(arrived, 1, 2)["IsNoShow"], true);
+    EXPECT_EQ(segmentOf(arrived, 2, 1)["LuggageCount"], -1);
+    EXPECT_EQ(arrived["NonAirTransactionList"][0]["OrderItemList"].size(), 2u);
+
+    // WMCX19: cancelled after a delay of 20 min; Sindre has no segment on the way home.
+    const json& cancelled = bookings["WMCX19"];
+    EXPECT_EQ(cancelled["HasCancelledFlights"], true);
+    EXPECT_EQ(flightOf(cancelled, 1)["IsCancelled"], true);
+    EXPECT_EQ(flightOf(cancelled, 1)["EstimatedDepartureDelay"], 20);
+    EXPECT_EQ(cancelled["SliceList"][1]["SegmentList"].size(), 1u);
+    EXPECT_EQ(cancelled["SliceList"][1]["SegmentList"][0]["PaxRef"], 1);
+
+    // Their flights reach the flight-status calls.
+    json flight = phone.get("V1/Travel/DelayInfoFlight/WM171/2026-05-01/" + kPosition);
+    ASSERT_EQ(demoCodeOf(flight), 0);
+    EXPECT_EQ(flight["FlightData"]["EstimatedDepartureDelay"], 35);
 }
 
 // The links the app relies on hold in every booking the server gives out.
@@ -334,11 +401,17 @@ TEST(DemoBackendTravel, ACheckinShowsInTheNextRefreshAndOpensTheFiles) {
     const json homeward = roundTrip["RouteList"][1]["FlightList"][0];
     const std::string barcode = segmentOf(roundTrip, 1, 1)["BarcodeUrl"],
                       pass = segmentOf(roundTrip, 1, 1)["PassbookUrl"];
-    for (const auto& path : {barcode, pass}) {
-        auto before = phone.getRaw(path);
-        ASSERT_TRUE(before);
-        EXPECT_EQ(before->status, 404) << path;
-    }
+    // Before check-in a mobile ticket shows its barcode already (status "0",
+    // no seat); the wallet is offered only after check-in, so the pass is not
+    // there yet.
+    auto barcodeBefore = phone.getRaw(barcode);
+    ASSERT_TRUE(barcodeBefore);
+    EXPECT_EQ(barcodeBefore->status, 200);
+    EXPECT_EQ(barcode_reading::pdf417TextOfPNG(barcodeBefore->body),
+              "M1NORDVIK/ADA         EWMRT01 OSLLHRWM 0101 122Y         000");
+    auto passBefore = phone.getRaw(pass);
+    ASSERT_TRUE(passBefore);
+    EXPECT_EQ(passBefore->status, 404);
 
     const json ada = {{"firstname", "Ada"}, {"lastname", "Nordvik"}, {"ticketnumber", "0742100000011"}};
     const json brede = {{"firstname", "BREDE"}, {"lastname", "nordvik"}, {"ticketnumber", "0742100000012"}};
@@ -371,7 +444,8 @@ TEST(DemoBackendTravel, ACheckinShowsInTheNextRefreshAndOpensTheFiles) {
         EXPECT_FALSE(segment["SeatNumber"].get<std::string>().empty());
         seats.insert(segment["SeatNumber"].get<std::string>());
         sequences.insert(segment["CheckinInfo"]["CheckInSequenceNumber"].get<std::string>());
-        EXPECT_EQ(segmentOf(refreshed, 2, pax)["CheckinInfo"]["CheckinStatus"], 0);  // the other leg is not touched
+        // The other leg is not touched: its travellers are not checked in yet (status 2).
+        EXPECT_EQ(segmentOf(refreshed, 2, pax)["CheckinInfo"]["CheckinStatus"], 2);
     }
     EXPECT_EQ(seats.size(), 2u);
     EXPECT_EQ(sequences.size(), 2u);
@@ -380,7 +454,8 @@ TEST(DemoBackendTravel, ACheckinShowsInTheNextRefreshAndOpensTheFiles) {
     EXPECT_EQ(segmentOf(profileBookings(phone)["WMRT01"], 1, 1)["SeatNumber"],
               segmentOf(refreshed, 1, 1)["SeatNumber"]);
 
-    // The barcode: a PNG of the boarding data, the same each time, another for another traveller.
+    // The barcode: a PNG of the boarding data, now with the seat, the
+    // sequence number and status "1", the same each time, another for another traveller.
     auto first = phone.getRaw(barcode), again = phone.getRaw(barcode);
     auto other = phone.getRaw(segmentOf(refreshed, 1, 2)["BarcodeUrl"]);
     ASSERT_TRUE(first && again && other);
@@ -389,6 +464,13 @@ TEST(DemoBackendTravel, ACheckinShowsInTheNextRefreshAndOpensTheFiles) {
     EXPECT_EQ(first->body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(first->body, again->body);
     EXPECT_NE(first->body, other->body);
+    const std::string seat = segmentOf(refreshed, 1, 1)["SeatNumber"];
+    const std::string sequence = segmentOf(refreshed, 1, 1)["CheckinInfo"]["CheckInSequenceNumber"];
+    auto checkedIn = barcode_reading::pdf417TextOfPNG(first->body);
+    ASSERT_TRUE(checkedIn);
+    EXPECT_EQ(checkedIn->substr(0, 48), "M1NORDVIK/ADA         EWMRT01 OSLLHRWM 0101 122Y");
+    EXPECT_EQ(checkedIn->substr(48, 4), "0" + seat);
+    EXPECT_EQ(checkedIn->substr(52), "0" + sequence.substr(3) + " 100");
     auto served = phone.getRaw(pass);
     ASSERT_TRUE(served);
     EXPECT_EQ(served->status, 200);
@@ -481,8 +563,15 @@ TEST(DemoBackendTravel, APassIsASignedArchiveOfTheBoardingData) {
     for (const char* list : {"headerFields", "primaryFields", "secondaryFields", "auxiliaryFields"})
         for (const auto& field : pass["boardingPass"][list])
             for (const char* key : {"key", "label", "value"}) EXPECT_TRUE(field[key].is_string()) << list << key;
-    EXPECT_THAT(pass["barcode"]["message"].get<std::string>(), testing::HasSubstr("WMCI03"));
-    EXPECT_THAT(pass["barcode"]["message"].get<std::string>(), testing::HasSubstr("AB-012"));
+    // The departure with its zone (14:00 in Oslo), and the barcode symbol's
+    // 60 characters, where "AB-012" is the sequence number "0012 ".
+    EXPECT_EQ(pass["relevantDate"], "2026-05-01T14:00:00+01:00");
+    EXPECT_EQ(pass["barcode"]["format"], "PKBarcodeFormatPDF417");
+    EXPECT_EQ(pass["barcode"]["messageEncoding"], "iso-8859-1");
+    EXPECT_EQ(pass["barcode"]["message"], "M1NORDVIK/ADA         EWMCI03 OSLBGOWM 0603 121Y012A0012 100");
+    auto symbol = phone.getRaw(segment["BarcodeUrl"]);
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(barcode_reading::pdf417TextOfPNG(symbol->body), pass["barcode"]["message"].get<std::string>());
 }
 
 TEST(DemoBackendTravel, AChangeOfFlightAndAScheduleChangeShowInTheNextRefresh) {
@@ -677,24 +766,9 @@ struct DecodedPicture {
 };
 
 std::optional<DecodedPicture> decodedJPEG(const std::string& bytes) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("jpeg", nullptr);
-    if (!loader) return std::nullopt;
-    const bool read =
-        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    std::optional<DecodedPicture> picture;
-    if (pixbuf && gdk_pixbuf_get_n_channels(pixbuf) == 3 && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
-        picture = DecodedPicture{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), {}};
-        const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-        for (int y = 0; y < picture->height; ++y) {
-            const guchar* row = pixels + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(pixbuf);
-            picture->rgb.insert(picture->rgb.end(), row, row + picture->width * 3);
-        }
-    }
-    if (!read) gdk_pixbuf_loader_close(loader, nullptr);
-    g_object_unref(loader);
-    return picture;
+    auto pixels = barcode_reading::decodedImage(bytes, "jpeg");
+    if (!pixels) return std::nullopt;
+    return DecodedPicture{pixels->width, pixels->height, std::move(pixels->rgb)};
 }
 
 // The mean difference of two pictures of one size, per channel value (0 to 255).

@@ -17,10 +17,6 @@ void appendBigEndian(std::string& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
 }
 
-void appendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
 std::uint32_t crcOf(const std::string& data) {
     return static_cast<std::uint32_t>(
         crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
@@ -77,30 +73,6 @@ std::string demoPNG(int width, int height, const std::vector<std::uint8_t>& rgb)
     return png;
 }
 
-std::string demoBarcodePNG(const std::string& message) {
-    // 29 x 29 modules of 4 pixels with a quiet zone of 2 modules; the modules
-    // are the bits of SHA-1 digests chained from the message.
-    constexpr int kModules = 29, kScale = 4, kQuiet = 2, kSide = (kModules + 2 * kQuiet) * kScale;
-    std::vector<bool> bits;
-    std::string digest = message;
-    while (bits.size() < static_cast<std::size_t>(kModules * kModules)) {
-        unsigned char out[SHA_DIGEST_LENGTH];
-        SHA1(reinterpret_cast<const unsigned char*>(digest.data()), digest.size(), out);
-        digest.assign(reinterpret_cast<const char*>(out), sizeof out);
-        for (unsigned char byte : out)
-            for (int bit = 0; bit < 8; ++bit) bits.push_back((byte >> bit) & 1);
-    }
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kSide) * kSide * 3, 255);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            int mx = x / kScale - kQuiet, my = y / kScale - kQuiet;
-            if (mx < 0 || my < 0 || mx >= kModules || my >= kModules || !bits[my * kModules + mx]) continue;
-            std::size_t at = (static_cast<std::size_t>(y) * kSide + x) * 3;
-            rgb[at] = rgb[at + 1] = rgb[at + 2] = 0;
-        }
-    return demoPNG(kSide, kSide, rgb);
-}
-
 std::string demoAirportPNG(const std::string& code) {
     constexpr int kWidth = 160, kHeight = 100;
     auto sky = colourOf(code, 1), ground = colourOf(code, 2);
@@ -125,60 +97,6 @@ std::string demoBannerPNG() {
             rgb.push_back(static_cast<std::uint8_t>(90 + x * 120 / kWidth));
         }
     return demoPNG(kWidth, kHeight, rgb);
-}
-
-namespace {
-
-// The fields a ZIP entry's local header and its central directory record
-// share, from "version needed" to the name's length: version 1.0, no flags,
-// stored, a fixed time (1 January 2020).
-void appendEntryFields(std::string& out, std::uint32_t crc, std::uint32_t size, std::size_t nameLength) {
-    appendLittleEndian(out, 10, 2);
-    appendLittleEndian(out, 0, 2);
-    appendLittleEndian(out, 0, 2);
-    appendLittleEndian(out, 0, 2);
-    appendLittleEndian(out, (40 << 9) | (1 << 5) | 1, 2);
-    appendLittleEndian(out, crc, 4);
-    appendLittleEndian(out, size, 4);
-    appendLittleEndian(out, size, 4);
-    appendLittleEndian(out, static_cast<std::uint32_t>(nameLength), 2);
-}
-
-}  // namespace
-
-std::string demoStoredZip(const std::vector<DemoZipEntry>& entries) {
-    std::string archive, directory;
-    for (const auto& entry : entries) {
-        std::uint32_t crc = crcOf(entry.data), size = static_cast<std::uint32_t>(entry.data.size());
-        std::uint32_t offset = static_cast<std::uint32_t>(archive.size());
-        appendLittleEndian(archive, 0x04034b50, 4);
-        appendEntryFields(archive, crc, size, entry.name.size());
-        appendLittleEndian(archive, 0, 2);  // extra
-        archive += entry.name;
-        archive += entry.data;
-
-        appendLittleEndian(directory, 0x02014b50, 4);
-        appendLittleEndian(directory, 10, 2);  // made by
-        appendEntryFields(directory, crc, size, entry.name.size());
-        appendLittleEndian(directory, 0, 2);  // extra
-        appendLittleEndian(directory, 0, 2);  // comment
-        appendLittleEndian(directory, 0, 2);  // disk
-        appendLittleEndian(directory, 0, 2);  // internal attributes
-        appendLittleEndian(directory, 0, 4);  // external attributes
-        appendLittleEndian(directory, offset, 4);
-        directory += entry.name;
-    }
-    std::uint32_t directoryOffset = static_cast<std::uint32_t>(archive.size());
-    archive += directory;
-    appendLittleEndian(archive, 0x06054b50, 4);
-    appendLittleEndian(archive, 0, 2);
-    appendLittleEndian(archive, 0, 2);
-    appendLittleEndian(archive, static_cast<std::uint32_t>(entries.size()), 2);
-    appendLittleEndian(archive, static_cast<std::uint32_t>(entries.size()), 2);
-    appendLittleEndian(archive, static_cast<std::uint32_t>(directory.size()), 4);
-    appendLittleEndian(archive, directoryOffset, 4);
-    appendLittleEndian(archive, 0, 2);
-    return archive;
 }
 
 std::string demoSHA1Hex(const std::string& data) {

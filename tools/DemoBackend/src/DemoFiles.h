@@ -1,7 +1,8 @@
-// The files the demo apps API hands out beside its JSON: PNG images (barcodes,
-// the passes' icons, the banner), ZIP archives with stored entries, and the
-// detached PKCS#7 signature of a boarding pass. The destination photographs
-// are JPEGs of their own (DemoPhotographs.h).
+// The files the demo apps API hands out beside its JSON: PNG images (the
+// barcodes' pixels, the passes' icons, the banner) and the detached PKCS#7
+// signature of a boarding pass. The barcodes are encoded in DemoBarcode.h,
+// the pass archives written in DemoZip.h, the destination photographs are
+// JPEGs of their own (DemoPhotographs.h).
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,6 @@
 // bytes: one IDAT chunk compressed with zlib, CRC-32 from zlib.
 std::string demoPNG(int width, int height, const std::vector<std::uint8_t>& rgb);
 
-// A black-and-white pattern of square modules made from `message`: the same
-// message gives the same image, another message another one.
-std::string demoBarcodePNG(const std::string& message);
-
 // A flat picture of a sky and a ground band whose colours follow from a code
 // (a boarding pass's icon).
 std::string demoAirportPNG(const std::string& code);
@@ -24,14 +21,12 @@ std::string demoAirportPNG(const std::string& code);
 // The front page's banner.
 std::string demoBannerPNG();
 
-struct DemoZipEntry {
-    std::string name;
-    std::string data;
+// A file made by a library, or the library's reason why it made none.
+struct DemoMadeFile {
+    std::string bytes;
+    std::string error;  // empty when the file was made
+    bool made() const { return error.empty(); }
 };
-
-// A ZIP archive of the entries in order, each stored (no compression) with
-// its CRC-32, and the central directory after them.
-std::string demoStoredZip(const std::vector<DemoZipEntry>& entries);
 
 // The SHA-1 of bytes as 40 lower-case hexadecimal digits.
 std::string demoSHA1Hex(const std::string& data);

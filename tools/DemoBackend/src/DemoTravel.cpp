@@ -12,7 +12,10 @@
 #include <stdexcept>
 
 #include "DemoBackend/DemoBackend.h"
+#include "DemoBarcode.h"
+#include "DemoBoardingPass.h"
 #include "DemoPhotographs.h"
+#include "DemoZip.h"
 
 using nlohmann::json;
 using Clock = std::chrono::system_clock;
@@ -52,11 +55,6 @@ bool sameLetters(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string uppercased(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // "yyyy-MM-ddTHHmmss" on a clock `utcOffset` minutes ahead of UTC as an instant.
@@ -255,10 +253,10 @@ json renderedBooking(const DemoBookingFixture& booking, const DemoTravelContext&
             auto checkin = fixtures.checkins.find({reference, leg, pax});
             const bool checkedIn = checkin != fixtures.checkins.end();
             segment["SeatNumber"] = checkedIn ? checkin->second.seatNumber : "";
+            // The app reads status 2 as "not checked in yet" and any other value as checked in; whether
+            // check-in is open is the slice's "CheckinAllowed".
             segment["CheckinInfo"] = {{"CheckInSequenceNumber", checkedIn ? checkin->second.sequenceNumber : ""},
-                                      {"CheckinStatus", checkedIn ? 1
-                                                        : open    ? 2
-                                                                  : 0}};
+                                      {"CheckinStatus", checkedIn ? 1 : 2}};
             segment["BarcodeUrl"] = filePath("Barcode", reference, leg, pax);
             segment["PassbookUrl"] = filePath("Pass", reference, leg, pax);
         }
@@ -589,14 +587,16 @@ DemoReply availabilityDay(DemoTravelContext& context, const DemoCall& call) {
     return demoEnvelope(0, "", std::move(answer));
 }
 
-// The files of a checked-in traveller.
+// The files of a traveller on a leg.
 
 struct Boarding {
     json booking, flight, traveller, segment;
-    DemoCheckin checkin;
-    std::string message;  // the boarding data the barcode holds
+    std::optional<DemoCheckin> checkin;  // none before check-in
+    std::string message;                 // the boarding data the barcode holds
 };
 
+// The traveller and leg of a file path's "<reference>/<leg>/<pax>"; nullopt
+// when the booking has no such flight, traveller, or segment of the two.
 std::optional<Boarding> boardingOf(DemoTravelContext& context, const DemoCall& call) {
     if (call.arguments.size() != 3) return std::nullopt;
     const DemoBookingFixture* booking = bookingNamed(context.fixtures, call.arguments[0]);
@@ -605,9 +605,7 @@ std::optional<Boarding> boardingOf(DemoTravelContext& context, const DemoCall& c
     if (!booking || std::sscanf(call.arguments[1].c_str(), "%d%c", &leg, &extra) != 1 ||
         std::sscanf(call.arguments[2].c_str(), "%d%c", &pax, &extra) != 1)
         return std::nullopt;
-    auto checkin = context.fixtures.checkins.find({booking->reference(), leg, pax});
-    if (checkin == context.fixtures.checkins.end()) return std::nullopt;
-    Boarding boarding{renderedBooking(*booking, context), {}, {}, {}, checkin->second, {}};
+    Boarding boarding{renderedBooking(*booking, context), {}, {}, {}, std::nullopt, {}};
     for (const auto& route : boarding.booking["RouteList"])
         for (const auto& flight : route["FlightList"])
             if (flight["LegRef"] == leg) boarding.flight = flight;
@@ -616,28 +614,55 @@ std::optional<Boarding> boardingOf(DemoTravelContext& context, const DemoCall& c
     for (const auto& slice : boarding.booking["SliceList"])
         for (const auto& segment : slice["SegmentList"])
             if (segment["LegRef"] == leg && segment["PaxRef"] == pax) boarding.segment = segment;
-    const std::string name = uppercased(boarding.traveller.value("LastName", "")) + "/" +
-                             uppercased(boarding.traveller.value("FirstName", ""));
-    boarding.message = "M1" + name + " " + booking->reference() + " " + boarding.flight.value("Origin", "") +
-                       boarding.flight.value("Destination", "") + " " + boarding.flight.value("FlightCode", "") + " " +
-                       boarding.flight.value("DepartureLocalDateTime", "").substr(0, 10) + " " +
-                       boarding.checkin.seatNumber + " " + boarding.checkin.sequenceNumber;
+    if (boarding.flight.is_null() || boarding.traveller.is_null() || boarding.segment.is_null()) return std::nullopt;
+    auto checkin = context.fixtures.checkins.find({booking->reference(), leg, pax});
+    if (checkin != context.fixtures.checkins.end()) boarding.checkin = checkin->second;
+    boarding.message =
+        demoBoardingPassMessage({.lastName = boarding.traveller.value("LastName", ""),
+                                 .firstName = boarding.traveller.value("FirstName", ""),
+                                 .reference = booking->reference(),
+                                 .origin = boarding.flight["Origin"],
+                                 .destination = boarding.flight["Destination"],
+                                 .flightCode = boarding.flight["FlightCode"],
+                                 .departureLocal = boarding.flight["DepartureLocalDateTime"],
+                                 .checkedIn = boarding.checkin.has_value(),
+                                 .seatNumber = boarding.checkin ? boarding.checkin->seatNumber : "",
+                                 .sequenceNumber = boarding.checkin ? boarding.checkin->sequenceNumber : ""});
     return boarding;
 }
 
+TestAnswer serverFault(const std::string& text) {
+    return TestAnswer().withStatus(500).withHeader("Content-Type", "text/plain; charset=utf-8").withBody(text);
+}
+
+// The barcode is there before check-in too (status "0", no seat): a mobile
+// ticket shows it from the start.
 DemoReply barcode(DemoTravelContext& context, const DemoCall& call) {
     auto boarding = boardingOf(context, call);
     if (!boarding) return DemoReply(notFound());
-    return DemoReply(TestAnswer().withHeader("Content-Type", "image/png").withBody(demoBarcodePNG(boarding->message)));
+    DemoMadeFile image = demoPDF417PNG(boarding->message);
+    if (!image.made()) return DemoReply(serverFault(image.error));
+    return DemoReply(TestAnswer().withHeader("Content-Type", "image/png").withBody(std::move(image.bytes)));
+}
+
+// "yyyy-MM-ddTHHmmss" on a clock `utcOffset` minutes ahead of UTC in the W3C
+// form with its zone, "yyyy-MM-ddTHH:mm:ss+01:00".
+std::string w3cDateText(const std::string& serverText, int utcOffset) {
+    if (serverText.size() != 17) return serverText;
+    const int minutes = utcOffset < 0 ? -utcOffset : utcOffset;
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", utcOffset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return serverText.substr(0, 13) + ":" + serverText.substr(13, 2) + ":" + serverText.substr(15, 2) + zone;
 }
 
 json field(const char* key, const std::string& label, const std::string& value) {
     return {{"key", key}, {"label", label}, {"value", value}};
 }
 
+// The wallet is offered only after check-in: before it the pass is not there.
 DemoReply pass(DemoTravelContext& context, const DemoCall& call) {
     auto boarding = boardingOf(context, call);
-    if (!boarding) return DemoReply(notFound());
+    if (!boarding || !boarding->checkin) return DemoReply(notFound());
     const json& flight = boarding->flight;
     const std::string origin = flight["Origin"], destination = flight["Destination"];
     const json description = {
@@ -650,6 +675,7 @@ DemoReply pass(DemoTravelContext& context, const DemoCall& call) {
         {"backgroundColor", "rgb(20,40,90)"},
         {"foregroundColor", "rgb(255,255,255)"},
         {"labelColor", "rgb(180,200,230)"},
+        {"relevantDate", w3cDateText(flight["DepartureLocalDateTime"], offsetOf(context.fixtures, origin))},
         {"boardingPass",
          {{"transitType", "PKTransitTypeAir"},
           {"headerFields", json::array({field("gate", "Gate", flight["OriginGate"])})},
@@ -662,19 +688,20 @@ DemoReply pass(DemoTravelContext& context, const DemoCall& call) {
                                                      boarding->traveller.value("LastName", ""))})},
           {"auxiliaryFields", json::array({field("flight", "Flight", flight["FlightCode"]),
                                            field("departure", "Departure", freeText(flight["DepartureLocalDateTime"])),
-                                           field("seat", "Seat", boarding->checkin.seatNumber),
-                                           field("sequence", "Sequence", boarding->checkin.sequenceNumber)})}}},
+                                           field("seat", "Seat", boarding->checkin->seatNumber),
+                                           field("sequence", "Sequence", boarding->checkin->sequenceNumber)})}}},
         {"barcode",
          {{"message", boarding->message}, {"format", "PKBarcodeFormatPDF417"}, {"messageEncoding", "iso-8859-1"}}},
     };
     const std::string passJSON = description.dump(2), icon = demoAirportPNG(kAirline);
     const std::string manifest = json{{"icon.png", demoSHA1Hex(icon)}, {"pass.json", demoSHA1Hex(passJSON)}}.dump(2);
-    std::string archive = demoStoredZip({{"pass.json", passJSON},
-                                         {"icon.png", icon},
-                                         {"manifest.json", manifest},
-                                         {"signature", context.signer.sign(manifest)}});
+    DemoMadeFile archive = demoZipArchive({{"pass.json", passJSON},
+                                           {"icon.png", icon},
+                                           {"manifest.json", manifest},
+                                           {"signature", context.signer.sign(manifest)}});
+    if (!archive.made()) return DemoReply(serverFault(archive.error));
     return DemoReply(
-        TestAnswer().withHeader("Content-Type", "application/vnd.apple.pkpass").withBody(std::move(archive)));
+        TestAnswer().withHeader("Content-Type", "application/vnd.apple.pkpass").withBody(std::move(archive.bytes)));
 }
 
 // Loading.

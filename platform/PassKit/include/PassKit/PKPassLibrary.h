@@ -23,7 +23,8 @@ class PKPassLibrary : public NSObject {
 public:
     PKPassLibrary() = default;
 
-    // Always true: the library lives in the app's home.
+    // Always true, unless a test switched it off
+    // (PKPassLibrarySetUnavailableForTesting): the library lives in the app's home.
     static bool isPassLibraryAvailable();
 
     // The passes of the library (PKPass objects) in the order of their file
@@ -41,3 +42,9 @@ public:
 
     std::string className() const override { return "PKPassLibrary"; }
 };
+
+// For tests: true makes isPassLibraryAvailable() answer false until it is
+// switched back with false, so that the branch of a device without a wallet
+// runs. The library's other operations work on as before. Call it on the main
+// thread.
+void PKPassLibrarySetUnavailableForTesting(bool unavailable);
