@@ -47,6 +47,8 @@
 #include "Modals/ORBMessageModal.h"
 #include "Modals/ORBMessageWithLinkModal.h"
 #include "Modals/ORBReValidateModal.h"
+#include "Views/Ticket/ORBTicketBackSideController.h"
+#include "Views/Ticket/ORBTicketFrontSideController.h"
 
 // One registration a line, kept in alphabetical order of the class name within
 // each group.
@@ -279,6 +281,32 @@ static void registerAppClasses() {
                                   }},
                                  {"loginUser:", [](const id& target, const id& sender, const id&) {
                                       if (auto screen = as<ORBWelcomViewController>(target)) screen->loginUser(sender);
+                                  }}}});
+
+    // The ticket's sides
+    NSRegisterClass({.name = "ORBTicketBackSideController",
+                     .superclassName = "UIViewController",
+                     .factory = [] { return UIViewController::make<ORBTicketBackSideController>(); },
+                     .actions = {{"mobileTicketTouched:", [](const id& target, const id& sender, const id&) {
+                                      if (auto side = as<ORBTicketBackSideController>(target))
+                                          side->mobileTicketTouched(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBTicketFrontSideController",
+                     .superclassName = "UIViewController",
+                     .factory = [] { return UIViewController::make<ORBTicketFrontSideController>(); },
+                     .actions = {{"addToPassbookTouched:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto side = as<ORBTicketFrontSideController>(target))
+                                          side->addToPassbookTouched(sender);
+                                  }},
+                                 {"reloadBarCodeTouched:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto side = as<ORBTicketFrontSideController>(target))
+                                          side->reloadBarCodeTouched(sender);
+                                  }},
+                                 {"reservationDetailsTouched:", [](const id& target, const id& sender, const id&) {
+                                      if (auto side = as<ORBTicketFrontSideController>(target))
+                                          side->reservationDetailsTouched(sender);
                                   }}}});
 
     // The flip views and the custom switch

@@ -8,6 +8,7 @@
 #include "Foundation/NSLog.h"
 #include "Managers/ORBLogManager.h"
 #include "Misc/WayminderAppClasses.h"
+#include "PassKit/PassKitClasses.h"
 #include "Shell/ORBAppDelegate.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKitWebView/UIKitWebViewClasses.h"
@@ -31,6 +32,8 @@ bool WayminderPrepareLaunch() {
     if (!crashReporterReady) NSLog("[CRASH] the crash reporter's shared state could not be set up");
     UIKitRegisterClasses();
     UIKitWebViewRegisterClasses();
+    // The wallet, found by name by the tickets, and its pass viewer's URLs.
+    PassKitRegisterClasses();
     registerWayminderModelClasses();
     WayminderAppRegisterClasses();
     WayminderShellRegisterClasses();

@@ -53,7 +53,8 @@ std::shared_ptr<ORBTicket> ORBTicket::initWithSegment(const std::shared_ptr<Segm
     ticket->flight_ = flight;
     auto slice = segment ? segment->slice() : nullptr;
     ticket->booking_ = slice ? slice->booking() : nullptr;
-    if (ticket->booking_ && segment) ticket->traveller_ = ticket->booking_->firstTravellerWithPaxRef(segment->paxRefValue());
+    if (ticket->booking_ && segment)
+        ticket->traveller_ = ticket->booking_->firstTravellerWithPaxRef(segment->paxRefValue());
     if (slice) ticket->buttons_ = sortedArrayByOrderProperty<PurchaseAncillaryButtonMO>(slice->buttonList());
     return ticket;
 }
@@ -78,9 +79,7 @@ std::shared_ptr<NSDate> ORBTicket::realArrivalTime() const {
 std::shared_ptr<NSString> ORBTicket::barCodeUrl() const { return segment_ ? segment_->barcodeUrl() : nullptr; }
 std::shared_ptr<NSString> ORBTicket::passbookUrl() const { return segment_ ? segment_->passbookUrl() : nullptr; }
 std::shared_ptr<NSString> ORBTicket::flightCode() const { return flight_ ? flight_->flightCode() : nullptr; }
-std::shared_ptr<NSString> ORBTicket::operatedBy() const {
-    return flight_ ? flight_->operatedByDisplayText() : nullptr;
-}
+std::shared_ptr<NSString> ORBTicket::operatedBy() const { return flight_ ? flight_->operatedByDisplayText() : nullptr; }
 std::shared_ptr<NSString> ORBTicket::pnr() const { return booking_ ? booking_->reference() : nullptr; }
 std::shared_ptr<NSString> ORBTicket::ticketNumber() const { return segment_ ? segment_->ticketNumber() : nullptr; }
 
@@ -151,9 +150,8 @@ std::shared_ptr<NSString> ORBTicket::formatDestinationAndTimeString() const {
 
 // The barcode file.
 
-std::shared_ptr<NSString> ORBTicket::barCodeCacheFilePathFor(const std::shared_ptr<NSString>& reference,
-                                                             int32_t legRef, int32_t paxRef,
-                                                             const std::shared_ptr<NSString>& firstName,
+std::shared_ptr<NSString> ORBTicket::barCodeCacheFilePathFor(const std::shared_ptr<NSString>& reference, int32_t legRef,
+                                                             int32_t paxRef, const std::shared_ptr<NSString>& firstName,
                                                              const std::shared_ptr<NSString>& lastName) {
     auto name = NSString::stringWithFormat("%@_%i_%i_%@_%@.png", fileNamePart(reference, false), legRef, paxRef,
                                            fileNamePart(firstName, true), fileNamePart(lastName, true));
