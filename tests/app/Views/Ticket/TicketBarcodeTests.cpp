@@ -9,6 +9,7 @@
 
 #include "DataObjects/ManagedObjects/TravellerMO.h"
 #include "Foundation/NSData.h"
+#include "TestSupport/ConsoleCapture.h"
 #include "TicketSideTest.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIImage.h"
@@ -81,6 +82,15 @@ TEST_F(TicketBarcode, OpenTicketDownloadsOnceThenShowsTheCachedFile) {
     const std::string file = textOf(ticket->barCodeCacheFilePath());
     ASSERT_FALSE(std::filesystem::exists(file));
 
+    ConsoleCapture console(::testing::TempDir() + "ticket-barcode-console.txt");
+    auto screens = [&] {
+        const std::string text = console.text();
+        std::size_t count = 0;
+        for (auto at = text.find("screen Booking - Barcode"); at != std::string::npos;
+             at = text.find("screen Booking - Barcode", at + 1))
+            ++count;
+        return count;
+    };
     auto first = frontOf(ticket);
     EXPECT_EQ(stateOf(*first), BarCode::Loading);
     EXPECT_TRUE(first->barCodeFallbackView()->isHidden()) << "no retry while the download runs";
@@ -89,12 +99,14 @@ TEST_F(TicketBarcode, OpenTicketDownloadsOnceThenShowsTheCachedFile) {
     EXPECT_EQ(requestsTo(kBarcode), 1u);
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(UIImage::imageWithContentsOfFile(file));
+    EXPECT_EQ(screens(), 1u);
 
     auto second = frontOf(ticketOf("WMRT01", 1, 1));
     EXPECT_EQ(stateOf(*second), BarCode::Shown);
     app_->advance(0.5);
     EXPECT_EQ(requestsTo(kBarcode), 1u);
     EXPECT_EQ(second->barCodeImageView()->image()->size().width, first->barCodeImageView()->image()->size().width);
+    EXPECT_EQ(screens(), 2u);
 }
 
 // A checked-in ticket (WMCI03) with a file: downloaded anew; a failure shows
@@ -134,8 +146,10 @@ TEST_F(TicketBarcode, BadAnswersAndFilesEndInOneStateWithAWholeCache) {
         std::function<DemoAnswer()> answer;  // nullptr: the server's own
         const char* file;                    // the cache file before, nullptr for none
         BarCode state;
-        bool newFile;  // the cache then holds a new decodable image
+        bool newFile;  // the cache then holds a new decodable image, as PNG
     };
+    auto jpeg = UIImageJPEGRepresentation(std::make_shared<UIImage>(8, 8, std::vector<uint32_t>(64, 0xFF0000FFu)), 0.9);
+    const std::string jpegBytes(reinterpret_cast<const char*>(jpeg->bytes()), jpeg->length());
     const std::string damaged = "\x89PNG\r\n\x1a\n damaged";
     const std::string html = "<html><body>Maintenance</body></html>";
     const Case cases[] = {
@@ -144,6 +158,7 @@ TEST_F(TicketBarcode, BadAnswersAndFilesEndInOneStateWithAWholeCache) {
         {"empty body", [] { return DemoAnswer::status(200, "", "image/png"); }, nullptr, BarCode::Failed, false},
         {"truncated PNG", [&] { return DemoAnswer::status(200, png.substr(0, png.size() / 2), "image/png"); }, nullptr,
          BarCode::Failed, false},
+        {"a JPEG", [&] { return DemoAnswer::status(200, jpegBytes, "image/jpeg"); }, nullptr, BarCode::Shown, true},
         {"damaged cache file", nullptr, damaged.c_str(), BarCode::Shown, true},
         {"empty cache file", nullptr, "", BarCode::Shown, true},
     };
@@ -161,6 +176,7 @@ TEST_F(TicketBarcode, BadAnswersAndFilesEndInOneStateWithAWholeCache) {
         EXPECT_EQ(requestsTo(kBarcode), 1u);
         if (c.newFile) {
             EXPECT_TRUE(UIImage::imageWithContentsOfFile(file));
+            EXPECT_EQ(fileText(file).substr(0, 8), "\x89PNG\r\n\x1a\n");
         } else {
             EXPECT_FALSE(std::filesystem::exists(file));
         }
