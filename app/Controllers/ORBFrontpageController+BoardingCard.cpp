@@ -54,6 +54,9 @@ void ORBFrontpageController::openBoardingCard(const std::function<void()>& compl
     collection->setAssociatedObject(&kCloserKey, closer);
     collection->setDelegate(closer);
     collection->setBooking(booking);
+    // The pages are built before the push, so that the page control shows only for more than one.
+    collection->initializeUI();
+    collection->maybeShowPageControl();
     navigation->pushViewController(collection, false);
     isDisplayingBoardingCard_ = true;
     if (completion) completion();

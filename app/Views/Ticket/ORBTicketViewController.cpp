@@ -71,6 +71,10 @@ void ORBTicketViewController::show(const std::shared_ptr<UIViewController>& side
     }
     if (!side || !mainPlaceholder_) return;
     addChildViewController(side);
+    // The side fills the main area from its top left, whatever frame its view was given before.
+    CGRect frame = side->view()->frame();
+    frame.origin = CGPointZero;
+    side->view()->setFrame(frame);
     mainPlaceholder_->addSubview(side->view());
     resizeMainAreaToHold(*side->view());
     moveButtonsViewUnderMainArea();

@@ -66,6 +66,8 @@ TEST_F(TicketPages, ThePageShowsOneSideAtATimeAndSwapsThemByTheirLabels) {
         EXPECT_EQ(shown.side->parentViewController(), page);
         EXPECT_EQ(shown.other->parentViewController(), nullptr);
         EXPECT_EQ(shown.side->view()->superview(), page->mainPlaceholder());
+        EXPECT_EQ(shown.side->view()->frame().origin.x, 0);
+        EXPECT_EQ(shown.side->view()->frame().origin.y, 0);
         EXPECT_EQ(shown.other->view()->superview(), nullptr);
         const CGRect main = page->mainPlaceholder()->frame();
         EXPECT_EQ(main.size.height, shown.side->view()->frame().size.height);
