@@ -375,17 +375,6 @@ void ORBFrontpageController::scrollToAddAnonymousTravel(const id& sender) {
     scrollToPage(pageControl_->numberOfPages(), sender);
 }
 
-void ORBFrontpageController::openBoardingCard(const std::function<void()>& completion) {
-    NSLog("[UI] openBoardingCard");
-    if (completion) completion();
-}
-
-void ORBFrontpageController::closeBoardingCard(const std::function<void()>& completion) {
-    NSLog("[UI] closeBoardingCard");
-    isDisplayingBoardingCard_ = false;
-    if (completion) completion();
-}
-
 // Following the store.
 //
 // The fetched-results controller reports a save's changes in ascending order

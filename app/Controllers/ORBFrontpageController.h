@@ -18,11 +18,10 @@
 // container replaces goes with its pages, its fetched-results controller and
 // its observers.
 //
-// The ticket collection and the cover-deck transition that open a booking's
-// boarding passes are not built yet: openBoardingCard and closeBoardingCard
-// are first forms that run their completion at once, and
-// isDisplayingBoardingCard and isExecutingTransition stay false until they
-// are grown. Main thread only.
+// A booking's boarding passes open in its ticket collection
+// (ORBFrontpageController+BoardingCard.cpp): a first form that pushes and
+// pops the collection without the cover-deck transition, which grows it in
+// place. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -116,10 +115,14 @@ public:
     void scrollToBookingWithPnr(const std::shared_ptr<NSString>& pnr);
     void scrollToAddAnonymousTravel(const id& sender);
 
-    // Opening and closing a booking's ticket collection. First forms: each
-    // logs "[UI] openBoardingCard" or "[UI] closeBoardingCard" and runs the
-    // completion (may be empty) at once; opening sets no flag, closing clears
-    // isDisplayingBoardingCard.
+    // Opening and closing the ticket collection of the booking shown
+    // (ORBFrontpageController+BoardingCard.cpp). Opening, when no collection
+    // is shown and no transition runs: the collection of the booking of the
+    // page at the indicator pushed without animation, isDisplayingBoardingCard
+    // set; closing, when one is shown and no transition runs: popped back to
+    // the front page, the flag cleared. Otherwise, and after either, the
+    // completion (may be empty) runs. The collection's close button closes.
+    // First forms: no cover deck yet.
     void openBoardingCard(const std::function<void()>& completion);
     void closeBoardingCard(const std::function<void()>& completion);
 

@@ -47,6 +47,10 @@
 #include "Modals/ORBMessageModal.h"
 #include "Modals/ORBMessageWithLinkModal.h"
 #include "Modals/ORBReValidateModal.h"
+#include "Views/Ticket/ORBTicketBackSideController.h"
+#include "Views/Ticket/ORBTicketCollectionController.h"
+#include "Views/Ticket/ORBTicketFrontSideController.h"
+#include "Views/Ticket/ORBTicketViewController.h"
 
 // One registration a line, kept in alphabetical order of the class name within
 // each group.
@@ -280,6 +284,42 @@ static void registerAppClasses() {
                                  {"loginUser:", [](const id& target, const id& sender, const id&) {
                                       if (auto screen = as<ORBWelcomViewController>(target)) screen->loginUser(sender);
                                   }}}});
+
+    // The ticket's sides, its page and the collection of a booking's tickets
+    NSRegisterClass({.name = "ORBTicketBackSideController",
+                     .superclassName = "UIViewController",
+                     .factory = [] { return UIViewController::make<ORBTicketBackSideController>(); },
+                     .actions = {{"mobileTicketTouched:", [](const id& target, const id& sender, const id&) {
+                                      if (auto side = as<ORBTicketBackSideController>(target))
+                                          side->mobileTicketTouched(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBTicketCollectionController",
+                     .superclassName = "ORBViewController",
+                     .factory = [] { return UIViewController::make<ORBTicketCollectionController>(); },
+                     .actions = {{"closeTouched", [](const id& target, const id&, const id&) {
+                                      if (auto collection = as<ORBTicketCollectionController>(target))
+                                          collection->closeTouched();
+                                  }}}});
+    NSRegisterClass({.name = "ORBTicketFrontSideController",
+                     .superclassName = "UIViewController",
+                     .factory = [] { return UIViewController::make<ORBTicketFrontSideController>(); },
+                     .actions = {{"addToPassbookTouched:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto side = as<ORBTicketFrontSideController>(target))
+                                          side->addToPassbookTouched(sender);
+                                  }},
+                                 {"reloadBarCodeTouched:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto side = as<ORBTicketFrontSideController>(target))
+                                          side->reloadBarCodeTouched(sender);
+                                  }},
+                                 {"reservationDetailsTouched:", [](const id& target, const id& sender, const id&) {
+                                      if (auto side = as<ORBTicketFrontSideController>(target))
+                                          side->reservationDetailsTouched(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBTicketViewController", .superclassName = "UIViewController", .factory = [] {
+                         return ORBTicketViewController::init();
+                     }});
 
     // The flip views and the custom switch
     NSRegisterClass({.name = "UICustomSwitch",

@@ -9,6 +9,7 @@
 #include "Foundation/NSLog.h"
 #include "Managers/ORBLogManager.h"
 #include "Misc/WayminderAppClasses.h"
+#include "PassKit/PassKitClasses.h"
 #include "Shell/ORBAppDelegate.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKitWebView/UIKitWebViewClasses.h"
@@ -33,6 +34,8 @@ bool WayminderPrepareLaunch() {
     UIKitRegisterClasses();
     UIKitWebViewRegisterClasses();
     WayminderWebScreensRegisterClasses();
+    // The wallet, found by name by the tickets, and its pass viewer's URLs.
+    PassKitRegisterClasses();
     registerWayminderModelClasses();
     WayminderAppRegisterClasses();
     WayminderShellRegisterClasses();

@@ -252,6 +252,10 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
         cairo_set_matrix(cr, &m);
         roundedRect(cr, shown.bounds(), shown.cornerRadius());
         cairo_clip(cr);
+        // The clip is kept in device space; the sublayers start from the
+        // identity, as without a clip: a masked sublayer's groups are popped
+        // and painted at the identity.
+        cairo_identity_matrix(cr);
     }
     if (shown.shadowOpacity() > 0 && shown.shadowColor() && shown.shadowPath()) {
         drawShadow(layer, cr, toTarget, ppp);

@@ -134,6 +134,18 @@ TEST(CACompositor, ClipsMasksAndZOrder) {
     mask->setBackgroundColor(rgb(0, 0, 0, 0.5));
     EXPECT_TRUE(near(at(compose(root), 50, 60), {128, 0, 0, 128}));
 
+    // A masked layer inside a clipping layer that is not at the origin (a
+    // rounded header in a scroll view's content) draws in its place.
+    auto holder = box({{0, 20}, {20, 20}}, rgb(1, 1, 1));
+    holder->setMasksToBounds(true);
+    auto header = box({{5, 5}, {10, 10}}, rgb(0, 0, 1));
+    header->setMask(box({{0, 0}, {10, 5}}, rgb(0, 0, 0)));
+    holder->addSublayer(header);
+    root->addSublayer(holder);
+    image = compose(root);
+    EXPECT_TRUE(near(at(image, 20, 52), kBlue));   // the header's upper half
+    EXPECT_TRUE(near(at(image, 20, 65), kWhite));  // masked off: the holder shows
+
     // Siblings draw by zPosition, then in order.
     auto lower = box({{0, 0}, {10, 10}}, rgb(1, 0, 0));
     auto upper = box({{0, 0}, {10, 10}}, rgb(0, 1, 0));

@@ -1,0 +1,186 @@
+// The barcode area and the wallet strip of the ticket's front side.
+#include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ORBBinaryObject.h"
+#include "DataObjects/ORBLocalizedText.h"
+#include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSData.h"
+#include "Foundation/NSError.h"
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSString.h"
+#include "Foundation/NSURL.h"
+#include "HTTPClient/ORBAPIClient.h"
+#include "Managers/AnalyticsService.h"
+#include "Managers/ORBConfigManager.h"
+#include "Misc/Loader.h"
+#include "PassKit/PKAddPassesViewController.h"
+#include "PassKit/PKPass.h"
+#include "PassKit/PKPassLibrary.h"
+#include "UIKit/UIActivityIndicatorView.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UILabel.h"
+#include "Views/Ticket/ORBTicket.h"
+#include "Views/Ticket/ORBTicketFrontSideController.h"
+
+namespace {
+
+std::string pathText(const std::shared_ptr<NSString>& path) { return path ? path->text() : std::string(); }
+
+void setHidden(const std::shared_ptr<UIView>& view, bool hidden) {
+    if (view) view->setHidden(hidden);
+}
+
+}  // namespace
+
+// The three states.
+
+void ORBTicketFrontSideController::startAnimatingBarCode() {
+    setHidden(barCodeImageView_, true);
+    setHidden(barCodeFallbackView_, true);
+    if (barCodeActivityIndicator_) {
+        barCodeActivityIndicator_->setHidden(false);
+        barCodeActivityIndicator_->startAnimating();
+    }
+}
+
+void ORBTicketFrontSideController::showBarCodeImage(const std::shared_ptr<UIImage>& image) {
+    if (barCodeImageView_) {
+        barCodeImageView_->setImage(image);
+        barCodeImageView_->setHidden(false);
+    }
+    if (barCodeActivityIndicator_) {
+        barCodeActivityIndicator_->stopAnimating();
+        barCodeActivityIndicator_->setHidden(true);
+    }
+    setHidden(barCodeFallbackView_, true);
+}
+
+void ORBTicketFrontSideController::showBarCodeFailed() {
+    setHidden(barCodeImageView_, true);
+    if (barCodeActivityIndicator_) {
+        barCodeActivityIndicator_->stopAnimating();
+        barCodeActivityIndicator_->setHidden(true);
+    }
+    if (barCodeFallbackLabel_) barCodeFallbackLabel_->setText(ORBLocalizedText("C_9_RETRY_BARCODE"));
+    setHidden(barCodeFallbackView_, false);
+}
+
+// The barcode.
+
+bool ORBTicketFrontSideController::showCachedBarCode() {
+    const std::string path = pathText(ticket_ ? ticket_->barCodeCacheFilePath() : nullptr);
+    if (path.empty() || !NSFileManager::defaultManager()->fileExistsAtPath(path)) return false;
+    auto image = UIImage::imageWithContentsOfFile(path);
+    // A file that does not decode (damaged, foreign, a folder of that name)
+    // counts as none: an open ticket never downloads again otherwise, and the
+    // download's success replaces it.
+    if (!image) return false;
+    showBarCodeImage(image);
+    AnalyticsService::screenBarcode();
+    return true;
+}
+
+void ORBTicketFrontSideController::downloadBarCode() {
+    // Only an open ticket is shown from the cache. After check-in the barcode
+    // is downloaded anew even with a file, and a failed download shows the
+    // retry text, not the file: the barcode changes with check-in (the seat,
+    // the sequence number), and the wallet pass is the offline road. Keep it so.
+    if (ticket_ && ticket_->statusIsOpen() && showCachedBarCode()) return;
+    downloadAndCacheBarcode();
+}
+
+void ORBTicketFrontSideController::downloadAndCacheBarcode() {
+    if (barCodeDownloadRunning_) return;
+    barCodeDownloadRunning_ = true;
+    startAnimatingBarCode();
+    const std::string path = pathText(ticket_ ? ticket_->barCodeCacheFilePath() : nullptr);
+    std::weak_ptr<ORBTicketFrontSideController> weakSide = selfSide();
+    ORBAPIClient::sharedClient()->downloadImageAtPath(
+        pathText(ticket_ ? ticket_->barCodeUrl() : nullptr),
+        [weakSide, path](const std::shared_ptr<NSData>& png) {
+            auto image = UIImage::imageWithData(png);
+            auto side = weakSide.lock();
+            if (side) side->barCodeDownloadRunning_ = false;
+            if (!image) {
+                if (side) side->showBarCodeFailed();
+                return;
+            }
+            // Written even when the side has gone: the bytes are good. A
+            // failed write (no room, no permission, a folder of that name) is
+            // not reported; the image is shown all the same.
+            if (!path.empty()) {
+                if (auto bytes = UIImagePNGRepresentation(image)) (void)bytes->writeToFile(path, true);
+            }
+            if (!side) return;
+            side->showBarCodeImage(image);
+            AnalyticsService::screenBarcode();
+        },
+        [weakSide](const std::shared_ptr<NSError>& /*error*/) {
+            auto side = weakSide.lock();
+            if (!side) return;
+            side->barCodeDownloadRunning_ = false;
+            side->showBarCodeFailed();
+        });
+}
+
+void ORBTicketFrontSideController::reloadBarCodeTouched(const id& /*sender*/) { downloadBarCode(); }
+
+// The wallet.
+
+bool ORBTicketFrontSideController::canAddToPassbook() const {
+    if (!NSClassFromString("PKPassLibrary")) return false;
+    if (!PKPassLibrary::isPassLibraryAvailable()) return false;
+    auto configuration = ORBConfigManager::getConfigurationWithCallBack(nullptr);
+    auto enabled = configuration ? configuration->passbookenabled() : nullptr;
+    if (!enabled || enabled->text() != "true") return false;
+    return ticket_ && !ticket_->statusIsOpen();
+}
+
+void ORBTicketFrontSideController::addToPassbookTouched(const id& /*sender*/) {
+    if (passDownloadRunning_ || !ticket_) return;
+    auto library = std::make_shared<PKPassLibrary>();
+    auto held = library->passWithPassTypeIdentifier(NSStr(kPassTypeIdentifier), ticket_->ticketNumber());
+    if (held) {
+        UIApplication::sharedApplication()->openURL(held->passURL());
+        return;
+    }
+    passDownloadRunning_ = true;
+    Loader::instance()->show();
+    std::weak_ptr<ORBTicketFrontSideController> weakSide = selfSide();
+    // The loader goes first in both blocks, whatever became of the side: it
+    // covers the whole app. The side is needed only to present the add screen.
+    ORBAPIClient::sharedClient()->downloadPKPassDataAtPath(
+        pathText(ticket_->passbookUrl()),
+        [weakSide](const std::shared_ptr<NKHTTPRequestOperation>& /*operation*/,
+                   const std::shared_ptr<ORBBaseObject>& result) {
+            Loader::instance()->hide();
+            auto side = weakSide.lock();
+            if (side) side->passDownloadRunning_ = false;
+            auto binary = as<ORBBinaryObject>(result);
+            auto passLibrary = std::make_shared<PKPassLibrary>();
+            std::shared_ptr<NSError> error;
+            auto pass = PKPass::initWithData(binary ? binary->data() : nullptr, &error);
+            if (!pass) {
+                NSLogFormat("Failed to create pass from received data: %@", error);
+                AnalyticsService::screenPassDownloadInvalidData();
+                return;
+            }
+            AnalyticsService::screenPassDownloadSuccess();
+            if (passLibrary->containsPass(pass)) {
+                NSLogFormat("Pass is already in library (passTypeIdentifier %@, serialNumber %@)",
+                            pass->passTypeIdentifier(), pass->serialNumber());
+                UIApplication::sharedApplication()->openURL(pass->passURL());
+                return;
+            }
+            if (side) side->presentViewController(PKAddPassesViewController::makeWithPass(pass), true, nullptr);
+        },
+        [weakSide](const std::shared_ptr<NKHTTPRequestOperation>& /*operation*/,
+                   const std::shared_ptr<NSError>& error) {
+            Loader::instance()->hide();
+            if (auto side = weakSide.lock()) side->passDownloadRunning_ = false;
+            AnalyticsService::screenPassDownloadFail();
+            NSLogFormat("Failed to download pass data: %@", error);
+        });
+}

@@ -1,0 +1,245 @@
+// The barcode area of a ticket's front side against the demo apps API: the
+// cache rule (open tickets read it, checked-in ones download anew), the three
+// states, the retry, the answers that are no image, damaged or unwritable
+// cache files, and a side that goes while its download runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "DataObjects/ManagedObjects/TravellerMO.h"
+#include "Foundation/NSData.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TicketSideTest.h"
+#include "UIKit/UIActivityIndicatorView.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
+#include "Views/Ticket/ORBTicketFrontSideController.h"
+
+WAYMINDER_DEMO_BACKEND_ENVIRONMENT();
+
+namespace ticket_side_tests {
+namespace {
+
+enum class BarCode { Loading, Shown, Failed, Mixed };
+
+const char* name(BarCode state) {
+    switch (state) {
+        case BarCode::Loading:
+            return "loading";
+        case BarCode::Shown:
+            return "shown";
+        case BarCode::Failed:
+            return "failed";
+        case BarCode::Mixed:
+            return "mixed";
+    }
+    return "?";
+}
+
+// The state the area shows; Mixed when it is not exactly one of the three.
+BarCode stateOf(const ORBTicketFrontSideController& side) {
+    const bool image = !side.barCodeImageView()->isHidden() && side.barCodeImageView()->image();
+    const bool spinner = !side.barCodeActivityIndicator()->isHidden() && side.barCodeActivityIndicator()->isAnimating();
+    const bool fallback = !side.barCodeFallbackView()->isHidden();
+    if (image + spinner + fallback != 1) return BarCode::Mixed;
+    return image ? BarCode::Shown : spinner ? BarCode::Loading : BarCode::Failed;
+}
+
+// A small PNG of one colour, as a file or an answer body.
+std::string solidPNG(uint32_t argb) {
+    auto image = std::make_shared<UIImage>(4, 4, std::vector<uint32_t>(16, argb));
+    auto png = UIImagePNGRepresentation(image);
+    return std::string(reinterpret_cast<const char*>(png->bytes()), png->length());
+}
+
+class TicketBarcode : public TicketSideTest {
+protected:
+    void SetUp() override {
+        TicketSideTest::SetUp();
+        logIn();
+        demoBackend().clearRequests();
+    }
+    std::shared_ptr<ORBTicketFrontSideController> frontOf(const std::shared_ptr<ORBTicket>& ticket) {
+        auto side = UIViewController::make<ORBTicketFrontSideController>();
+        side->setTicket(ticket);
+        show(side, false);
+        return side;
+    }
+    // Waits until the area leaves the loading state.
+    void settle(const ORBTicketFrontSideController& side) {
+        ASSERT_TRUE(waitFor([&] { return stateOf(side) != BarCode::Loading; })) << "the barcode download";
+        app_->advance(0.1);
+    }
+    static constexpr const char* kBarcode = "/V1/Files/Barcode/";
+};
+
+// An open ticket (WMRT01's outbound, Ada): the first display downloads and
+// writes the file, the next reads it without a request.
+TEST_F(TicketBarcode, OpenTicketDownloadsOnceThenShowsTheCachedFile) {
+    auto ticket = ticketOf("WMRT01", 1, 1);
+    ASSERT_TRUE(ticket->statusIsOpen());
+    const std::string file = textOf(ticket->barCodeCacheFilePath());
+    ASSERT_FALSE(std::filesystem::exists(file));
+
+    ConsoleCapture console(::testing::TempDir() + "ticket-barcode-console.txt");
+    auto screens = [&] {
+        const std::string text = console.text();
+        std::size_t count = 0;
+        for (auto at = text.find("screen Booking - Barcode"); at != std::string::npos;
+             at = text.find("screen Booking - Barcode", at + 1))
+            ++count;
+        return count;
+    };
+    auto first = frontOf(ticket);
+    EXPECT_EQ(stateOf(*first), BarCode::Loading);
+    EXPECT_TRUE(first->barCodeFallbackView()->isHidden()) << "no retry while the download runs";
+    settle(*first);
+    EXPECT_EQ(stateOf(*first), BarCode::Shown) << name(stateOf(*first));
+    EXPECT_EQ(requestsTo(kBarcode), 1u);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(UIImage::imageWithContentsOfFile(file));
+    EXPECT_EQ(screens(), 1u);
+
+    auto second = frontOf(ticketOf("WMRT01", 1, 1));
+    EXPECT_EQ(stateOf(*second), BarCode::Shown);
+    app_->advance(0.5);
+    EXPECT_EQ(requestsTo(kBarcode), 1u);
+    EXPECT_EQ(second->barCodeImageView()->image()->size().width, first->barCodeImageView()->image()->size().width);
+    EXPECT_EQ(screens(), 2u);
+}
+
+// A checked-in ticket (WMCI03) with a file: downloaded anew; a failure shows
+// the retry text, never the file; the retry downloads and replaces it.
+TEST_F(TicketBarcode, CheckedInTicketDownloadsAnewAndRetriesOnlyWhenTapped) {
+    auto ticket = ticketOf("WMCI03", 1, 1);
+    ASSERT_FALSE(ticket->statusIsOpen());
+    const std::string file = textOf(ticket->barCodeCacheFilePath());
+    const std::string old = solidPNG(0xFFFF0000u);
+    writeFile(file, old);
+    demoBackend().script("V1/Files/Barcode", DemoAnswer::status(500, "down"));
+
+    auto side = frontOf(ticket);
+    EXPECT_EQ(stateOf(*side), BarCode::Loading);
+    settle(*side);
+    EXPECT_EQ(stateOf(*side), BarCode::Failed) << name(stateOf(*side));
+    EXPECT_EQ(labelText(side->barCodeFallbackLabel()), "The barcode could not be loaded. Tap to try again.");
+    EXPECT_EQ(fileText(file), old);
+    // No automatic retry.
+    app_->advance(5);
+    EXPECT_EQ(requestsTo(kBarcode), 1u);
+
+    app_->tap(side->barCodeFallbackView());
+    settle(*side);
+    EXPECT_EQ(stateOf(*side), BarCode::Shown) << name(stateOf(*side));
+    EXPECT_EQ(requestsTo(kBarcode), 2u);
+    EXPECT_NE(fileText(file), old);
+    EXPECT_TRUE(UIImage::imageWithContentsOfFile(file));
+}
+
+// What each bad answer or cache file ends in: one of the three states, and a
+// cache holding the old file or a whole new image.
+TEST_F(TicketBarcode, BadAnswersAndFilesEndInOneStateWithAWholeCache) {
+    const std::string png = solidPNG(0xFF00FF00u);
+    struct Case {
+        const char* what;
+        std::function<DemoAnswer()> answer;  // nullptr: the server's own
+        const char* file;                    // the cache file before, nullptr for none
+        BarCode state;
+        bool newFile;  // the cache then holds a new decodable image, as PNG
+    };
+    auto jpeg = UIImageJPEGRepresentation(std::make_shared<UIImage>(8, 8, std::vector<uint32_t>(64, 0xFF0000FFu)), 0.9);
+    const std::string jpegBytes(reinterpret_cast<const char*>(jpeg->bytes()), jpeg->length());
+    const std::string damaged = "\x89PNG\r\n\x1a\n damaged";
+    const std::string html = "<html><body>Maintenance</body></html>";
+    const Case cases[] = {
+        {"404", [] { return DemoAnswer::status(404); }, nullptr, BarCode::Failed, false},
+        {"HTML with 200", [&] { return DemoAnswer::status(200, html, "text/html"); }, nullptr, BarCode::Failed, false},
+        {"empty body", [] { return DemoAnswer::status(200, "", "image/png"); }, nullptr, BarCode::Failed, false},
+        {"truncated PNG", [&] { return DemoAnswer::status(200, png.substr(0, png.size() / 2), "image/png"); }, nullptr,
+         BarCode::Failed, false},
+        {"a JPEG", [&] { return DemoAnswer::status(200, jpegBytes, "image/jpeg"); }, nullptr, BarCode::Shown, true},
+        {"damaged cache file", nullptr, damaged.c_str(), BarCode::Shown, true},
+        {"empty cache file", nullptr, "", BarCode::Shown, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ticket = ticketOf("WMRT01", 1, 2);
+        const std::string file = textOf(ticket->barCodeCacheFilePath());
+        std::filesystem::remove(file);
+        if (c.file) writeFile(file, c.file);
+        if (c.answer) demoBackend().script("V1/Files/Barcode", c.answer());
+        demoBackend().clearRequests();
+        auto side = frontOf(ticket);
+        settle(*side);
+        EXPECT_EQ(stateOf(*side), c.state) << name(stateOf(*side));
+        EXPECT_EQ(requestsTo(kBarcode), 1u);
+        if (c.newFile) {
+            EXPECT_TRUE(UIImage::imageWithContentsOfFile(file));
+            EXPECT_EQ(fileText(file).substr(0, 8), "\x89PNG\r\n\x1a\n");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+        remove(side);
+    }
+}
+
+// A cache path that cannot be written (a folder of that name, a caches
+// "folder" that is a file): the image shows all the same, nothing is reported.
+TEST_F(TicketBarcode, AnUnwritableCacheStillShowsTheImage) {
+    auto ticket = ticketOf("WMRT01", 1, 1);
+    const std::string file = textOf(ticket->barCodeCacheFilePath());
+    std::filesystem::create_directories(file);
+    auto side = frontOf(ticket);
+    settle(*side);
+    EXPECT_EQ(stateOf(*side), BarCode::Shown) << name(stateOf(*side));
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+
+    std::filesystem::remove_all(caches_);
+    writeFile(caches_, "not a folder");
+    auto again = frontOf(ticketOf("WMRT01", 1, 1));
+    settle(*again);
+    EXPECT_EQ(stateOf(*again), BarCode::Shown) << name(stateOf(*again));
+    EXPECT_EQ(fileText(caches_), "not a folder");
+    std::filesystem::remove(caches_);
+}
+
+// A side that goes while its download is held: the answer still lands in the
+// cache (the bytes are good), and nothing is shown on a side that has gone.
+TEST_F(TicketBarcode, ASideThatWentStillCachesItsBarcode) {
+    auto ticket = ticketOf("WMRT01", 1, 1);
+    const std::string file = textOf(ticket->barCodeCacheFilePath());
+    demoBackend().script("V1/Files/Barcode", DemoAnswer::endpoint().held());
+    std::weak_ptr<ORBTicketFrontSideController> gone;
+    {
+        auto side = frontOf(ticket);
+        ASSERT_TRUE(demoBackend().waitUntilHeld("V1/Files/Barcode"));
+        remove(side);
+        gone = side;
+    }
+    app_->advance(0.1);
+    EXPECT_TRUE(gone.expired());
+    demoBackend().release("V1/Files/Barcode");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); }));
+    EXPECT_TRUE(UIImage::imageWithContentsOfFile(file));
+}
+
+// A ticket without a traveller has no cache file: every display downloads.
+TEST_F(TicketBarcode, ATicketWithoutTravellerNeverUsesACacheFile) {
+    changeInBackground([](const std::shared_ptr<NSManagedObjectContext>& context) {
+        auto booking = BookingMO::findByPnr(NSStr("WMRT01"), context);
+        context->deleteObject(booking->firstTravellerWithPaxRef(1));
+    });
+    auto withoutTraveller = ticketOf("WMRT01", 1, 1);
+    ASSERT_EQ(withoutTraveller->traveller(), nullptr);
+    for (int display = 1; display <= 2; ++display) {
+        auto side = frontOf(withoutTraveller);
+        settle(*side);
+        EXPECT_EQ(stateOf(*side), BarCode::Shown);
+        EXPECT_EQ(requestsTo(kBarcode), static_cast<std::size_t>(display));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(caches_));
+}
+
+}  // namespace
+}  // namespace ticket_side_tests
