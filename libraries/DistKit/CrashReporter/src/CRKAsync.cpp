@@ -66,20 +66,6 @@ pid_t pl_mach_thread_self() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 crk_vm_size_t crk_async_page_size() { return crk_async_require_page_size(); }
 
-bool crk_async_address_apply_offset(crk_vm_address_t base, crk_vm_off_t offset, crk_vm_address_t* result) {
-    if (offset >= 0) {
-        crk_vm_address_t sum;
-        if (__builtin_add_overflow(base, static_cast<crk_vm_address_t>(offset), &sum)) return false;
-        *result = sum;
-        return true;
-    }
-    // The magnitude of a negative offset, without overflowing on the smallest value.
-    crk_vm_address_t magnitude = static_cast<crk_vm_address_t>(-(offset + 1)) + 1;
-    if (magnitude > base) return false;
-    *result = base - magnitude;
-    return true;
-}
-
 namespace {
 
 // Why the page at the address cannot be read: 8 when it is not mapped, 7 when it is.
@@ -152,31 +138,33 @@ crk_error_t direct_copy(pid_t pid, crk_vm_address_t address, void* destination, 
     return unreadable_page_error(address + static_cast<crk_vm_size_t>(n > 0 ? n : 0));
 }
 
-// The lines one miss fills at most: the missing line and those after it in its page, which a walk
-// of a stack (towards higher addresses) reads next.
-constexpr unsigned kFillLines = 4;
-
-// Fills the line at base and up to kFillLines - 1 of those after it in the same page in one read
-// (a page is readable as a whole or not at all), else the line alone. False when it cannot be read.
+// Fills the line at base and the lines after it, as many as the cache holds, in one read of one
+// piece per line: the kernel copies the pieces in order and stops at the first it cannot read, and
+// a line never crosses a page, so every line counted as read was read whole. A stack is walked
+// towards higher addresses, into the lines that follow. False when the line at base cannot be
+// read.
 bool fill_lines(crk_task_t task, crk_vm_address_t base) {
     constexpr crk_vm_size_t kLine = crk_async_read_cache::kLineSize;
+    constexpr unsigned kCount = crk_async_read_cache::kLines;
     crk_async_read_cache* cache = task.cache;
-    const crk_vm_size_t page = crk_async_require_page_size();
-    const crk_vm_size_t to_page_end = page - (base & (page - 1));
-    unsigned count = to_page_end / kLine < kFillLines ? static_cast<unsigned>(to_page_end / kLine) : kFillLines;
-    auto line_at = [&](unsigned i) -> crk_async_read_cache::Line& {
-        return cache->lines[(base / kLine + i) % crk_async_read_cache::kLines];
-    };
-    for (unsigned i = 0; i < count; ++i) line_at(i).valid = false;
-    if (count > 1) {
-        iovec local[kFillLines];
-        for (unsigned i = 0; i < count; ++i) local[i] = {line_at(i).bytes, kLine};
-        iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(base)), count * kLine};
-        if (process_vm_readv(task.pid, local, count, &remote, 1, 0) != static_cast<ssize_t>(count * kLine)) count = 1;
-    }
-    // One line by the copy that knows the other ways and the errors.
-    if (count == 1 && direct_copy(task.pid, base, line_at(0).bytes, kLine) != CRK_ESUCCESS) return false;
+    auto line_at = [&](unsigned i) -> crk_async_read_cache::Line& { return cache->lines[(base / kLine + i) % kCount]; };
+    // The lines up to the end of the address space.
+    const crk_vm_size_t to_end = (~crk_vm_address_t{0} - base) / kLine + 1;
+    const unsigned count = to_end < kCount ? static_cast<unsigned>(to_end) : kCount;
+    iovec local[kCount], remote[kCount];
     for (unsigned i = 0; i < count; ++i) {
+        line_at(i).valid = false;
+        local[i] = {line_at(i).bytes, kLine};
+        remote[i] = {reinterpret_cast<void*>(static_cast<uintptr_t>(base + i * kLine)), kLine};
+    }
+    const ssize_t n = process_vm_readv(task.pid, local, count, remote, count, 0);
+    unsigned filled = n > 0 ? static_cast<unsigned>(static_cast<crk_vm_size_t>(n) / kLine) : 0;
+    // Nothing read: the line alone by the copy that knows the other ways and the errors.
+    if (filled == 0) {
+        if (direct_copy(task.pid, base, line_at(0).bytes, kLine) != CRK_ESUCCESS) return false;
+        filled = 1;
+    }
+    for (unsigned i = 0; i < filled; ++i) {
         line_at(i).base = base + i * kLine;
         line_at(i).valid = true;
     }
@@ -208,6 +196,7 @@ void crk_async_read_cache_init(crk_async_read_cache* cache) {
     for (auto& line : cache->lines) line.valid = false;
     for (auto& image : cache->present_images) image = nullptr;
     cache->next_present = 0;
+    cache->cies = nullptr;
 }
 
 crk_error_t crk_async_task_memcpy(crk_task_t task, crk_vm_address_t address, crk_vm_off_t offset, void* destination,

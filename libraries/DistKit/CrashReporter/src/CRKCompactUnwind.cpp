@@ -76,6 +76,8 @@ crk_error_t crk_async_cfe_reader_init(crk_async_cfe_reader* reader, const crk_as
     reader->first_level_count = h.index_count > 0 ? uint64_t{h.index_count} - 1 : 0;
     reader->common = table_at(reader, h.common_encodings_offset, h.common_encodings_count, 4);
     reader->index = table_at(reader, h.index_offset, reader->first_level_count, 12);
+    reader->tables_outside =
+        (!reader->common && h.common_encodings_count > 0) || (!reader->index && reader->first_level_count > 0);
     return CRK_ESUCCESS;
 }
 
@@ -83,59 +85,62 @@ crk_error_t crk_async_cfe_reader_find_pc(const crk_async_cfe_reader* reader, uin
                                          uint32_t* encoding) {
     const crk_async_cfe_header& header = reader->header;
     if (header.index_count == 0) return CRK_ENOTFOUND;
+    if (reader->tables_outside) return CRK_EINVAL;
     const uint8_t* common = reader->common;
-    const uint8_t* index = reader->index;
-    const uint64_t first_level_count = reader->first_level_count;
-    if ((!common && header.common_encodings_count > 0) || (!index && first_level_count > 0)) return CRK_EINVAL;
 
     // The last first-level entry at or below pc; the end marker is never one.
-    const uint8_t* first_level =
-        last_at_or_below(index, first_level_count, 12, pc, [](const uint8_t* e) { return uint64_t{u32(e)}; });
+    const uint8_t* first_level = last_at_or_below(reader->index, reader->first_level_count, 12, pc,
+                                                  [](const uint8_t* e) { return uint64_t{u32(e)}; });
     if (!first_level) return CRK_ENOTFOUND;
     const uint32_t base = u32(first_level);
     const uint32_t page_offset = u32(first_level + 4);
 
-    const uint8_t* page = table_at(reader, page_offset, 1, 4);
-    if (!page) return CRK_EINVAL;
-    switch (u32(page)) {
-        case CRK_CFE_PAGE_REGULAR: {
-            const uint8_t* head = table_at(reader, page_offset, 1, 8);
-            if (!head) return CRK_EINVAL;
-            const uint16_t entry_offset = u16(head + 4), entry_count = u16(head + 6);
-            const uint8_t* entries = table_at(reader, uint64_t{page_offset} + entry_offset, entry_count, 8);
-            if (!entries && entry_count > 0) return CRK_EINVAL;
-            const uint8_t* found =
-                last_at_or_below(entries, entry_count, 8, pc, [](const uint8_t* e) { return uint64_t{u32(e)}; });
-            if (!found) return CRK_ENOTFOUND;
-            *function_offset = u32(found);
-            *encoding = u32(found + 4);
-            return CRK_ESUCCESS;
+    // The page's head: its kind, then the 16-bit offsets and counts of its tables. Offsets and
+    // sizes here are below 2^34, so that a table lies in the section when its end does.
+    const uint64_t length = reader->length;
+    const auto outside = [length](uint64_t offset, uint64_t count, uint64_t size) {
+        return count > 0 && offset + count * size > length;
+    };
+    if (outside(page_offset, 1, 4)) return CRK_EINVAL;
+    const uint8_t* page = reader->section + page_offset;
+    const uint32_t kind = u32(page);
+    if (kind == CRK_CFE_PAGE_COMPRESSED) {
+        if (outside(page_offset, 1, 12)) return CRK_EINVAL;
+        const uint16_t entry_count = u16(page + 6), encodings_count = u16(page + 10);
+        const uint64_t entries_at = uint64_t{page_offset} + u16(page + 4);
+        const uint64_t encodings_at = uint64_t{page_offset} + u16(page + 8);
+        if (outside(entries_at, entry_count, 4) || outside(encodings_at, encodings_count, 4)) return CRK_EINVAL;
+        // Entries hold 24-bit offsets from the first-level entry's function, which lies at or below
+        // pc: they are compared with pc's distance from it, and the entry found is read once.
+        const uint64_t distance = pc - base;
+        const uint8_t* found = last_at_or_below(reader->section + entries_at, entry_count, 4, distance,
+                                                [](const uint8_t* e) { return uint64_t{u32(e) & 0x00FFFFFF}; });
+        if (!found) return CRK_ENOTFOUND;
+        const uint32_t entry = u32(found);
+        const uint32_t encoding_index = entry >> 24;
+        if (encoding_index < header.common_encodings_count) {
+            *encoding = u32(common + encoding_index * 4);
+        } else {
+            const uint32_t own = encoding_index - header.common_encodings_count;
+            if (own >= encodings_count) return CRK_EINVAL;
+            *encoding = u32(reader->section + encodings_at + own * 4);
         }
-        case CRK_CFE_PAGE_COMPRESSED: {
-            const uint8_t* head = table_at(reader, page_offset, 1, 12);
-            if (!head) return CRK_EINVAL;
-            const uint16_t entry_offset = u16(head + 4), entry_count = u16(head + 6);
-            const uint16_t encodings_offset = u16(head + 8), encodings_count = u16(head + 10);
-            const uint8_t* entries = table_at(reader, uint64_t{page_offset} + entry_offset, entry_count, 4);
-            const uint8_t* encodings = table_at(reader, uint64_t{page_offset} + encodings_offset, encodings_count, 4);
-            if ((!entries && entry_count > 0) || (!encodings && encodings_count > 0)) return CRK_EINVAL;
-            auto start = [base](const uint8_t* e) { return uint64_t{base} + (u32(e) & 0x00FFFFFF); };
-            const uint8_t* found = last_at_or_below(entries, entry_count, 4, pc, start);
-            if (!found) return CRK_ENOTFOUND;
-            const uint32_t encoding_index = u32(found) >> 24;
-            if (encoding_index < header.common_encodings_count) {
-                *encoding = u32(common + encoding_index * 4);
-            } else {
-                const uint32_t own = encoding_index - header.common_encodings_count;
-                if (own >= encodings_count) return CRK_EINVAL;
-                *encoding = u32(encodings + own * 4);
-            }
-            *function_offset = start(found);
-            return CRK_ESUCCESS;
-        }
-        default:
-            return CRK_EINVAL;
+        *function_offset = uint64_t{base} + (entry & 0x00FFFFFF);
+        return CRK_ESUCCESS;
     }
+    if (kind == CRK_CFE_PAGE_REGULAR) {
+        if (outside(page_offset, 1, 8)) return CRK_EINVAL;
+        const uint16_t entry_count = u16(page + 6);
+        const uint64_t entries_at = uint64_t{page_offset} + u16(page + 4);
+        if (outside(entries_at, entry_count, 8)) return CRK_EINVAL;
+        const uint8_t* found = last_at_or_below(reader->section + entries_at, entry_count, 8, pc,
+                                                [](const uint8_t* e) { return uint64_t{u32(e)}; });
+        if (!found) return CRK_ENOTFOUND;
+        *function_offset = u32(found);
+        *encoding = u32(found + 4);
+        return CRK_ESUCCESS;
+    }
+    return CRK_EINVAL;
 }
 
 void crk_async_cfe_reader_free(crk_async_cfe_reader*) {}

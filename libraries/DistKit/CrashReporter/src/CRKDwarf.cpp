@@ -39,6 +39,11 @@ crk_error_t crk_dwarf_decode_sleb128(const uint8_t* p, const uint8_t* end, int64
     return CRK_ESUCCESS;
 }
 
+void crk_async_dwarf_cie_cache_init(crk_async_dwarf_cie_cache* cache) {
+    for (auto& entry : cache->entries) entry.valid = false;
+    cache->next = 0;
+}
+
 namespace {
 
 // The bytes of the object from location + offset to its end: 5 when the start lies outside.
@@ -228,7 +233,9 @@ crk_error_t gnu_ehptr_reader<machine_ptr>::read(const crk_async_mobject* mobj, c
     machine_ptr value = static_cast<machine_ptr>(static_cast<machine_ptr>(raw) + base);
     if (encoding & DW_EH_PE_indirect) {
         machine_ptr target;
-        if (crk_error_t error = crk_async_task_memcpy(mobj->task, value, 0, &target, sizeof target)) return error;
+        crk_task_t uncached = mobj->task;
+        uncached.cache = nullptr;
+        if (crk_error_t error = crk_async_task_memcpy(uncached, value, 0, &target, sizeof target)) return error;
         value = sizeof(machine_ptr) == 8 ? static_cast<machine_ptr>(byteorder_->swap64(target))
                                          : static_cast<machine_ptr>(byteorder_->swap32(static_cast<uint32_t>(target)));
     }
@@ -258,6 +265,29 @@ crk_error_t read_length(const crk_async_mobject* mobj, const crk_async_byteorder
 
 // The end of the object (one past its last byte) as a task address.
 crk_vm_address_t object_end(const crk_async_mobject* mobj) { return mobj->task_address + mobj->length; }
+
+// The CIE at cie_address as parsed before in the same window for the same pointer size and byte
+// order: true and the entry, else false.
+bool remembered_cie(const crk_async_dwarf_cie_cache* cache, const crk_async_mobject* mobj,
+                    const crk_async_byteorder* byteorder, uint8_t width, crk_vm_address_t cie_address,
+                    crk_async_dwarf_cie_info_t* info) {
+    if (!cache) return false;
+    for (const auto& entry : cache->entries) {
+        if (entry.valid && entry.cie_address == cie_address && entry.section == mobj->task_address &&
+            entry.section_length == mobj->length && entry.width == width && entry.byteorder == byteorder) {
+            *info = entry.info;
+            return true;
+        }
+    }
+    return false;
+}
+
+void remember_cie(crk_async_dwarf_cie_cache* cache, const crk_async_mobject* mobj, const crk_async_byteorder* byteorder,
+                  uint8_t width, crk_vm_address_t cie_address, const crk_async_dwarf_cie_info_t& info) {
+    if (!cache) return;
+    cache->entries[cache->next] = {true, width, byteorder, mobj->task_address, mobj->length, cie_address, info};
+    cache->next = (cache->next + 1) % crk_async_dwarf_cie_cache::kEntries;
+}
 
 }  // namespace
 
@@ -305,7 +335,7 @@ crk_error_t crk_async_dwarf_cie_info_init(crk_async_dwarf_cie_info_t* info, cons
         at += 1;
         if (c == 0) break;
     }
-    uint8_t first;
+    uint8_t first = 0;  // read whole above
     crk_async_mobject_read_uint8(mobj, augmentation, 0, &first);
     if (first == 'z')
         info->has_eh_augmentation = true;
@@ -336,7 +366,7 @@ crk_error_t crk_async_dwarf_cie_info_init(crk_async_dwarf_cie_info_t* info, cons
         const crk_vm_address_t data = at;
         crk_vm_address_t letter = augmentation + 1;
         for (bool more = true; more;) {
-            uint8_t c;
+            uint8_t c = 0;  // read whole above
             crk_async_mobject_read_uint8(mobj, letter++, 0, &c);
             switch (c) {
                 case 'L':
@@ -421,8 +451,12 @@ crk_error_t crk_async_dwarf_fde_info_init(crk_async_dwarf_fde_info_t* info, cons
     crk::async::gnu_ehptr_reader<machine_ptr> reader(byteorder);
     crk_async_dwarf_cie_info_t local_cie;
     crk_async_dwarf_cie_info_t& cie = cie_info ? *cie_info : local_cie;
-    if (crk_error_t error = crk_async_dwarf_cie_info_init<machine_ptr>(&cie, mobj, byteorder, &reader, cie_address))
-        return error;
+    crk_async_dwarf_cie_cache* cies = mobj->task.cache ? mobj->task.cache->cies : nullptr;
+    if (!remembered_cie(cies, mobj, byteorder, sizeof(machine_ptr), cie_address, &cie)) {
+        if (crk_error_t error = crk_async_dwarf_cie_info_init<machine_ptr>(&cie, mobj, byteorder, &reader, cie_address))
+            return error;
+        remember_cie(cies, mobj, byteorder, sizeof(machine_ptr), cie_address, cie);
+    }
     uint8_t encoding = DW_EH_PE_absptr;
     if (cie.has_eh_augmentation && cie.eh_augmentation.has_pointer_encoding)
         encoding = cie.eh_augmentation.pointer_encoding;

@@ -33,10 +33,13 @@ const char* plframe_strerror(plframe_error_t error) {
 plframe_error_t plframe_cursor_init(plframe_cursor_t* cursor, crk_task_t task,
                                     const crk_async_thread_state* thread_state, crk_async_image_list* image_list) {
     crk_async_read_cache_init(&cursor->cache);
+    crk_async_dwarf_cie_cache_init(&cursor->cies);
+    cursor->cache.cies = &cursor->cies;
     cursor->task = task;
     cursor->task.cache = &cursor->cache;
     cursor->image_list = image_list;
     cursor->depth = 0;
+    cursor->previous = 0;
     crk_async_thread_state_copy(&cursor->frame, thread_state);
     return PLFRAME_ESUCCESS;
 }
@@ -62,20 +65,26 @@ plframe_error_t plframe_cursor_next_with_readers(plframe_cursor_t* cursor, const
         return PLFRAME_ESUCCESS;
     }
     if (reader_count == 0) return PLFRAME_EINVAL;
-    crk_async_thread_state next;
+    const uint32_t slot = 1 - cursor->previous;
+    crk_async_thread_state* current = &cursor->earlier[slot];
+    crk_async_thread_state_copy(current, &cursor->frame);
+    const crk_async_thread_state* previous = cursor->depth >= 2 ? &cursor->earlier[cursor->previous] : nullptr;
+    crk_async_thread_state* next = &cursor->frame;
     plframe_error_t result = PLFRAME_EUNKNOWN;
-    const crk_async_thread_state* previous = cursor->depth >= 2 ? &cursor->prev_frame : nullptr;
     for (size_t i = 0; i < reader_count; ++i) {
-        result = readers[i](cursor->task, cursor->image_list, &cursor->frame, previous, &next);
+        result = readers[i](cursor->task, cursor->image_list, current, previous, next);
         if (result == PLFRAME_ESUCCESS) break;
     }
-    if (result != PLFRAME_ESUCCESS) return result;
     // A program counter in the first page is the end of the stack.
-    if (!crk_async_thread_state_has_reg(&next, CRK_REG_IP) ||
-        crk_async_thread_state_get_reg(&next, CRK_REG_IP) <= 16384)
-        return PLFRAME_ENOFRAME;
-    crk_async_thread_state_copy(&cursor->prev_frame, &cursor->frame);
-    crk_async_thread_state_copy(&cursor->frame, &next);
+    if (result == PLFRAME_ESUCCESS && (!crk_async_thread_state_has_reg(next, CRK_REG_IP) ||
+                                       crk_async_thread_state_get_reg(next, CRK_REG_IP) <= 16384))
+        result = PLFRAME_ENOFRAME;
+    if (result != PLFRAME_ESUCCESS) {
+        // The cursor stays on the current frame.
+        crk_async_thread_state_copy(&cursor->frame, current);
+        return result;
+    }
+    cursor->previous = slot;
     cursor->depth++;
     return PLFRAME_ESUCCESS;
 }

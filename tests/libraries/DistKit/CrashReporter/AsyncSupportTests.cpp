@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CrashReporter/CRKAsync.h"
 #include "CrashReporter/CRKMemoryObject.h"
@@ -149,6 +150,42 @@ TEST(AsyncSupport, AMissFillsTheFollowingLinesOfItsPageOnly) {
     ASSERT_EQ(crk_async_task_read_uint8(cached, pages.readable(), static_cast<crk_vm_off_t>(first + kLine), &byte),
               CRK_ESUCCESS);
     EXPECT_EQ(byte, static_cast<uint8_t>((first + kLine) ^ 0xFF));
+}
+
+TEST(AsyncSupport, AMissFillsTheLinesThatFollowIntoTheNextPage) {
+    // Three readable pages; a miss in the last line of the first brings the lines after it, in the
+    // second page, with their own bytes (a changed byte is still served as it was read).
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    constexpr size_t kLine = crk_async_read_cache::kLineSize;
+    constexpr size_t kLines = crk_async_read_cache::kLines;
+    auto* base =
+        static_cast<uint8_t*>(mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    for (size_t i = 0; i < 3 * page; ++i) base[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    const auto address = reinterpret_cast<crk_vm_address_t>(base);
+    crk_async_read_cache cache;
+    crk_async_read_cache_init(&cache);
+    crk_task_t cached = crk_task_self();
+    cached.cache = &cache;
+    const size_t first = page - kLine;
+    uint64_t word = 0;
+    ASSERT_EQ(crk_async_task_memcpy(cached, address, static_cast<crk_vm_off_t>(first), &word, sizeof word),
+              CRK_ESUCCESS);
+    std::vector<uint8_t> before(base, base + 3 * page);
+    for (size_t line = 1; line < kLines; ++line) base[first + line * kLine + 5] ^= 0xFF;
+    for (size_t line = 1; line < kLines; ++line) {
+        const size_t at = first + line * kLine;
+        uint8_t bytes[kLine];
+        ASSERT_EQ(crk_async_task_memcpy(cached, address, static_cast<crk_vm_off_t>(at), bytes, kLine), CRK_ESUCCESS);
+        EXPECT_EQ(std::memcmp(bytes, &before[at], kLine), 0) << "line " << line << " came with the first";
+    }
+    // The line after those was not read with them: it is read as it is now.
+    const size_t after = first + kLines * kLine;
+    base[after + 5] ^= 0xFF;
+    uint8_t byte = 0;
+    ASSERT_EQ(crk_async_task_read_uint8(cached, address, static_cast<crk_vm_off_t>(after + 5), &byte), CRK_ESUCCESS);
+    EXPECT_EQ(byte, base[after + 5]);
+    munmap(base, 3 * page);
 }
 
 TEST(AsyncSupport, TaskReadsThroughThePipeWhereTheSystemCallIsRefused) {

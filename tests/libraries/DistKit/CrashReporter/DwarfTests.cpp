@@ -135,6 +135,106 @@ TEST(DwarfFrames, PointerEncodingsAndAugmentations) {
     EXPECT_EQ(reader.read(&window, aligned.address(), 0, DW_EH_PE_omit, &value, &size), CRK_ENOTFOUND);
 }
 
+namespace {
+
+// Parses the FDE at offset `at` of the section in a window of its first `length` bytes, through the
+// read cache given (and the CIE cache it carries) or without one.
+template <typename machine_ptr>
+crk_error_t parseFde(const Bytes& section, size_t length, size_t at, crk_async_read_cache* cache,
+                     crk_async_dwarf_fde_info_t* fde, crk_async_dwarf_cie_info_t* cie) {
+    crk_task_t task = crk_task_self();
+    task.cache = cache;
+    crk_async_mobject mobj;
+    EXPECT_EQ(crk_async_mobject_init(&mobj, task, section.address(), length, true), CRK_ESUCCESS);
+    *cie = crk_async_dwarf_cie_info_t{};
+    return crk_async_dwarf_fde_info_init<machine_ptr>(fde, &mobj, little(), section.address() + at, false, cie);
+}
+
+void expectSameCie(const crk_async_dwarf_cie_info_t& a, const crk_async_dwarf_cie_info_t& b) {
+    EXPECT_EQ(a.cie_offset, b.cie_offset);
+    EXPECT_EQ(a.cie_length, b.cie_length);
+    EXPECT_EQ(a.cie_version, b.cie_version);
+    EXPECT_EQ(a.code_alignment_factor, b.code_alignment_factor);
+    EXPECT_EQ(a.data_alignment_factor, b.data_alignment_factor);
+    EXPECT_EQ(a.return_address_register, b.return_address_register);
+    EXPECT_EQ(a.has_eh_augmentation, b.has_eh_augmentation);
+    EXPECT_EQ(a.eh_augmentation.has_personality_address, b.eh_augmentation.has_personality_address);
+    EXPECT_EQ(a.eh_augmentation.personality_address, b.eh_augmentation.personality_address);
+    EXPECT_EQ(a.eh_augmentation.lsda_encoding, b.eh_augmentation.lsda_encoding);
+    EXPECT_EQ(a.eh_augmentation.pointer_encoding, b.eh_augmentation.pointer_encoding);
+    EXPECT_EQ(a.initial_instructions_offset, b.initial_instructions_offset);
+    EXPECT_EQ(a.initial_instructions_length, b.initial_instructions_length);
+}
+
+}  // namespace
+
+TEST(DwarfFrames, TheCIECacheOfAWalkAnswersAsAParseWould) {
+    // "zPLR" whose personality is read through a pointer, as compilers emit it.
+    uint64_t personality = 0xABCDEF;
+    Bytes data;
+    data.u8(DW_EH_PE_indirect | DW_EH_PE_udata8).u64(reinterpret_cast<uint64_t>(&personality)).u8(0).u8(0);
+    const Bytes cie = cieEntry("zPLR", data, Bytes().u8(0x0C).u8(7).u8(8));
+    const size_t at = cie.size();
+    const Bytes fde = fdeEntry(at, 0, Bytes().u64(0x2000).u64(0x10), Bytes().u64(0), Bytes().u8(0), true);
+    Bytes section = Bytes().append(cie).append(fde).u32(0);
+    // The same, with a CIE whose length runs on to the section's end: whole in the section, cut by
+    // a window that ends after the FDE.
+    Bytes overlong = section;
+    overlong.patch32(0, static_cast<uint32_t>(overlong.size() - 4));
+    const size_t fdeEnd = at + fde.size();
+
+    crk_async_read_cache cache;
+    crk_async_read_cache_init(&cache);
+    crk_async_dwarf_cie_cache cies;
+    crk_async_dwarf_cie_cache_init(&cies);
+    cache.cies = &cies;
+    crk_async_dwarf_fde_info_t fdeInfo;
+    crk_async_dwarf_cie_info_t cieInfo;
+    ASSERT_EQ(parseFde<uint64_t>(section, section.size(), at, &cache, &fdeInfo, &cieInfo), CRK_ESUCCESS);
+    EXPECT_EQ(cieInfo.eh_augmentation.personality_address, 0xABCDEFu);
+    ASSERT_EQ(parseFde<uint64_t>(overlong, overlong.size(), at, &cache, &fdeInfo, &cieInfo), CRK_ESUCCESS);
+
+    // Each parse through the cache that now holds both CIEs gives what a parse without it gives.
+    struct {
+        const char* what;
+        const Bytes* bytes;
+        size_t length;
+        bool m64;
+    } cases[] = {
+        {"the window parsed before", &section, section.size(), true},
+        {"32-bit pointers", &section, section.size(), false},
+        {"a window that cuts the CIE", &overlong, fdeEnd, true},
+        {"the whole overlong CIE", &overlong, overlong.size(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        crk_async_dwarf_fde_info_t cachedFde, plainFde;
+        crk_async_dwarf_cie_info_t cachedCie, plainCie;
+        const auto parse = [&](crk_async_read_cache* through, crk_async_dwarf_fde_info_t* f,
+                               crk_async_dwarf_cie_info_t* e) {
+            return c.m64 ? parseFde<uint64_t>(*c.bytes, c.length, at, through, f, e)
+                         : parseFde<uint32_t>(*c.bytes, c.length, at, through, f, e);
+        };
+        const crk_error_t plain = parse(nullptr, &plainFde, &plainCie);
+        ASSERT_EQ(parse(&cache, &cachedFde, &cachedCie), plain);
+        if (plain != CRK_ESUCCESS) continue;
+        expectSameCie(cachedCie, plainCie);
+        EXPECT_EQ(cachedFde.pc_start, plainFde.pc_start);
+        EXPECT_EQ(cachedFde.pc_end, plainFde.pc_end);
+        EXPECT_EQ(cachedFde.fde_instruction_offset, plainFde.fde_instruction_offset);
+    }
+    EXPECT_EQ(parseFde<uint64_t>(overlong, fdeEnd, at, nullptr, &fdeInfo, &cieInfo), CRK_EINVAL);
+
+    // Within a walk memory does not change: the cache answers without reading the CIE again. A
+    // fresh cache reads it as it is now.
+    personality = 0x1234;
+    ASSERT_EQ(parseFde<uint64_t>(section, section.size(), at, &cache, &fdeInfo, &cieInfo), CRK_ESUCCESS);
+    EXPECT_EQ(cieInfo.eh_augmentation.personality_address, 0xABCDEFu);
+    crk_async_dwarf_cie_cache_init(&cies);
+    ASSERT_EQ(parseFde<uint64_t>(section, section.size(), at, &cache, &fdeInfo, &cieInfo), CRK_ESUCCESS);
+    EXPECT_EQ(cieInfo.eh_augmentation.personality_address, 0x1234u);
+}
+
 TEST(DwarfFrames, LEB128Values) {
     struct {
         Bytes bytes;

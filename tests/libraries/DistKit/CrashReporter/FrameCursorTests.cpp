@@ -198,6 +198,66 @@ TEST(FrameCursorWalks, TheSearchTableAndTheLinearWalkAgree) {
 
 namespace {
 
+// The frames of a walk made by calling the DWARF reader step by step on a task without a read
+// cache (so without the CIE cache either), as the cursor would call it.
+Walk uncachedDwarfWalk(const crk_async_thread_state& start, size_t limit) {
+    Walk walk;
+    crk_async_thread_state frames[3];
+    crk_async_thread_state_copy(&frames[0], &start);
+    walk.frames.push_back(start);
+    for (size_t i = 0; walk.frames.size() < limit; ++i) {
+        const crk_async_thread_state* previous = i > 0 ? &frames[(i + 2) % 3] : nullptr;
+        crk_async_thread_state* next = &frames[(i + 1) % 3];
+        walk.end = plframe_cursor_read_dwarf_unwind(crk_task_self(), processImages(), &frames[i % 3], previous, next);
+        if (walk.end != PLFRAME_ESUCCESS) break;
+        if (!crk_async_thread_state_has_reg(next, CRK_REG_IP) ||
+            crk_async_thread_state_get_reg(next, CRK_REG_IP) <= 16384) {
+            walk.end = PLFRAME_ENOFRAME;
+            break;
+        }
+        walk.frames.push_back(*next);
+    }
+    return walk;
+}
+
+struct TwoWalks {
+    Walk cursor, uncached;
+};
+
+crk_error_t walkTwice(crk_async_thread_state* state, void* context) {
+    auto* walks = static_cast<TwoWalks*>(context);
+    walks->cursor = walkFrom(*state, 128, dwarfOnly());
+    walks->uncached = uncachedDwarfWalk(*state, 128);
+    return CRK_ESUCCESS;
+}
+
+__attribute__((noinline)) void walkTwiceHere(void* context) { crk_async_thread_state_current(walkTwice, context); }
+
+}  // namespace
+
+TEST(FrameCursorWalks, TheCursorsCachesGiveTheFramesOfUncachedSteps) {
+    // Through a chain of repeated frames and the test framework's C++ frames, whose entries name a
+    // personality routine through a pointer.
+    TwoWalks walks;
+    crk_test_chain(12, walkTwiceHere, &walks);
+    ASSERT_GE(walks.cursor.frames.size(), 20u) << plframe_strerror(walks.cursor.end);
+    ASSERT_EQ(walks.cursor.frames.size(), walks.uncached.frames.size());
+    EXPECT_EQ(walks.cursor.end, walks.uncached.end);
+    for (size_t i = 0; i < walks.cursor.frames.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        const crk_async_thread_state& a = walks.cursor.frames[i];
+        const crk_async_thread_state& b = walks.uncached.frames[i];
+        ASSERT_EQ(a.valid_regs, b.valid_regs);
+        for (uint32_t reg = 0; reg < crk_async_thread_state_get_reg_count(&a); ++reg) {
+            if (!crk_async_thread_state_has_reg(&a, reg)) continue;
+            EXPECT_EQ(crk_async_thread_state_get_reg(&a, reg), crk_async_thread_state_get_reg(&b, reg))
+                << crk_async_thread_state_get_reg_name(&a, reg);
+        }
+    }
+}
+
+namespace {
+
 struct Observed {
     Walk walk;
 };

@@ -51,7 +51,9 @@ const crk_async_byteorder* crk_async_byteorder_big_endian();
 // suspended thread, an image's read-only sections) are served from fixed 512-byte lines read
 // whole; a line never crosses a page, so it is either readable as a whole or not at all.
 // The cache also remembers the last few images found still loaded in the walk (CRKElfImage.h),
-// so that a step does not compare an image's header again.
+// so that a step does not compare an image's header again, and may carry a cache of the common
+// information entries parsed in the walk (CRKDwarf.h), lent by the walk's owner.
+struct crk_async_dwarf_cie_cache;
 struct crk_async_read_cache {
     static constexpr unsigned kLines = 8;
     static constexpr unsigned kLineSize = 512;
@@ -62,7 +64,8 @@ struct crk_async_read_cache {
         uint8_t bytes[kLineSize];
     } lines[kLines];
     const void* present_images[kPresentImages];
-    unsigned next_present;  // the slot the next image found present takes
+    unsigned next_present;            // the slot the next image found present takes
+    crk_async_dwarf_cie_cache* cies;  // none after init
 };
 void crk_async_read_cache_init(crk_async_read_cache* cache);
 
@@ -96,7 +99,20 @@ crk_error_t crk_async_task_read_uint64(crk_task_t task, const crk_async_byteorde
 crk_error_t crk_async_read_addr(crk_task_t task, crk_vm_address_t source, void* destination, crk_vm_size_t length);
 
 // base + offset: false when it overflows (positive offset) or goes below zero (negative offset).
-[[nodiscard]] bool crk_async_address_apply_offset(crk_vm_address_t base, crk_vm_off_t offset, crk_vm_address_t* result);
+[[nodiscard]] inline bool crk_async_address_apply_offset(crk_vm_address_t base, crk_vm_off_t offset,
+                                                         crk_vm_address_t* result) {
+    if (offset >= 0) {
+        crk_vm_address_t sum;
+        if (__builtin_add_overflow(base, static_cast<crk_vm_address_t>(offset), &sum)) return false;
+        *result = sum;
+        return true;
+    }
+    // The magnitude of a negative offset, without overflowing on the smallest value.
+    const crk_vm_address_t magnitude = static_cast<crk_vm_address_t>(-(offset + 1)) + 1;
+    if (magnitude > base) return false;
+    *result = base - magnitude;
+    return true;
+}
 
 // The calling thread's handle: its kernel thread id.
 pid_t pl_mach_thread_self();

@@ -36,6 +36,7 @@ struct crk_async_cfe_reader {
     const uint8_t* common;
     const uint8_t* index;
     uint64_t first_level_count;
+    bool tables_outside;  // a table with entries does not lie in the section: lookups give 5
 };
 
 // Second-level page kinds.

@@ -66,6 +66,24 @@ struct crk_async_dwarf_cie_info_t {
     uint64_t initial_instructions_length;
 };
 
+// The common information entries that FDE parses of one walk met, kept for the rest of the walk
+// (task memory does not change while a walk lasts, CRKAsync.h): the frames of an image share a
+// few entries, which are then parsed once. Lent to a walk through its read cache.
+struct crk_async_dwarf_cie_cache {
+    static constexpr unsigned kEntries = 8;
+    struct Entry {
+        bool valid;
+        uint8_t width;  // the machine pointer's size the entry was parsed for
+        const crk_async_byteorder* byteorder;
+        crk_vm_address_t section;  // the window parsed in
+        crk_vm_size_t section_length;
+        crk_vm_address_t cie_address;
+        crk_async_dwarf_cie_info_t info;
+    } entries[kEntries];
+    unsigned next;  // the slot the next entry takes
+};
+void crk_async_dwarf_cie_cache_init(crk_async_dwarf_cie_cache* cache);
+
 namespace crk::async {
 
 // Reads GNU-encoded pointers, with optional bases for the relative applications.
@@ -79,6 +97,8 @@ public:
     void set_func_base(machine_ptr base);
     // Reads the pointer at location + offset: 8 for DW_EH_PE_omit, 4 for an application whose base
     // is not set or an unknown format, 5 outside the object; the task read's status when indirect.
+    // An indirect pointer is read past the task's read cache: it lies in an image's data, away
+    // from the stack the cache serves a walk, and is read once per CIE (CIE cache below).
     crk_error_t read(const crk_async_mobject* mobj, crk_vm_address_t location, crk_vm_off_t offset, uint8_t encoding,
                      machine_ptr* result, crk_vm_size_t* size) const;
 
@@ -120,7 +140,9 @@ private:
 }  // namespace crk::async
 
 // Parses the FDE whose length field lies at fde_address, with its CIE (stored through cie_info
-// when it is given: as crk_async_dwarf_cie_info_init parses it without pointer bases).
+// when it is given: as crk_async_dwarf_cie_info_init parses it without pointer bases). A CIE
+// already parsed in the window by the same walk is taken from the CIE cache of the window's
+// task, when it has one.
 template <typename machine_ptr>
 crk_error_t crk_async_dwarf_fde_info_init(crk_async_dwarf_fde_info_t* info, const crk_async_mobject* mobj,
                                           const crk_async_byteorder* byteorder, crk_vm_address_t fde_address,

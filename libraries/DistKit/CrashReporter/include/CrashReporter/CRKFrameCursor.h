@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "CrashReporter/CRKAsync.h"
+#include "CrashReporter/CRKDwarf.h"
 #include "CrashReporter/CRKImageList.h"
 #include "CrashReporter/CRKThreadState.h"
 
@@ -42,15 +43,19 @@ using plframe_cursor_frame_reader_t = plframe_error_t (*)(crk_task_t task, crk_a
                                                           const crk_async_thread_state* previous_frame,
                                                           crk_async_thread_state* next_frame);
 
-// A cursor reads task memory through a cache of its own for the length of its walk; it is not
-// to be copied.
+// A cursor reads task memory through a cache of its own for the length of its walk, and keeps
+// the common information entries of the call frame information it parsed; it is not to be copied.
 struct plframe_cursor_t {
     crk_task_t task;
     crk_async_image_list* image_list;
     uint32_t depth;
-    crk_async_thread_state prev_frame;
+    // The current frame. A step moves it to the slot of earlier that does not hold the frame walked
+    // before it, and the readers make the next frame here: one copy a step.
     crk_async_thread_state frame;
+    crk_async_thread_state earlier[2];
+    uint32_t previous;  // the slot of earlier that holds the frame walked before the current one
     crk_async_read_cache cache;
+    crk_async_dwarf_cie_cache cies;
 };
 
 plframe_error_t plframe_cursor_init(plframe_cursor_t* cursor, crk_task_t task,

@@ -35,19 +35,61 @@ crk_task_t crk_async_mobject_task(const crk_async_mobject* mobj);
 
 // True when pointer + offset neither overflows nor underflows, lies at or after the window's
 // start, and the length ends at or before the window's end.
-bool crk_async_mobject_verify_local_pointer(const crk_async_mobject* mobj, uintptr_t address, crk_vm_off_t offset,
-                                            size_t length);
+inline bool crk_async_mobject_verify_local_pointer(const crk_async_mobject* mobj, uintptr_t address,
+                                                   crk_vm_off_t offset, size_t length) {
+    crk_vm_address_t start;
+    if (!crk_async_address_apply_offset(address, offset, &start)) return false;
+    if (start < mobj->address) return false;
+    crk_vm_address_t end;
+    if (__builtin_add_overflow(start, static_cast<crk_vm_address_t>(length), &end)) return false;
+    return end <= static_cast<crk_vm_address_t>(mobj->address) + mobj->length;
+}
 // The local pointer of a task address (plus offset) whose length bytes lie in the window, else none.
-void* crk_async_mobject_remap_address(const crk_async_mobject* mobj, crk_vm_address_t address, crk_vm_off_t offset,
-                                      size_t length);
-// Reads through the window: 0, or 5 when the bytes lie outside it.
-crk_error_t crk_async_mobject_read_uint8(const crk_async_mobject* mobj, crk_vm_address_t address, crk_vm_off_t offset,
-                                         uint8_t* result);
-crk_error_t crk_async_mobject_read_uint16(const crk_async_mobject* mobj, const crk_async_byteorder* byteorder,
-                                          crk_vm_address_t address, crk_vm_off_t offset, uint16_t* result);
-crk_error_t crk_async_mobject_read_uint32(const crk_async_mobject* mobj, const crk_async_byteorder* byteorder,
-                                          crk_vm_address_t address, crk_vm_off_t offset, uint32_t* result);
-crk_error_t crk_async_mobject_read_uint64(const crk_async_mobject* mobj, const crk_async_byteorder* byteorder,
-                                          crk_vm_address_t address, crk_vm_off_t offset, uint64_t* result);
+inline void* crk_async_mobject_remap_address(const crk_async_mobject* mobj, crk_vm_address_t address,
+                                             crk_vm_off_t offset, size_t length) {
+    // The local address of a task address: task address minus the slide (0 in the own process).
+    const crk_vm_address_t local = address - static_cast<crk_vm_address_t>(mobj->vm_slide);
+    if (!crk_async_mobject_verify_local_pointer(mobj, static_cast<uintptr_t>(local), offset, length)) return nullptr;
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(local + static_cast<crk_vm_address_t>(offset)));
+}
+
+namespace crk::async {
+
+// A value of the window, unconverted: 5 when its bytes lie outside.
+template <typename T>
+inline crk_error_t mobject_read(const crk_async_mobject* mobj, crk_vm_address_t address, crk_vm_off_t offset,
+                                T* result) {
+    const void* p = crk_async_mobject_remap_address(mobj, address, offset, sizeof(T));
+    if (!p) return CRK_EINVAL;
+    __builtin_memcpy(result, p, sizeof(T));
+    return CRK_ESUCCESS;
+}
+
+}  // namespace crk::async
+
+// Reads through the window: 0, or 5 when the bytes lie outside it. The direct byte order is
+// applied without a call.
+inline crk_error_t crk_async_mobject_read_uint8(const crk_async_mobject* mobj, crk_vm_address_t address,
+                                                crk_vm_off_t offset, uint8_t* result) {
+    return crk::async::mobject_read(mobj, address, offset, result);
+}
+inline crk_error_t crk_async_mobject_read_uint16(const crk_async_mobject* mobj, const crk_async_byteorder* byteorder,
+                                                 crk_vm_address_t address, crk_vm_off_t offset, uint16_t* result) {
+    crk_error_t error = crk::async::mobject_read(mobj, address, offset, result);
+    if (error == CRK_ESUCCESS && byteorder != &crk_async_byteorder_direct) *result = byteorder->swap16(*result);
+    return error;
+}
+inline crk_error_t crk_async_mobject_read_uint32(const crk_async_mobject* mobj, const crk_async_byteorder* byteorder,
+                                                 crk_vm_address_t address, crk_vm_off_t offset, uint32_t* result) {
+    crk_error_t error = crk::async::mobject_read(mobj, address, offset, result);
+    if (error == CRK_ESUCCESS && byteorder != &crk_async_byteorder_direct) *result = byteorder->swap32(*result);
+    return error;
+}
+inline crk_error_t crk_async_mobject_read_uint64(const crk_async_mobject* mobj, const crk_async_byteorder* byteorder,
+                                                 crk_vm_address_t address, crk_vm_off_t offset, uint64_t* result) {
+    crk_error_t error = crk::async::mobject_read(mobj, address, offset, result);
+    if (error == CRK_ESUCCESS && byteorder != &crk_async_byteorder_direct) *result = byteorder->swap64(*result);
+    return error;
+}
 // Releases nothing: nothing is mapped.
 void crk_async_mobject_free(crk_async_mobject* mobj);
