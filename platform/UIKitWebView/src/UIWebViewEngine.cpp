@@ -530,10 +530,30 @@ struct UIWebViewEnginePage::Core {
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingURI, GError* error, gpointer data) {
         auto* core = static_cast<Core*>(data);
         core->engine->core().pageOpeningsEnded(core);
+        const std::string url = failingURI ? failingURI : "";
+        if (core->retryCancelledByNetwork(url, error)) return TRUE;
         core->loadStarted = false;
         core->retriedURL.clear();
-        call(core->events.failed, std::string(failingURI ? failingURI : ""), static_cast<const GError*>(error));
+        call(core->events.failed, url, static_cast<const GError*>(error));
         return TRUE;  // no error page
+    }
+
+    // Whether a load the network process cancelled on its own is started again, once, when the
+    // engine reports its end (unseen, as a refused certificate's second attempt is). The page's
+    // own cancellations (a stop, a load that replaces it) fail with the engine's cancelled load;
+    // this one fails with the network's. Now and then the network process ends a request to a
+    // server whose certificate it refuses this way, before it reports the refusal: the second
+    // attempt gets the refusal, so that the load fails as untrusted, not as cancelled. A second
+    // such cancellation, and a form's post, fail as they are.
+    bool retryCancelledByNetwork(const std::string& url, const GError* error) {
+        if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || url.empty() || url == retriedURL) return false;
+        WebKitURIRequest* request = recentRequest(url);
+        const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
+        if (method && std::string_view(method) != "GET") return false;
+        dropRetry();
+        retry = Retry{url, request ? WEBKIT_URI_REQUEST(g_object_ref(request)) : nullptr, loadStarted};
+        loadStarted = false;
+        return true;
     }
 
     // The engine trusts only the system's authorities. A certificate that the default trust (the

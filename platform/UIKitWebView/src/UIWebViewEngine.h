@@ -80,7 +80,9 @@ struct UIWebViewPageEvents {
     // The page's load started (after the decision), finished, or failed with an engine error.
     // A load the engine refused for a server certificate that the default trust vouches for is
     // started again with the certificate allowed for its host (its navigation decided already, as
-    // the first one was): it reports one start and the second attempt's end.
+    // the first one was): it reports one start and the second attempt's end. So is, once, a GET
+    // load the network process cancelled on its own (failing with GIO's cancellation, where a
+    // stop or a replacing load fails with the engine's).
     std::function<void()> started;
     std::function<void()> finished;
     std::function<void(const std::string& failingURL, const GError* error)> failed;

@@ -4,10 +4,12 @@
 // the page once more, unseen by the delegate; a chain the anchors do not vouch
 // for fails as the engine says.
 #include <gmock/gmock.h>
+#include <webkit2/webkit2.h>
 
 #include "TestPKI/TestPKI.h"
 #include "TestServer/TestServer.h"
 #include "TestSupport/Environment.h"
+#include "UIWebViewEngine.h"
 #include "UIWebViewTrust.h"
 #include "WebViewTestSupport.h"
 
@@ -128,6 +130,68 @@ TEST_F(WebViewTLS, AChainTheAnchorsDoNotVouchForFailsAsUntrusted) {
                     ElementsAre("should 5 GET " + server.url("/secure"), "start", "fail NSURLErrorDomain -1202"));
         EXPECT_EQ(server.requestCount(), 0u);
         EXPECT_FALSE(webView->isLoading());
+    }
+}
+
+// A load the network process cancels on its own fails with the network's cancellation, not the
+// engine's (which a stop or a replacing load gives): the first is attempted once more, unseen,
+// so that a refused certificate behind it fails as untrusted; the second fails as it is. The
+// engine does the former only now and then, so a page's signals play it here.
+TEST_F(WebViewTLS, ALoadTheNetworkCancelledIsAttemptedOnceMoreUnseen) {
+    struct Case {
+        const char* what;
+        GQuark domain;
+        int code;
+        std::vector<std::string> lines;
+        std::size_t requests;
+    };
+    const GQuark networkError = WEBKIT_NETWORK_ERROR;
+    const std::string engineCancelled =
+        "fail " + std::string(g_quark_to_string(networkError)) + " " + std::to_string(WEBKIT_NETWORK_ERROR_CANCELLED);
+    const Case cases[] = {
+        {"cancelled in the network", G_IO_ERROR, G_IO_ERROR_CANCELLED, {"start", "finish"}, 1},
+        // The page reports the failed load's end too; the web view hears only the failure.
+        {"cancelled by the engine",
+         networkError,
+         WEBKIT_NETWORK_ERROR_CANCELLED,
+         {"start", engineCancelled, "finish"},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server;
+        server.answer("/page", TestAnswer().withHeader("Content-Type", "text/html").withBody("<p>page</p>"));
+        std::vector<std::string> lines;
+        UIWebViewPageEvents events;
+        UIWebViewEnginePage* pagePointer = nullptr;
+        events.navigation = [&](WebKitPolicyDecision* decision, const UIWebViewNavigation& navigation) {
+            lines.push_back("should " + navigation.url);
+            if (decision) pagePointer->decide(decision, true);
+        };
+        events.started = [&] { lines.push_back("start"); };
+        events.finished = [&] { lines.push_back("finish"); };
+        events.failed = [&](const std::string&, const GError* error) {
+            lines.push_back("fail " + std::string(g_quark_to_string(error->domain)) + " " +
+                            std::to_string(error->code));
+        };
+        UIWebViewEnginePage page(*UIWebViewEngine::shared(), std::move(events));
+        pagePointer = &page;
+        WebKitWebView* view = page.view();
+        const std::string url = server.url("/page");
+
+        // The engine's reports of a load that ends before it reached the server.
+        g_signal_emit_by_name(view, "load-changed", WEBKIT_LOAD_STARTED);
+        GError* error = g_error_new_literal(c.domain, c.code, "cancelled");
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(view, "load-failed", WEBKIT_LOAD_STARTED, url.c_str(), error, &handled);
+        g_error_free(error);
+        g_signal_emit_by_name(view, "load-changed", WEBKIT_LOAD_FINISHED);
+
+        ASSERT_TRUE(UIWebViewEngine::pumpUntil(
+            [&] { return lines.size() >= c.lines.size() && !webkit_web_view_is_loading(view); }, kEngineSeconds))
+            << testing::PrintToString(lines);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(server.requestCount(), c.requests);
     }
 }
 
