@@ -21,6 +21,11 @@
 //                               directly, the same PNG file decoded by
 //                               gdk-pixbuf into the barcode's image view, and
 //                               the first frame composed;
+//   Ticket/FillModelReads/...   the model's share of the fill: the ticket's
+//                               store reads that initializeUI makes (each
+//                               accessor as often as the side's code calls
+//                               it, the barcode's file name and the stored
+//                               configuration included), without the side;
 //   Ticket/BarcodeMiss          an open ticket's barcode with no file: from
 //                               the download through the API client to the
 //                               image shown and its PNG written atomically;
@@ -379,6 +384,31 @@ void FillPlainSide(benchmark::State& state) {
     }
 }
 
+// The store reads of one fill, the side left out.
+void FillModelReads(benchmark::State& state) {
+    auto app = launch();
+    const auto ticket = delayedTicket(state.range(0) != 0);
+    if (!ticket) return state.SkipWithError("no delayed ticket is stored");
+    for (auto _ : state) {
+        bool flags = false;
+        for (int i = 0; i < 5; ++i) flags ^= ticket->flightIsCompleted();
+        for (int i = 0; i < 5; ++i) flags ^= ticket->statusIsOpen();
+        for (int i = 0; i < 3; ++i) flags ^= ticket->flightIsCancelled() ^ ticket->departureIsDelayed();
+        for (int i = 0; i < 2; ++i) flags ^= ticket->arrivalIsDelayed();
+        flags ^= ticket->flightIsPending();
+        benchmark::DoNotOptimize(flags);
+        for (const auto& text :
+             {ticket->fareType(), ticket->formatOriginAndTimeString(), ticket->formatDestinationAndTimeString(),
+              ticket->barCodeCacheFilePath(), ticket->flightCode(), ticket->operatedBy(), ticket->pnr(),
+              ticket->sequenceNum(), ticket->terminal(), ticket->gate(), ticket->seat(), ticket->travellerName()})
+            benchmark::DoNotOptimize(text.get());
+        for (const auto& date : {ticket->departureLocalDateTime(), ticket->arrivalLocalDateTime(),
+                                 ticket->realDepartureTime(), ticket->realArrivalTime()})
+            benchmark::DoNotOptimize(date.get());
+        benchmark::DoNotOptimize(ORBConfigManager::getConfigurationWithCallBack(nullptr).get());
+    }
+}
+
 // The open delayed ticket's barcode with no file in the cache: the download
 // through the API client, the decode, the file written and the image shown.
 void BarcodeMiss(benchmark::State& state) {
@@ -486,6 +516,12 @@ BENCHMARK(FillFrontSide)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(FillPlainSide)
     ->Name("Ticket/FillPlainSide")
+    ->ArgName("checkedIn")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillModelReads)
+    ->Name("Ticket/FillModelReads")
     ->ArgName("checkedIn")
     ->Arg(1)
     ->Arg(0)
