@@ -56,6 +56,16 @@ public:
         curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, getHeaders_);
         return perform(url);
     }
+    // The answer's bytes in `body`, undecoded; false when the transfer failed
+    // or the status was not 200.
+    bool download(const std::string& url) {
+        curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, getHeaders_);
+        if (!transfer(url)) return false;
+        long status = 0;
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        return status == 200;
+    }
     // The same for a POST of a JSON body.
     id post(const std::string& url, const std::string& json) {
         curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, postHeaders_);
@@ -72,14 +82,14 @@ private:
         static_cast<std::string*>(body)->append(bytes, size * count);
         return size * count;
     }
-    id perform(const std::string& url) {
+    bool transfer(const std::string& url) {
         body.clear();
         curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
         const CURLcode code = curl_easy_perform(easy_);
         error = curl_easy_strerror(code);
-        if (code != CURLE_OK) return nullptr;
-        return objectFromJSONString(*NSStr(body));
+        return code == CURLE_OK;
     }
+    id perform(const std::string& url) { return transfer(url) ? objectFromJSONString(*NSStr(body)) : nullptr; }
 
     CURL* easy_ = curl_easy_init();
     curl_slist* getHeaders_ = nullptr;

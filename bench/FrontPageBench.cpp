@@ -55,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchAppHost.h"
 #include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
 #include "Controllers/ORBBannerSplitScrollController.h"
 #include "Controllers/ORBFrontPageBannerController.h"
@@ -133,14 +134,7 @@ std::atomic<Clock::rep> firstBackgroundSave{0};
 // instant); then the profile holds kBookings generated bookings.
 DemoBackend& backend(UITestApp& app) {
     static DemoBackend* running = [&app] {
-        static std::string home =
-            (std::filesystem::temp_directory_path() / ("wayminder-frontpage-bench-" + std::to_string(getpid())))
-                .string();
-        std::filesystem::create_directories(home);
-        std::atexit([] { std::filesystem::remove_all(home); });
-        setenv("WAYMINDER_HOME", home.c_str(), 1);
-        setenv("SSL_CERT_FILE", TestPKI::path("ca.pem").c_str(), 1);
-        unsetenv("SSL_CERT_DIR");
+        bench::useTemporaryHome("wayminder-frontpage-bench");
         auto* server = new DemoBackend();
         server->setNow(std::chrono::system_clock::from_time_t(kNow));
         server->reset(kBookings);
@@ -176,17 +170,7 @@ DemoBackend& backend(UITestApp& app) {
 }
 
 std::unique_ptr<UITestApp> launch() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        UIKitRegisterClasses();
-        WayminderAppRegisterClasses();
-        NSRegisterClass({.name = FrontPageAppDelegate::kClassName, .superclassName = "UIResponder", .factory = [] {
-                             return std::make_shared<FrontPageAppDelegate>();
-                         }});
-    });
-    UITestApp::Options options;
-    options.date = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(kNow));
-    auto app = std::make_unique<UITestApp>(FrontPageAppDelegate::kClassName, options);
+    auto app = bench::launchFrontPageHost(kNow);
     (void)backend(*app);
     return app;
 }

@@ -13,6 +13,7 @@
 #include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/CGPattern.h"
 #include "CoreGraphics/CGShadowBlur.h"
+#include "QuartzCore/CAShapeLayer.h"
 
 namespace {
 
@@ -139,6 +140,36 @@ struct Canvas {
 // The region of a layer's space its flat rendering covers.
 CGRect flatExtent(const CALayer& layer, Shown& shown, int depth = 0);
 
+// The device rectangle outside which a mask placed by toTarget lets nothing
+// through, when it is known for certain: a shape layer without sublayers,
+// shadow or contents draws only its background and border (within its bounds)
+// and its path (within the path's box and half its line's width). None for
+// any other mask, or one placed where the plane folds.
+std::optional<CGRect> maskDeviceExtent(const CALayer& mask, Shown& shown, const CATransform3D& toTarget) {
+    const auto* shape = dynamic_cast<const CAShapeLayer*>(&shown(mask));
+    if (!shape || !shown.sublayers(mask).empty() || shape->shadowOpacity() > 0 || shape->contents())
+        return std::nullopt;
+    CGRect extent = shape->bounds();
+    if (shape->path() && !shape->path()->isEmpty()) {
+        const CGFloat half = shape->strokeColor() ? shape->lineWidth() / 2 + 1 : 1;
+        extent = CGRectUnion(extent, CGRectInset(CGPathGetBoundingBox(shape->path()), -half, -half));
+    }
+    CAPlaneMap map(toTarget);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (CGPoint c :
+         {CGPoint{CGRectGetMinX(extent), CGRectGetMinY(extent)}, CGPoint{CGRectGetMaxX(extent), CGRectGetMinY(extent)},
+          CGPoint{CGRectGetMaxX(extent), CGRectGetMaxY(extent)},
+          CGPoint{CGRectGetMinX(extent), CGRectGetMaxY(extent)}}) {
+        if (map.w(c) <= kNearW) return std::nullopt;
+        const CGPoint p = map.apply(c);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    return CGRectMake(std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0), std::ceil(y1) - std::floor(y0));
+}
+
 class Renderer {
 public:
     // orientation: the sign of the determinant of the root's map onto the
@@ -247,7 +278,22 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
     cairo_save(cr);
     const std::shared_ptr<CALayer> maskLayer = shown_.mask(layer);
     bool masked = maskLayer && !shown_(*maskLayer).isHidden();
-    if (masked) cairo_push_group(cr);
+    if (masked) {
+        // The layer and its mask are drawn aside, each on a canvas as large as
+        // the clip; where the mask's extent is known the clip is narrowed to
+        // it first (a rounded header's mask needs a header's canvas, not the
+        // screen's).
+        if (const auto box =
+                maskDeviceExtent(*maskLayer, shown_, CATransform3DConcat(shown_.placement(*maskLayer), toTarget))) {
+            cairo_matrix_t entry;
+            cairo_get_matrix(cr, &entry);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, box->origin.x, box->origin.y, box->size.width, box->size.height);
+            cairo_clip(cr);
+            cairo_set_matrix(cr, &entry);
+        }
+        cairo_push_group(cr);
+    }
     if (shown.masksToBounds()) {
         cairo_set_matrix(cr, &m);
         roundedRect(cr, shown.bounds(), shown.cornerRadius());

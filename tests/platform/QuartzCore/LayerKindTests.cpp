@@ -90,6 +90,73 @@ TEST(CAShapeLayer, FillsAndStrokesItsPathAndMasksByIt) {
     EXPECT_EQ(alphaAt(compositor.composeFrame({panel}), 30, 20), 0);
 }
 
+// A shape mask lets the layer through wherever its path is filled or stroked,
+// also beyond the mask's bounds, and nowhere else; another kind of mask, here
+// one whose sublayer lies beyond its bounds, the same; at scale 2, within a
+// moved superlayer, the same in device pixels.
+TEST(CAShapeLayer, MasksExactlyWhereItDrawsBeyondItsBounds) {
+    auto panelWithMask = [](const std::shared_ptr<CALayer>& mask, CGRect frame) {
+        auto panel = CALayer::layer();
+        panel->setFrame(frame);
+        panel->setBackgroundColor(rgb(0, 0, 1));
+        panel->setMask(mask);
+        return panel;
+    };
+    // A fill beyond the bounds: the mask's frame is 10..20, its path -10..20.
+    auto filled = CAShapeLayer::layer();
+    filled->setFrame({{10, 10}, {10, 10}});
+    filled->setPath(CGPathCreateWithRect({{-10, -10}, {20, 20}}, nullptr));
+    auto image = compose(panelWithMask(filled, {{0, 0}, {40, 40}}));
+    // The path covers 0..20 of the panel.
+    EXPECT_EQ(alphaAt(image, 1, 1), 255);
+    EXPECT_EQ(alphaAt(image, 5, 5), 255);
+    EXPECT_EQ(alphaAt(image, 18, 18), 255);
+    EXPECT_EQ(alphaAt(image, 25, 25), 0);
+    EXPECT_EQ(alphaAt(image, 35, 5), 0);
+    // A stroke of 6 on the bounds' edge, unfilled: 3 points outside the bounds.
+    auto stroked = CAShapeLayer::layer();
+    stroked->setFrame({{10, 10}, {20, 20}});
+    stroked->setPath(CGPathCreateWithRect({{0, 0}, {20, 20}}, nullptr));
+    stroked->setFillColor(nullptr);
+    stroked->setStrokeColor(rgb(0, 0, 0));
+    stroked->setLineWidth(6);
+    image = compose(panelWithMask(stroked, {{0, 0}, {40, 40}}));
+    EXPECT_EQ(alphaAt(image, 8, 20), 255);
+    EXPECT_EQ(alphaAt(image, 20, 8), 255);
+    EXPECT_EQ(alphaAt(image, 32, 32), 255);
+    EXPECT_EQ(alphaAt(image, 20, 20), 0);
+    EXPECT_EQ(alphaAt(image, 5, 20), 0);
+    // A plain mask whose sublayer lies beyond it.
+    auto plain = CALayer::layer();
+    plain->setFrame({{0, 0}, {10, 10}});
+    plain->setBackgroundColor(rgb(0, 0, 0));
+    auto beyond = CALayer::layer();
+    beyond->setFrame({{20, 20}, {10, 10}});
+    beyond->setBackgroundColor(rgb(0, 0, 0));
+    plain->addSublayer(beyond);
+    image = compose(panelWithMask(plain, {{0, 0}, {40, 40}}));
+    EXPECT_EQ(alphaAt(image, 5, 5), 255);
+    EXPECT_EQ(alphaAt(image, 25, 25), 255);
+    EXPECT_EQ(alphaAt(image, 15, 15), 0);
+    // At scale 2 in a superlayer moved by (5, 5): the rounded panel at 10..30 points.
+    auto root = CALayer::layer();
+    root->setFrame({{0, 0}, {40, 40}});
+    auto moved = CALayer::layer();
+    moved->setFrame({{5, 5}, {30, 30}});
+    root->addSublayer(moved);
+    auto rounded = CAShapeLayer::layer();
+    rounded->setFrame({{0, 0}, {20, 20}});
+    rounded->setPath(roundedTop({{0, 0}, {20, 20}}, 6));
+    moved->addSublayer(panelWithMask(rounded, {{5, 5}, {20, 20}}));
+    CACompositor compositor({40, 40}, 2);
+    image = compositor.composeFrame({root});
+    EXPECT_EQ(alphaAt(image, 21, 21), 0);    // the rounded corner
+    EXPECT_EQ(alphaAt(image, 40, 21), 255);  // the top edge between the corners
+    EXPECT_EQ(alphaAt(image, 21, 58), 255);  // a square bottom corner
+    EXPECT_EQ(alphaAt(image, 19, 40), 0);
+    EXPECT_EQ(alphaAt(image, 61, 40), 0);
+}
+
 TEST(CAGradientLayer, ColoursAlongTheLineAtTheirLocations) {
     auto gradient = CAGradientLayer::layer();
     gradient->setFrame({{0, 0}, {40, 40}});

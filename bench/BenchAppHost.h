@@ -1,0 +1,58 @@
+// The app's host in the benchmarks that drive its screens against the demo
+// apps API in process: a temporary home for the store and the caches, the test
+// CA trusted, and the front page's test host launched in the test driver on
+// the manual clock at a given instant.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSDate.h"
+#include "FrontPageApp.h"
+#include "Misc/WayminderAppClasses.h"
+#include "TestPKI/TestPKI.h"
+#include "UIKit/UIKitClasses.h"
+#include "UIKit/UITestApp.h"
+
+namespace bench {
+
+// WAYMINDER_HOME set to a new folder "<name>-<pid>" in the temporary folder,
+// removed at exit; the test CA is the only one trusted.
+inline void useTemporaryHome(const std::string& name) {
+    static std::string home;
+    home = (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(home);
+    std::atexit([] { std::filesystem::remove_all(home); });
+    setenv("WAYMINDER_HOME", home.c_str(), 1);
+    setenv("SSL_CERT_FILE", TestPKI::path("ca.pem").c_str(), 1);
+    unsetenv("SSL_CERT_DIR");
+}
+
+// The front page's test host launched at `now`; the kit's and the app's
+// classes, and whatever `registerMore` adds, registered once.
+inline std::unique_ptr<UITestApp> launchFrontPageHost(std::time_t now, const std::function<void()>& registerMore = {}) {
+    using front_page_tests::FrontPageAppDelegate;
+    static std::once_flag once;
+    std::call_once(once, [&registerMore] {
+        UIKitRegisterClasses();
+        WayminderAppRegisterClasses();
+        if (registerMore) registerMore();
+        NSRegisterClass({.name = FrontPageAppDelegate::kClassName, .superclassName = "UIResponder", .factory = [] {
+                             return std::make_shared<FrontPageAppDelegate>();
+                         }});
+    });
+    UITestApp::Options options;
+    options.date = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(now));
+    return std::make_unique<UITestApp>(FrontPageAppDelegate::kClassName, options);
+}
+
+}  // namespace bench
