@@ -342,7 +342,16 @@ void UIScrollView::leaveTrackingMode() {
 // Touches and the drag.
 
 bool UIScrollView::panShouldBegin() {
-    if (!scrollsHorizontally() && !scrollsVertically()) return false;
+    const bool horizontally = scrollsHorizontally();
+    const bool vertically = scrollsVertically();
+    if (!horizontally && !vertically) return false;
+    // A finger that sets off along an axis this view cannot scroll is left to the views around it: a
+    // sideways swipe on a page that scrolls only up and down turns the pager that holds it.
+    const CGPoint moved = pan_->translationInView(this);
+    const CGFloat across = std::abs(moved.x);
+    const CGFloat along = std::abs(moved.y);
+    if (across > along && !horizontally) return false;
+    if (along > across && !vertically) return false;
     // A content view that has the touch already keeps it unless it may be taken.
     return canCancelContentTouches_ || !UIGestureDispatch::contentTouchDelivered(*pan_);
 }

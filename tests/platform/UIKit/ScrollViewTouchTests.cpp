@@ -1,8 +1,9 @@
 // What a scroll view does to the rest of the app: the run loop's tracking
 // mode while it is dragged or moves on, the touches of the controls it holds
-// (delayed, and cancelled when the touch turns into a drag), and a pager of
+// (delayed, and cancelled when the touch turns into a drag), a pager of
 // two linked scroll views whose lower strip follows the upper one only
-// between pages of different kinds.
+// between pages of different kinds, and a pager of pages that scroll the
+// other way, each taking only the swipes along its own axis.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -282,6 +283,47 @@ TEST_F(ScrollViewApp, TheLowerStripFollowsOnlyBetweenPagesOfDifferentKinds) {
     app.advance(1);
     EXPECT_EQ(pager->top->contentOffset().x, 0);
     EXPECT_EQ(pager->swipesEnded, 2);
+}
+
+// A pager of pages that each scroll up and down (a ticket collection): a sideways swipe on a page turns
+// the pager, an upright one scrolls the page, and the other view stays where it is either time. Alone,
+// a view that scrolls only up and down does not move for a sideways swipe.
+TEST_F(ScrollViewApp, ASwipeAcrossAnAxisTheViewCannotScrollGoesToTheViewAroundIt) {
+    auto pager = addScrollView(CGRectMake(0, 0, 320, 568), CGSizeMake(640, 568));
+    pager->setPagingEnabled(true);
+    auto page = UIView::make<UIScrollView>(CGRectMake(0, 0, 320, 568));
+    page->setContentSize(CGSizeMake(320, 2000));
+    auto pageLog = std::make_shared<CallbackLog>();
+    page->setDelegate(pageLog);
+    pager->addSubview(page);
+    app.advance(1);
+    log->calls.clear();
+
+    app.drag(CGPointMake(160, 300), CGPointMake(160, 100), 0.2, 10);
+    app.advance(3);
+    EXPECT_GT(page->contentOffset().y, 0) << "an upright drag scrolls the page";
+    EXPECT_EQ(pager->contentOffset().x, 0);
+    EXPECT_TRUE(log->calls.empty());
+
+    pageLog->calls.clear();
+    const CGFloat pageAt = page->contentOffset().y;
+    app.drag(CGPointMake(280, 300), CGPointMake(40, 310), 0.2, 10);
+    app.advance(1);
+    EXPECT_EQ(pager->contentOffset().x, 320) << "a sideways swipe turns the pager";
+    EXPECT_EQ(page->contentOffset().y, pageAt);
+    EXPECT_TRUE(pageLog->calls.empty()) << pageLog->calls.front();
+
+    // Alone, out of the pager.
+    page->removeFromSuperview();
+    app.window()->addSubview(page);
+    page->setContentOffset(CGPointZero);
+    app.advance(1);
+    pageLog->calls.clear();
+    app.drag(CGPointMake(280, 300), CGPointMake(40, 310), 0.2, 10);
+    app.advance(1);
+    EXPECT_EQ(page->contentOffset().x, 0);
+    EXPECT_EQ(page->contentOffset().y, 0);
+    EXPECT_TRUE(pageLog->calls.empty()) << pageLog->calls.front();
 }
 
 }  // namespace

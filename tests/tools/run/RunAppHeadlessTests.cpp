@@ -1,7 +1,8 @@
 // run-app without any display: truly headless when xvfb-run is not on PATH either (the web engine
 // cannot start, so no user agent is registered, and run-app says so), the first screen still drawn
 // as in process; a run whose demo servers cannot start ends with their reason before the app is
-// started; and, logged in and held at one instant, the front-page script's pictures match their goldens.
+// started; and, logged in and held at one instant, the front-page and ticket scripts' pictures match their
+// goldens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,6 +246,46 @@ TEST(RunApp, TheFrontPageScriptShowsEveryPageOfALoggedInProfile) {
         ASSERT_TRUE(actualDots && goldenDots);
         EXPECT_TRUE(wayminder::testing::compareImages(*actualDots, *goldenDots).matches())
             << "the pager's dot is on another page";
+    }
+}
+
+// The ticket scripts, each on its own logged-in profile held at the front page script's instant: a tap on
+// a folder opens its tickets, the close button brings the front page back. The demo profile's fronts of an
+// open (a mobile ticket), a cancelled and a checked-in ticket (a boarding pass), the open one's back side
+// and the wallet's add screen the checked-in one's button opens; the ticket profile's delayed, cancelled
+// and delayed, completed and no-show tickets (the last a sideways swipe in the completed one's collection).
+TEST(RunApp, TheTicketScriptsShowEachLookOfATicket) {
+    struct ScriptRun {
+        const char* script;
+        const char* user;
+        const char* password;
+        std::vector<std::string> shots;
+    };
+    const ScriptRun runs[] = {
+        {RUN_APP_TICKETS_SCRIPT,
+         "demo@wayminder.test",
+         "Fjord-Demo-42",
+         {"tickets-1-open-front", "tickets-2-open-back", "tickets-3-cancelled-front", "tickets-4-checked-in-front",
+          "tickets-5-add-pass"}},
+        {RUN_APP_TICKET_LOOKS_SCRIPT,
+         "tickets@wayminder.test",
+         "Fjord-Tickets-7",
+         {"ticket-looks-1-delayed", "ticket-looks-2-cancelled-and-delayed", "ticket-looks-3-completed",
+          "ticket-looks-4-no-show"}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.script);
+        TemporaryFolder folder("wayminder-run-app");
+        const std::string out = resolvedPath(folder.path());
+        const ChildResult result = runApp({"--headless", "--fresh", "--out", out, "--now", "2026-12-15T09:41:00Z",
+                                           "--login", run.user, run.password, "--script", run.script},
+                                          inUtcWithoutAnyDisplay(out));
+        ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+        for (const auto& shot : run.shots) {
+            SCOPED_TRACE(shot);
+            EXPECT_TRUE(
+                pictureMatchesGolden(out + "/" + shot + ".png", std::string(RUN_APP_GOLDENS) + "/" + shot + ".png"));
+        }
     }
 }
 
