@@ -80,6 +80,9 @@ using web_flow_tests::logFields;
 constexpr double kEngineSeconds = 150;
 // The container's push and pop.
 constexpr double kSlide = 0.5;
+// On the 4-inch screen at scale 2: the web screen's navigation bar, and the error dialog's box.
+const CGRect kBarPixels = CGRectMake(0, 40, 640, 88);
+const CGRect kDialogPixels = CGRectMake(40, 374, 560, 430);
 
 std::string text(const std::shared_ptr<NSString>& value) { return value ? value->text() : "(nil)"; }
 bool contains(const std::string& haystack, const std::string& needle) {
@@ -453,6 +456,11 @@ TEST_F(WebFlowEngine, EveryEndOfAPurchaseVisitGivesItsDialogEventLogLineAndOneCo
                 case Road::Broken:
                     js("document.querySelector('a[href=\"/demo/broken\"]').click(); 'ok'");
                     ASSERT_TRUE(app_->waitFor([&] { return controller->visitEnded(); }, kEngineSeconds));
+                    // The error box as run-app's picture shows it (a golden both compare with).
+                    app_->advance(kSlide);
+                    EXPECT_TRUE(
+                        wayminder::testing::matchesGolden(CGImageCreateWithImageInRect(app_->snapshot(), kDialogPixels),
+                                                          wayminder::testing::goldenPath("web-error-dialog")));
                     break;
                 case Road::Stall:
                     js("document.querySelector('a[href=\"/demo/stall\"]').click(); 'ok'");
@@ -663,11 +671,9 @@ TEST_F(WebFlowEngine, TheScreenShowsTheBarOverThePortalsPageAndIsPushedAtAFrames
         const uint32_t shown = pixel(*shot, probe.x, probe.y);
         EXPECT_TRUE(within(shown, probe.lowest, probe.highest)) << probe.what << ": " << std::hex << shown;
     }
-    // The navigation bar: the logo and the close button, no back button (points 20 to 64).
-    const std::size_t top = 40, height = 88;
-    auto bar = CGImage::imageWithPixels(shot->width(), height,
-                                        reinterpret_cast<const uint32_t*>(shot->bytes() + top * shot->bytesPerRow()),
-                                        shot->bytesPerRow(), true);
+    // The navigation bar: the logo and the close button, no back button (points 20 to 64). run-app's
+    // picture of the same screen is compared with this golden too.
+    auto bar = CGImageCreateWithImageInRect(shot, kBarPixels);
     EXPECT_TRUE(wayminder::testing::matchesGolden(bar, wayminder::testing::goldenPath("web-screen-bar")));
     ASSERT_NO_FATAL_FAILURE(tapClose());
 }
