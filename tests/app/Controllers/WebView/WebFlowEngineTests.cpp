@@ -219,6 +219,14 @@ protected:
         return app_->waitFor([&] { return backend().waitUntilHeld(endpoint, 1, std::chrono::milliseconds(0)); },
                              kEngineSeconds);
     }
+    // Waits until the flow has decided a navigation to an address holding the text.
+    bool waitForNavigation(const ORBWebPurchaseController& controller, const std::string& part) {
+        return app_->waitFor(
+            [&] {
+                return controller.processingURL() && contains(text(controller.processingURL()->absoluteString()), part);
+            },
+            kEngineSeconds);
+    }
     std::size_t requestsTo(const std::string& endpoint) const {
         std::size_t n = 0;
         for (const auto& request : demoBackend().requests()) n += contains(request.path, endpoint);
@@ -422,7 +430,7 @@ TEST_F(WebFlowEngine, EveryEndOfAPurchaseVisitGivesItsDialogEventLogLineAndOneCo
         auto controller = afterSale_;
         if (c.road == Road::StallAtStart) {
             button->setStartUrl(startURL);
-            ASSERT_TRUE(waitUntilHeld("portal/extras/baggage/WMRT01/1"));
+            ASSERT_TRUE(waitForNavigation(*controller, "?held"));
             app_->advance(kORBWebProcessTimeoutDuration + 1);
             backend().release("portal/extras/baggage/WMRT01/1");
         } else {
@@ -435,7 +443,7 @@ TEST_F(WebFlowEngine, EveryEndOfAPurchaseVisitGivesItsDialogEventLogLineAndOneCo
                     pay("4111 1111 1111 1111");
                     if (c.road == Road::SplashThenStall) {
                         // Once the payment went to a splash page the watchdog is quiet for good.
-                        ASSERT_TRUE(waitUntilHeld("portal/extras/luggagesplash"));
+                        ASSERT_TRUE(waitForNavigation(*controller, "extras/luggagesplash"));
                         app_->advance(60);
                         EXPECT_TRUE(dialogs().empty());
                         EXPECT_FALSE(controller->visitEnded());
@@ -606,7 +614,7 @@ TEST_F(WebFlowEngine, OtherAppsLinksNewWindowsAndALateHandOverOpenNothingUnasked
     ASSERT_NO_FATAL_FAILURE(tapSelfHelp(2));
     auto late = screen();
     ASSERT_TRUE(late);
-    ASSERT_TRUE(backend().waitUntilHeld("V1/Profile/LoginView"));
+    ASSERT_TRUE(waitUntilHeld("V1/Profile/LoginView"));
     app_->advance(kORBWebProcessTimeoutDuration + 1);
     EXPECT_TRUE(afterSale_->visitEnded());
     EXPECT_EQ(dialogKinds(), "timeout");
