@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchLoaderWindowDelegate.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSClassRegistry.h"
@@ -172,19 +173,7 @@ inline void RopeStepPlainLoop(benchmark::State& state) {
 }
 BENCHMARK(RopeStepPlainLoop);
 
-class RopeBenchDelegate : public UIResponder, public LoaderWindowProvider {
-public:
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
+using RopeBenchDelegate = BenchLoaderWindowDelegate;
 
 // The app's bundle of the build tree, beside this program's folder.
 inline void useAppBundle() {

@@ -94,7 +94,7 @@ using AppTour = AppLaunchTest;
 TEST_F(AppTour, AFirstTimeUserToursTheMenuTheContactScreenAndThePanels) {
     // The configuration allows check-in and lists two self-help links (titles as the demo fixture has
     // them, so that run-app's pictures match the same goldens).
-    const std::string help = servers_->appsAPI().baseURL() + "portal/help/";
+    const std::string help = servers_->appsAPI().portalURL() + "help/";
     servers_->appsAPI().script(
         "V1/Config/GetConfiguration",
         DemoAnswer::envelope(0, "",

@@ -56,6 +56,25 @@ inline std::shared_ptr<NSURLRequest> request(const std::string& address, const c
     return made;
 }
 
+// The displayed dialogs, oldest first.
+inline std::vector<std::shared_ptr<ORBModalController>> shownDialogs() {
+    std::vector<std::shared_ptr<ORBModalController>> shown;
+    auto references = ORBModalController::references();
+    for (std::size_t i = 0; references && i < references->count(); ++i)
+        if (auto modal = as<ORBModalController>(references->objectAtIndex(i))) shown.push_back(modal);
+    return shown;
+}
+
+// The " | "-separated fields of a failure's log line.
+inline std::vector<std::string> logFields(const std::string& line) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t bar; (bar = line.find(" | ", start)) != std::string::npos; start = bar + 3)
+        parts.push_back(line.substr(start, bar - start));
+    parts.push_back(line.substr(start));
+    return parts;
+}
+
 inline void registerWebFlowTestApp() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -146,13 +165,7 @@ public:
         return app_->delegateAs<loader_test_app::LoaderTestsAppDelegate>()->window();
     }
     // The displayed dialogs, oldest first.
-    static std::vector<std::shared_ptr<ORBModalController>> dialogs() {
-        std::vector<std::shared_ptr<ORBModalController>> shown;
-        auto references = ORBModalController::references();
-        for (std::size_t i = 0; references && i < references->count(); ++i)
-            if (auto modal = as<ORBModalController>(references->objectAtIndex(i))) shown.push_back(modal);
-        return shown;
-    }
+    static std::vector<std::shared_ptr<ORBModalController>> dialogs() { return shownDialogs(); }
     static void removeDialogs() {
         for (const auto& modal : dialogs()) modal->remove();
     }

@@ -72,14 +72,7 @@ void storeCookies(const std::string& address, const std::string& setCookie) {
         NSHTTPCookie::cookiesWithResponseHeaderFields(fields, where), where, nullptr);
 }
 
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t bar; (bar = line.find(" | ", start)) != std::string::npos; start = bar + 3)
-        parts.push_back(line.substr(start, bar - start));
-    parts.push_back(line.substr(start));
-    return parts;
-}
+std::vector<std::string> fields(const std::string& line) { return logFields(line); }
 
 }  // namespace
 

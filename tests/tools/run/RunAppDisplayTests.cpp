@@ -1,7 +1,8 @@
 // run-app with --headless under a display (the Xvfb of the display tests): the app uses the display
 // without a window, so the web engine runs; the first screen is written and looks as in process,
 // the servers see the start-up's requests, and they are gone when run-app returns. A second run
-// follows the tour script and writes its three pictures.
+// follows the tour script and writes its three pictures. The web script shows a portal page in the
+// web view screen and then the error dialog of a page that fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "RunAppSupport.h"
 #include "TestSupport/Environment.h"
+#include "TestSupportImages/ImageComparison.h"
 
 namespace run_app_display_tests {
 
@@ -59,6 +61,51 @@ TEST(RunApp, HeadlessOnTheDisplayWritesTheFirstScreenAndStopsTheServers) {
         SCOPED_TRACE(picture);
         EXPECT_TRUE(pictureMatchesTourGolden(out + "/" + picture + ".png", picture));
     }
+    EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
+}
+
+TEST(RunApp, TheWebScriptShowsAPortalPageUnderTheBarAndThenTheErrorDialog) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under the display tests' Xvfb";
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const ChildResult web = runApp({"--fresh", "--out", folder.path(), "--script", RUN_APP_WEB_SCRIPT});
+    ASSERT_TRUE(web.exitedWith(0)) << web.describe();
+
+    // The page: the web screen's bar as in process (logo and close button), the page by its colour
+    // blocks (the portal's striped bar, the help pages' title block, white below), as a guest.
+    const auto page = wayminder::testing::readPNGImage(out + "/web-page.png");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(wayminder::testing::matchesGolden(CGImageCreateWithImageInRect(page, CGRectMake(0, 40, 640, 88)),
+                                                  std::string(RUN_APP_WEB_GOLDENS) + "/web-screen-bar.png"));
+    auto within = [](uint32_t shown, uint32_t lowest, uint32_t highest) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t channel = (shown >> shift) & 0xff;
+            if (channel < ((lowest >> shift) & 0xff) || channel > ((highest >> shift) & 0xff)) return false;
+        }
+        return true;
+    };
+    struct Probe {
+        const char* what;
+        std::size_t x, y;  // in points
+        uint32_t lowest, highest;
+    } probes[] = {
+        {"the page's bar", 160, 64 + 24, 0xff0b3d91, 0xff0e4aa8},
+        {"the help title block", 310, 64 + 60, 0xff00a3e0, 0xff00a3e0},
+        {"the page below", 310, 64 + 200, 0xffffffff, 0xffffffff},
+    };
+    for (const auto& probe : probes) {
+        const uint32_t shown = page->pixelAt(probe.x * 2, probe.y * 2);
+        EXPECT_TRUE(within(shown, probe.lowest, probe.highest)) << probe.what << ": " << std::hex << shown;
+    }
+
+    // The failure: the error box over the contact screen, as in process.
+    const auto error = wayminder::testing::readPNGImage(out + "/web-error.png");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(wayminder::testing::matchesGolden(CGImageCreateWithImageInRect(error, CGRectMake(40, 374, 560, 430)),
+                                                  std::string(RUN_APP_WEB_GOLDENS) + "/web-error-dialog.png"));
+    const std::string portal = fileText(out + "/servers/portal.jsonl");
+    EXPECT_NE(portal.find("\"/help/baggage\""), std::string::npos) << portal;
+    EXPECT_NE(portal.find("\"/demo/broken\""), std::string::npos) << portal;
     EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
 }
 
