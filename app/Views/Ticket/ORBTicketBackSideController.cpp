@@ -20,10 +20,6 @@ constexpr CGFloat kLineHeight = 20;
 constexpr CGFloat kListBottomPadding = 1;
 constexpr CGFloat kLineFontSize = 13;
 
-void setText(const std::shared_ptr<UILabel>& label, const std::shared_ptr<NSString>& text) {
-    if (label) label->setText(text ? text : NSStr(""));
-}
-
 // The checked-in luggage text: the localised text is itself the format, its
 // one "%@" (wherever it stands) filled with the count.
 std::shared_ptr<NSString> checkedLuggageLine(uint32_t count) {
@@ -43,12 +39,13 @@ void ORBTicketBackSideController::initializeUI() {
     uiIsInitialized_ = true;
     (void)view();
     setHeader();
-    setText(titleLabel_, ORBLocalizedText("C_10_DETAILS"));
+    ticket_side::setLabelText(titleLabel_, ORBLocalizedText("C_10_DETAILS"));
     setAirports();
     setBaggageAndNonAirProducts();
-    setText(ticketNumberLabel_, NSString::stringWithFormat("%@ %@", ORBLocalizedText("C_10_TICKET_NUMBER"),
-                                                           ticket_ ? ticket_->ticketNumber() : nullptr));
-    setText(mobileTicketLabel_, ORBLocalizedText("C_10_MOBILE_TICKET"));
+    ticket_side::setLabelText(ticketNumberLabel_,
+                              NSString::stringWithFormat("%@ %@", ORBLocalizedText("C_10_TICKET_NUMBER"),
+                                                         ticket_ ? ticket_->ticketNumber() : nullptr));
+    ticket_side::setLabelText(mobileTicketLabel_, ORBLocalizedText("C_10_MOBILE_TICKET"));
 }
 
 void ORBTicketBackSideController::mobileTicketTouched(const id& /*sender*/) {
@@ -65,8 +62,8 @@ void ORBTicketBackSideController::setHeader() {
 
 void ORBTicketBackSideController::setAirports() {
     if (!ticket_) return;
-    setText(airportFromLabel_, ticket_->formatOriginAndTimeString());
-    setText(airportToLabel_, ticket_->formatDestinationAndTimeString());
+    ticket_side::setLabelText(airportFromLabel_, ticket_->formatOriginAndTimeString());
+    ticket_side::setLabelText(airportToLabel_, ticket_->formatDestinationAndTimeString());
     const bool cancelled = ticket_->flightIsCancelled();
     if (airportFromLabel_) airportFromLabel_->setStrikeThrough(cancelled);
     if (airportToLabel_) airportToLabel_->setStrikeThrough(cancelled);

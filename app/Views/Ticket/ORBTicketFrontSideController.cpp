@@ -28,10 +28,6 @@ std::shared_ptr<UIColor> rgb255(CGFloat red, CGFloat green, CGFloat blue) {
     return UIColor::colorWithRed(red / 255.0, green / 255.0, blue / 255.0, 1);
 }
 
-void setText(const std::shared_ptr<UILabel>& label, const std::shared_ptr<NSString>& text) {
-    if (label) label->setText(text ? text : NSStr(""));
-}
-
 void moveRight(const std::shared_ptr<UIView>& view, CGFloat shift) {
     if (!view) return;
     CGRect frame = view->frame();
@@ -84,21 +80,22 @@ void ORBTicketFrontSideController::setHeader() {
 
 void ORBTicketFrontSideController::setTitle() {
     const bool mobileTicket = ticket_ && ticket_->statusIsOpen() && !ticket_->flightIsCompleted();
-    setText(titleLabel_, ORBLocalizedText(mobileTicket ? "C_9_MOBILE_TICKET" : "COMMON_BOARDING_PASS"));
+    ticket_side::setLabelText(titleLabel_,
+                              ORBLocalizedText(mobileTicket ? "C_9_MOBILE_TICKET" : "COMMON_BOARDING_PASS"));
 }
 
 void ORBTicketFrontSideController::setTicketType() {
     const bool completed = ticket_ && ticket_->flightIsCompleted();
-    setText(ticketTypeLabel_,
-            completed ? ORBLocalizedText("C_50_COMPLETED") : (ticket_ ? ticket_->fareType() : nullptr));
+    ticket_side::setLabelText(
+        ticketTypeLabel_, completed ? ORBLocalizedText("C_50_COMPLETED") : (ticket_ ? ticket_->fareType() : nullptr));
 }
 
 // The airport lines.
 
 void ORBTicketFrontSideController::setAirports() {
     if (!ticket_) return;
-    setText(airportFromLabel_, ticket_->formatOriginAndTimeString());
-    setText(airportToLabel_, ticket_->formatDestinationAndTimeString());
+    ticket_side::setLabelText(airportFromLabel_, ticket_->formatOriginAndTimeString());
+    ticket_side::setLabelText(airportToLabel_, ticket_->formatDestinationAndTimeString());
     if (ticket_->flightIsCancelled()) {
         if (deprecatedDepartureLabel_) deprecatedDepartureLabel_->setHidden(true);
         if (deprecatedArrivalLabel_) deprecatedArrivalLabel_->setHidden(true);
@@ -151,20 +148,20 @@ void ORBTicketFrontSideController::setBarCode() {
 // The detail fields.
 
 void ORBTicketFrontSideController::setDetails() {
-    setText(flightTextLabel_, ORBLocalizedText("C_9_FLIGHT_NUMBER"));
-    setText(bookingTextLabel_, ORBLocalizedText("C_9_BOOKING_REFERENCE"));
-    setText(seqNoTextLabel_, ORBLocalizedText("COMMON_SEQ_BY"));
-    setText(terminalTextLabel_, ORBLocalizedText("COMMON_TERMINAL"));
-    setText(gateTextLabel_, ORBLocalizedText("COMMON_GATE"));
-    setText(seatTextLabel_, ORBLocalizedText("COMMON_SEAT"));
+    ticket_side::setLabelText(flightTextLabel_, ORBLocalizedText("C_9_FLIGHT_NUMBER"));
+    ticket_side::setLabelText(bookingTextLabel_, ORBLocalizedText("C_9_BOOKING_REFERENCE"));
+    ticket_side::setLabelText(seqNoTextLabel_, ORBLocalizedText("COMMON_SEQ_BY"));
+    ticket_side::setLabelText(terminalTextLabel_, ORBLocalizedText("COMMON_TERMINAL"));
+    ticket_side::setLabelText(gateTextLabel_, ORBLocalizedText("COMMON_GATE"));
+    ticket_side::setLabelText(seatTextLabel_, ORBLocalizedText("COMMON_SEAT"));
     if (!ticket_) return;
-    setText(flightLabel_, ticket_->flightCode());
-    setText(operatedByLabel_, ticket_->operatedBy());
-    setText(bookingLabel_, ticket_->pnr());
-    setText(seqNoLabel_, ticket_->sequenceNum());
-    setText(terminalLabel_, ticket_->terminal());
-    setText(gateLabel_, ticket_->gate());
-    setText(seatLabel_, ticket_->seat());
+    ticket_side::setLabelText(flightLabel_, ticket_->flightCode());
+    ticket_side::setLabelText(operatedByLabel_, ticket_->operatedBy());
+    ticket_side::setLabelText(bookingLabel_, ticket_->pnr());
+    ticket_side::setLabelText(seqNoLabel_, ticket_->sequenceNum());
+    ticket_side::setLabelText(terminalLabel_, ticket_->terminal());
+    ticket_side::setLabelText(gateLabel_, ticket_->gate());
+    ticket_side::setLabelText(seatLabel_, ticket_->seat());
 }
 
 void ORBTicketFrontSideController::setFullName() {
@@ -172,7 +169,7 @@ void ORBTicketFrontSideController::setFullName() {
     auto name = ticket_ ? ticket_->travellerName() : nullptr;
     const auto& shown = big ? superSizedFullNameLabel_ : fullNameLabel_;
     const auto& hidden = big ? fullNameLabel_ : superSizedFullNameLabel_;
-    setText(shown, name);
+    ticket_side::setLabelText(shown, name);
     if (shown) shown->setHidden(false);
     if (hidden) hidden->setHidden(true);
 }
@@ -282,7 +279,7 @@ void ORBTicketFrontSideController::setStatusLabel(const std::shared_ptr<NSString
 }
 
 void ORBTicketFrontSideController::setFlipTitle() {
-    setText(reservationDetailsLabel_, ORBLocalizedText("C_9_RESERVATION_DETAILS"));
+    ticket_side::setLabelText(reservationDetailsLabel_, ORBLocalizedText("C_9_RESERVATION_DETAILS"));
 }
 
 // Outlets.

@@ -8,10 +8,17 @@
 
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSObject.h"
+#include "Foundation/NSString.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UIView.h"
 
 namespace ticket_side {
+
+// The label's text, or empty text for nil; nothing for a nil label.
+inline void setLabelText(const std::shared_ptr<UILabel>& label, const std::shared_ptr<NSString>& text) {
+    if (label) label->setText(text ? text : NSString::stringWithText(""));
+}
 
 inline constexpr CGFloat kHeaderCornerRadius = 10;
 

@@ -78,7 +78,7 @@ std::shared_ptr<NSManagedObjectModel> recordModel() {
     return model;
 }
 
-std::shared_ptr<NSDate> day(double n) { return NSDate::dateWithTimeIntervalSinceReferenceDate(n * 86400); }
+std::shared_ptr<NSDate> dayNumber(double n) { return NSDate::dateWithTimeIntervalSinceReferenceDate(n * 86400); }
 
 class PredicateTranslation : public ::testing::Test {
 protected:
@@ -130,16 +130,16 @@ protected:
             set("reference", text(row.reference));
             set("pnr", text(row.reference));
             set("addedAnonymously", row.anonymous);
-            set("synchronizedCoreData", row.synced < 0 ? nullptr : id(day(row.synced)));
+            set("synchronizedCoreData", row.synced < 0 ? nullptr : id(dayNumber(row.synced)));
             set("legRef", NSNum(row.legRef));
             set("paxRef", NSNum(row.paxRef));
             set("checkinAllowed", NSBool(row.paxRef == 1));
             set("text", text(row.text));
             set("flightCode", NSStr(row.legRef == 10 ? "WF123" : "WF9"));
-            set("departureLocalDateTime", day(row.legRef));
+            set("departureLocalDateTime", dayNumber(row.legRef));
             set("gaCode", NSStr(row.paxRef == 1 ? "extra" : "seat"));
             set("routeRef", NSNum(row.leg < 0 ? 0 : (row.leg == 1 ? 2 : 1)));
-            set("messageDate", day(row.legRef));
+            set("messageDate", dayNumber(row.legRef));
             set("messageTitle", text(row.title));
             set("messageText", text(row.text));
             set("messageType", NSStr(row.legRef == 10 ? "INFO" : "ALERT"));
@@ -147,14 +147,14 @@ protected:
             set("loggedIn", NSBool(row.paxRef != 1));
             set("userName", text(row.title));
             set("airportCode", NSStr(row.legRef == 10 ? "OSL" : "BGO"));
-            set("date", day(row.paxRef));
+            set("date", dayNumber(row.paxRef));
             set("origin", NSStr("OSL"));
             set("destination", NSStr(row.legRef == 12 ? "BGO" : "TRD"));
             set("numberOfSeats", NSNum(row.paxRef));
-            set("departureDate", day(7));
-            set("returnDate", row.returning < 0 ? nullptr : id(day(row.returning)));
+            set("departureDate", dayNumber(7));
+            set("returnDate", row.returning < 0 ? nullptr : id(dayNumber(row.returning)));
             set("isTraveled", row.legRef == 0 ? nullptr : NSBool(row.legRef == 11));
-            set("timestamp", day(row.synced));
+            set("timestamp", dayNumber(row.synced));
             set("price", NSNum(row.legRef * 1.5));
             set("route", row.leg < 0 ? nullptr : id(legs_[static_cast<std::size_t>(row.leg)]));
             records_.push_back(record);
@@ -178,11 +178,11 @@ protected:
             {"addedAnonymously == YES", [] { return NSPredicate::predicateWithFormat("addedAnonymously == YES"); }},
             {"addedAnonymously == NO", [] { return NSPredicate::predicateWithFormat("addedAnonymously == NO"); }},
             {"synchronizedCoreData < %@",
-             [] { return NSPredicate::predicateWithFormat("synchronizedCoreData < %@", day(3)); }},
+             [] { return NSPredicate::predicateWithFormat("synchronizedCoreData < %@", dayNumber(3)); }},
             {"synchronizedCoreData < %@ OR synchronizedCoreData == nil",
              [] {
                  return NSPredicate::predicateWithFormat("synchronizedCoreData < %@ OR synchronizedCoreData == nil",
-                                                         day(3));
+                                                         dayNumber(3));
              }},
             {"legRef == %i", [] { return NSPredicate::predicateWithFormat("legRef == %i", 10); }},
             {"paxRef == %i", [] { return NSPredicate::predicateWithFormat("paxRef == %i", 1); }},
@@ -193,7 +193,7 @@ protected:
             {"flightCode == %@ AND departureLocalDateTime == %@",
              [] {
                  return NSPredicate::predicateWithFormat("flightCode == %@ AND departureLocalDateTime == %@",
-                                                         NSStr("WF123"), day(10));
+                                                         NSStr("WF123"), dayNumber(10));
              }},
             {"legRef == %@", [] { return NSPredicate::predicateWithFormat("legRef == %@", NSNum(11)); }},
             {"paxRef == %@", [] { return NSPredicate::predicateWithFormat("paxRef == %@", NSNum(3.0)); }},
@@ -206,7 +206,7 @@ protected:
             {"messageDate == %@ AND messageTitle == %@ AND messageText == %@",
              [] {
                  return NSPredicate::predicateWithFormat(
-                     "messageDate == %@ AND messageTitle == %@ AND messageText == %@", day(10), NSStr("gate"),
+                     "messageDate == %@ AND messageTitle == %@ AND messageText == %@", dayNumber(10), NSStr("gate"),
                      NSStr("zurich"));
              }},
             {"messageTitle == %@ AND messageType == %@",
@@ -226,7 +226,7 @@ protected:
                  return NSPredicate::predicateWithFormat(
                      "(messageType == %@) AND (messageTitle == %@) AND (messageText == %@) AND (messageDate == %@) AND "
                      "(pnr == %@)",
-                     NSStr("INFO"), NSStr("Gate"), NSStr("Zürich"), day(10), NSStr("PNR1"));
+                     NSStr("INFO"), NSStr("Gate"), NSStr("Zürich"), dayNumber(10), NSStr("PNR1"));
              }},
             {"isRead == NO", [] { return NSPredicate::predicateWithFormat("isRead == NO"); }},
             {"loggedIn == YES", [] { return NSPredicate::predicateWithFormat("loggedIn == YES"); }},
@@ -237,25 +237,27 @@ protected:
              }},
             {"pnr = %@", [] { return NSPredicate::predicateWithFormat("pnr = %@", NSStr("PNR3")); }},
             {"airportCode == %@ && date == %@",
-             [] { return NSPredicate::predicateWithFormat("airportCode == %@ && date == %@", NSStr("OSL"), day(1)); }},
+             [] {
+                 return NSPredicate::predicateWithFormat("airportCode == %@ && date == %@", NSStr("OSL"), dayNumber(1));
+             }},
             {"flightCode == %@ && departureDate == %@",
              [] {
                  return NSPredicate::predicateWithFormat("flightCode == %@ && departureDate == %@", NSStr("WF123"),
-                                                         day(7));
+                                                         dayNumber(7));
              }},
             {"origin == ... AND returnDate == %@ (nil)",
              [] {
                  return NSPredicate::predicateWithFormat(
                      "origin == %@ AND destination == %@ AND numberOfSeats == %i AND departureDate == %@ AND "
                      "returnDate == %@",
-                     NSStr("OSL"), NSStr("TRD"), 2, day(7), nullptr);
+                     NSStr("OSL"), NSStr("TRD"), 2, dayNumber(7), nullptr);
              }},
             {"origin == ... AND returnDate == %@ (a date)",
              [] {
                  return NSPredicate::predicateWithFormat(
                      "origin == %@ AND destination == %@ AND numberOfSeats == %i AND departureDate == %@ AND "
                      "returnDate == %@",
-                     NSStr("OSL"), NSStr("TRD"), 1, day(7), day(5));
+                     NSStr("OSL"), NSStr("TRD"), 1, dayNumber(7), dayNumber(5));
              }},
             {"(isTraveled == NO)", [] { return NSPredicate::predicateWithFormat("(isTraveled == NO)"); }},
             {"%K = %@", [] { return NSPredicate::predicateWithFormat("%K = %@", "gaCode", NSStr("seat")); }},
@@ -282,7 +284,7 @@ protected:
                                                          NSStr("legRef"));
              },
              [this](const NSArray&) { return NSPredicate::predicateWithFormat("SELF = %@", records_[5]); }},
-            {"timestamp <= %@", [] { return NSPredicate::predicateWithFormat("timestamp <= %@", day(2)); }},
+            {"timestamp <= %@", [] { return NSPredicate::predicateWithFormat("timestamp <= %@", dayNumber(2)); }},
             {"text CONTAINS[cd] %@",
              [] { return NSPredicate::predicateWithFormat("text CONTAINS[cd] %@", NSStr("URI")); }},
             {"text MATCHES[c] %@",

@@ -40,11 +40,6 @@ TestAnswer plainAnswer(int status, const std::string& text) {
     return TestAnswer().withStatus(status).withHeader("Content-Type", "text/plain; charset=utf-8").withBody(text);
 }
 
-std::string lowercased(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // "V1/Profile/LoginUser" from "/V1/Profile/LoginUser" or "V1/Profile/LoginUser".
 std::string endpointKey(const std::string& endpoint) {
     return !endpoint.empty() && endpoint[0] == '/' ? endpoint.substr(1) : endpoint;
@@ -210,7 +205,7 @@ struct DemoBackend::State {
     json rendered(const json& value) const { return demoRendered(value, rendering()); }
     DemoUser* userNamed(const std::string& name) {
         for (auto& user : fixtures.users)
-            if (lowercased(user.userName()) == lowercased(name)) return &user;
+            if (demoLowercased(user.userName()) == demoLowercased(name)) return &user;
         return nullptr;
     }
     // The user the device is logged in as; null when it is not, or its log-in expired.
@@ -404,7 +399,7 @@ void DemoBackend::State::addProfileEndpoints() {
             if (!email || email->empty()) return demoEnvelope(kBadRequest, "The e-mail address is missing.");
             int matches = 0;
             for (const auto& user : state.fixtures.users)
-                if (lowercased(user.emailAddress()) == lowercased(*email)) ++matches;
+                if (demoLowercased(user.emailAddress()) == demoLowercased(*email)) ++matches;
             if (matches == 0) return demoEnvelope(kUnknownProfile, "No profile has this e-mail address.");
             if (matches > 1)
                 return demoEnvelope(
@@ -460,9 +455,10 @@ void DemoBackend::State::addProfileEndpoints() {
                                                    std::chrono::steady_clock::now() + state.loginLifetime,
                                                    ++state.portalState.sessionsIssued};
             Reply reply = demoEnvelope(0, "");
-            reply.headers = {{"Set-Cookie", "xASP.NET_SessionId=" + session + "; path=/; HttpOnly"},
-                             {"Set-Cookie", "PortalLanguage=" +
-                                                lowercased(user->profile.value("DefaultLanguage", "en")) + "; path=/"}};
+            reply.headers = {
+                {"Set-Cookie", "xASP.NET_SessionId=" + session + "; path=/; HttpOnly"},
+                {"Set-Cookie",
+                 "PortalLanguage=" + demoLowercased(user->profile.value("DefaultLanguage", "en")) + "; path=/"}};
             return reply;
         }};
 }

@@ -97,7 +97,7 @@ std::string dayOfYear(const std::string& date) {
         return "   ";
     static const int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%03d", kDaysBefore[month - 1] + day + (leap && month > 2 ? 1 : 0));
     return text;
 }

@@ -32,17 +32,12 @@ using Fields = std::map<std::string, std::string>;
 
 // Text.
 
-std::string lowercased(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string uppercased(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-std::string trimmed(const std::string& text) {
+std::string trimmedOfLineEnds(const std::string& text) {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
@@ -225,12 +220,12 @@ std::string hidden(const std::string& name, const std::string& value) {
 std::vector<std::pair<std::string, std::string>> cookiesOf(const TestRequest& request) {
     std::vector<std::pair<std::string, std::string>> cookies;
     for (const auto& [name, value] : request.headers) {
-        if (lowercased(name) != "cookie") continue;
+        if (demoLowercased(name) != "cookie") continue;
         std::size_t start = 0;
         while (start <= value.size()) {
             auto end = value.find(';', start);
             if (end == std::string::npos) end = value.size();
-            const std::string pair = trimmed(value.substr(start, end - start));
+            const std::string pair = trimmedOfLineEnds(value.substr(start, end - start));
             start = end + 1;
             auto equals = pair.find('=');
             if (equals != std::string::npos) cookies.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
@@ -241,7 +236,7 @@ std::vector<std::pair<std::string, std::string>> cookiesOf(const TestRequest& re
 
 const DemoUser* userNamed(const DemoFixtures& fixtures, const std::string& name) {
     for (const auto& user : fixtures.users)
-        if (lowercased(user.userName()) == lowercased(name)) return &user;
+        if (demoLowercased(user.userName()) == demoLowercased(name)) return &user;
     return nullptr;
 }
 
@@ -256,7 +251,7 @@ void identify(Visit& visit) {
         } else if (name == "PortalLanguage" && !value.empty() && value.size() <= 8 &&
                    std::all_of(value.begin(), value.end(),
                                [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '-'; })) {
-            visit.language = lowercased(value);
+            visit.language = demoLowercased(value);
         }
     }
 }
@@ -403,13 +398,13 @@ std::variant<Shop, TestAnswer> shopOf(Visit& visit, const std::string& kindName,
 
 bool holdsBooking(const Visit& visit, const Shop& shop) {
     return visit.user && !shop.booking->profile.empty() &&
-           lowercased(shop.booking->profile) == lowercased(visit.user->userName());
+           demoLowercased(shop.booking->profile) == demoLowercased(visit.user->userName());
 }
 
 bool namesTraveller(const Shop& shop, const std::string& lastName) {
-    if (trimmed(lastName).empty()) return false;
+    if (trimmedOfLineEnds(lastName).empty()) return false;
     for (const auto& traveller : shop.tree["TravellerList"])
-        if (lowercased(traveller.value("LastName", "")) == lowercased(trimmed(lastName))) return true;
+        if (demoLowercased(traveller.value("LastName", "")) == demoLowercased(trimmedOfLineEnds(lastName))) return true;
     return false;
 }
 
@@ -521,7 +516,7 @@ TestAnswer shopPage(Visit& visit, const std::vector<std::string>& segments) {
     if (auto* answer = std::get_if<TestAnswer>(&found)) return *answer;
     const Shop& shop = std::get<Shop>(found);
     if (visit.request.method == "POST") {
-        const std::string lastName = trimmed(field(visit.form, "lastName"));
+        const std::string lastName = trimmedOfLineEnds(field(visit.form, "lastName"));
         if (!namesTraveller(shop, lastName))
             return findBookingPage(visit, shop, "We found no traveller with this last name in the booking.");
         return selectionPage(visit, shop, lastName, "");
@@ -586,7 +581,7 @@ bool luhnValid(const std::string& digits) {
 // What is wrong with the card; "" when nothing is.
 std::string cardFault(const Visit& visit, const std::string& holder, const std::string& number,
                       const std::string& expiry, const std::string& cvc) {
-    if (trimmed(holder).empty()) return "Please enter the name on the card.";
+    if (trimmedOfLineEnds(holder).empty()) return "Please enter the name on the card.";
     if (number.size() < 12 || number.size() > 19 || !allDigits(number) || !luhnValid(number))
         return "Please check the card number.";
     int month = 0, year = 0;
@@ -613,8 +608,9 @@ TestAnswer payment(Visit& visit) {
     std::string number;
     for (char c : field(visit.form, "cardNumber"))
         if (c != ' ' && c != '-') number += c;
-    const std::string fault = cardFault(visit, field(visit.form, "cardHolder"), number,
-                                        trimmed(field(visit.form, "expiry")), trimmed(field(visit.form, "cvc")));
+    const std::string fault =
+        cardFault(visit, field(visit.form, "cardHolder"), number, trimmedOfLineEnds(field(visit.form, "expiry")),
+                  trimmedOfLineEnds(field(visit.form, "cvc")));
     if (!fault.empty()) return paymentPage(visit, orderId, order, fault);
     if (number == kDeclinedCard) return redirect("/extras/failed?reason=card-declined");
     order.status = DemoPortalOrder::Status::Paid;
@@ -773,7 +769,8 @@ TestAnswer bookingStep(Visit& visit, const std::vector<std::string>& segments) {
     auto withFlight = search.fields();
     withFlight.emplace_back("flight", flight->value("FlightCode", ""));
     if (segments.size() == 2 && segments[1] == "resmake") {
-        const std::string first = trimmed(field(fields, "firstName")), last = trimmed(field(fields, "lastName"));
+        const std::string first = trimmedOfLineEnds(field(fields, "firstName")),
+                          last = trimmedOfLineEnds(field(fields, "lastName"));
         if (post && !first.empty() && !last.empty()) {
             char reservation[16];
             std::snprintf(reservation, sizeof reservation, "QB%04d", 1000 + ++visit.context.portal.reservationsMade);
@@ -859,7 +856,7 @@ TestAnswer demoPortalAnswer(DemoPortalContext& context, const TestRequest& reque
     if (request.method == "POST") {
         if (request.body.size() > kLargestForm)
             return messagePage(visit, 413, "Something went wrong", "The form is too large.");
-        const bool plain = lowercased(request.header("Content-Type")).rfind("text/plain", 0) == 0;
+        const bool plain = demoLowercased(request.header("Content-Type")).rfind("text/plain", 0) == 0;
         const auto fromBody = formFields(request.body, plain);
         if (!fromBody)
             return messagePage(visit, 400, "Something went wrong", "The form holds text that cannot be read.");

@@ -10,15 +10,15 @@
 
 namespace {
 
-using Colour = std::array<std::uint8_t, 3>;
+using PortalColour = std::array<std::uint8_t, 3>;
 
 // A picture of `width` x `height` whose every pixel's colour comes from `paint(x, y)`.
-std::string paintedPNG(int width, int height, const std::function<Colour(int, int)>& paint) {
+std::string paintedPNG(int width, int height, const std::function<PortalColour(int, int)>& paint) {
     std::vector<std::uint8_t> rgb;
     rgb.reserve(static_cast<std::size_t>(width * height * 3));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const Colour colour = paint(x, y);
+            const PortalColour colour = paint(x, y);
             rgb.insert(rgb.end(), colour.begin(), colour.end());
         }
     return demoPNG(width, height, rgb);
@@ -26,21 +26,22 @@ std::string paintedPNG(int width, int height, const std::function<Colour(int, in
 
 // The bar's background: diagonal stripes in two blues, repeated along the bar.
 const std::string& stripesPNG() {
-    static const std::string png = paintedPNG(16, 48, [](int x, int y) -> Colour {
-        return (x + y) % 16 < 8 ? Colour{0x0b, 0x3d, 0x91} : Colour{0x0e, 0x4a, 0xa8};
+    static const std::string png = paintedPNG(16, 48, [](int x, int y) -> PortalColour {
+        return (x + y) % 16 < 8 ? PortalColour{0x0b, 0x3d, 0x91} : PortalColour{0x0e, 0x4a, 0xa8};
     });
     return png;
 }
 
 // The help pages' picture: an aeroplane over a runway, in flat colours.
 const std::string& runwayPNG() {
-    static const std::string png = paintedPNG(288, 96, [](int x, int y) -> Colour {
+    static const std::string png = paintedPNG(288, 96, [](int x, int y) -> PortalColour {
         const bool fuselage = y >= 30 && y < 40 && x >= 80 && x < 210;
         const bool wing = y >= 34 && y < 62 && x >= 130 + (y - 34) / 2 && x < 150 + (y - 34) / 2;
         const bool tail = y >= 14 && y < 30 && x >= 84 && x < 96;
         if (fuselage || wing || tail) return {0xff, 0xff, 0xff};
         if (y >= 76)
-            return (x / 24) % 2 == 0 && y >= 84 && y < 88 ? Colour{0xff, 0xff, 0xff} : Colour{0x4a, 0x4a, 0x4a};
+            return (x / 24) % 2 == 0 && y >= 84 && y < 88 ? PortalColour{0xff, 0xff, 0xff}
+                                                          : PortalColour{0x4a, 0x4a, 0x4a};
         return {0x8e, 0xd1, 0xfc};
     });
     return png;

@@ -1,5 +1,6 @@
 #include "DemoRequest.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -32,6 +33,11 @@ json demoEnvelope(int code, const std::string& description, json answer) {
     if (!answer.is_object()) answer = json::object();
     answer["Result"] = {{"Code", code}, {"Description", description}};
     return answer;
+}
+
+std::string demoLowercased(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 bool demoCredentialAccepted(const std::string& authorization) {

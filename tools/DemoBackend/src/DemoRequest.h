@@ -38,6 +38,9 @@ nlohmann::json demoEnvelope(int code, const std::string& description, nlohmann::
 // as one of several comma-separated values.
 bool demoCredentialAccepted(const std::string& authorization);
 
+// The text with its ASCII letters in lower case.
+std::string demoLowercased(std::string text);
+
 // The segments of a raw request target's path (the query left out), each
 // percent-decoded on its own to bytes ("+" stays); nullopt for a target that
 // is no absolute path or holds a broken escape.

@@ -14,7 +14,7 @@ struct DKFeedbackComposeViewControllerClass {
     }
 };
 
-[[maybe_unused]] const DKFeedbackComposeViewControllerClass registered
+[[maybe_unused]] const DKFeedbackComposeViewControllerClass registeredCompose
     __attribute__((init_priority(NS_CLASS_REGISTRATION_PRIORITY)));
 
 }  // namespace

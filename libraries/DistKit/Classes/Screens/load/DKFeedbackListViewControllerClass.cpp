@@ -14,7 +14,7 @@ struct DKFeedbackListViewControllerClass {
     }
 };
 
-[[maybe_unused]] const DKFeedbackListViewControllerClass registered
+[[maybe_unused]] const DKFeedbackListViewControllerClass registeredFeedbackList
     __attribute__((init_priority(NS_CLASS_REGISTRATION_PRIORITY)));
 
 }  // namespace

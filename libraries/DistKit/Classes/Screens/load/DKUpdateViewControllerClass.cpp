@@ -14,7 +14,7 @@ struct DKUpdateViewControllerClass {
     }
 };
 
-[[maybe_unused]] const DKUpdateViewControllerClass registered
+[[maybe_unused]] const DKUpdateViewControllerClass registeredUpdate
     __attribute__((init_priority(NS_CLASS_REGISTRATION_PRIORITY)));
 
 }  // namespace
