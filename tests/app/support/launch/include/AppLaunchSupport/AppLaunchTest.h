@@ -26,6 +26,11 @@ protected:
     // Prepares the process as main() does and launches the app delegate.
     // `date`: what NSDate reads at launch, moving on with the manual clock; nil for the system clock.
     void launch(const std::shared_ptr<NSDate>& date = nullptr);
+    // From the first screen of a fresh home to the front page: the tutorial
+    // closed, then "continue without profile" on the welcome screen.
+    void continueWithoutProfile();
+    // Logs the demo profile (Fjord-Demo-42) in through the user manager and waits for its answer.
+    void logInDemoProfile();
 
     TemporaryHome home_;
     ScopedEnvironment environment_;
