@@ -19,7 +19,8 @@
 
 void AppLaunchTest::SetUp() {
     static int launches = 0;
-    if (++launches > 1) GTEST_SKIP() << "one launch per process: run each test on its own (as ctest does)";
+    if (++launches > 1)
+        GTEST_FAIL() << "one launch per process: run each test on its own (the program declares PROCESS_PER_TEST)";
     const auto bundle = readAppBundleInfo(NSBundle::mainBundle()->bundlePath());
     servers_ = std::make_unique<DemoServerSet>(DemoServerSet::Options{
         .firstPort = 0,

@@ -4,7 +4,9 @@
 // UIApplicationMain's own steps by the test driver on the manual clock. The
 // store lookup answers the bundle's own version (or a higher one) under the
 // app's store identifier. The app's shared managers live for the process: one
-// launch per process, so a second test in the same process is skipped.
+// launch per process, so a second test in the same process fails at once (a
+// program with more than one declares PROCESS_PER_TEST, so that ctest runs each
+// on its own; a skip would pass unseen in a shard).
 #pragma once
 
 #include <gtest/gtest.h>
