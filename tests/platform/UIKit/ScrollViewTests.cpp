@@ -14,6 +14,7 @@
 #include "CoreGraphics/CGImage.h"
 #include "Pixels.h"
 #include "QuartzCore/CALayer.h"
+#include "QuartzCore/CAMediaTimingFunction.h"
 #include "ScrollViewTestSupport.h"
 #include "UIKit/UIScrollViewDelegate.h"
 #include "UIKit/UITouch.h"
@@ -320,6 +321,64 @@ TEST_F(ScrollViewMotion, AContentOffsetSetInsideAnAnimationBlockAnimatesTheBound
     EXPECT_FALSE(view->isDecelerating());
 }
 
+// A scroll by code without animation inside an animation block of the
+// default curve: the ticket's scroll back to the top in 0.1 s, and a pager's
+// scroll back one page in 0.6 s. The model and did-scroll change at once,
+// the layer shows the way there, and the block completes at its duration.
+TEST_F(ScrollViewMotion, AnOffsetSetWithoutAnimationInABlockAnimatesTheBoundsForTheBlocksTime) {
+    using uikit_tests::hex;
+    struct Case {
+        const char* name;
+        CGSize content;
+        CGPoint from;
+        CGPoint to;
+        double duration;
+    };
+    const std::vector<Case> cases = {
+        {"back to the top", CGSizeMake(320, 1200), CGPointMake(0, 400), CGPointMake(0, 0), 0.1},
+        {"back one page", CGSizeMake(960, 200), CGPointMake(640, 0), CGPointMake(320, 0), 0.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = addScrollView(CGRectMake(0, 100, 320, 200), c.content);
+        // A red marker at the content's origin-side edge of the destination.
+        auto marker = UIView::make(CGRectMake(c.to.x, c.to.y, 20, 20));
+        marker->setBackgroundColor(UIColor::redColor());
+        view->addSubview(marker);
+        view->setContentOffset(c.from);
+        app.advance(0.1);
+        log->calls.clear();
+        log->didScrolls = 0;
+        std::vector<double> completions;
+        const double begin = CACurrentMediaTime();
+        UIView::animateWithDuration(
+            c.duration, [&] { view->setContentOffset(c.to, false); },
+            [&](bool finished) {
+                EXPECT_TRUE(finished);
+                completions.push_back(CACurrentMediaTime() - begin);
+            });
+        EXPECT_TRUE(CGPointEqualToPoint(view->contentOffset(), c.to));
+        EXPECT_EQ(log->calls, (Calls{"didScroll"}));
+        EXPECT_EQ(log->didScrolls, 1);
+        const auto shown = [&] { return view->layer()->presentationLayer()->bounds().origin; };
+        app.advance(c.duration / 2);
+        const double half = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut)->evaluate(0.5);
+        EXPECT_NEAR(shown().x, c.from.x + (c.to.x - c.from.x) * half, 1e-4);
+        EXPECT_NEAR(shown().y, c.from.y + (c.to.y - c.from.y) * half, 1e-4);
+        EXPECT_TRUE(completions.empty());
+        app.advance(c.duration / 2);
+        ASSERT_EQ(completions.size(), 1u);
+        EXPECT_NEAR(completions[0], c.duration, 1e-9);
+        EXPECT_TRUE(CGPointEqualToPoint(shown(), c.to));
+        app.advance(1.0 / 60);
+        EXPECT_EQ(hex(app.snapshot()->pixelAt(10, 2 * 100 + 10)), hex(uikit_tests::kRed))
+            << "the marker at the top left";
+        EXPECT_EQ(log->didScrolls, 1) << "the block, not a scroll, moved it";
+        EXPECT_FALSE(view->isDecelerating());
+        view->removeFromSuperview();
+    }
+}
+
 // A swipe's settle heads for a page that a removal takes out of the content:
 // it turns to the nearest page the content still has, from where the content
 // is, and ends there with the deceleration's callback, once. A settle whose
@@ -373,7 +432,9 @@ TEST_F(ScrollViewMotion, ScrollsByCodeEndWithTheirOwnCallback) {
     view->setContentOffset(CGPointMake(0, 1200), true);
     EXPECT_EQ(view->contentOffset().y, 200);
     app.advance(0.15);
-    EXPECT_NEAR(view->contentOffset().y, 700, 1e-6);
+    // Half-way the offset moves 5,000 points a second: a tolerance of 1e-4
+    // covers the rounding of the clock's times late in a long run.
+    EXPECT_NEAR(view->contentOffset().y, 700, 1e-4);
     app.advance(0.15 + 1.0 / 60);
     EXPECT_EQ(view->contentOffset().y, 1200);
     EXPECT_EQ(log->calls, (Calls{"didScroll", "didEndScrollingAnimation"}));

@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "CoreGraphics/CGAffineTransform.h"
+#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSRunLoopClock.h"
+#include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CAMediaTimingFunction.h"
 #include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransform3D.h"
 #include "UIDisplayTick.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIViewAnimationOptions.h"
 #include "UIKit/UIViewAnimationSelectors.h"
@@ -52,6 +55,8 @@ double shownRotationY(const UIView& view) {
     const id value = view.layer()->presentationLayer()->valueForKeyPath("transform.rotation.y");
     return std::static_pointer_cast<NSNumber>(value)->doubleValue();
 }
+
+std::shared_ptr<UIColor> green() { return UIColor::colorWithRed(0, 1, 0, 1); }
 
 // A root view holding a 100 x 100 view at the origin, both through a commit,
 // so that their layers' changes have actions from now on; the clock is read
@@ -184,6 +189,27 @@ TEST_F(ViewAnimationTest, CompletionsComeOnTheRunLoopWithTheFinishedFlagAtTheRig
              other->addSubview(t.view);
          },
          {{true, 0.3}}},
+        // A stage that sets a layer transform to the value it holds (a card
+        // resting between turns) still lasts the block's time.
+        {"a transition setting the identity over the identity",
+         [](auto& t) {
+             UIView::transitionWithView(
+                 t.root, 0.5, 0, [&t] { t.view->layer()->setTransform(CATransform3DIdentity); }, t.recordEnding());
+         },
+         0,
+         nullptr,
+         {{true, 0.5}}},
+        {"a block setting a turned layer's transform to the turn it holds",
+         [](auto& t) {
+             const CATransform3D edgeOn = CATransform3DMakeRotation(M_PI / 2, 0, 1, 0);
+             t.view->layer()->setTransform(edgeOn);
+             UIView::animateWithDuration(
+                 0.25, 0, UIViewAnimationOptionCurveEaseIn, [&t, edgeOn] { t.view->layer()->setTransform(edgeOn); },
+                 t.recordEnding());
+         },
+         0,
+         nullptr,
+         {{true, 0.25}}},
         {"completions chained",
          [](auto& t) {
              UIView::animateWithDuration(
@@ -410,6 +436,93 @@ TEST_F(ViewAnimationTest, TransitionsOfTheSuperviewAnimateLayerTransforms) {
     clock.advance(0.125);
     EXPECT_EQ(steps, (std::vector<std::string>{"front edge-on 1 at 0.250000", "back face-on 1 at 0.500000"}));
     EXPECT_TRUE(CATransform3DIsIdentity(back->layer()->presentationLayer()->transform()));
+}
+
+// A page turned over about its spine, as the book flip does: a container
+// twice the page's width, made and added in the pass, holds the page in its
+// right half under a transparent shade; two transitions of the superview turn
+// it identity -> R(-pi/2) (ease-in, the shade darkening) -> R(-pi) (ease-out,
+// the shade clearing). Between them the other page is inserted under the
+// shade with a 2-D mirror, so that seen from behind it reads the right way.
+TEST_F(ViewAnimationTest, ABookFlipsContainerTurnsByTwoTransitionsOfItsSuperview) {
+    auto superview = UIView::make(CGRectMake(0, 0, 240, 140));
+    superview->setBackgroundColor(UIColor::whiteColor());
+    auto page1 = UIView::make(CGRectMake(120, 20, 100, 100));
+    page1->setBackgroundColor(UIColor::redColor());
+    root->addSubview(superview);
+    superview->addSubview(page1);
+    CATransaction::flush();
+    clock.advance(0);
+    const double begin = now();
+    // Page 2: blue with a green strip on its own left.
+    auto page2 = UIView::make(CGRectMake(0, 0, 100, 100));
+    page2->setBackgroundColor(UIColor::blueColor());
+    auto strip = UIView::make(CGRectMake(0, 0, 20, 100));
+    strip->setBackgroundColor(green());
+    page2->addSubview(strip);
+
+    CATransform3D perspective = CATransform3DIdentity;
+    perspective.m34 = -1.0 / 700;
+    superview->layer()->setSublayerTransform(perspective);
+    auto container = UIView::make(CGRectMake(20, 20, 200, 100));
+    superview->addSubview(container);
+    container->addSubview(page1);
+    page1->setFrame(CGRectMake(100, 0, 100, 100));
+    auto shade = UIView::make(CGRectMake(100, 0, 100, 100));
+    shade->setBackgroundColor(UIColor::blackColor());
+    shade->setAlpha(0);
+    container->addSubview(shade);
+
+    std::vector<double> stages;
+    UIView::transitionWithView(
+        superview, 0.5, UIViewAnimationOptionCurveEaseIn,
+        [&] {
+            shade->setAlpha(0.5);
+            container->layer()->setTransform(CATransform3DMakeRotation(-M_PI / 2, 0, 1, 0));
+        },
+        [&](bool) {
+            stages.push_back(now() - begin);
+            page2->setFrame(page1->frame());
+            page1->removeFromSuperview();
+            container->insertSubviewBelow(page2, shade.get());
+            page2->setTransform(CGAffineTransformMakeScale(-1, 1));
+            UIView::transitionWithView(
+                superview, 0.5, UIViewAnimationOptionCurveEaseOut,
+                [&] {
+                    shade->setAlpha(0);
+                    container->layer()->setTransform(CATransform3DMakeRotation(-M_PI, 0, 1, 0));
+                },
+                [&](bool) { stages.push_back(now() - begin); });
+        });
+    const auto shownShade = [&] { return shade->layer()->presentationLayer()->opacity(); };
+    clock.advance(0.25);
+    EXPECT_NEAR(shownRotationY(*container), -M_PI / 2 * easing(kCAMediaTimingFunctionEaseIn, 0.5), 1e-6);
+    EXPECT_NEAR(shownShade(), 0.5 * easing(kCAMediaTimingFunctionEaseIn, 0.5), 1e-6);
+    clock.advance(0.25);
+    ASSERT_EQ(stages.size(), 1u);
+    EXPECT_NEAR(stages[0], 0.5, 1e-9);
+    EXPECT_EQ(container->subviews(), (std::vector<std::shared_ptr<UIView>>{page2, shade}));
+    // The mirror shows at once, outside any block.
+    EXPECT_TRUE(page2->layer()->animationKeys().empty());
+    EXPECT_EQ(page2->layer()->presentationLayer()->affineTransform().a, -1);
+    EXPECT_EQ(page2->frame(), CGRectMake(100, 0, 100, 100));
+    clock.advance(0.25);
+    // Past edge-on the turn goes on the same way, towards -pi.
+    const double turned = -M_PI / 2 - M_PI / 2 * easing(kCAMediaTimingFunctionEaseOut, 0.5);
+    const CATransform3D shown = container->layer()->presentationLayer()->transform();
+    EXPECT_NEAR(shown.m11, std::cos(turned), 1e-6);
+    EXPECT_NEAR(std::abs(shown.m13), std::abs(std::sin(turned)), 1e-6);
+    EXPECT_NEAR(shownShade(), 0.5 * (1 - easing(kCAMediaTimingFunctionEaseOut, 0.5)), 1e-6);
+    clock.advance(0.25);
+    ASSERT_EQ(stages.size(), 2u);
+    EXPECT_NEAR(stages[1], 1, 1e-9);
+    // Turned over, the page lies flat in the left half, reading the right
+    // way: its strip on the left.
+    CACompositor compositor(superview->bounds().size, 1);
+    const auto frame = compositor.composeFrame({superview->layer()});
+    EXPECT_EQ(frame->pixelAt(25, 70), 0xFF00FF00u);
+    EXPECT_EQ(frame->pixelAt(115, 70), 0xFF0000FFu);
+    EXPECT_EQ(frame->pixelAt(125, 70), 0xFFFFFFFFu);
 }
 
 TEST_F(ViewAnimationTest, ABlockKeepsTheDisplayTickRunningWhileItAnimates) {

@@ -16,6 +16,8 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSValue.h"
+#include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransform3D.h"
 #include "TestSupport/KeyValueRecorder.h"
 #include "UIKit/UIGeometry.h"
 #include "UIKit/UIView.h"
@@ -148,6 +150,44 @@ TEST(ViewGeometry, WindowsConvertThroughTheScreen) {
     EXPECT_TRUE(near(lower->convertPointToWindow({70, 50}, upper.get()), CGPointMake(10, 10)));
     EXPECT_TRUE(near(upper->convertRectToWindow(CGRectMake(0, 0, 100, 100), nullptr), CGRectMake(50, 50, 200, 200)));
     EXPECT_TRUE(near(upper->convertRectFromWindow(CGRectMake(50, 50, 200, 200), nullptr), CGRectMake(0, 0, 100, 100)));
+}
+
+// A page hinged on one of its edges: the layer's anchor point is changed
+// first, then the view's frame is set. The view lands where the frame says,
+// its position is the anchor's point of that frame, and a turn about the
+// anchor keeps the hinge where it is.
+TEST(ViewGeometry, AFrameSetAfterTheAnchorPointChangedPlacesTheViewWhereTheFrameSays) {
+    struct Case {
+        const char* name;
+        CGPoint anchor;
+        // The frame's x that a quarter turn about the vertical axis keeps.
+        CGFloat hingeX;
+    };
+    const CGRect frame = CGRectMake(40, 30, 100, 80);
+    const std::vector<Case> cases = {
+        {"left edge", {0, 0.5}, 40},
+        {"right edge", {1, 0.5}, 140},
+        {"centre", {0.5, 0.5}, 90},
+        {"top-left corner", {0, 0}, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = UIView::make(CGRectMake(0, 0, 320, 200));
+        // Made elsewhere and of another size, as a page reused from an earlier place.
+        auto page = UIView::make(CGRectMake(200, 100, 60, 40));
+        root->addSubview(page);
+        page->layer()->setAnchorPoint(c.anchor);
+        page->setFrame(frame);
+        EXPECT_TRUE(near(page->frame(), frame)) << text(page->frame());
+        EXPECT_TRUE(near(page->center(), CGPointMake(40 + c.anchor.x * 100, 30 + c.anchor.y * 80)))
+            << text(page->center());
+        EXPECT_TRUE(near(page->bounds(), CGRectMake(0, 0, 100, 80)));
+        page->layer()->setTransform(CATransform3DMakeRotation(std::numbers::pi / 2, 0, 1, 0));
+        EXPECT_NEAR(page->frame().origin.x, c.hingeX, 1e-9) << "edge-on about its anchor";
+        EXPECT_NEAR(page->frame().size.width, 0, 1e-9);
+        page->layer()->setTransform(CATransform3DIdentity);
+        EXPECT_TRUE(near(page->frame(), frame));
+    }
 }
 
 TEST(ViewGeometry, AutoresizingMasksShareTheChangeAmongFlexibleParts) {
