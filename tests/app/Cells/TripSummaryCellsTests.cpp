@@ -215,7 +215,7 @@ TEST_F(TripSummaryCells, CaptionsComeAtOnceAndValuesWithTheFill) {
     auto cell = ORBTripSummaryCell::cellWithTravellerData(row, nullptr);
     EXPECT_EQ(textOf(cell->seatOnFlightTextLabel()), "Seat");
     EXPECT_EQ(textOf(cell->travellerNameLabel()), "(nil)");
-    // The nib's placeholder text of the extras label is emptied by the fill.
+    // Whatever the extras label showed, the fill empties it.
     cell->nonAirTransactionLabel()->setText("placeholder");
     cell->populateCell();
     EXPECT_EQ(textOf(cell->travellerNameLabel()), "Mrs Ada Nordvik");
