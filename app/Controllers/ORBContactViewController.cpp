@@ -128,7 +128,10 @@ bool ORBContactViewController::cellDataObjectIsLastInGroup(const id& row) const 
         // The row classes derive from none of one another, so a row is of the
         // next row's kind exactly when it is of its class.
         const auto& next = cellDataObjects_[at + 1];
-        return !row || !next || typeid(*row) != typeid(*next);
+        if (!row || !next) return true;
+        const auto& rowObject = *row;
+        const auto& nextObject = *next;
+        return typeid(rowObject) != typeid(nextObject);
     }
     return false;
 }

@@ -123,6 +123,8 @@ public:
     const std::shared_ptr<UIView>& bottomView() const { return bottomView_; }
 
     void setValueForKey(const id& value, const std::string& key) override;
+    // The view controller's title stays reachable beside the private step that fills the title label.
+    using UIViewController::setTitle;
 
 private:
     std::shared_ptr<ORBTicketFrontSideController> selfSide();

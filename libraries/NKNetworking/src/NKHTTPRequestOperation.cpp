@@ -301,8 +301,9 @@ void NKHTTPRequestOperation::connectionDidReceiveResponse(const std::shared_ptr<
             }
         }
     } else if (stream->propertyForKey(NSStreamFileCurrentOffsetKey)) {
-        // A whole answer: the file is written again from its start.
-        stream->setPropertyForKey(NSNumber::numberWithLongLong(0), NSStreamFileCurrentOffsetKey);
+        // A whole answer: the file is written again from its start. Its offset was just read, so the file
+        // seeks and going back to 0 cannot fail.
+        static_cast<void>(stream->setPropertyForKey(NSNumber::numberWithLongLong(0), NSStreamFileCurrentOffsetKey));
     } else if (auto collected = as<NSData>(stream->propertyForKey(NSStreamDataWrittenToMemoryStreamKey));
                collected && collected->length() > 0) {
         auto fresh = NSOutputStream::outputStreamToMemory();

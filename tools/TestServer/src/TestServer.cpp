@@ -368,11 +368,9 @@ void TestServer::State::handle(const httplib::Request& request, httplib::Respons
         response.set_chunked_content_provider(
             contentType, [produce](std::size_t offset, httplib::DataSink& sink) { return produce(offset, sink); });
     } else {
-        response.set_content_provider(length, contentType,
-                                      [produce, length](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                          bool going = produce(offset, sink);
-                                          return going;
-                                      });
+        response.set_content_provider(
+            length, contentType,
+            [produce](std::size_t offset, std::size_t, httplib::DataSink& sink) { return produce(offset, sink); });
     }
     if (contentType.empty()) response.headers.erase("Content-Type");
 }
