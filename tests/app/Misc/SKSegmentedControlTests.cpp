@@ -201,6 +201,7 @@ TEST_F(SKSegmentedControlTest, ValueChangedIsSentForTapsSelectionsFromCodeAndRes
         {"past the end", [&] { control->setSelectedSegmentIndex(3); }, {}, 3},
         {"negative", [&] { control->setSelectedSegmentIndex(-5); }, {}, -5},
         {"the 64-bit maximum", [&] { control->setSelectedSegmentIndex(kMax); }, {}, kMax},
+        {"a rebuild with it", [&] { control->setFrame(CGRectMake(20, 100, 280, 30)); }, {}, kMax},
         {"none from code", [&] { control->setSelectedSegmentIndex(-1); }, {}, -1},
         {"inside again", [&] { control->setSelectedSegmentIndex(1); }, {1}, 1},
         {"new items", [&] { control->setSegments(replacement); }, {-1}, -1},
