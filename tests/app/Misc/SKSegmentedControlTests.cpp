@@ -27,9 +27,11 @@
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
 #include "platform/UIKit/ControlScreen.h"
 #include "platform/UIKit/TouchSender.h"
@@ -146,6 +148,12 @@ TEST_F(SKSegmentedControlTest, SegmentsShareTheWidthInWholePointsOverlappingByOn
         EXPECT_STREQ(first->titleForState(UIControlStateNormal)->UTF8String(), "A");
         EXPECT_EQ(first->backgroundImageForState(UIControlStateNormal)->leftCapWidth(), 6);
         EXPECT_EQ(buttons(*control).back()->backgroundImageForState(UIControlStateNormal)->leftCapWidth(), 1);
+        EXPECT_EQ(first->titleLabel()->font()->fontName(), UIFont::boldSystemFontOfSize(14)->fontName());
+        EXPECT_EQ(first->titleLabel()->font()->pointSize(), 14);
+        EXPECT_TRUE(first->titleColorForState(UIControlStateNormal)->isEqual(UIColor::blackColor()));
+        EXPECT_TRUE(first->titleShadowColorForState(UIControlStateNormal)->isEqual(UIColor::whiteColor()));
+        EXPECT_EQ(first->titleLabel()->shadowOffset(), CGSizeMake(0, 1));
+        EXPECT_FALSE(first->adjustsImageWhenHighlighted());
         EXPECT_EQ(first->actionsForTarget(control, UIControlEventTouchDown),
                   std::vector<std::string>{"segmentTapped:"});
         control->removeFromSuperview();
