@@ -41,6 +41,7 @@
 #include "Misc/LineDrawingView.h"
 #include "Misc/LoadingViewController.h"
 #include "Misc/ORBTitleViewGenerator.h"
+#include "Misc/SKSegmentedControl.h"
 #include "Misc/StretchableImageView.h"
 #include "Misc/UICustomSwitch.h"
 #include "Misc/UILabelStrikeThrough.h"
@@ -50,6 +51,7 @@
 #include "Modals/ORBMessageModal.h"
 #include "Modals/ORBMessageWithLinkModal.h"
 #include "Modals/ORBReValidateModal.h"
+#include "UIKit/UIButton.h"
 #include "Views/Ticket/ORBPurchaseAncillaryButton.h"
 #include "Views/Ticket/ORBTicketBackSideController.h"
 #include "Views/Ticket/ORBTicketCollectionController.h"
@@ -352,7 +354,15 @@ static void registerAppClasses() {
                               cell->buttonTouched(as<ORBPurchaseAncillaryButton>(sender));
                       }}}});
 
-    // The flip views and the custom switch
+    // The flip views, the segmented control and the custom switch
+    NSRegisterClass({.name = "SKSegmentedControl",
+                     .superclassName = "UIControl",
+                     .factory = [] { return UIView::make<SKSegmentedControl>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<SKSegmentedControl>(coder); },
+                     .actions = {{"segmentTapped:", [](const id& target, const id& sender, const id&) {
+                                      if (auto control = as<SKSegmentedControl>(target))
+                                          control->segmentTapped(as<UIButton>(sender));
+                                  }}}});
     NSRegisterClass({.name = "UICustomSwitch",
                      .superclassName = "UISlider",
                      .factory = [] { return UIView::make<UICustomSwitch>(CGRectZero); },

@@ -124,6 +124,10 @@ TEST(ArtRecipeTable, AFaultyTableGivesNoRecipesAndOneMessageNamingTheFileAndTheR
          "unknown field \"width\" in glyph 1"},
         {R"([{"name": "a.png", "size": [4, 4], "glyphs": [{"kind": "dot", "color": "#000000", "count": 2}]}])",
          "only bars have a count"},
+        {R"([{"name": "a.png", "size": [4, 4], "glyphs": [{"kind": "dot", "color": "#000000", "direction": "up"}]}])",
+         "only a chevron or a plane has a direction"},
+        {R"([{"name": "a.png", "size": [4, 4], "glyphs": [{"kind": "plane", "color": "#000000", "direction": "ne"}]}])",
+         "glyph 1 direction must be"},
         {R"([{"name": "a.png", "size": [4, 4], "glyphs": [{"kind": "dot", "rect": [0, 0, 4], "color": "#000000"}]}])",
          "glyph 1 rect must be [x, y, width, height]"},
         {R"([{"name": "a.png", "size": [4, 4], "texts": [{"text": "", "color": "#000000"}]}])", "text 1 text is empty"},
@@ -219,6 +223,43 @@ TEST(ArtRenderer, GlyphsFillTheirRectangles) {
     EXPECT_PIXEL(surface, 30, 40, 0, 0, 255, 255);  // its left arm
     EXPECT_EQ(pixelAt(surface, 32, 32).alpha, 0);   // between the arms
     EXPECT_EQ(pixelAt(surface, 40, 24).alpha, 0);   // beyond the arm's round cap
+}
+
+// A plane fills a silhouette whose nose points the recipe's way: its wing tips lie
+// behind the middle, on both sides, and the room ahead of the wings stays clear,
+// so a plane turned the wrong way or mirrored shows on these pixels.
+TEST(ArtRenderer, APlanePointsItsNoseTheWayItsDirectionSays) {
+    const TemporaryFolder folder;
+    const auto table = ArtReadRecipeTable(writeFile(folder.path(), "planes.json", R"([
+        {"name": "default.png", "size": [40, 40], "glyphs": [{"kind": "plane", "color": "#0000FF"}]},
+        {"name": "up.png", "size": [40, 40], "glyphs": [{"kind": "plane", "direction": "up", "color": "#0000FF"}]},
+        {"name": "down.png", "size": [40, 40], "glyphs": [{"kind": "plane", "direction": "down", "color": "#0000FF"}]},
+        {"name": "left.png", "size": [40, 40], "glyphs": [{"kind": "plane", "direction": "left", "color": "#0000FF"}]}
+    ])"));
+    ASSERT_EQ(table.error, "");
+    struct Point {
+        int x, y;
+    };
+    const struct {
+        const char* name;
+        Point nose, wings[2], clear[2];
+    } cases[] = {
+        {"default.png", {36, 20}, {{14, 38}, {14, 2}}, {{26, 38}, {26, 2}}},  // right, as a chevron
+        {"up.png", {20, 4}, {{38, 26}, {2, 26}}, {{38, 14}, {2, 14}}},
+        {"down.png", {20, 36}, {{2, 14}, {38, 14}}, {{2, 26}, {38, 26}}},
+        {"left.png", {4, 20}, {{26, 2}, {26, 38}}, {{14, 2}, {14, 38}}},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        auto rendering = ArtRenderImage(recipeNamed(table, item.name), 1);
+        ASSERT_EQ(rendering.error, "");
+        cairo_surface_t* surface = rendering.surface.get();
+        EXPECT_PIXEL(surface, 20, 20, 0, 0, 255, 255);  // the fuselage's middle
+        EXPECT_PIXEL(surface, item.nose.x, item.nose.y, 0, 0, 255, 255);
+        for (const auto& wing : item.wings) EXPECT_PIXEL(surface, wing.x, wing.y, 0, 0, 255, 255);
+        for (const auto& clear : item.clear) EXPECT_EQ(pixelAt(surface, clear.x, clear.y).alpha, 0);
+        EXPECT_EQ(pixelAt(surface, 0, 0).alpha, 0);  // a filled box would reach the corner
+    }
 }
 
 TEST(ArtRenderer, TextIsDrawnInsideItsRectangleOnly) {

@@ -90,8 +90,10 @@ ArtGlyph readGlyph(const Reader& reader, const json& object, const std::string& 
         glyph.kind = ArtGlyphKind::bars;
     } else if (kind == "dot") {
         glyph.kind = ArtGlyphKind::dot;
+    } else if (kind == "plane") {
+        glyph.kind = ArtGlyphKind::plane;
     } else {
-        reader.fail(what + " has an unknown kind \"" + kind + "\" (chevron, cross, plus, bars or dot)");
+        reader.fail(what + " has an unknown kind \"" + kind + "\" (chevron, cross, plus, bars, dot or plane)");
     }
     if (object.contains("rect")) glyph.rect = reader.rect(object["rect"], what + " rect");
     if (!object.contains("color")) reader.fail(what + " has no \"color\"");
@@ -99,7 +101,8 @@ ArtGlyph readGlyph(const Reader& reader, const json& object, const std::string& 
     if (object.contains("lineWidth"))
         glyph.lineWidth = reader.number(object["lineWidth"], what + " lineWidth", 0.1, 64);
     if (object.contains("direction")) {
-        if (glyph.kind != ArtGlyphKind::chevron) reader.fail(what + ": only a chevron has a direction");
+        if (glyph.kind != ArtGlyphKind::chevron && glyph.kind != ArtGlyphKind::plane)
+            reader.fail(what + ": only a chevron or a plane has a direction");
         glyph.direction = reader.string(object["direction"], what + " direction");
         if (glyph.direction != "left" && glyph.direction != "right" && glyph.direction != "up" &&
             glyph.direction != "down") {

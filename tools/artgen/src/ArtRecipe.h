@@ -28,7 +28,7 @@ struct ArtBorder {
     ArtColor color;
 };
 
-enum class ArtGlyphKind { chevron, cross, plus, bars, dot };
+enum class ArtGlyphKind { chevron, cross, plus, bars, dot, plane };
 
 // A simple figure drawn in a rectangle of the image (the shape's rectangle when none is given).
 struct ArtGlyph {
@@ -36,7 +36,7 @@ struct ArtGlyph {
     std::optional<ArtRect> rect;
     ArtColor color;
     double lineWidth = 2;
-    std::string direction = "right";  // chevron: the way it points, "left", "right", "up" or "down"
+    std::string direction = "right";  // chevron, plane: the way it points, "left", "right", "up" or "down"
     int count = 3;                    // bars: how many
 };
 

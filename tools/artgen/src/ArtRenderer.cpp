@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <numbers>
+#include <string>
 
 namespace artgen {
 
@@ -95,6 +97,53 @@ void drawShape(cairo_t* cr, const ArtRecipe& recipe, const ArtRect& shape) {
     }
 }
 
+// A plane seen from above, nose up, as the right half of its outline in a box of
+// -1...1 on both axes (y down); the left half is its mirror image.
+struct PlanePoint {
+    double x, y;
+};
+constexpr PlanePoint kPlaneHalfOutline[] = {
+    {0.00, -1.00},  // the nose
+    {0.12, -0.84},  // the fuselage ...
+    {0.12, -0.22},  // ... to the wing's root
+    {1.00, 0.24},   // the wing tip's leading
+    {1.00, 0.40},   // and trailing corner
+    {0.12, 0.18},   // the wing's root, trailing edge
+    {0.12, 0.68},   // the fuselage to the tail plane
+    {0.46, 0.88},   // the tail plane's tip
+    {0.46, 1.00},   //
+    {0.00, 0.92},   // the tail's end, on the centre line
+};
+
+// Fills the plane in the box, its nose towards the direction.
+void fillPlane(cairo_t* cr, const ArtRect& box, const std::string& direction) {
+    const double midX = box.x + box.width / 2, midY = box.y + box.height / 2;
+    // The turn from nose-up to the direction, clockwise on screen (y down).
+    const auto place = [&](double u, double v) {
+        double x = u, y = v;
+        if (direction == "right") {
+            x = -v, y = u;
+        } else if (direction == "down") {
+            x = -u, y = -v;
+        } else if (direction == "left") {
+            x = v, y = -u;
+        }
+        return PlanePoint{midX + x * box.width / 2, midY + y * box.height / 2};
+    };
+    bool first = true;
+    for (const auto& point : kPlaneHalfOutline) {
+        const auto at = place(point.x, point.y);
+        first ? cairo_move_to(cr, at.x, at.y) : cairo_line_to(cr, at.x, at.y);
+        first = false;
+    }
+    for (auto it = std::rbegin(kPlaneHalfOutline); it != std::rend(kPlaneHalfOutline); ++it) {
+        const auto at = place(-it->x, it->y);
+        cairo_line_to(cr, at.x, at.y);
+    }
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
 void drawGlyph(cairo_t* cr, const ArtGlyph& glyph, const ArtRect& box) {
     const double left = box.x, top = box.y, right = box.x + box.width, bottom = box.y + box.height;
     const double midX = box.x + box.width / 2, midY = box.y + box.height / 2;
@@ -139,6 +188,9 @@ void drawGlyph(cairo_t* cr, const ArtGlyph& glyph, const ArtRect& box) {
             cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
             cairo_restore(cr);
             cairo_fill(cr);
+            return;
+        case ArtGlyphKind::plane:
+            fillPlane(cr, box, glyph.direction);
             return;
     }
     cairo_stroke(cr);
