@@ -45,6 +45,16 @@ bool hasSuffix(const std::string& text, std::string_view suffix) {
 
 using DKKitValues::kitText;
 
+// An error's description and, when it has one, its underlying error's: "… couldn’t be opened. (Is a directory)".
+std::string describe(const std::shared_ptr<NSError>& error) {
+    if (!error) return "unknown error";
+    std::string text = error->localizedDescription()->text();
+    const auto underlying =
+        error->userInfo() ? as<NSError>(error->userInfo()->objectForKey(NSUnderlyingErrorKey)) : nullptr;
+    if (underlying) text += " (" + underlying->localizedDescription()->text() + ")";
+    return text;
+}
+
 }  // namespace
 
 DKCrashManager::DKCrashManager() = default;
@@ -274,10 +284,13 @@ void DKCrashManager::handleCrashReport() {
         const auto crashData = crashReporter_->loadPendingCrashReportData(&error);
         const std::string name =
             NSString::stringWithFormat("%.0f", NSDate::timeIntervalSinceReferenceDateNow())->text();
+        std::shared_ptr<CRKReport> report;
         if (!crashData) {
             DKKitLog("ERROR", "Could not load crash report: %@", error);
-        } else if (const auto report = CRKReport::reportWithData(*crashData, &error); !report) {
+            keepUnreadableReport(describe(error));
+        } else if (report = CRKReport::reportWithData(*crashData, &error); !report) {
             DKKitLog("WARNING", "Could not parse crash report");
+            keepUnreadableReport(crashData->length() == 0 ? std::string("the file is empty") : describe(error));
         } else {
             const auto processInfo = report->processInfo();
             const auto timestamp = report->systemInfo() ? report->systemInfo()->timestamp() : nullptr;
@@ -324,6 +337,19 @@ void DKCrashManager::handleCrashReport() {
     }
     saveSettings();
     (void)crashReporter_->purgePendingCrashReport();
+}
+
+// A pending report that cannot be read is not sent, but it is not lost without a word either: it
+// is kept aside by the reporter for a person to look at, and one line says why and where.
+void DKCrashManager::keepUnreadableReport(const std::string& reason) {
+    std::shared_ptr<NSError> error;
+    if (const auto kept = crashReporter_->keepUnreadablePendingCrashReport(&error)) {
+        NSLog("[DistKit] WARNING: The pending crash report cannot be read (" + reason +
+              "); it is not sent and kept as " + *kept);
+    } else {
+        NSLog("[DistKit] WARNING: The pending crash report cannot be read (" + reason +
+              "); it is not sent and could not be kept aside (" + describe(error) + ")");
+    }
 }
 
 // MARK: - Delayed processing

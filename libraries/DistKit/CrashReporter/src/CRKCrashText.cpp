@@ -416,6 +416,10 @@ std::string CRKCrashText(const CRKReport& report, const CRKCrashTextOptions& opt
     std::shared_ptr<CRKReportThreadInfo> registersOf = firstCrashed;
     for (const auto& thread : report.threads()) {
         const long number = static_cast<long>(thread->threadNumber());
+        // The thread's name, and why a thread has no stack when it did not stop for the report.
+        if (thread->threadName() || thread->didNotStop())
+            text += format("Thread %ld name:  ", number) + thread->threadName().value_or("") +
+                    (thread->didNotStop() ? "  (did not stop: no stack)\n" : "\n");
         if (thread->crashed()) {
             text += format("Thread %ld Crashed:\n", number);
             if (options.registersOfLastCrashedThread) registersOf = thread;

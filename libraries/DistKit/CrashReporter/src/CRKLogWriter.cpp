@@ -144,13 +144,39 @@ size_t frame_content(crk_async_file_t* file, const Report& report, uint64_t pc, 
     return size;
 }
 
-// Walks a thread once: its frames' program counters and, for the crashed thread, the registers
-// of its first frame. A thread that did not park keeps its place without frames.
-void capture_thread(const Report& report, pid_t thread, bool crashed, const crk_async_thread_state* state,
+// The thread's kernel name from /proc/self/task/<id>/comm, without its line end; empty when it
+// cannot be read.
+void read_thread_name(pid_t thread, char (&name)[CRK_LOG_WRITER_THREAD_NAME_SIZE]) {
+    name[0] = '\0';
+    char path[48] = "/proc/self/task/";
+    char* at = path + 16;
+    char digits[12];
+    int n = 0;
+    for (uint32_t value = static_cast<uint32_t>(thread); n == 0 || value; value /= 10)
+        digits[n++] = static_cast<char>('0' + value % 10);
+    while (n) *at++ = digits[--n];
+    for (const char* tail = "/comm"; *tail;) *at++ = *tail++;
+    *at = '\0';
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t length = read(fd, name, sizeof name - 1);
+    close(fd);
+    if (length <= 0) return;
+    while (length > 0 && (name[length - 1] == '\n' || name[length - 1] == '\0')) --length;
+    name[length] = '\0';
+}
+
+// Walks a thread once: its name, its frames' program counters and, for the crashed thread, the
+// registers of its first frame. A thread that did not stop keeps its place and its name, without
+// frames.
+void capture_thread(const Report& report, pid_t thread, bool crashed, bool stopped, const crk_async_thread_state* state,
                     crk_log_writer_thread* capture) {
     capture->crashed = crashed;
+    capture->did_not_stop = !stopped;
     capture->register_count = 0;
     capture->frame_count = 0;
+    read_thread_name(thread, capture->name);
+    if (!stopped) return;
     plframe_cursor_t cursor;
     plframe_error_t started = state ? plframe_cursor_init(&cursor, report.task, state, report.images)
                                     : plframe_cursor_thread_init(&cursor, report.task, thread, report.images);
@@ -177,6 +203,8 @@ void capture_thread(const Report& report, pid_t thread, bool crashed, const crk_
 size_t thread_content(crk_async_file_t* file, const Report& report, uint32_t number,
                       const crk_log_writer_thread& thread) {
     size_t size = put_uint32(file, 1, number) + put_bool(file, 3, thread.crashed);
+    if (thread.name[0]) size += put_string(file, 5, thread.name);
+    if (thread.did_not_stop) size += put_bool(file, 6, true);
     for (uint32_t reg = 0; reg < thread.register_count; ++reg) {
         const crk_log_writer_register& value = thread.registers[reg];
         size += nested(
@@ -478,11 +506,11 @@ crk_error_t crk_log_writer_write(crk_log_writer_t* writer, pid_t crashed_thread,
                                  const crk_async_thread_state* current_state) {
     const pid_t self = pl_mach_thread_self();
 
-    // 1. The threads, every one but the caller parked.
+    // 1. The threads, every one but the caller parked at once, under one deadline for all.
     pid_t threads[CRK_LOG_WRITER_MAX_THREADS];
+    bool stopped[CRK_LOG_WRITER_MAX_THREADS];
     const uint32_t thread_count = crk_async_list_threads(threads, CRK_LOG_WRITER_MAX_THREADS);
-    for (uint32_t i = 0; i < thread_count; ++i)
-        if (threads[i] != self) (void)crk_async_thread_suspend(threads[i]);  // one that does not park gets no frames
+    (void)crk_async_thread_suspend_all(threads, thread_count, stopped);
 
     write_report(writer, image_list, file, signal_info, [&](const Report& report, Records& records) {
         // 4. Threads in the kernel's order; the caller only with its given state. Each is walked once,
@@ -493,14 +521,15 @@ crk_error_t crk_log_writer_write(crk_log_writer_t* writer, pid_t crashed_thread,
             const pid_t thread = threads[i];
             const bool is_self = thread == self;
             if (is_self && !current_state) continue;
-            capture_thread(report, thread, thread == crashed_thread, is_self ? current_state : nullptr, &capture);
+            capture_thread(report, thread, thread == crashed_thread, is_self || stopped[i],
+                           is_self ? current_state : nullptr, &capture);
             write_thread(records, report, number++, capture);
         }
     });
 
     // 9. Release.
     for (uint32_t i = 0; i < thread_count; ++i)
-        if (threads[i] != self) (void)crk_async_thread_resume(threads[i]);
+        if (stopped[i]) (void)crk_async_thread_resume(threads[i]);
     return CRK_ESUCCESS;
 }
 

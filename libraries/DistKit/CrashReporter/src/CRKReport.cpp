@@ -192,8 +192,9 @@ std::shared_ptr<CRKReport> decode(const Crk__CrashReport* message, bool truncate
             if (!reg->name) failVerbatim("Missing register name in register value");
             registers.push_back(std::make_shared<CRKReportRegisterInfo>(reg->name, reg->value));
         }
-        threads.push_back(std::make_shared<CRKReportThreadInfo>(thread->thread_number, std::move(stack),
-                                                                thread->crashed != 0, std::move(registers)));
+        threads.push_back(std::make_shared<CRKReportThreadInfo>(
+            thread->thread_number, std::move(stack), thread->crashed != 0, std::move(registers),
+            optionalText(thread->name), thread->has_did_not_stop && thread->did_not_stop != 0));
     }
 
     if (message->n_binary_images == 0 && !truncated) fail("Crash report is missing binary image information");

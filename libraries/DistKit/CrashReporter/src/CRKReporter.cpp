@@ -5,10 +5,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <vector>
 
 #include "CRKInternal.h"
 #include "CrashReporter/CRKImageList.h"
@@ -22,6 +25,7 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSData.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
@@ -35,6 +39,9 @@
 namespace {
 
 constexpr char kReportFileName[] = "live_report.crk";
+// Pending reports that could not be read are kept under the report's name, this infix and their time.
+constexpr char kUnreadableInfix[] = ".unreadable-";
+constexpr size_t kUnreadableKept = 3;
 
 // The process-wide crash context, reachable without locks from the crash handlers.
 struct CrashContext {
@@ -181,6 +188,35 @@ std::shared_ptr<NSData> CRKReporter::loadPendingCrashReportData(std::shared_ptr<
 
 bool CRKReporter::purgePendingCrashReport(std::shared_ptr<NSError>* error) const {
     return NSFileManager::defaultManager()->removeItemAtPath(pendingCrashReportPath(), error);
+}
+
+std::optional<std::string> CRKReporter::keepUnreadablePendingCrashReport(std::shared_ptr<NSError>* error) const {
+    const auto fileManager = NSFileManager::defaultManager();
+    const time_t now = static_cast<time_t>(NSDate::date()->timeIntervalSince1970());
+    tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &utc);
+    const std::string prefix = std::string(kReportFileName) + kUnreadableInfix;
+    // Two in the same second keep apart by a counter.
+    std::string name = prefix + stamp;
+    for (int n = 2; fileManager->fileExistsAtPath(crashReportDirectory_ + "/" + name); ++n)
+        name = prefix + stamp + "-" + std::to_string(n);
+    const std::string kept = crashReportDirectory_ + "/" + name;
+    if (!fileManager->moveItemAtPath(pendingCrashReportPath(), kept, error)) return std::nullopt;
+
+    // The newest three stay; the names sort by their time ("...T101500" before "...T101500-2").
+    std::vector<std::string> aside;
+    if (const auto entries = fileManager->contentsOfDirectoryAtPath(crashReportDirectory_, nullptr)) {
+        for (size_t i = 0; i < entries->count(); ++i) {
+            const auto entry = as<NSString>(entries->objectAtIndex(i));
+            if (entry && entry->text().starts_with(prefix)) aside.push_back(entry->text());
+        }
+    }
+    std::sort(aside.begin(), aside.end());
+    for (size_t i = 0; i + kUnreadableKept < aside.size(); ++i)
+        (void)fileManager->removeItemAtPath(crashReportDirectory_ + "/" + aside[i], nullptr);
+    return kept;
 }
 
 bool CRKReporter::enableCrashReporter(std::shared_ptr<NSError>* error) {

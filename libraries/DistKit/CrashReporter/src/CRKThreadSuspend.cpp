@@ -6,6 +6,9 @@
 //        -> released (resumer) -> free (the handler, leaving)
 //   requested -> free (a suspender whose deadline passed)
 //
+// A suspender sends every thread it parks its signal first and then waits for all of them under
+// one deadline, so that threads which never answer (their signal blocked) cost that deadline once.
+//
 // Waits are futex waits on the state half.
 #include "CrashReporter/CRKThreadSuspend.h"
 
@@ -99,38 +102,102 @@ crk_error_t crk_nasync_park_install() {
 
 int crk_async_thread_park_signal() { return crk_shared.park_signal; }
 
-crk_error_t crk_async_thread_suspend(pid_t thread) {
-    if (crk_shared.park_signal == 0) crk_async_fatal("used before crk_nasync_load_shared_state()");
-    if (thread <= 0 || thread == pl_mach_thread_self() || find(thread)) return CRK_EINVAL;
-    Slot* claimed = nullptr;
+namespace {
+
+// Claims a slot for the thread and sends it the parking signal: the slot, or null with the reason.
+Slot* request_park(pid_t thread, crk_error_t* error) {
+    if (thread <= 0 || thread == pl_mach_thread_self() || find(thread)) {
+        *error = CRK_EINVAL;
+        return nullptr;
+    }
     for (auto& slot : slots) {
         uint64_t expected = make_word(0, kFree);
-        if (slot.word.compare_exchange_strong(expected, make_word(thread, kRequested))) {
-            claimed = &slot;
-            break;
+        if (!slot.word.compare_exchange_strong(expected, make_word(thread, kRequested))) continue;
+        if (syscall(SYS_tgkill, getpid(), thread, crk_shared.park_signal) != 0) {
+            slot.word.store(make_word(0, kFree));
+            *error = CRK_EINTERNAL;
+            return nullptr;
         }
+        return &slot;
     }
-    if (!claimed) return CRK_EINTERNAL;
-    if (syscall(SYS_tgkill, getpid(), thread, crk_shared.park_signal) != 0) {
-        claimed->word.store(make_word(0, kFree));
-        return CRK_EINTERNAL;
-    }
+    *error = CRK_EINTERNAL;
+    return nullptr;
+}
+
+// Waits for every requested slot under one deadline counted from the first wait: parked[i] is set
+// for each slot whose thread parked. A slot that its thread has not taken when the deadline passes
+// is given back; one that it took in time (it is saving its registers) is awaited until parked.
+// Each settled entry of `requested` is cleared.
+void await_parks(Slot** requested, uint32_t count, bool* parked) {
     const timespec start = now();
     for (;;) {
-        uint32_t state = state_of(claimed->word.load());
-        if (state == kParked) return CRK_ESUCCESS;
-        long long waited = between(start, now());
-        if (state == kRequested && waited >= kDeadlineNanoseconds) {
-            uint64_t expected = make_word(thread, kRequested);
-            // The thread did not take the slot in time; if it takes it now, it is parked.
-            if (claimed->word.compare_exchange_strong(expected, make_word(0, kFree))) return CRK_EINTERNAL;
-            continue;
+        const bool late = between(start, now()) >= kDeadlineNanoseconds;
+        Slot* pending = nullptr;
+        uint32_t pending_state = kFree;
+        for (uint32_t i = 0; i < count; ++i) {
+            Slot* slot = requested[i];
+            if (!slot) continue;
+            uint64_t word = slot->word.load();
+            if (state_of(word) == kRequested && late &&
+                slot->word.compare_exchange_strong(word, make_word(tid_of(word), kFree))) {
+                requested[i] = nullptr;
+                continue;
+            }
+            if (state_of(word) == kParked) {
+                parked[i] = true;
+                requested[i] = nullptr;
+                continue;
+            }
+            if (!pending) {
+                pending = slot;
+                pending_state = state_of(word);
+            }
         }
-        long long left = kDeadlineNanoseconds - waited;
+        if (!pending) return;
+        const long long left = kDeadlineNanoseconds - between(start, now());
         timespec timeout{0, 1'000'000};
-        if (state == kRequested && left < timeout.tv_nsec) timeout.tv_nsec = left > 0 ? left : 1;
-        futex_wait(*claimed, state, &timeout);
+        if (pending_state == kRequested && left < timeout.tv_nsec) timeout.tv_nsec = left > 0 ? left : 1;
+        futex_wait(*pending, pending_state, &timeout);
     }
+}
+
+}  // namespace
+
+crk_error_t crk_async_thread_suspend(pid_t thread) {
+    if (crk_shared.park_signal == 0) crk_async_fatal("used before crk_nasync_load_shared_state()");
+    crk_error_t error = CRK_ESUCCESS;
+    Slot* requested = request_park(thread, &error);
+    if (!requested) return error;
+    bool parked = false;
+    await_parks(&requested, 1, &parked);
+    return parked ? CRK_ESUCCESS : CRK_EINTERNAL;
+}
+
+uint32_t crk_async_thread_suspend_all(const pid_t* threads, uint32_t count, bool* stopped) {
+    if (crk_shared.park_signal == 0) crk_async_fatal("used before crk_nasync_load_shared_state()");
+    // Every signal goes out before the first wait, so that all threads park side by side and
+    // those that never answer share one deadline.
+    Slot* requested[kSlots];
+    bool parked[kSlots];
+    uint32_t index[kSlots];
+    uint32_t asked = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        stopped[i] = false;
+        if (asked == kSlots) continue;
+        crk_error_t error = CRK_ESUCCESS;
+        if (Slot* slot = request_park(threads[i], &error)) {
+            requested[asked] = slot;
+            parked[asked] = false;
+            index[asked++] = i;
+        }
+    }
+    await_parks(requested, asked, parked);
+    uint32_t stopped_count = 0;
+    for (uint32_t k = 0; k < asked; ++k) {
+        stopped[index[k]] = parked[k];
+        stopped_count += parked[k] ? 1 : 0;
+    }
+    return stopped_count;
 }
 
 crk_error_t crk_async_thread_resume(pid_t thread) {

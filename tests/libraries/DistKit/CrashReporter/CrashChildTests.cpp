@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -278,6 +280,76 @@ TEST(CrashChildReports, AnOversizedReportStopsAtTheLimitAndNeverBreaksTheReader)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), CRKReporterErrorCrashReportInvalid);
     }
+}
+
+// A crash in a process of twenty named threads, seven of which block the park signal: every signal
+// goes out first and one deadline covers them all, so the report is whole and the process gone within
+// 3 s of the crash (not 2 s per silent thread); the report names every thread and marks those that
+// did not stop, which have no frames.
+TEST(CrashChildReports, ThreadsThatDoNotStopShareOneDeadlineAndAreNamed) {
+    TemporaryHome home;
+    const auto spawned = std::chrono::steady_clock::now();
+    ChildResult result = crashChild(home, "twenty-threads");
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(result.killedBy(SIGSEGV)) << result.describe();
+    long long crashAt = 0;
+    std::ifstream(home.path("crash-at")) >> crashAt;
+    ASSERT_GT(crashAt, 0);
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const auto crashToEnd = duration_cast<milliseconds>(ended.time_since_epoch() - std::chrono::nanoseconds(crashAt));
+    const auto spawnToEnd = duration_cast<milliseconds>(ended - spawned);
+    ::testing::Test::RecordProperty("crash_to_end_ms", std::to_string(crashToEnd.count()));
+    ::testing::Test::RecordProperty("spawn_to_end_ms", std::to_string(spawnToEnd.count()));
+    std::printf("crash to end %lld ms, spawn to end %lld ms\n", static_cast<long long>(crashToEnd.count()),
+                static_cast<long long>(spawnToEnd.count()));
+    EXPECT_GE(crashToEnd, milliseconds(0));
+    EXPECT_LT(crashToEnd, milliseconds(3000));
+
+    CRKReporter reporter("com.example.crash/child", "1.0", CRKReporterConfig::defaultConfiguration());
+    auto data = reporter.loadPendingCrashReportData();
+    ASSERT_TRUE(data);
+    std::shared_ptr<NSError> error;
+    auto report = CRKReport::reportWithData(*data, &error);
+    ASSERT_TRUE(report) << error->localizedDescription()->UTF8String();
+    EXPECT_FALSE(report->truncated());
+    ASSERT_TRUE(report->signalInfo());
+    EXPECT_EQ(report->signalInfo()->name(), "SIGSEGV");
+
+    // Every thread carries its name: the main thread, the two waiting threads and the twenty.
+    std::map<std::string, std::shared_ptr<CRKReportThreadInfo>> named;
+    for (const auto& thread : report->threads()) {
+        ASSERT_TRUE(thread->threadName()) << "thread " << thread->threadNumber();
+        EXPECT_FALSE(thread->threadName()->empty());
+        named[*thread->threadName()] = thread;
+        if (thread->crashed()) {
+            EXPECT_FALSE(thread->didNotStop());
+        }
+    }
+    EXPECT_GE(report->threads().size(), 23u);
+    std::ifstream names(home.path("names"));
+    std::string line;
+    int workers = 0, silent = 0;
+    const std::string text = CRKReportTextFormatter::stringValueForCrashReport(*report, 0);
+    while (std::getline(names, line)) {
+        ++workers;
+        const std::string name = line.substr(0, line.find(' '));
+        const bool blocked = line.find(" blocked") != std::string::npos;
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(named.contains(name));
+        const auto& thread = named[name];
+        EXPECT_EQ(thread->didNotStop(), blocked);
+        EXPECT_EQ(thread->stackFrames().empty(), blocked);
+        if (!blocked) continue;
+        ++silent;
+        EXPECT_NE(text.find("name:  " + name + "  (did not stop: no stack)\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(workers, 20);
+    EXPECT_EQ(silent, 7);
+    // Only the silent workers are marked: the main thread and the two waiting threads stopped.
+    int marked = 0;
+    for (const auto& thread : report->threads()) marked += thread->didNotStop() ? 1 : 0;
+    EXPECT_EQ(marked, silent);
 }
 
 TEST(CrashChildReports, ASecondCrashOverwritesThePendingReport) {

@@ -262,6 +262,29 @@ TEST_F(CrashText, LeavesOutConditionalRowsAndFallsBackToQuestionMarks) {
     EXPECT_TRUE(DKCrashReportTextFormatter::arrayOfAppUUIDsForCrashReport(*report).empty());
 }
 
+// A thread's name stands above its frames; a thread that did not stop for the report says so, and a
+// report without names (as older ones are) shows none.
+TEST_F(CrashText, NamesThreadsAndThoseThatDidNotStop) {
+    ScopedEnvironment environment("HOME", home().c_str());
+    ReportParts parts = typical();
+    parts.threads = {
+        std::make_shared<CRKReportThreadInfo>(0, Frames{frame(0x100000200, "_main", 0x100000100)}, true, registers(1),
+                                              std::string("Wayminder")),
+        std::make_shared<CRKReportThreadInfo>(1, Frames{}, false, Registers{}, std::string("worker-03"), true),
+        std::make_shared<CRKReportThreadInfo>(2, Frames{frame(0x5000)}, false, Registers{}),
+    };
+    auto report = makeReport(parts);
+    for (const std::string& text : {DKCrashReportTextFormatter::stringValueForCrashReport(*report, std::nullopt),
+                                    CRKReportTextFormatter::stringValueForCrashReport(*report, 0)}) {
+        EXPECT_NE(text.find("\n\nThread 0 name:  Wayminder\nThread 0 Crashed:\n0   Wayminder"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\n\nThread 1 name:  worker-03  (did not stop: no stack)\nThread 1:\n\nThread 2:\n0 "),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Thread 2 name:"), std::string::npos) << text;
+    }
+}
+
 TEST_F(CrashText, CutsAndPadsTheImageColumnByComposedCharacters) {
     const std::string folder = "/Library/Frameworks/";
     const std::string name33(33, 'a'), name34(34, 'b');

@@ -221,7 +221,10 @@ TEST_F(LogWriterTest, WritesGivenThreadsInTheirOrderWithoutWalkingAny) {
     threads[1].registers[1] = {"rbp", 0x7ff0};
     threads[1].frame_count = 1;
     threads[1].frames[0] = 0x20;
-    // threads[2]: one that did not park, without frames.
+    // threads[2]: one that did not park, without frames. A name goes with the thread when it has one.
+    std::strcpy(threads[0].name, "main-loop");
+    std::strcpy(threads[2].name, "silent");
+    threads[2].did_not_stop = true;
 
     MemoryFile memory;
     crk_async_file_t file;
@@ -253,6 +256,11 @@ TEST_F(LogWriterTest, WritesGivenThreadsInTheirOrderWithoutWalkingAny) {
     ASSERT_EQ(crashed->n_frames, 1u);
     EXPECT_EQ(crashed->frames[0]->pc, 0x20u);
     EXPECT_EQ(report->threads[2]->n_frames, 0u);
+    EXPECT_STREQ(first->name, "main-loop");
+    EXPECT_EQ(crashed->name, nullptr);
+    EXPECT_STREQ(report->threads[2]->name, "silent");
+    EXPECT_FALSE(first->has_did_not_stop || crashed->has_did_not_stop) << "written only for a thread that did not stop";
+    EXPECT_TRUE(report->threads[2]->has_did_not_stop && report->threads[2]->did_not_stop);
     EXPECT_GT(report->n_binary_images, 1u);
     ASSERT_NE(report->signal, nullptr);
     EXPECT_STREQ(report->signal->code, "SEGV_MAPERR");

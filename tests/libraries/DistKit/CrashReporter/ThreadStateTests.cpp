@@ -263,7 +263,23 @@ TEST(ThreadSuspend, AThreadThatBlocksTheSignalDoesNotPark) {
     pthread_mutex_lock(&lock);
     while (shared.tid == 0) pthread_cond_wait(&cond, &lock);
     pthread_mutex_unlock(&lock);
-    EXPECT_EQ(crk_async_thread_suspend(shared.tid), CRK_EINTERNAL);
+    // Parked together with one that answers: only that one parks; the caller and a thread that does
+    // not exist are passed over, and the silent thread's slot is given back when the deadline passes.
+    plframe_test_thread_t answering;
+    plframe_test_thread_spawn(&answering);
+    const pid_t threads[] = {pl_mach_thread_self(), shared.tid, answering.tid, 0x7FFFFFF0};
+    bool stopped[4] = {true, true, false, true};
+    EXPECT_EQ(crk_async_thread_suspend_all(threads, 4, stopped), 1u);
+    EXPECT_FALSE(stopped[0]);
+    EXPECT_FALSE(stopped[1]);
+    EXPECT_TRUE(stopped[2]);
+    EXPECT_FALSE(stopped[3]);
+    crk_async_thread_state state;
+    EXPECT_EQ(crk_async_thread_state_mach_thread_init(&state, answering.tid), CRK_ESUCCESS);
+    EXPECT_EQ(crk_async_thread_resume(answering.tid), CRK_ESUCCESS);
+    EXPECT_EQ(crk_async_thread_resume(shared.tid), CRK_ENOTFOUND);
+    plframe_test_thread_stop(&answering);
+    EXPECT_EQ(crk_async_thread_suspend(shared.tid), CRK_EINTERNAL) << "not EINVAL: its slot was given back";
     pthread_mutex_lock(&lock);
     shared.stop = true;
     pthread_cond_broadcast(&cond);

@@ -149,6 +149,7 @@ private:
     void setUpReporterOnce();
     void showAlert();
     void removeReportFiles(const std::string& path);
+    void keepUnreadableReport(const std::string& reason);
     void finishUpload();
     // The upload's end: its failure, or the server's answer (status and body).
     void uploadDidFail(const std::shared_ptr<NSError>& error);

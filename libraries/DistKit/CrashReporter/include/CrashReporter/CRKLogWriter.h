@@ -6,16 +6,17 @@
 // crk_log_writer_init, when the reporter is enabled: application, system version
 // (the emulated device's), kernel version, machine, processors, process. At crash
 // time crk_log_writer_write lists the threads of /proc/self/task in the kernel's
-// order, parks every thread but the caller (CRKThreadSuspend.h), walks each with the
-// frame cursor, names frames with the symbol lookup when the strategy asks, lists
-// the images and writes every message twice, sizing and writing
+// order, parks every thread but the caller at once (CRKThreadSuspend.h: every
+// signal first, then one deadline of 2 s for all), walks each with the frame cursor, names frames with the symbol
+// lookup when the strategy asks, lists the images and writes every message twice, sizing and writing
 // (CRKProtobufEncode.h), through the buffered file output. Each top-level record
 // (report, system, machine, application and process information, each thread,
 // each image, the exception, the signal) goes to the file as soon as it is whole,
 // so a fault in the middle of the writing loses only the record it hits: the
 // reader reads such a report as truncated (CRKReport.h). It allocates nothing
-// and takes no lock. A thread that does not park in time keeps its number and its
-// place in the report, without frames.
+// and takes no lock. Every thread is written with its kernel name; a thread that
+// does not park in time keeps its number and its place in the report, marked as
+// not stopped, without frames.
 #pragma once
 
 #include <sys/types.h>
@@ -101,8 +102,13 @@ struct crk_log_writer_register {
     const char* name;
     uint64_t value;
 };
+// A thread's name is its kernel name (/proc/self/task/<id>/comm), at most 15 bytes; empty when unknown.
+constexpr uint32_t CRK_LOG_WRITER_THREAD_NAME_SIZE = 16;
 struct crk_log_writer_thread {
     bool crashed;
+    // Set for a thread that did not stop for the report: it is written with its name and no stack.
+    bool did_not_stop;
+    char name[CRK_LOG_WRITER_THREAD_NAME_SIZE];
     uint32_t register_count;
     crk_log_writer_register registers[CRK_LOG_WRITER_MAX_REGISTERS];
     uint32_t frame_count;

@@ -195,16 +195,23 @@ private:
 class CRKReportThreadInfo : public NSObject {
 public:
     CRKReportThreadInfo(int64_t threadNumber, CRKReportStackFrames stackFrames, bool crashed,
-                        std::vector<std::shared_ptr<CRKReportRegisterInfo>> registers)
+                        std::vector<std::shared_ptr<CRKReportRegisterInfo>> registers,
+                        std::optional<std::string> threadName = std::nullopt, bool didNotStop = false)
         : threadNumber_(threadNumber),
           stackFrames_(std::move(stackFrames)),
           crashed_(crashed),
-          registers_(std::move(registers)) {}
+          registers_(std::move(registers)),
+          threadName_(std::move(threadName)),
+          didNotStop_(didNotStop) {}
     int64_t threadNumber() const { return threadNumber_; }
     const CRKReportStackFrames& stackFrames() const { return stackFrames_; }
     bool crashed() const { return crashed_; }
     // Empty for a thread that did not crash.
     const std::vector<std::shared_ptr<CRKReportRegisterInfo>>& registers() const { return registers_; }
+    // The thread's kernel name; nullopt in a report that does not carry it.
+    const std::optional<std::string>& threadName() const { return threadName_; }
+    // The thread did not stop for the report in time: it has no frames.
+    bool didNotStop() const { return didNotStop_; }
     std::string className() const override { return "CRKReportThreadInfo"; }
 
 private:
@@ -212,6 +219,8 @@ private:
     CRKReportStackFrames stackFrames_;
     bool crashed_;
     std::vector<std::shared_ptr<CRKReportRegisterInfo>> registers_;
+    std::optional<std::string> threadName_;
+    bool didNotStop_;
 };
 
 class CRKReportBinaryImageInfo : public NSObject {

@@ -2,7 +2,8 @@
 // (CRKSignalHandler.h) and, when the process crashes, writes one report
 // (CRKLogWriter.h) into "live_report.crk" of its folder under the caches folder,
 // from the crashing thread, then lets the process die by its signal. The next
-// start finds the pending report, loads it and purges it. An uncaught
+// start finds the pending report, loads it and purges it, or keeps one that it
+// cannot read aside (the three newest stay). An uncaught
 // NSException is recorded first and then aborts the process, so that the
 // SIGABRT report carries it. Live reports of the running process are written on
 // request.
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Foundation/NSObject.h"
@@ -76,6 +78,11 @@ public:
     bool hasPendingCrashReport() const;
     [[nodiscard]] std::shared_ptr<NSData> loadPendingCrashReportData(std::shared_ptr<NSError>* error = nullptr) const;
     [[nodiscard]] bool purgePendingCrashReport(std::shared_ptr<NSError>* error = nullptr) const;
+    // Moves a pending report that cannot be read out of the way, kept for a person to look at:
+    // "live_report.crk.unreadable-<UTC time, 20261215T101500>" in the report folder, where only the
+    // three newest such entries stay. The new path, or nullopt with the error of the move.
+    [[nodiscard]] std::optional<std::string> keepUnreadablePendingCrashReport(
+        std::shared_ptr<NSError>* error = nullptr) const;
 
     // Installs the crash handlers; once per process (a second enable fails with code 3).
     [[nodiscard]] bool enableCrashReporter(std::shared_ptr<NSError>* error = nullptr);

@@ -5,7 +5,11 @@
 // own. The crash reporter's handlers are never installed here: the reporter only
 // holds the pending report that a test puts in its place.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -423,6 +427,138 @@ TEST_F(CrashManagerTest, ConversionWithoutAnswersAndOfDamagedReports) {
     auto half = reportBytes("segv");
     half.resize(half.size() / 2);
     EXPECT_FALSE(convert(half).empty());
+}
+
+// Without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH in the calling thread's effective set, a test run
+// as root meets file permissions as an ordinary user does; they come back when the guard ends.
+class WithoutFileCapabilities {
+public:
+    WithoutFileCapabilities() {
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutFileCapabilities() {
+        if (dropped_) (void)syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutFileCapabilities(const WithoutFileCapabilities&) = delete;
+    WithoutFileCapabilities& operator=(const WithoutFileCapabilities&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
+// The entries the reporter keeps aside in its folder, by name.
+std::vector<std::string> keptAside(const CRKReporter& reporter) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(reporter.crashReportDirectory())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("live_report.crk.unreadable-")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A pending report that cannot be read is not converted, so nothing is sent; it is kept aside in the
+// reporter's folder as it was, and one line (the kit's debug log off) says why and where.
+TEST_F(CrashManagerTest, UnreadablePendingReportsAreKeptAsideWithOneLine) {
+    struct Case {
+        const char* what;
+        enum Kind { kFile, kFolder, kUnreadable } kind;
+        std::string bytes;
+        const char* reason;  // in the line
+    };
+    auto cut = reportBytes("segv");
+    cut.resize(12);
+    std::string random(4096, '\0');
+    uint32_t seed = 68;
+    for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    const Case cases[] = {
+        {"empty", Case::kFile, "", "(the file is empty)"},
+        {"cut before its application record", Case::kFile, std::string(cut.begin(), cut.end()),
+         "(Could not decode truncated crash log)"},
+        {"random bytes", Case::kFile, random, "(Could not decode invalid crash log header)"},
+        {"a folder", Case::kFolder, "", "(Is a directory)"},
+        {"unreadable", Case::kUnreadable, "crk\0\0\0\0\x01 no permission", "(Permission denied)"},
+    };
+    makeManager()->setCrashManagerStatus(2);
+    auto reporter = std::make_shared<CRKReporter>(kBundleIdentifier, "1.2", CRKReporterConfig::defaultConfiguration());
+    const std::filesystem::path folder = reporter->crashReportDirectory();
+    const std::string pending = reporter->pendingCrashReportPath();
+    // The settings file a conversion writes in any case: the listing holds no more after one.
+    manager_->saveSettings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (c.kind == Case::kFolder) {
+            std::filesystem::create_directories(pending + "/inside");
+        } else {
+            writeText(pending, c.bytes);
+            if (c.kind == Case::kUnreadable) std::filesystem::permissions(pending, std::filesystem::perms::none);
+        }
+        manager_->setCrashReporter(reporter);
+        const auto before = listing();
+        testing::internal::CaptureStderr();
+        {
+            WithoutFileCapabilities asAnOrdinaryUser;
+            manager_->handleCrashReport();
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(reporter->hasPendingCrashReport());
+        EXPECT_EQ(listing(), before);
+        EXPECT_FALSE(manager_->hasPendingCrashReport());
+        const auto kept = keptAside(*reporter);
+        ASSERT_EQ(kept.size(), 1u);
+        const auto keptPath = folder / kept[0];
+        if (c.kind == Case::kFolder) {
+            EXPECT_TRUE(std::filesystem::exists(keptPath / "inside"));
+        } else {
+            EXPECT_EQ(fileText(keptPath), c.bytes);
+        }
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("[DistKit] WARNING: The pending crash report cannot be read ("), std::string::npos) << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_NE(log.find("it is not sent and kept as " + keptPath.string() + "\n"), std::string::npos) << log;
+    }
+    manager_->triggerDelayedProcessing();
+    app_->advance(0.5);
+    EXPECT_EQ(service_->requestCount(), 0u);
+    std::filesystem::remove_all(folder);
+}
+
+// Only the three newest reports kept aside stay; a readable report afterwards is converted as ever.
+TEST_F(CrashManagerTest, AtMostThreeUnreadableReportsAreKept) {
+    makeManager();
+    auto reporter = std::make_shared<CRKReporter>(kBundleIdentifier, "1.2", CRKReporterConfig::defaultConfiguration());
+    std::filesystem::remove_all(reporter->crashReportDirectory());
+    std::filesystem::create_directories(reporter->crashReportDirectory());
+    manager_->setCrashReporter(reporter);
+    for (int n = 1; n <= 5; ++n) {
+        writeText(reporter->pendingCrashReportPath(), "damaged report " + std::to_string(n));
+        testing::internal::CaptureStderr();
+        manager_->handleCrashReport();
+        (void)testing::internal::GetCapturedStderr();
+        // Two in the same second keep apart too.
+        if (n != 3) app_->advance(1.0);
+    }
+    const auto kept = keptAside(*reporter);
+    ASSERT_EQ(kept.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(fileText(std::filesystem::path(reporter->crashReportDirectory()) / kept[i]),
+                  "damaged report " + std::to_string(i + 3));
+    EXPECT_FALSE(convert(reportBytes("segv")).empty());
+    EXPECT_EQ(keptAside(*reporter).size(), 3u);
+    std::filesystem::remove_all(reporter->crashReportDirectory());
 }
 
 // MARK: - The scan

@@ -2,13 +2,15 @@
 // argument names. It starts two NSThreads that record their own backtrace()
 // and then wait, and writes what its parent should find in the report into the
 // folder CRASH_CHILD_FOLDER: "expected" (the faulting instruction and address)
-// and one "thread-<n>" file per waiting thread (return addresses).
+// and one "thread-<n>" file per waiting thread (return addresses); "twenty-threads"
+// adds twenty named threads ("names") and the moment of its crash ("crash-at").
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,14 +51,16 @@ __attribute__((noinline)) void waitForever() {
     for (;;) pause();
 }
 
+void blockParkSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, crk_async_thread_park_signal());
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 // Records the return addresses above this function, then waits in waitForever.
 __attribute__((noinline)) void recordAndWait(int number, bool blockParking) {
-    if (blockParking) {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, crk_async_thread_park_signal());
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    }
+    if (blockParking) blockParkSignal();
     void* frames[64];
     int count = backtrace(frames, 64);
     // From the return address into this function's caller on: the frames below it change when
@@ -78,6 +82,26 @@ __attribute__((noinline)) int deepThenWait(int depth) {
         waitForever();
     }
     return self(depth - 1) + 1;
+}
+
+// Twenty named threads ("worker-00" ...), every third of them blocking the park signal as some
+// libraries' threads do; "names" lists them, "blocked" after a name that blocks.
+void startTwentyThreads() {
+    std::string names;
+    for (int i = 0; i < 20; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "worker-%02d", i);
+        const bool blocked = i % 3 == 0;
+        names += std::string(name) + (blocked ? " blocked\n" : "\n");
+        NSThread::detachNewThread([name = std::string(name), blocked] {
+            pthread_setname_np(pthread_self(), name.c_str());
+            if (blocked) blockParkSignal();
+            waiting.fetch_add(1);
+            waitForever();
+        });
+    }
+    while (waiting.load() < 22) usleep(1000);
+    writeFile("names", names);
 }
 
 void startThreads(bool blockParking) {
@@ -130,6 +154,15 @@ int main(int argc, char** argv) {
         char* page = mapPages(PROT_READ | PROT_WRITE);
         munmap(page, 4096);
         expect(crash_point_write, page);
+        writeByte(page);
+    } else if (crash == "twenty-threads") {
+        startTwentyThreads();
+        char* page = mapPages(PROT_READ);
+        expect(crash_point_write, page);
+        // The moment of the crash on the system's monotonic clock, which the parent's steady clock reads too.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        writeFile("crash-at", std::to_string(static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec));
         writeByte(page);
     } else if (crash == "segv-protected" || crash == "blocked-park" || crash == "callback-faults") {
         char* page = mapPages(PROT_READ);
