@@ -287,6 +287,7 @@ TEST(DemoBackendTimetable, TheLoaderRefusesAFaultyScheduleNamingTheEntry) {
         {{with("BlockTime", 50)}, json::array(), "WM1101", "BlockTime"},
         {{with("Days", "1234568")}, json::array(), "WM1101", "Days"},
         {{with("Days", ".......")}, json::array(), "WM1101", "Days"},
+        {{with("FlightCode", 1101)}, json::array(), "(no code)", "FlightCode"},
         {{with("FlightCode", "WM203")}, json::array(), "WM203", "one-off or booking flight"},
         {{with("FlightCode", "wm603")}, json::array(), "wm603", "one-off or booking flight"},
         {{entry, with("DepartureLocalTime", "18:00")}, json::array(), "WM1101", "repeats a code of the schedule"},
@@ -297,6 +298,10 @@ TEST(DemoBackendTimetable, TheLoaderRefusesAFaultyScheduleNamingTheEntry) {
          "WM1101 on day 1",
          "repeats another irregularity"},
         {{entry}, {{{"FlightCode", "WM1101"}, {"Day", 1}, {"EstimatedDepartureDelay", 5000}}}, "WM1101", "Delay"},
+        {{entry},
+         {{{"FlightCode", "WM1101"}, {"Day", 1}, {"EstimatedArrivalDelay", 18446744073709551615u}}},
+         "WM1101",
+         "Delay"},
         {{entry}, {{{"FlightCode", "WM1101"}, {"Day", 1}, {"IsCancelled", "yes"}}}, "WM1101", "IsCancelled"},
     };
     for (const auto& c : cases) {

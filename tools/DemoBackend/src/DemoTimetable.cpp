@@ -39,10 +39,21 @@ std::string scheduleText(const json& owner, const char* key, const std::string& 
     return *found;
 }
 
+// How a fault names an entry: by its code, whatever the code's type.
+std::string scheduleEntryName(const char* kind, const json& element) {
+    auto code = element.find("FlightCode");
+    return std::string(kind) + (code != element.end() && code->is_string() ? code->get<std::string>() : "(no code)");
+}
+
 int scheduleInteger(const json& owner, const char* key, int limit, const std::string& entry, int absent) {
     auto found = owner.find(key);
     if (found == owner.end()) return absent;
-    if (!found->is_number_integer() || found->get<long long>() < -limit || found->get<long long>() > limit)
+    // A number too large for a signed integer is read as unsigned; it is out of range as such.
+    const bool inRange =
+        found->is_number_unsigned()
+            ? found->get<unsigned long long>() <= static_cast<unsigned long long>(limit)
+            : found->is_number_integer() && found->get<long long>() >= -limit && found->get<long long>() <= limit;
+    if (!inRange)
         scheduleFault(entry, std::string("\"") + key + "\" is no whole number from " + std::to_string(-limit) + " to " +
                                  std::to_string(limit));
     return found->get<int>();
@@ -141,7 +152,7 @@ DemoSchedule DemoSchedule::read(const json& timetable, const std::map<std::strin
     }
 
     for (const auto& element : timetable.value("Schedule", json::array())) {
-        const std::string entry = "the schedule's " + element.value("FlightCode", std::string("entry without code"));
+        const std::string entry = scheduleEntryName("the schedule's ", element);
         DemoScheduledDeparture departure;
         departure.flightCode = scheduleText(element, "FlightCode", entry);
         for (const auto& taken : takenCodes)
@@ -171,7 +182,7 @@ DemoSchedule DemoSchedule::read(const json& timetable, const std::map<std::strin
     }
 
     for (const auto& element : timetable.value("Irregularities", json::array())) {
-        std::string entry = "the irregularity of " + element.value("FlightCode", std::string("no code"));
+        std::string entry = scheduleEntryName("the irregularity of ", element);
         DemoIrregularity irregularity;
         irregularity.flightCode = scheduleText(element, "FlightCode", entry);
         if (!element.contains("Day")) scheduleFault(entry, "has no whole number \"Day\"");
