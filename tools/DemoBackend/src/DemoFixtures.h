@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "DemoTimetable.h"
+
 // One profile of users.json.
 struct DemoUser {
     std::string password;
@@ -47,7 +49,8 @@ struct DemoFixtures {
     nlohmann::json notifications;                 // {"Notifications": [...]}
     std::map<std::string, int> utcOffsetMinutes;  // airport code -> its fixed offset
     std::vector<DemoBookingFixture> bookings;     // bookings/*.json by file name, as the calls changed them
-    nlohmann::json timetable;                     // {"Flights": [...]}
+    nlohmann::json timetable;                     // {"Flights": [...], "Schedule": [...], "Irregularities": [...]}
+    DemoSchedule schedule;                        // the timetable's repeating departures, checked
     nlohmann::json history;                       // {"History": [{"UserName", "List"}]}
     // (reference, leg, traveller) -> the check-in; the fixtures' own and those made since.
     std::map<std::tuple<std::string, int, int>, DemoCheckin> checkins;

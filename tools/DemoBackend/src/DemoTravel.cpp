@@ -279,8 +279,8 @@ std::vector<DemoBookingFixture*> profileBookings(DemoFixtures& fixtures, const D
     return found;
 }
 
-// Every flight the flight-status calls know: the timetable's and the bookings'
-// (one of each code and departure).
+// The flights the flight-status calls know besides the schedule's: the
+// timetable's one-offs and the bookings' (one of each code and departure).
 std::vector<json> knownFlights(const DemoTravelContext& context) {
     std::vector<json> flights;
     std::set<std::pair<std::string, std::string>> seen;
@@ -530,10 +530,17 @@ DemoReply acceptChangedReservation(DemoTravelContext& context, const DemoCall& c
     return errorEnvelope(0, "The new schedule is accepted.");
 }
 
+// A flight is asked for by the date of its departure at the origin's clock, the date a ticket shows.
 DemoReply delayInfoFlight(DemoTravelContext& context, const DemoCall& call) {
     if (!demoEndsInLatitudeLongitude(call, 2) || !dayOf(call.arguments[1]))
         return errorEnvelope(kMalformedCall, "The flight, the day or the position is missing or malformed.");
-    for (const auto& flight : knownFlights(context))
+    std::vector<json> flights = knownFlights(context);
+    if (auto scheduled = demoScheduledFlight(context.fixtures.schedule, context.fixtures.utcOffsetMinutes,
+                                             call.arguments[0], call.arguments[1], context.rendering.now)) {
+        completeFlight(*scheduled, context.fixtures, context.rendering.now);
+        flights.push_back(std::move(*scheduled));
+    }
+    for (const auto& flight : flights)
         if (sameLetters(flight["FlightCode"], call.arguments[0]) &&
             flight["DepartureLocalDateTime"].get<std::string>().compare(0, 10, call.arguments[1]) == 0)
             return demoEnvelope(0, "", {{"FlightData", flight}});
@@ -550,14 +557,28 @@ DemoReply delayInfoAirport(DemoTravelContext& context, const DemoCall& call) {
         return errorEnvelope(kMalformedCall, "The direction is Arrivals, Departures or All.");
     if (!airportNamed(context.fixtures, airport))
         return errorEnvelope(kUnknownAirport, "We do not fly to this airport.");
-    // Departures on the day at the airport's clock, then arrivals, each by time.
+    // The day is a UTC day (the app sends the date of midnight UTC), so that "today" always holds the
+    // present: the flights whose departure (Departures) or arrival (Arrivals) instant falls in it,
+    // whatever the date at the airport's clock. Departures first, then arrivals, each by time (the
+    // texts of one airport's clock sort as their instants do).
+    const bool departures = direction != "Arrivals", arrivals = direction != "Departures";
+    const Clock::time_point from = *dayOf(day), to = from + std::chrono::hours(24);
+    std::vector<json> flights = knownFlights(context);
+    for (auto& flight : demoScheduledFlightsAt(context.fixtures.schedule, context.fixtures.utcOffsetMinutes, airport,
+                                               departures, arrivals, from, to, context.rendering.now)) {
+        completeFlight(flight, context.fixtures, context.rendering.now);
+        flights.push_back(std::move(flight));
+    }
+    auto within = [&](const json& flight, const char* key, const char* end) {
+        auto instant = instantOf(flight[key].get<std::string>(), offsetOf(context.fixtures, flight[end]));
+        return instant && *instant >= from && *instant < to;
+    };
     std::vector<std::pair<std::string, json>> found;
-    for (const auto& flight : knownFlights(context)) {
-        const std::string departure = flight["DepartureLocalDateTime"], arrival = flight["ArrivalLocalDateTime"];
-        if (direction != "Arrivals" && flight["Origin"] == airport && departure.compare(0, 10, day) == 0)
-            found.emplace_back("D" + departure, flight);
-        else if (direction != "Departures" && flight["Destination"] == airport && arrival.compare(0, 10, day) == 0)
-            found.emplace_back("A" + arrival, flight);
+    for (auto& flight : flights) {
+        if (departures && flight["Origin"] == airport && within(flight, "DepartureLocalDateTime", "Origin"))
+            found.emplace_back("D" + flight["DepartureLocalDateTime"].get<std::string>(), std::move(flight));
+        else if (arrivals && flight["Destination"] == airport && within(flight, "ArrivalLocalDateTime", "Destination"))
+            found.emplace_back("A" + flight["ArrivalLocalDateTime"].get<std::string>(), std::move(flight));
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     json list = json::array();
@@ -877,8 +898,17 @@ void demoLoadTravelFixtures(const std::string& folder, DemoFixtures& fixtures) {
     }
 
     fixtures.timetable = demoReadFixture(folder, "timetable.json");
-    for (const auto& flight : arrayIn(fixtures.timetable, "Flights", "timetable.json", "the timetable"))
+    // The schedule's codes stay clear of every one-off and booking flight, so that no day has two
+    // flights of one code.
+    std::set<std::string> takenCodes;
+    for (const auto& flight : arrayIn(fixtures.timetable, "Flights", "timetable.json", "the timetable")) {
         checkFlight(fixtures, flight, "timetable.json", "flight " + flight.value("FlightCode", "?"));
+        takenCodes.insert(flight["FlightCode"].get<std::string>());
+    }
+    for (const auto& booking : fixtures.bookings)
+        for (const auto& route : booking.booking["RouteList"])
+            for (const auto& flight : route["FlightList"]) takenCodes.insert(flight["FlightCode"].get<std::string>());
+    fixtures.schedule = DemoSchedule::read(fixtures.timetable, fixtures.utcOffsetMinutes, takenCodes);
 
     fixtures.history = demoReadFixture(folder, "history.json");
     for (const auto& entry : arrayIn(fixtures.history, "History", "history.json", "the history")) {
