@@ -197,6 +197,14 @@ std::shared_ptr<UIView> ORBTicketCollectionController::createTicketCover(long in
                      : nullptr;
     const CGRect frame = page->frame();
     const bool shownWasHidden = shown && shown->isHidden();
+    // Its place among the scroll view's subviews, given back afterwards: the
+    // pages stay in page order there, which is what walks of the view tree
+    // (text look-ups, accessibility) meet first.
+    std::size_t place = 0;
+    if (scrollView_) {
+        const auto& subviews = scrollView_->subviews();
+        place = static_cast<std::size_t>(std::find(subviews.begin(), subviews.end(), page) - subviews.begin());
+    }
     if (shown && scrollView_) {
         page->setFrame(shown->frame());
         scrollView_->insertSubviewAbove(page, shown.get());
@@ -207,7 +215,7 @@ std::shared_ptr<UIView> ORBTicketCollectionController::createTicketCover(long in
     if (shown && scrollView_) {
         shown->setHidden(shownWasHidden);
         page->setFrame(frame);
-        scrollView_->insertSubviewBelow(page, shown.get());
+        scrollView_->insertSubviewAtIndex(page, place);
     }
     return UIImageView::initWithImage(picture);
 }

@@ -110,7 +110,8 @@ std::shared_ptr<UIImage> pictureOf(const std::shared_ptr<UIView>& cover) {
 
 // A page's cover is the screen with that page where the selected one is,
 // which is what the screen shows once scrolled to that page; the pages are
-// where they were afterwards, and the selected page's cover moves nothing.
+// where they were afterwards, in their order among the scroll view's
+// subviews too.
 TEST_F(TicketCollection, CoversPictureThePageInThePlaceOfTheSelectedOne) {
     auto collection = open("WMRT01");
     ASSERT_EQ(collection->ticketControllers().size(), 4u);
@@ -143,8 +144,7 @@ TEST_F(TicketCollection, CoversPictureThePageInThePlaceOfTheSelectedOne) {
     for (long neighbour : {0L, 2L, 3L}) {
         auto cover = collection->createTicketCover(neighbour, 1, 0.25);
         EXPECT_TRUE(sameImage(pictureOf(cover), screens[static_cast<std::size_t>(neighbour)])) << neighbour;
-        for (std::size_t i = 0; i < 4; ++i)
-            EXPECT_EQ(collection->ticketControllers()[i]->view()->frame(), before[i].second) << neighbour;
+        EXPECT_EQ(placesIn(*scroll), before) << neighbour;
         EXPECT_EQ(scroll->contentOffset().x, width);
     }
 }
