@@ -6,6 +6,9 @@
 #include "Cells/ORBSelfHelpLinkCell.h"
 #include "Cells/ORBSubMenuCell.h"
 #include "Cells/ORBTableViewCell.h"
+#include "Cells/ORBTripSummaryCell.h"
+#include "Cells/ORBTripSummaryEyeCandyCell.h"
+#include "Cells/ORBTripSummaryPurchaseAncillaryCell.h"
 #include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
 #include "Controllers/Checkin/ORBCheckInVC.h"
 #include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
@@ -47,6 +50,7 @@
 #include "Modals/ORBMessageModal.h"
 #include "Modals/ORBMessageWithLinkModal.h"
 #include "Modals/ORBReValidateModal.h"
+#include "Views/Ticket/ORBPurchaseAncillaryButton.h"
 #include "Views/Ticket/ORBTicketBackSideController.h"
 #include "Views/Ticket/ORBTicketCollectionController.h"
 #include "Views/Ticket/ORBTicketFrontSideController.h"
@@ -320,6 +324,33 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBTicketViewController", .superclassName = "UIViewController", .factory = [] {
                          return ORBTicketViewController::init();
                      }});
+
+    // The trip summary's rows and the extras buttons
+    NSRegisterClass(
+        {.name = "ORBPurchaseAncillaryButton",
+         .superclassName = "UIView",
+         .factory = [] { return UIView::make<ORBPurchaseAncillaryButton>(CGRectZero); },
+         .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<ORBPurchaseAncillaryButton>(coder); },
+         .actions = {{"buttonTouched:", [](const id& target, const id& sender, const id&) {
+                          if (auto button = as<ORBPurchaseAncillaryButton>(target)) button->buttonTouched(sender);
+                      }}}});
+    NSRegisterClass({.name = "ORBTripSummaryCell",
+                     .superclassName = "UITableViewCell",
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<ORBTripSummaryCell>(coder); }});
+    NSRegisterClass(
+        {.name = "ORBTripSummaryEyeCandyCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
+             return UIView::makeWithCoder<ORBTripSummaryEyeCandyCell>(coder);
+         }});
+    NSRegisterClass(
+        {.name = "ORBTripSummaryPurchaseAncillaryCell",
+         .superclassName = "UITableViewCell",
+         .factory = [] { return ORBTripSummaryPurchaseAncillaryCell::init(); },
+         .coderFactory =
+             [](NSCoder& coder) { return UIView::makeWithCoder<ORBTripSummaryPurchaseAncillaryCell>(coder); },
+         .actions = {{"buttonTouched:", [](const id& target, const id& sender, const id&) {
+                          if (auto cell = as<ORBTripSummaryPurchaseAncillaryCell>(target))
+                              cell->buttonTouched(as<ORBPurchaseAncillaryButton>(sender));
+                      }}}});
 
     // The flip views and the custom switch
     NSRegisterClass({.name = "UICustomSwitch",

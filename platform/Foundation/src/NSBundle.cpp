@@ -46,14 +46,24 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+// "Resources" beside the executable. The executable's path is read once: it
+// stays the same for the life of the process, and the main bundle is asked for
+// on every nib, image and string lookup.
+const std::string& resourcesBesideExecutable() {
+    static const std::string resources = [] {
+        char buffer[4096];
+        ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        std::string exe = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string(".");
+        auto slash = exe.rfind('/');
+        std::string folder = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+        return folder + "/Resources";
+    }();
+    return resources;
+}
+
 std::string defaultMainBundlePath() {
     if (const char* env = std::getenv("WAYMINDER_BUNDLE"); env && *env) return withoutTrailingSlash(env);
-    char buffer[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    std::string exe = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string(".");
-    auto slash = exe.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-    return folder + "/Resources";
+    return resourcesBesideExecutable();
 }
 
 // Names in a folder, sorted; only folders or only files.

@@ -170,6 +170,25 @@ std::optional<CGRect> maskDeviceExtent(const CALayer& mask, Shown& shown, const 
     return CGRectMake(std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0), std::ceil(y1) - std::floor(y0));
 }
 
+// Whether the mask lets through exactly what its path, filled opaque, covers: a shape layer that draws
+// nothing else (no background, border, contents, stroke, shadow, sublayers or mask of its own), fully
+// opaque, flat and facing the viewer, with no transition running. The layer it masks, drawn aside, is then
+// filled through that path: the mask needs no canvas of its own.
+bool isPathMask(const CALayer& mask, Shown& shown, const CATransform3D& toTarget, double orientation) {
+    const auto* shape = dynamic_cast<const CAShapeLayer*>(&shown(mask));
+    if (!shape || !shown.sublayers(mask).empty() || shown.mask(mask) || shape->contents() || shape->backgroundColor() ||
+        (shape->borderWidth() > 0 && shape->borderColor()) || (shape->shadowOpacity() > 0 && shape->shadowColor()) ||
+        shape->masksToBounds() || !(shape->opacity() >= 1))
+        return false;
+    if (!shape->path() || shape->path()->isEmpty() || !shape->fillColor() || CGColorGetPattern(shape->fillColor()) ||
+        !(CGColorGetAlpha(shape->fillColor()) >= 1) || (shape->strokeColor() && shape->lineWidth() > 0))
+        return false;
+    if (const auto& time = shown.time(); time && CARenderer::transitionAt(mask, *time)) return false;
+    CAPlaneMap map(toTarget);
+    if (!map.isAffine() || map.determinant() == 0) return false;
+    return shape->isDoubleSided() || map.determinant() * orientation >= 0;
+}
+
 class Renderer {
 public:
     // orientation: the sign of the determinant of the root's map onto the
@@ -278,6 +297,11 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
     cairo_save(cr);
     const std::shared_ptr<CALayer> maskLayer = shown_.mask(layer);
     bool masked = maskLayer && !shown_(*maskLayer).isHidden();
+    // A mask that only fills its path is that path's coverage: the layer drawn aside is filled through the
+    // path, with no second canvas for the mask.
+    const bool pathMask =
+        masked &&
+        isPathMask(*maskLayer, shown_, CATransform3DConcat(shown_.placement(*maskLayer), toTarget), orientation_);
     if (masked) {
         // The layer and its mask are drawn aside, each on a canvas as large as
         // the clip; where the mask's extent is known the clip is narrowed to
@@ -352,7 +376,20 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
     } else {
         renderBody(layer, cr, toTarget, ppp);
     }
-    if (masked) {
+    if (masked && pathMask) {
+        cairo_pop_group_to_source(cr);
+        cairo_pattern_t* content = cairo_pattern_reference(cairo_get_source(cr));
+        const auto& shape = static_cast<const CAShapeLayer&>(shown_(*maskLayer));
+        const cairo_matrix_t path = affineOf(CAPlaneMap(CATransform3DConcat(shown_.placement(*maskLayer), toTarget)));
+        cairo_identity_matrix(cr);
+        cairo_set_source(cr, content);
+        cairo_set_matrix(cr, &path);
+        CARendererAppendPath(cr, *shape.path());
+        cairo_set_fill_rule(
+            cr, shape.fillRule() == kCAFillRuleEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+        cairo_pattern_destroy(content);
+    } else if (masked) {
         cairo_pop_group_to_source(cr);
         cairo_pattern_t* content = cairo_pattern_reference(cairo_get_source(cr));
         const CALayer& mask = *maskLayer;

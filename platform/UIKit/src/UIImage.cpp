@@ -242,7 +242,14 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const std::shared_ptr<NSData>& d
     if (!loader) return nullptr;
     GdkPixbuf* pixbuf = decode(loader.get(), *data, *format);
     if (!pixbuf) return nullptr;
-    return imageWithCGImage(imageOf(pixbuf, format->premultiplied), scale);
+    auto image = imageWithCGImage(imageOf(pixbuf, format->premultiplied), scale);
+    // A PNG file is kept as the image's PNG representation: writing a downloaded or read image out
+    // again then costs no encoding. Mutable bytes are copied, so that later changes do not reach it.
+    if (image && std::string_view(format->name) == "png")
+        image->sourcePNG_ = dynamic_cast<const NSMutableData*>(data.get())
+                                ? NSData::dataWithBytes(data->bytes(), data->length())
+                                : data;
+    return image;
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
@@ -271,6 +278,7 @@ uint32_t UIImage::pixelAt(std::size_t x, std::size_t y) const {
 
 std::shared_ptr<NSData> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image) {
     if (!image) return nullptr;
+    if (image->sourcePNG_) return image->sourcePNG_;
     const char* const none[] = {nullptr};
     return encode(*image, true, "png", none, none);
 }
@@ -346,6 +354,7 @@ std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(UIEdgeInsets capIn
     image->capInsets_ = {cap(capInsets.top), cap(capInsets.left), cap(capInsets.bottom), cap(capInsets.right)};
     image->resizingMode_ = mode;
     image->name_ = name_;
+    image->sourcePNG_ = sourcePNG_;
     return image;
 }
 

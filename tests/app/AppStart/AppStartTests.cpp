@@ -175,22 +175,9 @@ protected:
         return std::size_t(std::count_if(requests.begin(), requests.end(),
                                          [&](const TestRequest& r) { return r.path.rfind(pathStart, 0) == 0; }));
     }
-    // From the first screen of a fresh home to the front page: the tutorial
-    // closed, then "continue without profile" on the welcome screen.
+    // The launch's way to the front page, for a traveller without bookings.
     void continueWithoutProfile() {
-        app_->advance(1);
-        auto closeTutorial = app_->find<UIButton>([](const UIButton& button) {
-            const auto image = button.currentBackgroundImage();
-            return image && image->name().find("button_close") != std::string::npos;
-        });
-        ASSERT_TRUE(closeTutorial) << app_->tree();
-        app_->tap(closeTutorial);
-        app_->advance(1);
-        auto withoutProfile = app_->findText(localized("B_4_CONTINUE_WITHOUT_PROFILE"));
-        ASSERT_TRUE(withoutProfile) << app_->tree();
-        app_->tap(withoutProfile);
-        app_->advance(1);
-        ASSERT_EQ(rootClassName(), "ORBFrontpageController");
+        ASSERT_NO_FATAL_FAILURE(AppLaunchTest::continueWithoutProfile());
         // A traveller without bookings: the front banner, the no-booking page
         // and the add-booking page.
         EXPECT_EQ(frontPages(),
@@ -828,12 +815,7 @@ TEST_F(AppStart, WithoutAProfileTheFrontPageCountsLocalNotificationsAndComesBack
         return shown;
     };
     EXPECT_EQ(firstRowShown(), localized("COMMON_LOG_IN") + " / ");
-    int loggedIn = -1;
-    ORBUserManager::sharedORBUserManager()->logInUser(
-        NSStr(DemoBackend::kDemoProfile), NSStr("Fjord-Demo-42"), nullptr,
-        [&](bool success, const std::shared_ptr<ORBBaseObject>&) { loggedIn = success ? 1 : 0; });
-    ASSERT_TRUE(app_->waitFor([&] { return loggedIn >= 0; }, kNetworkWait));
-    ASSERT_EQ(loggedIn, 1);
+    ASSERT_NO_FATAL_FAILURE(logInDemoProfile());
     EXPECT_EQ(firstRowShown(), "Nordvik Ada / 12450 points");
 
     // The next launch starts on the front page.

@@ -211,6 +211,9 @@ const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
         {"C_31_CHECKED_LUGGAGE", {Argument::object}},
         {"C_10_TICKET_NUMBER", {}},
         {"C_10_MOBILE_TICKET", {}},
+        // The trip summary's rows, shown as they stand (the checked baggage is the ticket's text above).
+        {"C_31_VIA", {}},
+        {"C_31_FLIGHT_CODE", {}},
         // The no-booking page, shown as they stand.
         {"C_44_NO_ACTIVE_RESERVATIONS", {}},
         {"C_44_WHEN_YOU_HAVE_RESERVATIONS", {}},

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "CoreGraphics/CGColor.h"
@@ -13,6 +16,7 @@
 #include "QuartzCore/CAGradientLayer.h"
 #include "QuartzCore/CAShapeLayer.h"
 #include "QuartzCore/CATextLayer.h"
+#include "QuartzCore/CATransform3D.h"
 #include "TestSupport/Raises.h"
 
 namespace layer_kind_tests {
@@ -155,6 +159,64 @@ TEST(CAShapeLayer, MasksExactlyWhereItDrawsBeyondItsBounds) {
     EXPECT_EQ(alphaAt(image, 21, 58), 255);  // a square bottom corner
     EXPECT_EQ(alphaAt(image, 19, 40), 0);
     EXPECT_EQ(alphaAt(image, 61, 40), 0);
+}
+
+// A mask that only fills its path, opaque, lets the layer through by that
+// path's coverage without a canvas of its own. A clear background makes no
+// difference to what such a mask lets through but sends it the long way (the
+// mask drawn aside too): the pictures are the same for either fill rule, a
+// mask turned within the plane, and content that overlaps under the path's
+// edge (a clip by the path would let the lower layer show there).
+TEST(CAShapeLayer, AFilledPathMaskLetsThroughWhatTheMaskDrawnAsideWould) {
+    auto ring = CGPathCreateMutable();
+    CGPathAddRect(ring, nullptr, {{2, 2}, {36, 36}});
+    CGPathAddRect(ring, nullptr, {{12, 12}, {16, 16}});
+    struct Case {
+        const char* what;
+        CGPathRef path;
+        const char* rule;
+        CATransform3D transform;
+    };
+    const Case cases[] = {
+        {"rounded top", roundedTop({{0, 0}, {40, 40}}, 12), kCAFillRuleNonZero, CATransform3DIdentity},
+        {"ring, even-odd", ring, kCAFillRuleEvenOdd, CATransform3DIdentity},
+        {"ring, non-zero", ring, kCAFillRuleNonZero, CATransform3DIdentity},
+        {"turned", roundedTop({{0, 0}, {40, 40}}, 12), kCAFillRuleNonZero, CATransform3DMakeRotation(0.3, 0, 0, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto picture = [&c](bool clearBackground) {
+            auto panel = CALayer::layer();
+            panel->setFrame({{0, 0}, {40, 40}});
+            panel->setBackgroundColor(rgb(0, 0, 1));
+            auto overlap = CALayer::layer();
+            overlap->setFrame({{-4, -4}, {30, 30}});
+            overlap->setBackgroundColor(rgb(1, 0, 0, 0.5));
+            panel->addSublayer(overlap);
+            auto mask = CAShapeLayer::layer();
+            mask->setFrame(panel->bounds());
+            mask->setPath(c.path);
+            mask->setFillRule(c.rule);
+            mask->setTransform(c.transform);
+            if (clearBackground) mask->setBackgroundColor(rgb(0, 0, 0, 0));
+            panel->setMask(mask);
+            CACompositor compositor({40, 40}, 2);
+            return compositor.composeFrame({panel});
+        };
+        const auto clipped = picture(false), aside = picture(true);
+        ASSERT_TRUE(clipped && aside);
+        int worst = 0, covered = 0;
+        for (std::size_t y = 0; y < clipped->height(); ++y)
+            for (std::size_t x = 0; x < clipped->width(); ++x) {
+                const uint32_t a = clipped->pixelAt(x, y), b = aside->pixelAt(x, y);
+                covered += (a >> 24) == 255;
+                for (int shift : {0, 8, 16, 24})
+                    worst = std::max(
+                        worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+            }
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(covered, 1000) << "the mask lets the panel through";
+    }
 }
 
 TEST(CAGradientLayer, ColoursAlongTheLineAtTheirLocations) {

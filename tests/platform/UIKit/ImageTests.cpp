@@ -337,8 +337,10 @@ TEST(UIImageDecoding, ImagesMadeFromPixels) {
 
 // PNG keeps every pixel: straight colours are written, and decoding premultiplies them back to the same words.
 TEST(UIImageEncoding, PNGDecodesToTheSamePixels) {
-    auto all = UIImage::imageWithData(savedFile("png", 256, 256, true, everyColourAtEveryAlpha), 2.0);
-    ASSERT_TRUE(all);
+    auto decoded = UIImage::imageWithData(savedFile("png", 256, 256, true, everyColourAtEveryAlpha), 2.0);
+    ASSERT_TRUE(decoded);
+    // Made from the pixels, so that the encoder writes them (a decoded file is written as it was).
+    auto all = std::make_shared<UIImage>(256, 256, decoded->pixels(), 2.0);
     auto png = UIImagePNGRepresentation(all);
     ASSERT_TRUE(png);
     auto again = UIImage::imageWithData(png);
@@ -352,6 +354,38 @@ TEST(UIImageEncoding, PNGDecodesToTheSamePixels) {
     auto oddAgain = UIImage::imageWithData(UIImagePNGRepresentation(odd));
     ASSERT_TRUE(oddAgain);
     EXPECT_EQ(hex(oddAgain->pixelAt(0, 0)), "40402010");
+}
+
+// An image decoded from a PNG file is written as that file, which decodes to its pixels; an image of
+// another format, or made from pixels, is encoded anew.
+TEST(UIImageEncoding, AnImageDecodedFromAPNGFileIsWrittenAsThatFile) {
+    // Stored without compression: the encoder's own file would differ from it.
+    const auto file = savedFile("png", 16, 16, true, variedWithAlpha, {{"compression", "0"}});
+    auto image = UIImage::imageWithData(file, 2.0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(UIImagePNGRepresentation(image), file);
+    EXPECT_EQ(UIImagePNGRepresentation(image->resizableImageWithCapInsets(UIEdgeInsetsMake(2, 2, 2, 2))), file);
+
+    // Mutable bytes are copied: changing them later does not change what the image writes.
+    auto mutableFile = std::make_shared<NSMutableData>(file->vector());
+    auto fromMutable = UIImage::imageWithData(mutableFile);
+    ASSERT_TRUE(fromMutable);
+    mutableFile->setLength(8);
+    auto written = UIImagePNGRepresentation(fromMutable);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->isEqualToData(file.get()));
+
+    for (const auto& [what, other] :
+         {std::pair{"JPEG", UIImage::imageWithData(savedFile("jpeg", 16, 16, false, varied))},
+          std::pair{"pixels", std::make_shared<UIImage>(16, 16, image->pixels())}}) {
+        ASSERT_TRUE(other) << what;
+        auto png = UIImagePNGRepresentation(other);
+        ASSERT_TRUE(png) << what;
+        EXPECT_FALSE(png->isEqualToData(file.get())) << what;
+        auto again = UIImage::imageWithData(png);
+        ASSERT_TRUE(again) << what;
+        EXPECT_TRUE(again->pixels() == other->pixels()) << what;
+    }
 }
 
 TEST(UIImageEncoding, JPEGDecodesToCloseColours) {

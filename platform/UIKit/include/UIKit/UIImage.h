@@ -123,6 +123,7 @@ public:
     std::string className() const override { return "UIImage"; }
 
 private:
+    friend std::shared_ptr<NSData> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image);
     void drawSlices(const CGContextRef& context, CGRect rect) const;
 
     CGImageRef image_;
@@ -130,11 +131,14 @@ private:
     UIEdgeInsets capInsets_{};
     UIImageResizingMode resizingMode_ = UIImageResizingModeStretch;
     std::string name_;
+    // The PNG file the image was decoded from, which is its PNG representation.
+    std::shared_ptr<NSData> sourcePNG_;
 };
 
-// The image as a PNG file with straight (not premultiplied) 8-bit RGBA, so
-// that decoding it gives the same pixels again. nil for a nil image, one
-// without pixels, or one too large for the encoder.
+// The image as a PNG file that decodes to the same pixels again: for an
+// image decoded from a PNG file, that file's bytes (no second encoding); for
+// any other, a new file with straight (not premultiplied) 8-bit RGBA. nil for
+// a nil image, one without pixels, or one too large for the encoder.
 [[nodiscard]] std::shared_ptr<NSData> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image);
 // The image as a JPEG file. compressionQuality runs from 0.0 (smallest file)
 // to 1.0 (best image) and maps to the encoder's quality 0 to 100; values

@@ -12,8 +12,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +65,7 @@
 #include "UIKitWebView/UIWebView.h"
 #include "app/Controllers/PurchaseButtonFlow.h"
 #include "app/Controllers/WebFlowTest.h"
+#include "app/Controllers/WebView/PortalPages.h"
 #include "app/Misc/LoaderTestApp.h"
 
 WAYMINDER_DEMO_BACKEND_ENVIRONMENT();
@@ -74,6 +73,7 @@ WAYMINDER_DEMO_BACKEND_ENVIRONMENT();
 namespace web_flow_engine_tests {
 namespace {
 
+using portal_pages::cookieValue;
 using web_flow_tests::logFields;
 
 // How long a test waits for the engine: only a guard against a hang.
@@ -87,16 +87,6 @@ const CGRect kDialogPixels = CGRectMake(40, 374, 560, 430);
 std::string text(const std::shared_ptr<NSString>& value) { return value ? value->text() : "(nil)"; }
 bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
-}
-
-// The value of a cookie in a "Cookie" header; nullopt when it is not there.
-std::optional<std::string> cookieValue(const std::string& header, const std::string& name) {
-    std::istringstream pairs(header);
-    for (std::string pair; std::getline(pairs, pair, ';');) {
-        pair.erase(0, pair.find_first_not_of(' '));
-        if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
-    }
-    return std::nullopt;
 }
 
 // The analytics collector for the whole program: the tracker reads its
@@ -246,28 +236,15 @@ protected:
                                      : std::static_pointer_cast<ORBWebPurchaseController>(orderTravel_);
         return controller ? std::dynamic_pointer_cast<ORBWebViewController>(controller->webViewController()) : nullptr;
     }
-    std::string js(const std::string& script) {
-        auto web = screen() ? screen()->webView() : nullptr;
-        if (!web) return "(no web view)";
-        return text(web->stringByEvaluatingJavaScriptFromString(NSStr(script)));
+    // The visit's portal pages, worked through its screen.
+    portal_pages::PortalPages pages() {
+        return portal_pages::PortalPages(
+            *app_, [this] { return screen(); }, kEngineSeconds, kSlide);
     }
-    std::string pageURL() { return js("location.href"); }
-    // Waits until the page's address holds the text and its load has ended.
-    bool waitForPage(const std::string& part) {
-        return app_->waitFor(
-            [&] {
-                auto shown = screen();
-                return shown && shown->webView() && !shown->webView()->isLoading() && contains(pageURL(), part) &&
-                       js("document.readyState") == "complete";
-            },
-            kEngineSeconds);
-    }
-    // Waits for the start page's first finish, then lets the slide run.
-    bool waitForStartPage() {
-        const bool loaded = app_->waitFor([&] { return screen() && screen()->startPageIsLoaded(); }, kEngineSeconds);
-        app_->advance(kSlide);
-        return loaded;
-    }
+    std::string js(const std::string& script) { return pages().js(script); }
+    std::string pageURL() { return pages().pageURL(); }
+    bool waitForPage(const std::string& part) { return pages().waitForPage(part); }
+    bool waitForStartPage() { return pages().waitForStartPage(); }
     // Starts the visit of the self-help row (1: Baggage, 2: Special assistance).
     void tapSelfHelp(std::size_t row) {
         auto table = contact_->contactInfoTable();
@@ -276,14 +253,7 @@ protected:
         afterSale_ = contact_->afterSaleController();
         ASSERT_TRUE(afterSale_);
     }
-    void tapClose() {
-        // The loader's fade after the last page has its own virtual time.
-        app_->advance(kSlide);
-        auto item = screen()->navigationItem()->rightBarButtonItem();
-        ASSERT_TRUE(item && item->customView());
-        app_->tap(item->customView());
-        app_->advance(kSlide);
-    }
+    void tapClose() { pages().tapClose(); }
     bool onTop() const { return menu_->topViewController() && menu_->topViewController() == screen(); }
 
     // The demo profile's bookings stored; the button of WMRT01's first slice.
@@ -292,25 +262,12 @@ protected:
         ORBTravelManager::fetchAllBookingsWithCallBack(call.callBack());
         EXPECT_TRUE(call.wait("the bookings").success);
         finishBackgroundSaves();
-        auto all = PurchaseAncillaryButtonMO::CDK_findAllInContext(CDK_defaultContext());
-        for (std::size_t i = 0; all && i < all->count(); ++i) {
-            auto button = as<PurchaseAncillaryButtonMO>(all->objectAtIndex(i));
-            if (button && contains(text(button->startUrl()), "extras/baggage/WMRT01/1")) return button;
-        }
-        ADD_FAILURE() << "no stored baggage button of WMRT01's first slice";
-        return nullptr;
+        auto button = portal_pages::storedPurchaseButton("extras/baggage/WMRT01/1");
+        if (!button) ADD_FAILURE() << "no stored baggage button of WMRT01's first slice";
+        return button;
     }
-    // Fills the shop's first traveller with one bag and goes on to payment.
-    void chooseOneBag() {
-        ASSERT_TRUE(waitForPage("extras/baggage"));
-        js("var s = document.querySelector('select[name^=\"bags-\"]'); s.value = '1'; s.form.submit(); 'ok'");
-        ASSERT_TRUE(waitForPage("extras/payment")) << pageURL();
-    }
-    void pay(const std::string& cardNumber) {
-        js("var f = document.querySelector('form[action=\"/extras/pay\"]');"
-           "f.cardHolder.value = 'Ada Lovelace'; f.cardNumber.value = '" +
-           cardNumber + "'; f.expiry.value = '12/39'; f.cvc.value = '123'; f.submit(); 'ok'");
-    }
+    void chooseOneBag() { pages().chooseOneBag(); }
+    void pay(const std::string& cardNumber) { pages().pay(cardNumber); }
 
     std::unique_ptr<UITestApp> app_;
     std::string help_;

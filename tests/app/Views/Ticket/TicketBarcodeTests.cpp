@@ -1,7 +1,8 @@
 // The barcode area of a ticket's front side against the demo apps API: the
 // cache rule (open tickets read it, checked-in ones download anew), the three
 // states, the retry, the answers that are no image, damaged or unwritable
-// cache files, and a side that goes while its download runs.
+// cache files, a cache name too long to write, and a side that goes while its
+// download runs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -150,6 +151,10 @@ TEST_F(TicketBarcode, BadAnswersAndFilesEndInOneStateWithAWholeCache) {
     };
     auto jpeg = UIImageJPEGRepresentation(std::make_shared<UIImage>(8, 8, std::vector<uint32_t>(64, 0xFF0000FFu)), 0.9);
     const std::string jpegBytes(reinterpret_cast<const char*>(jpeg->bytes()), jpeg->length());
+    // The largest barcode a server could plausibly send, and more: 64 MB of pixels.
+    auto huge = UIImagePNGRepresentation(
+        std::make_shared<UIImage>(4096, 4096, std::vector<uint32_t>(4096 * 4096, 0xFF000000u)));
+    const std::string hugeBytes(reinterpret_cast<const char*>(huge->bytes()), huge->length());
     const std::string damaged = "\x89PNG\r\n\x1a\n damaged";
     const std::string html = "<html><body>Maintenance</body></html>";
     const Case cases[] = {
@@ -159,6 +164,7 @@ TEST_F(TicketBarcode, BadAnswersAndFilesEndInOneStateWithAWholeCache) {
         {"truncated PNG", [&] { return DemoAnswer::status(200, png.substr(0, png.size() / 2), "image/png"); }, nullptr,
          BarCode::Failed, false},
         {"a JPEG", [&] { return DemoAnswer::status(200, jpegBytes, "image/jpeg"); }, nullptr, BarCode::Shown, true},
+        {"4096 x 4096", [&] { return DemoAnswer::status(200, hugeBytes, "image/png"); }, nullptr, BarCode::Shown, true},
         {"damaged cache file", nullptr, damaged.c_str(), BarCode::Shown, true},
         {"empty cache file", nullptr, "", BarCode::Shown, true},
     };
@@ -202,6 +208,26 @@ TEST_F(TicketBarcode, AnUnwritableCacheStillShowsTheImage) {
     EXPECT_EQ(stateOf(*again), BarCode::Shown) << name(stateOf(*again));
     EXPECT_EQ(fileText(caches_), "not a folder");
     std::filesystem::remove(caches_);
+}
+
+// A traveller's name that makes the cache file's name longer than the file
+// system allows: no file, the image shown, and the next display downloads.
+TEST_F(TicketBarcode, ACacheNameTooLongForTheFileSystemStillShowsTheImage) {
+    changeInBackground([](const std::shared_ptr<NSManagedObjectContext>& context) {
+        auto booking = BookingMO::findByPnr(NSStr("WMRT01"), context);
+        booking->firstTravellerWithPaxRef(1)->setLastName(NSStr(std::string(300, 'X')));
+    });
+    auto ticket = ticketOf("WMRT01", 1, 1);
+    const std::string file = textOf(ticket->barCodeCacheFilePath());
+    ASSERT_GT(std::filesystem::path(file).filename().string().size(), 255u);
+    for (int display = 1; display <= 2; ++display) {
+        auto side = frontOf(ticket);
+        settle(*side);
+        EXPECT_EQ(stateOf(*side), BarCode::Shown) << name(stateOf(*side));
+        EXPECT_EQ(requestsTo(kBarcode), static_cast<std::size_t>(display));
+        remove(side);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(caches_));
 }
 
 // A side that goes while its download is held: the answer still lands in the

@@ -1,14 +1,26 @@
 #include "AppLaunchSupport/AppLaunchTest.h"
 
+#include <string>
+
+#include "Controllers/SMMenuController.h"
+#include "DataObjects/ORBBaseObject.h"
+#include "DemoBackend/DemoBackend.h"
 #include "DemoServers/AppBundleInfo.h"
 #include "DemoServers/DemoStoreRecord.h"
+#include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSString.h"
+#include "Managers/ORBUserManager.h"
 #include "Shell/ORBAppDelegate.h"
 #include "Shell/WayminderLaunch.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIWindow.h"
 
 void AppLaunchTest::SetUp() {
     static int launches = 0;
-    if (++launches > 1) GTEST_SKIP() << "one launch per process: run each test on its own (as ctest does)";
+    if (++launches > 1)
+        GTEST_FAIL() << "one launch per process: run each test on its own (the program declares PROCESS_PER_TEST)";
     const auto bundle = readAppBundleInfo(NSBundle::mainBundle()->bundlePath());
     servers_ = std::make_unique<DemoServerSet>(DemoServerSet::Options{
         .firstPort = 0,
@@ -26,4 +38,33 @@ void AppLaunchTest::launch(const std::shared_ptr<NSDate>& date) {
     UITestApp::Options options;
     options.date = date;
     app_ = std::make_unique<UITestApp>("ORBAppDelegate", options);
+}
+
+void AppLaunchTest::continueWithoutProfile() {
+    app_->advance(1);
+    auto closeTutorial = app_->find<UIButton>([](const UIButton& button) {
+        const auto image = button.currentBackgroundImage();
+        return image && image->name().find("button_close") != std::string::npos;
+    });
+    ASSERT_TRUE(closeTutorial) << app_->tree();
+    app_->tap(closeTutorial);
+    app_->advance(1);
+    auto withoutProfile =
+        app_->findText(NSBundle::mainBundle()->localizedStringForKey("B_4_CONTINUE_WITHOUT_PROFILE", "", "")->text());
+    ASSERT_TRUE(withoutProfile) << app_->tree();
+    app_->tap(withoutProfile);
+    app_->advance(1);
+    auto menu = std::dynamic_pointer_cast<SMMenuController>(app_->window()->rootViewController());
+    ASSERT_TRUE(menu && !menu->viewControllers().empty());
+    ASSERT_EQ(menu->viewControllers().front()->className(), "ORBFrontpageController");
+}
+
+void AppLaunchTest::logInDemoProfile() {
+    int loggedIn = -1;
+    ORBUserManager::sharedORBUserManager()->logInUser(
+        NSStr(DemoBackend::kDemoProfile), NSStr("Fjord-Demo-42"), nullptr,
+        [&](bool success, const std::shared_ptr<ORBBaseObject>&) { loggedIn = success ? 1 : 0; });
+    // Only a guard against a hang: the apps API answers at its own pace.
+    ASSERT_TRUE(app_->waitFor([&] { return loggedIn >= 0; }, 120));
+    ASSERT_EQ(loggedIn, 1);
 }

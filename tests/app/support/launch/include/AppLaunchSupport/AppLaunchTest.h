@@ -4,7 +4,9 @@
 // UIApplicationMain's own steps by the test driver on the manual clock. The
 // store lookup answers the bundle's own version (or a higher one) under the
 // app's store identifier. The app's shared managers live for the process: one
-// launch per process, so a second test in the same process is skipped.
+// launch per process, so a second test in the same process fails at once (a
+// program with more than one declares PROCESS_PER_TEST, so that ctest runs each
+// on its own; a skip would pass unseen in a shard).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +28,11 @@ protected:
     // Prepares the process as main() does and launches the app delegate.
     // `date`: what NSDate reads at launch, moving on with the manual clock; nil for the system clock.
     void launch(const std::shared_ptr<NSDate>& date = nullptr);
+    // From the first screen of a fresh home to the front page: the tutorial
+    // closed, then "continue without profile" on the welcome screen.
+    void continueWithoutProfile();
+    // Logs the demo profile (Fjord-Demo-42) in through the user manager and waits for its answer.
+    void logInDemoProfile();
 
     TemporaryHome home_;
     ScopedEnvironment environment_;

@@ -1,0 +1,3 @@
+#include "Controllers/TripSummary/ORBSummaryEyeCandyCellDO.h"
+
+void ORBSummaryEyeCandyCellDO::setCellHeight(float height) { cellHeight_ = height; }
