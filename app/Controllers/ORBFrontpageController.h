@@ -18,10 +18,11 @@
 // container replaces goes with its pages, its fetched-results controller and
 // its observers.
 //
-// A booking's boarding passes open in its ticket collection
-// (ORBFrontpageController+BoardingCard.cpp): a first form that pushes and
-// pops the collection without the cover-deck transition, which grows it in
-// place. Main thread only.
+// A booking's boarding passes open in its ticket collection through the cover
+// deck (ORBFrontpageController+CoverDeck.cpp): the folder's picture and the
+// tickets' pictures in one container over the page, turned and zoomed until
+// the collection takes their place, and the same backwards on closing.
+// Touches are ignored for the whole of each transition. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -35,11 +36,13 @@
 #include "Controllers/ORBViewController.h"
 #include "Controllers/TripSummary/ORBTripSummaryViewControllerDelegate.h"
 #include "CoreData/NSFetchedResultsControllerDelegate.h"
+#include "CoreGraphics/CGAffineTransform.h"
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSForward.h"
 #include "Foundation/NSStringConstant.h"
 #include "Modals/ORBChooseFlightToChangeModalDelegate.h"
 #include "Modals/ORBMessageModalDelegate.h"
+#include "Views/Ticket/ORBTicketCollectionControllerDelegate.h"
 
 class BookingMO;
 class CustomPageControl;
@@ -48,7 +51,9 @@ class ORBBannerSplitScrollController;
 class ORBFrontPageBannerController;
 class ORBOrderTravelController;
 class ORBSplitScrollController;
+class ORBTicketCollectionController;
 class UIView;
+class UIViewController;
 
 // Posted (object nil) when a swipe ends that began on the add-booking page:
 // that page hides its keyboard.
@@ -60,7 +65,8 @@ class ORBFrontpageController : public ORBViewController,
                                public NSFetchedResultsControllerDelegate,
                                public ORBMessageModalDelegate,
                                public ORBChooseFlightToChangeModalDelegate,
-                               public ORBTripSummaryViewControllerDelegate {
+                               public ORBTripSummaryViewControllerDelegate,
+                               public ORBTicketCollectionControllerDelegate {
 public:
     // The slot of a page, in points.
     static constexpr CGFloat kPageWidth = 320;
@@ -115,16 +121,36 @@ public:
     void scrollToBookingWithPnr(const std::shared_ptr<NSString>& pnr);
     void scrollToAddAnonymousTravel(const id& sender);
 
-    // Opening and closing the ticket collection of the booking shown
-    // (ORBFrontpageController+BoardingCard.cpp). Opening, when no collection
-    // is shown and no transition runs: the collection of the booking of the
-    // page at the indicator pushed without animation, isDisplayingBoardingCard
-    // set; closing, when one is shown and no transition runs: popped back to
-    // the front page, the flag cleared. Otherwise, and after either, the
-    // completion (may be empty) runs. The collection's close button closes.
-    // First forms: no cover deck yet.
+    // Opening and closing the ticket collection of the booking of the page at
+    // the indicator through the cover deck, 1.8 s each way. Opening runs when
+    // no collection is shown and no transition runs, closing when one is shown
+    // and no transition runs; otherwise only the completion (may be empty)
+    // runs, at once. A page without a booking opens nothing: the completion
+    // runs and isDisplayingBoardingCard stays false.
     void openBoardingCard(const std::function<void()>& completion);
     void closeBoardingCard(const std::function<void()>& completion);
+    // The collection being opened or shown (nil when none), the deck's
+    // container while a deck exists, and its covers.
+    std::shared_ptr<ORBTicketCollectionController> ticketsCollectionController() const {
+        return ticketsCollectionController_;
+    }
+    std::shared_ptr<UIView> animatedView() const { return animatedView_; }
+    std::shared_ptr<UIView> bookingCover() const { return bookingCover_; }
+    std::shared_ptr<UIView> bookingCoverBack() const { return bookingCoverBack_; }
+    std::shared_ptr<UIView> secondCover() const { return secondCover_; }
+    std::shared_ptr<UIView> secondCoverBack() const { return secondCoverBack_; }
+    std::shared_ptr<UIView> ticketCover() const { return ticketCover_; }
+    // Front page view size / folder page view size, by width and height.
+    double coverWidthScale() const { return coverWidthScale_; }
+    double coverHeightScale() const { return coverHeightScale_; }
+
+    // The collection's delegate: its close button closes; a refresh of its
+    // booking, while it is shown and no transition runs, replaces it by a new
+    // collection of the booking as stored now (the deck stays).
+    bool respondsToCloseTouchedInTicketCollection() const override { return true; }
+    void closeTouchedInTicketCollection(ORBTicketCollectionController& collection) override;
+    bool respondsToTicketCollectionNeedsRebuildUI() const override { return true; }
+    void ticketCollectionNeedsRebuildUI(ORBTicketCollectionController& collection) override;
 
     // Fetches all bookings again: the Loader while the answers come, one
     // message box per failed request. When no request can be sent (no
@@ -219,4 +245,53 @@ private:
     bool reservationButtonEnabled_ = false;
     CGPoint bottomScrollHolderCenter_ = CGPointZero;
     std::vector<StoreChange> pendingChanges_;
+
+    // The cover deck (ORBFrontpageController+CoverDeck.cpp). Each step with a
+    // completion calls it when its animation ends, or at once when a view it
+    // needs is missing.
+    using DeckStep = std::function<void()>;
+    void startTransitionToTicketsCollectionController(std::function<void(bool opened)> completion);
+    void startTransitionFromTicketsCollectionController(DeckStep completion);
+    std::shared_ptr<ORBTicketCollectionController> makeTicketsCollection(const std::shared_ptr<BookingMO>& booking);
+    void configureBeforeAnimation();
+    void addAnimatedView();
+    void addCoverDeckBeforeOpening();
+    std::shared_ptr<UIView> createBookingCover();
+    std::shared_ptr<UIView> createSecondCover();
+    CGRect calculateCoverFrame() const;
+    void moveButtonsDownAnimated();
+    void removePageControlAndBookingBanners();
+    void moveCoversToWindowCenterAnimated(DeckStep completion);
+    void zoomOutCoverDeck();
+    void openBookingCoverAnimated(DeckStep completion);
+    void openSecondCoverAnimated(DeckStep completion);
+    void zoomInCoverDeck(DeckStep completion);
+    void showImmediatelyTicketCollectionController();
+    void updateCoverDeckBeforeClosing();
+    void rollbackZoomInCoverDeck();
+    void closeSecondCoverAnimated(DeckStep completion);
+    void closeBookingCoverAnimated(DeckStep completion);
+    void rollbackZoomOutCoverDeckAnimated(DeckStep completion);
+    void rollbackCenteringCoverDeckAnimated(DeckStep completion);
+    void removeAnimationView();
+
+    std::shared_ptr<ORBTicketCollectionController> ticketsCollectionController_;
+    std::shared_ptr<UIViewController> bookingController_;
+    std::shared_ptr<UIView> animatedView_;
+    std::shared_ptr<UIView> bookingCover_;
+    std::shared_ptr<UIView> bookingCoverBack_;
+    std::shared_ptr<UIView> secondCover_;
+    std::shared_ptr<UIView> secondCoverBack_;
+    std::shared_ptr<UIView> ticketCover_;
+    double centeringDuration_ = 0.3;
+    double rescalingDuration_ = 0.5;
+    double turningPageDuration_ = 0.5;
+    double coverWidthScale_ = 1;
+    double coverHeightScale_ = 1;
+    CGPoint animatedViewCenterBeforeCentering_ = CGPointZero;
+    CGPoint animatedViewCenterBeforeZoomingOut_ = CGPointZero;
+    CGPoint animatedViewCenterBeforeZoomingIn_ = CGPointZero;
+    CGAffineTransform animatedViewTransformBeforeCentering_ = CGAffineTransformIdentity;
+    CGAffineTransform animatedViewTransformBeforeZoomingOut_ = CGAffineTransformIdentity;
+    CGAffineTransform animatedViewTransformBeforeZoomingIn_ = CGAffineTransformIdentity;
 };

@@ -161,6 +161,17 @@ void bookflip(const char* name, const ViewRef& page1, const ViewRef& page2, floa
 // a shade over it; then the back, hinged on the same line from the other
 // side, unfolds beside the front's old place while the shade, still turning,
 // fades over it. Left: the hinge is the front's left edge.
+//
+// Both pages are drawn from the front only while they turn. The perspective
+// looks from the superview's centre, so a page hinged away from it is seen
+// obliquely and turns its back to the eye some degrees away from its own
+// quarter turn: depending on the side of the centre the hinge lies on, the
+// front does so before the pages change, or the back after (the cover deck's
+// hinges lie half a page off the centre: about 12 degrees of each quarter
+// turn). A double-sided layer draws its picture there mirrored; the side the
+// eye sees is the other page's, and until that one takes over only the shade
+// shows. Each page gets its own setting back when it is done: the front when
+// it leaves, the back at the end.
 void pageTurn(const char* name, const ViewRef& front, const ViewRef& back, double duration, Completion completion,
               bool left) {
     const ViewRef superview = hostOrRefuse(name, front, back, completion);
@@ -168,6 +179,10 @@ void pageTurn(const char* name, const ViewRef& front, const ViewRef& back, doubl
     const double stage = usableDuration(duration) * 0.5;
     const double sign = left ? -1 : 1;
     const CGPoint hinge = CGPointMake(left ? 0 : 1, 0.5);
+    const bool frontDoubleSided = front->layer()->isDoubleSided();
+    const bool backDoubleSided = back->layer()->isDoubleSided();
+    front->layer()->setDoubleSided(false);
+    back->layer()->setDoubleSided(false);
 
     superview->layer()->setSublayerTransform(perspective(kPageDepth));
     const CGRect frame = front->frame();
@@ -189,6 +204,8 @@ void pageTurn(const char* name, const ViewRef& front, const ViewRef& back, doubl
         },
         [=, completion = std::move(completion)](bool) {
             front->removeFromSuperview();
+            // The same view may be both pages: it turns on as the back.
+            if (front != back) front->layer()->setDoubleSided(frontDoubleSided);
             superview->insertSubviewBelow(back, shade.get());
             back->layer()->setTransform(turn(-sign * kPi / 2));
             UIView::animateWithDuration(
@@ -200,6 +217,7 @@ void pageTurn(const char* name, const ViewRef& front, const ViewRef& back, doubl
                 },
                 [=](bool) {
                     superview->layer()->setSublayerTransform(CATransform3DIdentity);
+                    back->layer()->setDoubleSided(backDoubleSided);
                     // The shade is transparent by now; each turn would leave
                     // one more view behind.
                     shade->removeFromSuperview();

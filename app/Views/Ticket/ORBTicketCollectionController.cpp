@@ -10,11 +10,14 @@
 #include "DataObjects/ManagedObjects/SegmentMO.h"
 #include "DataObjects/ManagedObjects/TravellerMO.h"
 #include "Foundation/NSDate.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Helpers/ORBImages.h"
 #include "Helpers/ORBUIHelper.h"
 #include "UIExtentions/UINavigationItem+AlwaysHiddenBack.h"
+#include "UIExtentions/UIViewController+Screenshot.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIImageView.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPageControl.h"
 #include "UIKit/UIScrollView.h"
@@ -44,8 +47,34 @@ void ORBTicketCollectionController::initWithNibName(const std::shared_ptr<NSStri
 
 void ORBTicketCollectionController::viewWillAppear(bool animated) {
     ORBViewController::viewWillAppear(animated);
+    auto center = NSNotificationCenter::defaultCenter();
+    // Once, however often the view appears without disappearing in between.
+    center->removeObserver(this, ORBNotificationRefreshBookingUI, nullptr);
+    std::weak_ptr<ORBTicketCollectionController> weakSelf =
+        std::static_pointer_cast<ORBTicketCollectionController>(shared_from_this());
+    center->addObserver(
+        shared_from_this(),
+        [weakSelf](const std::shared_ptr<NSNotification>& notification) {
+            if (auto self = weakSelf.lock()) self->onRefreshBooking(notification);
+        },
+        ORBNotificationRefreshBookingUI, nullptr);
     initializeUI();
     customizeNavbar();
+}
+
+void ORBTicketCollectionController::viewWillDisappear(bool animated) {
+    ORBViewController::viewWillDisappear(animated);
+    NSNotificationCenter::defaultCenter()->removeObserver(this, ORBNotificationRefreshBookingUI, nullptr);
+}
+
+void ORBTicketCollectionController::onRefreshBooking(const std::shared_ptr<NSNotification>& notification) {
+    auto reference = notification ? as<NSString>(notification->object()) : nullptr;
+    if (!reference || !booking_ || !reference->isEqualToString(booking_->reference())) return;
+    // The owner throws this collection away and makes a new one for the
+    // booking; that one starts on page 0 with every page on its front side.
+    auto delegate = delegate_.lock();
+    if (delegate && delegate->respondsToTicketCollectionNeedsRebuildUI())
+        delegate->ticketCollectionNeedsRebuildUI(*this);
 }
 
 void ORBTicketCollectionController::customizeNavbar() {
@@ -143,6 +172,52 @@ void ORBTicketCollectionController::maybeShowPageControl() {
 
 long ORBTicketCollectionController::selectedTicketIndex() const {
     return pageControl_ ? pageControl_->currentPage() : 0;
+}
+
+std::shared_ptr<UIView> ORBTicketCollectionController::createEmptyBackgroundView() {
+    auto empty = UIView::make(CGRectZero);
+    empty->setBackgroundColor(view()->backgroundColor());
+    return empty;
+}
+
+std::shared_ptr<UIView> ORBTicketCollectionController::createTicketCover(long index, double widthScale,
+                                                                         double heightScale) {
+    initializeUI();
+    const long count = static_cast<long>(ticketControllers_.size());
+    if (index < 0 || index >= count) return createEmptyBackgroundView();
+    auto page = ticketControllers_[static_cast<std::size_t>(index)]->view();
+    hidePageControl();
+
+    // The page goes where the selected one is, above it, for the picture.
+    // A page is not opaque (its header lies on the collection's background),
+    // so the selected page is hidden meanwhile: its texts would show through.
+    const long selected = selectedTicketIndex();
+    auto shown = selected >= 0 && selected < count && selected != index
+                     ? ticketControllers_[static_cast<std::size_t>(selected)]->view()
+                     : nullptr;
+    const CGRect frame = page->frame();
+    const bool shownWasHidden = shown && shown->isHidden();
+    // Its place among the scroll view's subviews, given back afterwards: the
+    // pages stay in page order there, which is what walks of the view tree
+    // (text look-ups, accessibility) meet first.
+    std::size_t place = 0;
+    if (scrollView_) {
+        const auto& subviews = scrollView_->subviews();
+        place = static_cast<std::size_t>(std::find(subviews.begin(), subviews.end(), page) - subviews.begin());
+    }
+    if (shown && scrollView_) {
+        page->setFrame(shown->frame());
+        scrollView_->insertSubviewAbove(page, shown.get());
+        shown->setHidden(true);
+    }
+    const float scale = static_cast<float>(std::max(widthScale, heightScale));
+    auto picture = makeScreenShotWidthScale(*this, scale, scale);
+    if (shown && scrollView_) {
+        shown->setHidden(shownWasHidden);
+        page->setFrame(frame);
+        scrollView_->insertSubviewAtIndex(page, place);
+    }
+    return UIImageView::initWithImage(picture);
 }
 
 void ORBTicketCollectionController::scrollViewDidEndDecelerating(UIScrollView& scrollView) {

@@ -6,9 +6,12 @@
 // Its view and outlets come from the interface file
 // "ORBTicketCollectionController".
 //
-// A first form, grown in place by later work: it makes no pictures of its
-// pages for the cover deck and does not follow refreshes of its booking.
-// The delegate is held weakly. Main thread only.
+// For the front page's cover deck it hands out pictures of single pages.
+// While it is on screen (from viewWillAppear to viewWillDisappear) it follows
+// ORBNotificationRefreshBookingUI: a refresh of its own booking asks the
+// delegate to rebuild. The pages are built once and never rebuilt in place;
+// a rebuild is a new collection, which starts on page 0 with every page on
+// its front side. The delegate is held weakly. Main thread only.
 #pragma once
 
 #include <memory>
@@ -16,13 +19,20 @@
 #include <vector>
 
 #include "Controllers/ORBViewController.h"
+#include "Foundation/NSStringConstant.h"
 #include "UIKit/UIScrollViewDelegate.h"
 #include "Views/Ticket/ORBTicketCollectionControllerDelegate.h"
 
 class BookingMO;
+class NSNotification;
 class ORBTicketViewController;
 class UIPageControl;
 class UIScrollView;
+class UIView;
+
+// Posted on the main thread after a booking was refreshed for its screens;
+// the object is the booking's reference (an NSString).
+inline constexpr NSStringConstant ORBNotificationRefreshBookingUI{"ORBNotificationRefreshBookingUI"};
 
 class ORBTicketCollectionController : public ORBViewController, public UIScrollViewDelegate {
 public:
@@ -37,7 +47,10 @@ public:
     const std::shared_ptr<BookingMO>& booking() const { return booking_; }
     void setBooking(const std::shared_ptr<BookingMO>& booking) { booking_ = booking; }
 
+    // Begins following the refresh broadcast, builds the UI once, sets the navigation bar.
     void viewWillAppear(bool animated) override;
+    // Stops following the refresh broadcast.
+    void viewWillDisappear(bool animated) override;
     // Once: the view loaded, the pages built, the scroll view sized, the
     // pages placed, the page count set.
     void initializeUI();
@@ -47,8 +60,18 @@ public:
     // More than one page.
     bool shouldHavePageControl() const;
     long selectedTicketIndex() const;
+    // A picture of page `index` for the cover deck, as a UIImageView: the
+    // collection's view drawn at max(widthScale, heightScale) in both
+    // directions, with that page where the selected page is. The pages are
+    // built on first use; no page at the index (negative, past the end) gives
+    // a plain view in the collection's background colour. Hides the page
+    // control.
+    std::shared_ptr<UIView> createTicketCover(long index, double widthScale, double heightScale);
     // The close button's action.
     void closeTouched();
+    // The refresh broadcast: the delegate rebuilds when the object is a
+    // string equal to the booking's reference; anything else is ignored.
+    void onRefreshBooking(const std::shared_ptr<NSNotification>& notification);
 
     // After a swipe: the nearest page (halves away from zero, clamped)
     // becomes the current one and the other pages scroll to their tops.
@@ -69,6 +92,7 @@ private:
     void expandOrShrinkScrollView();
     void showTicketViews();
     void setPageController();
+    std::shared_ptr<UIView> createEmptyBackgroundView();
 
     std::weak_ptr<ORBTicketCollectionControllerDelegate> delegate_;
     std::shared_ptr<BookingMO> booking_;

@@ -7,6 +7,7 @@
 // left, 100 x 100 and in no view. Frames are composed at scale 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -419,6 +420,71 @@ TEST_F(TicketAnimator, FramesInTheMiddleOfEachStage) {
         }
         advanceTo(2);
         EXPECT_EQ(completions.size(), 1u);
+    }
+}
+
+// A page turned about a hinge far from the root's centre, where the
+// perspective looks from, is seen from behind for some degrees next to its
+// quarter turn: the front before the pages change or the back after, by the
+// side of the centre the hinge lies on. Neither ever shows its face
+// mirrored (its strip right of its colour) on the middle row, and each page
+// shows the right way round early and late in the turn. The root is 600
+// wide (centre 300); the pages are 150 wide, hinged 150 points off the centre.
+TEST_F(TicketAnimator, APageHingedOffTheCentreNeverShowsItsFaceMirrored) {
+    struct Case {
+        Kind kind;
+        CGFloat x;  // of page 1, whose hinge edge is 150 from the centre
+        const char* seenFromBehind;
+    };
+    const std::vector<Case> cases = {
+        {Kind::LeftTurn, 150, "the front, before the change"},
+        {Kind::LeftTurn, 450, "the back, after the change"},
+        {Kind::RightTurn, 300, "the front, before the change"},
+        {Kind::RightTurn, 0, "the back, after the change"},
+    };
+    enum class Seen { Strip, Body, Other };
+    const auto seen = [](uint32_t pixel) {
+        const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        const auto strong = [](int c, int o1, int o2) { return c > 100 && 2 * o1 < c && 2 * o2 < c; };
+        // Green or yellow strips, red or blue pages, under a shade of at most half.
+        if (strong(g, r, b) || (r > 100 && g > 100 && 2 * b < std::min(r, g))) return Seen::Strip;
+        if (strong(r, g, b) || strong(b, r, g)) return Seen::Body;
+        return Seen::Other;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(nameOf(c.kind)) + ", " + c.seenFromBehind);
+        newScene();
+        root->setFrame(CGRectMake(0, 0, 600, 200));
+        page1->setFrame(CGRectMake(c.x, 50, 150, 100));
+        animate(c.kind, page1, page2, 1, recordCompletion());
+        // Early, around the change at 0.5 s (where the pages are seen from
+        // behind), and late.
+        std::vector<double> times = {0.1};
+        for (double time = 0.36; time < 0.65; time += 0.02) times.push_back(time);
+        times.push_back(0.9);
+        for (const double time : times) {
+            advanceTo(time);
+            const CGImageRef image = frame();
+            double stripSum = 0, bodySum = 0;
+            int strips = 0, bodies = 0;
+            for (std::size_t x = 0; x < image->width(); ++x) {
+                const Seen what = seen(image->pixelAt(x, 100));
+                if (what == Seen::Strip) stripSum += static_cast<double>(x), ++strips;
+                if (what == Seen::Body) bodySum += static_cast<double>(x), ++bodies;
+            }
+            if (time < 0.15 || time > 0.85) {
+                EXPECT_GT(strips, 0) << "at " << time << " s";
+                EXPECT_GT(bodies, 0) << "at " << time << " s";
+            }
+            if (strips > 0 && bodies > 0) {
+                EXPECT_LT(stripSum / strips, bodySum / bodies) << "mirrored at " << time << " s";
+            }
+        }
+        advanceTo(2);
+        ASSERT_EQ(completions.size(), 1u);
+        // Each page has its double-sided layer back.
+        EXPECT_TRUE(page1->layer()->isDoubleSided());
+        EXPECT_TRUE(page2->layer()->isDoubleSided());
     }
 }
 

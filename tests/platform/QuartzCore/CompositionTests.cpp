@@ -452,6 +452,28 @@ TEST(CACompositor3D, SingleSidedFacesAndTheBackFace) {
     EXPECT_TRUE(near(at(image, 50, 40), kGreen, 10));
 }
 
+TEST(CACompositor3D, ACardHingedOffTheCentreShowsItsBackBeforeItsQuarterTurn) {
+    // The eye is above the root's centre; a card hinged 16 points left of it
+    // and turned towards the viewer turns its back to the eye from about 75°
+    // on, not from 90°: single-sided it is gone by then, double-sided its
+    // back shows (its picture mirrored).
+    FlipScene scene(60);
+    scene.card->setAnchorPoint({0, 0.5});
+    scene.card->setPosition({4, 20});
+    struct Case {
+        double degrees;
+        bool doubleSided;
+        bool shown;
+    };
+    const Case cases[] = {{60, false, true}, {80, false, false}, {89, false, false}, {80, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degrees << "°, double-sided " << c.doubleSided);
+        scene.card->setDoubleSided(c.doubleSided);
+        scene.card->setTransform(CATransform3DMakeRotation(-c.degrees * kPi / 180, 0, 1, 0));
+        EXPECT_EQ(extent(compose(scene.root), 40).first >= 0, c.shown);
+    }
+}
+
 TEST(CACompositor3D, TransformLayersDoNotFlatten) {
     // Two faces back to back in a transform layer: turning the transform layer
     // by a half turn shows the back face, which a flattening layer would hide

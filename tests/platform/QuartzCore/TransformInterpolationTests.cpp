@@ -139,6 +139,26 @@ TEST(CATransform3DInterpolation, RotationsAQuarterTurnApartTakeTheQuarterTurn) {
     }
 }
 
+TEST(CATransform3DInterpolation, AQuarterTurnToOrFromEdgeOnTurnsStraight) {
+    // A page turn's stages about y: flat to edge-on and edge-on to flat, in
+    // both directions. The angle moves evenly and the plane never passes the
+    // quarter turn (its x axis never points backwards, which would show its
+    // face mirrored).
+    struct Case {
+        double from, to;
+    };
+    const Case cases[] = {{0, -pi / 2}, {-pi / 2, 0}, {0, pi / 2}, {pi / 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        for (double progress = 0; progress <= 1.0001; progress += 0.125) {
+            const CATransform3D t = interpolatedTransform(CATransform3DMakeRotation(c.from, 0, 1, 0),
+                                                          CATransform3DMakeRotation(c.to, 0, 1, 0), progress);
+            EXPECT_GE(t.m11, -1e-12) << "at " << progress;
+            EXPECT_NEAR(std::atan2(-t.m13, t.m11), c.from + progress * (c.to - c.from), 1e-9) << "at " << progress;
+        }
+    }
+}
+
 TEST(CATransform3DInterpolation, CubicKeyframesPassEveryTransform) {
     const auto animation = CAKeyframeAnimation::animationWithKeyPath("transform");
     animation->setCalculationMode("cubic");
