@@ -44,7 +44,11 @@ void AnalyticsService::onConfigurationUpdated(const std::shared_ptr<NSNotificati
     auto result = as<ORBJsonObject>(notification ? notification->object() : nullptr);
     auto configuration = as<ConfigurationMO>(result ? result->result() : nullptr);
     if (!configuration) configuration = ORBConfigManager::getConfigurationWithCallBack(nullptr);
-    auto enabled = configuration ? configuration->analyticsenabled() : nullptr;
+    // Without a configuration to read (none stored yet, or a store that cannot
+    // be read) the last decision stands: switching tracking off here would
+    // purge the hits queued meanwhile for nothing that the configuration said.
+    if (!configuration) return;
+    auto enabled = configuration->analyticsenabled();
     if (enabled && enabled->text() == "true") {
         enable();
     } else {

@@ -28,8 +28,8 @@ public:
     static void start();
     // The observer: the configuration is the result of the broadcast's
     // object, or the stored one when the object holds none; enable when its
-    // analyticsenabled is "true", disable otherwise (also without any
-    // configuration).
+    // analyticsenabled is "true", disable otherwise. Without any configuration
+    // to read, the last decision stands.
     static void onConfigurationUpdated(const std::shared_ptr<NSNotification>& notification);
     // Opt-out off; the first time also the tracker's configuration and the start event.
     static void enable();

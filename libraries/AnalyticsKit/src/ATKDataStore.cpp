@@ -87,6 +87,25 @@ std::shared_ptr<NSDictionary> hitDescription(const std::shared_ptr<NSManagedObje
     return hit;
 }
 
+// Whether a failure to open a store says that the file itself is damaged, and
+// so may be replaced: SQLite found it corrupt (11) or not a database (26), or
+// read it without trouble and found no store of this model in it. Any other
+// SQLite failure (14, "unable to open database file", among them) is about
+// reaching the file, not about what it holds.
+bool isDamagedFile(const std::shared_ptr<NSError>& error) {
+    constexpr int kSQLiteCorrupt = 11;
+    constexpr int kSQLiteNotADatabase = 26;
+    if (!error) {
+        return false;
+    }
+    if (auto code = as<NSNumber>(error->userInfo()->objectForKey(std::string_view(NSSQLiteErrorDomain)))) {
+        return code->intValue() == kSQLiteCorrupt || code->intValue() == kSQLiteNotADatabase;
+    }
+    const long code = error->code();
+    return code == NSFileReadCorruptFileError || code == NSPersistentStoreIncompatibleSchemaError ||
+           code == NSPersistentStoreIncompatibleVersionHashError || code == NSMigrationError;
+}
+
 }  // namespace
 
 ATKDataStore::ATKDataStore() = default;
@@ -184,6 +203,19 @@ std::shared_ptr<NSManagedObjectContext> ATKDataStore::contextWithModel(
     auto coordinator = NSPersistentStoreCoordinator::initWithManagedObjectModel(model);
     std::shared_ptr<NSError> error;
     auto store = coordinator->addPersistentStoreWithType(NSSQLiteStoreType, nullptr, url, nullptr, &error);
+    if (!store && !isDamagedFile(error)) {
+        // The file may be sound and only out of reach for now (an unreadable
+        // or dangling shared-memory file, a folder that refuses access):
+        // deleting it would lose its queued hits and its client id, and split
+        // the installation's history under a new id. It stays as it is for the
+        // next start, and this session's hits are kept in memory.
+        ATK_LOG_WARNING("Cannot open database with URL %@, left as it is; this session keeps its hits in memory: %@",
+                        url, error);
+        store = coordinator->addPersistentStoreWithType(NSInMemoryStoreType, nullptr, nullptr, nullptr, nullptr);
+        if (!store) {
+            return nullptr;
+        }
+    }
     if (!store) {
         deleteStoreFiles(url);
         ATK_LOG_WARNING("Corrupted database with URL %@: %@", url, error);

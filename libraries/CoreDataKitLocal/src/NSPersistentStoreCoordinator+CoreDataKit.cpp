@@ -1,5 +1,6 @@
 #include "CoreDataKitLocal/NSPersistentStoreCoordinator+CoreDataKit.h"
 
+#include "CDKDamagedStore.h"
 #include "CDKState.h"
 #include "CoreData/NSPersistentStore.h"
 #include "CoreData/NSPersistentStoreCoordinator.h"
@@ -8,9 +9,11 @@
 #include "CoreDataKitLocal/NSPersistentStore+CoreDataKit.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
@@ -25,6 +28,65 @@ std::shared_ptr<NSPersistentStoreCoordinator> newCoordinator() {
 bool hasStore(const std::shared_ptr<NSPersistentStoreCoordinator>& coordinator) {
     auto stores = coordinator->persistentStores();
     return stores && stores->count() > 0;
+}
+
+std::shared_ptr<NSURL> storeURL(const id& nameOrURL) {
+    if (auto url = as<NSURL>(nameOrURL)) return url;
+    auto name = as<NSString>(nameOrURL);
+    return name ? CDK_urlForStoreName(name->text()) : nullptr;
+}
+
+// CDK_addSqliteStoreNamed, with the failure to add the store handed back
+// rather than to the error sink.
+std::shared_ptr<NSPersistentStore> addSqliteStore(const std::shared_ptr<NSPersistentStoreCoordinator>& coordinator,
+                                                  const std::shared_ptr<NSURL>& url,
+                                                  const std::shared_ptr<NSDictionary>& options,
+                                                  std::shared_ptr<NSError>* error) {
+    if (!url) return nullptr;
+    CDK_createPathToStoreFileIfNeccessary(coordinator, url);
+    return coordinator->addPersistentStoreWithType(NSSQLiteStoreType, nullptr, url, options, error);
+}
+
+// After the retry has failed too. Left there, the coordinator would stay
+// without a store for good: every start would fetch the traveller's data and
+// save none of it, until the app were installed again. So the store's files
+// are moved aside (kept, never deleted here) and a new store takes their
+// place, which the next refresh fills from the servers; when they cannot be
+// moved or no store can be made in their folder, the session runs on a store
+// in memory. Either way one log line says what happened and why.
+void replaceDamagedStore(const std::shared_ptr<NSPersistentStoreCoordinator>& coordinator, const std::string& name,
+                         const std::shared_ptr<NSError>& openError) {
+    auto url = storeURL(NSStr(name));
+    if (!url || !url->path()) return;
+    const std::string path = url->path()->text();
+    const std::string why = CDKDescribeStoreError(openError);
+    const auto aside = CDKMoveStoreAside(path, NSDate::date()->timeIntervalSince1970());
+    std::string trouble;
+    if (aside.outcome == CDKSetAside::Outcome::Failed) {
+        trouble = "its files could not be moved aside (" + aside.failure + ")";
+    } else {
+        std::shared_ptr<NSError> error;
+        if (addSqliteStore(coordinator, url, CDK_autoMigrationOptions(), &error)) {
+            if (aside.outcome == CDKSetAside::Outcome::Moved) {
+                NSLogFormat(
+                    "CoreDataKit ::: the store %s could not be opened (%s): its files were moved aside as "
+                    "%s and a new, empty store took its place",
+                    path, why, aside.name);
+            } else {
+                NSLogFormat("CoreDataKit ::: the store %s could not be opened (%s): a new, empty store took its place",
+                            path, why);
+            }
+            return;
+        }
+        CoreDataKitHelpers::handleErrors(error);
+        trouble = (aside.outcome == CDKSetAside::Outcome::Moved
+                       ? "its files were moved aside as " + aside.name + " but no new store could be made there ("
+                       : std::string("no new store could be made there (")) +
+                  CDKDescribeStoreError(error) + ")";
+    }
+    CDK_addInMemoryStore(coordinator);
+    NSLogFormat("CoreDataKit ::: the store %s could not be opened (%s) and %s: this session keeps its data in memory",
+                path, why, trouble);
 }
 }  // namespace
 
@@ -57,9 +119,13 @@ std::shared_ptr<NSPersistentStoreCoordinator> CDK_coordinatorWithAutoMigratingSq
     auto coordinator = newCoordinator();
     CDK_addAutoMigratingSqliteStoreNamed(coordinator, NSStr(name));
     if (!hasStore(coordinator)) {
-        // One more attempt, half a second later, on this thread's run loop.
+        // One more attempt, half a second later, on this thread's run loop;
+        // when that fails too, the damaged store makes way for a new one.
         NSTimer::scheduledTimerWithTimeInterval(0.5, false, [coordinator, name](const std::shared_ptr<NSTimer>&) {
-            CDK_addAutoMigratingSqliteStoreNamed(coordinator, NSStr(name));
+            std::shared_ptr<NSError> error;
+            if (addSqliteStore(coordinator, storeURL(NSStr(name)), CDK_autoMigrationOptions(), &error)) return;
+            CoreDataKitHelpers::handleErrors(error);
+            replaceDamagedStore(coordinator, name, error);
         });
     }
     return coordinator;
@@ -102,15 +168,10 @@ std::shared_ptr<NSDictionary> CDK_autoMigrationOptions() {
 std::shared_ptr<NSPersistentStore> CDK_addSqliteStoreNamed(
     const std::shared_ptr<NSPersistentStoreCoordinator>& coordinator, const id& nameOrURL,
     const std::shared_ptr<NSDictionary>& options) {
-    std::shared_ptr<NSURL> url = as<NSURL>(nameOrURL);
-    if (!url) {
-        auto name = as<NSString>(nameOrURL);
-        if (!name) return nullptr;
-        url = CDK_urlForStoreName(name->text());
-    }
-    CDK_createPathToStoreFileIfNeccessary(coordinator, url);
+    auto url = storeURL(nameOrURL);
+    if (!url) return nullptr;
     std::shared_ptr<NSError> error;
-    auto store = coordinator->addPersistentStoreWithType(NSSQLiteStoreType, nullptr, url, options, &error);
+    auto store = addSqliteStore(coordinator, url, options, &error);
     if (!store) CoreDataKitHelpers::handleErrors(error);
     return store;
 }

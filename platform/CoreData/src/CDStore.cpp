@@ -32,6 +32,21 @@ std::shared_ptr<NSError> openError(int resultCode, const std::string& message, c
                                 path);
 }
 
+// Whether a write could begin; a store busy with another connection's write
+// counts as writable. On false the database holds the failure.
+bool writable(CDDatabase& db) {
+    (void)db.execute("PRAGMA busy_timeout = 0");  // a busy store answers at once
+    bool canWrite = true;
+    if (db.execute("BEGIN IMMEDIATE")) {
+        (void)db.execute("ROLLBACK");  // nothing was written
+    } else {
+        const int primary = db.resultCode() & 0xff;
+        canWrite = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    }
+    if (canWrite) (void)db.execute("PRAGMA busy_timeout = 5000");  // as CDDatabase::open sets it
+    return canWrite;
+}
+
 }  // namespace
 
 CDStore::CDStore(std::unique_ptr<CDDatabase> db, const std::shared_ptr<NSPersistentStore>& owner,
@@ -162,6 +177,13 @@ std::unique_ptr<CDStore> CDStore::open(const std::shared_ptr<NSPersistentStore>&
 bool CDStore::finishOpening(NSManagedObjectModel& model, bool inMemory, std::shared_ptr<NSError>* error) {
     // Settings of the connection; the journal mode is already WAL for a store of ours.
     if (!inMemory && !db_->execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL")) {
+        NSSetError(error, openError(db_->resultCode(), db_->message(), path_));
+        return false;
+    }
+    // A file that reads but cannot be written (its shared-memory file or its
+    // folder refuses writes, so SQLite falls back to reading only) would take
+    // every later save and fail it: such a store does not open.
+    if (!inMemory && !writable(*db_)) {
         NSSetError(error, openError(db_->resultCode(), db_->message(), path_));
         return false;
     }

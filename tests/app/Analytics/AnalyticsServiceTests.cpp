@@ -123,7 +123,11 @@ TEST_F(AnalyticsServiceTest, OnlyTheExactTextTrueSwitchesTrackingOn) {
         {"a result that is no configuration, stored true", Broadcast::TextResult, "true", true, true},
         {"no value", Broadcast::Result, nullptr, true, false},
         {"stored true after all", Broadcast::NoObject, "true", true, true},
-        {"no result, nothing stored", Broadcast::NoResult, nullptr, false, false},
+        // Without a configuration to read, the last decision stands either way.
+        {"no result, nothing stored: on stays", Broadcast::NoResult, nullptr, false, true},
+        {"no object, nothing stored: on stays", Broadcast::NoObject, nullptr, false, true},
+        {"the digit one once more", Broadcast::Result, "1", true, false},
+        {"no result, nothing stored: off stays", Broadcast::NoResult, nullptr, false, false},
     };
     auto atk = ATK::sharedInstance();
     for (const auto& c : cases) {

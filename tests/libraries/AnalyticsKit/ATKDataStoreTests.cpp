@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 
 #include "AnalyticsKit/ATKCoreDataUtil.h"
 #include "AnalyticsKit/ATKDataStore.h"
+#include "AnalyticsKit/ATKThread.h"
 #include "CoreData/NSManagedObject.h"
 #include "CoreData/NSManagedObjectID.h"
 #include "CoreData/NSPersistentStore.h"
@@ -20,6 +24,7 @@
 #include "Foundation/NSRunLoopClock.h"
 #include "RecordingATKLogger.h"
 #include "TestSupport/Environment.h"
+#include "TestSupport/FileAccessCapabilities.h"
 
 namespace {
 
@@ -221,6 +226,8 @@ TEST_F(ATKDataStoreTest, TheClientIdSurvivesANewStoreOverTheSameFiles) {
     EXPECT_EQ(openStore()->clientId()->text(), clientId);
 }
 
+// Only a file that SQLite finds corrupt or no database, or that holds no store
+// of the model, is replaced: its hits are lost, its client id too.
 TEST_F(ATKDataStoreTest, DamagedStoreFilesAreReplacedWithAWarning) {
     struct Case {
         const char* name;
@@ -236,7 +243,6 @@ TEST_F(ATKDataStoreTest, DamagedStoreFilesAreReplacedWithAWarning) {
                                                                   NSURL::fileURLWithPath(path), nullptr, nullptr);
              ASSERT_TRUE(coordinator->removePersistentStore(store, nullptr));
          }},
-        {"a folder", [](const std::string& path) { std::filesystem::create_directories(path + "/inside"); }},
         {"garbage with a stale log",
          [](const std::string& path) {
              writeText(path, "garbage");
@@ -260,21 +266,106 @@ TEST_F(ATKDataStoreTest, DamagedStoreFilesAreReplacedWithAWarning) {
     }
 }
 
-TEST_F(ATKDataStoreTest, WithoutAStoreAddsAreDroppedAndReadsFindNothing) {
-    // A file in the place of the Library folder: no store can be made or replaced.
+// A store that cannot be reached (SQLite's "unable to open database file")
+// may be sound: its files stay as they are, with their hits and the client
+// id, for the next start; this session keeps its hits in memory.
+TEST_F(ATKDataStoreTest, AStoreOutOfReachIsLeftAloneAndTheSessionKeepsItsHitsInMemory) {
+    struct Case {
+        const char* name;
+        const char* file;  // the store that is out of reach
+        // Puts it out of reach (the store's path given); undone by `repair`.
+        std::function<void(const std::string& path)> damage;
+        std::function<void(const std::string& path)> repair;
+        bool needsFilePermissions = false;
+    };
+    const auto removeShm = [](const std::string& path) { std::filesystem::remove_all(path + "-shm"); };
+    const Case cases[] = {
+        {"the current store's shared-memory file a dangling link", "analytics-v3.sql",
+         [](const std::string& path) { std::filesystem::create_symlink(path + "-gone", path + "-shm"); }, removeShm},
+        {"the legacy store's shared-memory file a folder", "analytics-v2.sql",
+         [](const std::string& path) { std::filesystem::create_directory(path + "-shm"); }, removeShm},
+        {"the legacy store's shared-memory file unreadable", "analytics-v2.sql",
+         [](const std::string& path) {
+             writeText(path + "-shm", "");
+             std::filesystem::permissions(path + "-shm", std::filesystem::perms::none);
+         },
+         removeShm, true},
+        {"the current store a folder", "analytics-v3.sql",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directories(path + "/inside");
+         },
+         [](const std::string& path) { std::filesystem::remove_all(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(library());
+        std::filesystem::create_directories(library());
+        std::string clientId;
+        {
+            auto first = openStore();
+            clientId = first->clientId()->text();
+            first->addHit(storedHit(5, params("queued")));
+            ASSERT_TRUE(first->save(nullptr));
+            first->close();
+        }
+        const std::string path = library() + "/" + c.file;
+        c.damage(path);
+        std::set<std::string> before;
+        for (const auto& entry : std::filesystem::directory_iterator(library()))
+            before.insert(entry.path().filename().string());
+
+        std::optional<ScopedFilePermissions> permissions;
+        if (c.needsFilePermissions) {
+            // The store opens on "ATKThread": file permissions hold there while this lives.
+            ATKPerformOnWorkerThread([&] { permissions.emplace(); }, true);
+            ASSERT_TRUE(permissions->holds()) << "file permissions cannot be made to hold";
+        }
+        ScopedRecordingLogger logger;
+        auto store = openStore();
+        EXPECT_EQ(store->clientId()->text().empty(), false);
+        store->addHit(storedHit(1, params("this session")));
+        EXPECT_TRUE(store->save(nullptr));
+        const auto screens = screensOf(store->fetchHitsWithLimit(0, nullptr));
+        EXPECT_NE(std::find(screens.begin(), screens.end(), "this session"), screens.end());
+        auto texts = logger->texts();
+        ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+        EXPECT_THAT(texts[0], HasSubstr("warning|Cannot open database with URL file://"));
+        EXPECT_THAT(texts[0], HasSubstr(c.file));
+        store->close();
+        if (permissions) ATKPerformOnWorkerThread([&] { permissions.reset(); }, true);
+
+        // Nothing was deleted (SQLite's own attempt may leave an empty log);
+        // once the file is within reach again, the next start finds its hits
+        // and the same client id.
+        std::set<std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(library()))
+            after.insert(entry.path().filename().string());
+        EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()))
+            << ::testing::PrintToString(after);
+        c.repair(path);
+        if (std::string(c.file) == "analytics-v3.sql" && !std::filesystem::exists(path)) continue;
+        auto next = openStore();
+        EXPECT_EQ(next->clientId()->text(), clientId);
+        EXPECT_THAT(screensOf(next->fetchHitsWithLimit(0, nullptr)), ::testing::Contains("queued"));
+        next->close();
+    }
+}
+
+TEST_F(ATKDataStoreTest, WithoutALibraryFolderTheSessionKeepsItsHitsInMemory) {
+    // A file in the place of the Library folder: no store can be opened or made there.
     std::filesystem::remove_all(library());
     writeText(library(), "not a folder");
     ScopedRecordingLogger logger;
     auto store = openStore();
-    store->addHit(storedHit(1, params("lost")));
-    // There is nothing to save to.
-    EXPECT_FALSE(store->save(nullptr));
-    EXPECT_EQ(store->hitCount(nullptr), -1);
-    auto hits = store->fetchHitsWithLimit(0, nullptr);
-    EXPECT_TRUE(!hits || hits->count() == 0);
+    store->addHit(storedHit(1, params("kept for the session")));
+    EXPECT_TRUE(store->save(nullptr));
+    EXPECT_EQ(store->hitCount(nullptr), 1);
+    EXPECT_EQ(screensOf(store->fetchHitsWithLimit(0, nullptr)), std::vector<std::string>{"kept for the session"});
     EXPECT_FALSE(store->clientId()->text().empty());
-    EXPECT_THAT(logger->texts(), ::testing::Contains(HasSubstr("error|Error creating database with URL")));
-    EXPECT_THAT(logger->texts(), ::testing::Contains("error|Can not setup Core Data stack"));
+    EXPECT_EQ(readText(library()), "not a folder");
+    EXPECT_THAT(logger->texts(), ::testing::Each(HasSubstr("warning|Cannot open database with URL")));
+    EXPECT_EQ(logger->texts().size(), 2u) << "one line for each of the two stores";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The stack set-up: store name and place, the storeless state and its one
-// retry, clean-up, and the default coordinator and store.
+// retry, clean-up, and the default coordinator and store. What follows a
+// failed retry is in DamagedStoreTests.cpp.
 #include <fstream>
 
 #include "Foundation/NSRunLoopClock.h"
@@ -86,7 +87,10 @@ TEST_F(StackSetUpTest, UnreadableStoreLeavesTheStackStorelessAndTriesOnceMore) {
     auto coordinator = CDK_defaultStoreCoordinator();
     ASSERT_TRUE(coordinator);
     EXPECT_EQ(coordinator->persistentStores()->count(), 0u);
-    EXPECT_TRUE(CDK_defaultContext()) << "the default context exists without a store";
+    ASSERT_TRUE(CDK_defaultContext()) << "the default context exists without a store";
+    auto items = ItemMO::findAllInContext(CDK_defaultContext());
+    EXPECT_TRUE(!items || items->count() == 0) << "a context without a store finds nothing";
+    EXPECT_EQ(ItemMO::findFirstInContext(CDK_defaultContext()), nullptr);
     EXPECT_EQ(codes.size(), 1u);
 
     // The file is repaired before the retry half a second later: the store opens then.
@@ -98,19 +102,6 @@ TEST_F(StackSetUpTest, UnreadableStoreLeavesTheStackStorelessAndTriesOnceMore) {
     clock.advance(5);
     EXPECT_EQ(coordinator->persistentStores()->count(), 1u) << "no further attempt";
     EXPECT_EQ(codes.size(), 1u);
-}
-
-TEST_F(StackSetUpTest, FailedRetryStaysSilentWithoutHandler) {
-    std::filesystem::create_directories(supportPath("KitTests"));
-    writeText(supportPath("KitTests/KitTests.sqlite"), std::string(4096, 'x'));
-    NSManualClock clock;
-    CoreDataKitHelpers::setupAutoMigratingCoreDataStack();
-    clock.advance(1);
-    EXPECT_EQ(CDK_defaultStoreCoordinator()->persistentStores()->count(), 0u);
-    ASSERT_TRUE(CDK_defaultContext());
-    auto items = ItemMO::findAllInContext(CDK_defaultContext());
-    EXPECT_TRUE(!items || items->count() == 0) << "a context without a store finds nothing";
-    EXPECT_EQ(ItemMO::findFirstInContext(CDK_defaultContext()), nullptr);
 }
 
 TEST_F(StackSetUpTest, CleanUpThenSetUpGivesAWorkingStack) {

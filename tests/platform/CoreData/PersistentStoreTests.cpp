@@ -114,6 +114,31 @@ TEST_F(PersistentStore, FilesThatAreNoStoreOfThisModelFailAtOnceAndAreLeftAsThey
     EXPECT_EQ(readFile(storePath()), written);
 }
 
+// SQLite reads a store whose shared-memory file it cannot open for writing,
+// and refuses every write to it: such a store does not open, with SQLite's
+// code, while one busy with another connection's write opens.
+TEST_F(PersistentStore, AStoreThatCouldOnlyBeReadDoesNotOpenWhileABusyOneDoes) {
+    booking("R1");
+    save();
+    close();
+    std::filesystem::create_directory(storePath() + "-shm");
+    std::shared_ptr<NSError> error;
+    EXPECT_EQ(openFailure(model_, nullptr, &error), NSPersistentStoreOpenError);
+    ASSERT_TRUE(error);
+    auto underlying = as<NSError>(error->userInfo()->objectForKey(NSUnderlyingErrorKey));
+    ASSERT_TRUE(underlying);
+    EXPECT_EQ(underlying->domain(), NSSQLiteErrorDomain);
+    EXPECT_NE(underlying->code(), SQLITE_OK);
+    std::filesystem::remove(storePath() + "-shm");
+
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(openFailure(model_), 0) << "a store busy with a write opens at once";
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+}
+
 TEST_F(PersistentStore, BadArgumentsGiveErrors) {
     auto coordinator = NSPersistentStoreCoordinator::initWithManagedObjectModel(model_);
     std::shared_ptr<NSError> error;

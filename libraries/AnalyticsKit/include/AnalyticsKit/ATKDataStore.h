@@ -5,6 +5,12 @@
 //
 // Every operation runs on "ATKThread" and may be called from any thread:
 // callers elsewhere wait for their work to be done there.
+//
+// A store file that SQLite finds corrupt or not a database, or that holds no
+// store of its model, is deleted and made anew (its hits are lost, with the
+// client id for the legacy store). A store that cannot be opened for another
+// reason (out of reach rather than damaged) is left as it is, with one
+// warning, and the session keeps that store's rows in memory.
 #pragma once
 
 #include <atomic>

@@ -25,7 +25,12 @@ void CDK_setDefaultStoreCoordinator(const std::shared_ptr<NSPersistentStoreCoord
 std::shared_ptr<NSPersistentStoreCoordinator> CDK_newPersistentStoreCoordinator();
 // A coordinator on the default model with an auto-migrating store of that
 // name; when none could be added, one more attempt runs 0.5 s later on the
-// calling thread's run loop. Returned at once, with or without a store.
+// calling thread's run loop. Returned at once, with or without a store. When
+// that attempt fails too, the store's files are moved aside in their folder
+// ("<file>.damaged-<YYYYMMDDTHHMMSS>" in UTC, with "-wal", "-shm" and
+// "-journal"; the three newest sets are kept) and a new, empty store is added
+// in their place; where they cannot be moved or no store can be made there,
+// a store in memory. One log line ("CoreDataKit ::: ...") says which and why.
 std::shared_ptr<NSPersistentStoreCoordinator> CDK_coordinatorWithAutoMigratingSqliteStoreNamed(const std::string& name);
 // A coordinator on the default model with the store added (whatever the outcome).
 std::shared_ptr<NSPersistentStoreCoordinator> CDK_coordinatorWithSqliteStoreNamed(

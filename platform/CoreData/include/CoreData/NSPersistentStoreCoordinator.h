@@ -51,7 +51,9 @@ public:
     // ignored for NSInMemoryStoreType), or nil and an error (see above;
     // NSPersistentStoreInvalidTypeError for an unknown type, NSCoreDataError
     // for a configuration, which must be nil, NSPersistentStoreOpenError when
-    // the file cannot be opened or made). The folder must exist.
+    // the file cannot be opened or made, or could only be read: with its
+    // shared-memory file unreadable or a folder, SQLite reads a store that it
+    // lets nobody write). The folder must exist.
     [[nodiscard]] std::shared_ptr<NSPersistentStore> addPersistentStoreWithType(
         const std::string& storeType, const std::shared_ptr<NSString>& configuration, const std::shared_ptr<NSURL>& URL,
         const std::shared_ptr<NSDictionary>& options, std::shared_ptr<NSError>* error);
