@@ -273,7 +273,7 @@ TEST(DemoBackendTimetable, TheLoaderRefusesAFaultyScheduleNamingTheEntry) {
         return changed;
     };
     struct Case {
-        json schedule;
+        std::vector<json> schedule;  // not json: {entry} would copy the entry under some compilers
         json irregularities;
         const char* entry;
         const char* fault;
@@ -305,9 +305,10 @@ TEST(DemoBackendTimetable, TheLoaderRefusesAFaultyScheduleNamingTheEntry) {
         {{entry}, {{{"FlightCode", "WM1101"}, {"Day", 1}, {"IsCancelled", "yes"}}}, "WM1101", "IsCancelled"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.schedule.dump() + " " + c.irregularities.dump());
+        const json schedule = c.schedule;
+        SCOPED_TRACE(schedule.dump() + " " + c.irregularities.dump());
         json changed = timetable;
-        changed["Schedule"] = c.schedule;
+        changed["Schedule"] = schedule;
         changed["Irregularities"] = c.irregularities;
         FixtureCopy fixtures;
         fixtures.write("timetable.json", changed.dump());
