@@ -1,9 +1,18 @@
 #include "Views/Ticket/ORBTicketViewController.h"
 
+#include <cmath>
+#include <numbers>
+
+#include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Helpers/ORBFormatAndStringHelper.h"
+#include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransform3D.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScrollView.h"
+#include "UIKit/UIViewAnimationOptions.h"
 #include "Views/Ticket/ORBTicket.h"
 #include "Views/Ticket/ORBTicketBackSideController.h"
 #include "Views/Ticket/ORBTicketFrontSideController.h"
@@ -101,9 +110,122 @@ void ORBTicketViewController::resizeScrollViewToHoldContent() {
     if (isViewLoaded()) scrollView_->setFrame(view()->bounds());
 }
 
-void ORBTicketViewController::scrollToTopAnimated(bool /*animated*/, const std::function<void()>& completion) {
-    if (scrollView_) scrollView_->setContentOffset(CGPointZero, false);
-    if (completion) completion();
+void ORBTicketViewController::scrollToTopAnimated(bool animated, const std::function<void()>& completion) {
+    if (!animated || !scrollView_) {
+        if (scrollView_) scrollView_->setContentOffset(CGPointZero, false);
+        if (completion) completion();
+        return;
+    }
+    // A page at its top already changes nothing in the block, which then
+    // completes on the next pass.
+    UIView::animateWithDuration(
+        0.1, [scroll = scrollView_] { scroll->setContentOffset(CGPointZero, false); },
+        [completion](bool) {
+            if (completion) completion();
+        });
+}
+
+void ORBTicketViewController::showFrontSideAnimated(const std::function<void()>& completion) {
+    showSideAnimated(frontSideController_, backSideController_, completion);
+}
+
+void ORBTicketViewController::showBackSideAnimated(const std::function<void()>& completion) {
+    showSideAnimated(backSideController_, frontSideController_, completion);
+}
+
+void ORBTicketViewController::showSideAnimated(const std::shared_ptr<UIViewController>& side,
+                                               const std::shared_ptr<UIViewController>& other,
+                                               const std::function<void()>& completion) {
+    if (!side || !other || !other->isViewLoaded() || !other->view()->superview()) {
+        show(side, other);
+        if (completion) completion();
+        return;
+    }
+    auto self = std::static_pointer_cast<ORBTicketViewController>(shared_from_this());
+    scrollToTopAnimated(true, [self, side, other, completion] {
+        self->flipFromSideController1ToSideController2(other, side, 1.0f, completion);
+    });
+}
+
+// The card flip.
+
+namespace ticket_page_flip {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The perspective of the main area while the card turns.
+CATransform3D perspective() {
+    CATransform3D t = CATransform3DIdentity;
+    t.m34 = -0.002;
+    return t;
+}
+
+// The incoming side is seen from behind: mirrored, then turned about the vertical axis.
+CATransform3D mirroredTurn(double angle) {
+    return CATransform3DRotate(CATransform3DScale(CATransform3DIdentity, -1, 1, 1), angle, 0, 1, 0);
+}
+
+}  // namespace
+}  // namespace ticket_page_flip
+
+void ORBTicketViewController::flipFromSideController1ToSideController2(const std::shared_ptr<UIViewController>& side1,
+                                                                       const std::shared_ptr<UIViewController>& side2,
+                                                                       float duration,
+                                                                       const std::function<void()>& completion) {
+    using namespace ticket_page_flip;
+    auto self = std::static_pointer_cast<ORBTicketViewController>(shared_from_this());
+    const std::shared_ptr<UIView> container =
+        side1 && side1->isViewLoaded() ? side1->view()->superview() : std::shared_ptr<UIView>();
+    if (!container || !side2) {
+        // Nothing to turn; whoever waits for the completion (touches are
+        // ignored meanwhile) still hears it.
+        NSLog("[UI] Ticket page: the side to turn is not shown; the sides swap at once");
+        if (side2) show(side2, side1);
+        NSRunLoop::mainRunLoop()->performBlock([completion] {
+            if (completion) completion();
+        });
+        return;
+    }
+    // View animations refuse negative and non-finite durations: such a stage runs as one of 0 s.
+    const float stage = std::isfinite(duration) && duration > 0 ? duration * 0.25f : 0.0f;
+    const std::shared_ptr<UIView> view1 = side1->view();
+    container->layer()->setSublayerTransform(perspective());
+    view1->layer()->setTransform(CATransform3DIdentity);
+    UIView::transitionWithView(
+        container, stage, UIViewAnimationOptionCurveEaseIn,
+        [view1] { view1->layer()->setTransform(CATransform3DMakeRotation(kPi / 2, 0, 1, 0)); },
+        // Every stage holds the page, the sides and the completion: the
+        // completion is what gives the application its touches back, so the
+        // chain runs to its end even when the page has been dropped meanwhile.
+        [self, side1, side2, view1, container, stage, completion](bool) {
+            view1->layer()->setTransform(CATransform3DIdentity);
+            side1->removeFromParentViewController();
+            view1->removeFromSuperview();
+            self->addChildViewController(side2);
+            const std::shared_ptr<UIView> view2 = side2->view();
+            CGRect frame = view2->frame();
+            frame.origin = CGPointZero;
+            view2->setFrame(frame);
+            container->addSubview(view2);
+            self->resizeMainAreaToHold(*view2);
+            self->moveButtonsViewUnderMainAreaWithDuration(stage);
+            self->resizeScrollViewToHoldContent();
+            view2->layer()->setTransform(mirroredTurn(-kPi / 2));
+            UIView::transitionWithView(
+                container, stage, UIViewAnimationOptionCurveEaseOut,
+                [view2] { view2->layer()->setTransform(mirroredTurn(kPi)); },
+                [self, side2, view2, container, completion](bool) {
+                    view2->layer()->setTransform(CATransform3DIdentity);
+                    container->layer()->setSublayerTransform(CATransform3DIdentity);
+                    if (completion) completion();
+                });
+        });
+}
+
+void ORBTicketViewController::moveButtonsViewUnderMainAreaWithDuration(double duration) {
+    UIView::animateWithDuration(duration, [self = std::static_pointer_cast<ORBTicketViewController>(
+                                               shared_from_this())] { self->moveButtonsViewUnderMainArea(); });
 }
 
 // The sides' callbacks.
@@ -122,11 +244,17 @@ void ORBTicketViewController::ticketBackSideDidResize(ORBTicketBackSideControlle
     resizeScrollViewToHoldContent();
 }
 
+// The completion that gives the touches back holds nothing of the page: it
+// ends the ignoring once, whatever happened to the page meanwhile.
 void ORBTicketViewController::reservationDetailsTouchedInTicketFrontSideController(ORBTicketFrontSideController&) {
-    showBackSide();
+    UIApplication::sharedApplication()->beginIgnoringInteractionEvents();
+    showBackSideAnimated([] { UIApplication::sharedApplication()->endIgnoringInteractionEvents(); });
 }
 
-void ORBTicketViewController::mobileTicketTouchedInTicketBackSide(ORBTicketBackSideController&) { showFrontSide(); }
+void ORBTicketViewController::mobileTicketTouchedInTicketBackSide(ORBTicketBackSideController&) {
+    UIApplication::sharedApplication()->beginIgnoringInteractionEvents();
+    showFrontSideAnimated([] { UIApplication::sharedApplication()->endIgnoringInteractionEvents(); });
+}
 
 void ORBTicketViewController::setValueForKey(const id& value, const std::string& key) {
     using Page = ORBTicketViewController;

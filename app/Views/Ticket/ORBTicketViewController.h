@@ -5,10 +5,10 @@
 // vertical scroll view. Its view and outlets come from the interface file
 // "ORBTicketViewController".
 //
-// A first form, grown in place by later work: the labels of the two sides
-// swap the sides at once, without the card flip; the extras buttons view is
-// empty (height 0), so no purchase starts from the page; scrolling to the
-// top does not animate. Main thread only.
+// The reservation-details label of the front and the mobile-ticket label of
+// the back turn the card over with a 3-D flip (see flipFromSideController1);
+// the application ignores touches from the tap until the turn has ended.
+// Main thread only.
 #pragma once
 
 #include <functional>
@@ -48,10 +48,32 @@ public:
     // The side shown, swapped at once.
     void showFrontSide();
     void showBackSide();
-    // The scroll view's content back to its top, then the completion (may be empty).
+    // The scroll view's content back to its top, then the completion (may be
+    // empty): animated, inside a view animation of 0.1 s, the completion when
+    // it ends (on the next run-loop pass when the page was at its top already);
+    // not animated, at once.
     void scrollToTopAnimated(bool animated, const std::function<void()>& completion);
+    // When the side being replaced is on screen: to the top (animated), then
+    // the card flip of duration 1.0 to the other side. Otherwise the sides
+    // swap at once and the completion (may be empty) runs at once.
+    void showFrontSideAnimated(const std::function<void()>& completion);
+    void showBackSideAnimated(const std::function<void()>& completion);
+    // The card flip in side 1's superview (the main area), in two stages of
+    // duration x 0.25 each (32-bit float arithmetic): side 1 turns edge-on
+    // (ease-in), the sides change places, the main area takes side 2's height
+    // and the buttons view slides under it while side 2 turns in, mirrored
+    // from behind (ease-out). Both views and the main area's perspective end
+    // at the identity, then the completion (may be empty) runs. The stages
+    // hold the page, both sides and the completion until the end, so a page
+    // dropped mid-flip (a rebuilt collection) still finishes its turn and its
+    // completion always runs, once. A side 1 in no superview: the sides swap
+    // at once and the completion runs on the next pass.
+    void flipFromSideController1ToSideController2(const std::shared_ptr<UIViewController>& side1,
+                                                  const std::shared_ptr<UIViewController>& side2, float duration,
+                                                  const std::function<void()>& completion);
 
-    // The sides' callbacks.
+    // The sides' callbacks. The labels' taps make the application ignore
+    // touches until their flip has ended.
     bool respondsToTicketFrontSideDidResize() const override { return true; }
     void ticketFrontSideDidResize(ORBTicketFrontSideController& side, CGSize size) override;
     bool respondsToReservationDetailsTouchedInTicketFrontSideController() const override { return true; }
@@ -80,6 +102,9 @@ private:
     void show(const std::shared_ptr<UIViewController>& side, const std::shared_ptr<UIViewController>& other);
     void resizeMainAreaToHold(const UIView& sideView);
     void moveButtonsViewUnderMainArea();
+    void moveButtonsViewUnderMainAreaWithDuration(double duration);
+    void showSideAnimated(const std::shared_ptr<UIViewController>& side, const std::shared_ptr<UIViewController>& other,
+                          const std::function<void()>& completion);
     void resizeScrollViewToHoldContent();
 
     std::shared_ptr<ORBTicket> ticket_;

@@ -1,13 +1,20 @@
-// The first forms of the ticket page and the ticket collection over stored
-// bookings: the page's header, its two sides swapped by their labels and its
-// sizes; the collection's pages in their order, its page control, paging and
-// the page chosen after a swipe.
+// The ticket page and the ticket collection over stored bookings: the page's
+// header, its sides and sizes, the card flip driven by taps on the manual
+// clock (frames mid-stage against goldens, the touches ignored for the whole
+// turn and given back, also when the collection is rebuilt mid-flip); the
+// collection's pages in their order, its page control, paging and the page
+// chosen after a swipe.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "CoreGraphics/CGImage.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Helpers/ORBFormatAndStringHelper.h"
+#include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransform3D.h"
+#include "TestSupportImages/ImageComparison.h"
 #include "TicketSideTest.h"
 #include "UIKit/UIPageControl.h"
 #include "UIKit/UIScrollView.h"
@@ -76,13 +83,140 @@ TEST_F(TicketPages, ThePageShowsOneSideAtATimeAndSwapsThemByTheirLabels) {
         EXPECT_EQ(page->scrollView()->contentSize().height, CGRectGetMaxY(page->buttonsView()->frame()));
     };
     check({page->frontSideController(), page->backSideController()});
-    // The labels' own taps are the sides' tests; here their actions.
+    // The labels' own taps are the sides' tests; here their actions, each a
+    // flip that ends within 0.6 s with the touches given back.
     page->frontSideController()->reservationDetailsTouched(nullptr);
-    app_->advance(0.2);
+    app_->advance(0.7);
     check({page->backSideController(), page->frontSideController()});
+    EXPECT_FALSE(UIApplication::sharedApplication()->isIgnoringInteractionEvents());
     page->backSideController()->mobileTicketTouched(nullptr);
-    app_->advance(0.2);
+    app_->advance(0.7);
     check({page->frontSideController(), page->backSideController()});
+    EXPECT_FALSE(UIApplication::sharedApplication()->isIgnoringInteractionEvents());
+}
+
+bool isIdentity(const CATransform3D& t) { return CATransform3DIsIdentity(t); }
+
+// A page of WMRT01 in a frame of the host that shows all of the back (and
+// its label) but not the front, which scrolls.
+class TicketFlip : public TicketPages {
+protected:
+    std::shared_ptr<ORBTicketViewController> shortPage() {
+        auto booking = BookingMO::findBookingWithPnr(NSStr("WMRT01"));
+        auto page = ORBTicketViewController::init();
+        page->populateWithSegmentFlight(booking->compileSegmentList().front(), booking->findFlightWithLegRef(1));
+        page->initializeUI();
+        page->view()->setFrame(CGRectMake(0, 0, 320, 300));
+        page->scrollView()->setFrame(page->view()->bounds());
+        show(page);
+        return page;
+    }
+    static bool ignoring() { return UIApplication::sharedApplication()->isIgnoringInteractionEvents(); }
+};
+
+// A scrolled page: 0.1 s to the top, a quarter turn of the front (ease-in),
+// then the back turning in while the buttons view slides to its new place;
+// taps meanwhile change nothing, touches work again once it has ended.
+TEST_F(TicketFlip, AScrolledPageGoesToTheTopThenTurnsWhileTouchesAreIgnored) {
+    auto page = shortPage();
+    const auto front = page->frontSideController();
+    const auto back = page->backSideController();
+    const CGFloat scrolled = page->scrollView()->contentSize().height - 300;
+    ASSERT_GT(scrolled, 60) << "the front side must be taller than the page";
+    page->scrollView()->setContentOffset(CGPointMake(0, scrolled), false);
+    app_->advance(0.1);
+    app_->tap(front->reservationDetailsLabel());
+    EXPECT_TRUE(ignoring());
+    // The model is at the top at once; the screen moves there over 0.1 s.
+    EXPECT_EQ(page->scrollView()->contentOffset().y, 0);
+
+    struct Probe {
+        double at;  // seconds after the tap
+        const char* golden;
+        bool frontShown;
+    };
+    const Probe probes[] = {
+        {0.05, "flip-scrolling", true}, {0.225, "flip-edge-on", true}, {0.475, "flip-turning-in", false}};
+    double now = 0;
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(probe.golden);
+        app_->advance(probe.at - now);
+        now = probe.at;
+        EXPECT_TRUE(ignoring());
+        EXPECT_EQ(front->view()->superview() == page->mainPlaceholder(), probe.frontShown);
+        EXPECT_EQ(back->view()->superview() == page->mainPlaceholder(), !probe.frontShown);
+        // The perspective from the turn's start, after the scroll.
+        EXPECT_EQ(isIdentity(page->mainPlaceholder()->layer()->sublayerTransform()), probe.at < 0.1);
+        EXPECT_TRUE(
+            wayminder::testing::matchesGolden(screenPart(*page->view()), wayminder::testing::goldenPath(probe.golden)));
+    }
+    // Mid-turn the buttons view slides from under the front to under the back.
+    const CGFloat target = CGRectGetMaxY(page->mainPlaceholder()->frame());
+    EXPECT_EQ(page->buttonsView()->frame().origin.y, target);
+    EXPECT_NE(page->buttonsView()->layer()->presentationLayer()->frame().origin.y, target);
+    // A tap on the back's label during the turn is dropped.
+    app_->tap(back->mobileTicketLabel());
+    app_->advance(0.6 - now);
+    EXPECT_FALSE(ignoring());
+    EXPECT_EQ(back->view()->superview(), page->mainPlaceholder());
+    EXPECT_EQ(back->parentViewController(), page);
+    EXPECT_EQ(front->parentViewController(), nullptr);
+    EXPECT_TRUE(isIdentity(back->view()->layer()->transform()));
+    EXPECT_TRUE(isIdentity(front->view()->layer()->transform()));
+    EXPECT_TRUE(isIdentity(page->mainPlaceholder()->layer()->sublayerTransform()));
+    EXPECT_EQ(page->buttonsView()->layer()->presentationLayer()->frame().origin.y, target);
+    app_->advance(0.5);
+    EXPECT_EQ(back->view()->superview(), page->mainPlaceholder()) << "the tap during the turn was dropped";
+
+    // At rest the back's label works: the page is at its top, so the turn starts on the next pass.
+    app_->tap(back->mobileTicketLabel());
+    EXPECT_TRUE(ignoring());
+    app_->advance(0.26);
+    EXPECT_EQ(front->view()->superview(), page->mainPlaceholder());
+    app_->advance(0.3);
+    EXPECT_FALSE(ignoring());
+    EXPECT_TRUE(isIdentity(front->view()->layer()->transform()));
+}
+
+class DroppingOwner : public NSObject, public ORBTicketCollectionControllerDelegate {
+public:
+    bool respondsToTicketCollectionNeedsRebuildUI() const override { return true; }
+    void ticketCollectionNeedsRebuildUI(ORBTicketCollectionController& collection) override {
+        ++rebuilds;
+        collection.view()->removeFromSuperview();
+        collection.removeFromParentViewController();
+    }
+    int rebuilds = 0;
+};
+
+// A refresh that rebuilds the collection mid-flip drops the page; the turn
+// still runs to its end, gives the touches back once, and lets the page go.
+TEST_F(TicketFlip, ARebuildMidFlipStillGivesTheTouchesBack) {
+    auto owner = std::make_shared<DroppingOwner>();
+    std::weak_ptr<ORBTicketViewController> page;
+    std::weak_ptr<UIViewController> front;
+    {
+        auto collection = collectionOf("WMRT01");
+        collection->setDelegate(owner);
+        collection->viewWillAppear(false);
+        page = collection->ticketControllers().front();
+        front = page.lock()->frontSideController();
+        app_->tap(page.lock()->frontSideController()->reservationDetailsLabel());
+        app_->advance(0.3);
+        EXPECT_TRUE(ignoring());
+        NSNotificationCenter::defaultCenter()->postNotificationName(ORBNotificationRefreshBookingUI, NSStr("WMRT01"));
+    }
+    EXPECT_EQ(owner->rebuilds, 1);
+    EXPECT_FALSE(page.expired()) << "the turn holds the page until its end";
+    app_->advance(0.4);
+    EXPECT_FALSE(ignoring());
+    EXPECT_TRUE(page.expired());
+    EXPECT_TRUE(front.expired());
+    // Ended once: a further begin and end balance.
+    UIApplication::sharedApplication()->beginIgnoringInteractionEvents();
+    EXPECT_TRUE(ignoring());
+    UIApplication::sharedApplication()->endIgnoringInteractionEvents();
+    EXPECT_FALSE(ignoring());
 }
 
 // Two travellers on two flights: four pages, by flight, the owner first.

@@ -48,12 +48,6 @@ protected:
         remove(side);
         return picture;
     }
-    // The view's part of the composed screen (scale 2).
-    CGImageRef screenPart(const UIView& view) const {
-        const CGRect r = view.convertRectToView(view.bounds(), nullptr);
-        return CGImageCreateWithImageInRect(
-            app_->snapshot(), CGRectMake(r.origin.x * 2, r.origin.y * 2, r.size.width * 2, r.size.height * 2));
-    }
     void checkLooks(const std::vector<Look>& looks) {
         for (const auto& look : looks) {
             SCOPED_TRACE(look.golden);

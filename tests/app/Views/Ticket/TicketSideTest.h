@@ -20,6 +20,7 @@
 #include "AppTestSupport/AppBackendTest.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
+#include "CoreGraphics/CGImage.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
@@ -176,6 +177,13 @@ protected:
     void remove(const std::shared_ptr<UIViewController>& side) {
         side->view()->removeFromSuperview();
         side->removeFromParentViewController();
+    }
+
+    // The view's part of the composed screen (scale 2).
+    CGImageRef screenPart(const UIView& view) const {
+        const CGRect r = view.convertRectToView(view.bounds(), nullptr);
+        return CGImageCreateWithImageInRect(
+            app_->snapshot(), CGRectMake(r.origin.x * 2, r.origin.y * 2, r.size.width * 2, r.size.height * 2));
     }
 
     static std::string cachesFolder() {
