@@ -323,9 +323,13 @@ static void registerAppClasses() {
                                       if (auto side = as<ORBTicketFrontSideController>(target))
                                           side->reservationDetailsTouched(sender);
                                   }}}});
-    NSRegisterClass({.name = "ORBTicketViewController", .superclassName = "UIViewController", .factory = [] {
-                         return ORBTicketViewController::init();
-                     }});
+    NSRegisterClass({.name = "ORBTicketViewController",
+                     .superclassName = "UIViewController",
+                     .factory = [] { return ORBTicketViewController::init(); },
+                     .actions = {{"purchaseAncillaryButtonTouched:", [](const id& target, const id& sender, const id&) {
+                                      if (auto page = as<ORBTicketViewController>(target))
+                                          page->purchaseAncillaryButtonTouched(as<ORBPurchaseAncillaryButton>(sender));
+                                  }}}});
 
     // The trip summary's rows and the extras buttons
     NSRegisterClass(

@@ -1,20 +1,34 @@
 #include "Views/Ticket/ORBTicketViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
+#include "Controllers/AfterSale/ORBAfterSaleController.h"
+#include "Controllers/AfterSale/ORBAfterSaleProcess.h"
+#include "DataObjects/ManagedObjects/PurchaseAncillaryButtonMO.h"
+#include "Foundation/NSArray.h"
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSURL.h"
 #include "Helpers/ORBFormatAndStringHelper.h"
+#include "Managers/ORBTravelManager.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransform3D.h"
+#include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UIViewAnimationOptions.h"
+#include "Views/Ticket/ORBPurchaseAncillaryButton.h"
 #include "Views/Ticket/ORBTicket.h"
 #include "Views/Ticket/ORBTicketBackSideController.h"
+#include "Views/Ticket/ORBTicketCollectionController.h"
 #include "Views/Ticket/ORBTicketFrontSideController.h"
 #include "Views/Ticket/ORBTicketSideSupport.h"
 
@@ -47,16 +61,96 @@ void ORBTicketViewController::initializeUI() {
     (void)view();
     setHeader();
     showFrontSide();
-    // The extras buttons are not built yet: an empty column of no height.
-    if (buttonsView_) {
-        CGRect frame = buttonsView_->frame();
-        frame.size.height = 0;
-        buttonsView_->setFrame(frame);
-    }
+    populateButtonsView();
     moveButtonsViewUnderMainArea();
     resizeScrollViewToHoldContent();
     if (mainPlaceholder_ && mainPlaceholder_->superview())
         mainPlaceholder_->superview()->bringSubviewToFront(mainPlaceholder_.get());
+}
+
+// The extras buttons.
+
+namespace ticket_page_extras {
+namespace {
+
+constexpr CGFloat kButtonTop = 5;
+constexpr CGFloat kButtonHeight = 46;
+constexpr CGFloat kButtonGap = 5;
+constexpr CGFloat kBottomPadding = 5;
+
+// The slice's entries a button stands for, in their order.
+std::vector<std::shared_ptr<PurchaseAncillaryButtonMO>> enabledEntries(const ORBTicket& ticket) {
+    std::vector<std::shared_ptr<PurchaseAncillaryButtonMO>> entries;
+    for (const auto& entry : ticket.buttons())
+        if (entry && entry->purchaseEnabledValue()) entries.push_back(entry);
+    return entries;
+}
+
+}  // namespace
+}  // namespace ticket_page_extras
+
+void ORBTicketViewController::populateButtonsView() {
+    using namespace ticket_page_extras;
+    if (!buttonsView_) return;
+    for (const auto& subview : buttonsView_->subviews()) subview->removeFromSuperview();
+    const CGFloat width = buttonsView_->frame().size.width;
+    CGFloat y = kButtonTop;
+    if (ticket_ && !ticket_->travellerIsInfant()) {
+        for (const auto& entry : enabledEntries(*ticket_)) {
+            auto objects = loadNibNamed(*NSBundle::mainBundle(), "ORBPurchaseAncillaryButton", nullptr);
+            auto button =
+                objects && objects->count() ? as<ORBPurchaseAncillaryButton>(objects->objectAtIndex(0)) : nullptr;
+            if (!button) continue;
+            button->setFrame(CGRectMake(0, y, width, kButtonHeight));
+            button->populateButtonModel(entry);
+            button->setTargetAction(shared_from_this(), "purchaseAncillaryButtonTouched:");
+            buttonsView_->addSubview(button);
+            y += kButtonHeight + kButtonGap;
+        }
+    }
+    CGRect frame = buttonsView_->frame();
+    const auto& buttons = buttonsView_->subviews();
+    frame.size.height = buttons.empty() ? 0 : CGRectGetMaxY(buttons.back()->frame()) + kBottomPadding;
+    buttonsView_->setFrame(frame);
+}
+
+void ORBTicketViewController::purchaseAncillaryButtonTouched(
+    const std::shared_ptr<ORBPurchaseAncillaryButton>& button) {
+    using namespace ticket_page_extras;
+    if (!button || !buttonsView_ || !ticket_) return;
+    const auto& buttons = buttonsView_->subviews();
+    const auto found = std::find(buttons.begin(), buttons.end(), button);
+    if (found == buttons.end()) return;
+    const auto n = static_cast<std::size_t>(found - buttons.begin());
+    NSLog("Pressed button #" + std::to_string(n));
+    const auto entries = enabledEntries(*ticket_);
+    if (n >= entries.size()) return;
+    const auto& entry = entries[n];
+    auto start = entry->startUrl();
+    auto url = start ? NSURL::URLWithString(start->text()) : nullptr;
+    if (!url) {
+        NSLog("[UI] Ticket page: the extras entry has no start address that makes a URL; nothing starts");
+        return;
+    }
+    auto process = std::make_shared<ORBAfterSaleProcess>();
+    process->setStartURL(url);
+    process->setAnalyticsCode(entry->gaCode());
+    process->setSuccessPattern(entry->webviewSuccessSignal());
+    process->setFailPattern(entry->webviewFailSignal());
+    afterSaleController_ = ORBAfterSaleController::initWithProcess(process);
+    std::weak_ptr<ORBTicketViewController> weakSelf =
+        std::static_pointer_cast<ORBTicketViewController>(shared_from_this());
+    afterSaleController_->startProcessWithCompletion([weakSelf](bool succeeded) {
+        auto self = weakSelf.lock();
+        if (!self || !succeeded || !self->ticket_) return;
+        refreshBookingWithPnr(self->ticket_->pnr());
+    });
+}
+
+void ORBTicketViewController::refreshBookingWithPnr(const std::shared_ptr<NSString>& pnr) {
+    ORBTravelManager::updateBookingWithPnr(pnr, [pnr](bool success) {
+        if (success) NSNotificationCenter::defaultCenter()->postNotificationName(ORBNotificationRefreshBookingUI, pnr);
+    });
 }
 
 void ORBTicketViewController::setHeader() {

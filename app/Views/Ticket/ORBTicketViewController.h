@@ -5,6 +5,11 @@
 // vertical scroll view. Its view and outlets come from the interface file
 // "ORBTicketViewController".
 //
+// Under the main area, one extras button per purchase-enabled entry of the
+// ticket's slice (none for an infant); a tap starts that entry's web purchase,
+// and a purchase that went through refreshes the booking and announces it
+// with ORBNotificationRefreshBookingUI (the reference as object).
+//
 // The reservation-details label of the front and the mobile-ticket label of
 // the back turn the card over with a 3-D flip (see flipFromSideController1);
 // the application ignores touches from the tap until the turn has ended.
@@ -20,6 +25,8 @@
 #include "Views/Ticket/ORBTicketFrontSideControllerDelegate.h"
 
 class FlightMO;
+class ORBAfterSaleController;
+class ORBPurchaseAncillaryButton;
 class ORBTicket;
 class ORBTicketBackSideController;
 class ORBTicketFrontSideController;
@@ -27,6 +34,7 @@ class SegmentMO;
 class UILabel;
 class UIScrollView;
 class UIView;
+class NSString;
 
 class ORBTicketViewController : public UIViewController,
                                 public ORBTicketFrontSideControllerDelegate,
@@ -42,7 +50,8 @@ public:
 
     void viewWillAppear(bool animated) override;
     // Once: both sides filled, the view loaded, the header, the front side
-    // shown, the empty buttons view under it, the scroll content sized.
+    // shown, the extras buttons under it, the scroll content sized, the main
+    // area in front of the buttons (the turning card draws over them).
     void initializeUI();
 
     // The side shown, swapped at once.
@@ -83,6 +92,18 @@ public:
     bool respondsToMobileTicketTouchedInTicketBackSide() const override { return true; }
     void mobileTicketTouchedInTicketBackSide(ORBTicketBackSideController& side) override;
 
+    // The extras: the button's place n among the buttons view's subviews
+    // picks the n-th purchase-enabled entry, whose process runs in a new
+    // after-sale controller kept in afterSaleController; a button not there
+    // does nothing, and an entry whose start address makes no URL starts
+    // nothing (a log line) rather than a web flow without a page. A purchase
+    // that went through refreshes the booking; the page is held weakly.
+    void purchaseAncillaryButtonTouched(const std::shared_ptr<ORBPurchaseAncillaryButton>& button);
+    // The booking fetched again; on success ORBNotificationRefreshBookingUI
+    // with the reference as object. A failure posts and shows nothing.
+    static void refreshBookingWithPnr(const std::shared_ptr<NSString>& pnr);
+    const std::shared_ptr<ORBAfterSaleController>& afterSaleController() const { return afterSaleController_; }
+
     const std::shared_ptr<ORBTicket>& ticket() const { return ticket_; }
     const std::shared_ptr<ORBTicketFrontSideController>& frontSideController() const { return frontSideController_; }
     const std::shared_ptr<ORBTicketBackSideController>& backSideController() const { return backSideController_; }
@@ -101,6 +122,7 @@ private:
     void setHeader();
     void show(const std::shared_ptr<UIViewController>& side, const std::shared_ptr<UIViewController>& other);
     void resizeMainAreaToHold(const UIView& sideView);
+    void populateButtonsView();
     void moveButtonsViewUnderMainArea();
     void moveButtonsViewUnderMainAreaWithDuration(double duration);
     void showSideAnimated(const std::shared_ptr<UIViewController>& side, const std::shared_ptr<UIViewController>& other,
@@ -110,6 +132,7 @@ private:
     std::shared_ptr<ORBTicket> ticket_;
     std::shared_ptr<ORBTicketFrontSideController> frontSideController_;
     std::shared_ptr<ORBTicketBackSideController> backSideController_;
+    std::shared_ptr<ORBAfterSaleController> afterSaleController_;
     bool uiIsInitialized_ = false;
 
     std::shared_ptr<UIScrollView> scrollView_;

@@ -109,6 +109,9 @@ protected:
         page->view()->setFrame(CGRectMake(0, 0, 320, 300));
         page->scrollView()->setFrame(page->view()->bounds());
         show(page);
+        // The barcode's arrival sizes the front (and so the scroll content).
+        EXPECT_TRUE(waitWithClockFor([&] { return !page->frontSideController()->isDownloadingBarCode(); }));
+        app_->advance(0.5);
         return page;
     }
     static bool ignoring() { return UIApplication::sharedApplication()->isIgnoringInteractionEvents(); }
@@ -145,6 +148,12 @@ TEST_F(TicketFlip, AScrolledPageGoesToTheTopThenTurnsWhileTouchesAreIgnored) {
         EXPECT_TRUE(ignoring());
         EXPECT_EQ(front->view()->superview() == page->mainPlaceholder(), probe.frontShown);
         EXPECT_EQ(back->view()->superview() == page->mainPlaceholder(), !probe.frontShown);
+        if (probe.at < 0.1) {
+            // Half-way to the top on the screen.
+            const CGFloat shown = page->scrollView()->layer()->presentationLayer()->bounds().origin.y;
+            EXPECT_GT(shown, 0);
+            EXPECT_LT(shown, scrolled);
+        }
         // The perspective from the turn's start, after the scroll.
         EXPECT_EQ(isIdentity(page->mainPlaceholder()->layer()->sublayerTransform()), probe.at < 0.1);
         EXPECT_TRUE(
