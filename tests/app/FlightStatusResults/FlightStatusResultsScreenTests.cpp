@@ -17,6 +17,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
+#include "TestSupportImages/ImageComparison.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationItem.h"
@@ -192,6 +193,9 @@ TEST_F(FlightStatusResultsScreen, PagingStaysWithinTodayAndTheThreeFollowingDays
     for (const auto& step : steps) {
         SCOPED_TRACE(step.header);
         screen_->gotoNextDay();
+        // The table shows the one searching row at once, not the previous day's rows.
+        EXPECT_EQ(rows(), Lines{"searching: Loading"});
+        EXPECT_EQ(header(), "");
         waitForAnswer();
         EXPECT_EQ(header(), step.header);
         EXPECT_EQ(screen_->previousButton()->isEnabled(), step.previous);
@@ -311,6 +315,22 @@ TEST_F(FlightStatusResultsScreen, TheEighthAirportReplacesTheOldestAndAKnownOneK
     finishBackgroundSaves();
     EXPECT_EQ(history().size(), 7u);
     EXPECT_EQ(history().front(), "TRD TRD TRD");
+}
+
+// At 14:00 in Oslo the departures show completed rows above, delayed ones
+// around the middle and a cancelled evening flight below.
+class FlightStatusResultsGolden : public FlightStatusResultsTest {
+protected:
+    FlightStatusResultsGolden() { now_ = kNow + 3 * 3600; }
+};
+
+TEST_F(FlightStatusResultsGolden, OsloDepartures) {
+    show("OSL");
+    waitForAnswer();
+    screen_->setDepartureSearch(nullptr);
+    waitForAnswer();
+    EXPECT_TRUE(wayminder::testing::matchesGolden(wayminder::testing::screenBelowStatusBar(app_->snapshot()),
+                                                  wayminder::testing::goldenPath("osl-departures")));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ std::string timeText(const std::shared_ptr<UILabelStrikeThrough>& label) {
 
 void FlightStatusResultsTest::SetUp() {
     AppBackendTest::SetUp();
-    backend().setNow(std::chrono::system_clock::from_time_t(kNow));
+    backend().setNow(std::chrono::system_clock::from_time_t(now_));
     static std::once_flag once;
     std::call_once(once, [] {
         UIKitRegisterClasses();
@@ -70,7 +70,7 @@ void FlightStatusResultsTest::SetUp() {
                          }});
     });
     UITestApp::Options options;
-    options.date = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(kNow));
+    options.date = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(now_));
     app_ = std::make_unique<UITestApp>(FrontPageAppDelegate::kClassName, options);
     delegate_ = app_->delegateAs<FrontPageAppDelegate>();
     ASSERT_TRUE(delegate_);

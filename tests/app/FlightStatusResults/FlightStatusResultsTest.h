@@ -49,6 +49,9 @@ protected:
     // The stored history rows as "query header subHeader", oldest first.
     std::vector<std::string> history() const;
 
+    // The reference instant of the backend and the driver's clock; a test
+    // class may move it in its constructor.
+    std::time_t now_ = kNow;
     std::unique_ptr<UITestApp> app_;
     std::shared_ptr<front_page_tests::FrontPageAppDelegate> delegate_;
     std::shared_ptr<ORBSearchFlightResultViewController> screen_;
