@@ -49,14 +49,14 @@ std::shared_ptr<UIColor> colourOf(ORBFlightStatusRGB rgb) {
     return UIColor::colorWithRed(rgb.red / 255.0, rgb.green / 255.0, rgb.blue / 255.0, 1.0);
 }
 
-bool hasText(const std::shared_ptr<NSString>& text) { return text && text->length() > 0; }
+bool hasSomeText(const std::shared_ptr<NSString>& text) { return text && text->length() > 0; }
 
 // An airport's name for people: its display name, or the code itself when the
 // airport is not among the stored destinations (or has no name).
 std::shared_ptr<NSString> airportName(const std::shared_ptr<DestinationMO>& airport,
                                       const std::shared_ptr<NSString>& code) {
     auto name = airport ? airport->displayName() : nullptr;
-    return hasText(name) ? name : code;
+    return hasSomeText(name) ? name : code;
 }
 
 // The city of a display name: its piece before the first "-".
@@ -198,8 +198,9 @@ void ORBSearchFlightResultViewController::searchAnswered(const Request& request,
     if (list && list->count() > 0) {
         // The history row is attempted even when the filter then leaves nothing.
         saveSearch(query_, airportName(request.airport, query_),
-                   request.airport && hasText(request.airport->iataAirportCode()) ? request.airport->iataAirportCode()
-                                                                                  : query_,
+                   request.airport && hasSomeText(request.airport->iataAirportCode())
+                       ? request.airport->iataAirportCode()
+                       : query_,
                    true);
         flights_ = sortAndFilterFlights(list->allObjects());
     }
