@@ -275,15 +275,18 @@ TEST_F(FlightStatusResultsScreen, TheDirectionButtonsStayInTheTitleWhenTheTitleI
 }
 
 TEST_F(FlightStatusResultsScreen, TwoScreensOfOneAirportWriteOneHistoryRow) {
-    scriptAnswer(backend(), {{"WM15", "OSL", "LHR", "1500", "1645"}});
-    scriptAnswer(backend(), {{"WM15", "OSL", "LHR", "1500", "1645"}});
+    const auto london = DemoAnswer::envelope(0, "", answer({{"WM15", "OSL", "LHR", "1500", "1645"}})).held();
+    backend().script("V1/Travel/DelayInfoAirport", london, 2);
     auto first = ORBSearchFlightResultViewController::initWithSearch(NSStr("LHR"), 0);
     auto second = ORBSearchFlightResultViewController::initWithSearch(NSStr("LHR"), 0);
     (void)first->view();
     (void)second->view();
-    // Both answers arrive before either background save has run.
     first->runSearch();
     second->runSearch();
+    // Both answers are let go together, so that the two first answers land
+    // close to each other.
+    ASSERT_TRUE(backend().waitUntilHeld("V1/Travel/DelayInfoAirport", 2));
+    backend().release("V1/Travel/DelayInfoAirport");
     ASSERT_TRUE(app_->waitFor([&] { return !first->isSearching() && !second->isSearching(); }, 20));
     finishBackgroundSaves();
     EXPECT_EQ(history(), Lines{"LHR London LHR"});
