@@ -18,6 +18,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
 #include "TestSupportImages/ImageComparison.h"
+#include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationItem.h"
@@ -270,8 +271,15 @@ TEST_F(FlightStatusResultsScreen, TheDirectionButtonsStayInTheTitleWhenTheTitleI
     EXPECT_EQ(screen_->navigationItem()->titleView(), screen_->togleQueryType());
     EXPECT_TRUE(screen_->departureSearchButton()->window());
     EXPECT_TRUE(screen_->arrivalSearchButton()->window());
-    EXPECT_TRUE(screen_->navigationItem()->leftBarButtonItem());
-    EXPECT_TRUE(screen_->navigationItem()->rightBarButtonItem());
+    EXPECT_TRUE(screen_->navigationItem()->hidesBackButton());
+
+    // The refresh button asks again for the same day and direction.
+    auto refresh = screen_->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(refresh && refresh->customView());
+    app_->tap(refresh->customView());
+    EXPECT_TRUE(screen_->isSearching());
+    waitForAnswer();
+    EXPECT_EQ(airportRequests(), (Lines{"2026-12-15/Arrivals", "2026-12-15/Arrivals"}));
 }
 
 TEST_F(FlightStatusResultsScreen, TwoScreensOfOneAirportWriteOneHistoryRow) {
