@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "Cells/ORBContactCell.h"
+#include "Cells/ORBFlightSearchResultCell.h"
+#include "Cells/ORBFlightSearchSingleFlightCell.h"
 #include "Cells/ORBSelfHelpLinkCell.h"
 #include "Cells/ORBSubMenuCell.h"
 #include "Cells/ORBTableViewCell.h"
@@ -11,6 +13,7 @@
 #include "Cells/ORBTripSummaryPurchaseAncillaryCell.h"
 #include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
 #include "Controllers/Checkin/ORBCheckInVC.h"
+#include "Controllers/FindFlight/ORBSearchFlightResultViewController.h"
 #include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
 #include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
 #include "Controllers/Notifications/ORBNotificationViewController.h"
@@ -221,6 +224,38 @@ static void registerAppClasses() {
          .actions = {{"dismissView:", [](const id& target, const id& sender, const id&) {
                           if (auto screen = as<ORBTutorialViewController>(target)) screen->dismissView(sender);
                       }}}});
+
+    // The flight status results and their rows
+    NSRegisterClass(
+        {.name = "ORBFlightSearchResultCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
+             return UIView::makeWithCoder<ORBFlightSearchResultCell>(coder);
+         }});
+    NSRegisterClass({.name = "ORBFlightSearchSingleFlightCell", .superclassName = "UITableViewCell", .factory = [] {
+                         return UITableViewCell::make<ORBFlightSearchSingleFlightCell>(UITableViewCellStyle::Default,
+                                                                                       nullptr);
+                     }});
+    NSRegisterClass({.name = "ORBSearchFlightResultViewController",
+                     .superclassName = "ORBViewController",
+                     .factory = [] { return ORBSearchFlightResultViewController::initWithSearch(nullptr, 0); },
+                     .actions = {{"gotoPreviousDay",
+                                  [](const id& target, const id&, const id&) {
+                                      if (auto screen = as<ORBSearchFlightResultViewController>(target))
+                                          screen->gotoPreviousDay();
+                                  }},
+                                 {"gotoNextDay",
+                                  [](const id& target, const id&, const id&) {
+                                      if (auto screen = as<ORBSearchFlightResultViewController>(target))
+                                          screen->gotoNextDay();
+                                  }},
+                                 {"setDepartureSearch:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBSearchFlightResultViewController>(target))
+                                          screen->setDepartureSearch(sender);
+                                  }},
+                                 {"setArrivalSearch:", [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBSearchFlightResultViewController>(target))
+                                          screen->setArrivalSearch(sender);
+                                  }}}});
 
     // Screens in their first form so far (see each header)
     NSRegisterClass({.name = "ORBAddAnonymousTravelViewController",

@@ -555,7 +555,18 @@ void ORBTravelService::saveAirportStatus(const id& answer, const std::shared_ptr
     for (const auto& element : elementsOf(answer, "FlighDataList")) {
         if (auto flight = mapStatusFlight(element, context)) flights->addObject(flight);
     }
+    const auto previous = objectsOfSet<FlightMO>(row->flightDataList());
     row->setFlightDataList(flights);
+    // The airport's day is one row for both directions: a flight of the
+    // previous answer that the new one leaves out, and that nothing else
+    // holds (a booking's route, a single-flight lookup, another airport's
+    // answer), would stay in the store as a bare flight, which the countdown
+    // takes for the traveller's own.
+    for (const auto& flight : previous) {
+        if (flights->containsObject(flight)) continue;
+        if (flight->route() || flight->delayInfoFlight() || flight->delayInfoAirport()) continue;
+        context->deleteObject(flight);
+    }
 }
 
 void ORBTravelService::saveAvailability(const id& answer, const std::shared_ptr<ORBAvailabilityForm>& form,

@@ -5,6 +5,7 @@
 
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/RouteMO.h"
 #include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSNumber.h"
@@ -17,6 +18,20 @@ std::shared_ptr<NSDate> delayed(const std::shared_ptr<NSDate>& date, const std::
     int minutes = delay ? delay->intValue() : 0;
     return minutes >= 1 ? date->dateByAddingTimeInterval(minutes * 60.0) : date;
 }
+
+// A flight the traveller may be on: a booking's flight, a single-flight
+// lookup's, or a flight stored on its own. A flight that hangs only from an
+// airport's status answer (anybody's flight) or from a route without a
+// booking (an offered alternative) is someone else's, so the countdown
+// leaves it out. A booking's flight that an airport answer also lists is the
+// same stored object and still counts.
+bool mayBeTravellersFlight(FlightMO& flight) {
+    auto route = flight.route();
+    if (route && route->booking()) return true;
+    if (flight.delayInfoFlight()) return true;
+    return !route && !flight.delayInfoAirport();
+}
+
 }  // namespace
 
 std::shared_ptr<FlightMO> FlightMO::findByFlightCode(const std::shared_ptr<NSString>& flightCode,
@@ -36,6 +51,7 @@ std::shared_ptr<FlightMO> FlightMO::findClosestCountdownFlight() {
     double closestSeconds = 0;
     for (auto& flight : objectsOfArray<FlightMO>(findAllInContext(CDK_defaultContext()))) {
         if (flight->isCancelledValue() || !flight->isActiveValue()) continue;
+        if (!mayBeTravellersFlight(*flight)) continue;
         double seconds = flight->timeUntilDepartureInSeconds();
         if (!(seconds >= 0 && seconds <= 86400)) continue;
         if (!closest || seconds < closestSeconds) {

@@ -18,6 +18,9 @@ public:
     static std::shared_ptr<FlightMO> findByLegRef(const std::shared_ptr<NSNumber>& legRef, const Context& context);
     // Of all active, not cancelled flights of the default context, the one
     // departing soonest within the next 24 hours (0 to 86400 s), or nil.
+    // Flights known only from an airport's status answer or from a route
+    // without a booking (offered alternatives) are not the traveller's and
+    // do not count.
     static std::shared_ptr<FlightMO> findClosestCountdownFlight();
 
     // The scheduled time plus the estimated delay when that is at least a minute.
