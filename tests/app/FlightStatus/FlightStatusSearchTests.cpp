@@ -30,6 +30,7 @@
 #include "Helpers/ORBImages.h"
 #include "Managers/ORBLocationManager.h"
 #include "Misc/WayminderAppClasses.h"
+#include "TestSupportImages/ImageComparison.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImageView.h"
@@ -427,6 +428,20 @@ TEST_F(FlightStatusSearch, TwoThousandAirportsAndOddNamesGiveRowsNotCrashes) {
     app_->advance(0.5);
     EXPECT_EQ(screen_->liveSearchArray()->count(), 61u);
     EXPECT_EQ(table()->numberOfRowsInSection(0), 61u);
+}
+
+TEST_F(FlightStatusSearch, TheScreenWithATypedQueryOverAllThreeSectionsLooksRight) {
+    storeAirports(kAirports);
+    storeSearch("osl", "Oslo-Gardermoen", "OSL", true, 60);
+    storeSearch("bgo", "Bergen", "BGO", true, 120);
+    show();
+    typeIntoQuery("os");
+    app_->advance(0.5);
+    ASSERT_EQ(darkTextsOf(0), (std::vector<std::string>{"Oslo", "Mosjøen"}));
+    screen_->removeKeyboard();  // the keyboard would cover the history
+    app_->advance(0.5);
+    EXPECT_TRUE(wayminder::testing::matchesGolden(wayminder::testing::screenBelowStatusBar(app_->snapshot()),
+                                                  wayminder::testing::goldenPath("flight-status-search")));
 }
 
 }  // namespace
