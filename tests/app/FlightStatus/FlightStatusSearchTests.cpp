@@ -5,6 +5,7 @@
 // the section layout and the rows' labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -400,13 +401,16 @@ TEST_F(FlightStatusSearch, TheMenuBroadcastsEndEditingOnlyWhileTheScreenIsShown)
     NSNotificationCenter::defaultCenter()->postNotificationName("ORBDisplayMenu", nullptr);
     EXPECT_FALSE(screen_->userQuery()->isFirstResponder());
 
+    // Covered and shown again: observed again, once.
     auto cover = UIViewController::make<UIViewController>();
     navigation_->pushViewController(cover, false);
     app_->advance(0.5);
-    ASSERT_TRUE(screen_->userQuery()->becomeFirstResponder() || true);
-    const bool responderBefore = screen_->userQuery()->isFirstResponder();
+    navigation_->popViewControllerAnimated(false);
+    app_->advance(0.5);
+    typeIntoQuery("s");
+    ASSERT_TRUE(screen_->userQuery()->isFirstResponder());
     NSNotificationCenter::defaultCenter()->postNotificationName("ORBDisplayNotifications", nullptr);
-    EXPECT_EQ(screen_->userQuery()->isFirstResponder(), responderBefore) << "not observed while covered";
+    EXPECT_FALSE(screen_->userQuery()->isFirstResponder());
 }
 
 TEST_F(FlightStatusSearch, TwoThousandAirportsAndOddNamesGiveRowsNotCrashes) {
@@ -442,6 +446,31 @@ TEST_F(FlightStatusSearch, TheScreenWithATypedQueryOverAllThreeSectionsLooksRigh
     app_->advance(0.5);
     EXPECT_TRUE(wayminder::testing::matchesGolden(wayminder::testing::screenBelowStatusBar(app_->snapshot()),
                                                   wayminder::testing::goldenPath("flight-status-search")));
+}
+
+TEST_F(FlightStatusSearch, PullingTheListDownMovesTheSearchBarAndTheBottomEndsEditing) {
+    // Enough matches of "o" for a list taller than the screen.
+    std::vector<std::string> codes;
+    for (int at = 0; at < 20; ++at) codes.push_back("P" + std::to_string(10 + at));
+    for (const auto& code : codes) store({code.c_str(), "Port", nullptr, "59", "10"});
+    storeAirports(kAirports);
+    show();
+    auto bar = screen_->searchView();
+    const CGFloat x = bar->center().x;
+    table()->setContentOffset(CGPointMake(0, -30));
+    EXPECT_EQ(bar->center().y, bar->bounds().size.height / 2 + 30);
+    EXPECT_EQ(bar->center().x, x);
+    table()->setContentOffset(CGPointMake(0, 0));
+    EXPECT_EQ(bar->center().y, bar->bounds().size.height / 2);
+
+    typeIntoQuery("o");
+    app_->advance(0.5);
+    ASSERT_TRUE(screen_->userQuery()->isFirstResponder());
+    table()->setContentOffset(CGPointMake(0, 10));
+    EXPECT_TRUE(screen_->userQuery()->isFirstResponder()) << "far from the bottom";
+    const CGFloat bottom = table()->contentSize().height - table()->bounds().size.height;
+    table()->setContentOffset(CGPointMake(0, std::max<CGFloat>(bottom, 0) + 1));
+    EXPECT_FALSE(screen_->userQuery()->isFirstResponder()) << "the keyboard goes at the bottom of the list";
 }
 
 }  // namespace
