@@ -5,6 +5,7 @@
 #include "Cells/ORBContactCell.h"
 #include "Cells/ORBFlightSearchResultCell.h"
 #include "Cells/ORBFlightSearchSingleFlightCell.h"
+#include "Cells/ORBSearchOptionsCell.h"
 #include "Cells/ORBSelfHelpLinkCell.h"
 #include "Cells/ORBSubMenuCell.h"
 #include "Cells/ORBTableViewCell.h"
@@ -297,10 +298,31 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBRegisterUserViewController", .superclassName = "ORBViewController", .factory = [] {
                          return UIViewController::make<ORBRegisterUserViewController>();
                      }});
+    NSRegisterClass({.name = "ORBSearchFlightStatusViewController",
+                     .superclassName = "ORBViewController",
+                     .factory =
+                         [] {
+                             return UIViewController::makeWithNib<ORBSearchFlightStatusViewController>(
+                                 NSStr("ORBSearchFlight"), nullptr);
+                         },
+                     .actions = {{"performLiveSearch:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBSearchFlightStatusViewController>(target)) {
+                                          screen->performLiveSearch(sender);
+                                      }
+                                  }},
+                                 {"beginEditing:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBSearchFlightStatusViewController>(target))
+                                          screen->beginEditing(sender);
+                                  }},
+                                 {"cleanUpSearch:", [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBSearchFlightStatusViewController>(target))
+                                          screen->cleanUpSearch(sender);
+                                  }}}});
     NSRegisterClass(
-        {.name = "ORBSearchFlightStatusViewController", .superclassName = "ORBViewController", .factory = [] {
-             return UIViewController::makeWithNib<ORBSearchFlightStatusViewController>(NSStr("ORBSearchFlight"),
-                                                                                       nullptr);
+        {.name = "ORBSearchOptionsCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
+             return UIView::makeWithCoder<ORBSearchOptionsCell>(coder);
          }});
     NSRegisterClass({.name = "ORBSettingsViewController", .superclassName = "ORBViewController", .factory = [] {
                          return UIViewController::makeWithNib<ORBSettingsViewController>(

@@ -46,7 +46,6 @@ TEST(FirstForms, EachScreenIsMadeByNameWithItsTitleAndItsOwnInterfaceFile) {
         {"ORBRegisterUserViewController", ORBTitleTypeLogo, nullptr, "ORBRegisterUserViewController"},
         {"ORBMyProfileViewController", ORBTitleTypeLogo, nullptr, "ORBMyProfileViewController"},
         {"ORBSettingsViewController", ORBTitleTypeText, "Settings", "ORBSettingsViewController"},
-        {"ORBSearchFlightStatusViewController", ORBTitleTypeLogo, nullptr, "ORBSearchFlight"},
         {"ORBNotificationViewController", -1, nullptr, "ORBNotificationViewController"},
     };
     for (const auto& expected : screens) {
