@@ -13,6 +13,7 @@
 #include "AppTestSupport/AppBackendTest.h"
 #include "AppTestSupport/DemoBackendEnvironment.h"
 #include "Cells/ORBSearchOptionsCell.h"
+#include "Controllers/FindFlight/ORBSearchFlightResultViewController.h"
 #include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
@@ -327,6 +328,21 @@ TEST_F(FlightStatusSearch, ReturnOpensTheFirstLiveMatchOrNothingAndEndsEditing) 
     app_->advance(0.5);
     EXPECT_EQ(opened_, std::vector<std::string>{"TRF"});
     EXPECT_FALSE(screen_->userQuery()->isFirstResponder());
+}
+
+// Without a replacement a chosen airport pushes its board: arrivals, query type 0.
+TEST_F(FlightStatusSearch, AChosenAirportPushesItsBoard) {
+    ORBSearchFlightStatusViewController::setResultOpener(nullptr);
+    storeAirports(kAirports);
+    show();
+    typeIntoQuery("TORP");
+    ASSERT_TRUE(app_->key(UIKeyboardKey::Return));
+    app_->advance(1.0);
+    auto board = std::dynamic_pointer_cast<ORBSearchFlightResultViewController>(navigation_->topViewController());
+    ASSERT_TRUE(board);
+    EXPECT_EQ(searchTextOf(board->query()), "TRF");
+    EXPECT_EQ(board->queryType(), 0);
+    EXPECT_EQ(navigation_->viewControllers().size(), 2u);
 }
 
 TEST_F(FlightStatusSearch, HistoryRowsShowTheirHeaderAndOpenAKnownCodeOnly) {
