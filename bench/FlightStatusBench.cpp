@@ -140,7 +140,7 @@ std::unique_ptr<UITestApp> launch() {
 // Seconds of real time since a start.
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The display ticks of `seconds` on the manual clock, each frame composed.
+// `ticks` display ticks on the manual clock, each one's frame composed.
 void composeTicks(UITestApp& app, int ticks) {
     for (int tick = 0; tick < ticks; ++tick) {
         app.advance(kTick);
