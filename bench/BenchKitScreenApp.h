@@ -14,32 +14,12 @@
 #include <memory>
 #include <string>
 
+#include "BenchScreenAppDelegate.h"
 #include "CrashReporter/CRKSharedState.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSClassRegistry.h"
-#include "UIKit/UIApplicationDelegate.h"
-#include "UIKit/UIColor.h"
 #include "UIKit/UIKitClasses.h"
-#include "UIKit/UIScreen.h"
 #include "UIKit/UITestApp.h"
-#include "UIKit/UIViewController.h"
-#include "UIKit/UIWindow.h"
-
-class BenchKitScreenAppDelegate : public UIResponder, public UIApplicationDelegate {
-public:
-    std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
-                                                  const std::shared_ptr<NSDictionary>&) override {
-        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        window_->setRootViewController(UIViewController::make());
-        window_->makeKeyAndVisible();
-        return true;
-    }
-
-private:
-    std::shared_ptr<UIWindow> window_;
-};
 
 inline std::unique_ptr<UITestApp> benchKitScreenApp(const char* program, const std::string& prefix,
                                                     const std::string& bundle, UITestApp::Options options = {}) {

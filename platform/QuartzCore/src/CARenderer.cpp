@@ -115,6 +115,24 @@ void deviceClipExtents(cairo_t* cr, double& x0, double& y0, double& x1, double& 
     cairo_restore(cr);
 }
 
+// The device box (x0, y0, x1, y1) of a rectangle of a layer's space that m maps onto the device.
+struct DeviceBox {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+};
+DeviceBox deviceBox(CGRect rect, const cairo_matrix_t& m) {
+    DeviceBox box;
+    for (CGPoint c :
+         {CGPoint{CGRectGetMinX(rect), CGRectGetMinY(rect)}, CGPoint{CGRectGetMaxX(rect), CGRectGetMinY(rect)},
+          CGPoint{CGRectGetMaxX(rect), CGRectGetMaxY(rect)}, CGPoint{CGRectGetMinX(rect), CGRectGetMaxY(rect)}}) {
+        cairo_matrix_transform_point(&m, &c.x, &c.y);
+        box.x0 = std::min(box.x0, c.x);
+        box.y0 = std::min(box.y0, c.y);
+        box.x1 = std::max(box.x1, c.x);
+        box.y1 = std::max(box.y1, c.y);
+    }
+    return box;
+}
+
 // An image surface covering whole device pixels [x, x + width) x [y, y + height),
 // drawn into with the same device coordinates as the context it stands beside.
 struct Canvas {
@@ -139,6 +157,43 @@ struct Canvas {
 
 // The region of a layer's space its flat rendering covers.
 CGRect flatExtent(const CALayer& layer, Shown& shown, int depth = 0);
+
+// Where a layer's contents image goes in its space (its contents gravity may place it beyond the
+// bounds), and the part of the image shown, in the image's pixels; none when nothing is shown.
+struct ContentsPlacement {
+    CGRect dest, source;
+};
+std::optional<ContentsPlacement> contentsPlacement(const CALayer& layer) {
+    auto image = std::dynamic_pointer_cast<CGImage>(layer.contents());
+    if (!image || image->width() == 0 || image->height() == 0) return std::nullopt;
+    CGRect unit = CGRectIntersection(CGRectStandardize(layer.contentsRect()), CGRectMake(0, 0, 1, 1));
+    if (CGRectIsEmpty(unit)) return std::nullopt;
+    double iw = static_cast<double>(image->width()), ih = static_cast<double>(image->height());
+    CGRect source = CGRectMake(unit.origin.x * iw, unit.origin.y * ih, unit.size.width * iw, unit.size.height * ih);
+    double scale = layer.contentsScale();
+    CGSize natural = {source.size.width / scale, source.size.height / scale};
+    CGRect b = layer.bounds();
+    const std::string& gravity = layer.contentsGravity();
+    CGRect dest;
+    if (gravity == kCAGravityResize) {
+        dest = b;
+    } else if (gravity == kCAGravityResizeAspect || gravity == kCAGravityResizeAspectFill) {
+        double sx = b.size.width / natural.width, sy = b.size.height / natural.height;
+        double s = gravity == kCAGravityResizeAspect ? std::min(sx, sy) : std::max(sx, sy);
+        CGSize size = {natural.width * s, natural.height * s};
+        dest = {{CGRectGetMidX(b) - size.width / 2, CGRectGetMidY(b) - size.height / 2}, size};
+    } else {
+        // Natural size, placed by the gravity's edges (y down: top is the minimum y).
+        double x = CGRectGetMidX(b) - natural.width / 2, y = CGRectGetMidY(b) - natural.height / 2;
+        if (gravity.find("eft") != std::string::npos) x = CGRectGetMinX(b);
+        if (gravity.find("ight") != std::string::npos) x = CGRectGetMaxX(b) - natural.width;
+        if (gravity.rfind("top", 0) == 0) y = CGRectGetMinY(b);
+        if (gravity.rfind("bottom", 0) == 0) y = CGRectGetMaxY(b) - natural.height;
+        dest = {{x, y}, natural};
+    }
+    if (!(dest.size.width > 0) || !(dest.size.height > 0)) return std::nullopt;
+    return ContentsPlacement{dest, source};
+}
 
 // The device rectangle outside which a mask placed by toTarget lets nothing
 // through, when it is known for certain: a shape layer without sublayers,
@@ -271,10 +326,23 @@ void Renderer::renderShownLayer(const CALayer& layer, cairo_t* cr, const CATrans
         renderFlat(layer, cr, toTarget, ownPpp);
         return;
     }
+    // Drawn aside, then painted with its opacity, on a canvas no larger than
+    // what the layer covers: a fading row needs a row's canvas, not the
+    // screen's (a canvas as large as the clip is cleared and composited whole).
+    cairo_save(cr);
+    const DeviceBox box = deviceBox(flatExtent(layer, shown_), m);
+    if (std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1)) {
+        // Whole pixels and one more each way, for the smoothed edges.
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, std::floor(box.x0) - 1, std::floor(box.y0) - 1, std::ceil(box.x1) - std::floor(box.x0) + 2,
+                        std::ceil(box.y1) - std::floor(box.y0) + 2);
+        cairo_clip(cr);
+    }
     cairo_push_group(cr);
     renderFlat(layer, cr, toTarget, ownPpp);
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, shown.opacity());
+    cairo_restore(cr);
 }
 
 void Renderer::renderTransformLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
@@ -344,20 +412,9 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
         y0 -= std::abs(dy) + reach;
         x1 += std::abs(dx) + reach;
         y1 += std::abs(dy) + reach;
-        CGRect extent = flatExtent(layer, shown_);
-        double ex0 = INFINITY, ey0 = INFINITY, ex1 = -INFINITY, ey1 = -INFINITY;
-        for (CGPoint c : {CGPoint{CGRectGetMinX(extent), CGRectGetMinY(extent)},
-                          CGPoint{CGRectGetMaxX(extent), CGRectGetMinY(extent)},
-                          CGPoint{CGRectGetMaxX(extent), CGRectGetMaxY(extent)},
-                          CGPoint{CGRectGetMinX(extent), CGRectGetMaxY(extent)}}) {
-            cairo_matrix_transform_point(&m, &c.x, &c.y);
-            ex0 = std::min(ex0, c.x);
-            ey0 = std::min(ey0, c.y);
-            ex1 = std::max(ex1, c.x);
-            ey1 = std::max(ey1, c.y);
-        }
-        Canvas body(std::max(x0, ex0 - reach), std::max(y0, ey0 - reach), std::min(x1, ex1 + reach),
-                    std::min(y1, ey1 + reach));
+        const DeviceBox extent = deviceBox(flatExtent(layer, shown_), m);
+        Canvas body(std::max(x0, extent.x0 - reach), std::max(y0, extent.y0 - reach), std::min(x1, extent.x1 + reach),
+                    std::min(y1, extent.y1 + reach));
         if (body.surface) {
             cairo_t* bodyCr = cairo_create(body.surface);
             renderBody(layer, bodyCr, toTarget, ppp);
@@ -581,34 +638,10 @@ void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D
 }
 
 void Renderer::drawContents(const CALayer& layer, cairo_t* cr) {
+    const auto placement = contentsPlacement(layer);
+    if (!placement) return;
     auto image = std::dynamic_pointer_cast<CGImage>(layer.contents());
-    if (!image || image->width() == 0 || image->height() == 0) return;
-    CGRect unit = CGRectIntersection(CGRectStandardize(layer.contentsRect()), CGRectMake(0, 0, 1, 1));
-    if (CGRectIsEmpty(unit)) return;
-    double iw = static_cast<double>(image->width()), ih = static_cast<double>(image->height());
-    CGRect source = CGRectMake(unit.origin.x * iw, unit.origin.y * ih, unit.size.width * iw, unit.size.height * ih);
-    double scale = layer.contentsScale();
-    CGSize natural = {source.size.width / scale, source.size.height / scale};
-    CGRect b = layer.bounds();
-    const std::string& gravity = layer.contentsGravity();
-    CGRect dest;
-    if (gravity == kCAGravityResize) {
-        dest = b;
-    } else if (gravity == kCAGravityResizeAspect || gravity == kCAGravityResizeAspectFill) {
-        double sx = b.size.width / natural.width, sy = b.size.height / natural.height;
-        double s = gravity == kCAGravityResizeAspect ? std::min(sx, sy) : std::max(sx, sy);
-        CGSize size = {natural.width * s, natural.height * s};
-        dest = {{CGRectGetMidX(b) - size.width / 2, CGRectGetMidY(b) - size.height / 2}, size};
-    } else {
-        // Natural size, placed by the gravity's edges (y down: top is the minimum y).
-        double x = CGRectGetMidX(b) - natural.width / 2, y = CGRectGetMidY(b) - natural.height / 2;
-        if (gravity.find("eft") != std::string::npos) x = CGRectGetMinX(b);
-        if (gravity.find("ight") != std::string::npos) x = CGRectGetMaxX(b) - natural.width;
-        if (gravity.rfind("top", 0) == 0) y = CGRectGetMinY(b);
-        if (gravity.rfind("bottom", 0) == 0) y = CGRectGetMaxY(b) - natural.height;
-        dest = {{x, y}, natural};
-    }
-    if (dest.size.width <= 0 || dest.size.height <= 0) return;
+    const CGRect dest = placement->dest, source = placement->source;
     cairo_save(cr);
     cairo_rectangle(cr, dest.origin.x, dest.origin.y, dest.size.width, dest.size.height);
     cairo_clip(cr);
@@ -631,6 +664,7 @@ void Renderer::drawContents(const CALayer& layer, cairo_t* cr) {
 CGRect flatExtent(const CALayer& layer, Shown& shown, int depth) {
     const CALayer& values = shown(layer);
     CGRect extent = values.bounds();
+    if (const auto placement = contentsPlacement(values)) extent = CGRectUnion(extent, placement->dest);
     if (values.shadowOpacity() > 0) {
         CGRect shadow = values.shadowPath() ? CGPathGetBoundingBox(values.shadowPath()) : values.bounds();
         shadow = CGRectOffset(shadow, values.shadowOffset().width, values.shadowOffset().height);

@@ -663,43 +663,56 @@ std::shared_ptr<UIView> UITableView::makeSupplementaryView(std::size_t section, 
 }
 
 void UITableView::tileHeadersAndFooters(CGFloat top, CGFloat bottom) {
-    // Plain variables, not a structured binding: the lambda below captures them.
-    const auto sections = state_->geometry.sectionsInRange(top, bottom);
-    const std::size_t first = sections.first;
-    const std::size_t end = sections.second;
+    const auto [first, end] = state_->geometry.sectionsInRange(top, bottom);
     // Headers float below the inset, where the visible content begins.
     const CGFloat visibleTop = top + contentInset().top;
-    // The header and footer views in view, in the order they go on top.
-    std::vector<const UIView*> raised;
-    auto tileKind = [&](std::map<std::size_t, std::shared_ptr<UIView>>& shown, bool header) {
-        for (auto it = shown.begin(); it != shown.end();) {
-            if (it->first >= first && it->first < end) {
-                ++it;
-                continue;
-            }
-            it->second->removeFromSuperview();
-            it = shown.erase(it);
-        }
+    // Where each header and footer in view goes, footers first, then headers: the order they go on top.
+    struct Placement {
+        bool header;
+        std::size_t section;
+        std::shared_ptr<UIView> view;
+        CGRect rect;
+    };
+    std::vector<Placement> placements;
+    for (const bool header : {false, true}) {
+        const auto& shown = header ? state_->headers : state_->footers;
         for (std::size_t section = first; section < end; ++section) {
             const CGRect rect = header ? state_->geometry.floatingRectForHeaderInSection(section, visibleTop)
                                        : state_->geometry.rectForFooterInSection(section);
+            if (rect.size.height <= 0) continue;
             auto found = shown.find(section);
-            if (rect.size.height <= 0) {
-                if (found != shown.end()) {
-                    found->second->removeFromSuperview();
-                    shown.erase(found);
-                }
-                continue;
-            }
-            if (found == shown.end()) found = shown.emplace(section, makeSupplementaryView(section, header)).first;
-            const auto& view = found->second;
-            if (!CGRectEqualToRect(view->frame(), rect)) view->setFrame(rect);
-            if (view->superview().get() != this) addSubview(view);
-            raised.push_back(view.get());
+            auto view = found != shown.end() ? found->second : makeSupplementaryView(section, header);
+            placements.push_back({header, section, std::move(view), rect});
         }
+    }
+    // A view has one superview and one place in it: a view the delegate gives for several sections shows
+    // at the last of them, as a second addSubview moves a view. Placing it at each in turn would leave it
+    // twice in the order below, never in order, and every pass would ask for another.
+    std::vector<const Placement*> kept;
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+        const auto later = std::find_if(placements.begin() + static_cast<std::ptrdiff_t>(i) + 1, placements.end(),
+                                        [&](const Placement& other) { return other.view == placements[i].view; });
+        if (later == placements.end()) kept.push_back(&placements[i]);
+    }
+    const auto isKept = [&kept](const UIView* view) {
+        return std::any_of(kept.begin(), kept.end(), [view](const Placement* p) { return p->view.get() == view; });
     };
-    tileKind(state_->footers, false);
-    tileKind(state_->headers, true);
+    // The views that no longer show leave the table.
+    for (const auto* shown : {&state_->footers, &state_->headers}) {
+        for (const auto& [section, view] : *shown) {
+            if (!isKept(view.get())) view->removeFromSuperview();
+        }
+    }
+    state_->footers.clear();
+    state_->headers.clear();
+    std::vector<const UIView*> raised;
+    for (const Placement* placement : kept) {
+        (placement->header ? state_->headers : state_->footers).emplace(placement->section, placement->view);
+        UIView& view = *placement->view;
+        if (!CGRectEqualToRect(view.frame(), placement->rect)) view.setFrame(placement->rect);
+        if (view.superview().get() != this) addSubview(placement->view);
+        raised.push_back(&view);
+    }
     // Over the rows, footers then headers, so a floating header covers the rows passing under it.
     // Moved only when they are not on top in that order already: moving them at every tiling
     // would ask for another pass each time (and with a header and a footer in view the two

@@ -110,6 +110,46 @@ TEST(CACompositor, BackgroundBorderCornersAndOpacity) {
     EXPECT_TRUE(near(at(compose(root), 40, 40), kWhite));
 }
 
+// A translucent layer is drawn whole, with what it shows beyond its bounds: a
+// sublayer reaching out and contents at their natural size larger than the
+// layer, each at the layer's opacity over the white below.
+TEST(CACompositor, ATranslucentLayerIsDrawnWithWhatItShowsBeyondItsBounds) {
+    struct Case {
+        const char* what;
+        void (*dress)(CALayer& layer);
+        double x, y;  // a pixel beyond the layer's bounds
+        Pixel expected;
+    } cases[] = {
+        {"a sublayer reaching out",
+         [](CALayer& layer) {
+             layer.addSublayer(box({{5, 5}, {20, 20}}, rgb(0, 1, 0)));
+         },
+         60,
+         60,
+         {255, 128, 255, 128}},
+        {"contents larger than the layer",
+         [](CALayer& layer) {
+             // 20 x 20 points centred on the 10 x 10 layer: its red quarter reaches 5 points above and left.
+             layer.setContents(twoByTwo());
+             layer.setContentsScale(0.1);
+             layer.setContentsGravity(kCAGravityCenter);
+         },
+         14,
+         14,
+         {255, 255, 128, 128}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = box({{0, 0}, {40, 40}}, rgb(1, 1, 1));
+        auto layer = CALayer::layer();
+        layer->setFrame({{10, 10}, {10, 10}});
+        c.dress(*layer);
+        layer->setOpacity(0.5f);
+        root->addSublayer(layer);
+        EXPECT_TRUE(near(at(compose(root), c.x, c.y), c.expected));
+    }
+}
+
 TEST(CACompositor, ClipsMasksAndZOrder) {
     auto root = CALayer::layer();
     root->setFrame({{0, 0}, {40, 40}});

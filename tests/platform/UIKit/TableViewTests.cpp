@@ -136,6 +136,52 @@ TEST(UITableView, AFooterResizedAfterItWasGivenKeepsItsHeightAndTheRowsStay) {
     expectRect(footer->frame(), CGRectMake(0, 88, 320, 155), "footer after a reload");
 }
 
+// A view can be in one place only: given as the footer of two sections, it
+// shows under the later one (the second placement moves it, as addSubview
+// does), and the layout comes to rest. When the later section stops showing a
+// footer, the view goes back under the earlier one.
+TEST(UITableView, OneViewGivenAsTheFooterOfTwoSectionsShowsOnceAndTheLayoutEnds) {
+    struct SharedFooter : Rows {
+        std::shared_ptr<UIView> footer = UIView::make(CGRectMake(0, 0, 320, 10));
+        std::vector<std::size_t> footed{0, 1};
+        std::shared_ptr<UIView> tableViewViewForFooterInSection(UITableView&, std::size_t section) override {
+            return std::find(footed.begin(), footed.end(), section) != footed.end() ? footer : nullptr;
+        }
+    };
+    auto rows = std::make_shared<SharedFooter>();
+    rows->sections = {{"a", "b"}, {"c"}, {"d"}};
+    rows->footerHeight = [&rows](std::size_t section) -> std::optional<CGFloat> {
+        return std::find(rows->footed.begin(), rows->footed.end(), section) != rows->footed.end() ? 10 : 0;
+    };
+    auto table = makeTable(rows, CGRectMake(0, 0, 320, 480));
+    auto placements = [&] {
+        return std::count_if(table->subviews().begin(), table->subviews().end(),
+                             [&](const auto& view) { return view == rows->footer; });
+    };
+    struct Step {
+        const char* what;
+        std::vector<std::size_t> footed;
+        std::size_t shownUnder;
+    } steps[] = {
+        {"footer of sections 0 and 1", {0, 1}, 1},
+        {"section 1 without a footer", {0}, 0},
+        {"sections 0 and 1 again", {0, 1}, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        rows->footed = step.footed;
+        table->reloadData();
+        // Two passes: the first settles, the second finds nothing left to do.
+        for (int pass = 0; pass < 2; ++pass) {
+            table->layoutIfNeeded();
+            EXPECT_FALSE(table->layer()->needsLayout());
+        }
+        EXPECT_EQ(rows->footer->superview(), table);
+        EXPECT_EQ(placements(), 1);
+        expectRect(rows->footer->frame(), table->rectForFooterInSection(step.shownUnder), "the footer");
+    }
+}
+
 TEST(UITableView, GroupedSectionsAreSetApartAndTitledHeadersAreTaller) {
     auto rows = std::make_shared<Rows>();
     rows->sections = {{"a", "b"}, {"c"}};

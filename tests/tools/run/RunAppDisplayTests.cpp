@@ -2,11 +2,13 @@
 // without a window, so the web engine runs; the first screen is written and looks as in process,
 // the servers see the start-up's requests, and they are gone when run-app returns. A second run
 // follows the tour script and writes its three pictures. The web script shows a portal page in the
-// web view screen and then the error dialog of a page that fails.
+// web view screen and then the error dialog of a page that fails. The flight status script searches
+// for an airport and pages its board, asking the servers for the UTC days of the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "RunAppSupport.h"
@@ -106,6 +108,45 @@ TEST(RunApp, TheWebScriptShowsAPortalPageUnderTheBarAndThenTheErrorDialog) {
     const std::string portal = fileText(out + "/servers/portal.jsonl");
     EXPECT_NE(portal.find("\"/help/baggage\""), std::string::npos) << portal;
     EXPECT_NE(portal.find("\"/demo/broken\""), std::string::npos) << portal;
+    EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
+}
+
+// The UTC date ("2026-12-15") of an instant and of the day after it.
+std::string utcDate(std::time_t instant, int days = 0) {
+    instant += std::time_t(days) * 86400;
+    std::tm parts{};
+    gmtime_r(&instant, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+TEST(RunApp, TheFlightStatusScriptSearchesPagesAnAirportsBoardAndAsksForTheUTCDaysOfTheRun) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under the display tests' Xvfb";
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    // The app's clock is the system's: the day asked is the run's UTC day (the one it began or, across
+    // midnight, the one it ended on).
+    const std::time_t began = std::time(nullptr);
+    const ChildResult run = runApp({"--fresh", "--out", folder.path(), "--script", RUN_APP_FLIGHT_STATUS_SCRIPT});
+    const std::time_t ended = std::time(nullptr);
+    ASSERT_TRUE(run.exitedWith(0)) << run.describe();
+    for (const char* picture :
+         {"flight-status-search", "flight-status-arrivals", "flight-status-departures", "flight-status-tomorrow"}) {
+        SCOPED_TRACE(picture);
+        EXPECT_EQ(pngSize(out + "/" + picture + ".png"), std::make_pair(640u, 1136u));
+    }
+    const std::string api = fileText(out + "/servers/apps-api.jsonl");
+    const std::string airport = "V1/Travel/DelayInfoAirport/OSL/";
+    auto asked = [&](int days, const char* direction) {
+        for (const std::time_t instant : {began, ended}) {
+            if (api.find(airport + utcDate(instant, days) + "/" + direction + "/") != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(asked(0, "Arrivals")) << api;
+    EXPECT_TRUE(asked(0, "Departures")) << api;
+    EXPECT_TRUE(asked(1, "Departures")) << api;
     EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
 }
 
