@@ -1,7 +1,8 @@
 // The app's host in the benchmarks that drive its screens against the demo
 // apps API in process: a temporary home for the store and the caches, the test
-// CA trusted, and the front page's test host launched in the test driver on
-// the manual clock at a given instant.
+// CA trusted, the front page's test host launched in the test driver on the
+// manual clock at a given instant, and a profile logged in and its bookings
+// fetched as the app does.
 #pragma once
 
 #include <stdlib.h>
@@ -15,9 +16,14 @@
 #include <mutex>
 #include <string>
 
+#include "CoreData/NSManagedObjectContext.h"
+#include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
+#include "Foundation/NSString.h"
 #include "FrontPageApp.h"
+#include "Managers/ORBTravelManager.h"
+#include "Managers/ORBUserManager.h"
 #include "Misc/WayminderAppClasses.h"
 #include "TestPKI/TestPKI.h"
 #include "UIKit/UIKitClasses.h"
@@ -53,6 +59,35 @@ inline std::unique_ptr<UITestApp> launchFrontPageHost(std::time_t now, const std
     UITestApp::Options options;
     options.date = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(now));
     return std::make_unique<UITestApp>(FrontPageAppDelegate::kClassName, options);
+}
+
+// The profile logged in through the user manager, waiting up to `seconds` of
+// real time for the answer; false when it did not log in.
+inline bool logIn(UITestApp& app, const char* user, const char* password, double seconds) {
+    bool answered = false, ok = false;
+    ORBUserManager::sharedORBUserManager()->logInUser(NSStr(user), NSStr(password), nullptr,
+                                                      [&](bool success, const std::shared_ptr<ORBBaseObject>&) {
+                                                          ok = success;
+                                                          answered = true;
+                                                      });
+    return app.waitFor([&] { return answered; }, seconds) && ok;
+}
+
+// The logged-in profile's bookings fetched through the travel manager and
+// the background saves set off so far finished, waiting up to `seconds` of
+// real time for each; false when the fetch failed.
+inline bool fetchAllBookings(UITestApp& app, double seconds) {
+    bool answered = false, ok = false;
+    ORBTravelManager::fetchAllBookingsWithCallBack([&](bool success, const std::shared_ptr<ORBBaseObject>&) {
+        ok = success;
+        answered = true;
+    });
+    if (!app.waitFor([&] { return answered; }, seconds) || !ok) return false;
+    // The save queue is serial: an empty save set off now ends after the fetch's.
+    bool saved = false;
+    CDKCoreDataAction::saveDataInBackgroundWithBlock([](const std::shared_ptr<NSManagedObjectContext>&) {},
+                                                     [&saved] { saved = true; });
+    return app.waitFor([&saved] { return saved; }, seconds);
 }
 
 }  // namespace bench

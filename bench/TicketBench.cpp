@@ -59,7 +59,6 @@
 #include "BenchAppCurl.h"
 #include "BenchAppHost.h"
 #include "BenchPixbuf.h"
-#include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
@@ -73,8 +72,6 @@
 #include "Foundation/NSString.h"
 #include "FrontPageApp.h"
 #include "Managers/ORBConfigManager.h"
-#include "Managers/ORBTravelManager.h"
-#include "Managers/ORBUserManager.h"
 #include "Misc/UILabelStrikeThrough.h"
 #include "Misc/WayminderAppClasses.h"
 #include "PassKit/PassKitClasses.h"
@@ -106,14 +103,6 @@ using Clock = std::chrono::steady_clock;
 using front_page_tests::FrontPageAppDelegate;
 using Side = ORBTicketFrontSideController;
 
-// Waits for the background saves set off so far and merges them.
-bool finishBackgroundSaves(UITestApp& app) {
-    bool finished = false;
-    CDKCoreDataAction::saveDataInBackgroundWithBlock([](const std::shared_ptr<NSManagedObjectContext>&) {},
-                                                     [&finished] { finished = true; });
-    return app.waitFor([&finished] { return finished; }, kMostWaiting);
-}
-
 // The process's backend, home, store, log-in and bookings, set up once with
 // the driver of the first benchmark running.
 DemoBackend& backend(UITestApp& app) {
@@ -125,26 +114,15 @@ DemoBackend& backend(UITestApp& app) {
         setenv("WAYMINDER_API_URL", server->baseURL().c_str(), 1);
         registerWayminderModelClasses();
         CoreDataKitHelpers::setupAutoMigratingCoreDataStack();
-        bool answered = false, ok = false;
-        ORBUserManager::sharedORBUserManager()->logInUser(NSStr(kTicketsUser), NSStr(kTicketsPassword), nullptr,
-                                                          [&](bool success, const std::shared_ptr<ORBBaseObject>&) {
-                                                              ok = success;
-                                                              answered = true;
-                                                          });
-        if (!app.waitFor([&] { return answered; }, kMostWaiting) || !ok) std::abort();
+        if (!bench::logIn(app, kTicketsUser, kTicketsPassword, kMostWaiting)) std::abort();
         // The configuration decides the wallet strip.
-        answered = false;
+        bool answered = false, ok = false;
         (void)ORBConfigManager::getConfigurationWithCallBack([&](bool success, const std::shared_ptr<ORBBaseObject>&) {
             ok = success;
             answered = true;
         });
         if (!app.waitFor([&] { return answered; }, kMostWaiting) || !ok) std::abort();
-        answered = false;
-        ORBTravelManager::fetchAllBookingsWithCallBack([&](bool success, const std::shared_ptr<ORBBaseObject>&) {
-            ok = success;
-            answered = true;
-        });
-        if (!app.waitFor([&] { return answered; }, kMostWaiting) || !ok || !finishBackgroundSaves(app)) std::abort();
+        if (!bench::fetchAllBookings(app, kMostWaiting)) std::abort();
         return server;
     }();
     return *running;

@@ -1,5 +1,41 @@
-// The trip summary's rows, without a display and without the driver: each
-// iteration builds forty rows and draws them once.
+// The ticket screens without a display, each figure next to its reference in
+// the same run.
+//
+// Figures 1 and 2 drive the app's screens in the test driver on the manual
+// clock: the front page in the side-menu container of the front page's test
+// host, its store (in memory) filled by a real log-in and refresh of the demo
+// profile against the demo apps API in this process at its reference instant,
+// resting on the folder of WMRT01 (two travellers on two flights: four
+// tickets). Frames are composed with the screen's compositor, at one instant
+// of the clock per figure:
+//   TicketFlip/FlipStage/stage:1  the collection shown, ticket 0's front side
+//                           turning away in the middle of the flip's first
+//                           stage (0.125 s of 0.25: the card at a quarter
+//                           turn's half, in perspective);
+//   TicketFlip/FlipStage/stage:2  the back side turning in, in the middle of
+//                           the second stage (0.375 s), the buttons view
+//                           sliding under the new height;
+//   TicketFlip/TicketStill  their reference: the still frame of the same
+//                           screen, the front side at rest;
+//   TicketFlip/DeckTurn     the cover deck in the middle of its first turn
+//                           (0.55 s after the opening began: the booking
+//                           cover half turned about its left edge while the
+//                           deck zooms out beside it);
+//   TicketFlip/FrontStill   its reference: the still frame of the front page
+//                           on the same folder;
+//   TicketFlip/TapToDeck    a tap on the folder through the driver up to the
+//                           deck's first frame composed: the collection
+//                           built, the three covers and the folder's picture
+//                           rendered, the first stage begun (the deck is run
+//                           to its end and closed again untimed);
+//   TicketFlip/BuildCollection  its reference: the same booking's collection
+//                           made, its pages built, and its view composed once
+//                           at the screen's size and scale.
+// Goals: each flip stage and the deck's turn within 3 times their still
+// frames; the tap within 1.5 times the collection built and composed.
+//
+// Figure 3, without the driver: each iteration builds forty rows of the trip
+// summary and draws them once.
 //   TicketFlip/SummaryRows  four flight sections of the trip summary (opening
 //                           decoration, fare type, departure, a stop-over in
 //                           three of them, arrival, flight and gate, three
@@ -22,6 +58,8 @@
 // The app's log lines go to standard error; run with 2>/dev/null.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,22 +67,32 @@
 #include <utility>
 #include <vector>
 
+#include "BenchAppHost.h"
 #include "Cells/ORBTripSummaryCell.h"
 #include "Cells/ORBTripSummaryEyeCandyCell.h"
 #include "Cells/ORBTripSummaryPurchaseAncillaryCell.h"
+#include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
+#include "Controllers/ORBBannerSplitScrollController.h"
+#include "Controllers/ORBFrontpageController.h"
+#include "Controllers/SMMenuController.h"
 #include "Controllers/TripSummary/ORBSummaryAirportCellDO.h"
 #include "Controllers/TripSummary/ORBSummaryFareTypeCellDO.h"
 #include "Controllers/TripSummary/ORBSummaryGateCellDO.h"
 #include "Controllers/TripSummary/ORBSummaryPurchaseAncillaryCellDO.h"
 #include "Controllers/TripSummary/ORBSummaryTravellerCellDO.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
 #include "DataObjects/ManagedObjects/PurchaseAncillaryButtonMO.h"
+#include "DemoBackend/DemoBackend.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSString.h"
+#include "FrontPageApp.h"
 #include "Misc/WayminderAppClasses.h"
+#include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransform3D.h"
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
@@ -53,12 +101,31 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIScreenFrame.h"
+#include "UIKit/UITestApp.h"
+#include "UIKit/UIWindow.h"
+#include "Views/Ticket/ORBTicketBackSideController.h"
+#include "Views/Ticket/ORBTicketCollectionController.h"
+#include "Views/Ticket/ORBTicketFrontSideController.h"
+#include "Views/Ticket/ORBTicketViewController.h"
 
 namespace {
 
 constexpr std::size_t kSections = 4;
 constexpr CGFloat kWidth = 320;
 constexpr CGFloat kDecorationHeight = 35;
+
+// The process's home (a temporary folder, for the caches) and its store in
+// memory, set up once for every figure.
+void setUpStore() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        bench::useTemporaryHome("wayminder-ticketflip-bench");
+        registerWayminderModelClasses();
+        CoreDataKitHelpers::setupCoreDataStackWithInMemoryStore();
+    });
+}
 
 // One row of the summary: what it is made from.
 enum class RowKind { decoration, fare, airport, gate, traveller, extras };
@@ -95,8 +162,7 @@ std::shared_ptr<ORBSummaryTravellerCellDO> travellerRow(const char* name, const 
 // in-memory store).
 const std::vector<Row>& summaryRows() {
     static const std::vector<Row> rows = [] {
-        registerWayminderModelClasses();
-        CoreDataKitHelpers::setupCoreDataStackWithInMemoryStore();
+        setUpStore();
         std::vector<Row> made;
         for (std::size_t section = 0; section < kSections; ++section) {
             made.push_back({RowKind::decoration, nullptr});
@@ -324,7 +390,200 @@ void PlainRows(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows.size());
 }
 
+// Figures 1 and 2: the front page, the deck and the ticket page.
+
+using front_page_tests::CountingFrontpage;
+using front_page_tests::FrontPageAppDelegate;
+
+constexpr const char* kDemoPassword = "Fjord-Demo-42";
+constexpr const char* kFourTickets = "WMRT01";
+// Real seconds an answer of the demo apps API may take.
+constexpr double kMostWaiting = 30;
+// The deck's opening and closing last 1.8 s each; a little more brings them to rest.
+constexpr NSTimeInterval kDeckAtRest = 1.9;
+// The card flip's duration: two stages of a quarter of it, after a scroll to
+// the top that ends on the next pass for a page at its top.
+constexpr float kFlipDuration = 1.0f;
+
+// The demo apps API of the process, the demo profile logged in and its
+// bookings fetched into the store; set up once, with the driver of the first
+// figure running.
+DemoBackend& demoBackend(UITestApp& app) {
+    static DemoBackend* running = [&app] {
+        setUpStore();
+        auto* server = new DemoBackend();
+        server->setNow(std::chrono::system_clock::from_time_t(front_page_tests::kNow));
+        server->reset();
+        setenv("WAYMINDER_API_URL", server->baseURL().c_str(), 1);
+        if (!bench::logIn(app, DemoBackend::kDemoProfile, kDemoPassword, kMostWaiting) ||
+            !bench::fetchAllBookings(app, kMostWaiting))
+            std::abort();
+        return server;
+    }();
+    return *running;
+}
+
+// The driver with the front page as the container's root, resting on the
+// folder of WMRT01; nil front page when it does not get there.
+struct FrontPageScreen {
+    std::unique_ptr<UITestApp> app;
+    std::shared_ptr<CountingFrontpage> front;
+};
+
+FrontPageScreen showFourTicketFolder() {
+    FrontPageScreen screen;
+    screen.app = bench::launchFrontPageHost(front_page_tests::kNow);
+    auto& app = *screen.app;
+    (void)demoBackend(app);
+    auto front = UIViewController::make<CountingFrontpage>();
+    app.delegateAs<FrontPageAppDelegate>()->setMenuController(SMMenuController::makeWithRootViewController(front));
+    app.advance(1.0);
+    if (!front->isViewLoaded() || !front->bannerScrollController()) return screen;
+    front->scrollToBookingWithPnr(NSStr(kFourTickets));
+    app.advance(1.0);
+    auto folder = as<ORBDocumentFolderBannerController>(front->bannerScrollController()->selectedBanner());
+    if (folder && folder->pnr() && folder->pnr()->text() == kFourTickets) screen.front = std::move(front);
+    return screen;
+}
+
+// Every page of the collection shows its barcode (downloaded in real time).
+bool barcodesShown(UITestApp& app, const ORBTicketCollectionController& collection) {
+    const bool shown = app.waitFor(
+        [&collection] {
+            for (const auto& page : collection.ticketControllers()) {
+                const auto& barcode = page->frontSideController()->barCodeImageView();
+                if (!barcode || barcode->isHidden() || !barcode->image()) return false;
+            }
+            return true;
+        },
+        kMostWaiting);
+    app.advance(0.1);
+    return shown;
+}
+
+// The screen composed again and again at the clock's present instant.
+void composeStill(benchmark::State& state) {
+    const CFTimeInterval now = CACurrentMediaTime();
+    for (auto _ : state) benchmark::DoNotOptimize(UIScreenComposeFrame(now));
+}
+
+// The collection opened through the deck, its barcodes shown, ticket 0's page
+// at rest on its front side.
+std::shared_ptr<ORBTicketViewController> openFirstTicket(benchmark::State& state, FrontPageScreen& screen) {
+    if (!screen.front) {
+        state.SkipWithError("the front page did not rest on the folder");
+        return nullptr;
+    }
+    screen.front->openBoardingCard(nullptr);
+    screen.app->advance(kDeckAtRest);
+    auto collection = screen.front->ticketsCollectionController();
+    if (!screen.front->isDisplayingBoardingCard() || !collection || collection->ticketControllers().empty() ||
+        !barcodesShown(*screen.app, *collection)) {
+        state.SkipWithError("the deck did not open into the tickets");
+        return nullptr;
+    }
+    return collection->ticketControllers()[0];
+}
+
+void FlipStage(benchmark::State& state) {
+    auto screen = showFourTicketFolder();
+    auto page = openFirstTicket(state, screen);
+    if (!page) return;
+    auto& app = *screen.app;
+    const auto front = page->frontSideController();
+    const auto back = page->backSideController();
+    bool ended = false;
+    page->flipFromSideController1ToSideController2(front, back, kFlipDuration, [&ended] { ended = true; });
+    // The middle of stage 1 or 2, each a quarter of the duration.
+    const double stage = kFlipDuration * 0.25;
+    app.advance(state.range(0) == 1 ? stage / 2 : stage * 1.5);
+    const std::shared_ptr<UIView> turned = state.range(0) == 1 ? front->view() : back->view();
+    const bool turning = !CATransform3DIsIdentity(turned->layer()->presentationLayer()->transform());
+    composeStill(state);
+    app.advance(stage * 2);
+    if (!turning || !ended || !back->view()->superview())
+        state.SkipWithError("the card was not turning in the middle of its stage");
+}
+
+void TicketStill(benchmark::State& state) {
+    auto screen = showFourTicketFolder();
+    if (!openFirstTicket(state, screen)) return;
+    composeStill(state);
+}
+
+void DeckTurn(benchmark::State& state) {
+    auto screen = showFourTicketFolder();
+    if (!screen.front) return state.SkipWithError("the front page did not rest on the folder");
+    screen.front->openBoardingCard(nullptr);
+    // The centering takes 0.3 s; the first turn and the zoom-out 0.5 s beside it.
+    screen.app->advance(0.55);
+    const bool turning = screen.front->isExecutingTransition() &&
+                         CACompositor::isAnimating({screen.app->window()->layer()}, CACurrentMediaTime());
+    composeStill(state);
+    screen.app->advance(kDeckAtRest);
+    if (!turning || !screen.front->isDisplayingBoardingCard())
+        state.SkipWithError("the booking cover was not turning in the middle of the first turn");
+}
+
+void FrontStill(benchmark::State& state) {
+    auto screen = showFourTicketFolder();
+    if (!screen.front) return state.SkipWithError("the front page did not rest on the folder");
+    composeStill(state);
+}
+
+void TapToDeck(benchmark::State& state) {
+    auto screen = showFourTicketFolder();
+    if (!screen.front) return state.SkipWithError("the front page did not rest on the folder");
+    auto& app = *screen.app;
+    auto& front = *screen.front;
+    for (auto _ : state) {
+        const auto folder = front.bannerScrollController()->selectedBanner();
+        app.tap(folder->view());
+        app.advance(0);
+        benchmark::DoNotOptimize(UIScreenComposeFrame());
+        state.PauseTiming();
+        const bool opening = front.isExecutingTransition() && front.ticketCover() && front.ticketCover()->superview();
+        app.advance(kDeckAtRest);
+        front.closeBoardingCard(nullptr);
+        app.advance(kDeckAtRest);
+        app.advance(1.0);
+        if (!opening || front.isDisplayingBoardingCard() || front.isExecutingTransition()) {
+            state.SkipWithError("the tap did not open the deck, or the deck did not close");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+
+void BuildCollection(benchmark::State& state) {
+    auto screen = showFourTicketFolder();
+    if (!screen.front) return state.SkipWithError("the front page did not rest on the folder");
+    const auto booking = BookingMO::findBookingWithPnr(NSStr(kFourTickets));
+    const CGRect bounds = screen.front->view()->bounds();
+    const auto mainScreen = UIScreen::mainScreen();
+    CACompositor compositor(mainScreen->bounds().size, mainScreen->scale());
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        auto collection = UIViewController::make<ORBTicketCollectionController>();
+        collection->setBooking(booking);
+        collection->view()->setFrame(bounds);
+        collection->initializeUI();
+        collection->view()->layoutIfNeeded();
+        benchmark::DoNotOptimize(compositor.composeFrame({collection->view()->layer()}, CACurrentMediaTime()));
+        pages = collection->ticketControllers().size();
+    }
+    state.counters["pages"] = static_cast<double>(pages);
+}
+
 }  // namespace
 
 BENCHMARK(SummaryRows)->Name("TicketFlip/SummaryRows")->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainRows)->Name("TicketFlip/PlainRows")->Unit(benchmark::kMillisecond);
+// The flip's stages and the deck's turn are single frames; the tap and its
+// reference build a whole collection.
+BENCHMARK(FlipStage)->Name("TicketFlip/FlipStage")->ArgName("stage")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(TicketStill)->Name("TicketFlip/TicketStill")->Unit(benchmark::kMillisecond);
+BENCHMARK(DeckTurn)->Name("TicketFlip/DeckTurn")->Unit(benchmark::kMillisecond);
+BENCHMARK(FrontStill)->Name("TicketFlip/FrontStill")->Unit(benchmark::kMillisecond);
+BENCHMARK(TapToDeck)->Name("TicketFlip/TapToDeck")->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildCollection)->Name("TicketFlip/BuildCollection")->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "Foundation/NSClassRegistry.h"
@@ -102,6 +103,10 @@ int UIApplicationMain(int argc, char* argv[], const std::shared_ptr<NSString>& p
         return 2;
     }
     UIScreenSetEmulatedScreen(arguments->screen);
+    // A script that shows animations midway keeps its time on a stepped clock,
+    // from before the launch to the end of the run.
+    std::optional<UIRunnerSteppedClock> steppedClock;
+    if (steps && UIRunnerWantsSteppedClock(*steps)) steppedClock.emplace();
     const auto application = UIApplicationMake(principalClassName, delegateClassName);
     const auto launch = [application] { UIApplicationFinishLaunching(application); };
     if (!arguments->headless && !steps && hasDisplay() && hostRunner()) return hostRunner()(launch);

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "Foundation/NSData.h"
 #include "Foundation/NSError.h"
@@ -24,6 +28,12 @@ namespace {
 
 // A drag moves the finger once a frame.
 constexpr double kDragStepsPerSecond = 60;
+
+// The tick of a manual clock's advance while tracking, and of a stepped clock.
+constexpr NSTimeInterval kRunnerTick = 1.0 / 60;
+
+// Whether the installed manual clock is the run's stepped clock.
+bool steppedClockHeld = false;
 
 // Splits a line into words; a word in double quotes may hold spaces and the
 // escapes \" and \\. nullopt and a message for an unterminated quote or an
@@ -151,6 +161,9 @@ std::optional<UIRunnerStep> parseStep(const std::vector<std::string>& words, std
             error = "shot takes a FILE.png, not \"" + step.text + "\"";
             return std::nullopt;
         }
+    } else if (verb == "stepped-clock") {
+        step.kind = UIRunnerStep::Kind::SteppedClock;
+        if (!expect(0, "nothing")) return std::nullopt;
     } else if (verb == "background" || verb == "foreground" || verb == "memory-warning") {
         step.kind = verb == "background"   ? UIRunnerStep::Kind::Background
                     : verb == "foreground" ? UIRunnerStep::Kind::Foreground
@@ -237,6 +250,9 @@ bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep&
         case UIRunnerStep::Kind::Push:
             application->receiveRemoteNotification(step.payload);
             break;
+        case UIRunnerStep::Kind::SteppedClock:
+            // Taken before the launch (UIRunnerSteppedClock).
+            break;
     }
     runFor(0);
     return true;
@@ -244,15 +260,55 @@ bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep&
 
 }  // namespace
 
+bool UIApplicationRunInRealTimeUntil(std::chrono::steady_clock::time_point end, const std::function<bool()>& done) {
+    UIKitCheckMainThread("UIApplicationRunInRealTimeUntil");
+    // Under the manual clock the run loop waits until something arrives; a
+    // helper thread posts an empty block at the real deadline to end that wait.
+    struct Deadline {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool over = false;
+    } deadline;
+    const auto runLoop = NSRunLoop::mainRunLoop();
+    std::thread waker([&deadline, runLoop, end] {
+        std::unique_lock<std::mutex> lock(deadline.mutex);
+        if (!deadline.changed.wait_until(lock, end, [&deadline] { return deadline.over; }))
+            runLoop->performBlock({NSRunLoopCommonModes}, [] {});
+    });
+    bool held = false;
+    for (;;) {
+        (void)runLoop->runInMode(UIApplicationRunLoopMode(), 1e9, true);
+        if ((held = done()) || std::chrono::steady_clock::now() >= end) break;
+    }
+    {
+        std::lock_guard<std::mutex> lock(deadline.mutex);
+        deadline.over = true;
+    }
+    deadline.changed.notify_all();
+    waker.join();
+    return held;
+}
+
 void UIApplicationRunUntil(NSTimeInterval time) {
     UIKitCheckMainThread("UIApplicationRunUntil");
     const auto runLoop = NSRunLoop::mainRunLoop();
+    // A stepped clock never runs ahead of real time within one call: each
+    // tick's time has passed in real time too before the next tick.
+    const auto realStart = std::chrono::steady_clock::now();
+    const NSTimeInterval clockStart = NSRunLoopClock::now();
     for (;;) {
         const std::string mode = UIApplicationRunLoopMode();
         const NSTimeInterval left = std::max<NSTimeInterval>(time - NSRunLoopClock::now(), 0);
         if (NSRunLoopClock::isManual()) {
-            constexpr NSTimeInterval kTick = 1.0 / 60;
-            NSManualClock::advanceInstalled(mode != NSDefaultRunLoopMode ? std::min(left, kTick) : left, mode);
+            const bool ticking = steppedClockHeld || mode != NSDefaultRunLoopMode;
+            const NSTimeInterval step = ticking ? std::min(left, kRunnerTick) : left;
+            NSManualClock::advanceInstalled(step, mode);
+            // Nothing left to wait for once real time is ahead: the advance
+            // handled what had arrived.
+            const auto due = realStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(NSRunLoopClock::now() - clockStart));
+            if (steppedClockHeld && std::chrono::steady_clock::now() < due)
+                (void)UIApplicationRunInRealTimeUntil(due, [] { return false; });
             if (NSRunLoopClock::now() >= time && UIApplicationRunLoopMode() == mode) return;
         } else if (runLoop->runInMode(mode, left, false) != NSRunLoopRunResult::Stopped || left <= 0) {
             return;
@@ -315,6 +371,10 @@ std::optional<std::vector<UIRunnerStep>> UIRunnerParseScript(const std::string& 
         const auto words = splitWords(line, problem);
         if (words && words->empty()) continue;
         if (words) step = parseStep(*words, problem);
+        if (step && step->kind == UIRunnerStep::Kind::SteppedClock && !steps.empty()) {
+            step.reset();
+            problem = "stepped-clock comes before every other step";
+        }
         if (!step) {
             error = "line " + std::to_string(number) + ": " + problem;
             return std::nullopt;
@@ -323,6 +383,23 @@ std::optional<std::vector<UIRunnerStep>> UIRunnerParseScript(const std::string& 
         steps.push_back(std::move(*step));
     }
     return steps;
+}
+
+bool UIRunnerWantsSteppedClock(const std::vector<UIRunnerStep>& steps) {
+    return !steps.empty() && steps.front().kind == UIRunnerStep::Kind::SteppedClock;
+}
+
+UIRunnerSteppedClock::UIRunnerSteppedClock() {
+    UIKitCheckMainThread("UIRunnerSteppedClock");
+    if (NSRunLoopClock::isManual()) return;
+    clock_ = std::make_unique<NSManualClock>();
+    steppedClockHeld = true;
+}
+
+UIRunnerSteppedClock::~UIRunnerSteppedClock() {
+    if (!clock_) return;
+    steppedClockHeld = false;
+    clock_.reset();
 }
 
 int UIRunnerRun(const std::shared_ptr<UIApplication>& application, const std::vector<UIRunnerStep>& steps,

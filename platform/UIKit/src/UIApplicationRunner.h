@@ -17,8 +17,19 @@
 //     push JSON                     a remote notification arriving with the
 //                                   payload the rest of the line holds: one
 //                                   JSON object, quotes and all, as it is
+//     stepped-clock                 first step only: the run keeps its time on
+//                                   a manual clock that only waits and drags
+//                                   move on, in ticks of 1/60 s, never ahead
+//                                   of real time (what arrives meanwhile,
+//                                   answers of servers included, is handled
+//                                   between ticks); taps, typing and shots take
+//                                   no time on it, so a shot in the middle of
+//                                   an animation shows the same frame on every
+//                                   run
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -28,6 +39,7 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSForward.h"
+#include "Foundation/NSRunLoopClock.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIScreenEmulation.h"
 
@@ -45,8 +57,16 @@ struct UIApplicationArguments {
 // at least: in real time, or on an installed manual clock by advancing it
 // (a display tick at a time while tracking, as the tracking mode ends on a
 // tick). Whoever drives the application without its endless run (the
-// headless runner, the test driver) lets time pass this way.
+// headless runner, the test driver) lets time pass this way. While the run
+// keeps a stepped clock (below), the manual clock moves a tick at a time,
+// and no faster than real time from the call's start.
 void UIApplicationRunUntil(NSTimeInterval time);
+
+// Runs the main run loop in the application's mode in real time until the
+// deadline, or until `done`, asked after each pass, answers true; answers
+// whether it did. For what answers at its own pace (servers, other threads):
+// under a manual clock, virtual time stands still meanwhile. One pass at least.
+bool UIApplicationRunInRealTimeUntil(std::chrono::steady_clock::time_point end, const std::function<bool()>& done);
 
 // Reads the runner's options among the program's arguments (others are left
 // to the app). nullopt and a message in error for an option without its
@@ -54,7 +74,20 @@ void UIApplicationRunUntil(NSTimeInterval time);
 std::optional<UIApplicationArguments> UIApplicationParseArguments(int argc, char* argv[], std::string& error);
 
 struct UIRunnerStep {
-    enum class Kind { Tap, TapText, Drag, Type, Key, Wait, Shot, Background, Foreground, MemoryWarning, Push };
+    enum class Kind {
+        Tap,
+        TapText,
+        Drag,
+        Type,
+        Key,
+        Wait,
+        Shot,
+        Background,
+        Foreground,
+        MemoryWarning,
+        Push,
+        SteppedClock
+    };
     Kind kind = Kind::Tap;
     // The line of the script it came from, from 1.
     int line = 0;
@@ -71,6 +104,24 @@ struct UIRunnerStep {
 // The steps of a whole script; nullopt and "line N: what is wrong" in error
 // for the first line that is not a step.
 std::optional<std::vector<UIRunnerStep>> UIRunnerParseScript(const std::string& script, std::string& error);
+
+// Whether the script asks for a stepped clock: its first step is stepped-clock.
+bool UIRunnerWantsSteppedClock(const std::vector<UIRunnerStep>& steps);
+// The run's stepped clock: installs a manual clock that UIApplicationRunUntil
+// moves on at real speed, for the holder's lifetime. UIApplicationMain holds
+// one for a script that asks for it, before launching; none is installed
+// when a manual clock is there already (a test's, which its steps advance at
+// once). Main thread only.
+class UIRunnerSteppedClock {
+public:
+    UIRunnerSteppedClock();
+    ~UIRunnerSteppedClock();
+    UIRunnerSteppedClock(const UIRunnerSteppedClock&) = delete;
+    UIRunnerSteppedClock& operator=(const UIRunnerSteppedClock&) = delete;
+
+private:
+    std::unique_ptr<NSManualClock> clock_;
+};
 
 // Follows the steps on the launched application on the run-loop clock, letting the
 // main run loop run after each. Answers 0, or 1 after writing "line N: what

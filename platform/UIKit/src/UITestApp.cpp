@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
@@ -100,34 +97,12 @@ bool UITestApp::waitFor(const std::function<bool()>& predicate, double seconds) 
     UIKitCheckMainThread("UITestApp waitFor");
     settle();
     if (predicate()) return true;
-    // Under the manual clock the run loop waits until something arrives; a
-    // helper thread posts an empty block at the real deadline to end that wait.
-    struct Deadline {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool over = false;
-    } deadline;
-    const auto runLoop = NSRunLoop::mainRunLoop();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::thread waker([&deadline, runLoop, end] {
-        std::unique_lock<std::mutex> lock(deadline.mutex);
-        if (!deadline.changed.wait_until(lock, end, [&deadline] { return deadline.over; })) {
-            runLoop->performBlock({NSRunLoopCommonModes}, [] {});
-        }
-    });
-    bool held = false;
-    for (;;) {
-        (void)runLoop->runInMode(UIApplicationRunLoopMode(), 1e9, true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(seconds));
+    return UIApplicationRunInRealTimeUntil(end, [this, &predicate] {
         settle();
-        if ((held = predicate()) || std::chrono::steady_clock::now() >= end) break;
-    }
-    {
-        std::lock_guard<std::mutex> lock(deadline.mutex);
-        deadline.over = true;
-    }
-    deadline.changed.notify_all();
-    waker.join();
-    return held;
+        return predicate();
+    });
 }
 
 void UITestApp::advance(NSTimeInterval seconds) {

@@ -132,6 +132,8 @@ TEST(DriverRunner, NamesTheFirstBadLine) {
         {"shot screen.jpg", "line 1: shot takes a FILE.png, not \"screen.jpg\""},
         {"background now", "line 1: background takes nothing"},
         {"\n\nswipe 1 2", "line 3: unknown step \"swipe\""},
+        {"stepped-clock now", "line 1: stepped-clock takes nothing"},
+        {"\ntap 1 2\nstepped-clock", "line 3: stepped-clock comes before every other step"},
     };
     for (const auto& [script, message] : cases) {
         std::string error;

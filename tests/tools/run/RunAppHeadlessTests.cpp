@@ -250,10 +250,13 @@ TEST(RunApp, TheFrontPageScriptShowsEveryPageOfALoggedInProfile) {
 }
 
 // The ticket scripts, each on its own logged-in profile held at the front page script's instant: a tap on
-// a folder opens its tickets, the close button brings the front page back. The demo profile's fronts of an
-// open (a mobile ticket), a cancelled and a checked-in ticket (a boarding pass), the open one's back side
-// and the wallet's add screen the checked-in one's button opens; the ticket profile's delayed, cancelled
-// and delayed, completed and no-show tickets (the last a sideways swipe in the completed one's collection).
+// a folder opens its tickets, the close button brings the front page back. The demo profile's cover deck
+// in the middle of its opening, the open ticket's front (a mobile ticket), its card flip in the middle of
+// the turn (the back turning in), its back side at rest and the deck in the middle of its closing, all on a
+// stepped clock so that the frames midway are the same on every run; then the fronts of a cancelled and a
+// checked-in ticket (a boarding pass) and the wallet's add screen the checked-in one's button opens; the
+// ticket profile's delayed, cancelled and delayed, completed and no-show tickets (the last a sideways
+// swipe in the completed one's collection).
 TEST(RunApp, TheTicketScriptsShowEachLookOfATicket) {
     struct ScriptRun {
         const char* script;
@@ -265,8 +268,8 @@ TEST(RunApp, TheTicketScriptsShowEachLookOfATicket) {
         {RUN_APP_TICKETS_SCRIPT,
          "demo@wayminder.test",
          "Fjord-Demo-42",
-         {"tickets-1-open-front", "tickets-2-open-back", "tickets-3-cancelled-front", "tickets-4-checked-in-front",
-          "tickets-5-add-pass"}},
+         {"tickets-1-deck-opening", "tickets-2-open-front", "tickets-3-flip-middle", "tickets-4-open-back",
+          "tickets-5-deck-closing", "tickets-6-cancelled-front", "tickets-7-checked-in-front", "tickets-8-add-pass"}},
         {RUN_APP_TICKET_LOOKS_SCRIPT,
          "tickets@wayminder.test",
          "Fjord-Tickets-7",
