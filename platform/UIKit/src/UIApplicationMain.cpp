@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -40,10 +42,28 @@ bool hasDisplay() {
     return false;
 }
 
+// The application keeps the memory it frees for its next allocations. Every
+// display draws into a backing image allocated anew, and every frame composes
+// through images of the same sizes; with glibc's defaults the top of the heap
+// goes back to the system when a screen's views go, and blocks past a
+// threshold that follows the last one freed are mapped and unmapped each time,
+// so the next screen faults the same pages in again, which costs more than
+// drawing into them. Fixed thresholds: blocks up to glibc's largest mapping
+// threshold come from the heap, and up to 64 MiB of free heap is kept.
+void keepFreedMemory() {
+    static const bool kept = [] {
+        (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        (void)mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)kept;
+}
+
 }  // namespace
 
 std::shared_ptr<UIApplication> UIApplicationMake(const std::shared_ptr<NSString>& principalClassName,
                                                  const std::shared_ptr<NSString>& delegateClassName) {
+    keepFreedMemory();
     UIKitRegisterClasses();
     std::shared_ptr<UIApplication> application;
     if (principalClassName && principalClassName->text() != "UIApplication") {
