@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "AppTestSupport/AwaitCallBack.h"
 #include "AppTestSupport/DemoBackendEnvironment.h"
 #include "Controllers/WebView/ORBWebPageLifeCycleListener.h"
 #include "Controllers/WebView/ORBWebViewControllerDelegate.h"
@@ -151,18 +152,14 @@ void NotificationListTest::openPanel() {
 }
 
 void NotificationListTest::logInAndFetch() {
-    bool answered = false;
-    bool loggedIn = false;
+    AwaitCallBack logIn;
     ORBUserManager::sharedORBUserManager()->logInUser(NSStr(kDemoUser), NSStr(kDemoPassword), nullptr,
-                                                      [&](bool success, const std::shared_ptr<ORBBaseObject>&) {
-                                                          answered = true;
-                                                          loggedIn = success;
-                                                      });
-    ASSERT_TRUE(app_->waitFor([&] { return answered; }, 20)) << "the log-in";
-    ASSERT_TRUE(loggedIn);
-    int answers = 0;
-    ORBTravelManager::fetchAllBookingsWithCallBack([&](bool, const std::shared_ptr<ORBBaseObject>&) { ++answers; });
-    ASSERT_TRUE(app_->waitFor([&] { return answers > 0; }, 20)) << "the refresh of all bookings";
+                                                      logIn.callBack());
+    ASSERT_TRUE(app_->waitFor([&] { return logIn.arrived(); }, 20)) << "the log-in";
+    ASSERT_TRUE(logIn.wait().success);
+    AwaitCallBack fetch;
+    ORBTravelManager::fetchAllBookingsWithCallBack(fetch.callBack());
+    ASSERT_TRUE(app_->waitFor([&] { return fetch.arrived(); }, 20)) << "the refresh of all bookings";
     finishBackgroundSaves();
 }
 
