@@ -145,6 +145,25 @@ TEST_F(NotificationListTest, EmptyNoticeFadesInAndOut) {
     EXPECT_TRUE(list_->cellViewControllers().empty());
 }
 
+// A row that arrives and goes again within the notice's fade-out: the end of
+// that fade leaves the notice shown for the empty list.
+TEST_F(NotificationListTest, EmptyNoticeStaysWhenTheRowsGoDuringItsFadeOut) {
+    openPanel();
+    auto notice = list_->noNotificationView();
+    storeRows({{.type = "Message", .title = "Brief", .read = true}});
+    postUpdated();
+    app_->advance(0.05);
+    bool deleted = false;
+    ORBNotificationManager::deleteNotification(rowTitled("Brief"),
+                                               [&](bool, const std::shared_ptr<ORBBaseObject>&) { deleted = true; });
+    ASSERT_TRUE(app_->waitFor([&] { return deleted; }, 20));
+    postUpdated();
+    app_->advance(0.5);
+    EXPECT_TRUE(list_->cellViewControllers().empty());
+    EXPECT_EQ(notice->superview(), list_->view());
+    EXPECT_FLOAT_EQ(notice->layer()->presentationLayer()->opacity(), 1.0f);
+}
+
 // Taps on the headers: A opens (read, count down), B opens and closes A, B
 // again closes it; each layout takes 0.5 s.
 TEST_F(NotificationListTest, TappingHeadersKeepsAtMostOneCellOpen) {
