@@ -19,6 +19,7 @@
 #include "Misc/WayminderAppClasses.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIKitClasses.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
 #include "VersionChecker/VersionChecker.h"
 
