@@ -5,6 +5,7 @@
 #include "Cells/ORBContactCell.h"
 #include "Cells/ORBFlightSearchResultCell.h"
 #include "Cells/ORBFlightSearchSingleFlightCell.h"
+#include "Cells/ORBNotificationCell.h"
 #include "Cells/ORBSearchOptionsCell.h"
 #include "Cells/ORBSelfHelpLinkCell.h"
 #include "Cells/ORBSubMenuCell.h"
@@ -161,6 +162,10 @@ static void registerAppClasses() {
          }});
     NSRegisterClass({.name = "ORBContactCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
                          return UIView::makeWithCoder<ORBContactCell>(coder);
+                     }});
+    NSRegisterClass({.name = "ORBNotificationCell", .superclassName = "UIViewController", .factory = [] {
+                         return UIViewController::makeWithNib<ORBNotificationCell>(NSStr("ORBNotificationCell"),
+                                                                                   nullptr);
                      }});
     NSRegisterClass(
         {.name = "ORBContactViewController",

@@ -218,6 +218,13 @@ const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
         {"C_44_NO_ACTIVE_RESERVATIONS", {}},
         {"C_44_WHEN_YOU_HAVE_RESERVATIONS", {}},
         {"C_44_ADD_RESERVATION", {}},
+        // The notification list and its cells, shown as they stand.
+        {"E_28_B_EMPTY_TITLE", {}},
+        {"E_28_B_EMPTY_TEXT", {}},
+        {"E_28_CHECKIN_READY", {}},
+        {"E_28_SHOW_BOOKING", {}},
+        {"E_28_UPDATE", {}},
+        {"E_28_CHECKIN", {}},
     };
     return keys;
 }
