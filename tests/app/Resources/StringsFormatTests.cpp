@@ -218,6 +218,10 @@ const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
         {"C_44_NO_ACTIVE_RESERVATIONS", {}},
         {"C_44_WHEN_YOU_HAVE_RESERVATIONS", {}},
         {"C_44_ADD_RESERVATION", {}},
+        // The check-in reminder: its alert with the flight code, then the
+        // destination; its text with the destination, then the time to departure.
+        {"E_28_CHECKIN_READY_IN_APP_NOTIFICATION", {Argument::object, Argument::object}},
+        {"E_28_CHECKIN_READY_MSG", {Argument::object, Argument::object}},
     };
     return keys;
 }
