@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "AppTestSupport/AppBackendTest.h"
+#include "AppTestSupport/AwaitCallBack.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/CheckInInfoMO.h"
@@ -42,6 +44,8 @@
 #include "Foundation/NSTimeZone.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/ORBLocalNotificationManager.h"
+#include "Managers/ORBTravelManager.h"
+#include "Managers/ORBUserManager.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UILocalNotification.h"
@@ -487,6 +491,42 @@ TEST_F(LocalNotificationScheduling, AThousandBookingsAreAllScheduledAndReadBackB
     // less those whose date (7 s after the call) passed meanwhile.
     launch(8);
     EXPECT_EQ(pending().size(), 600u);
+}
+
+// The demo profile's bookings from the demo apps API, rendered at the same
+// instant as the device clock: every reminder path once.
+TEST_F(LocalNotificationScheduling, TheDemoProfileBringsEveryReminderPath) {
+    constexpr long long kReferenceDateSince1970 = 978307200;
+    backend().setNow(std::chrono::system_clock::time_point(
+        std::chrono::seconds(kReferenceDateSince1970 + static_cast<long long>(kNow))));
+    AwaitCallBack loggedIn;
+    ORBUserManager::sharedORBUserManager()->logInUser(NSStr(kDemoUser), NSStr(kDemoPassword), nullptr,
+                                                      loggedIn.callBack());
+    ASSERT_TRUE(loggedIn.wait("the log-in").success);
+    AwaitCallBack fetched;
+    ORBTravelManager::fetchAllBookingsWithCallBack(fetched.callBack());
+    ASSERT_TRUE(fetched.wait("the bookings").success);
+    finishBackgroundSaves();
+    // A row left from the offer that is now past its removal time.
+    auto stale = NotificationMO::createInContext(context_);
+    stale->setMessageType(NSStr("PurchaseAncillary"));
+    stale->setPnr(NSStr("WMCI03"));
+    stale->setRouteRefValue(1);
+    stale->setGaCode(NSStr("fasttrack-osl"));
+    save();
+
+    const auto log = schedule();
+    EXPECT_EQ(pending(), (std::vector<std::string>{
+                             "Checkin_WMOJ08_1_#_# @7",                             // 12 h away, open
+                             "Checkin_WMRT01_1_#_# @7",                             // 20 h away, open
+                             "PurchaseAncillary_WMDL09_#_1_fasttrack-del @120",     // notify 192 h, 192 h 2 min away
+                             "PurchaseAncillary_WMRT01_#_1_fasttrack-osl @7",       // 20 h away, notify 24, remove 2
+                             "PurchaseAncillary_WMTR02_#_1_fasttrack-bgo @172800",  // 3 days away, notify 24
+                         }))
+        << log;
+    // WMOJ08's offer has no button text; WMCI03's is 3 h away with remove 4: its row is gone.
+    EXPECT_EQ(NotificationMO::findAllByType(NSStr("PurchaseAncillary"), context_)->count(), 0u);
+    EXPECT_NE(log.find("[LOCAL_NOTIFICATION] Deleted some CHECKIN notifications"), std::string::npos);
 }
 
 }  // namespace local_notification_scheduling_tests
