@@ -15,27 +15,15 @@
 #include <mutex>
 #include <string>
 
+#include "BenchTemporaryHome.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
 #include "FrontPageApp.h"
 #include "Misc/WayminderAppClasses.h"
-#include "TestPKI/TestPKI.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UITestApp.h"
 
 namespace bench {
-
-// WAYMINDER_HOME set to a new folder "<name>-<pid>" in the temporary folder,
-// removed at exit; the test CA is the only one trusted.
-inline void useTemporaryHome(const std::string& name) {
-    static std::string home;
-    home = (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(home);
-    std::atexit([] { std::filesystem::remove_all(home); });
-    setenv("WAYMINDER_HOME", home.c_str(), 1);
-    setenv("SSL_CERT_FILE", TestPKI::path("ca.pem").c_str(), 1);
-    unsetenv("SSL_CERT_DIR");
-}
 
 // The front page's test host launched at `now`; the kit's and the app's
 // classes, and whatever `registerMore` adds, registered once.

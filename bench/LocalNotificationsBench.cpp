@@ -17,14 +17,13 @@
 // Counter per_booking: the time per booking, flat when the cost grows linearly.
 // The log lines go to standard error; run with 2>/dev/null.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchTemporaryHome.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
@@ -51,7 +50,6 @@
 #include "Managers/ORBLocalNotificationManager.h"
 #include "Managers/ORBTravelManager.h"
 #include "Managers/ORBUserManager.h"
-#include "TestPKI/TestPKI.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UILocalNotification.h"
@@ -86,13 +84,7 @@ std::size_t storedBookings() { return BookingMO::countOfEntitiesWithContext(CDK_
 UITestApp& appWith(std::size_t count) {
     static DemoBackend* running = nullptr;
     static UITestApp* app = [] {
-        static std::string home =
-            (std::filesystem::temp_directory_path() / ("wayminder-reminders-bench-" + std::to_string(getpid())))
-                .string();
-        std::filesystem::create_directories(home);
-        std::atexit([] { std::filesystem::remove_all(home); });
-        setenv("WAYMINDER_HOME", home.c_str(), 1);
-        setenv("SSL_CERT_FILE", TestPKI::path("ca.pem").c_str(), 1);
+        bench::useTemporaryHome("wayminder-reminders-bench");
         running = new DemoBackend();
         setenv("WAYMINDER_API_URL", running->baseURL().c_str(), 1);
         NSRegisterClass({.name = "LocalNotificationsBenchDelegate", .superclassName = "UIResponder", .factory = [] {
