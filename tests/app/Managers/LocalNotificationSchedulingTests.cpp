@@ -391,6 +391,21 @@ TEST_F(LocalNotificationScheduling, FiredSevenSecondsLaterStoredOnceAndLeftOutAf
     EXPECT_EQ(storedRows().size(), 2u);
 }
 
+TEST_F(LocalNotificationScheduling, ACheckinReminderRejectedWhileCheckinIsOffComesBackAtEachRefresh) {
+    storeConfiguration("false");
+    checkinBooking("SWITCHOFF", 20);
+    schedule();
+    auto* delegate = app_->delegateAs<ForwardingDelegate>().get();
+    app_->advance(7);
+    finishBackgroundSaves();
+    EXPECT_EQ(delegate->fired, 1);
+    EXPECT_TRUE(storedRows().empty());
+    // Not remembered: the next refresh schedules it again 7 s after its call.
+    const auto log = schedule();
+    EXPECT_EQ(pending(), (std::vector<std::string>{"Checkin_SWITCHOFF_1_#_# @14"}));
+    EXPECT_NE(log.find("Scheduled local notification, key: Checkin_SWITCHOFF_1_#_#"), std::string::npos) << log;
+}
+
 TEST_F(LocalNotificationScheduling, ALaunchAfterTheFireDateSchedulesWhatStillAppliesAgainAndNothingElse) {
     // Launch in 6 h 10 s: the check-in reminder's date and the first offer's have passed meanwhile.
     checkinBooking("LATERLAUNCH", 30);
