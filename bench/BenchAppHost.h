@@ -5,17 +5,13 @@
 // fetched as the app does.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "BenchTemporaryHome.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "Foundation/NSClassRegistry.h"
@@ -25,23 +21,10 @@
 #include "Managers/ORBTravelManager.h"
 #include "Managers/ORBUserManager.h"
 #include "Misc/WayminderAppClasses.h"
-#include "TestPKI/TestPKI.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UITestApp.h"
 
 namespace bench {
-
-// WAYMINDER_HOME set to a new folder "<name>-<pid>" in the temporary folder,
-// removed at exit; the test CA is the only one trusted.
-inline void useTemporaryHome(const std::string& name) {
-    static std::string home;
-    home = (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(home);
-    std::atexit([] { std::filesystem::remove_all(home); });
-    setenv("WAYMINDER_HOME", home.c_str(), 1);
-    setenv("SSL_CERT_FILE", TestPKI::path("ca.pem").c_str(), 1);
-    unsetenv("SSL_CERT_DIR");
-}
 
 // The front page's test host launched at `now`; the kit's and the app's
 // classes, and whatever `registerMore` adds, registered once.

@@ -1,28 +1,44 @@
 #include "Managers/ORBLocalNotificationManager.h"
 
 #include <atomic>
+#include <cmath>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
 #include "DataObjects/ManagedObjects/NotificationMO.h"
+#include "DataObjects/ManagedObjects/PurchaseAncillaryNotificationMO.h"
+#include "DataObjects/ManagedObjects/RouteMO.h"
 #include "DataObjects/NSManagedObject+json.h"
 #include "Foundation/NSArray.h"
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSNumber.h"
 #include "Foundation/NSPredicate.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTimeZone.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/ORBConfigManager.h"
 #include "Managers/ORBNotificationManager.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UILocalNotification.h"
 
 namespace {
 
 constexpr const char* kTag = "LOCAL_NOTIFICATION";
+// A reminder whose time has passed fires this long after the call.
+constexpr NSTimeInterval kSoon = 7;
+constexpr NSTimeInterval kSecondsPerHour = 3600;
+constexpr NSTimeInterval kCheckinLead = 24 * kSecondsPerHour;
 
 // A user-info value; nil when the notification, its user info or the key is missing.
 id userInfoValue(const std::shared_ptr<UILocalNotification>& notification, const char* key) {
@@ -58,9 +74,244 @@ std::shared_ptr<NSDictionary> recordOf(const std::shared_ptr<UILocalNotification
     return record;
 }
 
+// The keys a rescheduling walk tests against, read once when it starts: the
+// reminders pending then (and each one the walk schedules, added as it goes)
+// and the received-key list. Asking the platform for its pending list copies
+// and sorts the whole list, so asking it for every reminder made a walk over
+// n reminders cost n * n; the answers are the same, since nothing else
+// schedules or receives while the walk runs on the main thread.
+struct LocalNotificationWalkKeys {
+    std::unordered_set<std::string> pending;
+    std::unordered_set<std::string> received;
+};
+// The running walk's keys; nil outside a walk. Main thread only.
+LocalNotificationWalkKeys* runningLocalNotificationWalk = nullptr;
+
+std::string keyText(const std::shared_ptr<NSString>& key) { return key ? key->text() : std::string(); }
+
+// Text for a reminder's texts: never nil, so that no "(null)" is written into
+// them (and, once received, into the stored row for good).
+std::shared_ptr<NSString> textOrEmpty(const std::shared_ptr<NSString>& text) { return text ? text : NSStr(""); }
+
+// Where the trip goes, for the texts: the airport's name, its IATA code while
+// the route has no record of it, else empty.
+std::shared_ptr<NSString> destinationForLocalNotification(const std::shared_ptr<BookingMO>& booking) {
+    if (auto name = booking->destinationAirportDisplayName()) return name;
+    return textOrEmpty(booking->destinationAirportCode());
+}
+
+// The date `seconds` from `departure`; now + 7 s when that has passed.
+std::shared_ptr<NSDate> fireDateBefore(const std::shared_ptr<NSDate>& departure, NSTimeInterval seconds) {
+    auto date = departure->dateByAddingTimeInterval(-seconds);
+    auto now = NSDate::date();
+    return date->timeIntervalSinceReferenceDate() < now->timeIntervalSinceReferenceDate()
+               ? now->dateByAddingTimeInterval(kSoon)
+               : date;
+}
+
 }  // namespace
 
-void ORBLocalNotificationManager::scheduleLocalNotifications() { deleteUselessNotificationsCompletion(nullptr); }
+void ORBLocalNotificationManager::scheduleLocalNotifications() {
+    discardScheduledLocalNotifications();
+    deleteUselessNotificationsCompletion([] {
+        LocalNotificationWalkKeys keys;
+        if (auto application = UIApplication::sharedApplication()) {
+            for (const auto& pending : application->scheduledLocalNotifications())
+                keys.pending.insert(keyText(uniqueKeyForLocalNotification(pending)));
+        }
+        const auto received = receivedKeys();
+        for (const auto& key : *received) {
+            if (auto text = as<NSString>(key)) keys.received.insert(text->text());
+        }
+        runningLocalNotificationWalk = &keys;
+        // Every stored booking in store order, travelled ones too.
+        for (const auto& booking : objectsOfArray<BookingMO>(BookingMO::findAll())) {
+            scheduleCheckinNotificationsForBooking(booking);
+            schedulePurchaseAncillaryNotificationsForBooking(booking);
+        }
+        runningLocalNotificationWalk = nullptr;
+    });
+}
+
+void ORBLocalNotificationManager::discardScheduledLocalNotifications() {
+    if (auto application = UIApplication::sharedApplication()) application->cancelAllLocalNotifications();
+}
+
+// The check-in reminder.
+
+void ORBLocalNotificationManager::scheduleCheckinNotificationsForBooking(const std::shared_ptr<BookingMO>& booking) {
+    auto flight = booking->findFlightAvailableForCheckin();
+    if (!flight) {
+        NSLogFormat(
+            "[%@] Can't schedule CHECKIN notification for booking, no flight available for checkin, pnr: %@ "
+            "%s[#%d] ",
+            NSStr(kTag), booking->reference(), __func__, __LINE__);
+        return;
+    }
+    scheduleCheckinNotification(booking, flight);
+}
+
+void ORBLocalNotificationManager::scheduleCheckinNotification(const std::shared_ptr<BookingMO>& booking,
+                                                              const std::shared_ptr<FlightMO>& flight) {
+    auto fireDate = checkinNotificationFireDate(flight);
+    // Without a departure time there is nothing to count back from: a nil
+    // fire date would fire at once, and the key would then be remembered for
+    // good, for a flight whose time is not known yet.
+    if (!fireDate) {
+        NSLogFormat(
+            "[%@] Can't schedule CHECKIN notification for booking, no departure time for flight, pnr: %@, "
+            "legRef: %@ %s[#%d] ",
+            NSStr(kTag), booking->reference(), flight->legRef(), __func__, __LINE__);
+        return;
+    }
+    auto info = NSMutableDictionary::dictionary();
+    info->setObjectForKey(NSStr(NotificationType_Checkin), NSStr("type"));
+    if (auto reference = booking->reference()) info->setObjectForKey(reference, NSStr("pnr"));
+    if (auto leg = flight->legRef()) info->setObjectForKey(leg, NSStr("legRef"));
+    info->setObjectForKey(NSLocalizedString("E_28_CHECKIN_READY", ""), NSStr("title"));
+    info->setObjectForKey(checkinNotificationText(booking, flight), NSStr("text"));
+    info->setObjectForKey(NSLocalizedString("E_28_CHECKIN", ""), NSStr("button"));
+
+    auto notification = UILocalNotification::notification();
+    notification->setFireDate(fireDate);
+    notification->setTimeZone(NSTimeZone::defaultTimeZone());
+    notification->setRepeatInterval(0);
+    notification->setAlertBody(checkinNotificationAlertBody(booking, flight));
+    notification->setUserInfo(info);
+    tryScheduleLocalNotification(notification);
+}
+
+std::shared_ptr<NSDate> ORBLocalNotificationManager::checkinNotificationFireDate(
+    const std::shared_ptr<FlightMO>& flight) {
+    auto departure = flight->realDepartureDeviceDateTime();
+    return departure ? fireDateBefore(departure, kCheckinLead) : nullptr;
+}
+
+std::shared_ptr<NSString> ORBLocalNotificationManager::checkinNotificationAlertBody(
+    const std::shared_ptr<BookingMO>& booking, const std::shared_ptr<FlightMO>& flight) {
+    return NSString::stringWithFormat(NSLocalizedString("E_28_CHECKIN_READY_IN_APP_NOTIFICATION", "")->text(),
+                                      textOrEmpty(flight->flightCode()), destinationForLocalNotification(booking));
+}
+
+std::shared_ptr<NSString> ORBLocalNotificationManager::checkinNotificationText(
+    const std::shared_ptr<BookingMO>& booking, const std::shared_ptr<FlightMO>& flight) {
+    // The time to departure as it is now, at scheduling; empty once departed.
+    return NSString::stringWithFormat(NSLocalizedString("E_28_CHECKIN_READY_MSG", "")->text(),
+                                      destinationForLocalNotification(booking),
+                                      textOrEmpty(flight->formatTimeToDeparture()));
+}
+
+// The extras reminders.
+
+void ORBLocalNotificationManager::schedulePurchaseAncillaryNotificationsForBooking(
+    const std::shared_ptr<BookingMO>& booking) {
+    for (const auto& route : sortedArrayByOrderProperty<RouteMO>(booking->routeList())) {
+        auto flight = route->firstFlight();
+        if (!flight) {
+            NSLogFormat(
+                "[%@] Can't schedule PURCHASE ANCILLARY notification for booking, no flight for route, pnr: "
+                "%@, routeRef: %@ %s[#%d] ",
+                NSStr(kTag), booking->reference(), route->routeRef(), __func__, __LINE__);
+            continue;
+        }
+        auto departure = flight->realDepartureDeviceDateTime();
+        const double hours = flight->timeUntilDepartureInHours();
+        if (!departure || std::isnan(hours)) {
+            NSLogFormat(
+                "[%@] Can't schedule PURCHASE ANCILLARY notification for booking, no departure time for "
+                "flight, pnr: %@, routeRef: %@ %s[#%d] ",
+                NSStr(kTag), booking->reference(), route->routeRef(), __func__, __LINE__);
+            continue;
+        }
+        for (const auto& offer :
+             sortedArrayByOrderProperty<PurchaseAncillaryNotificationMO>(route->notificationList())) {
+            // Whole hours as stored; in floating point, so that no value overflows.
+            const double notify = offer->notifyHoursBeforeDepartureValue();
+            const double remove = offer->removeHoursBeforeDepartureValue();
+            std::shared_ptr<NSDate> fireDate;
+            if (hours > notify) {
+                fireDate = fireDateBefore(departure, notify * kSecondsPerHour);
+            } else if (hours >= remove) {
+                fireDate = NSDate::date()->dateByAddingTimeInterval(kSoon);
+            } else {
+                continue;
+            }
+            schedulePurchseLocalNotificationWithFireDate(fireDate, offer, route);
+        }
+    }
+}
+
+void ORBLocalNotificationManager::schedulePurchseLocalNotificationWithFireDate(
+    const std::shared_ptr<NSDate>& fireDate, const std::shared_ptr<PurchaseAncillaryNotificationMO>& offer,
+    const std::shared_ptr<RouteMO>& route) {
+    auto booking = route->booking();
+    auto reference = booking ? booking->reference() : nullptr;
+    // Only a complete offer becomes a reminder.
+    if (!reference || !route->routeRef() || !offer->gaCode() || !offer->title() || !offer->message() ||
+        !offer->buttonText())
+        return;
+    auto info = NSMutableDictionary::dictionary();
+    info->setObjectForKey(NSStr(NotificationType_PurchaseAncillary), NSStr("type"));
+    info->setObjectForKey(reference, NSStr("pnr"));
+    info->setObjectForKey(route->routeRef(), NSStr("routeRef"));
+    info->setObjectForKey(offer->gaCode(), NSStr("gaCode"));
+    info->setObjectForKey(offer->title(), NSStr("title"));
+    info->setObjectForKey(offer->message(), NSStr("text"));
+    info->setObjectForKey(offer->buttonText(), NSStr("button"));
+
+    auto notification = UILocalNotification::notification();
+    notification->setFireDate(fireDate);
+    notification->setTimeZone(NSTimeZone::defaultTimeZone());
+    notification->setRepeatInterval(0);
+    notification->setAlertBody(offer->message());
+    notification->setUserInfo(info);
+    tryScheduleLocalNotification(notification);
+}
+
+// Handing a reminder to the platform.
+
+void ORBLocalNotificationManager::tryScheduleLocalNotification(
+    const std::shared_ptr<UILocalNotification>& notification) {
+    auto key = uniqueKeyForLocalNotification(notification);
+    auto date = notification->fireDate();
+    if (localNotificationIsAlreadyScheduled(notification)) {
+        NSLogFormat("[%@] Didn't schedule Local notification, it is already scheduled, key: %@, date: %@ %s[#%d] ",
+                    NSStr(kTag), key, date, __func__, __LINE__);
+        return;
+    }
+    if (localNotificationWasReceivedEarlier(notification)) {
+        NSLogFormat("[%@] Didn't schedule Local notification, it was received earlier, key: %@, date: %@ %s[#%d] ",
+                    NSStr(kTag), key, date, __func__, __LINE__);
+        return;
+    }
+    auto application = UIApplication::sharedApplication();
+    if (!application) return;
+    application->scheduleLocalNotification(notification);
+    if (runningLocalNotificationWalk) runningLocalNotificationWalk->pending.insert(keyText(key));
+    NSLogFormat("[%@] Scheduled local notification, key: %@, date: %@ %s[#%d] ", NSStr(kTag), key, date, __func__,
+                __LINE__);
+}
+
+bool ORBLocalNotificationManager::localNotificationIsAlreadyScheduled(
+    const std::shared_ptr<UILocalNotification>& notification) {
+    const auto key = keyText(uniqueKeyForLocalNotification(notification));
+    if (key.empty()) return false;
+    if (runningLocalNotificationWalk) return runningLocalNotificationWalk->pending.contains(key);
+    auto application = UIApplication::sharedApplication();
+    if (!application) return false;
+    for (const auto& pending : application->scheduledLocalNotifications()) {
+        if (keyText(uniqueKeyForLocalNotification(pending)) == key) return true;
+    }
+    return false;
+}
+
+bool ORBLocalNotificationManager::localNotificationWasReceivedEarlier(
+    const std::shared_ptr<UILocalNotification>& notification) {
+    auto key = uniqueKeyForLocalNotification(notification);
+    if (!key || key->text().empty()) return false;
+    if (runningLocalNotificationWalk) return runningLocalNotificationWalk->received.contains(key->text());
+    return receivedKeys()->containsObject(key);
+}
 
 void ORBLocalNotificationManager::deleteUselessNotificationsCompletion(const std::function<void()>& completion) {
     // Written by the save block on the save queue, read by the completion on the main queue.

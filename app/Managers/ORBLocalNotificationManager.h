@@ -1,11 +1,34 @@
 // The local reminders of the app and the in-app notification list.
 //
-// Clean-up: when the stored bookings have changed, the entries made from
-// local notifications that the bookings no longer justify (check-in reminders
-// of legs no longer open for check-in, offers of extras that are gone or past
-// their removal time) are deleted in one background save. Cancelling and
-// scheduling the platform's reminders is not done by this class yet:
-// rescheduling is the clean-up of the stored entries only.
+// Scheduling: whenever the stored bookings may have changed (end of start-up,
+// the settings manager's refresh, the front page's refresh, log-in, adding a
+// booking, a check-in), every pending reminder of the application is
+// cancelled; then one background save deletes the list entries the bookings no
+// longer justify (check-in reminders of legs no longer open for check-in,
+// offers of extras that are gone or past their removal time), and on the main
+// queue, once it has ended, "ORBNotificationUpdated" (object nil) is posted
+// when it deleted anything, and every stored booking, in store order, gets its
+// reminders again:
+// - check-in: for the booking's flight open for check-in, at the real
+//   departure on the device clock less 24 h;
+// - extras: per route (by order) and offer (by order), at the route's first
+//   departure less the offer's notify hours while the departure is further
+//   away than that, 7 s after the walk while it is at least the remove hours
+//   away, none closer;
+// a date already past becomes 7 s after the walk. A reminder is not scheduled
+// again while one with its identity key is pending, nor ever again once its
+// key was received. A flight with no departure time gets no reminder (its
+// date could not be worked out; the log says why), and the texts never show
+// "(null)": the destination's IATA code stands in for its missing name, an
+// empty text for a missing flight code or time. The walk reads the pending
+// keys once and adds each key it schedules, so its cost grows with the number
+// of reminders, not with its square.
+//
+// A reminder whose time passes while the app is not running is dropped by the
+// platform, and nothing is stored for it at launch: the start-up's
+// rescheduling brings each one that still applies back at 7 s after the walk
+// (its key was never received), and an offer past its removal time stays
+// gone.
 //
 // Receipt: a reminder that the platform hands back to the running app is
 // stored in the list once. Every reminder has an identity key made of its
@@ -17,7 +40,8 @@
 // a row of the list and, once stored, its key remembered and
 // "ORBNotificationUpdated" posted (object nil).
 //
-// Class operations only, no state of its own. Called on the main thread; the
+// Every step is logged with the tag "LOCAL_NOTIFICATION". Class operations
+// only, no state of its own beyond one walk. Called on the main thread; the
 // saves run on the background-save queue, their completions on the main queue.
 #pragma once
 
@@ -27,7 +51,12 @@
 #include "Foundation/NSForward.h"
 #include "Foundation/NSObject.h"
 
+class BookingMO;
+class FlightMO;
+class NSDate;
 class NSPredicate;
+class PurchaseAncillaryNotificationMO;
+class RouteMO;
 class UILocalNotification;
 
 // The user default holding the identity keys of the reminders received.
@@ -35,9 +64,10 @@ inline constexpr const char* kORBLocalNotificationListDefault = "no.quillfare.lo
 
 class ORBLocalNotificationManager : public NSObject {
 public:
-    // Called after the stored bookings changed. Returns at once; the clean-up
-    // ends after a background save, then "ORBNotificationUpdated" (object nil)
-    // is posted when it deleted anything.
+    // Called after the stored bookings changed: cancels and rebuilds every
+    // reminder, as above. Returns at once; the clean-up ends after a
+    // background save, then "ORBNotificationUpdated" (object nil) is posted
+    // when it deleted anything and the reminders are scheduled.
     static void scheduleLocalNotifications();
 
     // A reminder delivered to the running app: accepted and stored, or
@@ -54,6 +84,34 @@ public:
     std::string className() const override { return "ORBLocalNotificationManager"; }
 
 private:
+    // Cancels every pending reminder of the application.
+    static void discardScheduledLocalNotifications();
+
+    // The booking's check-in reminder, for its flight open for check-in;
+    // logs why there is none.
+    static void scheduleCheckinNotificationsForBooking(const std::shared_ptr<BookingMO>& booking);
+    static void scheduleCheckinNotification(const std::shared_ptr<BookingMO>& booking,
+                                            const std::shared_ptr<FlightMO>& flight);
+    // The departure on the device clock less 24 h, or 7 s from now when that
+    // has passed; nil without a departure time.
+    static std::shared_ptr<NSDate> checkinNotificationFireDate(const std::shared_ptr<FlightMO>& flight);
+    static std::shared_ptr<NSString> checkinNotificationAlertBody(const std::shared_ptr<BookingMO>& booking,
+                                                                  const std::shared_ptr<FlightMO>& flight);
+    static std::shared_ptr<NSString> checkinNotificationText(const std::shared_ptr<BookingMO>& booking,
+                                                             const std::shared_ptr<FlightMO>& flight);
+    // The booking's extras reminders: routes and offers by order, each
+    // offer's date from its notify and remove hours.
+    static void schedulePurchaseAncillaryNotificationsForBooking(const std::shared_ptr<BookingMO>& booking);
+    // One extras reminder; an offer missing any of its texts or codes is skipped.
+    static void schedulePurchseLocalNotificationWithFireDate(
+        const std::shared_ptr<NSDate>& fireDate, const std::shared_ptr<PurchaseAncillaryNotificationMO>& offer,
+        const std::shared_ptr<RouteMO>& route);
+    // Schedules unless one with the same key is pending or the key was received.
+    static void tryScheduleLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
+    // NO for an empty key.
+    static bool localNotificationIsAlreadyScheduled(const std::shared_ptr<UILocalNotification>& notification);
+    static bool localNotificationWasReceivedEarlier(const std::shared_ptr<UILocalNotification>& notification);
+
     // The three clean-ups of NotificationMO in one background save, in order;
     // then, on the main queue, the log line and the broadcast, and the
     // completion (may be nil).

@@ -170,18 +170,27 @@ std::vector<std::shared_ptr<TravellerMO>> BookingMO::sortedTravellersBookingOwne
     return travellers;
 }
 
-std::shared_ptr<NSString> BookingMO::destinationAirportDisplayName() {
+std::pair<std::shared_ptr<RouteMO>, bool> BookingMO::destinationEnd() {
     auto routes = getAllRoutesSorted();
-    if (routes.empty()) return nullptr;
+    if (routes.empty()) return {nullptr, false};
     const auto& first = routes.front();
     const auto& last = routes.back();
-    if (routes.size() == 1) {
-        auto data = first->destinationData();
-        return data ? data->displayName() : nullptr;
-    }
-    bool roundTrip = first->origin() && first->origin()->isEqualToString(last->destination());
-    auto data = roundTrip ? last->originData() : last->destinationData();
+    if (routes.size() == 1) return {first, false};
+    const bool roundTrip = first->origin() && first->origin()->isEqualToString(last->destination());
+    return {last, roundTrip};
+}
+
+std::shared_ptr<NSString> BookingMO::destinationAirportDisplayName() {
+    const auto [route, atOrigin] = destinationEnd();
+    if (!route) return nullptr;
+    auto data = atOrigin ? route->originData() : route->destinationData();
     return data ? data->displayName() : nullptr;
+}
+
+std::shared_ptr<NSString> BookingMO::destinationAirportCode() {
+    const auto [route, atOrigin] = destinationEnd();
+    if (!route) return nullptr;
+    return atOrigin ? route->origin() : route->destination();
 }
 
 std::vector<std::shared_ptr<PurchaseAncillaryButtonMO>> BookingMO::purchaseAncillaryButtonsWithUniqueTitles() {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoreDataKitLocal/NSManagedObjectCDK.h"
@@ -58,8 +59,15 @@ public:
     std::vector<std::shared_ptr<TravellerMO>> sortedTravellersBookingOwnerIsFirst();
     // The displayName of where the trip goes: for a round trip the last route's origin.
     std::shared_ptr<NSString> destinationAirportDisplayName();
+    // The IATA code of that airport (the route's own end), or nil.
+    std::shared_ptr<NSString> destinationAirportCode();
     // Enabled buttons of all slices, the first of each title.
     std::vector<std::shared_ptr<PurchaseAncillaryButtonMO>> purchaseAncillaryButtonsWithUniqueTitles();
+
+private:
+    // The route whose end is where the trip goes, and whether that end is
+    // its origin (a round trip); nil without routes.
+    std::pair<std::shared_ptr<RouteMO>, bool> destinationEnd();
 };
 
 // Instantiated once, in ManagedObjectFinders.cpp.

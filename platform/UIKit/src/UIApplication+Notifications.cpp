@@ -1,7 +1,6 @@
 // Local and remote notifications of the application: the pending list kept in
-// the app's Library, the timer for the earliest fire date, delivery to the
-// delegate while active and deferral until active otherwise, and the push
-// device token.
+// the app's Library (written once per run-loop pass that changed it), the timer for the earliest fire date, delivery to
+// the delegate while active and deferral until active otherwise, and the push device token.
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -119,7 +118,7 @@ void UIApplication::loadLocalNotifications() {
     const auto before = loaded.size();
     std::erase_if(loaded, [now](const auto& notification) { return notification->effectiveFireTime() <= now; });
     state_->pendingNotifications = std::move(loaded);
-    if (state_->pendingNotifications.size() != before) saveLocalNotifications();
+    if (state_->pendingNotifications.size() != before) localNotificationsChanged();
 }
 
 void UIApplication::saveLocalNotifications() {
@@ -129,6 +128,27 @@ void UIApplication::saveLocalNotifications() {
                                             &error))
         NSLog("UIApplication: the pending local notifications could not be saved" +
               (error ? ": " + error->localizedDescription()->text() : std::string()));
+}
+
+void UIApplication::localNotificationsChanged() {
+    state_->notificationsDirty = true;
+    if (state_->notificationWriteQueued) return;
+    state_->notificationWriteQueued = true;
+    // One write for all the changes of this pass: a rescheduling of hundreds
+    // of reminders archives the list once, not once per reminder.
+    const std::weak_ptr<UIApplication> weakSelf = selfApplication();
+    NSRunLoop::mainRunLoop()->performBlock([weakSelf] {
+        if (const auto application = weakSelf.lock()) {
+            application->state_->notificationWriteQueued = false;
+            application->writeLocalNotificationsIfChanged();
+        }
+    });
+}
+
+void UIApplication::writeLocalNotificationsIfChanged() {
+    if (!state_->notificationsDirty) return;
+    state_->notificationsDirty = false;
+    saveLocalNotifications();
 }
 
 void UIApplication::armNotificationTimer() {
@@ -158,7 +178,7 @@ void UIApplication::fireLocalNotifications() {
     for (auto& notification : state_->pendingNotifications)
         (notification->effectiveFireTime() <= now + kFireTolerance ? due : waiting).push_back(notification);
     state_->pendingNotifications = std::move(waiting);
-    if (!due.empty()) saveLocalNotifications();
+    if (!due.empty()) localNotificationsChanged();
     armNotificationTimer();
     for (auto& notification : inFireOrder(std::move(due))) {
         deliverWhenActive([this, notification] {
@@ -201,7 +221,7 @@ void UIApplication::scheduleLocalNotification(const std::shared_ptr<UILocalNotif
                                (error ? ": " + error->localizedDescription()->text() : std::string()));
     loadLocalNotifications();
     state_->pendingNotifications.push_back(std::move(copied));
-    saveLocalNotifications();
+    localNotificationsChanged();
     armNotificationTimer();
 }
 
@@ -231,7 +251,7 @@ void UIApplication::cancelLocalNotification(const std::shared_ptr<UILocalNotific
     const auto removed = std::erase_if(state_->pendingNotifications,
                                        [&](const auto& pending) { return pending->isEqual(notification); });
     if (removed == 0) return;
-    saveLocalNotifications();
+    localNotificationsChanged();
     armNotificationTimer();
 }
 
@@ -240,7 +260,7 @@ void UIApplication::cancelAllLocalNotifications() {
     loadLocalNotifications();
     if (state_->pendingNotifications.empty()) return;
     state_->pendingNotifications.clear();
-    saveLocalNotifications();
+    localNotificationsChanged();
     armNotificationTimer();
 }
 

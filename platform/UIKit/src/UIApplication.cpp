@@ -319,6 +319,8 @@ void UIApplication::enterBackground() {
     scheduleBackgroundExpiry();
     if (const auto delegate = state_->delegate) delegate->applicationDidEnterBackground(selfApplication());
     post(UIApplicationDidEnterBackgroundNotification);
+    // The process may be ended from here without another pass.
+    writeLocalNotificationsIfChanged();
 }
 
 void UIApplication::enterForeground() {
@@ -351,6 +353,7 @@ void UIApplication::terminate() {
     stopNotificationServices();
     if (const auto delegate = state_->delegate) delegate->applicationWillTerminate(selfApplication());
     post(UIApplicationWillTerminateNotification);
+    writeLocalNotificationsIfChanged();
 }
 
 void UIApplication::receiveMemoryWarning() {
@@ -448,6 +451,7 @@ void UIApplicationDiscard() {
     if (slot->state_->expiryTimer) slot->state_->expiryTimer->invalidate();
     if (slot->state_->midnightTimer) slot->state_->midnightTimer->invalidate();
     slot->stopWatchingTheClock();
+    slot->writeLocalNotificationsIfChanged();
     slot->stopNotificationServices();
     slot = nullptr;
     UIStatusBarDiscard();

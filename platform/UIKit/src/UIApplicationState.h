@@ -49,6 +49,10 @@ struct UIApplication::State {
     // the Library on first use; the timer waits for the earliest.
     std::vector<std::shared_ptr<UILocalNotification>> pendingNotifications;
     bool notificationsLoaded = false;
+    // The list changed since it was last written; a write is queued for the
+    // end of the run-loop pass.
+    bool notificationsDirty = false;
+    bool notificationWriteQueued = false;
     std::shared_ptr<NSTimer> notificationTimer;
     // Deliveries waiting for the application to become active, in order.
     std::vector<std::function<void()>> deferredDeliveries;

@@ -1,7 +1,8 @@
 // Local and remote notifications: the scheduler on the manual clock and its
 // date (fire order, delivery while active, deferral until active, the pending
 // list kept across launches, dates passed while not running, cancelling, time
-// zones), the notification's copying, coding and equality, and the push device
+// zones, the list written once per pass, at once on leaving, and read back
+// by a later process), the notification's copying, coding and equality, and the push device
 // token.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Raises.h"
 #include "UIApplicationRunner.h"
@@ -234,6 +236,104 @@ TEST_F(Notifications, ADamagedPendingFileIsKeptAsideAndTheLaunchGoesOn) {
     app->application()->scheduleLocalNotification(reminder("after", 5));
     app->advance(5);
     EXPECT_EQ(bodies(delegateOf(*app).locals), (std::vector<std::string>{"after"}));
+}
+
+// The pending list as it stands in the Library; nil when there is no file.
+std::shared_ptr<NSArray> storedList(const std::string& path) {
+    if (!NSFileManager::defaultManager()->fileExistsAtPath(path)) return nullptr;
+    UILocalNotification::registerForUnarchiving();
+    return std::dynamic_pointer_cast<NSArray>(NSKeyedUnarchiver::unarchiveObjectWithFile(path, nullptr));
+}
+
+TEST_F(Notifications, ThePendingListIsWrittenOnceAtTheEndOfThePassThatChangedIt) {
+    auto app = launch();
+    const auto application = app->application();
+    const auto file = libraryFile("UILocalNotifications.archive");
+    for (int i = 0; i < 400; ++i) application->scheduleLocalNotification(reminder("r" + std::to_string(i), 1000 + i));
+    // Nothing written while the pass runs.
+    EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(file));
+    app->advance(0);
+    auto stored = storedList(file);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->count(), 400u);
+    // A pass that changes nothing writes nothing.
+    ASSERT_TRUE(NSFileManager::defaultManager()->removeItemAtPath(file, nullptr));
+    app->advance(1);
+    EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(file));
+    // Cancelling everything and scheduling again in one pass: the last state is written.
+    application->cancelAllLocalNotifications();
+    application->scheduleLocalNotification(reminder("only", 2000));
+    app->advance(0);
+    stored = storedList(file);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->count(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<UILocalNotification>(stored->objectAtIndex(0))->alertBody()->text(), "only");
+    // A notification that fires leaves the file at the end of its pass.
+    app->advance(2000);
+    stored = storedList(file);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->count(), 0u);
+}
+
+TEST_F(Notifications, EnteringTheBackgroundOrTerminatingWritesThePendingListAtOnce) {
+    auto app = launch();
+    const auto application = app->application();
+    const auto file = libraryFile("UILocalNotifications.archive");
+    application->scheduleLocalNotification(reminder("before background", 100));
+    // No pass between the change and the move to the background.
+    application->enterBackground();
+    auto stored = storedList(file);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->count(), 1u);
+    application->scheduleLocalNotification(reminder("before end", 200));
+    application->terminate();
+    stored = storedList(file);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->count(), 2u);
+}
+
+// The bodies the child printed ("pending BODY" lines), past whatever else it wrote.
+std::vector<std::string> pendingLines(const std::string& output) {
+    std::vector<std::string> out;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("pending ")) out.push_back(line.substr(8));
+    return out;
+}
+
+TEST_F(Notifications, AChildLaunchReadsTheListBackAndDropsWhatIsPastDue) {
+    auto app = launch();
+    app->application()->scheduleLocalNotification(reminder("missed", 100));
+    app->application()->scheduleLocalNotification(reminder("later", 1000));
+    app->advance(0);
+    const auto child = testChildPath("UIKitPendingNotificationsChild");
+    const auto at = [](NSTimeInterval seconds) { return std::to_string(static_cast<long long>(kStart + seconds)); };
+    auto result = runChild(child, {.arguments = {at(500)}, .environment = {}});
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    EXPECT_EQ(pendingLines(result.output), (std::vector<std::string>{"later"}));
+    // The dropped one was written out of the list by that launch.
+    const auto stored = storedList(libraryFile("UILocalNotifications.archive"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->count(), 1u);
+    // Past every date: nothing left.
+    result = runChild(child, {.arguments = {at(5000)}, .environment = {}});
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    EXPECT_EQ(pendingLines(result.output), (std::vector<std::string>{}));
+}
+
+TEST_F(Notifications, AnUnwritableLibraryKeepsThePendingListInMemory) {
+    ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(home_.home(), true, nullptr, nullptr));
+    // A file where the Library folder should be: no write can succeed.
+    ASSERT_TRUE(NSData::dataWithString("in the way")->writeToFile(home_.home() + "/Library", true, nullptr));
+    auto app = launch();
+    const auto application = app->application();
+    application->scheduleLocalNotification(reminder("kept", 10));
+    application->scheduleLocalNotification(reminder("kept too", 20));
+    app->advance(0);
+    EXPECT_EQ(bodies(application->scheduledLocalNotifications()), (std::vector<std::string>{"kept", "kept too"}));
+    app->advance(20);
+    EXPECT_EQ(bodies(delegateOf(*app).locals), (std::vector<std::string>{"kept", "kept too"}));
+    EXPECT_EQ(NSData::dataWithContentsOfFile(home_.home() + "/Library")->view(), "in the way");
 }
 
 TEST_F(Notifications, WithATimeZoneTheWallClockTimeMovesWithTheDefaultZone) {

@@ -153,7 +153,12 @@ public:
 
     // Local notifications. A scheduled notification is copied into the pending
     // list, which is kept in the app's Library and read back at the next
-    // launch, when those whose date passed meanwhile are dropped. One timer on
+    // launch, when those whose date passed meanwhile are dropped. The list is
+    // written once at the end of the run-loop pass that changed it, and at once
+    // when the application enters the background, terminates or is discarded:
+    // a process killed inside a pass loses that pass's changes. A file that
+    // cannot be read is kept aside; one that cannot be written leaves the list
+    // in memory, and it goes on working there. One timer on
     // the main run loop waits for the earliest; a notification that fires goes
     // to the delegate's applicationDidReceiveLocalNotification at once while the
     // application is active, and when it next becomes active otherwise.
@@ -248,6 +253,10 @@ private:
     void significantTimeChange();
     void loadLocalNotifications();
     void saveLocalNotifications();
+    // Marks the pending list changed and queues its write for the end of the
+    // run-loop pass; writes it now when it changed since the last write.
+    void localNotificationsChanged();
+    void writeLocalNotificationsIfChanged();
     void armNotificationTimer();
     void fireLocalNotifications();
     void deliverWhenActive(std::function<void()> delivery);
