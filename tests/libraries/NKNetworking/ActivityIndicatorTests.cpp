@@ -65,11 +65,20 @@ protected:
         drainMainRunLoop();
         return operation;
     }
-    // Lets the held request go and waits until its finish is counted.
+    // Lets the held request go and waits until its finish is counted and,
+    // when the manager is on, the delayed hide is made: the count drops on the
+    // thread that posted the finish, which makes the hide timer (and fixes
+    // its fire date) only after that, so a clock advanced before then would
+    // move the hide along with it.
     void finish(const std::string& path, const std::shared_ptr<NKURLConnectionOperation>& operation) {
         server.release(path);
         runUntilFinished(operation);
-        waitForCount(0);
+        runCurrentLoopUntil(
+            [&] {
+                return manager->activityCount() == 0 &&
+                       (!manager->isEnabled() || manager->activityIndicatorVisibilityTimer());
+            },
+            "the count 0 and its delayed hide");
     }
 
     NSManualClock clock;
