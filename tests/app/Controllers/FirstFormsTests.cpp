@@ -1,8 +1,9 @@
 // The screens that stand in their first form until they are grown: each is
 // made by name the way its callers make it, asks for its title, and loads its
 // view from its own interface file; the order-travel controller, without the
-// web view screen in this program, ends its visit at once; the notification drop-down queues what it is handed and
-// stays out of the way.
+// web view screen in this program, ends its visit at once. The notification
+// drop-down, grown since, is made by name here too: its init step and its
+// banner at rest.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -273,6 +273,31 @@ TEST_F(NotificationDropdownCycle, WhatIsHandedOverWhileDownDecidesTheEnd) {
     }
 }
 
+// A hand-over while the banner slides up starts a cycle that slides it down
+// again; the end of the slide up leaves the new cycle's flip view in place.
+TEST_F(NotificationDropdownCycle, AHandOverDuringTheSlideUpKeepsTheNewCycle) {
+    handOver({row("First")});
+    // The cycle of one ends at 3.3 s and the banner slides up until 3.6 s.
+    app_->advance(3.4375);
+    ASSERT_FALSE(dropdown_->viewVisible());
+    auto oldFlip = dropdown_->flipView();
+    handOver({row("Second")});
+    EXPECT_TRUE(dropdown_->viewVisible());
+    auto newFlip = dropdown_->flipView();
+    ASSERT_TRUE(newFlip);
+    EXPECT_NE(newFlip, oldFlip);
+    EXPECT_EQ(oldFlip->superview(), nullptr);
+    app_->advance(0.5);
+    EXPECT_EQ(shownY(), Dropdown::kDownY);
+    EXPECT_EQ(dropdown_->flipView(), newFlip);
+    EXPECT_EQ(newFlip->superview(), dropdown_->view());
+    EXPECT_EQ(dropdown_->animationDelegate()->transformView(), newFlip);
+    nameDeck();
+    EXPECT_EQ(onShow(), "Second");
+    app_->advance(3.5);
+    EXPECT_FALSE(dropdown_->viewVisible());
+}
+
 // A queued notification whose row a background save deleted before its cycle
 // (a clean-up, the list's check-in action) is passed over; the others follow.
 TEST_F(NotificationDropdownCycle, AQueuedRowDeletedBeforeItsCycleIsPassedOver) {
