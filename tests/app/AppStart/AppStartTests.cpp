@@ -746,7 +746,8 @@ TEST_F(AppStart, WithoutAProfileTheFrontPageCountsLocalNotificationsAndComesBack
     ASSERT_TRUE(menu);
     auto dropdown = std::dynamic_pointer_cast<ORBNotificationDropdownViewController>(menu->dropdownNotificationVC());
     ASSERT_TRUE(dropdown);
-    auto queued = [&] { return dropdown->notifications() ? dropdown->notifications()->count() : 0u; };
+    // What the drop-down has taken onto its banner: a hand-over starts a cycle at once.
+    auto queued = [&] { return dropdown->notificationsOnDisplay()->count(); };
     const auto queuedBefore = queued();
 
     // Fired by the clock: stored, its key remembered, the broadcast posted.

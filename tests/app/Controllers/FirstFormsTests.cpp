@@ -1,8 +1,9 @@
 // The screens that stand in their first form until they are grown: each is
 // made by name the way its callers make it, asks for its title, and loads its
 // view from its own interface file; the order-travel controller, without the
-// web view screen in this program, ends its visit at once; the notification drop-down queues what it is handed and
-// stays out of the way.
+// web view screen in this program, ends its visit at once. The notification
+// drop-down, grown since, is made by name here too: its init step and its
+// banner at rest.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,8 +21,12 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "Misc/WayminderAppClasses.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UIView.h"
+#include "animation/AnimationDelegate.h"
 
 namespace first_forms_tests {
 
@@ -114,30 +119,57 @@ TEST(FirstForms, TheOrderTravelControllerWithoutAWebScreenEndsItsVisitWithNoOnTh
     }
 }
 
-TEST(FirstForms, TheNotificationDropDownQueuesInOrderAndTakesNoRoomNorTouches) {
+// The drop-down made by name as the container makes it: the init step's
+// empty queue and flip engine, and the banner resting behind the bars with
+// the base image's size, taking touches. Hand-overs that hold no
+// notification start nothing.
+TEST(FirstForms, TheNotificationDropDownStartsEmptyAndRestsBehindTheBars) {
     registerClasses();
-    auto dropdown = UIViewController::make<ORBNotificationDropdownViewController>();
+    const NSClass* registered = NSClassFromString("ORBNotificationDropdownViewController");
+    ASSERT_NE(registered, nullptr);
+    auto dropdown = std::dynamic_pointer_cast<ORBNotificationDropdownViewController>(registered->instantiate());
+    ASSERT_NE(dropdown, nullptr);
     ASSERT_NE(dropdown->notifications(), nullptr);
     EXPECT_EQ(dropdown->notifications()->count(), 0u);
-
-    dropdown->addNotifications(NSArray::arrayWithObjects({NSStr("first"), NSStr("second")}));
-    dropdown->addNotifications(nullptr);
-    dropdown->addNotifications(NSArray::array());
-    dropdown->addNotifications(NSArray::arrayWithObjects({NSStr("third")}));
-    auto queue = dropdown->notifications();
-    ASSERT_EQ(queue->count(), 3u);
-    EXPECT_EQ(as<NSString>(queue->objectAtIndex(0))->text(), "first");
-    EXPECT_EQ(as<NSString>(queue->objectAtIndex(1))->text(), "second");
-    EXPECT_EQ(as<NSString>(queue->objectAtIndex(2))->text(), "third");
+    ASSERT_NE(dropdown->notificationsOnDisplay(), nullptr);
+    EXPECT_EQ(dropdown->notificationsOnDisplay()->count(), 0u);
+    auto engine = dropdown->animationDelegate();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->sequenceType(), 1);
+    EXPECT_EQ(engine->currentDirection(), 1);
+    EXPECT_EQ(engine->controller(), dropdown);
+    EXPECT_EQ(engine->perspectiveDepth(), 200);
+    EXPECT_FLOAT_EQ(engine->nextDuration(), 0.08f);
+    EXPECT_TRUE(dropdown->shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation::Portrait));
+    EXPECT_FALSE(dropdown->shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
 
     auto view = dropdown->view();
     ASSERT_NE(view, nullptr);
+    auto base = UIImage::imageNamed("bg_notificationdropdown_base.png");
+    ASSERT_NE(base, nullptr);
     EXPECT_EQ(view->frame().origin.x, 0);
-    EXPECT_EQ(view->frame().origin.y, 0);
-    EXPECT_EQ(view->frame().size.width, 320);
-    EXPECT_EQ(view->frame().size.height, 0);
-    EXPECT_FALSE(view->isUserInteractionEnabled());
-    EXPECT_EQ(view->hitTest(CGPointMake(10, 0), nullptr), nullptr);
+    EXPECT_EQ(view->frame().origin.y, -5);
+    EXPECT_EQ(view->frame().size.width, base->size().width);
+    EXPECT_EQ(view->frame().size.height, base->size().height);
+    // Wholly behind the 44-point bar of the container's view at y -5.
+    EXPECT_LE(view->frame().origin.y + view->frame().size.height, 44);
+    EXPECT_EQ(view->backgroundColor(), UIColor::clearColor());
+    ASSERT_EQ(view->subviews().size(), 1u);
+    auto image = std::dynamic_pointer_cast<UIImageView>(view->subviews().front());
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->image(), nullptr);
+    EXPECT_EQ(image->image()->name(), base->name());
+    EXPECT_TRUE(view->isUserInteractionEnabled());
+    EXPECT_NE(view->hitTest(CGPointMake(10, 10), nullptr), nullptr);
+    EXPECT_FALSE(dropdown->viewVisible());
+
+    dropdown->addNotifications(nullptr);
+    dropdown->addNotifications(NSArray::array());
+    dropdown->addNotifications(NSArray::arrayWithObjects({NSStr("first"), NSStr("second")}));
+    EXPECT_EQ(dropdown->notifications()->count(), 0u);
+    EXPECT_FALSE(dropdown->viewVisible());
+    EXPECT_EQ(dropdown->flipView(), nullptr);
+    EXPECT_EQ(view->frame().origin.y, -5);
 }
 
 }  // namespace first_forms_tests

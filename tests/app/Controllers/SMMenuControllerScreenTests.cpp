@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
+#include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
 #include "DataObjects/ManagedObjects/NotificationMO.h"
@@ -152,10 +153,15 @@ TEST_F(MenuScreens, TheUnreadCountTitlesTheButtonAndFillsTheDropdownASecondLater
     app_->advance(0.5);
     ASSERT_TRUE(inContainer());
     EXPECT_EQ(menu->view()->subviews().at(1), dropdown->view());
-    auto queue = as<ORBNotificationDropdownViewController>(dropdown);
-    ASSERT_TRUE(queue);
-    ASSERT_TRUE(queue->notifications());
-    EXPECT_EQ(queue->notifications()->count(), 3u);
+    auto banner = as<ORBNotificationDropdownViewController>(dropdown);
+    ASSERT_TRUE(banner);
+    // The banner takes all three into its cycle at once.
+    EXPECT_EQ(banner->notificationsOnDisplay()->count(), 3u);
+    EXPECT_TRUE(banner->viewVisible());
+    // Its shown marks are saved in the background: let them land before the store goes.
+    bool saved = false;
+    CDKCoreDataAction::saveDataInBackgroundWithBlock([](const auto&) {}, [&saved] { saved = true; });
+    ASSERT_TRUE(app_->waitFor([&] { return saved; }, 20));
 
     const char* afterEachRead[] = {"2", "1", "(none)", "(none)"};
     for (const char* expected : afterEachRead) {
