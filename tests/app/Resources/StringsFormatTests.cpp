@@ -225,6 +225,9 @@ const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
         {"E_28_SHOW_BOOKING", {}},
         {"E_28_UPDATE", {}},
         {"E_28_CHECKIN", {}},
+        // The notification banner's two captions, upper-cased as they stand.
+        {"E_28_NEW_INFORMATION", {}},
+        {"E_28_FLY_QUILLFARE", {}},
         // The check-in reminder: its alert with the flight code, then the
         // destination; its text with the destination, then the time to departure.
         {"E_28_CHECKIN_READY_IN_APP_NOTIFICATION", {Argument::object, Argument::object}},
