@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/NSAwaitedWork.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
@@ -339,6 +340,16 @@ const char* dispatch_queue_get_label(const dispatch_queue_t& queue) {
 void dispatch_async(const dispatch_queue_t& queue, dispatch_block_t block) {
     requireQueue(queue, "dispatch_async");
     requireBlock(block, "dispatch_async");
+    if (queue->kind != dispatch_queue_s::Kind::main) {
+        // Awaited work from here until the block has run and gone (NSAwaitedWorkCount).
+        struct AwaitedBlock {
+            AwaitedBlock() { NSAwaitedWorkBegin(); }
+            ~AwaitedBlock() { NSAwaitedWorkEnd(); }
+            AwaitedBlock(const AwaitedBlock&) = delete;
+            AwaitedBlock& operator=(const AwaitedBlock&) = delete;
+        };
+        block = [block = std::move(block), awaited = std::make_shared<AwaitedBlock>()] { block(); };
+    }
     switch (queue->kind) {
         case dispatch_queue_s::Kind::main:
             NSRunLoopEnqueueMainQueueBlock(std::move(block));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Foundation/Dispatch.h"
+#include "Foundation/NSAwaitedWork.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSKeyValueObserving.h"
 #include "Foundation/NSThread.h"
@@ -146,6 +147,9 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
                 toStart.pop_front();
                 ++busyWorkers;
                 lock.unlock();
+                // Awaited work while it runs (NSAwaitedWorkCount); the loads of one that goes on
+                // after its start are counted by themselves.
+                NSAwaitedWorkBegin();
                 run(operation);
                 lock.lock();
                 --busyWorkers;
@@ -153,6 +157,7 @@ struct NSOperationQueue::State : std::enable_shared_from_this<State> {
                 // worker counts as free again: who sees it go may add work it takes.
                 lock.unlock();
                 operation.reset();
+                NSAwaitedWorkEnd();
                 lock.lock();
                 continue;
             }

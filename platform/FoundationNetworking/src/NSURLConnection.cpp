@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Foundation/NSArray.h"
+#include "Foundation/NSAwaitedWork.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSNumber.h"
@@ -212,6 +213,7 @@ struct NSURLConnection::Core : std::enable_shared_from_this<NSURLConnection::Cor
     std::vector<std::shared_ptr<Waiter>> waiters;
     std::atomic<bool> started{false};
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> awaited{false};  // counted in NSAwaitedWorkCount from the start to the end
 
     // Loading thread only.
     std::shared_ptr<Exchange> exchange;
@@ -1041,6 +1043,10 @@ void NSURLConnection::start() {
         scheduled = core_->direct || core_->runLoop.lock() != nullptr;
         if (core_->direct) core_->directHold = as<NSURLConnection>(self());
     }
+    // Awaited from here to the end of the load; an end that came meanwhile may have missed the count.
+    NSAwaitedWorkBegin();
+    core_->awaited.store(true);
+    if (core_->cancelled.load() && core_->awaited.exchange(false)) NSAwaitedWorkEnd();
     if (!scheduled)
         scheduleInRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
     else
@@ -1052,6 +1058,7 @@ void NSURLConnection::cancel() { core_->endLoad(); }
 
 void NSURLConnection::Core::endLoad() {
     if (cancelled.exchange(true)) return;
+    if (awaited.exchange(false)) NSAwaitedWorkEnd();
     auto core = shared_from_this();  // the connection, and with it this core, may go with its hold
     std::vector<std::shared_ptr<Waiter>> waiting;
     std::vector<std::function<void()>> dropped;

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <ostream>
 #include <sstream>
 #include <thread>
 
+#include "Foundation/NSAwaitedWork.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSException.h"
@@ -34,6 +36,33 @@ constexpr NSTimeInterval kRunnerTick = 1.0 / 60;
 
 // Whether the installed manual clock is the run's stepped clock.
 bool steppedClockHeld = false;
+
+// The longest a stepped clock holds still, in real time, for work under way elsewhere
+// (NSAwaitedWorkCount): work still running then lets the clock move on, so that a time-out on the
+// clock can pass, and the clock is held no more until no work is under way.
+constexpr auto kAwaitedWorkLimit = std::chrono::seconds(10);
+// Work that ends off the main thread hands nothing to the main run loop: the count is looked at this often.
+constexpr auto kAwaitedWorkPoll = std::chrono::milliseconds(2);
+bool awaitedWorkOverdue = false;
+
+// A stepped clock moves on only once the work under way has ended, however long it takes in real
+// time: every answer is handled at the virtual moment it was asked at, on every run.
+void holdForAwaitedWork() {
+    if (NSAwaitedWorkCount() == 0) {
+        awaitedWorkOverdue = false;
+        return;
+    }
+    if (awaitedWorkOverdue) return;
+    const auto limit = std::chrono::steady_clock::now() + kAwaitedWorkLimit;
+    const auto none = [] { return NSAwaitedWorkCount() == 0; };
+    while (!UIApplicationRunInRealTimeUntil(std::min(limit, std::chrono::steady_clock::now() + kAwaitedWorkPoll), none))
+        if (std::chrono::steady_clock::now() >= limit) {
+            awaitedWorkOverdue = true;
+            std::cerr << "stepped-clock: " << NSAwaitedWorkCount()
+                      << " pieces of work still under way after 10 s; the clock moves on\n";
+            return;
+        }
+}
 
 // Splits a line into words; a word in double quotes may hold spaces and the
 // escapes \" and \\. nullopt and a message for an unterminated quote or an
@@ -300,6 +329,7 @@ void UIApplicationRunUntil(NSTimeInterval time) {
         const std::string mode = UIApplicationRunLoopMode();
         const NSTimeInterval left = std::max<NSTimeInterval>(time - NSRunLoopClock::now(), 0);
         if (NSRunLoopClock::isManual()) {
+            if (steppedClockHeld) holdForAwaitedWork();
             const bool ticking = steppedClockHeld || mode != NSDefaultRunLoopMode;
             const NSTimeInterval step = ticking ? std::min(left, kRunnerTick) : left;
             NSManualClock::advanceInstalled(step, mode);
@@ -309,7 +339,11 @@ void UIApplicationRunUntil(NSTimeInterval time) {
                                              std::chrono::duration<double>(NSRunLoopClock::now() - clockStart));
             if (steppedClockHeld && std::chrono::steady_clock::now() < due)
                 (void)UIApplicationRunInRealTimeUntil(due, [] { return false; });
-            if (NSRunLoopClock::now() >= time && UIApplicationRunLoopMode() == mode) return;
+            if (NSRunLoopClock::now() >= time && UIApplicationRunLoopMode() == mode) {
+                // What the last tick asked for is answered before the next step (a shot) is taken.
+                if (steppedClockHeld) holdForAwaitedWork();
+                return;
+            }
         } else if (runLoop->runInMode(mode, left, false) != NSRunLoopRunResult::Stopped || left <= 0) {
             return;
         }

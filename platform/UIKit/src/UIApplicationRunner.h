@@ -22,7 +22,14 @@
 //                                   move on, in ticks of 1/60 s, never ahead
 //                                   of real time (what arrives meanwhile,
 //                                   answers of servers included, is handled
-//                                   between ticks); taps, typing and shots take
+//                                   between ticks; the clock holds still
+//                                   while work is under way off the main
+//                                   thread, URL loads and background queues'
+//                                   blocks and operations, NSAwaitedWorkCount,
+//                                   up to 10 s of real time, so that their
+//                                   results are handled at the same virtual
+//                                   moment on every run); taps, typing and
+//                                   shots take
 //                                   no time on it, so a shot in the middle of
 //                                   an animation shows the same frame on every
 //                                   run

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Foundation/Dispatch.h"
+#include "Foundation/NSAwaitedWork.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSThread.h"
@@ -341,4 +345,38 @@ TEST_F(ConcurrencyDispatch, DispatchTimeArithmeticAndNilArguments) {
     EXPECT_RAISES(NSInvalidArgumentException, dispatch_sync(dispatch_get_main_queue(), nullptr));
     EXPECT_RAISES(NSInvalidArgumentException, dispatch_group_enter(nullptr));
     EXPECT_RAISES(NSInvalidArgumentException, dispatch_semaphore_signal(nullptr));
+}
+
+// Blocks on queues other than the main one are awaited work from dispatch_async until they have run, queued
+// ones too; the main queue's are not (the main thread runs them itself); an operation on a background
+// operation queue is awaited while it runs. A stepped clock holds still on that count, so none may end early
+// or be left over.
+TEST_F(ConcurrencyDispatch, BackgroundBlocksAndOperationsAreAwaitedUntilTheyHaveRun) {
+    Watchdog watchdog("awaited work");
+    const auto settled = [] {
+        for (int i = 0; i < 20000 && NSAwaitedWorkCount() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return NSAwaitedWorkCount();
+    };
+    ASSERT_EQ(settled(), 0);
+    std::atomic<bool> release{false};
+    std::atomic<int> ran{0};
+    const auto blocked = [&] {
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++ran;
+    };
+    auto serial = dispatch_queue_create("awaited", DISPATCH_QUEUE_SERIAL);
+    dispatch_async(serial, blocked);
+    dispatch_async(serial, [&] { ++ran; });
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT), blocked);
+    dispatch_async(dispatch_get_main_queue(), [] {});
+    auto operations = std::make_shared<NSOperationQueue>();
+    operations->addOperationWithBlock(blocked);
+    for (int i = 0; i < 2000 && ran.load() == 0 && NSAwaitedWorkCount() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(NSAwaitedWorkCount(), 4) << "three blocks and the running operation; the main queue's not";
+    release = true;
+    EXPECT_EQ(settled(), 0);
+    EXPECT_EQ(ran.load(), 4);
+    drainMainRunLoop();
 }

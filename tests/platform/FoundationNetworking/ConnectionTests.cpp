@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
+#include "Foundation/NSAwaitedWork.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSRunLoop.h"
@@ -613,6 +615,54 @@ TEST_F(Connection, SynchronousAndQueueForms) {
     runCurrentLoopUntil([&] { return called; }, "the queue form's handler");
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(body, "{}");
+}
+
+// A load is awaited work from its start until its end has been handled on its run loop's thread, after
+// the delegate's last call; a cancel ends it at once; the queue form's load ends only once its handler is
+// on the queue. A stepped clock holds still on that count, so none may end early or be left over.
+TEST_F(Connection, ALoadIsAwaitedFromItsStartUntilItsEndIsHandled) {
+    class CountingDelegate : public RecordingDelegate {
+    public:
+        void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override {
+            countAtFinish = NSAwaitedWorkCount();
+            RecordingDelegate::connectionDidFinishLoading(connection);
+        }
+        long countAtFinish = -1;
+    };
+    ASSERT_EQ(NSAwaitedWorkCount(), 0);
+    server.answer("/held", TestAnswer().withBody("late").withHold());
+    auto delegate = std::make_shared<CountingDelegate>();
+    auto connection = NSURLConnection::connectionWithRequest(requestFor(server.url("/held")), delegate);
+    EXPECT_EQ(NSAwaitedWorkCount(), 1);
+    runCurrentLoopUntil([&] { return !delegate->events.empty(); }, "will-send");
+    ASSERT_TRUE(server.waitForRequest(1));
+    EXPECT_EQ(NSAwaitedWorkCount(), 1);
+    server.release("/held");
+    runCurrentLoopUntil([&] { return NSAwaitedWorkCount() == 0; }, "the load's end");
+    EXPECT_TRUE(delegate->finished);
+    EXPECT_EQ(delegate->countAtFinish, 1) << "still awaited during the delegate's last call";
+
+    auto unstarted = NSURLConnection::connectionWithRequest(requestFor(server.url("/held")), delegate, false);
+    unstarted->cancel();
+    auto cancelled = NSURLConnection::connectionWithRequest(requestFor(server.url("/held")), delegate);
+    EXPECT_EQ(NSAwaitedWorkCount(), 1);
+    cancelled->cancel();
+    cancelled->cancel();
+    EXPECT_EQ(NSAwaitedWorkCount(), 0) << "a cancel ends it once; an unstarted one was never counted";
+
+    bool called = false;
+    server.answer("/queued", TestAnswer().withBody("queued"));
+    NSURLConnection::sendAsynchronousRequest(requestFor(server.url("/queued")), NSOperationQueue::mainQueue(),
+                                             [&](auto, auto, auto) { called = true; });
+    EXPECT_EQ(NSAwaitedWorkCount(), 1);
+    // Waited for without running the main run loop: its end comes on the loading thread.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (NSAwaitedWorkCount() != 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(NSAwaitedWorkCount(), 0);
+    EXPECT_FALSE(called);
+    drainMainRunLoop();
+    EXPECT_TRUE(called) << "the handler was on the main queue when the load ended";
 }
 
 TEST_F(Connection, WithTheNetworkAwayEveryLoadFails) {

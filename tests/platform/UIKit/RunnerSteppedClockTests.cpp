@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Foundation/NSAwaitedWork.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
@@ -50,12 +51,7 @@ public:
         window->makeKeyAndVisible();
         launched = NSRunLoopClock::now();
         clockEvents().push_back(NSRunLoopClock::isManual() ? "launched on a manual clock" : "launched");
-        const auto runLoop = NSRunLoop::mainRunLoop();
-        answer = std::thread([runLoop, at = launched] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            runLoop->performBlock({NSRunLoopCommonModes},
-                                  [at] { clockEvents().push_back("answer after " + millisecondsSince(at)); });
-        });
+        answer = startAnswering(NSRunLoop::mainRunLoop(), launched);
         return true;
     }
     void applicationWillTerminate(const std::shared_ptr<UIApplication>&) override {
@@ -66,16 +62,52 @@ public:
     std::shared_ptr<UIWindow> window;
     double launched = 0;
     std::thread answer;
+
+protected:
+    virtual std::thread startAnswering(std::shared_ptr<NSRunLoop> runLoop, double at) {
+        return std::thread([runLoop, at] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            runLoop->performBlock({NSRunLoopCommonModes},
+                                  [at] { clockEvents().push_back("answer after " + millisecondsSince(at)); });
+        });
+    }
 };
 
-// Runs UIApplicationMain on the clock delegate with the script; its status
-// and what it wrote on the standard error.
-std::pair<int, std::string> runClockScript(const std::string& script) {
+// Starts two pieces of awaited work at the launch, as URL loads do, whose answers
+// come 300 ms of real time later: one ended on the main thread by its answer, as
+// a load whose delegate runs there; one ended on its own thread just after
+// handing its answer over, as a load whose handler goes to a queue.
+class AwaitingDelegate : public ClockDelegate {
+protected:
+    std::thread startAnswering(std::shared_ptr<NSRunLoop> runLoop, double at) override {
+        NSAwaitedWorkBegin();
+        NSAwaitedWorkBegin();
+        return std::thread([runLoop, at] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            runLoop->performBlock({NSRunLoopCommonModes}, [at] {
+                clockEvents().push_back("main-thread answer after " + millisecondsSince(at));
+                NSAwaitedWorkEnd();
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            runLoop->performBlock({NSRunLoopCommonModes},
+                                  [at] { clockEvents().push_back("queued answer after " + millisecondsSince(at)); });
+            NSAwaitedWorkEnd();
+        });
+    }
+};
+
+// Runs UIApplicationMain on the clock delegate (or another registered one)
+// with the script; its status and what it wrote on the standard error.
+std::pair<int, std::string> runClockScript(const std::string& script,
+                                           const char* delegate = "RunnerSteppedClockTestsDelegate") {
     static std::once_flag once;
     std::call_once(once, [] {
         NSRegisterClass({.name = "RunnerSteppedClockTestsDelegate", .superclassName = "UIResponder", .factory = [] {
                              return std::make_shared<ClockDelegate>();
                          }});
+        NSRegisterClass({.name = "RunnerSteppedClockTestsAwaitingDelegate",
+                         .superclassName = "UIResponder",
+                         .factory = [] { return std::make_shared<AwaitingDelegate>(); }});
     });
     clockEvents().clear();
     TemporaryFolder folder;
@@ -85,8 +117,7 @@ std::pair<int, std::string> runClockScript(const std::string& script) {
                             const_cast<char*>(path.c_str())};
     std::ostringstream errors;
     auto* saved = std::cerr.rdbuf(errors.rdbuf());
-    const int status = UIApplicationMain(static_cast<int>(argv.size()), argv.data(), nullptr,
-                                         NSStr("RunnerSteppedClockTestsDelegate"));
+    const int status = UIApplicationMain(static_cast<int>(argv.size()), argv.data(), nullptr, NSStr(delegate));
     std::cerr.rdbuf(saved);
     UIApplicationDiscard();
     return {status, errors.str()};
@@ -113,6 +144,23 @@ TEST(RunnerSteppedClock, MovesOnlyInTheWaitsAtRealSpeed) {
     EXPECT_NE(std::find(ticks.begin(), ticks.end(), clockEvents()[1]), ticks.end()) << clockEvents()[1];
     EXPECT_EQ(clockEvents()[2], "terminate after 250 ms");
     EXPECT_FALSE(NSRunLoopClock::isManual());
+}
+
+// The clock holds still while awaited work is under way, however long it takes
+// in real time: both answers are handled at the launch's virtual moment, also
+// the one whose work ended off the main thread, and the wait then lasts its
+// length on the clock. So what a run asks for is answered at the same virtual
+// moment on every run.
+TEST(RunnerSteppedClock, HoldsStillWhileAwaitedWorkIsUnderWay) {
+    Watchdog watchdog("the stepped clock");
+    const auto started = std::chrono::steady_clock::now();
+    const auto [status, errors] =
+        runClockScript("stepped-clock\nwait 0.25\n", "RunnerSteppedClockTestsAwaitingDelegate");
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_GE(realSecondsSince(started), 0.4 + 0.25) << "the wait began once the answers were in";
+    EXPECT_EQ(clockEvents(), (std::vector<std::string>{"launched on a manual clock", "main-thread answer after 0 ms",
+                                                       "queued answer after 0 ms", "terminate after 250 ms"}));
+    EXPECT_EQ(NSAwaitedWorkCount(), 0);
 }
 
 // Without the step the run keeps the real clock; under a test's manual clock
