@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "Foundation/NSAwaitedWork.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSRunLoop.h"
 #include "NSConcurrencyInternal.h"
@@ -242,6 +244,13 @@ void NSManualClock::advance(NSTimeInterval seconds) { advance(seconds, NSDefault
 
 void NSManualClock::advance(NSTimeInterval seconds, const std::string& mode) { advanceInstalled(seconds, mode); }
 
+namespace {
+std::atomic<double> awaitedWorkLimit{0};
+thread_local bool awaitedWorkOverdue = false;
+}  // namespace
+
+void NSManualClock::setHoldsForAwaitedWork(double limit) { awaitedWorkLimit.store(limit > 0 ? limit : 0); }
+
 void NSManualClock::advanceInstalled(NSTimeInterval seconds, const std::string& mode) {
     if (!clockState().manual.load()) {
         NSException::raise(NSInternalInconsistencyException, "No manual run-loop clock is installed to advance");
@@ -254,6 +263,18 @@ void NSManualClock::advanceInstalled(NSTimeInterval seconds, const std::string& 
     const NSTimeInterval target = clockState().virtualNow.load() + seconds;
     for (;;) {
         runLoop->runPendingWork(mode);
+        // Work that outlasts the limit is not waited for again until none is under way.
+        if (NSAwaitedWorkCount() == 0) awaitedWorkOverdue = false;
+        if (const double limit = awaitedWorkLimit.load();
+            limit > 0 && !awaitedWorkOverdue && NSAwaitedWorkCount() > 0) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+            while (NSAwaitedWorkCount() > 0 && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                runLoop->runPendingWork(mode);
+            }
+            awaitedWorkOverdue = NSAwaitedWorkCount() > 0;
+            runLoop->runPendingWork(mode);
+        }
         NSTimeInterval next = runLoop->nextTimerTime(mode);
         NSTimeInterval current = clockState().virtualNow.load();
         if (next <= target + kAdvanceTolerance && next > current) {

@@ -427,12 +427,15 @@ UIRunnerSteppedClock::UIRunnerSteppedClock() {
     UIKitCheckMainThread("UIRunnerSteppedClock");
     if (NSRunLoopClock::isManual()) return;
     clock_ = std::make_unique<NSManualClock>();
+    // Between the timers that fire at one tick too.
+    NSManualClock::setHoldsForAwaitedWork(std::chrono::duration<double>(kAwaitedWorkLimit).count());
     steppedClockHeld = true;
 }
 
 UIRunnerSteppedClock::~UIRunnerSteppedClock() {
     if (!clock_) return;
     steppedClockHeld = false;
+    NSManualClock::setHoldsForAwaitedWork(0);
     clock_.reset();
 }
 

@@ -682,3 +682,41 @@ TEST_F(ConcurrencyRunLoop, PerformOnThreadHonoursItsModes) {
                     true, {NSDefaultRunLoopMode});
     EXPECT_EQ(ran.load(), 1);
 }
+
+// Holding for awaited work, an advance moves time on only once the background block a timer started has run
+// and its result has been handled: the result lands at the timer's own time, before the next timer, however
+// long the block takes in real time. Without the hold time jumps on and the result lands later.
+TEST_F(ConcurrencyRunLoop, AHoldingAdvanceHandlesBackgroundResultsAtTheTimeTheyWereStarted) {
+    for (const bool holding : {true, false}) {
+        SCOPED_TRACE(holding ? "holding" : "not holding");
+        NSManualClock clock;
+        NSManualClock::setHoldsForAwaitedWork(holding ? 10 : 0);
+        const double start = clock.now();
+        std::vector<Firing> firings;
+        auto first = NSTimer::scheduledTimerWithTimeInterval(0.1, false, [&](const std::shared_ptr<NSTimer>&) {
+            firings.push_back({"started", clock.now() - start});
+            dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT), [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                dispatch_async(dispatch_get_main_queue(), [&] { firings.push_back({"result", clock.now() - start}); });
+            });
+        });
+        auto second = NSTimer::scheduledTimerWithTimeInterval(0.2, false, [&](const std::shared_ptr<NSTimer>&) {
+            firings.push_back({"next timer", clock.now() - start});
+        });
+        clock.advance(1.0);
+        for (int i = 0; i < 2000 && firings.size() < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            clock.advance(0);
+        }
+        NSManualClock::setHoldsForAwaitedWork(0);
+        ASSERT_EQ(firings.size(), 3u);
+        EXPECT_EQ(firings[0].what, "started");
+        if (holding) {
+            EXPECT_EQ(firings[1].what, "result");
+            EXPECT_NEAR(firings[1].at, 0.1, 1e-9);
+        } else {
+            EXPECT_EQ(firings[1].what, "next timer");
+            EXPECT_GE(firings[2].at, 0.2);
+        }
+    }
+}

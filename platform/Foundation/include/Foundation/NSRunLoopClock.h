@@ -92,6 +92,14 @@ public:
     // under a test). Raises NSInternalInconsistencyException when none is.
     static void advanceInstalled(NSTimeInterval seconds, const std::string& mode);
 
+    // While set, every advance of the installed clock moves time on only once
+    // no awaited work is under way (NSAwaitedWorkCount), handling what arrives
+    // meanwhile at the time reached, for at most `limit` seconds of real time
+    // per step (then time moves on). So results of work off the main thread are
+    // handled at the same virtual moment however long they take. The headless
+    // runner's stepped clock sets it; 0 (the default) ends it.
+    static void setHoldsForAwaitedWork(double limit);
+
     // From now on NSDate's "now" reads `date` and moves with this clock.
     // nil makes NSDate follow the system clock again.
     void setDate(const std::shared_ptr<NSDate>& date);
