@@ -79,13 +79,6 @@ TEST(RunApp, TheWebScriptShowsAPortalPageUnderTheBarAndThenTheErrorDialog) {
     ASSERT_TRUE(page);
     EXPECT_TRUE(wayminder::testing::matchesGolden(CGImageCreateWithImageInRect(page, CGRectMake(0, 40, 640, 88)),
                                                   std::string(RUN_APP_WEB_GOLDENS) + "/web-screen-bar.png"));
-    auto within = [](uint32_t shown, uint32_t lowest, uint32_t highest) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            const uint32_t channel = (shown >> shift) & 0xff;
-            if (channel < ((lowest >> shift) & 0xff) || channel > ((highest >> shift) & 0xff)) return false;
-        }
-        return true;
-    };
     struct Probe {
         const char* what;
         std::size_t x, y;  // in points
@@ -97,7 +90,7 @@ TEST(RunApp, TheWebScriptShowsAPortalPageUnderTheBarAndThenTheErrorDialog) {
     };
     for (const auto& probe : probes) {
         const uint32_t shown = page->pixelAt(probe.x * 2, probe.y * 2);
-        EXPECT_TRUE(within(shown, probe.lowest, probe.highest)) << probe.what << ": " << std::hex << shown;
+        EXPECT_TRUE(pixelWithin(shown, probe.lowest, probe.highest)) << probe.what << ": " << std::hex << shown;
     }
 
     // The failure: the error box over the contact screen, as in process.

@@ -2,12 +2,13 @@
 // cannot start, so no user agent is registered, and run-app says so), the first screen still drawn
 // as in process; a run whose demo servers cannot start ends with their reason before the app is
 // started; and, logged in and held at one instant, the front-page and ticket scripts' pictures match their
-// goldens.
+// goldens and the notification script's show what they must by pixel probes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -289,6 +290,69 @@ TEST(RunApp, TheTicketScriptsShowEachLookOfATicket) {
             EXPECT_TRUE(
                 pictureMatchesGolden(out + "/" + shot + ".png", std::string(RUN_APP_GOLDENS) + "/" + shot + ".png"));
         }
+    }
+}
+
+// The notification script on the logged-in demo profile with a newer version offered, held at the front
+// page script's instant, on a stepped clock: the banner down with a check-in reminder's title over the
+// front page once the reminders have fired; the banner tapped, the right panel open on that reminder (one
+// open cell, its check-in button showing); its button tapped, the panel closed onto the front page on the
+// reminder's booking (WMOJ08, the pager's third page). Probed by pixel for what each must show, not
+// compared whole: the banner's flips and titles follow the reminders' timing, which may change.
+TEST(RunApp, TheNotificationScriptShowsTheBannerThePanelAndTheBooking) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const ChildResult result =
+        runApp({"--headless", "--fresh", "--out", out, "--now", "2026-12-15T09:41:00Z", "--login",
+                "demo@wayminder.test", "Fjord-Demo-42", "--newer-version", "--script", RUN_APP_NOTIFICATIONS_SCRIPT},
+               inUtcWithoutAnyDisplay(out));
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    EXPECT_NE(fileText(out + "/app.log").find("Tapped notification nr 2 with title Check-in is open"),
+              std::string::npos);
+
+    struct Probe {
+        const char* shot;
+        const char* what;
+        std::size_t x, y;  // in pixels of the whole screen, status bar included
+        uint32_t lowest, highest;
+    };
+    const Probe probes[] = {
+        {"notifications-1-banner", "the banner's base beside its flip view", 1, 240, 0xff0a2038, 0xff1c3450},
+        {"notifications-1-banner", "the flip view", 320, 250, 0xff123050, 0xff24446c},
+        {"notifications-1-banner", "the front page's card below the banner", 320, 300, 0xff5a91bf, 0xff78adda},
+        {"notifications-2-panel", "the open cell's check-in button", 500, 732, 0xffcc7420, 0xffe89036},
+        {"notifications-2-panel", "the panel below its cells", 600, 1000, 0xff0a2038, 0xff1c3450},
+        {"notifications-2-panel", "the front page in the strip beside the panel", 60, 600, 0xffe4d8c0, 0xfff4ecd4},
+        {"notifications-3-booking", "the front page where the panel was", 600, 1000, 0xffd8dee4, 0xffe0e8ee},
+    };
+    std::map<std::string, CGImageRef> shots;
+    for (const char* shot : {"notifications-1-banner", "notifications-2-panel", "notifications-3-booking"}) {
+        shots[shot] = wayminder::testing::readPNGImage(out + "/" + shot + ".png");
+        ASSERT_TRUE(shots[shot]) << shot;
+    }
+    for (const auto& probe : probes) {
+        const uint32_t shown = shots[probe.shot]->pixelAt(probe.x, probe.y);
+        EXPECT_TRUE(pixelWithin(shown, probe.lowest, probe.highest))
+            << probe.shot << ", " << probe.what << ": " << std::hex << shown;
+    }
+
+    // One open cell: one run of the check-in button's orange down the panel.
+    const auto& panel = shots["notifications-2-panel"];
+    int buttons = 0;
+    bool inButton = false;
+    for (std::size_t y = 0; y < 1136; ++y) {
+        const bool orange = pixelWithin(panel->pixelAt(500, y), 0xffcc7420, 0xffe89036);
+        buttons += orange && !inButton;
+        inButton = orange;
+    }
+    EXPECT_EQ(buttons, 1);
+
+    // The booking's folder: of the pager's nine dots the third is the chosen one.
+    const auto& booking = shots["notifications-3-booking"];
+    for (std::size_t dot = 0; dot < 9; ++dot) {
+        SCOPED_TRACE(dot);
+        const uint32_t shown = booking->pixelAt(196 + 32 * dot, 156);
+        EXPECT_EQ(pixelWithin(shown, 0xff286096, 0xff3678b0), dot == 2) << std::hex << shown;
     }
 }
 

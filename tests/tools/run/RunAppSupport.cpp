@@ -104,3 +104,11 @@ void linkProgramsExcept(const std::string& folder, const std::vector<std::string
         }
     }
 }
+
+bool pixelWithin(uint32_t shown, uint32_t lowest, uint32_t highest) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t channel = (shown >> shift) & 0xff;
+        if (channel < ((lowest >> shift) & 0xff) || channel > ((highest >> shift) & 0xff)) return false;
+    }
+    return true;
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,10 @@ std::optional<std::pair<unsigned, unsigned>> pngSize(const std::string& path);
 
 // Whether a screen picture that a run wrote matches, below its status bar, the golden file given.
 ::testing::AssertionResult pictureMatchesGolden(const std::string& png, const std::string& goldenFile);
+
+// Whether each channel of a pixel (0xAARRGGBB, as CGImage's pixelAt gives it) lies between those of
+// lowest and highest.
+bool pixelWithin(uint32_t shown, uint32_t lowest, uint32_t highest);
 
 // Whether a screen picture that a run wrote matches, below its status bar, the golden of that name
 // among the app tour's goldens (which the in-process tour makes).
