@@ -3,6 +3,7 @@
 // is measured again, and the cells move to their new places in one animation
 // block while inserted rows come in and deleted ones go out.
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -66,6 +67,22 @@ RowLook outsideLook(CGRect frame, UITableViewRowAnimation animation) {
             break;
     }
     return {frame, 0};
+}
+
+// The row a row of the new layout was before the update, when it only
+// moved there (not inserted, nor a deleted or reloaded row's successor).
+std::optional<UITableViewRowIndex> previousPlace(const UITableViewUpdateResult& result,
+                                                 const std::map<UITableViewRowIndex, UITableViewRowAnimation>& going,
+                                                 const std::map<std::size_t, UITableViewRowAnimation>& goingSections,
+                                                 UITableViewRowIndex now) {
+    for (std::size_t section = 0; section < result.newRow.size(); ++section) {
+        if (goingSections.count(section)) continue;
+        const auto& rows = result.newRow[section];
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (rows[row] == now && !going.count({section, row})) return UITableViewRowIndex{section, row};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -183,15 +200,6 @@ void UITableView::applyUpdate(const UITableViewUpdate& batch) {
             comingSections[*result.newSection[change.section]] = change.animation;
         }
     }
-    // Where each new row was before, for rows that only move.
-    std::map<UITableViewRowIndex, UITableViewRowIndex> previous;
-    for (std::size_t section = 0; section < result.newRow.size(); ++section) {
-        for (std::size_t row = 0; row < result.newRow[section].size(); ++row) {
-            const UITableViewRowIndex was{section, row};
-            if (going.count(was) || goingSections.count(section)) continue;
-            if (const auto& now = result.newRow[section][row]) previous[*now] = was;
-        }
-    }
 
     measureSections(after);
 
@@ -245,28 +253,30 @@ void UITableView::applyUpdate(const UITableViewUpdate& batch) {
         --state_->animatingUpdates;
         throw;
     }
+    // Only the rows in view move, come in or go out: a cell whose place is
+    // unchanged gets no animation (one running from an earlier update goes
+    // on), and an update that changes nothing in view animates nothing.
     std::vector<std::pair<std::shared_ptr<UITableViewCell>, CGRect>> moving;
     std::vector<std::shared_ptr<UITableViewCell>> appearing;
     for (const auto& [index, cell] : state_->cells) {
         const CGRect target = state_->geometry.rectForRow(index);
-        if (keptBeforeTile.count(index)) {
-            moving.emplace_back(cell, target);
-            continue;
+        if (!keptBeforeTile.count(index)) {
+            auto rowComing = coming.find(index);
+            auto sectionComing = comingSections.find(index.section);
+            if (rowComing != coming.end() || sectionComing != comingSections.end()) {
+                const auto look =
+                    outsideLook(target, rowComing != coming.end() ? rowComing->second : sectionComing->second);
+                cell->setFrame(look.frame);
+                cell->setAlpha(look.alpha);
+                if (!look.immediate) appearing.push_back(cell);
+            } else if (auto was = previousPlace(result, going, goingSections, index)) {
+                // A row that only moves into view slides from where it was.
+                CGRect from = old.rectForRow(*was);
+                from.size.width = target.size.width;
+                cell->setFrame(from);
+            }
         }
-        auto rowComing = coming.find(index);
-        auto sectionComing = comingSections.find(index.section);
-        if (rowComing != coming.end() || sectionComing != comingSections.end()) {
-            const auto look =
-                outsideLook(target, rowComing != coming.end() ? rowComing->second : sectionComing->second);
-            cell->setFrame(look.frame);
-            cell->setAlpha(look.alpha);
-            if (!look.immediate) appearing.push_back(cell);
-        } else if (auto was = previous.find(index); was != previous.end()) {
-            CGRect from = old.rectForRow(was->second);
-            from.size.width = target.size.width;
-            cell->setFrame(from);
-        }
-        moving.emplace_back(cell, target);
+        if (!CGRectEqualToRect(cell->frame(), target)) moving.emplace_back(cell, target);
     }
     std::vector<std::pair<std::shared_ptr<UITableViewCell>, RowLook>> leavingCells;
     for (auto& [cell, look] : leaving) {
@@ -279,10 +289,18 @@ void UITableView::applyUpdate(const UITableViewUpdate& batch) {
         insertSubviewAtIndex(cell, backgroundView_ ? 1 : 0);
         leavingCells.emplace_back(std::move(cell), look);
     }
+    if (moving.empty() && appearing.empty() && leavingCells.empty()) {
+        // The lines between rows, hidden while rows move, show again unless
+        // an earlier update still animates (its end tiles the rows).
+        if (--state_->animatingUpdates == 0) tileSeparators();
+        return;
+    }
 
     std::weak_ptr<UITableView> weakSelf = selfTable();
+    // From where the rows show: a row still sliding from an earlier update
+    // slides on from there.
     UIView::animateWithDuration(
-        kUITableViewUpdateDuration, 0, UIViewAnimationOptionCurveEaseInOut,
+        kUITableViewUpdateDuration, 0, UIViewAnimationOptionCurveEaseInOut | UIViewAnimationOptionBeginFromCurrentState,
         [moving, appearing, leavingCells] {
             for (const auto& [cell, target] : moving) cell->setFrame(target);
             for (const auto& cell : appearing) cell->setAlpha(1);

@@ -297,13 +297,18 @@ void UITableView::measureSections(const std::vector<std::size_t>& rowCounts) {
     auto delegate = this->delegate();
     state_->sections.clear();
     state_->sections.reserve(rowCounts.size());
+    auto& paths = state_->measuringPaths;
+    paths.resize(rowCounts.size());
     for (std::size_t section = 0; section < rowCounts.size(); ++section) {
         UITableViewRowData::Section measured;
         measured.rowHeights.reserve(rowCounts[section]);
+        auto& sectionPaths = paths[section];
+        if (sectionPaths.size() > rowCounts[section]) sectionPaths.resize(rowCounts[section]);
         for (std::size_t row = 0; row < rowCounts[section]; ++row) {
             std::optional<CGFloat> height;
             if (delegate) {
-                height = delegate->tableViewHeightForRowAtIndexPath(*this, NSIndexPath::indexPathForRow(row, section));
+                if (row == sectionPaths.size()) sectionPaths.push_back(NSIndexPath::indexPathForRow(row, section));
+                height = delegate->tableViewHeightForRowAtIndexPath(*this, sectionPaths[row]);
             }
             measured.rowHeights.push_back(usableHeight(height.value_or(rowHeight_)));
         }

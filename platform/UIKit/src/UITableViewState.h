@@ -24,6 +24,10 @@ struct UITableView::State {
     // The counts and heights as last read, and the geometry made of them.
     std::vector<UITableViewRowData::Section> sections;
     UITableViewRowData geometry;
+    // The index paths the heights are asked with, one per row as last
+    // counted: every update measures every row again, and index paths are
+    // values, so they are made once rather than at each measuring.
+    std::vector<std::vector<std::shared_ptr<NSIndexPath>>> measuringPaths;
 
     // The cells in the table by row, and the header and footer views shown by section.
     std::map<UITableViewRowIndex, std::shared_ptr<UITableViewCell>> cells;

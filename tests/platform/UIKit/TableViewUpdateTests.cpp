@@ -2,9 +2,12 @@
 // a move and a reload ends with the right cells in the right order (rows that
 // stay keep their cells and slide there), each row animation brings a row in
 // its own way, and a batch whose counts do not add up raises the platform's
-// explanation and leaves the table as it was.
+// explanation and leaves the table as it was. Only the rows in view move:
+// updates out of view make no cells and stop no slide in view, and a row
+// moved again slides on from where it shows.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@ namespace table_update_tests {
 using controller_log::ControllerLogTest;
 using table_tests::expectRect;
 using table_tests::makeTable;
+using table_tests::names;
 using table_tests::path;
 using table_tests::pathText;
 using table_tests::Rows;
@@ -244,6 +248,102 @@ TEST_F(UITableViewUpdates, NestedBlocksApplyOnceAtTheOutermostEnd) {
     EXPECT_EQ(table->numberOfRowsInSection(0), 2u) << "nothing yet";
     table->endUpdates();
     EXPECT_EQ(table->numberOfRowsInSection(0), 4u);
+}
+
+TEST_F(UITableViewUpdates, RowsInViewSlideOnThroughLaterUpdates) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {names("r", 40)});
+    auto r5 = table->cellForRowAtIndexPath(path(0, 5));
+    // r5's centre: 242 at row 5, 198 at row 4, 154 at row 3.
+    const auto shownY = [&] { return r5->layer()->presentationLayer()->position().y; };
+    auto& list = rows->sections[0];
+    list.erase(list.begin());
+    table->deleteRowsAtIndexPaths({path(0, 0)}, UITableViewRowAnimationFade);
+    app.advance(0.1);
+
+    // A row far below the view goes: nothing in view changes place, r5 slides on.
+    list.pop_back();
+    table->deleteRowsAtIndexPaths({path(0, list.size())}, UITableViewRowAnimationFade);
+    app.advance(0.05);
+    EXPECT_GT(shownY(), 198 + 1);
+    EXPECT_LT(shownY(), 242 - 1);
+
+    // Moved again half-way: it goes on from where it shows, not from row 4.
+    const CGFloat before = shownY();
+    list.erase(list.begin());
+    table->deleteRowsAtIndexPaths({path(0, 0)}, UITableViewRowAnimationFade);
+    app.advance(0.01);
+    EXPECT_GT(shownY(), 198 + 1);
+    EXPECT_LE(shownY(), before);
+    app.advance(0.4);
+    expectRect(r5->frame(), CGRectMake(0, 132, 320, 44), "r5 at row 3");
+    EXPECT_EQ(shownY(), 154);
+    EXPECT_EQ(shownNames(*table).front(), "r2");
+}
+
+TEST_F(UITableViewUpdates, UpdatesOutOfViewMakeNoCellsAndMoveNothingInView) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {names("r", 20)});
+    // Every cell made afresh from here on, so each one asked for counts.
+    rows->reuse = false;
+    const int made = rows->cellsMade;
+    const auto shown = shownNames(*table);
+    auto r3 = table->cellForRowAtIndexPath(path(0, 3));
+    auto& list = rows->sections[0];
+    // One row at a time at the end, then away again, each its own update, as a live filter does.
+    for (int i = 0; i < 300; ++i) {
+        list.push_back("n" + std::to_string(i));
+        table->insertRowsAtIndexPaths({path(0, list.size() - 1)}, UITableViewRowAnimationTop);
+    }
+    EXPECT_EQ(table->numberOfRowsInSection(0), 320u);
+    while (list.size() > 15) {
+        list.pop_back();
+        table->deleteRowsAtIndexPaths({path(0, list.size())}, UITableViewRowAnimationBottom);
+    }
+    EXPECT_EQ(rows->cellsMade, made) << "no cell for a row out of view";
+    EXPECT_TRUE(r3->layer()->animationKeys().empty()) << "the rows in view do not move";
+    EXPECT_EQ(shownNames(*table), shown);
+    app.advance(0.4);
+    EXPECT_EQ(shownNames(*table), shown);
+    expectRect(r3->frame(), CGRectMake(0, 132, 320, 44), "r3 in its place");
+}
+
+TEST_F(UITableViewUpdates, EveryUpdateMeasuresEachRowAtItsNewPlace) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {{"a0", "a1", "a2"}, {"b0", "b1"}});
+    const std::map<std::string, CGFloat> heights = {{"a0", 20}, {"a1", 30}, {"a2", 40},
+                                                    {"b0", 50}, {"b1", 60}, {"n", 70}};
+    rows->rowHeight = [&](std::size_t section, std::size_t row) -> std::optional<CGFloat> {
+        return heights.at(rows->sections.at(section).at(row));
+    };
+    const auto expectHeights = [&](const std::string& step) {
+        for (std::size_t section = 0; section < rows->sections.size(); ++section) {
+            for (std::size_t row = 0; row < rows->sections[section].size(); ++row) {
+                EXPECT_EQ(table->rectForRowAtIndexPath(path(section, row)).size.height,
+                          heights.at(rows->sections[section][row]))
+                    << step << ": " << rows->sections[section][row];
+            }
+        }
+    };
+    table->beginUpdates();
+    table->endUpdates();
+    expectHeights("measured");
+
+    rows->sections = {{"a0", "a2"}, {"n", "b0", "b1"}};
+    table->beginUpdates();
+    table->deleteRowsAtIndexPaths({path(0, 1)}, UITableViewRowAnimationFade);
+    table->insertRowsAtIndexPaths({path(1, 0)}, UITableViewRowAnimationFade);
+    table->endUpdates();
+    expectHeights("a row out, a row in");
+
+    rows->sections = {{"n", "b0", "b1"}};
+    table->deleteSections(NSIndexSet::indexSetWithIndex(0), UITableViewRowAnimationFade);
+    expectHeights("a section out");
+
+    rows->sections = {{"a1"}, {"n", "b0", "b1"}};
+    table->insertSections(NSIndexSet::indexSetWithIndex(0), UITableViewRowAnimationFade);
+    expectHeights("a section in");
+    app.advance(0.4);
 }
 
 }  // namespace table_update_tests

@@ -25,7 +25,9 @@
 // NSInternalInconsistencyException with the reason the platform gives, and
 // the rows shown stay as they were. The rows then move to their new places in
 // kUITableViewUpdateDuration; inserted rows come in and deleted rows go out
-// with the animation asked for.
+// with the animation asked for. Only the rows in view take part: a row still
+// moving from an earlier update goes on from where it shows, and an update
+// that changes nothing in view (rows far below it) animates nothing.
 //
 // Selection: a touch that stays on a row highlights it after the scroll
 // view's content-touch delay and selects it when it lifts (will-select, the
