@@ -11,6 +11,7 @@
 #include "AppTestSupport/AwaitCallBack.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSThread.h"
 #include "HTTPClient/WebContent/Download/WebPageDownloader.h"
 #include "HTTPClient/WebContent/Download/WebPageDownloaderListener.h"
 #include "TestSupport/Raises.h"
@@ -21,13 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the listener heard, each call marked when it came off the main thread.
 struct RecordingListener : WebPageDownloaderListener {
     std::vector<std::string> heard;
     void webPageDownloaderPageIsDownloaded(const std::shared_ptr<NSString>& url) override {
-        heard.push_back("downloaded " + url->text());
+        heard.push_back(std::string(NSThread::isMainThread() ? "" : "off main: ") + "downloaded " + url->text());
     }
     void webPageDownloaderPageDownloadFailed(const std::shared_ptr<NSString>& url) override {
-        heard.push_back("failed " + (url ? url->text() : "<nil>"));
+        heard.push_back(std::string(NSThread::isMainThread() ? "" : "off main: ") + "failed " +
+                        (url ? url->text() : "<nil>"));
     }
 };
 
@@ -195,6 +198,36 @@ TEST_F(WebPageDownloaderTest, StoppedWorkEndsQuietlyAndAUsedDownloaderRefusesToS
     EXPECT_RAISES("InconsistentException",
                   downloader->downloadPage(NSString::stringWithText("https://x.test/"),
                                            NSString::stringWithText((folder_ / "index.html").string()), listener_));
+}
+
+// The pending downloads hold the downloader: one its owner let go still ends
+// and tells its listener. The listener is held weakly: one that is gone is not
+// kept alive nor called, and the page is still saved.
+TEST_F(WebPageDownloaderTest, PendingDownloadsHoldTheDownloaderButNotTheListener) {
+    serve("V1/Site/Plain", "text/html", "<html>plain</html>", 200, 2);
+    const std::string url = backend().baseURL() + "V1/Site/Plain";
+    const auto path = NSString::stringWithText((folder_ / "index.html").string());
+    std::weak_ptr<WebPageDownloader> released;
+    {
+        auto downloader = std::make_shared<WebPageDownloader>();
+        downloader->downloadPage(NSString::stringWithText(url), path, listener_);
+        released = downloader;
+    }
+    runMainLoopUntil([&] { return !listener_->heard.empty(); }, "the released downloader's listener");
+    EXPECT_EQ(listener_->heard, std::vector<std::string>{"downloaded " + url});
+    runMainLoopUntil([&] { return released.expired(); }, "the downloader's release after its last answer");
+
+    fs::remove(folder_ / "index.html");
+    auto downloader = std::make_shared<WebPageDownloader>();
+    std::weak_ptr<RecordingListener> gone;
+    {
+        auto shortLived = std::make_shared<RecordingListener>();
+        gone = shortLived;
+        downloader->downloadPage(NSString::stringWithText(url), path, shortLived);
+    }
+    EXPECT_TRUE(gone.expired());
+    runMainLoopUntil([&] { return downloader->wasStopped(); }, "the download without a listener");
+    EXPECT_EQ(page(), "<html>plain</html>");
 }
 
 }  // namespace
