@@ -230,4 +230,21 @@ TEST_F(WebPageDownloaderTest, PendingDownloadsHoldTheDownloaderButNotTheListener
     EXPECT_EQ(page(), "<html>plain</html>");
 }
 
+// A style sheet that names itself and the page: each address is fetched once,
+// and every reference to it is rewritten to its one file.
+TEST_F(WebPageDownloaderTest, EachAddressIsFetchedOnceAndKeepsOneFileName) {
+    serve("V1/Site/Loop", "text/html", "<link rel=stylesheet href=\"../Css/loop.css\"><img src=\"Loop\">");
+    serve("V1/Css/loop.css", "text/css", ".a { background: url(loop.css) }\n.b { background: url(\"../Site/Loop\") }");
+    const std::string url = backend().baseURL() + "V1/Site/Loop";
+    EXPECT_EQ(download(url), std::vector<std::string>{"downloaded " + url});
+
+    const std::string sheet = nameAfter(page(), "href=\"");
+    EXPECT_EQ(page(), "<link rel=stylesheet href=\"" + sheet + "\"><img src=\"index.html\">");
+    EXPECT_EQ(files()[sheet], ".a { background: url(" + sheet + ") }\n.b { background: url(\"index.html\") }");
+    EXPECT_EQ(files().size(), 2u);
+    std::vector<std::string> paths;
+    for (const auto& request : backend().requests()) paths.push_back(request.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/V1/Site/Loop", "/V1/Css/loop.css"}));
+}
+
 }  // namespace
