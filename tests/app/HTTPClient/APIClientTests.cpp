@@ -592,4 +592,48 @@ TEST_F(APIClientTest, DownloadsOfPagesPassesAndImages) {
     }
 }
 
+// The page downloader fetches a saved page's style sheets, scripts and images
+// through the page download: each must arrive as its exact bytes, whatever its
+// type, and neither a missing file nor an empty answer may pass as one.
+TEST_F(APIClientTest, PageDownloadsGiveEveryFileTypeAsRawBytesAndFailMissingOrEmptyFiles) {
+    const std::string png(reinterpret_cast<const char*>(kPNG), sizeof kPNG);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"text/css", ".a { background: url(\"../img/a.png\") }"},
+        {"application/javascript", "document.body.dataset.ran = \"yes\";"},
+        {"text/javascript; charset=utf-8", "{\"looks\": \"like json\"}"},
+        {"application/json", "{\"Result\": {\"Code\": -1}}"},
+        {"image/png", png},
+        {"image/jpeg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)},
+    };
+    for (const auto& [type, body] : files) {
+        SCOPED_TRACE(type);
+        backend().script("V1/Travel/Asset",
+                         DemoAnswer::raw(TestAnswer().withHeader("Content-Type", type).withBody(body)));
+        ClientCall call;
+        client()->downloadHtmlDataAtPath(backend().baseURL() + "V1/Travel/Asset", call.success(), call.failure());
+        const auto& outcome = call.wait();
+        ASSERT_TRUE(outcome.succeeded) << (outcome.error ? outcome.error->description()->text() : "");
+        auto bytes = as<ORBBinaryObject>(outcome.result)->data();
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->bytes()), bytes->length()), body);
+    }
+
+    backend().script(
+        "V1/Travel/Asset",
+        DemoAnswer::raw(
+            TestAnswer().withStatus(404).withHeader("Content-Type", "text/html").withBody("<html>not found</html>")));
+    ClientCall missing;
+    client()->downloadHtmlDataAtPath(backend().baseURL() + "V1/Travel/Asset", missing.success(), missing.failure());
+    EXPECT_FALSE(missing.wait().succeeded);
+    EXPECT_NE(missing.wait().error, nullptr);
+
+    backend().script("V1/Travel/Asset", DemoAnswer::raw(TestAnswer().withHeader("Content-Type", "text/html")));
+    ClientCall empty;
+    client()->downloadHtmlDataAtPath(backend().baseURL() + "V1/Travel/Asset", empty.success(), empty.failure());
+    const auto& emptyOutcome = empty.wait();
+    ASSERT_FALSE(emptyOutcome.succeeded);
+    EXPECT_EQ(emptyOutcome.error->code(), kORBStatusMissingEnvelope);
+    EXPECT_EQ(kORBStatusMissingEnvelope, -333444);
+}
+
 }  // namespace
