@@ -2,6 +2,10 @@
 // read ends a thread of ours watches; every chunk goes on unchanged to the
 // former descriptor and, split into lines, to every capturing logger.
 //
+// At exit the descriptors are given back and whatever is still in the pipes is
+// handed on, so that the last lines a process writes before it ends are not
+// lost with the thread that would have forwarded them.
+//
 // Linux has no per-descriptor switch against SIGPIPE; none is needed here: the
 // read ends stay open for the life of the process, so a writer to descriptors 1
 // and 2 never meets a closed pipe.
@@ -12,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,6 +30,9 @@ namespace {
 
 struct Capture {
     std::mutex mutex;
+    // Held from a read of a pipe to the end of its forwarding, so that the
+    // drain at exit keeps the order of the chunks.
+    std::mutex forwarding;
     std::vector<Logger*> loggers;  // null entries are free slots
     std::size_t count = 0;
     std::atomic<int> savedOut{-1};
@@ -53,10 +61,16 @@ void logFromConsole(const char* tag, int readFd, int savedFd) {
     Capture& c = capture();
     char buffer[1000];
     for (;;) {
-        const ssize_t n = read(readFd, buffer, 999);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n;
+        int error;
+        {
+            std::lock_guard forwarding(c.forwarding);
+            n = read(readFd, buffer, 999);
+            error = errno;
+            if (n > 0) writeAll(savedFd, buffer, static_cast<std::size_t>(n));
+        }
+        if (n < 0 && error == EINTR) continue;
         if (n <= 0) return;
-        writeAll(savedFd, buffer, static_cast<std::size_t>(n));
         std::string text(buffer, static_cast<std::size_t>(n));
         if (!text.empty() && text.back() == '\n') text.pop_back();
         // Bytes that are not UTF-8 become U+FFFD, never a lost line.
@@ -79,8 +93,6 @@ void logFromConsole(const char* tag, int readFd, int savedFd) {
 void grabThread() {
     Capture& c = capture();
     const int outRead = c.outPipe[0], errRead = c.errPipe[0];
-    fcntl(outRead, F_SETFL, fcntl(outRead, F_GETFL) | O_NONBLOCK);
-    fcntl(errRead, F_SETFL, fcntl(errRead, F_GETFL) | O_NONBLOCK);
     for (;;) {
         {
             std::lock_guard lock(c.mutex);
@@ -94,6 +106,31 @@ void grabThread() {
         if (FD_ISSET(outRead, &set)) logFromConsole("stdout", outRead, c.savedOut);
         if (FD_ISSET(errRead, &set)) logFromConsole("stderr", errRead, c.savedErr);
     }
+}
+
+// Hands what is left in a pipe (its read end does not block) on to `fd`.
+void drain(int readFd, int fd) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(readFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        writeAll(fd, buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Run by exit(): descriptors 1 and 2 are what they were before the capture
+// again (the C library's last flush writes there directly), and the pipes'
+// remaining bytes follow what the thread has forwarded.
+void giveBackConsoleAtExit() {
+    Capture& c = capture();
+    std::lock_guard forwarding(c.forwarding);
+    const int out = c.savedOut.load(), err = c.savedErr.load();
+    if (out < 0 || err < 0) return;
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    drain(c.outPipe[0], out);
+    drain(c.errPipe[0], err);
 }
 
 }  // namespace
@@ -122,8 +159,11 @@ void startConsoleCapture(Logger* logger) {
         if (pipe2(c.outPipe, O_CLOEXEC) != 0 || pipe2(c.errPipe, O_CLOEXEC) != 0) return;
         c.savedOut = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
         c.savedErr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        for (const int readEnd : {c.outPipe[0], c.errPipe[0]})
+            fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
         dup2(c.outPipe[1], STDOUT_FILENO);
         dup2(c.errPipe[1], STDERR_FILENO);
+        std::atexit(giveBackConsoleAtExit);
     }
     if (!c.threadStarted) {
         c.threadStarted = true;

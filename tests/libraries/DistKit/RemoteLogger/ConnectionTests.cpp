@@ -285,6 +285,21 @@ TEST(LoggerConsoleCapture, CapturedLinesReachTheViewerAndTheFormerDescriptors) {
     EXPECT_TRUE(isClientInfo(viewer.messages()[0]));
 }
 
+// Lines written just before the process exits reach the former descriptor in
+// full and in order, although the thread that forwards them ends with it.
+TEST(LoggerConsoleCapture, TheLastLinesBeforeTheExitAreNotLost) {
+    const auto result = runChild(testChildPath("RemoteLoggerConsoleChild"), {{"exit"}, {}});
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+    const std::string output = "\n" + result.output;
+    std::size_t at = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string line = "\nline " + std::to_string(i) + "\n";
+        const std::size_t found = output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "line " << i << " missing or out of order";
+        at = found + line.size() - 1;
+    }
+}
+
 TEST(LoggerConsoleCapture, PrintedLinesDoNotComeBackAsEntries) {
     ChildProcess::Options options;
     options.arguments = {"printing"};

@@ -7,6 +7,8 @@
 //                  the TLS viewer on 127.0.0.1:PORT published on the test network: once
 //                  connected, writes a line to each descriptor and leaves the rest to the
 //                  exit flush
+//   exit           a logger whose viewer never answers: once it captures, writes 2,000
+//                  numbered lines to descriptor 1 and exits at once
 // Exits 0 when all went as expected, 2 on a time-out, 3 when the printer fed on its output.
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "CFNetwork/CFNetServicesTesting.h"
@@ -66,6 +69,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "marker\n");
         if (!printed(3)) return 2;
         return LoggerEntryCountForTesting(logger) == 3 ? 0 : 3;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "exit") == 0) {
+        // A viewer that never answers: entries wait in the buffer, nothing is printed.
+        Logger* logger = LoggerInit();
+        LoggerSetViewerHostForTesting(logger, "127.0.0.1", 9);
+        LoggerSetOptionsForTesting(logger, kLoggerOption_UseSSL | kLoggerOption_BufferLogsUntilConnection |
+                                               kLoggerOption_CaptureSystemConsole);
+        LoggerStart(logger);
+        const auto put = [](const std::string& line) {
+            return write(STDOUT_FILENO, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        };
+        if (!put("captured\n")) return 4;
+        if (!await([&] { return LoggerEntryCountForTesting(logger) >= 1; })) return 2;
+        for (int i = 0; i < 2000; ++i)
+            if (!put("line " + std::to_string(i) + "\n")) return 4;
+        std::exit(0);
     }
     if (argc == 3 && std::strcmp(argv[1], "default") == 0) {
         CFNetServiceTestNetwork network;
