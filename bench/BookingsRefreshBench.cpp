@@ -24,16 +24,16 @@
 // The client's log lines go to standard error; run with 2>/dev/null.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "BenchAppCurl.h"
+#include "BenchDemoBookings.h"
+#include "BenchTemporaryHome.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
@@ -46,22 +46,10 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
-#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 #include "Managers/ORBTravelManager.h"
-#include "Managers/ORBUserManager.h"
-#include "TestPKI/TestPKI.h"
 
 namespace {
-
-constexpr const char* kDemoPassword = "Fjord-Demo-42";
-
-void runUntil(const bool& done) {
-    auto loop = NSRunLoop::currentRunLoop();
-    while (!done) loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
-}
-
-std::size_t storedBookings() { return BookingMO::countOfEntitiesWithContext(CDK_defaultContext()); }
 
 double processSeconds() {
     timespec now{};
@@ -74,17 +62,6 @@ int64_t heapInUse() {
     return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }
 
-// One refresh of all bookings through the travel manager; true when its one callback said YES.
-bool refreshThroughApp() {
-    bool done = false, success = false;
-    ORBTravelManager::fetchAllBookingsWithCallBack([&](bool ok, const std::shared_ptr<ORBBaseObject>&) {
-        success = ok;
-        done = true;
-    });
-    runUntil(done);
-    return success;
-}
-
 // The backend, a temporary home with the app's store, the test CA and the
 // demo profile logged in, set up once; then the profile holds `count`
 // generated bookings, which one refresh through the app has stored (and
@@ -93,33 +70,15 @@ DemoBackend& backendWith(std::size_t count) {
     static DemoBackend* running = [] {
         // Every thread allocates from the main arena, which mallinfo2 reports.
         mallopt(M_ARENA_MAX, 1);
-        static std::string home =
-            (std::filesystem::temp_directory_path() / ("wayminder-bookings-bench-" + std::to_string(getpid())))
-                .string();
-        std::filesystem::create_directories(home);
-        std::atexit([] { std::filesystem::remove_all(home); });
-        setenv("WAYMINDER_HOME", home.c_str(), 1);
-        setenv("SSL_CERT_FILE", TestPKI::path("ca.pem").c_str(), 1);
+        bench::useTemporaryHome("wayminder-bookings-bench");
         auto* server = new DemoBackend();
         setenv("WAYMINDER_API_URL", server->baseURL().c_str(), 1);
         registerWayminderModelClasses();
         CoreDataKitHelpers::setupAutoMigratingCoreDataStack();
-        bool done = false, loggedIn = false;
-        ORBUserManager::sharedORBUserManager()->logInUser(NSStr(DemoBackend::kDemoProfile), NSStr(kDemoPassword),
-                                                          nullptr, [&](bool ok, const std::shared_ptr<ORBBaseObject>&) {
-                                                              loggedIn = ok;
-                                                              done = true;
-                                                          });
-        runUntil(done);
-        if (!loggedIn) std::abort();
+        bench::logInDemoProfile();
         return server;
     }();
-    static std::size_t generated = 0;
-    if (generated != count || storedBookings() != count) {
-        running->reset(count);
-        generated = count;
-        if (!refreshThroughApp() || storedBookings() != count) std::abort();
-    }
+    bench::storeGeneratedBookings(*running, count);
     return *running;
 }
 
@@ -155,7 +114,7 @@ bool saveAsReference(const id& answer) {
             }
         },
         [&] { done = true; });
-    runUntil(done);
+    bench::runUntil(done);
     return true;
 }
 
@@ -173,10 +132,10 @@ void RefreshThroughApp(benchmark::State& state) {
     backendWith(count);
     const double processor = processSeconds();
     for (auto _ : state) {
-        if (!refreshThroughApp()) state.SkipWithError("the refresh failed");
+        if (!bench::refreshThroughApp()) state.SkipWithError("the refresh failed");
     }
     const double used = processSeconds() - processor;
-    if (storedBookings() != count) state.SkipWithError("the bookings were not all stored");
+    if (bench::storedBookings() != count) state.SkipWithError("the bookings were not all stored");
     setCounters(state, count, used);
 }
 
@@ -192,7 +151,7 @@ void RefreshAsReference(benchmark::State& state) {
             state.SkipWithError(("the refresh failed: " + curl.body).c_str());
     }
     const double used = processSeconds() - processor;
-    if (storedBookings() != count) state.SkipWithError("the bookings were not all stored");
+    if (bench::storedBookings() != count) state.SkipWithError("the bookings were not all stored");
     setCounters(state, count, used);
 }
 

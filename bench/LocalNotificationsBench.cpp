@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDemoBookings.h"
 #include "BenchTemporaryHome.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
@@ -48,8 +49,6 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
 #include "Managers/ORBLocalNotificationManager.h"
-#include "Managers/ORBTravelManager.h"
-#include "Managers/ORBUserManager.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UILocalNotification.h"
@@ -57,14 +56,7 @@
 
 namespace {
 
-constexpr const char* kDemoPassword = "Fjord-Demo-42";
-
 class BenchDelegate : public UIResponder, public UIApplicationDelegate {};
-
-void runUntil(const bool& done) {
-    auto loop = NSRunLoop::currentRunLoop();
-    while (!done) loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
-}
 
 // Waits for the saves set off so far (the queue is serial), then lets the
 // main run loop finish its pass, where the pending list is written.
@@ -72,11 +64,9 @@ void finishSavesAndPass() {
     bool done = false;
     CDKCoreDataAction::saveDataInBackgroundWithBlock([](const std::shared_ptr<NSManagedObjectContext>&) {},
                                                      [&done] { done = true; });
-    runUntil(done);
+    bench::runUntil(done);
     NSRunLoop::mainRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
 }
-
-std::size_t storedBookings() { return BookingMO::countOfEntitiesWithContext(CDK_defaultContext()); }
 
 // The backend, a temporary home with the app's store, the test CA, the demo
 // profile logged in and the application launched, set up once; then the
@@ -95,28 +85,10 @@ UITestApp& appWith(std::size_t count) {
         auto* launched = new UITestApp("LocalNotificationsBenchDelegate", options);
         registerWayminderModelClasses();
         CoreDataKitHelpers::setupAutoMigratingCoreDataStack();
-        bool done = false, loggedIn = false;
-        ORBUserManager::sharedORBUserManager()->logInUser(NSStr(DemoBackend::kDemoProfile), NSStr(kDemoPassword),
-                                                          nullptr, [&](bool ok, const std::shared_ptr<ORBBaseObject>&) {
-                                                              loggedIn = ok;
-                                                              done = true;
-                                                          });
-        runUntil(done);
-        if (!loggedIn) std::abort();
+        bench::logInDemoProfile();
         return launched;
     }();
-    static std::size_t generated = 0;
-    if (generated != count || storedBookings() != count) {
-        running->reset(count);
-        generated = count;
-        bool done = false, ok = false;
-        ORBTravelManager::fetchAllBookingsWithCallBack([&](bool success, const std::shared_ptr<ORBBaseObject>&) {
-            ok = success;
-            done = true;
-        });
-        runUntil(done);
-        if (!ok || storedBookings() != count) std::abort();
-    }
+    bench::storeGeneratedBookings(*running, count);
     return *app;
 }
 
@@ -199,7 +171,7 @@ std::size_t referenceReschedule() {
             NotificationMO::deleteAllPurchaseAncillaryNotificationsWithOutdatedFireDateContext(context);
         },
         [&done] { done = true; });
-    runUntil(done);
+    bench::runUntil(done);
     auto built = referenceWalk();
     const auto count = built.size();
     const auto folders = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, true);

@@ -26,6 +26,14 @@ protected:
         (void)cell->view();
         return cell;
     }
+
+    // The rows of a table of cases stored in the table's order.
+    template <typename Case>
+    void storeRowsOf(const std::vector<Case>& cases) {
+        std::vector<Row> rows;
+        for (const auto& c : cases) rows.push_back(c.row);
+        storeRows(rows);
+    }
 };
 
 std::string imageName(const std::shared_ptr<UIImage>& image) { return image ? image->name() : "(nil)"; }
@@ -46,9 +54,7 @@ TEST_F(NotificationCellTest, LayoutStacksHeaderTextAndButtonWithTheirGaps) {
         {{.type = "Message", .title = "plain message"}, false},
         {{.type = "Message", .title = "empty reference", .pnr = ""}, false},
     };
-    std::vector<Row> rows;
-    for (const auto& c : cases) rows.push_back(c.row);
-    storeRows(rows);
+    storeRowsOf(cases);
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row.title);
@@ -132,9 +138,7 @@ TEST_F(NotificationCellTest, HeaderAndAgeTexts) {
         // A date in the future reads as an age of about the same size.
         {{.type = "Message", .title = "From the future", .age = -5.5 * 3600.0}, "From the future", "5 hours ago"},
     };
-    std::vector<Row> rows;
-    for (const auto& c : cases) rows.push_back(c.row);
-    storeRows(rows);
+    storeRowsOf(cases);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row.title);
         auto cell = cellFor(c.row.title);
@@ -195,9 +199,7 @@ TEST_F(NotificationCellTest, ButtonTitleAndImagesByKind) {
          "button_show_travel.png",
          "button_show_travel_s.png"},
     };
-    std::vector<Row> rows;
-    for (const auto& c : cases) rows.push_back(c.row);
-    storeRows(rows);
+    storeRowsOf(cases);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row.title);
         auto cell = cellFor(c.row.title);
