@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -121,7 +120,7 @@ protected:
         return std::dynamic_pointer_cast<ORBNotificationViewController>(container()->rightController());
     }
     // The title of the notification button on the root screen; "<none>" without one.
-    std::string shownCount() const {
+    std::string buttonCount() const {
         auto button = std::dynamic_pointer_cast<UIButton>(barButton(*container(), false));
         return button && button->currentTitle() ? button->currentTitle()->text() : "<none>";
     }
@@ -241,7 +240,7 @@ TEST_F(NotificationRoad, RemindersFireOnceComeDownOpenTheirCellShowTheirBookingA
               std::multiset<std::string>(kDueKeys.begin(), kDueKeys.end()));
     for (const auto& key : kDueKeys) EXPECT_FALSE(pending().contains(key)) << key;
     EXPECT_EQ(menu->numberOfNotifications(), int(kDueKeys.size()));
-    EXPECT_EQ(shownCount(), std::to_string(kDueKeys.size())) << app_->tree();
+    EXPECT_EQ(buttonCount(), std::to_string(kDueKeys.size())) << app_->tree();
     ASSERT_GE(firstUpdate_, 0);
     EXPECT_NEAR(firstUpdate_, NSRunLoopClock::now() - (nowDate() - fireDate), 1e-3);
 
@@ -278,7 +277,7 @@ TEST_F(NotificationRoad, RemindersFireOnceComeDownOpenTheirCellShowTheirBookingA
     EXPECT_EQ(cell->notificationMO(), tapped);
     const int afterTap = int(kDueKeys.size()) - 1;
     EXPECT_EQ(menu->numberOfNotifications(), afterTap);
-    EXPECT_EQ(shownCount(), std::to_string(afterTap));
+    EXPECT_EQ(buttonCount(), std::to_string(afterTap));
     // Its layout done (cells take no touches while they move), the cell
     // closed and opened again: the count was lowered once only.
     watch(kLayout);
@@ -292,7 +291,7 @@ TEST_F(NotificationRoad, RemindersFireOnceComeDownOpenTheirCellShowTheirBookingA
     EXPECT_EQ(panel->selectedViewController(), cell);
     watch(kLayout);
     EXPECT_EQ(menu->numberOfNotifications(), afterTap);
-    EXPECT_EQ(shownCount(), std::to_string(afterTap));
+    EXPECT_EQ(buttonCount(), std::to_string(afterTap));
 
     // The rest of the series: every reminder on show once, each for one tick,
     // each cycle opening on its last title and flipping back one at a time;
