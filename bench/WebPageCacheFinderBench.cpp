@@ -33,8 +33,9 @@
 // repetitions): the finder and rewrite 1.00 to 1.05 times the parse (median
 // 1.03; 102 ms for the parse); the expressions 0.37 to 0.39 times the finder
 // and rewrite (64 ms): a pattern search builds no tree, and it is the one that
-// misses unquoted values, single-quoted rel and href-then-attribute links and
-// takes text in comments and scripts for references.
+// misses unquoted values and a single-quoted rel, takes a link's href with the
+// attributes after it for its address, and takes tags written as text in
+// comments and scripts for references.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 #include <time.h>
