@@ -19,6 +19,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIView.h"
@@ -193,6 +194,15 @@ std::optional<UIRunnerStep> parseStep(const std::vector<std::string>& words, std
     } else if (verb == "stepped-clock") {
         step.kind = UIRunnerStep::Kind::SteppedClock;
         if (!expect(0, "nothing")) return std::nullopt;
+    } else if (verb == "network") {
+        step.kind = UIRunnerStep::Kind::Network;
+        if (!expect(1, "off or on")) return std::nullopt;
+        if (words[1] == "off" || words[1] == "on") {
+            step.networkOn = words[1] == "on";
+        } else {
+            error = "network takes off or on, not \"" + (words[1][0] == '"' ? words[1].substr(1) : words[1]) + "\"";
+            return std::nullopt;
+        }
     } else if (verb == "background" || verb == "foreground" || verb == "memory-warning") {
         step.kind = verb == "background"   ? UIRunnerStep::Kind::Background
                     : verb == "foreground" ? UIRunnerStep::Kind::Foreground
@@ -278,6 +288,9 @@ bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep&
             break;
         case UIRunnerStep::Kind::Push:
             application->receiveRemoteNotification(step.payload);
+            break;
+        case UIRunnerStep::Kind::Network:
+            SCNetworkSetOfflineForTesting(!step.networkOn);
             break;
         case UIRunnerStep::Kind::SteppedClock:
             // Taken before the launch (UIRunnerSteppedClock).

@@ -17,6 +17,14 @@
 //     push JSON                     a remote notification arriving with the
 //                                   payload the rest of the line holds: one
 //                                   JSON object, quotes and all, as it is
+//     network off|on                the network goes away or comes back:
+//                                   SystemConfiguration's test override
+//                                   (SCNetworkSetOfflineForTesting), so that
+//                                   reachability reads "not reachable", URL
+//                                   loads fail with no connection and web
+//                                   views load no http(s); "on" ends only the
+//                                   switch, not WAYMINDER_NETWORK_OFFLINE=1
+//                                   of the environment
 //     stepped-clock                 first step only: the run keeps its time on
 //                                   a manual clock that only waits and drags
 //                                   move on, in ticks of 1/60 s, never ahead
@@ -93,6 +101,7 @@ struct UIRunnerStep {
         Foreground,
         MemoryWarning,
         Push,
+        Network,
         SteppedClock
     };
     Kind kind = Kind::Tap;
@@ -106,6 +115,8 @@ struct UIRunnerStep {
     UIKeyboardKey key = UIKeyboardKey::Return;
     // push's payload.
     std::shared_ptr<NSDictionary> payload{};
+    // network's word: on (true) or off.
+    bool networkOn = true;
 };
 
 // The steps of a whole script; nullopt and "line N: what is wrong" in error

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSUserDefaults.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
 #include "UIKitDeviceFacts/UIKitDeviceFacts.h"
 #include "UIKitHost/UIHostEventPump.h"
 #include "UIWebViewCookies.h"
@@ -158,6 +160,10 @@ bool isAttachment(WebKitURIResponse* response) {
 // attribute) ends before it has a destination, so nothing is written.
 void cancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
+// The content filter of the network-away override: every http(s) load blocked, whatever its kind.
+constexpr char kNetworkAwayFilterName[] = "network-away";
+constexpr char kNetworkAwayRules[] = R"([{"trigger": {"url-filter": "^https?:"}, "action": {"type": "block"}}])";
+
 void requireMainThread(const char* what) {
     if (!NSThread::isMainThread()) {
         NSException::raise(NSInternalInconsistencyException,
@@ -184,6 +190,100 @@ struct UIWebViewEngine::Core {
     std::set<std::string> knownSites;
     std::map<std::string, Page*> openers;
     std::map<std::string, std::deque<Held>> held;
+
+    // The network-away filter (UIWebViewEngine::followNetworkAway): compiled once, then put on or
+    // taken off every page's content manager as the override switches.
+    WebKitUserContentFilter* awayFilter = nullptr;
+    bool awayFilterCompiling = false;
+    bool awayFilterFailed = false;
+    bool awayOnPages = false;
+    // A source of GLib's context that lets the pages follow the override at every pass.
+    GSource* awayWatch = nullptr;
+
+    void startAwayFilter() {
+        if (awayFilter || awayFilterCompiling || awayFilterFailed) return;
+        // The store keeps compiled filters in files; the filter, once compiled, lives in memory,
+        // so the folder goes as soon as the filter is made.
+        std::string folder = std::string(g_get_tmp_dir()) + "/wayminder-web-filter-XXXXXX";
+        if (!g_mkdtemp(folder.data())) {
+            awayFilterFailed = true;
+            g_warning("UIWebView: no folder for the network-away filter: the engine's loads ignore the override");
+            return;
+        }
+        awayFilterCompiling = true;
+        WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
+        GBytes* rules = g_bytes_new_static(kNetworkAwayRules, sizeof kNetworkAwayRules - 1);
+        webkit_user_content_filter_store_save(store, kNetworkAwayFilterName, rules, nullptr, awayFilterSaved, this);
+        g_bytes_unref(rules);
+    }
+
+    static void awayFilterSaved(GObject* source, GAsyncResult* result, gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
+        GError* error = nullptr;
+        core->awayFilter = webkit_user_content_filter_store_save_finish(store, result, &error);
+        core->awayFilterCompiling = false;
+        if (!core->awayFilter) {
+            core->awayFilterFailed = true;
+            g_warning("UIWebView: the network-away filter did not compile (%s): the engine's loads ignore the override",
+                      error ? error->message : "no reason given");
+        }
+        if (error) g_error_free(error);
+        std::error_code ignored;
+        std::filesystem::remove_all(webkit_user_content_filter_store_get_path(store), ignored);
+        g_object_unref(store);
+        core->followAway();
+    }
+
+    // Puts the filter on the pages, or takes it off, when the override switched since; false when
+    // it should be on and is not compiled yet.
+    bool followAway() {
+        const bool away = SCNetworkIsOfflineForTesting();
+        if (away == awayOnPages) return true;
+        if (away && !awayFilter) {
+            startAwayFilter();
+            return false;
+        }
+        awayOnPages = away;
+        for (WebKitWebView* view : liveViews) {
+            WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+            if (away) {
+                webkit_user_content_manager_add_filter(manager, awayFilter);
+            } else {
+                webkit_user_content_manager_remove_filter(manager, awayFilter);
+            }
+        }
+        return true;
+    }
+
+    // A new page follows the override as the others do.
+    void addPage(WebKitWebView* view) {
+        liveViews.push_back(view);
+        if (awayOnPages)
+            webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view), awayFilter);
+        (void)followAway();
+    }
+
+    struct AwayWatch {
+        GSource source;
+        Core* core;
+    };
+    void watchAway() {
+        static GSourceFuncs functions = [] {
+            GSourceFuncs f{};
+            f.prepare = [](GSource* source, gint* timeout) -> gboolean {
+                *timeout = -1;
+                (void)reinterpret_cast<AwayWatch*>(source)->core->followAway();
+                return FALSE;
+            };
+            f.dispatch = [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; };
+            return f;
+        }();
+        awayWatch = g_source_new(&functions, sizeof(AwayWatch));
+        reinterpret_cast<AwayWatch*>(awayWatch)->core = this;
+        g_source_set_name(awayWatch, "UIWebView network-away watch");
+        g_source_attach(awayWatch, nullptr);
+    }
 
     void use(Page* page, WebKitPolicyDecision* decision) {
         const std::string site = siteOf(webkit_uri_request_get_uri(webkit_navigation_action_get_request(
@@ -282,10 +382,20 @@ UIWebViewEngine::UIWebViewEngine() : core_(std::make_unique<Core>()) {
     core_->context = webkit_web_context_new_with_website_data_manager(core_->dataManager);
     cookies_ = std::make_unique<UIWebViewCookieBridge>(webkit_web_context_get_cookie_manager(core_->context));
     g_signal_connect(core_->context, "download-started", G_CALLBACK(cancelDownload), nullptr);
+    core_->watchAway();
     WebKitSettings* settings = webkit_settings_new();
     phoneUserAgent_ = withPhonePlatform(webkit_settings_get_user_agent(settings));
     g_object_unref(settings);
 }
+
+void UIWebViewEngine::followNetworkAway(bool wait) {
+    Core& core = *core_;
+    if (core.followAway() || !wait) return;
+    (void)pumpUntil([&] { return core.awayFilter || core.awayFilterFailed; }, kFilterSeconds);
+    (void)core.followAway();
+}
+
+bool UIWebViewEngine::networkAway() const { return core_->awayOnPages; }
 
 std::string UIWebViewEngine::userAgent() const {
     auto registered = NSUserDefaults::standardUserDefaults()->stringForKey("UserAgent");
@@ -472,6 +582,7 @@ struct UIWebViewEnginePage::Core {
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
         const UIWebViewNavigation navigation = describe(action, newWindow);
+        core->engine->followNetworkAway(false);
         if (!newWindow && !core->decidedURL.empty()) {
             const bool decided = core->decidedURL == navigation.url;
             core->decidedURL.clear();
@@ -682,7 +793,7 @@ UIWebViewEnginePage::UIWebViewEnginePage(UIWebViewEngine& engine, UIWebViewPageE
         core.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", live.front(),
                                                  "user-content-manager", core.content, "settings", settings, nullptr));
     }
-    live.push_back(core.view);
+    engine.core().addPage(core.view);
     core.engine = &engine;
     g_object_unref(settings);
     g_object_ref_sink(core.view);
@@ -732,6 +843,8 @@ WebKitWebView* UIWebViewEnginePage::view() const { return core_->view; }
 
 void UIWebViewEnginePage::decide(WebKitPolicyDecision* decision, bool use) {
     if (use) {
+        // The navigation meets the pages in the override's current state.
+        core_->engine->followNetworkAway(true);
         core_->engine->core().use(core_.get(), decision);
     } else {
         webkit_policy_decision_ignore(decision);
@@ -828,6 +941,8 @@ std::string platformText(JSCValue* value) {
 }  // namespace
 
 std::string UIWebViewEnginePage::evaluate(const std::string& script, double seconds) {
+    // What the script loads meets the override's current state.
+    core_->engine->followNetworkAway(true);
     auto evaluation = new std::shared_ptr<Evaluation>(std::make_shared<Evaluation>());
     auto result = *evaluation;
     webkit_web_view_evaluate_javascript(
@@ -854,6 +969,7 @@ std::string UIWebViewEnginePage::evaluate(const std::string& script, double seco
 }
 
 void UIWebViewEnginePage::run(const std::string& script) {
+    core_->engine->followNetworkAway(true);
     webkit_web_view_evaluate_javascript(core_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
 }

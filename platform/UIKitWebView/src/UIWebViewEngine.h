@@ -47,6 +47,31 @@ public:
     // wait behind another page's first navigation to their site (below).
     std::size_t heldNavigations() const;
 
+    // The network-away override of URL loading (SystemConfiguration's
+    // SCNetworkIsOfflineForTesting) holds for the pages too. The engine
+    // fetches through a network process of its own, out of URL loading's
+    // reach, so while the override is on every page carries a content filter
+    // of the engine's that blocks every http(s) load: the page's, its
+    // frames' and its sub-resources' alike (the web process checks each
+    // request against the filter before it asks the network for it), while
+    // file URLs load. Of the engine's ways to refuse loads this is the one
+    // that reaches every request of a page: the navigation decision sees only
+    // navigations, resource-load-started only reports a load already under
+    // way, proxy settings would refuse through a port nobody listens on (and
+    // leave open connections alone), and a web process extension's
+    // send-request would be a module of our own loaded into the engine's
+    // process. The filter is compiled once, the first time the override is
+    // seen on. The pages follow the override when a page is
+    // made, before a navigation is answered, before a script runs, and at
+    // every pass of GLib's context (so a page already shown that loads more
+    // on its own follows the switch at the next pass of the run loop).
+    // `wait`: when the filter is not compiled yet, the engine is run until it
+    // is (up to kFilterSeconds); otherwise the pages follow once it is.
+    void followNetworkAway(bool wait);
+    // Whether the pages carry the filter now.
+    bool networkAway() const;
+    static constexpr double kFilterSeconds = 30;
+
     struct Core;
     Core& core() { return *core_; }
 

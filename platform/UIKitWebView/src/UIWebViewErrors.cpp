@@ -14,6 +14,10 @@ namespace {
 
 constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
 constexpr long kFrameLoadInterruptedByPolicyChange = 102;
+// The engine's policy error for a load a content filter blocked (not in its header's list). Its
+// one filter is the network-away override's (UIWebViewEngine::followNetworkAway): a blocked load is
+// a load without network.
+constexpr int kLoadBlockedByContentFilter = 104;
 
 // The NSURLErrorDomain code of an engine failure, or nullopt for the policy interruption.
 std::optional<long> platformCode(const GError& error) {
@@ -24,6 +28,8 @@ std::optional<long> platformCode(const GError& error) {
             case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI:
                 // What the engine answers for a scheme it has no handler for (and for a URL it cannot parse).
                 return NSURLErrorUnsupportedURL;
+            case kLoadBlockedByContentFilter:
+                return NSURLErrorNotConnectedToInternet;
             default:
                 return NSURLErrorUnknown;
         }

@@ -10,7 +10,8 @@
 namespace UIWebViewErrors {
 // The error a load of `failingURL` that the engine failed with `error` is reported with, in the platform's
 // domains and codes (policy interruption -> "WebKitErrorDomain" 102, cancelled -> NSURLErrorDomain -999,
-// refused -1004, host not found -1003, timed out -1001, no network -1009, certificate -1202, missing file -1100,
+// refused -1004, host not found -1003, timed out -1001, no network (the network-away filter's block included)
+// -1009, certificate -1202, missing file -1100,
 // unsupported scheme -1002, else -1), user info holding the failing URL (NSURLErrorFailingURLErrorKey and
 // NSURLErrorFailingURLStringErrorKey, or the keys Foundation here already uses) and a description.
 std::shared_ptr<NSError> errorForEngineFailure(const GError* error, const std::string& failingURL);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DriverTestViews.h"
@@ -17,6 +18,7 @@
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSTimeZone.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
 #include "TestSupport/Environment.h"
 #include "TestSupport/Watchdog.h"
 #include "TestSupportImages/ImageComparison.h"
@@ -89,10 +91,12 @@ TEST(DriverRunner, ParsesEveryStep) {
         "shot out/screen.png\n"
         "background\n"
         "foreground\n"
-        "memory-warning",
+        "memory-warning\n"
+        "network off\n"
+        "network on",
         error);
     ASSERT_TRUE(steps) << error;
-    ASSERT_EQ(steps->size(), 11u);
+    ASSERT_EQ(steps->size(), 13u);
     const auto& s = *steps;
     EXPECT_EQ(s[0].kind, Kind::Tap);
     EXPECT_EQ(s[0].from.x, 10);
@@ -115,6 +119,10 @@ TEST(DriverRunner, ParsesEveryStep) {
     EXPECT_EQ(s[8].kind, Kind::Background);
     EXPECT_EQ(s[9].kind, Kind::Foreground);
     EXPECT_EQ(s[10].kind, Kind::MemoryWarning);
+    EXPECT_EQ(s[11].kind, Kind::Network);
+    EXPECT_FALSE(s[11].networkOn);
+    EXPECT_EQ(s[12].kind, Kind::Network);
+    EXPECT_TRUE(s[12].networkOn);
 }
 
 TEST(DriverRunner, NamesTheFirstBadLine) {
@@ -131,6 +139,9 @@ TEST(DriverRunner, NamesTheFirstBadLine) {
         {"key enter", "line 1: key takes return or backspace, not \"enter\""},
         {"shot screen.jpg", "line 1: shot takes a FILE.png, not \"screen.jpg\""},
         {"background now", "line 1: background takes nothing"},
+        {"network", "line 1: network takes off or on"},
+        {"network down", "line 1: network takes off or on, not \"down\""},
+        {"network off now", "line 1: network takes off or on"},
         {"\n\nswipe 1 2", "line 3: unknown step \"swipe\""},
         {"stepped-clock now", "line 1: stepped-clock takes nothing"},
         {"\ntap 1 2\nstepped-clock", "line 3: stepped-clock comes before every other step"},
@@ -178,8 +189,9 @@ public:
     void applicationWillEnterForeground(const std::shared_ptr<UIApplication>&) override {
         events().push_back("foreground");
     }
+    // Tells whether the network is away then (the network step's switch).
     void applicationDidReceiveMemoryWarning(const std::shared_ptr<UIApplication>&) override {
-        events().push_back("memory warning");
+        events().push_back(SCNetworkIsOfflineForTesting() ? "memory warning offline" : "memory warning");
     }
     void applicationWillTerminate(const std::shared_ptr<UIApplication>&) override {
         events().push_back("terminate taps " + std::to_string(label->taps) + " text " + field->text);
@@ -283,6 +295,27 @@ TEST(DriverRunner, FollowsAScriptAndWritesTheScreen) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->pixelWidth(), 640u);
     EXPECT_EQ(image->pixelHeight(), 960u) << "the 3.5-inch screen";
+}
+
+// The network steps flip SystemConfiguration's network-away switch for the
+// steps after them; the environment's override is not theirs to end.
+TEST(DriverRunner, TheNetworkStepsTakeTheNetworkAwayAndBringItBack) {
+    TemporaryFolder folder;
+    struct SwitchBack {
+        ~SwitchBack() { SCNetworkSetOfflineForTesting(false); }
+    } switchBack;
+    ScopedEnvironment online("WAYMINDER_NETWORK_OFFLINE", nullptr);
+    auto [status, errors] =
+        runScript(folder, "memory-warning\nnetwork off\nmemory-warning\nnetwork on\nmemory-warning\nnetwork off\n");
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(events(), (std::vector<std::string>{"launched", "memory warning", "memory warning offline",
+                                                  "memory warning", "terminate taps 0 text "}));
+    EXPECT_TRUE(SCNetworkIsOfflineForTesting()) << "the switch stays where the script left it";
+
+    ScopedEnvironment offline("WAYMINDER_NETWORK_OFFLINE", "1");
+    std::tie(status, errors) = runScript(folder, "network on\nmemory-warning\n");
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(events()[1], "memory warning offline");
 }
 
 TEST(DriverRunner, StopsAtAStepThatCannotBeDone) {

@@ -36,6 +36,14 @@
 // - Nothing is downloaded: a response the page cannot show (an attachment, a
 //   type the engine does not display) is not taken, and the page's load fails
 //   with "WebKitErrorDomain" 102.
+// - The network-away override of URL loading (SystemConfiguration's
+//   SCNetworkSetOfflineForTesting, WAYMINDER_NETWORK_OFFLINE=1) holds for the
+//   page: while it is on, the engine loads no http(s) at all. The page's load
+//   fails with NSURLErrorDomain -1009 (after its start), frames, pictures,
+//   scripts, style sheets and scripts' requests fail as without network, and
+//   no request leaves; file URLs and HTML strings still load. A page already
+//   shown follows the switch from the next pass of the run loop, and at once
+//   for a load or script of the app's.
 //
 // GTK and the engine start with the first web view. The web views share one
 // process of the engine, each with its own page, as an app's web views share
