@@ -93,7 +93,7 @@ class Figures(unittest.TestCase):
             markdown = Path(results, "results.md").read_text()
             written = json.loads(Path(results, "results.json").read_text())
         for header in ("0123456789ab", "Fixture CPU, 8 cores", "before 1.50 2.00 2.50, after 3.00 2.50 2.25",
-                       "pinned to cores: 6,7"):
+                       "pinned to cores: 6,7", "A part: 4 of 45 programs, --filter Alpha,Broken,Absent,NoGoals"):
             self.assertIn(header, text)
             self.assertIn(header, markdown)
         self.assertIn("| AlphaBench: divided, units differ | 2.60 ms ±19% | 2.00 ms ±25% | 1.50 (1.30–2.00) "
