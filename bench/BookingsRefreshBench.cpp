@@ -21,7 +21,8 @@
 //   heap_in_use   glibc's heap in use (mallinfo2: arena blocks and mapped
 //                 blocks) after the side's last refresh. The program runs with
 //                 a single malloc arena so that the count covers every thread.
-// The client's log lines go to standard error; run with 2>/dev/null.
+// The client's log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to
+// standard error.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@
 #include <unordered_map>
 
 #include "BenchAppCurl.h"
+#include "BenchQuietConsole.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
@@ -172,6 +174,7 @@ void RefreshThroughApp(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     backendWith(count);
     const double processor = processSeconds();
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         if (!refreshThroughApp()) state.SkipWithError("the refresh failed");
     }
@@ -187,6 +190,7 @@ void RefreshAsReference(benchmark::State& state) {
     const std::string position = R"({"latitude":"0.000000","longitude":"0.000000"})";
     bench::AppCurl curl;
     const double processor = processSeconds();
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         if (!saveAsReference(curl.post(url, position)))
             state.SkipWithError(("the refresh failed: " + curl.body).c_str());
