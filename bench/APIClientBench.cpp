@@ -9,7 +9,8 @@
 //     one background save.
 // Both sides keep their connection alive: a client that made a TLS handshake
 // and imported its certificate per request would show here.
-// The client's log lines go to standard error; run with 2>/dev/null.
+// The client's log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to
+// standard error.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "BenchAppCurl.h"
+#include "BenchQuietConsole.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
@@ -62,6 +64,7 @@ void runUntil(const bool& done) {
 void BM_EchoThroughAPIClient(benchmark::State& state) {
     backend();
     auto client = ORBAPIClient::sharedClient();
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         bool done = false, echoed = false;
         client->getPath(
@@ -81,6 +84,7 @@ void BM_EchoThroughAPIClient(benchmark::State& state) {
 void BM_EchoThroughLibcurl(benchmark::State& state) {
     std::string url = backend().baseURL() + "V1/Config/Echo/bench";
     bench::AppCurl curl;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         auto answer = as<NSDictionary>(curl.get(url));
         if (!answer || !answer->objectForKey("InputEchoed"))
@@ -92,6 +96,7 @@ void BM_EchoThroughLibcurl(benchmark::State& state) {
 void BM_ConfigurationRefreshThroughService(benchmark::State& state) {
     backend();
     auto location = std::shared_ptr<CLLocation>();
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         bool done = false, stored = false;
         ORBConfigService::getConfigurationWithLocation(location,
@@ -108,6 +113,7 @@ void BM_ConfigurationRefreshThroughService(benchmark::State& state) {
 void BM_ConfigurationRefreshThroughLibcurl(benchmark::State& state) {
     std::string url = backend().baseURL() + "V1/Config/GetConfiguration/0.000000/0.000000";
     bench::AppCurl curl;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         id answer = curl.get(url);
         bool done = false;

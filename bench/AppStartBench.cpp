@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "AppStart/AppStartServers.h"
+#include "BenchQuietConsole.h"
 #include "ColdStart/ColdStartImages.h"
 #include "Controllers/ORBFrontpageController.h"
 #include "Controllers/SMMenuController.h"
@@ -132,6 +133,7 @@ void BM_AppColdStartFreshHome(benchmark::State& state) {
     const std::string script = writeShotScript(work.path());
     const std::string shot = work.path() + "/first-frame.png";
     webview_bench::Runs runs;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         if (!runs.run(state, "small_app", {COLD_START_APP, images})) return;
         if (!runs.run(state, "engine", {WEB_VIEW_STARTUP_BARE})) return;
@@ -152,6 +154,7 @@ void BM_AppColdStartEarlierHome(benchmark::State& state) {
     webview_bench::Runs runs;
     // The earlier run that leaves its store, defaults and caches in the home.
     if (!runApp(state, runs, "first_run", home.path(), script, shot)) return;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         if (!runs.run(state, "small_app", {COLD_START_APP, images})) return;
         if (!runs.run(state, "engine", {WEB_VIEW_STARTUP_BARE})) return;
@@ -266,6 +269,7 @@ double stillFrameSeconds() {
 // before the screen changed), this frame's median and their ratio.
 void composeAgainstStill(benchmark::State& state, double still) {
     std::vector<double> times;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         times.push_back(composeSeconds());
         state.SetIterationTime(times.back());

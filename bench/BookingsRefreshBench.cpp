@@ -21,7 +21,8 @@
 //   heap_in_use   glibc's heap in use (mallinfo2: arena blocks and mapped
 //                 blocks) after the side's last refresh. The program runs with
 //                 a single malloc arena so that the count covers every thread.
-// The client's log lines go to standard error; run with 2>/dev/null.
+// The client's log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to
+// standard error.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -33,6 +34,7 @@
 
 #include "BenchAppCurl.h"
 #include "BenchDemoBookings.h"
+#include "BenchQuietConsole.h"
 #include "BenchTemporaryHome.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
@@ -131,6 +133,7 @@ void RefreshThroughApp(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     backendWith(count);
     const double processor = processSeconds();
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         if (!bench::refreshThroughApp()) state.SkipWithError("the refresh failed");
     }
@@ -146,6 +149,7 @@ void RefreshAsReference(benchmark::State& state) {
     const std::string position = R"({"latitude":"0.000000","longitude":"0.000000"})";
     bench::AppCurl curl;
     const double processor = processSeconds();
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         if (!saveAsReference(curl.post(url, position)))
             state.SkipWithError(("the refresh failed: " + curl.body).c_str());

@@ -19,6 +19,8 @@
 // the crash text's cut of image names at composed-character boundaries (ICU) and
 // the formatter's console line for each frame whose symbol begins with "_". The
 // heap's peak while the body is built is 2.9 times the body (the floor's 2.4).
+// The formatter's console lines go to a null sink inside the timed loops (BenchQuietConsole.h), as the
+// floor writes none; their formatting is still timed.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@
 #include "BenchDeepCall.h"
 #include "BenchHeap.h"
 #include "BenchKitHome.h"
+#include "BenchQuietConsole.h"
 #include "CrashReporter/CRKReport.h"
 #include "CrashReporter/CRKReporter.h"
 #include "CrashReporter/CRKSharedState.h"
@@ -171,9 +174,14 @@ Setup& setup() {
 void BM_CrashUploadManager(benchmark::State& state) {
     Setup& s = setup();
     int64_t peak = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         bench::heap::start();
-        if (!s.manager->hasPendingCrashReport()) fail("no pending reports");
+        // Inside the loop standard error goes nowhere: the reason goes into the figure's row.
+        if (!s.manager->hasPendingCrashReport()) {
+            state.SkipWithError("no pending reports");
+            break;
+        }
         s.manager->sendCrashReports();
         bench::heap::stop();
         peak = std::max(peak, bench::heap::peak.load());
@@ -181,6 +189,7 @@ void BM_CrashUploadManager(benchmark::State& state) {
         s.awaitOutcome();
         state.ResumeTiming();
     }
+    if (state.error_occurred() || s.service->requests().empty()) return;
     const auto request = s.service->requests().back();
     state.counters["reports KiB"] = static_cast<double>(s.reportBytes) / 1024.0;
     state.counters["body KiB"] = static_cast<double>(request.body.size()) / 1024.0;
@@ -195,6 +204,7 @@ void BM_CrashUploadFloor(benchmark::State& state) {
                              "Content-Type: text/xml\r\nContent-Transfer-Encoding: binary\r\n\r\n";
     size_t size = 0;
     int64_t peak = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         bench::heap::start();
         std::string body = head;
@@ -213,6 +223,7 @@ void BM_CrashUploadFloor(benchmark::State& state) {
 // Where the manager's time goes: decoding the ten reports, and decoding and formatting their crash texts.
 void BM_CrashUploadDecode(benchmark::State& state) {
     Setup& s = setup();
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         for (const auto& data : s.reportData) benchmark::DoNotOptimize(CRKReport::reportWithData(*data, nullptr));
     }
@@ -220,6 +231,7 @@ void BM_CrashUploadDecode(benchmark::State& state) {
 
 void BM_CrashUploadDecodeAndFormat(benchmark::State& state) {
     Setup& s = setup();
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         for (const auto& data : s.reportData) {
             const auto report = CRKReport::reportWithData(*data, nullptr);

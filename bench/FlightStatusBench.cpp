@@ -42,7 +42,8 @@
 // Goals: the live filter within 2 times its reference, the board within 1.3
 // times, the control within 2 times the platform's. The screens' figures are
 // timed by hand (the driver's set-up between iterations is not timed).
-// The app's log lines go to standard error; run with 2>/dev/null.
+// The app's log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to
+// standard error.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,6 +58,7 @@
 #include <vector>
 
 #include "BenchAppHost.h"
+#include "BenchQuietConsole.h"
 #include "BenchScreenAppDelegate.h"
 #include "Controllers/FindFlight/ORBSearchFlightResultViewController.h"
 #include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
@@ -248,6 +250,7 @@ void BM_LiveFilter(benchmark::State& state) {
         UINavigationController::makeWithRootViewController<UINavigationController>(screen));
     app->advance(0.5);
     std::size_t shown = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         app->tap(screen->userQuery());
         app->advance(0.5);
@@ -275,6 +278,7 @@ void BM_PlainFilter(benchmark::State& state) {
     std::vector<std::string> names;
     for (const auto& destination : destinations()) names.push_back(destination.displayName);
     std::size_t shown = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         double seconds = 0;
         std::string query;
@@ -364,6 +368,7 @@ void BM_Board(benchmark::State& state) {
     app->advance(1.0);
     std::size_t rows = 0;
     CGFloat offset = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         // From the top each time, so that every search scrolls.
         screen->resultTbl()->setContentOffset(CGPointMake(0, 0));
@@ -389,6 +394,7 @@ void BM_PlainBoard(benchmark::State& state) {
     auto rows = std::make_shared<PlainRows>();
     auto table = plainTable(*app, rows);
     const auto day = ORBFormatAndStringHelper::normalizedDateWithDate(NSDate::date());
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         rows->rows.clear();
         table->reloadData();
@@ -446,6 +452,7 @@ void BM_SegmentTaps(benchmark::State& state) {
     for (const auto& view : control->subviews())
         if (auto button = as<UIButton>(view)) points.push_back(segmentPoint(*control, button->frame()));
     long taps = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         // Segment 0 is not selected at the start, so every tap changes the selection.
         app->tap(points[static_cast<std::size_t>(taps % kSegments)]);
@@ -476,6 +483,7 @@ void BM_PlatformSegmentTaps(benchmark::State& state) {
     std::vector<CGPoint> points;
     for (long i = 0; i < kSegments; ++i) points.push_back(segmentPoint(*control, control->rectForSegmentAtIndex(i)));
     long taps = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         app->tap(points[static_cast<std::size_t>(taps % kSegments)]);
         app->advance(kSKSegmentedControlArrowDuration);

@@ -41,7 +41,8 @@
 // Counters: foldersMade, the folder pages the front page made per refresh
 // (20 when each save rebuilds once); stripTravel, the farthest the strip
 // moved during the swipe (0 would mean the strip stood still).
-// The app's log lines go to standard error; run with 2>/dev/null.
+// The app's log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to
+// standard error.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,6 +57,7 @@
 #include <vector>
 
 #include "BenchAppHost.h"
+#include "BenchQuietConsole.h"
 #include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
 #include "Controllers/ORBBannerSplitScrollController.h"
 #include "Controllers/ORBFrontPageBannerController.h"
@@ -298,6 +300,7 @@ void FirstRefresh(benchmark::State& state) {
     auto front = showFirstFolder(*app);
     if (!front) return state.SkipWithError("the front page did not rest on the first folder");
     int foldersMade = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         if (!deleteAllBookings(*app) || !settle(*app, *front, 3, 0))
             return state.SkipWithError("the front page did not come to rest without bookings");
@@ -314,6 +317,7 @@ void UpdateRefresh(benchmark::State& state) {
     auto front = showFirstFolder(*app);
     if (!front) return state.SkipWithError("the front page did not rest on the first folder");
     int foldersMade = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         // A second passes on the app's clock, so that the refresh's stamps
         // differ from the stored ones and every booking is updated (a refresh
@@ -352,6 +356,7 @@ void FolderPagesFloor(benchmark::State& state) {
     if (!plain->isViewLoaded() || !plain->view()->window()) return state.SkipWithError("the plain screen is not shown");
     const auto root = plain->view();
     int foldersMade = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         auto scroll = UIView::make<UIScrollView>(root->convertRectFromView(frame, window.get()));
         scroll->setPagingEnabled(true);
@@ -402,6 +407,7 @@ void SwipeTick(benchmark::State& state) {
     app->advance(0);
     const CGFloat stripStart = strip->contentOffset().x;
     CGFloat stripTravel = 0, pagesTravel = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         x += rightwards ? kStep : -kStep;
         if (x >= kRight) rightwards = false;
@@ -424,6 +430,7 @@ void StillFrame(benchmark::State& state) {
     auto app = launch();
     auto front = showFirstFolder(*app);
     if (!front) return state.SkipWithError("the front page did not rest on the first folder");
+    const bench::QuietConsole quiet;
     for (auto _ : state) benchmark::DoNotOptimize(UIScreenComposeFrame());
 }
 

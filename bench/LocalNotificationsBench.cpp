@@ -15,7 +15,8 @@
 //                                   the list archived once with NSKeyedArchiver
 //                                   to the same folder.
 // Counter per_booking: the time per booking, flat when the cost grows linearly.
-// The log lines go to standard error; run with 2>/dev/null.
+// The log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to standard
+// error.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "BenchDemoBookings.h"
+#include "BenchQuietConsole.h"
 #include "BenchTemporaryHome.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
@@ -190,6 +192,7 @@ void setCounters(benchmark::State& state, std::size_t count) {
 void ScheduleThroughApp(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     auto application = appWith(count).application();
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         ORBLocalNotificationManager::scheduleLocalNotifications();
         finishSavesAndPass();
@@ -202,6 +205,7 @@ void ScheduleThroughApp(benchmark::State& state) {
 void ScheduleAsReference(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     appWith(count);
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         if (referenceReschedule() != 2 * count) state.SkipWithError("not every booking got its two reminders");
     }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "BenchDocuments.h"
+#include "BenchQuietConsole.h"
 #include "CoreData/CoreData.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
@@ -73,6 +74,7 @@ void MappingNew(benchmark::State& state) {
     setUpStore();
     const int count = static_cast<int>(state.range(0));
     const auto answer = NSData::dataWithString(bench::bookingsAnswer(count));
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         state.PauseTiming();
         emptyStore();
@@ -93,6 +95,7 @@ void MappingRefresh(benchmark::State& state) {
     const auto answer = NSData::dataWithString(bench::bookingsAnswer(count));
     emptyStore();
     refresh(answer);
+    const bench::QuietConsole quiet;
     for (auto _ : state) refresh(answer);
     if (BookingMO::countOfEntitiesWithContext(CDK_defaultContext()) != static_cast<std::size_t>(count)) {
         state.SkipWithError("the bookings were not all stored");

@@ -13,7 +13,8 @@
 //                                  same window at the same place, turned by
 //                                  its own engine set up as the banner's.
 // Goal: the banner's frame within 1.2 times the lone flip view's.
-// The app's log lines go to standard error; run with 2>/dev/null.
+// The app's log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to
+// standard error.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchQuietConsole.h"
 #include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
@@ -121,6 +123,7 @@ void Banner(benchmark::State& state) {
     dropdown->addNotifications(freshNotifications());
     app().advance(0.5);
     long down = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         if (!dropdown->viewVisible()) {
             state.PauseTiming();
@@ -158,6 +161,7 @@ void LoneFlipView(benchmark::State& state) {
     engine->setPerspectiveDepth(200);
     engine->setNextDuration(0.08f);
     app().advance(0.5);
+    const bench::QuietConsole quiet;
     for (auto _ : state) flipWithFrame([&] { (void)engine->startAnimation(FlipDirectionNext); });
     holder->removeFromSuperview();
     app().advance(0.5);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchAppHost.h"
+#include "BenchQuietConsole.h"
 #include "Cells/ORBNotificationCell.h"
 #include "Controllers/Notifications/ORBNotificationViewController.h"
 #include "Controllers/ORBViewController.h"
@@ -75,6 +76,7 @@ struct ListHost {
 void ListRebuildAndOpen(benchmark::State& state) {
     ListHost host;
     if (host.list->numberOfRows() != kRows) return state.SkipWithError("the list does not show the stored rows");
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         host.list->propViews(false);
         host.list->openCloseTouched(host.list->cellViewControllers().at(kOpenedRow)->openCloseButton());
@@ -92,6 +94,7 @@ void NibCellsInScrollView(benchmark::State& state) {
     auto panel = host.list->view();
     auto nib = UINib::nibWithNibName("ORBNotificationCell", nullptr);
     const CGFloat height = host.list->cellViewControllers().front()->getCollapsedHeight();
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         auto scroll = UIView::make<UIScrollView>(host.list->scrollView()->frame());
         std::vector<std::shared_ptr<ORBNotificationCell>> owners;

@@ -40,7 +40,8 @@
 //                               (ZBarcode_Encode_and_Print, its libpng).
 // Goals: the fill within 1.3 times the plain side, the miss within 1.3 times
 // libcurl, the demo barcode within 1.5 times zint alone.
-// The app's log lines go to standard error; run with 2>/dev/null.
+// The app's log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to
+// standard error.
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
@@ -59,6 +60,7 @@
 #include "BenchAppCurl.h"
 #include "BenchAppHost.h"
 #include "BenchPixbuf.h"
+#include "BenchQuietConsole.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
@@ -301,6 +303,7 @@ void FillFrontSide(benchmark::State& state) {
         return state.SkipWithError("the ticket's barcode is not cached");
     removeSide(first);
     bool shownAtFrame = false;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         auto side = UIViewController::make<Side>();
         side->setTicket(ticket);
@@ -335,6 +338,7 @@ void FillPlainSide(benchmark::State& state) {
     removeSide(model);
     model = nullptr;
     const auto nibName = NSStr("ORBTicketFrontSideController");
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         auto side = UIViewController::makeWithNib<PlainSide>(nibName, nullptr);
         addSide(*host, side);
@@ -367,6 +371,7 @@ void FillModelReads(benchmark::State& state) {
     auto app = launch();
     const auto ticket = delayedTicket(state.range(0) != 0);
     if (!ticket) return state.SkipWithError("no delayed ticket is stored");
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         bool flags = false;
         for (int i = 0; i < 5; ++i) flags ^= ticket->flightIsCompleted();
@@ -397,6 +402,7 @@ void BarcodeMiss(benchmark::State& state) {
     auto side = filledSide(*app, *host, ticket);
     const std::string file = cacheFileOf(*ticket);
     if (!side || file.empty()) return state.SkipWithError("the open ticket did not show its barcode");
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         std::filesystem::remove(file);
         side->barCodeImageView()->setImage(nullptr);
@@ -424,6 +430,7 @@ void BarcodeMissCurl(benchmark::State& state) {
     bench::AppCurl curl;
     // The connection is opened before the timing starts.
     if (!curl.download(url)) return state.SkipWithError(("the barcode was not fetched: " + curl.error).c_str());
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         const auto start = Clock::now();
         const bool fetched = curl.download(url);
@@ -453,6 +460,7 @@ const DemoBoardingData& boardingData() {
 // The demo apps API's barcode: the message, zint's symbol and demoPNG.
 void DemoBarcode(benchmark::State& state) {
     std::size_t bytes = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         const DemoMadeFile png = demoPDF417PNG(demoBoardingPassMessage(boardingData()));
         if (!png.made()) return state.SkipWithError(png.error.c_str());
@@ -468,6 +476,7 @@ void ZintPrint(benchmark::State& state) {
     const std::string file =
         (std::filesystem::temp_directory_path() / ("wayminder-ticket-bench-zint-" + std::to_string(getpid()) + ".png"))
             .string();
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         zint_symbol* symbol = ZBarcode_Create();
         symbol->symbology = BARCODE_PDF417;

@@ -55,7 +55,8 @@
 //                           images (a button's background image included),
 //                           stacked and rendered the same way.
 // Goal: the summary rows within 1.5 times the plain rows.
-// The app's log lines go to standard error; run with 2>/dev/null.
+// The app's log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to
+// standard error.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -68,6 +69,7 @@
 #include <vector>
 
 #include "BenchAppHost.h"
+#include "BenchQuietConsole.h"
 #include "Cells/ORBTripSummaryCell.h"
 #include "Cells/ORBTripSummaryEyeCandyCell.h"
 #include "Cells/ORBTripSummaryPurchaseAncillaryCell.h"
@@ -368,6 +370,7 @@ void SummaryRows(benchmark::State& state) {
     prepare();
     const auto& rows = summaryRows();
     ColumnContext context;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         std::vector<std::pair<std::shared_ptr<UITableViewCell>, CGFloat>> cells;
         cells.reserve(rows.size());
@@ -381,6 +384,7 @@ void PlainRows(benchmark::State& state) {
     prepare();
     const auto& rows = plainRows();
     ColumnContext context;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         std::vector<std::pair<std::shared_ptr<UITableViewCell>, CGFloat>> cells;
         cells.reserve(rows.size());
@@ -464,6 +468,7 @@ bool barcodesShown(UITestApp& app, const ORBTicketCollectionController& collecti
 // The screen composed again and again at the clock's present instant.
 void composeStill(benchmark::State& state) {
     const CFTimeInterval now = CACurrentMediaTime();
+    const bench::QuietConsole quiet;
     for (auto _ : state) benchmark::DoNotOptimize(UIScreenComposeFrame(now));
 }
 
@@ -536,6 +541,7 @@ void TapToDeck(benchmark::State& state) {
     if (!screen.front) return state.SkipWithError("the front page did not rest on the folder");
     auto& app = *screen.app;
     auto& front = *screen.front;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         const auto folder = front.bannerScrollController()->selectedBanner();
         app.tap(folder->view());
@@ -563,6 +569,7 @@ void BuildCollection(benchmark::State& state) {
     const auto mainScreen = UIScreen::mainScreen();
     CACompositor compositor(mainScreen->bounds().size, mainScreen->scale());
     std::size_t pages = 0;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         auto collection = UIViewController::make<ORBTicketCollectionController>();
         collection->setBooking(booking);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BenchLoaderWindowDelegate.h"
+#include "BenchQuietConsole.h"
 #include "Controllers/AfterSale/ORBAfterSaleController.h"
 #include "Controllers/AfterSale/ORBAfterSaleProcess.h"
 #include "Controllers/SMMenuController.h"
@@ -197,6 +198,7 @@ void BM_TrustPathFirstHttpsLoad(benchmark::State& state) {
     }
     auto& w = world();
     std::vector<double> first, second, http;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         first.push_back(bareLoad(w.portal("bench/page")));
         second.push_back(bareLoad(w.portal("bench/page")));
@@ -223,6 +225,7 @@ void BM_OpenToShownGuest(benchmark::State& state) {
     const std::string url = w.portal("bench/page");
     (void)bareLoad(url);  // warms the engine
     std::vector<double> flow, bare;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         bare.push_back(bareLoad(url));
         flow.push_back(flowLoad(url));
@@ -264,6 +267,7 @@ void BM_OpenToShownLoggedIn(benchmark::State& state) {
     };
     (void)flowLoad(url);
     std::vector<double> flow, bare, loginView;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         bare.push_back(bareLoad(url));
         loginView.push_back(handOver());
@@ -292,6 +296,7 @@ void BM_NavigationChainOf50Pages(benchmark::State& state) {
     const std::string url = w.portal("bench/chain/0");
     const std::string last = "bench/chain/" + std::to_string(kChainLength - 1);
     std::vector<double> flow, bare;
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         bare.push_back(bareLoad(url, last));
         flow.push_back(flowLoad(url, last));
