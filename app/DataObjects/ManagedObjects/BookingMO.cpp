@@ -193,9 +193,11 @@ std::shared_ptr<NSString> BookingMO::destinationAirportCode() {
     return atOrigin ? route->origin() : route->destination();
 }
 
+// Slices and their buttons by `order`, so that of two buttons with one text
+// the earliest slice's is kept, at every run.
 std::vector<std::shared_ptr<PurchaseAncillaryButtonMO>> BookingMO::purchaseAncillaryButtonsWithUniqueTitles() {
     std::vector<std::shared_ptr<PurchaseAncillaryButtonMO>> kept;
-    for (const auto& slice : objectsOfSet<SliceMO>(sliceList())) {
+    for (const auto& slice : sortedArrayByOrderProperty<SliceMO>(sliceList())) {
         for (auto& button : sortedArrayByOrderProperty<PurchaseAncillaryButtonMO>(slice->buttonList())) {
             if (!button->purchaseEnabledValue()) continue;
             auto text = button->text();

@@ -61,7 +61,7 @@ public:
     std::shared_ptr<NSString> destinationAirportDisplayName();
     // The IATA code of that airport (the route's own end), or nil.
     std::shared_ptr<NSString> destinationAirportCode();
-    // Enabled buttons of all slices, the first of each title.
+    // Enabled buttons of all slices (slices and their buttons by order), the first of each title.
     std::vector<std::shared_ptr<PurchaseAncillaryButtonMO>> purchaseAncillaryButtonsWithUniqueTitles();
 
 private:

@@ -126,17 +126,11 @@ void ORBTicketViewController::purchaseAncillaryButtonTouched(
     const auto entries = enabledEntries(*ticket_);
     if (n >= entries.size()) return;
     const auto& entry = entries[n];
-    auto start = entry->startUrl();
-    auto url = start ? NSURL::URLWithString(start->text()) : nullptr;
-    if (!url) {
+    auto process = ORBAfterSaleProcess::processWithButtonModel(entry);
+    if (!process) {
         NSLog("[UI] Ticket page: the extras entry has no start address that makes a URL; nothing starts");
         return;
     }
-    auto process = std::make_shared<ORBAfterSaleProcess>();
-    process->setStartURL(url);
-    process->setAnalyticsCode(entry->gaCode());
-    process->setSuccessPattern(entry->webviewSuccessSignal());
-    process->setFailPattern(entry->webviewFailSignal());
     afterSaleController_ = ORBAfterSaleController::initWithProcess(process);
     std::weak_ptr<ORBTicketViewController> weakSelf =
         std::static_pointer_cast<ORBTicketViewController>(shared_from_this());

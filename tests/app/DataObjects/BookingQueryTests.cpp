@@ -1,5 +1,7 @@
 // What the booking tree answers: finders, check-in eligibility, countdown,
 // sorted lists and extras, from the stored booking fixture.
+#include <map>
+
 #include "DataObjects/ManagedObjects/CheckInInfoMO.h"
 #include "DataObjects/ManagedObjects/DestinationMO.h"
 #include "DataObjects/ManagedObjects/FlightInformationMO.h"
@@ -184,6 +186,45 @@ TEST_F(DataObjectsTest, SegmentsComeInOrderAndExtrasByProductName) {
         lines.push_back(textOf(line));
     EXPECT_EQ(lines, (std::vector<std::string>{"3 x Bag", "1 x Bike", "1 x Golf bag", "1 x Meal", "1 x Pet in cabin",
                                                "1 x Seat", "1 x Ski bag", "1 x Wheelchair"}));
+}
+
+// Of two enabled buttons with one text the earliest slice's (by `order`) is
+// kept, whatever order the store's set gives the slices; disabled buttons
+// neither show nor hide a later one with their text.
+TEST_F(DataObjectsTest, UniqueExtrasButtonsComeFromTheEarliestSlice) {
+    auto booking = BookingMO::createInContext(context_);
+    booking->setReference(NSStr("ORD002"));
+    struct Button {
+        int sliceOrder, order;
+        const char* text;
+        bool enabled;
+        const char* price;
+    };
+    const Button buttons[] = {
+        {3, 0, "Extra baggage", true, "slice 3"}, {0, 1, "Seat", true, "slice 0 seat"},
+        {2, 0, "Lounge", false, "slice 2"},       {0, 0, "Extra baggage", true, "slice 0"},
+        {1, 0, "Lounge", true, "slice 1"},        {1, 1, "Extra baggage", true, "slice 1 bag"},
+    };
+    std::map<int, std::shared_ptr<SliceMO>> slices;
+    for (const auto& spec : buttons) {
+        auto& slice = slices[spec.sliceOrder];
+        if (!slice) {
+            slice = SliceMO::createInContext(context_);
+            slice->setOrderValue(spec.sliceOrder);
+            slice->setBooking(booking);
+        }
+        auto button = PurchaseAncillaryButtonMO::createInContext(context_);
+        button->setOrderValue(spec.order);
+        button->setText(NSStr(spec.text));
+        button->setPurchaseEnabledValue(spec.enabled);
+        button->setPrice(NSStr(spec.price));
+        button->setSlice(slice);
+    }
+    ASSERT_TRUE(CDK_save(context_));
+    std::vector<std::string> kept;
+    for (const auto& button : booking->purchaseAncillaryButtonsWithUniqueTitles())
+        kept.push_back(textOf(button->text()) + " (" + textOf(button->price()) + ")");
+    EXPECT_EQ(kept, (std::vector<std::string>{"Extra baggage (slice 0)", "Seat (slice 0 seat)", "Lounge (slice 1)"}));
 }
 
 class CountdownTest : public DataObjectsTest {

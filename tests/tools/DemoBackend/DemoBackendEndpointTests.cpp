@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "DemoClient.h"
 
 namespace {
@@ -224,6 +229,41 @@ TEST(DemoBackendConfig, ReferenceDataAsTheFixturesHoldIt) {
     for (const char* path : {"V1/Config/GetConfiguration", "V1/Config/GetCountries/1.0",
                              "V1/Config/GetDestinations/x/y", "V1/Config/GetDestinations/200.0/0.0"})
         EXPECT_EQ(demoCodeOf(phone.get(path)), -1) << path;
+}
+
+// A setting given to the controls is answered instead of the fixture's until
+// the next reset: found by the name the app reads (the key's last part) or by
+// its whole key, added when no entry has it, its placeholders rendered.
+TEST(DemoBackendConfig, ASettingGivenToTheControlsHoldsUntilTheReset) {
+    DemoBackend backend;
+    DemoDevice phone(backend, "phone-1");
+    using Settings = std::map<std::string, std::vector<std::string>>;  // every value of each key, in order
+    auto settings = [&phone] {
+        json configuration = phone.get("V1/Config/GetConfiguration/10.752200/59.913900");
+        EXPECT_EQ(demoCodeOf(configuration), 0);
+        Settings found;
+        for (const auto& property : configuration["ConfigProperties"])
+            found[property["Key"].get<std::string>()].push_back(property["Value"].get<std::string>());
+        return found;
+    };
+    const Settings before = settings();
+    ASSERT_EQ(before.at("Wayminder.App.webcontentviewsenabled"), std::vector<std::string>{"true"});
+
+    backend.setConfigurationValue("webcontentviewsenabled", "false");
+    backend.setConfigurationValue("Wayminder.App.updateinterval", "60");
+    backend.setConfigurationValue("schedulechangeenabled", "false");
+    backend.setConfigurationValue("Wayminder.App.demonote", "${portal}note");
+    backend.setConfigurationValue("Wayminder.App.demonote", "${portal}later");  // the later value wins
+    EXPECT_THROW(backend.setConfigurationValue("", "true"), std::invalid_argument);
+    Settings expected = before;
+    expected["Wayminder.App.webcontentviewsenabled"] = {"false"};
+    expected["Wayminder.App.updateinterval"] = {"60"};
+    expected["schedulechangeenabled"] = {"false"};
+    expected["Wayminder.App.demonote"] = {backend.portalURL() + "later"};
+    EXPECT_EQ(settings(), expected);
+
+    backend.reset();
+    EXPECT_EQ(settings(), before);
 }
 
 TEST(DemoBackendRecords, AppLogLinesAndDeviceRegistrationsAreRecorded) {

@@ -1,7 +1,8 @@
 // The program wayminder-demo-servers as the run starts it: the variables and
 // READY, every server answering where the variables say, the request logs, its
-// end when its standard input closes or on SIGTERM, a taken port, and the
-// refusals of bad arguments and of a start that fails.
+// end when its standard input closes or on SIGTERM, the configuration settings
+// given, a taken port, and the refusals of bad arguments and of a start that
+// fails.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -234,6 +235,30 @@ TEST_F(DemoServersProgram, NowIsTheAppsAPIsReferenceInstant) {
     EXPECT_TRUE(program->wait(60s).exitedWith(0));
 }
 
+// Each --setting KEY=VALUE is answered by the apps API's configuration (by the
+// setting's name or its whole key, the value up to the end of the argument).
+TEST_F(DemoServersProgram, SettingsAreTheAppsAPIsConfigurationValues) {
+    const auto program =
+        start({"--setting", "webcontentviewsenabled=false", "--setting",
+               "Wayminder.App.startreservationurl=https://book.example/?a=b", "--setting", "updateinterval="});
+    const auto printed = printedVariables(program->outputSoFar());
+    const auto answer =
+        tlsClient(printed.values.at("WAYMINDER_API_URL"), TestPKI::path("ca.pem"), "Certificates-Prod-New")
+            ->Get("/V1/Config/GetConfiguration/10.752200/59.913900",
+                  {{"Authorization", kAPICredential}, {"X-UDID", "phone-4"}});
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    std::map<std::string, std::string> settings;
+    const json configuration = json::parse(answer->body);
+    for (const auto& property : configuration.at("ConfigProperties"))
+        settings[property.at("Key").get<std::string>()] = property.at("Value").get<std::string>();
+    EXPECT_EQ(settings["Wayminder.App.webcontentviewsenabled"], "false");
+    EXPECT_EQ(settings["Wayminder.App.startreservationurl"], "https://book.example/?a=b");
+    EXPECT_EQ(settings["Wayminder.App.updateinterval"], "");
+    EXPECT_EQ(settings["Wayminder.App.checkinenabled"], "true") << "the others as the fixture has them";
+    program->closeInput();
+    EXPECT_TRUE(program->wait(60s).exitedWith(0));
+}
+
 TEST_F(DemoServersProgram, ATakenFirstPortIsReplacedByAFreeOne) {
     TestServer blocker;
     const int taken = blocker.port();
@@ -279,6 +304,9 @@ TEST_F(DemoServersProgram, RefusesBadArgumentsAndEndsWhenAServerCannotStart) {
         {with({"--now"}), 2, "usage:"},
         {with({"--now", "2026-05-01"}), 2, "usage:"},
         {with({"--now", "2026-02-30T12:00:00Z"}), 2, "usage:"},
+        {with({"--setting"}), 2, "usage:"},
+        {with({"--setting", "webcontentviewsenabled"}), 2, "usage:"},
+        {with({"--setting", "=false"}), 2, "usage:"},
         {with({"--bundle", path("empty")}), 1, "wayminder-demo-servers: cannot read " + path("empty/Info.plist")},
         {with({"--pki", path("empty")}), 1,
          "wayminder-demo-servers: the pass-signing certificate " + path("empty") + "/pass-signing.pem"},

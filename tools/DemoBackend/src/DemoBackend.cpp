@@ -610,6 +610,28 @@ std::chrono::system_clock::time_point DemoBackend::now() const {
 
 void DemoBackend::setClientCertificates(DemoClientCertificates policy) { state_->policy = policy; }
 
+void DemoBackend::setConfigurationValue(const std::string& key, const std::string& value) {
+    if (key.empty()) throw std::invalid_argument("DemoBackend::setConfigurationValue: the key is empty");
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    json& configuration = state_->fixtures.configuration;
+    if (!configuration.is_object()) configuration = json::object();
+    json& properties = configuration["ConfigProperties"];
+    if (!properties.is_array()) properties = json::array();
+    bool found = false;
+    for (auto& property : properties) {
+        if (!property.is_object()) continue;
+        const auto stored = property.find("Key");
+        if (stored == property.end() || !stored->is_string()) continue;
+        const std::string name = stored->get<std::string>();
+        const auto dot = name.rfind('.');
+        if (name == key || (dot != std::string::npos && name.substr(dot + 1) == key)) {
+            property["Value"] = value;
+            found = true;
+        }
+    }
+    if (!found) properties.push_back({{"Key", key}, {"Value", value}});
+}
+
 void DemoBackend::expireLogins() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     for (auto& [device, login] : state_->logins) login.expires = std::chrono::steady_clock::time_point::min();

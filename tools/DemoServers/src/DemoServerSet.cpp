@@ -80,6 +80,7 @@ DemoServerSet::DemoServerSet(Options options) {
                                                                   .clientCertificates = DemoClientCertificates::Both,
                                                                   .now = options.now});
     });
+    for (const auto& [key, value] : options.settings) appsAPI_->setConfigurationValue(key, value);
     note("demo apps API", apiPort, appsAPI_->port());
     note("web portal", portalPort, appsAPI_->portalServer().port());
     follow(logInto(kAppsAPILog), appsAPI_->server());

@@ -23,7 +23,7 @@ const char* const kProgram = "wayminder-demo-servers";
 int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s --store-id N [--bundle DIR] [--newer-version] [--pki DIR] [--log-dir DIR]\n"
-                 "          [--first-port N] [--now yyyy-mm-ddThh:mm:ssZ]\n"
+                 "          [--first-port N] [--now yyyy-mm-ddThh:mm:ssZ] [--setting KEY=VALUE]...\n"
                  "  --store-id N      the app's store identifier, which the store lookup answers\n"
                  "  --bundle DIR      the app's bundle folder, whose Info.plist gives the bundle\n"
                  "                    identifier and version (default: %s)\n"
@@ -37,6 +37,9 @@ int usage(const char* program) {
                  "                    a port that is taken is replaced by a free one\n"
                  "  --now INSTANT     the apps API's fixed reference instant in UTC, against which\n"
                  "                    the fixtures' dates are rendered (default: the system clock)\n"
+                 "  --setting KEY=VALUE\n"
+                 "                    the apps API's configuration answers VALUE for the setting KEY\n"
+                 "                    (its name, webcontentviewsenabled, or its whole key); repeatable\n"
                  "Prints NAME=VALUE for each variable of the app's environment, then READY, and\n"
                  "serves until SIGINT, SIGTERM or the end of standard input.\n",
                  program, WAYMINDER_APP_BUNDLE_DIR, DemoServerSet::kAppsAPILog, DemoServerSet::kPortalLog,
@@ -73,9 +76,16 @@ int main(int argc, char** argv) {
         .text("--pki", options.pkiFolder)
         .text("--log-dir", options.logFolder)
         .port("--first-port", options.firstPort, DemoServerSet::highestFirstPort())
-        .value("--now", [&](const std::string& value) {
-            options.now = demoInstantNamed(value);
-            return options.now.has_value();
+        .value("--now",
+               [&](const std::string& value) {
+                   options.now = demoInstantNamed(value);
+                   return options.now.has_value();
+               })
+        .value("--setting", [&](const std::string& value) {
+            const auto equals = value.find('=');
+            if (equals == 0 || equals == std::string::npos) return false;
+            options.settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+            return true;
         });
     if (arguments.parse(argc, argv)) return usage(argv[0]);
 

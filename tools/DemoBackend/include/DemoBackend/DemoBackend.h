@@ -203,6 +203,15 @@ public:
 
     void setClientCertificates(DemoClientCertificates policy);
 
+    // Until the next reset, GetConfiguration answers `value` for the setting
+    // `key`: every entry of configuration.json whose key is `key`, or whose
+    // name (the key's part after its last ".", which is what the app reads)
+    // is `key`, takes the value ("webcontentviewsenabled" sets
+    // "Wayminder.App.webcontentviewsenabled"); with none, an entry of that
+    // key is added. The value may hold placeholders, rendered as the
+    // fixtures' are. Raises std::invalid_argument for an empty key.
+    void setConfigurationValue(const std::string& key, const std::string& value);
+
     // Ends the log-in of every device now (its next call that needs one gets
     // -100), and every portal session with it.
     void expireLogins();

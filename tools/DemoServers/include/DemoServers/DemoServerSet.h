@@ -59,6 +59,9 @@ public:
         // The apps API's fixed reference instant, which the fixtures' dates are
         // rendered against; nullopt for the system clock.
         std::optional<std::chrono::system_clock::time_point> now{};
+        // Settings of the apps API's configuration, key and value, set in
+        // this order (DemoBackend::setConfigurationValue).
+        std::vector<std::pair<std::string, std::string>> settings{};
     };
 
     // Starts every server. Raises std::runtime_error with the reason when one
