@@ -394,4 +394,37 @@ TEST_F(WebPageCacheTest, ABusyCacheRaisesAndAStoppedUpdateIsNeverAnswered) {
     EXPECT_EQ(send(reservation("WMRT01", "Nordvik")), std::vector<std::string>{exists(kNordvikPage)});
 }
 
+// The network going away in the middle of an update: the files asked for
+// afterwards fail, the update still ends, and the page is stored with the
+// files that did arrive.
+TEST_F(WebPageCacheTest, TheNetworkGoingAwayMidUpdateStoresWhatArrived) {
+    backend().script("portal/assets/css/trip.css", DemoAnswer::endpoint().held());
+    auto cache = WebPageCache::sharedWebPageCache();
+    listener_ = std::make_shared<CacheListener>();
+    cache->sendCacheRequest(reservation("WMRT01", "Nordvik"), listener_);
+    // The page's answer comes on the main queue, and the style sheet is asked for then.
+    runMainLoopUntil(
+        [&] {
+            for (const auto& request : backend().portalServer().requests())
+                if (request.path == "/assets/css/trip.css") return true;
+            return false;
+        },
+        "the style sheet's request");
+    ASSERT_TRUE(backend().waitUntilHeld("portal/assets/css/trip.css"));
+    SCNetworkSetOfflineForTesting(true);
+    backend().release("portal/assets/css/trip.css");
+    runMainLoopUntil([&] { return !listener_->heard.empty(); }, "the page cache's answer");
+    EXPECT_EQ(listener_->heard, std::vector<std::string>{exists(kNordvikPage)});
+    EXPECT_FALSE(cache->isWorking());
+    // The style sheet's two pictures were asked for offline: at most the page
+    // and its own six files are there.
+    const auto files = namesIn(root_ / kNordvikPage.parent_path());
+    EXPECT_LE(files.size(), 7u);
+    EXPECT_EQ(std::count(files.begin(), files.end(), "index.html"), 1);
+    for (const auto& request : backend().portalServer().requests()) {
+        EXPECT_NE(request.path, "/assets/img/stripes.png");
+        EXPECT_NE(request.path, "/assets/img/badge.png");
+    }
+}
+
 }  // namespace
