@@ -1,15 +1,10 @@
 #include "Controllers/ORBCachedWebViewController.h"
 
-#include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "Foundation/NSString.h"
 #include "HTTPClient/WebContent/CacheRequests/ReservationDetailsPageCacheRequest.h"
-#include "Managers/ORBConfigManager.h"
+#include "HTTPClient/WebContent/WebPageCache.h"
 
-bool ORBCachedWebViewController::useWebPagesInUI() {
-    auto configuration = ORBConfigManager::getConfigurationWithCallBack(nullptr);
-    auto enabled = configuration ? configuration->webcontentviewsenabled() : nullptr;
-    return enabled && enabled->text() == "true";
-}
+bool ORBCachedWebViewController::useWebPagesInUI() { return WebPageCache::webContentViewIsEnabled(); }
 
 std::shared_ptr<ORBCachedWebViewController> ORBCachedWebViewController::initWithCacheRequest(
     const std::shared_ptr<ReservationDetailsPageCacheRequest>& request) {

@@ -181,7 +181,8 @@ TEST(DemoPortal, TheFixturesWebAddressesPointAtThePortal) {
     EXPECT_EQ(settings["Wayminder.App.selfhelplinks"],
               "Baggage|" + portal + "help/baggage;Special assistance|" + portal + "help/assistance");
     EXPECT_EQ(settings["Wayminder.App.startreservationurl"], portal + "book");
-    EXPECT_EQ(settings["Wayminder.App.reservationdetailsurl"], portal + "{language}/reservation/{pnr}/{lastname}");
+    EXPECT_EQ(settings["Wayminder.App.reservationdetailsurl"], portal + "[LANGUAGE]/reservation/[PNR]/[TRAVELLERNAME]");
+    EXPECT_EQ(settings["Wayminder.App.checkininfourl"], portal + "[LANGUAGE]/checkin-information");
 
     const json booking = bookingNamed(phone, "WMRT01");
     EXPECT_EQ(booking["SliceList"][0]["ButtonList"][0]["StartUrl"], portal + "extras/baggage/WMRT01/1");
@@ -574,6 +575,128 @@ TEST(DemoPortalScripts, PortalPathsAreScriptedAndHeldLikeEndpoints) {
     EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     backend.release("portal/help/assistance");
     EXPECT_EQ(pending.get(), 200);
+}
+
+// Every reference of a page's tags written as `attribute="..."`, in order.
+std::vector<std::string> referencesOf(const std::string& page, const std::string& attribute) {
+    std::vector<std::string> found;
+    const std::regex pattern(" " + attribute + "=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), pattern); it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1].str());
+    return found;
+}
+
+TEST(DemoPortalTripPages, TheReservationPageShowsTheBookingAsItStandsNow) {
+    DemoBackend backend;
+    PortalBrowser guest(backend);
+    const std::string page = pageOf(guest.get("/uk/reservation/WMRT01/Nordvik"));
+    EXPECT_THAT(page, testing::StartsWith("<!DOCTYPE html>"));
+    EXPECT_THAT(page, AllOf(HasSubstr("Your trip WMRT01"), HasSubstr("WM101 OSL"), HasSubstr("WM102 LHR"),
+                            HasSubstr("Ada Nordvik"), HasSubstr("Brede Nordvik"), HasSubstr("Ski bag")));
+    // Every kind of reference the page saver meets, each once but the logo.
+    EXPECT_EQ(referencesOf(page, "href"), std::vector<std::string>{"/assets/css/trip.css"});
+    const auto pictures = referencesOf(page, "src");
+    ASSERT_EQ(pictures.size(), 7u) << page;
+    EXPECT_EQ(pictures[0], "/assets/img/logo.png");
+    EXPECT_EQ(pictures[1], backend.picturesURL() + "images/destinations/LHR.jpg");
+    EXPECT_EQ(pictures[2], "/assets/img/route.png?from=OSL&amp;to=LHR");
+    EXPECT_THAT(pictures[3], testing::StartsWith("data:image/png;base64,iVBORw0KGgo"));
+    EXPECT_EQ(pictures[4], "~/assets/img/stamp.png");
+    EXPECT_EQ(pictures[5], "/assets/img/logo.png");
+    EXPECT_EQ(pictures[6], "/assets/js/trip.js");
+    EXPECT_THAT(page, HasSubstr("data-scripted=\"Your trip is ready to read offline.\"></p>"));
+
+    // Both languages give the page; the segments are percent-decoded and compared without case.
+    EXPECT_EQ(pageOf(guest.get("/en/reservation/wmrt01/NORDVIK")), page);
+    EXPECT_THAT(pageOf(guest.get("/uk/reservation/WMAN07/%C3%98deg%C3%A5rd")),
+                AllOf(HasSubstr("Your trip WMAN07"), HasSubstr("Ødegård")));
+    // Anything else is the portal's 404 page.
+    for (const char* path : {"/uk/reservation/WMZZ99/Nordvik", "/uk/reservation/WMRT01/Smith",
+                             "/uk/reservation/WMRT01/", "/uk/reservation/WMRT01", "/nb/reservation/WMRT01/Nordvik",
+                             "/uk/reservation/WMRT01/Nordvik/more", "/uk/checkin-information/WMRT01"}) {
+        SCOPED_TRACE(path);
+        EXPECT_THAT(pageOf(guest.get(path), 404), HasSubstr("Page not found"));
+    }
+    EXPECT_EQ(pageOf(guest.post("/uk/reservation/WMRT01/Nordvik", "a=1"), 405).empty(), false);
+
+    // A purchase made in the shop is on the page at its next fetch.
+    DemoDevice phone(backend, "phone-1");
+    PortalBrowser member(backend, "ASP.NET_SessionId=" + handOver(phone));
+    const std::string payment =
+        pageOf(member.post("/extras/payment", "kind=fasttrack&booking=WMRT01&slice=1&fasttrack-2=1"));
+    const std::string order = firstMatch(payment, "name=\"order\" value=\"(QX[0-9]+)\"");
+    ASSERT_FALSE(order.empty()) << payment;
+    ASSERT_TRUE(member.post("/extras/pay", "order=" + order + "&" + kGoodCard));
+    pageOf(member.get("/extras/done?order=" + order));
+    const std::string refreshed = pageOf(guest.get("/uk/reservation/WMRT01/Nordvik"));
+    EXPECT_THAT(refreshed, HasSubstr("Fast track &#215; 1, NORDVIK/BREDE"));
+    EXPECT_THAT(page, Not(HasSubstr("Fast track")));
+}
+
+TEST(DemoPortalTripPages, TheCheckinInformationPageHasTheSameFiles) {
+    DemoBackend backend;
+    PortalBrowser guest(backend);
+    const std::string page = pageOf(guest.get("/uk/checkin-information"));
+    EXPECT_EQ(pageOf(guest.get("/en/checkin-information")), page);
+    EXPECT_THAT(page, AllOf(HasSubstr("Check-in information"), HasSubstr("class=\"hero hero-checkin\""),
+                            HasSubstr("data-scripted=")));
+    EXPECT_EQ(referencesOf(page, "href"), std::vector<std::string>{"/assets/css/trip.css"});
+    const auto pictures = referencesOf(page, "src");
+    ASSERT_EQ(pictures.size(), 7u) << page;
+    EXPECT_EQ(pictures[1], backend.picturesURL() + "images/destinations/OSL.jpg");
+    EXPECT_EQ(pictures[2], "/assets/img/route.png?from=OSL&amp;to=LHR");
+    EXPECT_EQ(pictures[4], "~/assets/img/stamp.png");
+}
+
+// The trip pages' files are found by their last two segments, below any
+// folder; the route picture only with both airports.
+TEST(DemoPortalTripPages, FilesAreFoundByTheirLastTwoSegments) {
+    DemoBackend backend;
+    PortalBrowser guest(backend);
+    const struct {
+        const char* path;
+        const char* type;  // nullptr: the 404 page
+    } cases[] = {
+        {"/assets/css/trip.css", "text/css; charset=utf-8"},
+        {"/assets/js/trip.js", "application/javascript; charset=utf-8"},
+        {"/assets/img/logo.png", "image/png"},
+        // A "~/" path as a browser resolves it and as "../" from the page's folder.
+        {"/uk/reservation/WMRT01/~/assets/img/stamp.png", "image/png"},
+        {"/uk/reservation/assets/img/stamp.png", "image/png"},
+        // The sheet's pictures, relative to the sheet.
+        {"/assets/img/stripes.png", "image/png"},
+        {"/assets/img/badge.png", "image/png"},
+        {"/assets/img/route.png?from=OSL&to=LHR", "image/png"},
+        {"/assets/img/route.png?from=OSL&amp;to=LHR", nullptr},
+        {"/assets/img/route.png?from=OSL", nullptr},
+        {"/assets/img/route.png?from=osl&to=LHR", nullptr},
+        {"/assets/img/route.png", nullptr},
+        {"/assets/img/none.png", nullptr},
+        {"/assets/css/portal.css", nullptr},
+        {"/img/trip.css", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto result = guest.get(c.path);
+        ASSERT_TRUE(result);
+        if (!c.type) {
+            EXPECT_THAT(pageOf(result, 404), HasSubstr("Page not found"));
+            continue;
+        }
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(result->get_header_value("Content-Type"), c.type);
+        if (std::string(c.type) == "image/png") {
+            EXPECT_THAT(result->body, testing::StartsWith("\x89PNG\r\n\x1a\n"));
+        }
+    }
+    const std::string sheet = guest.get("/assets/css/trip.css")->body;
+    EXPECT_THAT(sheet, AllOf(HasSubstr("background-image: url(\"../img/stripes.png\");"),
+                             HasSubstr("background-image: url('../img/badge.png');")));
+    EXPECT_THAT(guest.get("/assets/js/trip.js")->body, HasSubstr("getAttribute('data-scripted')"));
+    // Two routes are two pictures.
+    EXPECT_NE(guest.get("/assets/img/route.png?from=OSL&to=LHR")->body,
+              guest.get("/assets/img/route.png?from=BGO&to=LHR")->body);
+    EXPECT_EQ(pageOf(guest.post("/assets/img/logo.png", "a=1"), 405).empty(), false);
 }
 
 }  // namespace

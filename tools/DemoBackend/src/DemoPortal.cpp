@@ -806,6 +806,93 @@ TestAnswer technicalMessage(Visit& visit) {
     return messagePage(visit, 200, "Something went wrong", "Please try again later.");
 }
 
+// The trip pages the app keeps for offline reading: a booking's reservation
+// details at "<language>/reservation/<reference>/<last name>" and the check-in
+// information at "<language>/checkin-information", for the languages "uk" and
+// "en" alike. Each page names its files in every way the app's page saver must
+// handle: a style sheet whose background pictures are relative to the sheet, a
+// script at the end of the body, the logo twice, a "~/" path, a picture on the
+// picture listener, an inline data: icon and a query written with "&amp;".
+
+bool tripLanguage(const std::string& language) { return language == "uk" || language == "en"; }
+
+TestAnswer tripPageAnswer(const std::string& title, const std::string& hero, const std::string& body) {
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=320, initial-scale=1\">\n<title>" +
+        escaped(title) +
+        "</title>\n<link rel=\"stylesheet\" href=\"/assets/css/trip.css\">\n</head>\n<body>\n"
+        "<header class=\"bar\"><img class=\"logo\" src=\"/assets/img/logo.png\" alt=\"Quillfare\"></header>\n"
+        "<section class=\"hero hero-" +
+        hero + "\"><h1>" + escaped(title) + "</h1></section>\n<main>\n" + body +
+        "</main>\n<footer class=\"trip\"><img class=\"logo\" src=\"/assets/img/logo.png\" alt=\"\"></footer>\n"
+        "<script src=\"/assets/js/trip.js\"></script>\n</body>\n</html>\n";
+    return TestAnswer()
+        .withHeader("Content-Type", "text/html; charset=utf-8")
+        .withHeader("Cache-Control", "no-store")
+        .withBody(std::move(html));
+}
+
+// The pictures every trip page shows: the airport's from the picture listener,
+// the route between two airports, the inline icon and the "~/" stamp.
+std::string tripPictures(const Visit& visit, const std::string& airport, const std::string& from,
+                         const std::string& to) {
+    return "<img class=\"airport\" src=\"" + escaped(visit.context.rendering.picturesURL) + "images/destinations/" +
+           escaped(airport) + ".jpg\" alt=\"" + escaped(airport) +
+           "\">\n<img class=\"route\" src=\"/assets/img/route.png?from=" + escaped(queryEscaped(from)) +
+           "&amp;to=" + escaped(queryEscaped(to)) + "\" alt=\"" + escaped(from) + " to " + escaped(to) +
+           "\">\n<p><img class=\"icon\" src=\"" + demoPortalIconDataURL() +
+           "\" alt=\"\"> <img class=\"stamp\" src=\"~/assets/img/stamp.png\" alt=\"\"> Saved on your phone.</p>\n";
+}
+
+// The reservation details of the booking's current state: its flights with
+// their times (a change of flight shows), its travellers and its extras.
+std::optional<TestAnswer> reservationPage(Visit& visit, const std::string& reference, const std::string& lastName) {
+    DemoBookingFixture* booking = demoBookingNamed(visit.context.fixtures, reference);
+    if (!booking) return std::nullopt;
+    DemoTravelContext travel{visit.context.fixtures, visit.context.rendering, visit.user, visit.context.signer};
+    const json tree = demoRenderedBooking(*booking, travel);
+    bool named = false;
+    for (const auto& traveller : tree["TravellerList"])
+        named =
+            named || (!lastName.empty() && demoLowercased(traveller.value("LastName", "")) == demoLowercased(lastName));
+    if (!named) return std::nullopt;
+
+    std::string body = "<p class=\"scripted\" data-scripted=\"Your trip is ready to read offline.\"></p>\n";
+    std::string from, to;
+    body += "<h2>Flights</h2>\n";
+    for (const auto& route : tree["RouteList"])
+        for (const auto& flight : route["FlightList"]) {
+            if (from.empty()) {
+                from = flight.value("Origin", "");
+                to = flight.value("Destination", "");
+            }
+            body += "<p class=\"flight\">" + flightLine(flight) + "</p>\n";
+        }
+    body += "<h2>Travellers</h2>\n";
+    for (const auto& traveller : tree["TravellerList"])
+        body += "<p class=\"traveller\">" + escaped(travellerName(traveller)) + "</p>\n";
+    body += "<h2>Extras</h2>\n";
+    for (const auto& purchase : tree.value("NonAirTransactionList", json::array()))
+        for (const auto& line : purchase.value("OrderItemList", json::array()))
+            body += "<p class=\"extra\">" + escaped(line.value("NonAirProduct", json::object()).value("Name", "")) +
+                    " &#215; " + std::to_string(line.value("ProductCount", 0)) + ", " +
+                    escaped(line.value("FlightInformation", json::object()).value("PnrName", "")) + "</p>\n";
+    body += tripPictures(visit, to.empty() ? "OSL" : to, from.empty() ? "OSL" : from, to.empty() ? "LHR" : to);
+    return tripPageAnswer("Your trip " + booking->reference(), "reservation", body);
+}
+
+TestAnswer checkinInformationPage(Visit& visit) {
+    std::string body =
+        "<p class=\"scripted\" data-scripted=\"Check-in information, ready to read offline.\"></p>\n"
+        "<h2>When to check in</h2>\n<p>Online check-in opens 24 hours before departure and closes one hour "
+        "before.</p>\n<p>Bag drop closes 40 minutes before departure on flights in Europe and 60 minutes on "
+        "flights further away.</p>\n<h2>At the gate</h2>\n<p>Boarding ends 20 minutes before departure. Have "
+        "your boarding card and your passport ready.</p>\n";
+    body += tripPictures(visit, "OSL", "OSL", "LHR");
+    return tripPageAnswer("Check-in information", "checkin", body);
+}
+
 TestAnswer route(Visit& visit, const std::vector<std::string>& segments) {
     const std::string& first = segments[0];
     const bool get = visit.request.method == "GET" || visit.request.method == "HEAD";
@@ -821,6 +908,18 @@ TestAnswer route(Visit& visit, const std::vector<std::string>& segments) {
         if (!asset) return notFound(visit);
         return get ? *asset : methodNotAllowed();
     }
+    if (segments.size() >= 2 && !(first == "assets" && segments.size() == 2)) {
+        // A trip page's asset by its last two segments, below whatever folder the reference climbed to.
+        if (auto asset = demoPortalTripAsset(segments[segments.size() - 2], segments.back(), visit.query))
+            return get ? *asset : methodNotAllowed();
+    }
+    if (tripLanguage(first) && segments.size() == 4 && segments[1] == "reservation") {
+        if (!get) return methodNotAllowed();
+        auto page = reservationPage(visit, segments[2], segments[3]);
+        return page ? *page : notFound(visit, "We found no booking " + segments[2] + " with this traveller.");
+    }
+    if (tripLanguage(first) && segments.size() == 2 && segments[1] == "checkin-information")
+        return get ? checkinInformationPage(visit) : methodNotAllowed();
     if (is({"demo", "stall"}))
         return messagePage(visit, 504, "Nobody answered", "This page waited five minutes.").withSilence(kStallSeconds);
     if (is({"demo", "broken"})) return TestAnswer().withCloseBeforeAnswer();

@@ -82,3 +82,13 @@ TestAnswer demoPortalAnswer(DemoPortalContext& context, const TestRequest& reque
 // The shared style sheet, the script and the pictures under "assets/"; nullopt
 // for a name that is none of them.
 std::optional<TestAnswer> demoPortalAsset(const std::string& name);
+
+// The trip pages' assets, found by the last two segments of their path (so
+// "assets/img/logo.png" below any folder): "css/trip.css", "js/trip.js" and
+// the pictures of "img/". "img/route.png" needs both "from" and "to" in the
+// query (airport codes). Nullopt for anything else.
+std::optional<TestAnswer> demoPortalTripAsset(const std::string& folder, const std::string& name,
+                                              const std::map<std::string, std::string>& query);
+
+// The trip pages' inline icon, "data:image/png;base64,...".
+std::string demoPortalIconDataURL();

@@ -1,6 +1,9 @@
 // The web portal's assets: one style sheet for every page (flat colour blocks,
 // laid out for a 320 CSS pixel wide view, in the app's pinned font), a small
-// script, PNG pictures drawn here and SVG pictures written as text.
+// script, PNG pictures drawn here and SVG pictures written as text; and the
+// trip pages' own style sheet, script and pictures in folders of their own.
+#include <openssl/evp.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -135,6 +138,95 @@ const char* const kAssistanceSVG =
 </svg>
 )";
 
+// The trip pages' style sheet. Its background pictures are named relative to
+// the sheet, each on a line of its own in the form "background-image: url(...)".
+const char* const kTripStyleSheet = R"(html, body { margin: 0; padding: 0; }
+body { width: 320px; background: #ffffff; color: #1d1d1b;
+       font-family: "Nimbus Sans", "DejaVu Sans", sans-serif; font-size: 15px; line-height: 20px; }
+.bar { box-sizing: border-box; height: 48px; padding: 10px 12px; background-color: #0b3d91;
+       background-image: url("../img/stripes.png");
+       background-repeat: repeat-x; }
+.bar .logo { display: block; width: 96px; height: 28px; }
+.hero { box-sizing: border-box; height: 72px; padding: 12px; color: #ffffff; background-repeat: no-repeat;
+        background-position: right 12px center;
+        background-image: url('../img/badge.png'); }
+.hero h1 { margin: 0; font-size: 22px; line-height: 28px; font-weight: bold; }
+.hero-reservation { background-color: #0f7b6c; }
+.hero-checkin { background-color: #5b2a86; }
+main { padding: 12px; }
+main p { margin: 0 0 12px 0; }
+main h2 { margin: 0 0 8px 0; font-size: 17px; line-height: 24px; }
+.scripted { padding: 8px; background: #e6f4f1; color: #0f7b6c; }
+.airport { display: block; width: 296px; height: 148px; margin: 0 0 12px 0; }
+.route { display: block; width: 96px; height: 24px; margin: 0 0 12px 0; }
+.icon, .stamp { width: 24px; height: 24px; vertical-align: middle; }
+.flight, .traveller, .extra { padding: 6px 0; border-bottom: 1px solid #d0d0d0; }
+footer.trip { padding: 12px; background: #1d1d1b; }
+footer.trip .logo { display: block; width: 96px; height: 28px; }
+)";
+
+// Writes each "data-scripted" element's text from its attribute, so that a
+// page shows whether its script ran.
+const char* const kTripScript = R"((function () {
+  var nodes = document.querySelectorAll('[data-scripted]');
+  for (var i = 0; i < nodes.length; i++) nodes[i].textContent = nodes[i].getAttribute('data-scripted');
+})();
+)";
+
+// The trip pages' logo: a yellow tile with a blue wing.
+const std::string& tripLogoPNG() {
+    static const std::string png = paintedPNG(96, 28, [](int x, int y) -> PortalColour {
+        if (x < 28) {
+            const bool wing = y >= 10 && y < 18 && x >= 4 + (17 - y) && x < 24;
+            return wing ? PortalColour{0x0b, 0x3d, 0x91} : PortalColour{0xff, 0xc2, 0x0e};
+        }
+        return (y >= 10 && y < 18 && x >= 34 && x < 92) ? PortalColour{0xff, 0xff, 0xff}
+                                                        : PortalColour{0x0b, 0x3d, 0x91};
+    });
+    return png;
+}
+
+// The title block's badge: a white ring.
+const std::string& tripBadgePNG() {
+    static const std::string png = paintedPNG(40, 40, [](int x, int y) -> PortalColour {
+        const int dx = x - 20, dy = y - 20, distance = dx * dx + dy * dy;
+        return distance >= 144 && distance < 324 ? PortalColour{0xff, 0xff, 0xff} : PortalColour{0xc8, 0xc8, 0xc8};
+    });
+    return png;
+}
+
+// The stamp beside the check-in times: a red square with a white cross.
+const std::string& tripStampPNG() {
+    static const std::string png = paintedPNG(24, 24, [](int x, int y) -> PortalColour {
+        return (x >= 10 && x < 14) || (y >= 10 && y < 14) ? PortalColour{0xff, 0xff, 0xff}
+                                                          : PortalColour{0xd7, 0x26, 0x3d};
+    });
+    return png;
+}
+
+// The route picture of two airports: two dots joined by a line, in colours
+// that follow from the codes.
+std::string tripRoutePNG(const std::string& from, const std::string& to) {
+    auto tint = [](const std::string& code) -> PortalColour {
+        unsigned sum = 0;
+        for (unsigned char c : code) sum = sum * 31 + c;
+        return {static_cast<std::uint8_t>(sum & 0x7f), static_cast<std::uint8_t>((sum >> 7) & 0x7f),
+                static_cast<std::uint8_t>(0x80 | ((sum >> 14) & 0x7f))};
+    };
+    const PortalColour start = tint(from), end = tint(to);
+    return paintedPNG(96, 24, [&](int x, int y) -> PortalColour {
+        const int left = (x - 12) * (x - 12) + (y - 12) * (y - 12), right = (x - 84) * (x - 84) + (y - 12) * (y - 12);
+        if (left < 64) return start;
+        if (right < 64) return end;
+        if (y >= 11 && y < 13 && x >= 12 && x < 84) return {0x1d, 0x1d, 0x1b};
+        return {0xff, 0xff, 0xff};
+    });
+}
+
+bool airportCode(const std::string& text) {
+    return text.size() == 3 && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+}
+
 TestAnswer assetAnswer(const char* contentType, std::string body) {
     return TestAnswer()
         .withHeader("Content-Type", contentType)
@@ -154,4 +246,38 @@ std::optional<TestAnswer> demoPortalAsset(const std::string& name) {
     if (name == "suitcase.svg") return assetAnswer("image/svg+xml", kSuitcaseSVG);
     if (name == "assistance.svg") return assetAnswer("image/svg+xml", kAssistanceSVG);
     return std::nullopt;
+}
+
+std::optional<TestAnswer> demoPortalTripAsset(const std::string& folder, const std::string& name,
+                                              const std::map<std::string, std::string>& query) {
+    if (folder == "css" && name == "trip.css") return assetAnswer("text/css; charset=utf-8", kTripStyleSheet);
+    if (folder == "js" && name == "trip.js") return assetAnswer("application/javascript; charset=utf-8", kTripScript);
+    if (folder != "img") return std::nullopt;
+    if (name == "logo.png") return assetAnswer("image/png", tripLogoPNG());
+    if (name == "stripes.png") return assetAnswer("image/png", stripesPNG());
+    if (name == "badge.png") return assetAnswer("image/png", tripBadgePNG());
+    if (name == "stamp.png") return assetAnswer("image/png", tripStampPNG());
+    if (name == "route.png") {
+        // Both airports or nothing: a query whose "&" came as "&amp;" names only the first.
+        const auto from = query.find("from"), to = query.find("to");
+        if (from == query.end() || to == query.end() || !airportCode(from->second) || !airportCode(to->second))
+            return std::nullopt;
+        return assetAnswer("image/png", tripRoutePNG(from->second, to->second));
+    }
+    return std::nullopt;
+}
+
+std::string demoPortalIconDataURL() {
+    static const std::string url = [] {
+        const std::string png = paintedPNG(8, 8, [](int x, int y) -> PortalColour {
+            return (x + y) % 4 < 2 ? PortalColour{0x2e, 0x8b, 0x57} : PortalColour{0xff, 0xff, 0xff};
+        });
+        std::string text(4 * ((png.size() + 2) / 3) + 1, '\0');
+        const int length =
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                            reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()));
+        text.resize(static_cast<std::size_t>(length));
+        return "data:image/png;base64," + text;
+    }();
+    return url;
 }

@@ -1,18 +1,17 @@
-// The request for the stored copy of a booking's reservation-details web
-// page: the booking's reference and the last name of its first traveller.
-//
-// A first form: it carries the two values; the page downloader and the page
-// cache that answer it grow beside it.
+// The stored copy of a booking's reservation-details web page: the booking's
+// reference and the last name of its first traveller, filled into the
+// configuration's `reservationdetailsurl`, and the page kept in
+// "ReservationDetails/<language>/<reference>_<name>/index.html".
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "Foundation/NSObject.h"
+#include "HTTPClient/WebContent/CacheRequests/WebPageCacheRequest.h"
 
 class NSString;
 
-class ReservationDetailsPageCacheRequest : public NSObject {
+class ReservationDetailsPageCacheRequest : public WebPageCacheRequest {
 public:
     std::string className() const override { return "ReservationDetailsPageCacheRequest"; }
 
@@ -20,6 +19,11 @@ public:
     void setPnr(const std::shared_ptr<NSString>& pnr);
     std::shared_ptr<NSString> travellerName() const { return travellerName_; }
     void setTravellerName(const std::shared_ptr<NSString>& name);
+
+    // LANGUAGE, PNR and TRAVELLERNAME filled, each value escaped for the address.
+    std::shared_ptr<NSString> pageExternalUrl() const override;
+    // The reference and the name with "/", "\" and NUL made "_".
+    std::shared_ptr<NSString> cachedPageRelativeFilePath() const override;
 
 private:
     std::shared_ptr<NSString> pnr_;

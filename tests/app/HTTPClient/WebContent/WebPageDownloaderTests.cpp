@@ -247,4 +247,46 @@ TEST_F(WebPageDownloaderTest, EachAddressIsFetchedOnceAndKeepsOneFileName) {
     EXPECT_EQ(paths, (std::vector<std::string>{"/V1/Site/Loop", "/V1/Css/loop.css"}));
 }
 
+// The portal's reservation page with every kind of reference it writes: each
+// file fetched once and saved, the "&amp;" picture fetched with both of its
+// parameters, the "~/" path fetched from the folder above, the airport picture
+// from the picture listener, and the inline data: icon left as it is.
+TEST_F(WebPageDownloaderTest, ThePortalsReservationPageIsSavedWithEveryFile) {
+    const std::string url = backend().portalURL() + "uk/reservation/WMRT01/Nordvik";
+    EXPECT_EQ(download(url), std::vector<std::string>{"downloaded " + url});
+
+    const std::string saved = page();
+    const auto images = namesAfter(saved, " src=\"");
+    ASSERT_EQ(images.size(), 7u) << saved;
+    // The logo in the bar and the footer is one file.
+    EXPECT_EQ(images[0], images[5]);
+    EXPECT_EQ(images[3].rfind("data:image/png;base64,", 0), 0u) << "the inline icon is left as it is";
+    auto saved_files = files();
+    EXPECT_EQ(saved_files.size(), 9u);
+    for (std::size_t i : {0u, 1u, 2u, 4u, 6u}) EXPECT_EQ(saved_files.count(images[i]), 1u) << images[i];
+    EXPECT_EQ(saved_files[images[2]].rfind("\x89PNG", 0), 0u) << "the route picture";
+    EXPECT_EQ(saved_files[images[1]].rfind("\xff\xd8", 0), 0u) << "the airport's JPEG";
+    EXPECT_NE(saved_files[images[6]].find("data-scripted"), std::string::npos) << "the script";
+    // The style sheet's pictures, relative to the sheet, are saved and named in it.
+    const std::string sheet = saved_files[nameAfter(saved, "href=\"")];
+    const std::string stripes = nameAfter(sheet, "url(\"");
+    const std::string badge = nameAfter(sheet, "url('");
+    EXPECT_EQ(saved_files[stripes].rfind("\x89PNG", 0), 0u);
+    EXPECT_EQ(saved_files[badge].rfind("\x89PNG", 0), 0u);
+
+    std::map<std::string, int> fetched;
+    for (const auto& request : backend().portalServer().requests()) ++fetched[request.target];
+    EXPECT_EQ(fetched, (std::map<std::string, int>{{"/uk/reservation/WMRT01/Nordvik", 1},
+                                                   {"/assets/css/trip.css", 1},
+                                                   {"/assets/js/trip.js", 1},
+                                                   {"/assets/img/logo.png", 1},
+                                                   {"/assets/img/route.png?from=OSL&to=LHR", 1},
+                                                   {"/uk/reservation/assets/img/stamp.png", 1},
+                                                   {"/assets/img/stripes.png", 1},
+                                                   {"/assets/img/badge.png", 1}}));
+    std::vector<std::string> pictures;
+    for (const auto& request : backend().pictureServer().requests()) pictures.push_back(request.target);
+    EXPECT_EQ(pictures, std::vector<std::string>{"/images/destinations/LHR.jpg"});
+}
+
 }  // namespace

@@ -1,0 +1,7 @@
+# The offline web pages with the demo backend's portal in process: (1) an
+# update of the reservation page through the page cache against plain libcurl
+# fetching the same files with the same concurrency. The app's bundle (client
+# certificates, object model) is staged beside it.
+wayminder_bench(${CMAKE_CURRENT_LIST_DIR}/WebPageCacheBench.cpp DEPS WayminderAppState DemoBackend JSONCodecLocal
+                TestPKI CURL::libcurl)
+wayminder_app_test_bundle(WebPageCacheBench)
