@@ -126,8 +126,9 @@ public:
     // no collection is shown and no transition runs, closing when one is shown
     // and no transition runs; otherwise only the completion (may be empty)
     // runs, at once. A page without a booking opens nothing: the completion
-    // runs and isDisplayingBoardingCard stays false.
-    void openBoardingCard(const std::function<void()>& completion);
+    // runs and isDisplayingBoardingCard stays false. Virtual so that tests of
+    // the screens that call it can count the calls.
+    virtual void openBoardingCard(const std::function<void()>& completion);
     void closeBoardingCard(const std::function<void()>& completion);
     // The collection being opened or shown (nil when none), the deck's
     // container while a deck exists, and its covers.

@@ -1,6 +1,8 @@
 #include "Managers/ORBTravelManager.h"
 
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "CoreData/NSFetchedResultsController.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
@@ -141,15 +143,54 @@ std::shared_ptr<AvailabilitySearchMO> ORBTravelManager::availabilityDay(
 }
 
 void ORBTravelManager::fetchAllBookingsWithCallBack(const ORBServiceCallBack& callBack) {
+    (void)startAllBookingsRequests(callBack);
+}
+
+std::size_t ORBTravelManager::startAllBookingsRequests(const ORBServiceCallBack& callBack) {
+    std::size_t started = 0;
     auto location = phonePosition();
     auto user = ORBUserManager::getLoggedInUser();
-    if (user && user->loggedInValue()) ORBTravelService::activeBookingsFullWithLocation(location, callBack);
+    if (user && user->loggedInValue()) {
+        ORBTravelService::activeBookingsFullWithLocation(location, callBack);
+        ++started;
+    }
     // Taken after the profile's request has started and before any answer.
     auto anonymous = BookingMO::findAnonymouslyAddedInContext(CDK_defaultContext());
     for (const auto& booking : objectsOfArray<BookingMO>(anonymous)) {
         ORBTravelService::anonymousBookingPnr(booking->reference(), booking->lastNameLocallyStored(), location,
                                               callBack);
+        ++started;
     }
+    return started;
+}
+
+void ORBTravelManager::fetchAllBookingsOnceWithCallBack(const ORBServiceCallBack& callBack) {
+    struct Pending {
+        std::size_t answered = 0;
+        std::optional<std::size_t> started;  // known once every request is on its way
+        bool success = true;
+        std::shared_ptr<ORBBaseObject> failure;
+        ORBServiceCallBack callBack;
+        // Hands the outcome on once; later calls do nothing.
+        void finish() {
+            auto answer = std::exchange(callBack, nullptr);
+            if (answer) answer(success, failure);
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->callBack = callBack;
+    const std::size_t started =
+        startAllBookingsRequests([pending](bool success, const std::shared_ptr<ORBBaseObject>& result) {
+            ++pending->answered;
+            if (!success && pending->success) {
+                pending->success = false;
+                pending->failure = result;
+            }
+            if (pending->started && pending->answered >= *pending->started) pending->finish();
+        });
+    pending->started = started;
+    // Nothing sent, or (should a request answer inside its own call) all answered already.
+    if (pending->answered >= started) onALaterTurn([pending] { pending->finish(); });
 }
 
 std::shared_ptr<NSString> ORBTravelManager::stringFromDirectionEnum(int direction) {

@@ -11,6 +11,7 @@
 // callbacks run on the main queue.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -95,6 +96,11 @@ public:
     // The callback runs once per request started, in the order the answers
     // come, and never when none was started.
     static void fetchAllBookingsWithCallBack(const ORBServiceCallBack& callBack);
+    // The same refresh, answered exactly once: after every request it started
+    // has answered (success only when all succeeded; the result is the first
+    // failure's, nil on success), or on the next turn of the main queue when it
+    // started none. For a caller that must act once on the refreshed store.
+    static void fetchAllBookingsOnceWithCallBack(const ORBServiceCallBack& callBack);
 
     // 0 "Arrivals", 1 "Departures", anything else "All".
     static std::shared_ptr<NSString> stringFromDirectionEnum(int direction);
@@ -109,4 +115,9 @@ public:
         const std::shared_ptr<NSFetchedResultsControllerDelegate>& delegate);
 
     std::string className() const override { return "ORBTravelManager"; }
+
+private:
+    // Starts the requests of a refresh of all bookings, each answering the
+    // callback; the number started.
+    static std::size_t startAllBookingsRequests(const ORBServiceCallBack& callBack);
 };

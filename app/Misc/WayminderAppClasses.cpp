@@ -15,6 +15,11 @@
 #include "Cells/ORBTripSummaryPurchaseAncillaryCell.h"
 #include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
 #include "Controllers/Checkin/ORBCheckInVC.h"
+#include "Controllers/Checkin/ORBCheckinDestinationCell.h"
+#include "Controllers/Checkin/ORBCheckinInfoVC.h"
+#include "Controllers/Checkin/ORBCheckinTravelerCell.h"
+#include "Controllers/Checkin/ORBConfirmCheckinView.h"
+#include "Controllers/Checkin/ORBDangerousItemView.h"
 #include "Controllers/FindFlight/ORBSearchFlightResultViewController.h"
 #include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
 #include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
@@ -277,8 +282,47 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBChangeFlightViewController", .superclassName = "ORBViewController", .factory = [] {
                          return UIViewController::make<ORBChangeFlightViewController>();
                      }});
-    NSRegisterClass({.name = "ORBCheckInVC", .superclassName = "UIViewController", .factory = [] {
-                         return UIViewController::make<ORBCheckInVC>();
+    NSRegisterClass({.name = "ORBCheckInVC",
+                     .superclassName = "UIViewController",
+                     .factory = [] { return UIViewController::make<ORBCheckInVC>(); },
+                     .actions = {{"openConfirmCheckinDlg",
+                                  [](const id& target, const id&, const id&) {
+                                      if (auto screen = as<ORBCheckInVC>(target)) screen->openConfirmCheckinDlg();
+                                  }},
+                                 {"closeDialogue", [](const id& target, const id&, const id&) {
+                                      if (auto screen = as<ORBCheckInVC>(target)) screen->closeDialogue();
+                                  }}}});
+    NSRegisterClass({.name = "ORBCheckinInfoVC",
+                     .superclassName = "UIViewController",
+                     .factory = [] { return UIViewController::make<ORBCheckinInfoVC>(); },
+                     .actions = {{"closeDialogue", [](const id& target, const id&, const id&) {
+                                      if (auto screen = as<ORBCheckinInfoVC>(target)) screen->closeDialogue();
+                                  }}}});
+    NSRegisterClass(
+        {.name = "ORBCheckinTravelerCell",
+         .superclassName = "UITableViewCell",
+         .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<ORBCheckinTravelerCell>(coder); },
+         .actions = {{"toggleCheckBox:", [](const id& target, const id& sender, const id&) {
+                          if (auto cell = as<ORBCheckinTravelerCell>(target)) cell->toggleCheckBox(sender);
+                      }}}});
+    NSRegisterClass(
+        {.name = "ORBCheckinDestinationCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
+             return UIView::makeWithCoder<ORBCheckinDestinationCell>(coder);
+         }});
+    NSRegisterClass({.name = "ORBConfirmCheckinView",
+                     .superclassName = "UIView",
+                     .factory = [] { return UIView::make<ORBConfirmCheckinView>(CGRectZero); },
+                     .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<ORBConfirmCheckinView>(coder); },
+                     .actions = {{"confirmReadAndUnderstod:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto overlay = as<ORBConfirmCheckinView>(target))
+                                          overlay->confirmReadAndUnderstod(sender);
+                                  }},
+                                 {"cancle:", [](const id& target, const id& sender, const id&) {
+                                      if (auto overlay = as<ORBConfirmCheckinView>(target)) overlay->cancle(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBDangerousItemView", .superclassName = "UIView", .factory = [] {
+                         return ORBDangerousItemView::initWithImage(nullptr, nullptr);
                      }});
     NSRegisterClass({.name = "ORBChooseFlightToChangeModal", .superclassName = "ORBModalController", .factory = [] {
                          return ORBModalController::makeUndisplayed<ORBChooseFlightToChangeModal>();

@@ -45,7 +45,6 @@ TEST(FirstForms, EachScreenIsMadeByNameWithItsTitleAndItsOwnInterfaceFile) {
     } screens[] = {
         {"ORBCachedWebViewController", ORBTitleTypeLogo, nullptr, "ORBCachedWebViewController"},
         {"ORBChangeFlightViewController", ORBTitleTypeLogo, nullptr, "ORBChangeFlightViewController"},
-        {"ORBCheckInVC", -1, nullptr, "ORBCheckInVC"},
         {"ORBTripSummaryViewController", ORBTitleTypeLogo, nullptr, "ORBTripSummaryViewController"},
         {"ORBLoginViewController", ORBTitleTypeLogo, nullptr, "ORBLoginViewController"},
         {"ORBRegisterUserViewController", ORBTitleTypeLogo, nullptr, "ORBRegisterUserViewController"},

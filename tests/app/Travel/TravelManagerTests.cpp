@@ -25,6 +25,15 @@ protected:
             std::make_shared<CLLocation>(latitude, longitude));
     }
     static std::size_t requestsQueued() { return ORBAPIClient::sharedClient()->operationQueue()->operationCount(); }
+    // No user and no booking stored, as on a fresh phone.
+    static void forgetUsersAndBookings() {
+        CDKCoreDataAction::saveDataWithBlock([](const std::shared_ptr<NSManagedObjectContext>& context) {
+            for (const auto& user : objectsOfArray<UserMO>(UserMO::findAllInContext(context)))
+                context->deleteObject(user);
+            for (const auto& row : objectsOfArray<BookingMO>(BookingMO::findAllInContext(context)))
+                context->deleteObject(row);
+        });
+    }
 };
 
 TEST_F(TravelManager, DirectionTexts) {
@@ -77,12 +86,7 @@ TEST_F(TravelManager, ARefreshWithNothingToRefreshSendsNothingAndNeverCallsBack)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CDKCoreDataAction::saveDataWithBlock([](const std::shared_ptr<NSManagedObjectContext>& context) {
-            for (const auto& user : objectsOfArray<UserMO>(UserMO::findAllInContext(context)))
-                context->deleteObject(user);
-            for (const auto& row : objectsOfArray<BookingMO>(BookingMO::findAllInContext(context)))
-                context->deleteObject(row);
-        });
+        forgetUsersAndBookings();
         if (c.user) storeUser(c.loggedIn);
         if (c.anonymous) storeBooking("S", true, "Dyke");
         later();
@@ -95,6 +99,53 @@ TEST_F(TravelManager, ARefreshWithNothingToRefreshSendsNothingAndNeverCallsBack)
         drainMainRunLoop();
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(demoBackend().requests().size(), c.calls);
+        demoBackend().clearScripts();
+    }
+}
+
+// The refresh that answers once: after every request it sent (failed when
+// one failed, with that failure's result), or on a later turn when it sent
+// none; never inside the call.
+TEST_F(TravelManager, TheOnceOnlyRefreshAnswersOnceAfterAllItsRequests) {
+    struct Case {
+        const char* name;
+        bool loggedIn;
+        int anonymous;
+        bool profileFails;
+        bool success;
+        std::size_t requests;
+    } cases[] = {
+        {"logged in, two added by reference", true, 2, false, true, 3},
+        {"the profile's request fails", true, 1, true, false, 2},
+        {"nothing to refresh", false, 0, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetUsersAndBookings();
+        if (c.loggedIn) storeUser(true);
+        for (int i = 0; i < c.anonymous; ++i) storeBooking(i ? "T" : "S", true, "Dyke");
+        later();
+        demoBackend().clearRequests();
+        demoBackend().script("V1/Travel/ActiveFullBookings", c.profileFails
+                                                                 ? DemoAnswer::envelope(-5, "Broken.")
+                                                                 : DemoAnswer::envelope(0, "", bookingsAnswer({})));
+        demoBackend().script("V1/Travel/AnonymousBooking", DemoAnswer::envelope(0, "", bookingsAnswer({})),
+                             c.anonymous);
+        std::vector<std::pair<bool, std::shared_ptr<ORBBaseObject>>> answers;
+        ORBTravelManager::fetchAllBookingsOnceWithCallBack(
+            [&](bool success, const std::shared_ptr<ORBBaseObject>& result) { answers.emplace_back(success, result); });
+        EXPECT_TRUE(answers.empty()) << "not inside the call";
+        runMainLoopUntil([&] { return !answers.empty(); }, "the one answer");
+        for (int settle = 0; settle < 3; ++settle) drainMainRunLoop();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].first, c.success);
+        if (c.success) {
+            EXPECT_FALSE(answers[0].second);
+        } else {
+            ASSERT_TRUE(answers[0].second);
+            EXPECT_EQ(answers[0].second->statusCode(), -5);
+        }
+        EXPECT_EQ(demoBackend().requests().size(), c.requests) << "all answered before the one answer";
         demoBackend().clearScripts();
     }
 }

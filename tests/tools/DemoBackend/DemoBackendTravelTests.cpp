@@ -268,13 +268,14 @@ TEST(DemoBackendTravel, TheFixturesAreLinked) {
 TEST(DemoBackendTravel, AFixtureThatBreaksALinkStopsTheStart) {
     const std::string booking = R"({"Profile": "demo@wayminder.test", "Booking": {"Reference": "WMXX99",
         "RouteList": [{"FlightList": [{"FlightCode": "WM1", "LegRef": 1, "Origin": "OSL", "Destination": "BGO",
-            "DepartureLocalDateTime": "${local:OSL:+1d}", "ArrivalLocalDateTime": "${local:BGO:+1d1h}"}]}],
+            "DepartureLocalDateTime": "${local:OSL:+1d}", "ArrivalLocalDateTime": "${local:BGO:+1d1h}"%FLIGHT%}]}],
         "TravellerList": [{"PaxRef": 1, "PaxType": 1, "InfantRef": "%INFANT%"}],
-        "SliceList": [{"SegmentList": [{"LegRef": %LEG%, "PaxRef": %PAX%, "TicketNumber": "1"}]}],
+        "SliceList": [{"SegmentList": [{"LegRef": %LEG%, "PaxRef": %PAX%, "TicketNumber": "1"%SEGMENT%}]}],
         "NonAirTransactionList": [{"OrderItemList": [{"FlightInformation": {"TicketNumber": "%TICKET%"}}]}]%EXTRA%}})";
     auto variant = [&](std::map<std::string, std::string> changes) {
-        std::map<std::string, std::string> values = {
-            {"%INFANT%", ""}, {"%LEG%", "1"}, {"%PAX%", "1"}, {"%TICKET%", "1"}, {"%EXTRA%", ""}};
+        std::map<std::string, std::string> values = {{"%INFANT%", ""},  {"%LEG%", "1"},  {"%PAX%", "1"},
+                                                     {"%TICKET%", "1"}, {"%EXTRA%", ""}, {"%FLIGHT%", ""},
+                                                     {"%SEGMENT%", ""}};
         for (auto& [key, value] : changes) values[key] = value;
         std::string text = booking;
         for (const auto& [key, value] : values) text.replace(text.find(key), key.size(), value);
@@ -290,12 +291,18 @@ TEST(DemoBackendTravel, AFixtureThatBreaksALinkStopsTheStart) {
         {"purchase of no ticket", variant({{"%TICKET%", "2"}}), "TicketNumber"},
         {"infant that is an adult", variant({{"%INFANT%", "1"}}), "InfantRef"},
         {"a key the app keeps", variant({{"%EXTRA%", R"(, "AddedAnonymously": false)"}}), "AddedAnonymously"},
+        {"stop-overs that are not codes", variant({{"%FLIGHT%", R"(, "StopOverList": ["OSL", 7])"}}), "StopOverList"},
+        {"checked in without a seat", variant({{"%SEGMENT%", R"(, "CheckinInfo": {"CheckInSequenceNumber": "AB-1"})"}}),
+         "SeatNumber"},
         {"a reference of another file", std::string(variant({})).replace(variant({}).find("WMXX99"), 6, "WMRT01"),
          "repeats the reference"},
     };
-    {
+    for (const auto& valid :
+         {variant({}),
+          variant({{"%FLIGHT%", R"(, "StopOverList": ["OSL", "SVG"], "NumberOfStops": 1)"},
+                   {"%SEGMENT%", R"(, "SeatNumber": "3A", "CheckinInfo": {"CheckInSequenceNumber": "AB-1"})"}})}) {
         FixtureCopy fixtures;
-        fixtures.write("bookings/99-valid.json", variant({}));
+        fixtures.write("bookings/99-valid.json", valid);
         EXPECT_NO_THROW(DemoBackend({.fixturesFolder = fixtures.path()}));
     }
     for (const auto& c : cases) {
@@ -481,6 +488,64 @@ TEST(DemoBackendTravel, ACheckinShowsInTheNextRefreshAndOpensTheFiles) {
     auto afterReset = phone.getRaw(pass);
     ASSERT_TRUE(afterReset);
     EXPECT_EQ(afterReset->status, 404);
+}
+
+// The family profile's WMFC14: an adult checked in takes her infant along
+// (its own sequence number, her seat), a check-in of the route's first flight
+// goes through to the connection, whose window is open too, and the way home
+// and the travellers not on the list stay as they were.
+TEST(DemoBackendTravel, ACheckinTakesTheInfantAlongAndGoesThroughTheRoute) {
+    DemoBackend backend(fixedNow());
+    DemoDevice phone(backend, "phone-1");
+    ASSERT_EQ(
+        demoCodeOf(phone.post("V1/Profile/LoginUser", {{"username", "demo.family"}, {"password", "Fjord-Family-7"}})),
+        0);
+    auto bookings = profileBookings(phone);
+    ASSERT_EQ(bookings.count("WMFC14"), 1u);
+    json family = bookings["WMFC14"];
+    ASSERT_EQ(family["RouteList"].size(), 2u);
+    const json first = family["RouteList"][0]["FlightList"][0];
+    const json connection = family["RouteList"][0]["FlightList"][1];
+    EXPECT_EQ(family["RouteList"][1]["FlightList"][0]["StopOverList"], json::array({"LHR", "OSL"}));
+    EXPECT_EQ(family["SliceList"][0]["CheckinAllowed"], true) << "both flights of the route open";
+    EXPECT_EQ(family["SliceList"][1]["CheckinAllowed"], false);
+    EXPECT_EQ(segmentOf(family, 1, 3)["CheckinInfo"]["CheckinStatus"], 1) << "Sigrid from the start";
+    EXPECT_EQ(segmentOf(family, 1, 3)["SeatNumber"], "14C");
+    EXPECT_FALSE(segmentOf(family, 1, 2).contains("LuggageCount")) << "Brede: hand luggage";
+
+    // The whole departure time, not only its day.
+    const json ada = {{"firstname", "Ada"}, {"lastname", "Nordvik"}, {"ticketnumber", "0742100000141"}};
+    const std::string day = first["DepartureLocalDateTime"].get<std::string>().substr(0, 10);
+    for (const std::string& malformed : {day, day + "T14", day + "T1430xx", day + "T250000", std::string("x") + day}) {
+        SCOPED_TRACE(malformed);
+        json body = checkinBody("WMFC14", first, json::array({ada}));
+        body["departuredate"] = malformed;
+        EXPECT_EQ(demoCodeOf(phone.post("V1/Travel/Checkin", body)), -1);
+    }
+    EXPECT_EQ(segmentOf(profileBookings(phone)["WMFC14"], 1, 1)["CheckinInfo"]["CheckinStatus"], 2);
+
+    ASSERT_EQ(demoCodeOf(phone.post("V1/Travel/Checkin", checkinBody("WMFC14", first, json::array({ada})))), 0);
+    json refreshed = profileBookings(phone)["WMFC14"];
+    for (int leg : {1, 2}) {
+        SCOPED_TRACE("leg " + std::to_string(leg));
+        const json& adult = segmentOf(refreshed, leg, 1);
+        const json& infant = segmentOf(refreshed, leg, 4);
+        EXPECT_EQ(adult["CheckinInfo"]["CheckinStatus"], 1);
+        EXPECT_EQ(infant["CheckinInfo"]["CheckinStatus"], 1) << "the infant boards with her adult";
+        EXPECT_EQ(infant["SeatNumber"], adult["SeatNumber"]);
+        EXPECT_NE(infant["CheckinInfo"]["CheckInSequenceNumber"], adult["CheckinInfo"]["CheckInSequenceNumber"]);
+        EXPECT_EQ(segmentOf(refreshed, leg, 2)["CheckinInfo"]["CheckinStatus"], 2) << "Brede was not on the list";
+        EXPECT_EQ(segmentOf(refreshed, 3, 1)["CheckinInfo"]["CheckinStatus"], 2) << "the way home is another route";
+    }
+    EXPECT_EQ(segmentOf(refreshed, 1, 3)["SeatNumber"], "14C");
+    EXPECT_EQ(segmentOf(refreshed, 2, 3)["CheckinInfo"]["CheckinStatus"], 2);
+
+    // The connection alone is no through check-in: Brede on it only.
+    const json brede = {{"firstname", "Brede"}, {"lastname", "Nordvik"}, {"ticketnumber", "0742100000142"}};
+    ASSERT_EQ(demoCodeOf(phone.post("V1/Travel/Checkin", checkinBody("WMFC14", connection, json::array({brede})))), 0);
+    refreshed = profileBookings(phone)["WMFC14"];
+    EXPECT_EQ(segmentOf(refreshed, 2, 2)["CheckinInfo"]["CheckinStatus"], 1);
+    EXPECT_EQ(segmentOf(refreshed, 1, 2)["CheckinInfo"]["CheckinStatus"], 2);
 }
 
 // The stored entries of a ZIP archive, each checked against its CRC-32.

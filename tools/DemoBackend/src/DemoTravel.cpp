@@ -414,9 +414,10 @@ DemoReply checkin(DemoTravelContext& context, const DemoCall& call) {
     auto departureDate = demoTextParameter(call, "departuredate");
     auto origin = demoTextParameter(call, "origin");
     const json& travellers = call.body.contains("paxlist") ? call.body["paxlist"] : json();
-    if (!reference || !flightCode || !departureDate || departureDate->size() < 10 || !origin ||
-        !travellers.is_array() || travellers.empty())
+    if (!reference || !flightCode || !departureDate || !origin || !travellers.is_array() || travellers.empty())
         return errorEnvelope(kMalformedCall, "The booking, the flight or the list of travellers is missing.");
+    // The whole "yyyy-MM-ddTHHmmss" (the local time at the origin), not only its day.
+    if (!instantOf(*departureDate, 0)) return errorEnvelope(kMalformedCall, "The departure date is malformed.");
     DemoBookingFixture* booking = bookingNamed(context.fixtures, *reference);
     if (!booking) return errorEnvelope(kUnknownBooking, "No booking has this reference.");
     json tree = renderedBooking(*booking, context);
@@ -451,14 +452,53 @@ DemoReply checkin(DemoTravelContext& context, const DemoCall& call) {
         if (found < 0) return errorEnvelope(kUnknownTraveller, "A traveller of the list is not on this flight.");
         passengers.push_back(found);
     }
-    for (int pax : passengers) {
-        auto key = std::make_tuple(booking->reference(), leg, pax);
-        if (context.fixtures.checkins.count(key)) continue;
+    // A check-in of a route's first flight goes through: the route's later
+    // flights whose check-in is open are checked in too.
+    std::vector<int> legs = {leg};
+    for (const auto& route : tree["RouteList"]) {
+        const json& flights = route["FlightList"];
+        if (flights.empty() || flights.front()["LegRef"] != leg) continue;
+        for (std::size_t i = 1; i < flights.size(); ++i)
+            if (checkinOpen(flights[i], context.fixtures, context.rendering.now))
+                legs.push_back(flights[i]["LegRef"].get<int>());
+    }
+    auto hasSegment = [&](int legRef, int pax) {
+        for (const auto& slice : tree["SliceList"])
+            for (const auto& segment : slice["SegmentList"])
+                if (segment["LegRef"] == legRef && segment["PaxRef"] == pax) return true;
+        return false;
+    };
+    // The infant on a traveller's lap, or -1.
+    auto infantOf = [&](int pax) {
+        for (const auto& traveller : tree["TravellerList"]) {
+            if (traveller["PaxRef"] != pax) continue;
+            const std::string infant = traveller.value("InfantRef", "");
+            for (const auto& other : tree["TravellerList"])
+                if (!infant.empty() && std::to_string(other["PaxRef"].get<int>()) == infant &&
+                    other.value("PaxType", 0) == 3)
+                    return other["PaxRef"].get<int>();
+        }
+        return -1;
+    };
+    // A new seat and sequence number, or (an infant) the adult's seat and a sequence number of its own.
+    auto record = [&](int legRef, int pax, const std::string* seat) -> const DemoCheckin& {
+        auto key = std::make_tuple(booking->reference(), legRef, pax);
+        auto found = context.fixtures.checkins.find(key);
+        if (found != context.fixtures.checkins.end()) return found->second;
         const int number = context.fixtures.checkinsMade++;
         char sequence[16];
         std::snprintf(sequence, sizeof sequence, "AB-%03d", 13 + number % 987);
-        context.fixtures.checkins[key] = {std::to_string(20 + number / 6) + "ABCDEF"[number % 6], sequence};
-    }
+        return context.fixtures.checkins[key] = {seat ? *seat : std::to_string(20 + number / 6) + "ABCDEF"[number % 6],
+                                                 sequence};
+    };
+    for (int legRef : legs)
+        for (int pax : passengers) {
+            if (!hasSegment(legRef, pax)) continue;
+            const std::string seat = record(legRef, pax, nullptr).seatNumber;
+            // The app lists no infant: it boards with its adult.
+            const int infant = infantOf(pax);
+            if (infant >= 0 && hasSegment(legRef, infant)) (void)record(legRef, infant, &seat);
+        }
     return errorEnvelope(0, "You are checked in.");
 }
 
@@ -815,6 +855,12 @@ DemoBookingFixture loadBooking(const std::string& folder, const std::string& fil
                 demoFixtureFault(file, where + " repeats a \"LegRef\"");
             if (i > 0 && flights[i]["Origin"] != flights[i - 1]["Destination"])
                 demoFixtureFault(file, where + " does not leave from where the flight before it lands");
+            if (flights[i].contains("StopOverList")) {
+                const json& stops = flights[i]["StopOverList"];
+                if (!stops.is_array() ||
+                    !std::all_of(stops.begin(), stops.end(), [](const json& stop) { return stop.is_string(); }))
+                    demoFixtureFault(file, where + " has a \"StopOverList\" that is not a list of airport codes");
+            }
         }
     }
     std::map<int, int> paxTypes;
@@ -841,6 +887,15 @@ DemoBookingFixture loadBooking(const std::string& folder, const std::string& fil
             if (!paxTypes.count(integerIn(segment, "PaxRef", file, "a segment")))
                 demoFixtureFault(file, "a segment's \"PaxRef\" names no traveller of the booking");
             tickets.insert(textIn(segment, "TicketNumber", file, "a segment"));
+            // Checked in from the start: the seat goes with the sequence number.
+            const json& info = segment.contains("CheckinInfo") ? segment["CheckinInfo"] : json::object();
+            const bool sequence = info.is_object() && info.contains("CheckInSequenceNumber") &&
+                                  info["CheckInSequenceNumber"].is_string() &&
+                                  !info["CheckInSequenceNumber"].get<std::string>().empty();
+            const bool seat = segment.contains("SeatNumber") && segment["SeatNumber"].is_string() &&
+                              !segment["SeatNumber"].get<std::string>().empty();
+            if (sequence && !seat)
+                demoFixtureFault(file, "a segment with a \"CheckInSequenceNumber\" has no \"SeatNumber\"");
         }
     for (const auto& transaction : arrayIn(tree, "NonAirTransactionList", file, "the booking"))
         for (const auto& item : arrayIn(transaction, "OrderItemList", file, "a purchase")) {

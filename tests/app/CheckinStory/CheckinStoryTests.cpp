@@ -1,0 +1,279 @@
+// Check-in told through the whole app: launched on a fresh home against the
+// demo servers at the reference instant, the family profile logged in and its
+// bookings fetched; the folder of WMFC14 (BGO-OSL-LHR in five hours) opens the
+// check-in screen, whose overlay is declined once (the check-in information
+// screen is shown first, as the boarding-card banner shows it); two check-ins are refused
+// (the window closed, the server down) and leave everything as it was; the
+// third, for Ada alone, goes through: the screen closes, a second later the
+// bookings are fetched once, and the boarding passes open on the refreshed
+// store, Ada's infant and the connection checked in with her.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppLaunchSupport/AppLaunchTest.h"
+#include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
+#include "Controllers/Checkin/ORBCheckInVC.h"
+#include "Controllers/Checkin/ORBCheckinInfoVC.h"
+#include "Controllers/Checkin/ORBCheckinTravelerCell.h"
+#include "Controllers/Checkin/ORBConfirmCheckinView.h"
+#include "Controllers/Checkin/ORBDangerousItemView.h"
+#include "Controllers/ORBBannerSplitScrollController.h"
+#include "Controllers/ORBFrontpageController.h"
+#include "Controllers/SMMenuController.h"
+#include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/CheckInInfoMO.h"
+#include "DataObjects/ManagedObjects/SegmentMO.h"
+#include "DemoBackend/DemoBackend.h"
+#include "Foundation/NSArray.h"
+#include "Foundation/NSClassRegistry.h"
+#include "Foundation/NSDate.h"
+#include "Foundation/NSIndexPath.h"
+#include "Foundation/NSString.h"
+#include "Managers/ORBSettingsManager.h"
+#include "Managers/ORBUserManager.h"
+#include "Misc/Loader.h"
+#include "Misc/StretchableImageView.h"
+#include "Modals/ORBMessageModal.h"
+#include "TestSupportImages/ImageComparison.h"
+#include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UINavigationItem.h"
+#include "UIKit/UIScrollView.h"
+#include "UIKit/UITableView.h"
+#include "UIKit/UIWindow.h"
+#include "nlohmann/json.hpp"
+
+namespace checkin_story_tests {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+// 2026-12-15 09:41:00 UTC.
+constexpr std::time_t kNow = 1797327660;
+// Real-time bound for what the servers answer at their own pace.
+constexpr double kNetworkWait = 120;
+
+std::string textOf(const std::shared_ptr<NSString>& text) { return text ? text->text() : "(nil)"; }
+
+std::vector<std::shared_ptr<ORBMessageModal>> messageBoxes() {
+    std::vector<std::shared_ptr<ORBMessageModal>> boxes;
+    auto list = ORBModalController::references();
+    for (std::size_t i = 0; list && i < list->count(); ++i)
+        if (auto box = as<ORBMessageModal>(list->objectAtIndex(i))) boxes.push_back(box);
+    return boxes;
+}
+
+// "<leg>/<pax>:<status>" of every stored segment of the booking, sorted.
+std::vector<std::string> checkinStates(const char* reference) {
+    std::vector<std::string> states;
+    auto booking = BookingMO::findByPnr(NSStr(reference), CDK_defaultContext());
+    if (!booking) return states;
+    for (const auto& segment : booking->compileSegmentList()) {
+        auto info = segment->checkinInfo();
+        states.push_back(std::to_string(segment->legRefValue()) + "/" + std::to_string(segment->paxRefValue()) + ":" +
+                         std::to_string(info ? info->checkinStatusValue() : -1));
+    }
+    std::sort(states.begin(), states.end());
+    return states;
+}
+
+class CheckinStory : public AppLaunchTest {
+protected:
+    void SetUp() override {
+        AppLaunchTest::SetUp();
+        servers_->appsAPI().setNow(std::chrono::system_clock::from_time_t(kNow));
+    }
+    std::shared_ptr<SMMenuController> container() const {
+        return std::dynamic_pointer_cast<SMMenuController>(app_->window()->rootViewController());
+    }
+    std::vector<nlohmann::json> checkinBodies() const {
+        std::vector<nlohmann::json> bodies;
+        for (const auto& request : servers_->appsAPI().requests())
+            if (request.path == "/V1/Travel/Checkin") bodies.push_back(nlohmann::json::parse(request.body));
+        return bodies;
+    }
+    std::size_t requestsTo(const std::string& prefix) const {
+        std::size_t count = 0;
+        for (const auto& request : servers_->appsAPI().requests())
+            if (request.path.rfind("/" + prefix, 0) == 0) ++count;
+        return count;
+    }
+    std::shared_ptr<ORBCheckinTravelerCell> travellerCell(ORBCheckInVC& screen, std::size_t row) {
+        return as<ORBCheckinTravelerCell>(
+            screen.contentTbl()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+    }
+    void confirmAndAnswer(ORBCheckInVC& screen, bool yes) {
+        app_->tap(screen.confirmButton());
+        app_->advance(0.5);
+        ASSERT_TRUE(screen.confirmDlg()->superview());
+        app_->tap(yes ? screen.confirmDlg()->confirmButton() : screen.confirmDlg()->cancleButton());
+    }
+    ::testing::AssertionResult screenMatches(const std::string& golden) {
+        return wayminder::testing::matchesGolden(wayminder::testing::screenBelowStatusBar(app_->snapshot()),
+                                                 wayminder::testing::goldenPath(golden));
+    }
+};
+
+TEST_F(CheckinStory, TheFamilyChecksAdaInAfterTwoRefusals) {
+    launch(NSDate::dateWithTimeIntervalSince1970(static_cast<double>(kNow)));
+    ASSERT_NO_FATAL_FAILURE(continueWithoutProfile());
+    int loggedIn = -1;
+    ORBUserManager::sharedORBUserManager()->logInUser(
+        NSStr("demo.family"), NSStr("Fjord-Family-7"), nullptr,
+        [&](bool success, const std::shared_ptr<ORBBaseObject>&) { loggedIn = success ? 1 : 0; });
+    ASSERT_TRUE(app_->waitFor([&] { return loggedIn >= 0; }, kNetworkWait));
+    ASSERT_EQ(loggedIn, 1);
+    ORBSettingsManager::sharedORBSettingsManager()->fetchBookings();
+    ASSERT_TRUE(app_->waitFor([] { return BookingMO::findBookingWithPnr(NSStr("WMFC14")) != nullptr; }, kNetworkWait));
+    // The messages, the reminders due now and the drop-down banner that shows
+    // them come and go first, so that the pictures show the screens alone.
+    for (int settle = 0; settle < 30; ++settle) {
+        app_->advance(1);
+        (void)app_->waitFor([] { return false; }, 0.05);
+    }
+
+    auto menu = container();
+
+    // The check-in information, made by name and pushed on the container as
+    // the boarding-card banner's info button does: the panel 50 points taller
+    // than the text; the close button pops it.
+    auto info = as<ORBCheckinInfoVC>(NSClassFromString("ORBCheckinInfoVC")->instantiate());
+    ASSERT_TRUE(info);
+    menu->pushViewController(info, true);
+    app_->advance(1);
+    ASSERT_EQ(menu->topViewController(), info);
+    EXPECT_EQ(textOf(info->headerLbl()->text()), "Mobile check-in");
+    EXPECT_DOUBLE_EQ(info->background()->frame().size.height, info->contentLbl()->frame().size.height + 50);
+    EXPECT_TRUE(screenMatches("checkin-info"));
+    app_->tap(info->navigationItem()->rightBarButtonItem()->customView());
+    app_->advance(1);
+    ASSERT_NE(menu->topViewController(), info);
+
+    // The folder of WMFC14, its check-in button, the screen.
+    auto front = std::dynamic_pointer_cast<ORBFrontpageController>(menu->viewControllers().front());
+    ASSERT_TRUE(front);
+    front->scrollToBookingWithPnr(NSStr("WMFC14"));
+    app_->advance(2);
+    auto folder =
+        std::dynamic_pointer_cast<ORBDocumentFolderBannerController>(front->bannerScrollController()->selectedBanner());
+    ASSERT_TRUE(folder) << app_->tree();
+    ASSERT_TRUE(folder->checkinButton() && folder->checkinButton()->isEnabled());
+    app_->tap(folder->checkinButton());
+    app_->advance(1);
+    auto screen = std::dynamic_pointer_cast<ORBCheckInVC>(menu->topViewController());
+    ASSERT_TRUE(screen);
+
+    // The route's ends, Ada with Mia, Brede with hand luggage; no row for Sigrid (checked in) or Mia.
+    auto rows = screen->contentCellData();
+    ASSERT_EQ(rows->count(), 4u);
+    ASSERT_EQ(screen->contentTbl()->numberOfRowsInSection(0), 4u);
+    auto ada = travellerCell(*screen, 1), brede = travellerCell(*screen, 2);
+    ASSERT_TRUE(ada && brede);
+    EXPECT_EQ(textOf(ada->travelerInfo()->text()), "Nordvik, Ada Ms");
+    ASSERT_TRUE(ada->infantNameLabel());
+    EXPECT_EQ(textOf(ada->infantNameLabel()->text()), "Nordvik, Mia Infant");
+    EXPECT_EQ(ada->frame().size.height, 64);
+    EXPECT_EQ(textOf(brede->travelerInfo()->text()), "Nordvik, Brede Mr");
+    EXPECT_EQ(textOf(brede->lugageInfo()->text()), "Hand luggage only");
+    EXPECT_EQ(brede->frame().size.height, 47);
+    EXPECT_TRUE(screenMatches("checkin"));
+
+    // Untick both: nothing to confirm; tick Ada again.
+    app_->tap(ada->checkbox());
+    app_->tap(brede->checkbox());
+    EXPECT_FALSE(screen->confirmButton()->isEnabled());
+    app_->tap(ada->checkbox());
+    EXPECT_TRUE(screen->confirmButton()->isEnabled());
+
+    // The overlay, declined: nothing sent.
+    ASSERT_NO_FATAL_FAILURE(confirmAndAnswer(*screen, false));
+    app_->advance(0.5);
+    app_->tap(screen->confirmButton());
+    app_->advance(0.5);
+    std::size_t pictograms = 0;
+    for (const auto& view : screen->confirmDlg()->dangerousItemsListing()->subviews())
+        pictograms += as<ORBDangerousItemView>(view) ? 1 : 0;
+    EXPECT_EQ(pictograms, 8u);
+    EXPECT_TRUE(screenMatches("dangerous-goods"));
+    app_->tap(screen->confirmDlg()->cancleButton());
+    app_->advance(0.5);
+    EXPECT_FALSE(screen->confirmDlg()->superview());
+    EXPECT_EQ(requestsTo("V1/Travel/Checkin"), 0u);
+
+    // Refused twice: the box with the server's or the transport's text; everything stays.
+    const auto before = checkinStates("WMFC14");
+    const struct {
+        const char* name;
+        DemoAnswer answer;
+        const char* text;
+    } refusals[] = {
+        {"the window closed", DemoAnswer::envelope(-60, "Check-in has closed for this flight."),
+         "Check-in has closed for this flight."},
+        {"the server down", DemoAnswer::status(500, "down"), nullptr},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        servers_->appsAPI().script("V1/Travel/Checkin", refusal.answer);
+        ASSERT_NO_FATAL_FAILURE(confirmAndAnswer(*screen, true));
+        ASSERT_TRUE(app_->waitFor([] { return !messageBoxes().empty(); }, kNetworkWait));
+        auto box = messageBoxes().front();
+        EXPECT_EQ(textOf(box->messageTitle()), "Something went wrong");
+        if (refusal.text) {
+            EXPECT_THAT(textOf(box->message()), StartsWith(refusal.text));
+        }
+        app_->advance(2);
+        EXPECT_FALSE(Loader::instance()->loadingVC());
+        EXPECT_EQ(menu->topViewController(), screen);
+        EXPECT_TRUE(travellerCell(*screen, 1)->checkbox()->isSelected());
+        EXPECT_FALSE(travellerCell(*screen, 2)->checkbox()->isSelected());
+        app_->tap(box->okButton());
+        app_->advance(1);
+        EXPECT_TRUE(messageBoxes().empty());
+    }
+    EXPECT_EQ(checkinStates("WMFC14"), before);
+    ASSERT_EQ(checkinBodies().size(), 2u);
+
+    // Ada alone, through: the screen closes; one refresh a second later; the passes open.
+    const std::size_t refreshesBefore = requestsTo("V1/Travel/ActiveFullBookings");
+    ASSERT_NO_FATAL_FAILURE(confirmAndAnswer(*screen, true));
+    ASSERT_TRUE(app_->waitFor([&] { return menu->topViewController() != screen; }, kNetworkWait));
+    auto bodies = checkinBodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    const auto& body = bodies.back();
+    EXPECT_EQ(body.value("pnr", ""), "WMFC14");
+    EXPECT_EQ(body.value("flightcode", ""), "WM616");
+    EXPECT_THAT(body.value("departuredate", ""), ::testing::Eq("2026-12-15T154100"));
+    EXPECT_EQ(body.value("origin", ""), "BGO");
+    ASSERT_EQ(body["paxlist"].size(), 1u);
+    EXPECT_EQ(body["paxlist"][0].value("firstname", ""), "Ada");
+    EXPECT_EQ(body["paxlist"][0].value("ticketnumber", ""), "0742100000141");
+    EXPECT_THAT(body.value("latitude", ""), ::testing::MatchesRegex("-?[0-9]+\\.[0-9]{6}"));
+    EXPECT_TRUE(Loader::instance()->loadingVC()) << "the loader stays up until the refresh";
+
+    app_->advance(0.9);
+    EXPECT_EQ(requestsTo("V1/Travel/ActiveFullBookings"), refreshesBefore) << "nothing before a second has passed";
+    app_->advance(0.2);
+    ASSERT_TRUE(
+        app_->waitFor([&] { return requestsTo("V1/Travel/ActiveFullBookings") > refreshesBefore; }, kNetworkWait));
+    ASSERT_TRUE(app_->waitFor(
+        [&] { return front->ticketsCollectionController() != nullptr || front->isDisplayingBoardingCard(); },
+        kNetworkWait));
+    app_->advance(4);
+    EXPECT_EQ(requestsTo("V1/Travel/ActiveFullBookings"), refreshesBefore + 1);
+    EXPECT_TRUE(front->isDisplayingBoardingCard());
+    EXPECT_FALSE(Loader::instance()->loadingVC());
+    // Ada and Mia on both flights of the route (through check-in), Sigrid as before, Brede not.
+    EXPECT_THAT(checkinStates("WMFC14"), ElementsAre("1/1:1", "1/2:2", "1/3:1", "1/4:1", "2/1:1", "2/2:2", "2/3:2",
+                                                     "2/4:1", "3/1:2", "3/2:2", "3/3:2", "3/4:2"));
+}
+
+}  // namespace
+}  // namespace checkin_story_tests
