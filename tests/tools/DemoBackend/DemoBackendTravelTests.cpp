@@ -190,7 +190,7 @@ TEST(DemoBackendTravel, TheTicketProfileHoldsTheTicketLooks) {
     EXPECT_EQ(status(segmentOf(delayed, 1, 2)), 2);
     EXPECT_EQ(home["EstimatedDepartureDelay"], 0);
     EXPECT_GT(home["EstimatedArrivalDelay"].get<int>(), 0);
-    EXPECT_EQ(home["StopOverList"], json::array({"ABZ", "BGO"}));
+    EXPECT_EQ(home["StopOverList"], json::array({"LHR", "ABZ", "BGO"}));
     EXPECT_EQ(home["IsWifiAvailable"], false);
     EXPECT_EQ(status(segmentOf(delayed, 2, 1)), 2);
 
