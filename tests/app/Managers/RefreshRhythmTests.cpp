@@ -379,9 +379,10 @@ TEST_F(RefreshRhythm, ARefreshCleansUpCheckinEntriesOfLegsNoLongerOpen) {
     for (const auto& candidate : objectsOfArray<FlightMO>(FlightMO::findAllInContext(context_)))
         if (textOf(candidate->flightCode()) == "WM101") flight = candidate;
     ASSERT_TRUE(flight);
-    auto dayFormatter = std::make_shared<NSDateFormatter>();
-    dayFormatter->setDateFormat(NSStr("yyyy-MM-dd"));
-    dayFormatter->setTimeZone(NSTimeZone::timeZoneForSecondsFromGMT(0));
+    // The departure's local wall clock, in the form the check-in request carries.
+    auto departureFormatter = std::make_shared<NSDateFormatter>();
+    departureFormatter->setDateFormat(NSStr("yyyy-MM-dd'T'HHmmss"));
+    departureFormatter->setTimeZone(NSTimeZone::timeZoneForSecondsFromGMT(0));
     auto traveller = [](const char* first, const char* ticket) {
         return NSDictionary::dictionaryWithPairs({{NSStr("firstname"), NSStr(first)},
                                                   {NSStr("lastname"), NSStr("Nordvik")},
@@ -389,7 +390,8 @@ TEST_F(RefreshRhythm, ARefreshCleansUpCheckinEntriesOfLegsNoLongerOpen) {
     };
     AwaitCallBack checkedIn;
     ORBTravelManager::checkin(
-        NSStr("WMRT01"), NSStr("WM101"), dayFormatter->stringFromDate(flight->departureLocalDateTime()), NSStr("OSL"),
+        NSStr("WMRT01"), NSStr("WM101"), departureFormatter->stringFromDate(flight->departureLocalDateTime()),
+        NSStr("OSL"),
         NSArray::arrayWithObjects({traveller("Ada", "0742100000011"), traveller("Brede", "0742100000012")}),
         checkedIn.callBack());
     ASSERT_TRUE(checkedIn.wait("the check-in").success);
