@@ -249,6 +249,8 @@ const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
         {"E_28_SHOW_BOOKING", {}},
         {"E_28_UPDATE", {}},
         {"E_28_CHECKIN", {}},
+        // The new-version row's title, stored as it stands.
+        {"E_28_NEW_VERSION_AVAILABLE", {}},
         // The notification banner's two captions, upper-cased as they stand.
         {"E_28_NEW_INFORMATION", {}},
         {"E_28_FLY_QUILLFARE", {}},
