@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "AppLaunchSupport/AppLaunchTest.h"
 #include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
 #include "Controllers/Checkin/ORBCheckInVC.h"
 #include "Controllers/Checkin/ORBCheckinInfoVC.h"
@@ -30,6 +29,7 @@
 #include "DataObjects/ManagedObjects/CheckInInfoMO.h"
 #include "DataObjects/ManagedObjects/SegmentMO.h"
 #include "DemoBackend/DemoBackend.h"
+#include "FamilyStoryTest.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
@@ -56,10 +56,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-// 2026-12-15 09:41:00 UTC.
-constexpr std::time_t kNow = 1797327660;
-// Real-time bound for what the servers answer at their own pace.
-constexpr double kNetworkWait = 120;
+using family_story::kNetworkWait;
 
 std::string textOf(const std::shared_ptr<NSString>& text) { return text ? text->text() : "(nil)"; }
 
@@ -85,26 +82,13 @@ std::vector<std::string> checkinStates(const char* reference) {
     return states;
 }
 
-class CheckinStory : public AppLaunchTest {
+class CheckinStory : public family_story::FamilyStoryTest {
 protected:
-    void SetUp() override {
-        AppLaunchTest::SetUp();
-        servers_->appsAPI().setNow(std::chrono::system_clock::from_time_t(kNow));
-    }
-    std::shared_ptr<SMMenuController> container() const {
-        return std::dynamic_pointer_cast<SMMenuController>(app_->window()->rootViewController());
-    }
     std::vector<nlohmann::json> checkinBodies() const {
         std::vector<nlohmann::json> bodies;
         for (const auto& request : servers_->appsAPI().requests())
             if (request.path == "/V1/Travel/Checkin") bodies.push_back(nlohmann::json::parse(request.body));
         return bodies;
-    }
-    std::size_t requestsTo(const std::string& prefix) const {
-        std::size_t count = 0;
-        for (const auto& request : servers_->appsAPI().requests())
-            if (request.path.rfind("/" + prefix, 0) == 0) ++count;
-        return count;
     }
     std::shared_ptr<ORBCheckinTravelerCell> travellerCell(ORBCheckInVC& screen, std::size_t row) {
         return as<ORBCheckinTravelerCell>(
@@ -116,29 +100,10 @@ protected:
         ASSERT_TRUE(screen.confirmDlg()->superview());
         app_->tap(yes ? screen.confirmDlg()->confirmButton() : screen.confirmDlg()->cancleButton());
     }
-    ::testing::AssertionResult screenMatches(const std::string& golden) {
-        return wayminder::testing::matchesGolden(wayminder::testing::screenBelowStatusBar(app_->snapshot()),
-                                                 wayminder::testing::goldenPath(golden));
-    }
 };
 
 TEST_F(CheckinStory, TheFamilyChecksAdaInAfterTwoRefusals) {
-    launch(NSDate::dateWithTimeIntervalSince1970(static_cast<double>(kNow)));
-    ASSERT_NO_FATAL_FAILURE(continueWithoutProfile());
-    int loggedIn = -1;
-    ORBUserManager::sharedORBUserManager()->logInUser(
-        NSStr("demo.family"), NSStr("Fjord-Family-7"), nullptr,
-        [&](bool success, const std::shared_ptr<ORBBaseObject>&) { loggedIn = success ? 1 : 0; });
-    ASSERT_TRUE(app_->waitFor([&] { return loggedIn >= 0; }, kNetworkWait));
-    ASSERT_EQ(loggedIn, 1);
-    ORBSettingsManager::sharedORBSettingsManager()->fetchBookings();
-    ASSERT_TRUE(app_->waitFor([] { return BookingMO::findBookingWithPnr(NSStr("WMFC14")) != nullptr; }, kNetworkWait));
-    // The messages, the reminders due now and the drop-down banner that shows
-    // them come and go first, so that the pictures show the screens alone.
-    for (int settle = 0; settle < 30; ++settle) {
-        app_->advance(1);
-        (void)app_->waitFor([] { return false; }, 0.05);
-    }
+    ASSERT_NO_FATAL_FAILURE(launchWithFamilyBookings());
 
     auto menu = container();
 
@@ -158,12 +123,9 @@ TEST_F(CheckinStory, TheFamilyChecksAdaInAfterTwoRefusals) {
     ASSERT_NE(menu->topViewController(), info);
 
     // The folder of WMFC14, its check-in button, the screen.
-    auto front = std::dynamic_pointer_cast<ORBFrontpageController>(menu->viewControllers().front());
+    auto front = frontPage();
     ASSERT_TRUE(front);
-    front->scrollToBookingWithPnr(NSStr("WMFC14"));
-    app_->advance(2);
-    auto folder =
-        std::dynamic_pointer_cast<ORBDocumentFolderBannerController>(front->bannerScrollController()->selectedBanner());
+    auto folder = familyFolder();
     ASSERT_TRUE(folder) << app_->tree();
     ASSERT_TRUE(folder->checkinButton() && folder->checkinButton()->isEnabled());
     app_->tap(folder->checkinButton());
