@@ -2,12 +2,13 @@
 // cannot start, so no user agent is registered, and run-app says so), the first screen still drawn
 // as in process; a run whose demo servers cannot start ends with their reason before the app is
 // started; and, logged in and held at one instant, the front-page and ticket scripts' pictures match their
-// goldens and the notification script's show what they must by pixel probes.
+// goldens and the notification and check-in scripts' show what they must by pixel probes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -293,6 +294,32 @@ TEST(RunApp, TheTicketScriptsShowEachLookOfATicket) {
     }
 }
 
+// A pixel a script's shot must show: its colour between two bounds, channel by channel.
+struct ShotProbe {
+    const char* shot;
+    const char* what;
+    std::size_t x, y;  // in pixels of the whole screen, status bar included
+    uint32_t lowest, highest;
+};
+
+// The shots of a run's output folder, by name (without ".png"); a fatal failure for one that cannot be read.
+void readShots(const std::string& out, std::initializer_list<const char*> names,
+               std::map<std::string, CGImageRef>& shots) {
+    for (const char* name : names) {
+        shots[name] = wayminder::testing::readPNGImage(out + "/" + name + ".png");
+        ASSERT_TRUE(shots[name]) << name;
+    }
+}
+
+template <std::size_t N>
+void expectProbes(std::map<std::string, CGImageRef>& shots, const ShotProbe (&probes)[N]) {
+    for (const auto& probe : probes) {
+        const uint32_t shown = shots[probe.shot]->pixelAt(probe.x, probe.y);
+        EXPECT_TRUE(pixelWithin(shown, probe.lowest, probe.highest))
+            << probe.shot << ", " << probe.what << ": " << std::hex << shown;
+    }
+}
+
 // The notification script on the logged-in demo profile with a newer version offered, held at the front
 // page script's instant, on a stepped clock: the banner down with a check-in reminder's title over the
 // front page once the reminders have fired; the banner tapped, the right panel open on that reminder (one
@@ -310,13 +337,7 @@ TEST(RunApp, TheNotificationScriptShowsTheBannerThePanelAndTheBooking) {
     EXPECT_NE(fileText(out + "/app.log").find("Tapped notification nr 2 with title Check-in is open"),
               std::string::npos);
 
-    struct Probe {
-        const char* shot;
-        const char* what;
-        std::size_t x, y;  // in pixels of the whole screen, status bar included
-        uint32_t lowest, highest;
-    };
-    const Probe probes[] = {
+    const ShotProbe probes[] = {
         {"notifications-1-banner", "the banner's base beside its flip view", 1, 240, 0xff0a2038, 0xff1c3450},
         {"notifications-1-banner", "the flip view", 320, 250, 0xff123050, 0xff24446c},
         {"notifications-1-banner", "the front page's card below the banner", 320, 300, 0xff5a91bf, 0xff78adda},
@@ -326,15 +347,9 @@ TEST(RunApp, TheNotificationScriptShowsTheBannerThePanelAndTheBooking) {
         {"notifications-3-booking", "the front page where the panel was", 600, 1000, 0xffd8dee4, 0xffe0e8ee},
     };
     std::map<std::string, CGImageRef> shots;
-    for (const char* shot : {"notifications-1-banner", "notifications-2-panel", "notifications-3-booking"}) {
-        shots[shot] = wayminder::testing::readPNGImage(out + "/" + shot + ".png");
-        ASSERT_TRUE(shots[shot]) << shot;
-    }
-    for (const auto& probe : probes) {
-        const uint32_t shown = shots[probe.shot]->pixelAt(probe.x, probe.y);
-        EXPECT_TRUE(pixelWithin(shown, probe.lowest, probe.highest))
-            << probe.shot << ", " << probe.what << ": " << std::hex << shown;
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        readShots(out, {"notifications-1-banner", "notifications-2-panel", "notifications-3-booking"}, shots));
+    expectProbes(shots, probes);
 
     // One open cell: one run of the check-in button's orange down the panel.
     const auto& panel = shots["notifications-2-panel"];
@@ -354,6 +369,84 @@ TEST(RunApp, TheNotificationScriptShowsTheBannerThePanelAndTheBooking) {
         const uint32_t shown = booking->pixelAt(196 + 32 * dot, 156);
         EXPECT_EQ(pixelWithin(shown, 0xff286096, 0xff3678b0), dot == 2) << std::hex << shown;
     }
+}
+
+// Whether any pixel of a rectangle (in pixels of the whole screen) is as dark as text.
+bool anyTextIn(const CGImageRef& shot, std::size_t left, std::size_t top, std::size_t width, std::size_t height) {
+    for (std::size_t y = top; y < top + height; ++y)
+        for (std::size_t x = left; x < left + width; ++x)
+            if (pixelWithin(shot->pixelAt(x, y), 0xff000000, 0xff606060)) return true;
+    return false;
+}
+
+// The check-in script on the family profile with the native screens (the web pages' setting off), held at
+// one instant on a stepped clock: the check-in screen from the folder's button with Brede unticked, the
+// dangerous-goods overlay its button opens, Yes: Ada alone is checked in, the bookings refresh and her
+// boarding pass opens; closed, the folder's whole-trip button opens the trip summary, where Ada's row
+// now has a seat and Brede's none. The requests and the app's screen hits tell what was done; pixel
+// probes that each picture shows what it must.
+TEST(RunApp, TheCheckinScriptChecksOneTravellerInAndShowsThePassAndTheTrip) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const ChildResult result =
+        runApp({"--headless", "--fresh", "--out", out, "--now", "2026-12-15T09:41:00Z", "--login", "demo.family",
+                "Fjord-Family-7", "--setting", "webcontentviewsenabled=false", "--script", RUN_APP_CHECKIN_SCRIPT},
+               inUtcWithoutAnyDisplay(out));
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+
+    // One check-in, of Ada alone on the first flight, then the refresh that brings her boarding pass.
+    const auto lines = logLinesOf(out + "/servers/apps-api.jsonl");
+    std::vector<std::string> checkins;
+    std::size_t checkinAt = lines.size(), refreshesAfter = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string path = logField(lines[i], "path");
+        if (path == "/V1/Travel/Checkin") {
+            checkins.push_back(lines[i]);
+            checkinAt = std::min(checkinAt, i);
+        }
+        refreshesAfter += i > checkinAt && path == "/V1/Travel/ActiveFullBookings";
+    }
+    ASSERT_EQ(checkins.size(), 1u);
+    EXPECT_EQ(logField(checkins.front(), "method"), "POST");
+    for (const char* part : {R"(\"pnr\":\"WMFC14\")", R"(\"flightcode\":\"WM616\")", R"(\"origin\":\"BGO\")",
+                             R"(\"firstname\":\"Ada\")", "0742100000141"})
+        EXPECT_NE(checkins.front().find(part), std::string::npos) << part << " in " << checkins.front();
+    EXPECT_EQ(checkins.front().find("0742100000142"), std::string::npos) << "Brede was unticked";
+    EXPECT_EQ(refreshesAfter, 1u);
+
+    const std::string log = fileText(out + "/app.log");
+    for (const char* screen : {"screen Checkin - PaxList", "screen Checkin - Dangerous goods",
+                               "screen Checkin - Success", "screen Booking - Barcode"})
+        EXPECT_NE(log.find(screen), std::string::npos) << screen;
+    EXPECT_EQ(log.find("Checkin - Fail"), std::string::npos);
+
+    const ShotProbe probes[] = {
+        {"checkin", "Ada's ticked box", 40, 494, 0xff1e5080, 0xff366898},
+        {"checkin", "Brede's unticked box", 40, 604, 0xfff0f0f0, 0xffffffff},
+        {"checkin", "the enabled confirm button", 100, 960, 0xff3c7020, 0xff548c34},
+        {"dangerous-goods", "the overlay's white panel", 100, 260, 0xfff0f0f0, 0xffffffff},
+        {"dangerous-goods", "the radioactive pictogram", 230, 490, 0xfff0c800, 0xffffe410},
+        {"dangerous-goods", "the Yes button", 150, 790, 0xff3c7020, 0xff548c34},
+        {"dangerous-goods", "the screen dimmed beside the panel", 20, 600, 0xff4c4f52, 0xff64676a},
+        {"boarding-pass", "the boarding pass's green header", 30, 300, 0xff5c8e3c, 0xff74a654},
+        {"boarding-pass", "a bar of the barcode", 60, 560, 0xff000000, 0xff202020},
+        {"trip-summary", "the reference banner", 10, 160, 0xff184878, 0xff285a8c},
+        {"trip-summary", "Ada's row, dark", 300, 520, 0xffe4dccc, 0xfff4ece0},
+        {"trip-summary", "Brede's row, light", 300, 720, 0xfff4f0e8, 0xffffffff},
+        {"trip-summary", "Sigrid's row, dark", 300, 820, 0xffe4dccc, 0xfff4ece0},
+    };
+    std::map<std::string, CGImageRef> shots;
+    ASSERT_NO_FATAL_FAILURE(readShots(out, {"checkin", "dangerous-goods", "boarding-pass", "trip-summary"}, shots));
+    for (const auto& [name, shot] : shots) {
+        ASSERT_EQ(shot->width(), 640u) << name;
+        ASSERT_EQ(shot->height(), 1136u) << name;
+    }
+    expectProbes(shots, probes);
+
+    // The seats on the first flight: Ada's new one, none for Brede.
+    const auto& trip = shots["trip-summary"];
+    EXPECT_TRUE(anyTextIn(trip, 550, 450, 70, 40)) << "Ada's seat";
+    EXPECT_FALSE(anyTextIn(trip, 550, 665, 70, 40)) << "Brede's seat";
 }
 
 }  // namespace run_app_headless_tests
