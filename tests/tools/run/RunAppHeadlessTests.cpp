@@ -341,7 +341,7 @@ TEST(RunApp, TheNotificationScriptShowsTheBannerThePanelAndTheBooking) {
         {"notifications-1-banner", "the banner's base beside its flip view", 1, 240, 0xff0a2038, 0xff1c3450},
         {"notifications-1-banner", "the flip view", 320, 250, 0xff123050, 0xff24446c},
         {"notifications-1-banner", "the front page's card below the banner", 320, 300, 0xff5a91bf, 0xff78adda},
-        {"notifications-2-panel", "the open cell's check-in button", 500, 732, 0xffcc7420, 0xffe89036},
+        {"notifications-2-panel", "the open cell's check-in button", 500, 798, 0xffcc7420, 0xffe89036},
         {"notifications-2-panel", "the panel below its cells", 600, 1000, 0xff0a2038, 0xff1c3450},
         {"notifications-2-panel", "the front page in the strip beside the panel", 60, 600, 0xffe4d8c0, 0xfff4ecd4},
         {"notifications-3-booking", "the front page where the panel was", 600, 1000, 0xffd8dee4, 0xffe0e8ee},
