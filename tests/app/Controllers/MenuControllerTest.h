@@ -21,6 +21,7 @@
 #include "Controllers/ORBViewController.h"
 #include "Controllers/SMMenuController.h"
 #include "CoreData/NSManagedObjectContext.h"
+#include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
@@ -122,6 +123,13 @@ protected:
         root_ = nullptr;
         left_ = right_ = nullptr;
         app_.reset();
+        // Saves a screen set off (the drop-down marks what it has shown) finish
+        // before the store goes: one left in the queue would open a stack being
+        // torn down. The queue is serial, so an empty save set off now ends last.
+        bool saved = false;
+        CDKCoreDataAction::saveDataInBackgroundWithBlock([](const std::shared_ptr<NSManagedObjectContext>&) {},
+                                                         [&saved] { saved = true; });
+        runCurrentLoopUntil([&saved] { return saved; }, "the background saves set off by the test");
         context_ = nullptr;
         CoreDataKitHelpers::cleanUp();
     }
