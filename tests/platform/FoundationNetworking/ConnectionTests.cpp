@@ -629,7 +629,9 @@ TEST_F(Connection, ALoadIsAwaitedFromItsStartUntilItsEndIsHandled) {
         }
         long countAtFinish = -1;
     };
-    ASSERT_EQ(NSAwaitedWorkCount(), 0);
+    // An earlier test's load in this process ends on its run loop's thread after its handler has run;
+    // one that never ended would keep the count up and stop this wait.
+    runCurrentLoopUntil([] { return NSAwaitedWorkCount() == 0; }, "the earlier loads of the process to end");
     server.answer("/held", TestAnswer().withBody("late").withHold());
     auto delegate = std::make_shared<CountingDelegate>();
     auto connection = NSURLConnection::connectionWithRequest(requestFor(server.url("/held")), delegate);
