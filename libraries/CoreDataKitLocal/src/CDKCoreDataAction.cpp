@@ -1,11 +1,14 @@
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "CoreDataKitLocal/NSPersistentStoreCoordinator+CoreDataKit.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/NSDate.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
 
 namespace {
@@ -24,6 +27,12 @@ dispatch_queue_t backgroundSaveQueue() {
     if (!queueSlot()) queueSlot() = dispatch_queue_create("com.brambleloft.coredatakit.backgroundsaves");
     return queueSlot();
 }
+
+// Background saves asked for and not yet run to their end (their completion may still be queued).
+std::atomic<long>& unfinishedSaves() {
+    static std::atomic<long>* count = new std::atomic<long>(0);
+    return *count;
+}
 }  // namespace
 
 void CDKCoreDataAction::saveDataInBackgroundWithBlock(ContextBlock block, Completion completion) {
@@ -32,10 +41,13 @@ void CDKCoreDataAction::saveDataInBackgroundWithBlock(ContextBlock block, Comple
 
 void CDKCoreDataAction::saveDataInBackgroundWithBlock(ContextBlock block, Completion completion,
                                                       ErrorHandler errorHandler) {
+    ++unfinishedSaves();
     dispatch_async(backgroundSaveQueue(), [block = std::move(block), completion = std::move(completion),
                                            errorHandler = std::move(errorHandler)] {
         saveDataWithBlock(block, errorHandler);
         if (completion) dispatch_async(dispatch_get_main_queue(), completion);
+        // The last one wakes a clean-up waiting on the main thread.
+        if (--unfinishedSaves() == 0) dispatch_async(dispatch_get_main_queue(), [] {});
     });
 }
 
@@ -84,6 +96,16 @@ void CDKCoreDataAction::saveDataWithOptions(unsigned long, const ContextBlock&, 
                                             const ErrorHandler&) {}
 
 void CDKCoreDataAction::cleanUp() {
+    // Saves set off earlier would otherwise run against the stack being torn down after this returns.
+    // Each one waits for its merge on the main thread, so the main thread cannot simply wait on the
+    // queue: it runs its loop, which serves those merges, until the last save has ended. A save that
+    // such a pass sets off is waited for too. Elsewhere the main thread serves the merges by itself.
+    if (NSThread::isMainThread()) {
+        auto runLoop = NSRunLoop::currentRunLoop();
+        while (unfinishedSaves() > 0) runLoop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
+    } else if (auto queue = backgroundSaveQueue(); unfinishedSaves() > 0) {
+        dispatch_sync(queue, [] {});
+    }
     std::lock_guard lock(queueMutex());
     queueSlot() = nullptr;
 }

@@ -123,14 +123,8 @@ protected:
         root_ = nullptr;
         left_ = right_ = nullptr;
         app_.reset();
-        // Saves a screen set off (the drop-down marks what it has shown) finish
-        // before the store goes: one left in the queue would open a stack being
-        // torn down. The queue is serial, so an empty save set off now ends last.
-        bool saved = false;
-        CDKCoreDataAction::saveDataInBackgroundWithBlock([](const std::shared_ptr<NSManagedObjectContext>&) {},
-                                                         [&saved] { saved = true; });
-        runCurrentLoopUntil([&saved] { return saved; }, "the background saves set off by the test");
         context_ = nullptr;
+        // Waits for the saves a screen set off (the drop-down marks what it has shown) before the store goes.
         CoreDataKitHelpers::cleanUp();
     }
 

@@ -210,3 +210,50 @@ TEST_F(BackgroundSaveTest, ThreadContextsNotifyTheDefaultContext) {
     // The thread's save was merged into the default context.
     EXPECT_EQ(names(ItemMO::findAll()), std::vector<std::string>{"threaded"});
 }
+
+// Saves still queued when the stack is torn down would open the store again behind it, or lose their
+// rows: cleaning up waits for them, serving their merges on the main thread meanwhile.
+TEST_F(BackgroundSaveTest, CleaningUpWaitsForEverySaveSetOffBeforeIt) {
+    constexpr int kSaves = 40;
+    std::atomic<int> ran{0};
+    for (int i = 0; i < kSaves; ++i) {
+        CDKCoreDataAction::saveDataInBackgroundWithBlock(
+            [&ran, i](const std::shared_ptr<NSManagedObjectContext>& context) {
+                auto item = ItemMO::createInContext(context);
+                item->setName(NSStr("queued " + std::to_string(i)));
+                item->setOrderValue(i);
+                ++ran;
+            });
+    }
+    {
+        Watchdog watchdog("cleaning up behind 40 queued saves");
+        CoreDataKitHelpers::cleanUp();
+    }
+    EXPECT_EQ(ran.load(), kSaves) << "every save ran before the stack went";
+    // A stack opened again on the same file finds every row.
+    CoreDataKitHelpers::setupAutoMigratingCoreDataStack();
+    EXPECT_EQ(ItemMO::countOfEntitiesWithContext(CDK_defaultContext()), static_cast<unsigned long>(kSaves));
+}
+
+// Off the main thread, the main thread serves the merges by itself: the caller waits on the queue.
+TEST_F(BackgroundSaveTest, CleaningUpOffTheMainThreadWaitsOnTheQueue) {
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 5; ++i) {
+        CDKCoreDataAction::saveDataInBackgroundWithBlock(
+            [&ran](const std::shared_ptr<NSManagedObjectContext>& context) {
+                ItemMO::createInContext(context)->setName(NSStr("from the queue"));
+                ++ran;
+            });
+    }
+    std::atomic<bool> cleaned{false};
+    std::atomic<int> ranWhenCleaned{-1};
+    NSThread::detachNewThread([&] {
+        CDKCoreDataAction::cleanUp();
+        ranWhenCleaned = ran.load();
+        cleaned = true;
+        dispatch_async(dispatch_get_main_queue(), [] {});
+    });
+    runCurrentLoopUntil([&] { return cleaned.load(); }, "the clean-up on another thread");
+    EXPECT_EQ(ranWhenCleaned.load(), 5);
+    EXPECT_EQ(ItemMO::countOfEntitiesWithContext(CDK_defaultContext()), 5u);
+}

@@ -5,7 +5,7 @@
 //
 // Background saves run one at a time, in the order they were asked for, on
 // one serial queue ("com.brambleloft.coredatakit.backgroundsaves", made on
-// first use, forgotten by cleanUp). A completion runs on the main queue after
+// first use, waited for and forgotten by cleanUp). A completion runs on the main queue after
 // the save and its merge, whether the save succeeded or not.
 #pragma once
 
@@ -36,7 +36,9 @@ public:
     // Options were never given a meaning: the block is not run.
     static void saveDataWithOptions(unsigned long options, const ContextBlock& block,
                                     const Completion& completion = nullptr, const ErrorHandler& errorHandler = nullptr);
-    // Forgets the background-save queue (a later save makes a new one).
+    // Waits until every background save set off before it has ended (on the
+    // main thread by running the main loop, which their merges need), then
+    // forgets the background-save queue (a later save makes a new one).
     static void cleanUp();
 
     std::string className() const override { return "CDKCoreDataAction"; }
