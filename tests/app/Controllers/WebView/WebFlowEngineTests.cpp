@@ -387,7 +387,15 @@ TEST_F(WebFlowEngine, EveryEndOfAPurchaseVisitGivesItsDialogEventLogLineAndOneCo
         auto controller = afterSale_;
         if (c.road == Road::StallAtStart) {
             button->setStartUrl(startURL);
-            ASSERT_TRUE(waitForNavigation(*controller, "?held"));
+            // The watchdog starts when the start page is asked for and starts again when the engine lets
+            // the navigation go, which it tells later: the portal's request comes after both.
+            ASSERT_TRUE(app_->waitFor(
+                [&] {
+                    for (const auto& request : portalRequests("/extras/baggage/WMRT01/1"))
+                        if (contains(request.target, "?held")) return true;
+                    return false;
+                },
+                kEngineSeconds));
             app_->advance(kORBWebProcessTimeoutDuration + 1);
             backend().release("portal/extras/baggage/WMRT01/1");
         } else {
