@@ -1,15 +1,18 @@
 #include "UIKit/UIActionSheet.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
 #include "UIAlertWindow.h"
 #include "UIKit/NSParagraphStyle.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
 
@@ -144,9 +147,8 @@ CGSize UIActionSheet::sizeThatFits(CGSize size) {
     return CGSizeMake(width, height + kMargin);
 }
 
-void UIActionSheet::arrange(CGFloat width) {
+void UIActionSheet::arrange(CGFloat width, CGFloat maxHeight) {
     const CGSize size = sizeThatFits(CGSizeMake(width, 0));
-    setBounds(CGRectMake(0, 0, size.width, size.height));
     CGFloat y = kMargin;
     if (title_ && title_->length() > 0) {
         const CGFloat height = std::ceil(titleLabel_->sizeThatFits(CGSizeMake(width - 4 * kMargin, 10000)).height);
@@ -155,16 +157,45 @@ void UIActionSheet::arrange(CGFloat width) {
     } else {
         titleLabel_->setFrame(CGRectZero);
     }
+    const bool scrolls = size.height > maxHeight;
+    const CGFloat cancelPart = cancelButtonIndex_ >= 0 ? kCancelGap + kUIAlertButtonHeight : 0;
+    // Too many buttons: the sheet takes the height it has, the others scroll
+    // in a view of their own above the cancel button, which stays in place.
+    // The list shows at least one button even under a very long title.
+    const CGFloat listHeight =
+        scrolls ? std::max(kUIAlertButtonHeight, maxHeight - y - cancelPart - kMargin)
+                : static_cast<CGFloat>(numberOfButtons() - (cancelButtonIndex_ >= 0 ? 1 : 0)) * kUIAlertButtonHeight;
+    const CGFloat height = scrolls ? y + listHeight + cancelPart + kMargin : size.height;
+    setBounds(CGRectMake(0, 0, width, height));
+    if (scrolls) {
+        if (!scrollView_) {
+            scrollView_ = UIView::make<UIScrollView>(CGRectZero);
+            scrollView_->setBackgroundColor(nullptr);
+        }
+        scrollView_->setFrame(CGRectMake(0, y, width, listHeight));
+        addSubview(scrollView_);
+    } else if (scrollView_) {
+        scrollView_->removeFromSuperview();
+    }
+    const auto list = scrolls ? std::static_pointer_cast<UIView>(scrollView_) : selfView();
     // Stacked in index order, the cancel button apart at the bottom.
+    CGFloat listY = scrolls ? 0 : y;
     for (long index = 0; index < numberOfButtons(); ++index) {
         if (index == cancelButtonIndex_) continue;
-        buttons_[static_cast<std::size_t>(index)]->setFrame(
-            CGRectMake(kMargin, y, width - 2 * kMargin, kUIAlertButtonHeight));
-        y += kUIAlertButtonHeight;
+        const auto& button = buttons_[static_cast<std::size_t>(index)];
+        if (button->superview() != list) list->addSubview(button);
+        button->setFrame(CGRectMake(kMargin, listY, width - 2 * kMargin, kUIAlertButtonHeight));
+        listY += kUIAlertButtonHeight;
     }
-    if (cancelButtonIndex_ >= 0)
-        buttons_[static_cast<std::size_t>(cancelButtonIndex_)]->setFrame(
-            CGRectMake(kMargin, y + kCancelGap, width - 2 * kMargin, kUIAlertButtonHeight));
+    if (scrolls) {
+        scrollView_->setContentSize(CGSizeMake(width, listY));
+        scrollView_->setContentOffset(CGPointZero);
+    }
+    if (cancelButtonIndex_ >= 0) {
+        const auto& cancel = buttons_[static_cast<std::size_t>(cancelButtonIndex_)];
+        if (cancel->superview().get() != this) addSubview(cancel);
+        cancel->setFrame(CGRectMake(kMargin, y + listHeight + kCancelGap, width - 2 * kMargin, kUIAlertButtonHeight));
+    }
 }
 
 void UIActionSheet::showInView(const std::shared_ptr<UIView>& view) {
@@ -180,9 +211,13 @@ void UIActionSheet::showInView(const std::shared_ptr<UIView>& view) {
     const auto self = std::static_pointer_cast<UIActionSheet>(selfView());
     const auto window = UIAlertWindow::open(self);
     const CGFloat width = window->bounds().size.width;
-    arrange(width);
-    const CGFloat height = bounds().size.height;
     const CGFloat bottom = CGRectGetMaxY(onScreen);
+    // The sheet may rise as far as the status bar's bottom edge.
+    const auto application = UIApplication::sharedApplication();
+    const CGRect statusBar = application ? application->statusBarFrame() : CGRectZero;
+    const CGFloat top = statusBar.origin.y <= 0 && statusBar.size.width >= width ? CGRectGetMaxY(statusBar) : 0;
+    arrange(width, bottom - top);
+    const CGFloat height = bounds().size.height;
     setFrame(CGRectMake(0, bottom - height, width, height));
     if (auto delegate = this->delegate()) delegate->willPresentActionSheet(*this);
     // Slide up from below the view's bottom edge to where it is now.

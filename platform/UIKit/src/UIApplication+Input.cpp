@@ -8,6 +8,7 @@
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
 #include "UIApplicationState.h"
+#include "UIKeyboard.h"
 #include "UIKit/UIKeyInput.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
@@ -96,6 +97,7 @@ bool UIApplication::typeText(const std::shared_ptr<NSString>& text) {
     const auto input = keyInputResponder();
     if (!input) return false;
     input->insertText(text);
+    UIKeyboardInputDidChange();
     return true;
 }
 
@@ -106,9 +108,11 @@ bool UIApplication::pressKey(UIKeyboardKey key) {
     switch (key) {
         case UIKeyboardKey::Return:
             input->insertText(NSStr("\n"));
+            UIKeyboardInputDidChange();
             return true;
         case UIKeyboardKey::Backspace:
             input->deleteBackward();
+            UIKeyboardInputDidChange();
             return true;
     }
     return false;

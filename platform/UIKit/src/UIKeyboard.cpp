@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "CoreGraphics/NSValue+CGGeometry.h"
@@ -16,9 +17,12 @@
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
+#include "UIKit/UIKeyInput.h"
 #include "UIKit/UIKeyboardNotifications.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITextField.h"
+#include "UIKit/UITextView.h"
 #include "UIKit/UIViewAnimationOptions.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
@@ -34,6 +38,15 @@ constexpr CGFloat kTopMargin = 6;
 constexpr CGFloat kKeyPitch = 32;
 constexpr CGFloat kKeyGap = 6;
 
+// Which set of keys shows.
+enum class KeyboardPlane {
+    Letters,
+    Numbers,  // digits and the common punctuation, behind "123"
+    Symbols,  // the rest of the punctuation, behind "#+="
+    NumberPad,
+    PhonePad,
+};
+
 struct KeyboardState {
     std::shared_ptr<UIWindow> window;
     std::weak_ptr<UIResponder> responder;
@@ -48,6 +61,8 @@ struct KeyboardState {
     bool shifted = false;
     UIKeyboardType keyboardType = UIKeyboardType::Default;
     UIReturnKeyType returnKeyType = UIReturnKeyType::Default;
+    UITextAutocapitalizationType capitalization = UITextAutocapitalizationType::None;
+    KeyboardPlane plane = KeyboardPlane::Letters;
 };
 
 KeyboardState& state() {
@@ -111,28 +126,85 @@ void slide(CGRect to, std::function<void()> did, bool hideAtEnd) {
         });
 }
 
-std::string keyTitle(const std::string& letter) {
-    if (!state().shifted) return letter;
-    std::string upper = letter;
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
+KeyboardPlane planeForType(UIKeyboardType type) {
+    switch (type) {
+        case UIKeyboardType::NumbersAndPunctuation:
+            return KeyboardPlane::Numbers;
+        case UIKeyboardType::NumberPad:
+            return KeyboardPlane::NumberPad;
+        case UIKeyboardType::PhonePad:
+            return KeyboardPlane::PhonePad;
+        default:
+            return KeyboardPlane::Letters;
+    }
+}
+
+// The text before the insertion point of the input the keyboard types into;
+// nullopt when the input has text that cannot be read. Text fields and text
+// views insert at the end of their text.
+std::optional<std::string> textBeforeInput(const std::shared_ptr<UIResponder>& responder) {
+    if (const auto* field = dynamic_cast<const UITextField*>(responder.get())) return field->text()->text();
+    if (const auto* view = dynamic_cast<const UITextView*>(responder.get())) return view->text()->text();
+    if (const auto* input = dynamic_cast<const UIKeyInput*>(responder.get()); input && !input->hasText())
+        return std::string();
+    return std::nullopt;
+}
+
+// Whether the letters show in capitals for the next key: at the start of the
+// text, of a word or of a sentence as the capitalisation asks. A sentence
+// starts after a line break, or after ".", "!" or "?" followed by a space.
+bool shiftForCapitalization(UITextAutocapitalizationType type, const std::optional<std::string>& before) {
+    switch (type) {
+        case UITextAutocapitalizationType::None:
+            return false;
+        case UITextAutocapitalizationType::AllCharacters:
+            return true;
+        case UITextAutocapitalizationType::Words:
+            return before && (before->empty() || before->back() == ' ' || before->back() == '\n');
+        case UITextAutocapitalizationType::Sentences: {
+            if (!before) return false;
+            const auto last = before->find_last_not_of(' ');
+            if (last == std::string::npos) return true;
+            const char mark = (*before)[last];
+            if (mark == '\n') return true;
+            return last + 1 < before->size() && (mark == '.' || mark == '!' || mark == '?');
+        }
+    }
+    return false;
+}
+
+void refreshShift() {
+    auto& keyboard = state();
+    keyboard.shifted = shiftForCapitalization(keyboard.capitalization, textBeforeInput(keyboard.responder.lock()));
 }
 
 void buildKeys();
 
-void typeKey(const std::string& letter) {
-    const auto application = UIApplication::sharedApplication();
-    if (!application) return;
-    const std::string text = keyTitle(letter);
-    if (state().shifted && std::isalpha(static_cast<unsigned char>(letter[0]))) {
-        state().shifted = false;
-        buildKeys();
-    }
-    application->typeText(NSStr(text));
+// Types the key's title as drawn; the shift state then follows the text
+// (UIKeyboardInputDidChange, called by the application for every typing).
+void typeKey(const std::string& title) {
+    if (const auto application = UIApplication::sharedApplication()) application->typeText(NSStr(title));
 }
 
 void pressKey(UIKeyboardKey key) {
     if (const auto application = UIApplication::sharedApplication()) application->pressKey(key);
+}
+
+void showPlane(KeyboardPlane plane) {
+    auto& keyboard = state();
+    keyboard.plane = plane;
+    // Back on the letters, the capitals follow the text again, whatever
+    // shift was when the plane changed.
+    if (plane == KeyboardPlane::Letters) refreshShift();
+    buildKeys();
+}
+
+// Characters (not bytes) in a UTF-8 title.
+std::size_t characterCount(const std::string& title) {
+    std::size_t count = 0;
+    for (const char c : title)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
 }
 
 void addKey(const std::shared_ptr<UIView>& panel, CGRect frame, const std::string& title,
@@ -141,8 +213,8 @@ void addKey(const std::shared_ptr<UIView>& panel, CGRect frame, const std::strin
     button->setFrame(frame);
     button->setTitle(title, UIControlStateNormal);
     button->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
-    // Letters large, the named keys small enough for their caps.
-    button->titleLabel()->setFont(UIFont::systemFontOfSize(title.size() == 1 ? 20 : 14));
+    // Characters large, the named keys small enough for their caps.
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(characterCount(title) == 1 ? 20 : 14));
     button->setBackgroundColor(UIColor::whiteColor());
     button->layer()->setCornerRadius(5);
     button->addTarget(state().window, "keyboardKeyTapped", UIControlEventTouchUpInside,
@@ -150,44 +222,124 @@ void addKey(const std::shared_ptr<UIView>& panel, CGRect frame, const std::strin
     panel->addSubview(button);
 }
 
-CGRect keyRect(CGFloat x, int row, CGFloat width) {
-    return CGRectMake(x, kTopMargin + row * kRowHeight, width, kKeyHeight);
+void addCharacterKey(const std::shared_ptr<UIView>& panel, CGRect frame, const std::string& title) {
+    addKey(panel, frame, title, [title] { typeKey(title); });
 }
 
-void addLetterRow(const std::shared_ptr<UIView>& panel, const std::string& letters, int row, CGFloat left) {
-    for (std::size_t i = 0; i < letters.size(); ++i) {
-        const std::string letter(1, letters[i]);
-        addKey(panel, keyRect(left + static_cast<CGFloat>(i) * kKeyPitch + kKeyGap / 2, row, kKeyPitch - kKeyGap),
-               keyTitle(letter), [letter] { typeKey(letter); });
+CGRect keyRect(CGFloat x, int row, CGFloat width, int rows = 1) {
+    return CGRectMake(x, kTopMargin + row * kRowHeight, width, kKeyHeight + (rows - 1) * kRowHeight);
+}
+
+// A row of keys that type their titles, pitch points apart from left on.
+void addCharacterRow(const std::shared_ptr<UIView>& panel, const std::vector<std::string>& titles, int row,
+                     CGFloat left, CGFloat pitch) {
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        addCharacterKey(panel, keyRect(left + static_cast<CGFloat>(i) * pitch + kKeyGap / 2, row, pitch - kKeyGap),
+                        titles[i]);
+}
+
+std::vector<std::string> lettersOf(const char* letters, bool capitals) {
+    std::vector<std::string> titles;
+    for (const char* c = letters; *c; ++c)
+        titles.emplace_back(1, capitals ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c);
+    return titles;
+}
+
+void addDeleteKey(const std::shared_ptr<UIView>& panel, CGRect frame) {
+    addKey(panel, frame, "delete", [] { pressKey(UIKeyboardKey::Backspace); });
+}
+
+// The bottom row of the full keyboard: the plane key, "@" and "." on the
+// e-mail letters, the space bar and the return key.
+void addBottomRow(const std::shared_ptr<UIView>& panel, CGFloat width, const std::string& planeTitle,
+                  KeyboardPlane to) {
+    const auto& keyboard = state();
+    const CGFloat returnWidth = 74;
+    const CGFloat returnX = width - returnWidth - 3;
+    addKey(panel, keyRect(3, 3, 40), planeTitle, [to] { showPlane(to); });
+    if (keyboard.keyboardType == UIKeyboardType::EmailAddress && keyboard.plane == KeyboardPlane::Letters) {
+        addCharacterKey(panel, keyRect(47, 3, 36), "@");
+        addKey(panel, keyRect(87, 3, returnX - 87 - 44), "space", [] { typeKey(" "); });
+        addCharacterKey(panel, keyRect(returnX - 40, 3, 36), ".");
+    } else {
+        addKey(panel, keyRect(47, 3, returnX - 51), "space", [] { typeKey(" "); });
     }
+    addKey(panel, keyRect(returnX, 3, returnWidth), UIKeyboardReturnKeyLabel(keyboard.returnKeyType),
+           [] { pressKey(UIKeyboardKey::Return); });
 }
 
-// Lays the keys out anew for the current traits and shift state.
+void buildLetters(const std::shared_ptr<UIView>& panel, CGFloat width) {
+    const bool capitals = state().shifted;
+    addCharacterRow(panel, lettersOf("qwertyuiop", capitals), 0, 0, kKeyPitch);
+    addCharacterRow(panel, lettersOf("asdfghjkl", capitals), 1, kKeyPitch / 2, kKeyPitch);
+    addKey(panel, keyRect(3, 2, 42), "shift", [] {
+        state().shifted = !state().shifted;
+        buildKeys();
+    });
+    addCharacterRow(panel, lettersOf("zxcvbnm", capitals), 2, 48, kKeyPitch);
+    addDeleteKey(panel, keyRect(width - 45, 2, 42));
+    addBottomRow(panel, width, "123", KeyboardPlane::Numbers);
+}
+
+// The digits and punctuation planes: two rows of ten, then the key to the
+// other punctuation plane, five marks and delete.
+void buildPunctuation(const std::shared_ptr<UIView>& panel, CGFloat width, bool symbols) {
+    if (symbols) {
+        addCharacterRow(panel, {"[", "]", "{", "}", "#", "%", "^", "*", "+", "="}, 0, 0, kKeyPitch);
+        addCharacterRow(panel, {"_", "\\", "|", "~", "<", ">", "`", "€", "£", "¥"}, 1, 0, kKeyPitch);
+    } else {
+        addCharacterRow(panel, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}, 0, 0, kKeyPitch);
+        addCharacterRow(panel, {"-", "/", ":", ";", "(", ")", "$", "&", "@", "\""}, 1, 0, kKeyPitch);
+    }
+    const KeyboardPlane other = symbols ? KeyboardPlane::Numbers : KeyboardPlane::Symbols;
+    addKey(panel, keyRect(3, 2, 42), symbols ? "123" : "#+=", [other] { showPlane(other); });
+    const CGFloat left = 48;
+    addCharacterRow(panel, {".", ",", "?", "!", "'"}, 2, left, (width - 2 * left) / 5);
+    addDeleteKey(panel, keyRect(width - 45, 2, 42));
+    addBottomRow(panel, width, "ABC", KeyboardPlane::Letters);
+}
+
+// The number pad: three columns of digits, 0 and delete at the bottom. The
+// phone pad adds "*" and "#" beside the 0 and a fourth column with "+" and
+// delete. Neither has a return key.
+void buildPad(const std::shared_ptr<UIView>& panel, CGFloat width, bool phone) {
+    const int columns = phone ? 4 : 3;
+    const CGFloat pitch = width / columns;
+    const auto column = [pitch](int index) { return index * pitch + kKeyGap / 2; };
+    const CGFloat keyWidth = pitch - kKeyGap;
+    for (int digit = 1; digit <= 9; ++digit)
+        addCharacterKey(panel, keyRect(column((digit - 1) % 3), (digit - 1) / 3, keyWidth), std::to_string(digit));
+    addCharacterKey(panel, keyRect(column(1), 3, keyWidth), "0");
+    if (!phone) {
+        addDeleteKey(panel, keyRect(column(2), 3, keyWidth));
+        return;
+    }
+    addCharacterKey(panel, keyRect(column(0), 3, keyWidth), "*");
+    addCharacterKey(panel, keyRect(column(2), 3, keyWidth), "#");
+    addCharacterKey(panel, keyRect(column(3), 0, keyWidth, 2), "+");
+    addDeleteKey(panel, keyRect(column(3), 2, keyWidth, 2));
+}
+
+// Lays the keys out anew for the current traits, plane and shift state.
 void buildKeys() {
     auto& keyboard = state();
     if (!keyboard.window) return;
     const auto panel = keyboard.window;
     for (const auto& key : std::vector<std::shared_ptr<UIView>>(panel->subviews())) key->removeFromSuperview();
     const CGFloat width = panel->bounds().size.width;
-    addLetterRow(panel, "qwertyuiop", 0, 0);
-    addLetterRow(panel, "asdfghjkl", 1, kKeyPitch / 2);
-    addKey(panel, keyRect(3, 2, 42), "shift", [] {
-        state().shifted = !state().shifted;
-        buildKeys();
-    });
-    addLetterRow(panel, "zxcvbnm", 2, 48);
-    addKey(panel, keyRect(width - 45, 2, 42), "delete", [] { pressKey(UIKeyboardKey::Backspace); });
-    const CGFloat returnWidth = 74;
-    const CGFloat returnX = width - returnWidth - 3;
-    if (keyboard.keyboardType == UIKeyboardType::EmailAddress) {
-        addKey(panel, keyRect(3, 3, 40), "@", [] { typeKey("@"); });
-        addKey(panel, keyRect(47, 3, returnX - 47 - 44), "space", [] { typeKey(" "); });
-        addKey(panel, keyRect(returnX - 40, 3, 36), ".", [] { typeKey("."); });
-    } else {
-        addKey(panel, keyRect(3, 3, returnX - 7), "space", [] { typeKey(" "); });
+    switch (keyboard.plane) {
+        case KeyboardPlane::Letters:
+            buildLetters(panel, width);
+            break;
+        case KeyboardPlane::Numbers:
+        case KeyboardPlane::Symbols:
+            buildPunctuation(panel, width, keyboard.plane == KeyboardPlane::Symbols);
+            break;
+        case KeyboardPlane::NumberPad:
+        case KeyboardPlane::PhonePad:
+            buildPad(panel, width, keyboard.plane == KeyboardPlane::PhonePad);
+            break;
     }
-    addKey(panel, keyRect(returnX, 3, returnWidth), UIKeyboardReturnKeyLabel(keyboard.returnKeyType),
-           [] { pressKey(UIKeyboardKey::Return); });
 }
 
 void takeTraits(const std::shared_ptr<UIResponder>& responder) {
@@ -195,7 +347,9 @@ void takeTraits(const std::shared_ptr<UIResponder>& responder) {
     const auto* traits = dynamic_cast<const UITextInputTraits*>(responder.get());
     keyboard.keyboardType = traits ? traits->keyboardType() : UIKeyboardType::Default;
     keyboard.returnKeyType = traits ? traits->returnKeyType() : UIReturnKeyType::Default;
-    keyboard.shifted = false;
+    keyboard.capitalization = traits ? traits->autocapitalizationType() : UITextAutocapitalizationType::None;
+    keyboard.plane = planeForType(keyboard.keyboardType);
+    refreshShift();
 }
 
 void ensureWindow() {
@@ -282,6 +436,14 @@ void UIKeyboardBeginResponderChange() { ++state().changeDepth; }
 void UIKeyboardEndResponderChange() {
     auto& keyboard = state();
     if (keyboard.changeDepth > 0) --keyboard.changeDepth;
+}
+
+void UIKeyboardInputDidChange() {
+    auto& keyboard = state();
+    if (!keyboard.visible || keyboard.plane != KeyboardPlane::Letters) return;
+    const bool wasShifted = keyboard.shifted;
+    refreshShift();
+    if (keyboard.shifted != wasShifted) buildKeys();
 }
 
 bool UIKeyboardIsVisible() { return state().visible; }

@@ -13,10 +13,22 @@
 // keyboard goes down once the run loop handles its queue. Any other resign
 // hides at once.
 //
-// The keyboard draws a plain QWERTY panel; a tap on a key types into the key
-// window's first responder through UIKeyInput. The return key shows the
-// input's return-key type, and the e-mail keyboard type adds "@" and ".".
-// Main thread only.
+// The keys follow the input's traits. The default keyboard has the letters,
+// with a "123" key to the digits and common punctuation, a "#+=" key from
+// there to the rest of the punctuation and an "ABC" key back; the return key
+// shows the input's return-key type, and the e-mail type adds "@" and "." to
+// the letters. NumbersAndPunctuation opens on the digits; NumberPad shows a
+// pad of digits with delete, PhonePad adds "+", "*" and "#"; neither pad has
+// a return key. The letters show in capitals (shift) where the input's
+// autocapitalizationType asks for one: always for all characters, at the
+// start of the text and after a space or line break for words, at the start
+// of the text, after a line break and after ".", "!" or "?" and a space for
+// sentences. The shift key turns capitals on or off until the text changes.
+//
+// A tap on a key types its title into the key window's first responder
+// through the application (UIKeyInput), exactly as drawn. The application's
+// own typing (the driver, the runner, the desktop keyboard) is literal: it
+// only moves the shift state on. Main thread only.
 #pragma once
 
 #include <memory>
@@ -42,6 +54,10 @@ void UIKeyboardDetach(const std::shared_ptr<UIResponder>& responder);
 // responder with these, so that its detach only marks the hide.
 void UIKeyboardBeginResponderChange();
 void UIKeyboardEndResponderChange();
+
+// The application calls it after each typing and key press into the first
+// responder, so that the shift state follows the text.
+void UIKeyboardInputDidChange();
 
 // Whether the keyboard is up or going up.
 bool UIKeyboardIsVisible();

@@ -1,6 +1,6 @@
 // Action sheets: button indexes for every combination of titles, where the
-// sheet goes in the view it is shown in, the delegate's calls in order, and
-// the refusal of a view outside every window.
+// sheet goes in the view it is shown in, the delegate's calls in order, the
+// refusal of a view outside every window, and a sheet too long for the screen.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +11,10 @@
 #include "Foundation/NSException.h"
 #include "QuartzCore/CALayer.h"
 #include "TestSupport/Raises.h"
+#include "TestSupportImages/ImageComparison.h"
+#include "UIAlertWindow.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIScrollView.h"
 
 namespace alert_tests {
 namespace {
@@ -125,6 +128,61 @@ TEST_F(ActionSheet, DismissingFromCodeSkipsTheClick) {
     EXPECT_EQ(log->entries, (std::vector<std::string>{"willPresent", "willDismiss 1", "didDismiss 1"}));
     app->advance(1);
     EXPECT_EQ(log->entries.size(), 3u) << "no did-present after the sheet went";
+}
+
+// A sheet with far more buttons than the screen holds (a list of
+// countries): it reaches up to the status bar, the buttons other than
+// cancel scroll in a view of their own, a drag scrolls them without a
+// click, a tap on a scrolled-in button answers that button's index and the
+// cancel button stays at the bottom.
+TEST_F(ActionSheet, ALongSheetScrollsItsButtonsAboveAFixedCancel) {
+    auto log = std::make_shared<AlertLog>();
+    std::vector<std::shared_ptr<NSString>> countries;
+    for (int i = 0; i < 240; ++i)
+        countries.push_back(NSStr("Destination " + std::to_string(i) + " (+" + std::to_string(i + 1) + ")"));
+    auto sheet = UIActionSheet::make(NSStr("Prefix"), log, NSStr("Cancel"), nullptr, countries);
+    ASSERT_EQ(sheet->cancelButtonIndex(), 240);
+    sheet->showInView(appDelegate()->window());
+    app->advance(kUIActionSheetShowDuration + 0.05);
+    EXPECT_TRUE(CGRectEqualToRect(sheet->frame(), CGRectMake(0, 20, 320, 548))) << "up to the status bar";
+    EXPECT_TRUE(wayminder::testing::matchesGolden(wayminder::testing::screenBelowStatusBar(app->snapshot()),
+                                                  wayminder::testing::goldenPath("action-sheet-long")));
+
+    const auto lists = subviewsOf<UIScrollView>(*sheet);
+    ASSERT_EQ(lists.size(), 1u);
+    const auto list = lists.front();
+    EXPECT_EQ(list->contentSize().height, 240 * kUIAlertButtonHeight);
+    EXPECT_EQ(list->contentOffset().y, 0) << "shown from the top";
+    EXPECT_EQ(buttonTitled(*sheet, "Destination 0 (+1)"), nullptr) << "the others are in the list";
+    ASSERT_TRUE(buttonTitled(*list, "Destination 0 (+1)"));
+    const auto cancel = buttonTitled(*sheet, "Cancel");
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(CGRectGetMaxY(cancel->frame()), 548 - 8) << "at the bottom";
+    EXPECT_GT(cancel->frame().origin.y, CGRectGetMaxY(list->frame()));
+
+    app->drag(CGPointMake(160, 450), CGPointMake(160, 150), 0.3, 10);
+    app->advance(4);
+    const CGFloat offset = list->contentOffset().y;
+    EXPECT_GT(offset, 300) << "the drag scrolled the list";
+    EXPECT_EQ(log->entries, (std::vector<std::string>{"willPresent", "didPresent"})) << "a drag clicks nothing";
+    EXPECT_TRUE(CGRectEqualToRect(cancel->frame(), CGRectMake(8, 548 - 8 - 44, 304, 44))) << "cancel stays";
+
+    // The button now in the list's middle answers its own index.
+    const long middle = static_cast<long>((offset + list->bounds().size.height / 2) / kUIAlertButtonHeight);
+    const auto scrolledIn = buttonTitled(*list, textOf(sheet->buttonTitleAtIndex(middle)));
+    ASSERT_TRUE(scrolledIn);
+    app->tap(scrolledIn);
+    EXPECT_EQ(log->entries, (std::vector<std::string>{"willPresent", "didPresent", "clicked " + std::to_string(middle),
+                                                      "willDismiss " + std::to_string(middle)}));
+    app->advance(kUIActionSheetDismissDuration + 0.05);
+
+    // Shown again from the top; the cancel button answers its index.
+    log->entries.clear();
+    sheet->showInView(appDelegate()->window());
+    app->advance(kUIActionSheetShowDuration + 0.05);
+    EXPECT_EQ(list->contentOffset().y, 0);
+    app->tap(cancel);
+    EXPECT_EQ(log->entries, (std::vector<std::string>{"willPresent", "didPresent", "clicked 240", "willDismiss 240"}));
 }
 
 }  // namespace

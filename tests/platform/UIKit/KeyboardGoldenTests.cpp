@@ -1,11 +1,14 @@
 // The screen of a small form with the keyboard up: a title, a rounded-rect
 // field that shows its placeholder while empty and editing, and the keyboard
-// with its e-mail keys and a "Next" return key at the bottom.
+// with its e-mail keys and a "Next" return key at the bottom. Then the
+// keyboard alone on its digits and punctuation plane and as a phone pad.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLocale.h"
@@ -43,6 +46,7 @@ public:
         field->setPlaceholder("E-mail address");
         field->setKeyboardType(UIKeyboardType::EmailAddress);
         field->setReturnKeyType(UIReturnKeyType::Next);
+        field->setAutocapitalizationType(UITextAutocapitalizationType::None);
         window_->addSubview(field);
         window_->makeKeyAndVisible();
         return true;
@@ -54,13 +58,17 @@ private:
     std::shared_ptr<UIWindow> window_;
 };
 
-TEST(KeyboardGolden, FormWithARoundedRectFieldShowingItsPlaceholderAndTheKeyboardUp) {
+void registerForm() {
     static std::once_flag once;
     std::call_once(once, [] {
         NSRegisterClass({.name = "KeyboardGoldenForm", .superclassName = "UIResponder", .factory = [] {
                              return std::make_shared<FormDelegate>();
                          }});
     });
+}
+
+TEST(KeyboardGolden, FormWithARoundedRectFieldShowingItsPlaceholderAndTheKeyboardUp) {
+    registerForm();
     // The status bar shows the time: a pinned date, zone and locale keep the frame still.
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
     NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier("en_US"));
@@ -77,6 +85,43 @@ TEST(KeyboardGolden, FormWithARoundedRectFieldShowingItsPlaceholderAndTheKeyboar
     app.advance(0.3);
     ASSERT_TRUE(UIKeyboardIsVisible());
     EXPECT_TRUE(matchesGolden(app.snapshot(), goldenPath("keyboard-form")));
+}
+
+// The keyboard's own area of the screen (scale 2).
+CGImageRef keyboardArea(const CGImageRef& screen) {
+    const CGRect frame = UIKeyboardFrame();
+    return CGImageCreateWithImageInRect(screen,
+                                        CGRectMake(0, frame.origin.y * 2, frame.size.width * 2, frame.size.height * 2));
+}
+
+TEST(KeyboardGolden, TheDigitsPlaneAndThePhonePad) {
+    registerForm();
+    struct Case {
+        UIKeyboardType type;
+        const char* planeKey;
+        const char* golden;
+    };
+    const std::vector<Case> cases = {
+        {UIKeyboardType::Default, "123", "keyboard-numbers"},
+        {UIKeyboardType::PhonePad, nullptr, "keyboard-phone-pad"},
+    };
+    UITestApp app("KeyboardGoldenForm");
+    const auto field = app.delegateAs<FormDelegate>()->field;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        field->setKeyboardType(c.type);
+        field->setReturnKeyType(UIReturnKeyType::Done);
+        app.tap(field);
+        app.advance(0.3);
+        if (c.planeKey) {
+            for (const auto& key : std::vector<std::shared_ptr<UIView>>(UIKeyboardWindow()->subviews())) {
+                if (const auto title = UITestApp::textOf(*key); title && title->text() == c.planeKey) app.tap(key);
+            }
+        }
+        EXPECT_TRUE(matchesGolden(keyboardArea(app.snapshot()), goldenPath(c.golden)));
+        field->resignFirstResponder();
+        app.advance(0.3);
+    }
 }
 
 }  // namespace keyboard_golden_tests

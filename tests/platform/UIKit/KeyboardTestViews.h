@@ -1,14 +1,16 @@
 // A small text input for the keyboard's tests: it takes the first-responder
 // role when tapped, keeps what is typed into it and attaches to and detaches
-// from the keyboard as text fields do.
+// from the keyboard as text fields do; and the drawn keys by title.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Foundation/NSString.h"
 #include "UIKeyboard.h"
 #include "UIKit/UIKeyInput.h"
+#include "UIKit/UITestApp.h"
 #include "UIKit/UITextInputTraits.h"
 #include "UIKit/UIView.h"
 
@@ -48,5 +50,23 @@ public:
     bool canBecomeFirstResponder() const override { return true; }
     void touchesEnded(const UITouchSet&, const std::shared_ptr<UIEvent>&) override { becomeFirstResponder(); }
 };
+
+// The titles of the keyboard's keys, row by row as laid out.
+inline std::vector<std::string> keyTitles() {
+    std::vector<std::string> titles;
+    for (const auto& key : UIKeyboardWindow()->subviews()) {
+        if (const auto title = UITestApp::textOf(*key)) titles.push_back(title->text());
+    }
+    return titles;
+}
+
+// The key with that title; nil when none shows.
+inline std::shared_ptr<UIView> keyTitled(const std::string& title) {
+    for (const auto& key : UIKeyboardWindow()->subviews()) {
+        const auto text = UITestApp::textOf(*key);
+        if (text && text->text() == title) return key;
+    }
+    return nullptr;
+}
 
 }  // namespace keyboard_test_views

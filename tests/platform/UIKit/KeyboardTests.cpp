@@ -30,6 +30,8 @@
 namespace keyboard_tests {
 
 using keyboard_test_views::InputView;
+using keyboard_test_views::keyTitled;
+using keyboard_test_views::keyTitles;
 using keyboard_test_views::PlainResponderView;
 using uikit_tests::hex;
 using uikit_tests::kWhite;
@@ -46,6 +48,7 @@ public:
         email = UIView::make<InputView>(CGRectMake(20, 90, 280, 31));
         email->setKeyboardType(UIKeyboardType::EmailAddress);
         email->setReturnKeyType(UIReturnKeyType::Done);
+        email->setAutocapitalizationType(UITextAutocapitalizationType::None);
         plain = UIView::make<PlainResponderView>(CGRectMake(20, 140, 280, 31));
         // Lies under the keyboard once it is up.
         low = UIView::make<InputView>(CGRectMake(0, 500, 320, 60));
@@ -289,23 +292,6 @@ TEST_F(KeyboardTest, AResponderOffEveryWindowBringsNoKeyboard) {
     EXPECT_EQ(log.take(), Lines{});
 }
 
-// The titles of the keyboard's keys, row by row as laid out.
-Lines keyTitles() {
-    std::vector<std::string> titles;
-    for (const auto& key : UIKeyboardWindow()->subviews()) {
-        if (const auto title = UITestApp::textOf(*key)) titles.push_back(title->text());
-    }
-    return titles;
-}
-
-std::shared_ptr<UIView> keyTitled(const std::string& title) {
-    for (const auto& key : UIKeyboardWindow()->subviews()) {
-        const auto text = UITestApp::textOf(*key);
-        if (text && text->text() == title) return key;
-    }
-    return nullptr;
-}
-
 void tapKeys(UITestApp& app, const std::vector<std::string>& titles) {
     for (const auto& title : titles) {
         const auto key = keyTitled(title);
@@ -320,14 +306,16 @@ TEST_F(KeyboardTest, TappingDrawnKeysTypesIntoTheFirstResponder) {
     app.tap(form->name);
     app.advance(0.3);
 
-    tapKeys(app, {"shift", "G", "a", "t", "e", "space", "x", "delete", "q", "return"});
-    EXPECT_EQ(form->name->text, "Gate q\n");
+    // Capitals at the start of an empty input (sentences by default), then
+    // small letters; shift gives one capital.
+    tapKeys(app, {"G", "a", "t", "e", "space", "x", "delete", "shift", "Q", "return"});
+    EXPECT_EQ(form->name->text, "Gate Q\n");
     EXPECT_TRUE(keyTitled("q")) << "shift lasts for one letter";
 
     // The keyboard covers the input under it: a tap there hits a key.
-    app.tap(CGPointMake(20, 540));
+    app.tap(CGPointMake(100, 540));
     EXPECT_FALSE(form->low->isFirstResponder());
-    EXPECT_EQ(form->name->text, "Gate q\n ");
+    EXPECT_EQ(form->name->text, "Gate Q\n ");
 }
 
 TEST_F(KeyboardTest, ReturnKeyShowsTheInputsReturnKeyType) {
@@ -365,7 +353,7 @@ TEST_F(KeyboardTest, EmailKeyboardAddsAtAndDotKeysThatType) {
     app.tap(form->email);
     app.advance(0.3);
     titles = keyTitles();
-    EXPECT_EQ(Lines(titles.end() - 4, titles.end()), (Lines{"@", "space", ".", "Done"}));
+    EXPECT_EQ(Lines(titles.end() - 5, titles.end()), (Lines{"123", "@", "space", ".", "Done"}));
     tapKeys(app, {"a", "@", "b", ".", "c", "o"});
     EXPECT_EQ(form->email->text, "a@b.co");
 

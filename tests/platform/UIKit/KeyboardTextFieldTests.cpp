@@ -76,12 +76,16 @@ TEST(KeyboardWithTextFields, ComesUpStaysUpAcrossAMoveAndGoesOnEndEditing) {
     app.advance(0.3);
     app.tap(form->second);
     app.advance(0.3);
-    for (const char* key : {"o", "k"}) {
+    // A sentence starts in capitals, then the letters are small again.
+    for (const char* key : {"O", "k"}) {
+        std::shared_ptr<UIView> found;
         for (const auto& view : UIKeyboardWindow()->subviews()) {
-            if (const auto title = UITestApp::textOf(*view); title && title->text() == key) app.tap(view);
+            if (const auto title = UITestApp::textOf(*view); title && title->text() == key) found = view;
         }
+        ASSERT_TRUE(found) << key;
+        app.tap(found);
     }
-    EXPECT_EQ(form->second->text()->text(), "ok");
+    EXPECT_EQ(form->second->text()->text(), "Ok");
     EXPECT_NE(app.findText("Done"), nullptr) << "the second field's return key";
     app.window()->endEditing(true);
     app.advance(0.3);

@@ -7,7 +7,12 @@
 // addButtonWithTitle appends after all of them. destructiveButtonIndex and
 // cancelButtonIndex are -1 when there is none; either may be set to any
 // button's index. The buttons are stacked in index order with the cancel
-// button apart at the bottom, the destructive one drawn red.
+// button apart at the bottom, the destructive one drawn red. When they do
+// not fit between the status bar and the bottom of the view, the sheet
+// reaches up to the status bar and the buttons other than cancel go into a
+// vertical UIScrollView (a subview of the sheet, between the title and the
+// cancel button) that a drag scrolls, shown from its top; a tap on one of
+// them still answers its index, and the cancel button stays at the bottom.
 //
 // showInView puts the sheet at the bottom of the view's area of the screen
 // (the whole screen width) and slides it up over kUIActionSheetShowDuration:
@@ -32,6 +37,7 @@ class NSString;
 class UIActionSheet;
 class UIButton;
 class UILabel;
+class UIScrollView;
 
 enum class UIActionSheetStyle : long {
     Automatic = -1,
@@ -103,13 +109,16 @@ public:
 private:
     void buttonTapped(long buttonIndex);
     void dismiss(long buttonIndex, bool animated);
-    void arrange(CGFloat width);
+    // Places the title and buttons in at most maxHeight points.
+    void arrange(CGFloat width, CGFloat maxHeight);
     void styleButtons();
 
     std::weak_ptr<UIActionSheetDelegate> delegate_;
     std::shared_ptr<NSString> title_;
     std::shared_ptr<UILabel> titleLabel_;
     std::vector<std::shared_ptr<UIButton>> buttons_;
+    // Holds the buttons other than cancel while they do not fit; nil before.
+    std::shared_ptr<UIScrollView> scrollView_;
     long cancelButtonIndex_ = -1;
     long destructiveButtonIndex_ = -1;
     UIActionSheetStyle style_ = UIActionSheetStyle::Automatic;

@@ -2,8 +2,11 @@
 // keyboard, the return key's label, capitalisation, correction and whether
 // the text is secret. Text fields and text views inherit these properties.
 //
-// The keyboard keeps and reports them; only the e-mail type changes its keys
-// (it adds "@" and ".") and the return key type its return key's label.
+// The drawn keyboard follows the keyboard type (the letters with "@" and "."
+// for e-mail, the digits first for numbers and punctuation, a number pad and
+// a phone pad; the other types show the letters), the return key type (its
+// return key's label) and the capitalisation (when the letters show in
+// capitals). Correction and secure entry change no keys.
 #pragma once
 
 enum class UIKeyboardType {
