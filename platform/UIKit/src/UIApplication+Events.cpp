@@ -1,7 +1,8 @@
 // The application's part in events: touches go to the windows they belong to
 // (a touch that begins without one goes to the frontmost window with a view
 // under it), unless interaction events are being ignored; actions go to their
-// target, or up the responder chain.
+// target, or up the responder chain. A touch that begins outside the edit
+// menu hides it.
 #include <algorithm>
 
 #include "UIKit/UIAction.h"
@@ -10,6 +11,7 @@
 #include "UIKit/UITouch.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
+#include "UIMenuControllerPrivate.h"
 
 void UIApplication::sendEvent(const std::shared_ptr<UIEvent>& event) {
     UIKitCheckMainThread("UIApplication sendEvent");
@@ -32,6 +34,7 @@ void UIApplication::sendEvent(const std::shared_ptr<UIEvent>& event) {
                 break;
             }
         }
+        if (touch->phase() == UITouchPhase::Began) UIMenuControllerTouchBegan(touch->window().get());
         const auto window = touch->window();
         if (window && std::find(receivers.begin(), receivers.end(), window) == receivers.end()) {
             receivers.push_back(window);

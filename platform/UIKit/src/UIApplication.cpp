@@ -25,6 +25,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
+#include "UIMenuControllerPrivate.h"
 #include "UIStatusBar.h"
 
 namespace {
@@ -456,6 +457,7 @@ void UIApplicationDiscard() {
     slot = nullptr;
     UIStatusBarDiscard();
     UIAlertWindow::closeAll();
+    UIMenuControllerReset();
     UIWindow::setApplicationResponder(nullptr);
     UIApplicationResetTracking();
     UIKeyboardReset();

@@ -21,6 +21,8 @@
 #include "Foundation/NSString.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UIPasteboard.h"
+#include "UIKit/UIResponderStandardEditActions.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIView.h"
 #include "UIKitMainThread.h"
@@ -31,6 +33,10 @@ namespace {
 
 // A drag moves the finger once a frame.
 constexpr double kDragStepsPerSecond = 60;
+
+// How long long-press holds the finger: past the 0.5 s a long press takes,
+// so that its timer has fired on any clock.
+constexpr NSTimeInterval kLongPressHold = 0.6;
 
 // The tick of a manual clock's advance while tracking, and of a stepped clock.
 constexpr NSTimeInterval kRunnerTick = 1.0 / 60;
@@ -151,6 +157,9 @@ std::optional<UIRunnerStep> parseStep(const std::vector<std::string>& words, std
     if (verb == "tap") {
         step.kind = UIRunnerStep::Kind::Tap;
         if (!numbers({&step.from.x, &step.from.y}, "X Y")) return std::nullopt;
+    } else if (verb == "long-press") {
+        step.kind = UIRunnerStep::Kind::LongPress;
+        if (!numbers({&step.from.x, &step.from.y}, "X Y")) return std::nullopt;
     } else if (verb == "tap-text") {
         step.kind = UIRunnerStep::Kind::TapText;
         if (!quoted("\"TEXT\"")) return std::nullopt;
@@ -164,6 +173,9 @@ std::optional<UIRunnerStep> parseStep(const std::vector<std::string>& words, std
         }
     } else if (verb == "type") {
         step.kind = UIRunnerStep::Kind::Type;
+        if (!quoted("\"TEXT\"")) return std::nullopt;
+    } else if (verb == "paste") {
+        step.kind = UIRunnerStep::Kind::Paste;
         if (!quoted("\"TEXT\"")) return std::nullopt;
     } else if (verb == "key") {
         step.kind = UIRunnerStep::Kind::Key;
@@ -226,6 +238,11 @@ bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep&
             runFor(0);
             application->sendScreenTouch(UITouchPhase::Ended, step.from);
             break;
+        case UIRunnerStep::Kind::LongPress:
+            application->sendScreenTouch(UITouchPhase::Began, step.from);
+            runFor(kLongPressHold);
+            application->sendScreenTouch(UITouchPhase::Ended, step.from);
+            break;
         case UIRunnerStep::Kind::TapText: {
             const auto view = UIViewFindShownText(step.text);
             if (!view) {
@@ -259,6 +276,13 @@ bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep&
         }
         case UIRunnerStep::Kind::Type:
             application->typeText(NSStr(step.text));
+            break;
+        case UIRunnerStep::Kind::Paste:
+            UIPasteboard::generalPasteboard()->setString(NSStr(step.text));
+            if (!UIEditActionSendToFirstResponder(UIEditActionPaste, nullptr)) {
+                error = "no first responder can paste";
+                return false;
+            }
             break;
         case UIRunnerStep::Kind::Key:
             application->pressKey(step.key);

@@ -7,9 +7,14 @@
 // a backslash makes the next quote or backslash plain text:
 //     tap X Y                       a finger down and up at a point
 //     tap-text "TEXT"               the same at the centre of the view showing TEXT
+//     long-press X Y                a finger held still at a point for 0.6 s (a long
+//                                   press takes 0.5 s) and lifted
 //     drag X1 Y1 X2 Y2 SECONDS      a finger moved over SECONDS in steps of 1/60 s, each
 //                                   move timed when its step is due; lifted at the end
 //     type "TEXT"                   typing for the first responder
+//     paste "TEXT"                  TEXT put on the general pasteboard and pasted into
+//                                   the first responder (the edit menu's paste); a
+//                                   first responder that cannot paste stops the script
 //     key return|backspace
 //     wait SECONDS                  the main run loop runs meanwhile
 //     shot FILE.png                 the screen as a PNG file
@@ -92,8 +97,10 @@ struct UIRunnerStep {
     enum class Kind {
         Tap,
         TapText,
+        LongPress,
         Drag,
         Type,
+        Paste,
         Key,
         Wait,
         Shot,
@@ -110,7 +117,7 @@ struct UIRunnerStep {
     CGPoint from = CGPointZero;
     CGPoint to = CGPointZero;
     NSTimeInterval seconds = 0;
-    // tap-text's and type's text, shot's file.
+    // tap-text's, type's and paste's text, shot's file.
     std::string text{};
     UIKeyboardKey key = UIKeyboardKey::Return;
     // push's payload.

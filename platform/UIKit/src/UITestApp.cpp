@@ -12,6 +12,8 @@
 #include "UIApplicationRunLoopMode.h"
 #include "UIApplicationRunner.h"
 #include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIPasteboard.h"
+#include "UIKit/UIResponderStandardEditActions.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
@@ -19,6 +21,9 @@
 #include "UIViewSearch.h"
 
 namespace {
+
+// How long the driver's long press holds: the long press recogniser's default.
+constexpr NSTimeInterval kUITestLongPressSeconds = 0.5;
 
 // A coordinate as the tree prints it: up to six significant digits, no trailing zeros.
 std::string number(CGFloat value) {
@@ -139,6 +144,38 @@ void UITestApp::drag(CGPoint from, CGPoint to, NSTimeInterval seconds, int steps
     }
     application_->sendScreenTouch(UITouchPhase::Ended, to);
     settle();
+}
+
+void UITestApp::longPress(const std::shared_ptr<UIView>& view) {
+    if (!view) NSException::raise(NSInvalidArgumentException, "UITestApp longPress: nil view");
+    if (!view->window())
+        NSException::raise(NSInvalidArgumentException, "UITestApp longPress: the view is in no window");
+    longPress(UIViewCentreOnScreen(*view));
+}
+
+void UITestApp::longPress(CGPoint point) {
+    application_->sendScreenTouch(UITouchPhase::Began, point);
+    settle();
+    advance(kUITestLongPressSeconds);
+    application_->sendScreenTouch(UITouchPhase::Ended, point);
+    settle();
+}
+
+bool UITestApp::selectAll() { return editAction(UIEditActionSelectAll); }
+
+bool UITestApp::copy() { return editAction(UIEditActionCopy); }
+
+bool UITestApp::paste() { return editAction(UIEditActionPaste); }
+
+bool UITestApp::paste(const std::string& text) {
+    UIPasteboard::generalPasteboard()->setString(NSStr(text));
+    return paste();
+}
+
+bool UITestApp::editAction(const std::string& action) {
+    const bool taken = UIEditActionSendToFirstResponder(action, nullptr);
+    settle();
+    return taken;
 }
 
 bool UITestApp::type(const std::string& text) {

@@ -41,14 +41,20 @@ constexpr CGFloat kClearButtonMargin = 5;
 constexpr CGFloat kClearButtonGap = 4;
 constexpr CGFloat kPlaceholderWhite = 0.7;
 
-// One bullet per composed character.
-std::shared_ptr<NSString> fieldBullets(const NSString& text) {
+// One bullet per composed character (their count).
+std::shared_ptr<NSString> fieldBullets(std::size_t count) {
     std::string bullets;
-    for (std::size_t i = 0; i < text.length();) {
-        i = NSMaxRange(text.rangeOfComposedCharacterSequenceAtIndex(i));
-        bullets += "\u2022";
-    }
+    bullets.reserve(count * 3);
+    for (std::size_t i = 0; i < count; ++i) bullets += "\u2022";
     return NSString::stringWithText(std::move(bullets));
+}
+
+// The text on one line in the font, as the field's label draws it.
+std::unique_ptr<CTTextLayout> fieldLayout(const std::shared_ptr<NSString>& text, const UIFontRef& font) {
+    const NSAttributedString attributed(text, NSDictionary::dictionaryWithPairs({{NSStr(NSFontAttributeName), font}}));
+    CTTextLayoutOptions options;
+    options.lineBreakMode = kCTLineBreakByClipping;
+    return std::make_unique<CTTextLayout>(attributed, options, UIStringAttributeReader());
 }
 
 CGFloat fieldInset(UITextBorderStyle style) {
@@ -123,6 +129,19 @@ void UITextField::setUp() {
         if (auto field = as<UITextField>(target)) field->clearTapped();
     });
     addSubview(clearButton_);
+
+    UITextEditor::Hooks hooks;
+    hooks.text = [this] { return text_; };
+    hooks.isEditing = [this] { return editing_; };
+    hooks.isSecure = [this] { return isSecureTextEntry(); };
+    hooks.beginEditing = [this] { return becomeFirstResponder(); };
+    hooks.replace = [this](NSRange range, const std::shared_ptr<NSString>& string) {
+        return replaceCharacters(range, string);
+    };
+    hooks.selectionChanged = [this] { setNeedsLayout(); };
+    hooks.indexAtPoint = [this](CGPoint point) { return indexAtPoint(point); };
+    hooks.selectionRect = [this] { return selectionRect(); };
+    editor_ = std::make_unique<UITextEditor>(*this, true, std::move(hooks));
     textChanged();
 }
 
@@ -134,6 +153,8 @@ void UITextField::setText(const std::shared_ptr<NSString>& text) {
     if (copy->isEqualToString(text_)) return;
     text_ = std::move(copy);
     scrollStart_ = 0;
+    scrollLead_ = 0;
+    editor_->moveCaretToEnd();
     textChanged();
 }
 
@@ -271,62 +292,77 @@ void UITextField::layoutSubviews() {
 
     const CGFloat width = rect.size.width;
     const bool showsText = text_->length() > 0;
-    const auto shown = showsText && isSecureTextEntry() ? fieldBullets(*text_) : text_;
+    bulletBoundaries_.clear();
+    if (showsText && isSecureTextEntry()) bulletBoundaries_ = UITextComposedBoundaries(*text_);
+    const auto shown = bulletBoundaries_.empty() ? text_ : fieldBullets(bulletBoundaries_.size() - 1);
+    const NSRange selection = editor_->selection();
+    const std::size_t caret = shownIndex(NSMaxRange(selection));
+    drawnLayout_.reset();
+    drawnStart_ = 0;
+    drawnScale_ = 1;
     // The drawn width of the text, shrunk when the field shrinks it.
     CGFloat textWidth = 0;
     CGRect labelFrame{{0, 0}, rect.size};
     bool scrolled = false;
     if (!showsText || !editing_) {
         scrollStart_ = 0;
+        scrollLead_ = 0;
         if (showsText) label_->setText(shown);
     } else if (adjustsFontSizeToFitWidth_) {
         scrollStart_ = 0;
+        scrollLead_ = 0;
         label_->setText(shown);
         textWidth = label_->textRectForBounds({{0, 0}, rect.size}, 1).size.width;
+        drawnLayout_ = fieldLayout(shown, font_);
+        if (drawnLayout_->size().width > 0) drawnScale_ = textWidth / drawnLayout_->size().width;
     } else {
-        // While editing, a text wider than the field scrolls so that its end
-        // shows: the label draws only the characters from the first one
-        // that shows (scrollStart_, kept from keystroke to keystroke, so
-        // that typing lays out only what shows), placed where it falls.
-        std::size_t start = std::min(scrollStart_, shown->length());
+        // While editing, a text wider than the field scrolls as little as
+        // keeps the caret in view, and never so far that the field shows
+        // space after its end: typing at the end keeps the end in view. The
+        // label draws only the characters from the first one that shows
+        // (scrollStart_, with scrollLead_ points of it hidden; kept from
+        // keystroke to keystroke, so that typing lays out only what shows),
+        // placed where it falls.
+        std::size_t start = std::min({scrollStart_, shown->length(), caret});
+        // How far the field's left edge lay right of the start.
+        CGFloat hidden = start == scrollStart_ ? scrollLead_ : 0;
         auto tail = start == 0 ? shown : shown->substringFromIndex(start);
-        auto layoutOf = [&](const std::shared_ptr<NSString>& text) {
-            const NSAttributedString attributed(
-                text, NSDictionary::dictionaryWithPairs({{NSStr(NSFontAttributeName), font_}}));
-            CTTextLayoutOptions options;
-            options.lineBreakMode = kCTLineBreakByClipping;
-            return std::make_unique<CTTextLayout>(attributed, options, UIStringAttributeReader());
-        };
-        auto layout = layoutOf(tail);
+        auto layout = fieldLayout(tail, font_);
         if (start > 0 && layout->size().width < width) {
             // Shorter than the field from there (deleted, or replaced): start over.
-            start = 0;
             tail = shown;
-            layout = layoutOf(tail);
+            layout = fieldLayout(tail, font_);
+            hidden += layout->positionOfCharacterIndex(start).x;
+            start = 0;
         }
         textWidth = layout->size().width;
-        const CGFloat hidden = textWidth - width;
+        const CGFloat caretX = layout->positionOfCharacterIndex(caret - start).x;
+        if (caretX < hidden) hidden = caretX;
+        if (caretX > hidden + width) hidden = caretX - width;
+        hidden = std::clamp<CGFloat>(hidden, 0, std::max<CGFloat>(0, textWidth - width));
+        std::size_t index = 0;
         if (hidden > 0) {
             // The layout's indexes fall between whole characters; asking about a
             // point a font size before the edge keeps the first one that shows.
             const CGFloat baseline = layout->lines().front().origin.y;
-            std::size_t index =
+            index =
                 layout->characterIndexAtPoint(CGPointMake(std::max<CGFloat>(0, hidden - font_->pointSize()), baseline));
             CGFloat offset = layout->positionOfCharacterIndex(index).x;
             if (offset > hidden) {
                 index = 0;
                 offset = 0;
             }
-            start += index;
-            label_->setText(index == 0 ? tail : tail->substringFromIndex(index));
             // A point to spare, so that rounding never clips the last character.
             labelFrame.origin.x = offset - hidden;
             labelFrame.size.width = textWidth - offset + 1;
-            scrolled = true;
-        } else {
-            label_->setText(tail);
         }
-        scrollStart_ = start;
+        label_->setText(index == 0 ? tail : tail->substringFromIndex(index));
+        scrollStart_ = start + index;
+        scrollLead_ = -labelFrame.origin.x;
+        scrolled = start > 0 || textWidth > width;
+        drawnStart_ = start;
+        drawnOriginX_ = -hidden;
+        drawnLayout_ = std::move(layout);
     }
     if (scrolled) {
         label_->setTextAlignment(NSTextAlignmentLeft);
@@ -334,27 +370,65 @@ void UITextField::layoutSubviews() {
     } else {
         label_->setTextAlignment(textAlignment_);
         label_->setLineBreakMode(editing_ ? NSLineBreakByClipping : NSLineBreakByTruncatingTail);
-    }
-    label_->setFrame(labelFrame);
-
-    // The caret at the end of the text, as high as a line.
-    CGFloat end = std::min(textWidth, width);
-    if (!scrolled) {
         switch (textAlignment_) {
             case NSTextAlignmentCenter:
-                end = (width + textWidth) / 2;
+                drawnOriginX_ = (width - textWidth) / 2;
                 break;
             case NSTextAlignmentRight:
-                end = width;
+                drawnOriginX_ = width - textWidth;
                 break;
             default:
+                drawnOriginX_ = 0;
                 break;
         }
     }
+    label_->setFrame(labelFrame);
+
+    // The caret, as high as a line, and the selection's highlight.
     const CGFloat lineHeight = std::ceil(font_->lineHeight());
-    const CGFloat caretX = std::clamp<CGFloat>(end, 0, std::max<CGFloat>(0, width - kUITextCaretWidth));
-    caret_->setFrame(
-        CGRectMake(caretX, std::round((rect.size.height - lineHeight) / 2), kUITextCaretWidth, lineHeight));
+    const CGFloat top = std::round((rect.size.height - lineHeight) / 2);
+    const CGFloat caretX = std::clamp<CGFloat>(drawnX(caret), 0, std::max<CGFloat>(0, width - kUITextCaretWidth));
+    caret_->setFrame(CGRectMake(caretX, top, kUITextCaretWidth, lineHeight));
+    // A selection shows no caret.
+    caret_->setAlpha(selection.length > 0 ? 0 : 1);
+    std::vector<CGRect> highlight;
+    if (editing_ && selection.length > 0) {
+        const CGFloat from = std::clamp<CGFloat>(drawnX(shownIndex(selection.location)), 0, width);
+        const CGFloat to = std::clamp<CGFloat>(drawnX(caret), 0, width);
+        if (to > from) highlight.push_back(CGRectMake(from, top, to - from, lineHeight));
+    }
+    UITextShowHighlight(highlight_, *clip_, highlight);
+}
+
+std::size_t UITextField::shownIndex(std::size_t index) const {
+    if (bulletBoundaries_.empty()) return index;
+    return static_cast<std::size_t>(std::lower_bound(bulletBoundaries_.begin(), bulletBoundaries_.end(), index) -
+                                    bulletBoundaries_.begin());
+}
+
+std::size_t UITextField::textIndex(std::size_t shown) const {
+    if (bulletBoundaries_.empty()) return shown;
+    return bulletBoundaries_[std::min(shown, bulletBoundaries_.size() - 1)];
+}
+
+CGFloat UITextField::drawnX(std::size_t shown) const {
+    if (!drawnLayout_) return drawnOriginX_;
+    if (shown < drawnStart_) return -1;
+    return drawnOriginX_ + drawnLayout_->positionOfCharacterIndex(shown - drawnStart_).x * drawnScale_;
+}
+
+std::size_t UITextField::indexAtPoint(CGPoint point) {
+    layoutIfNeeded();
+    if (!drawnLayout_) return text_->length();
+    const CGFloat x = (point.x - clip_->frame().origin.x - drawnOriginX_) / drawnScale_;
+    const CGFloat baseline = drawnLayout_->lines().front().origin.y;
+    return textIndex(drawnStart_ + drawnLayout_->characterIndexAtPoint(CGPointMake(x, baseline)));
+}
+
+CGRect UITextField::selectionRect() {
+    layoutIfNeeded();
+    const CGRect shown = highlight_ ? highlight_->subviews().front()->frame() : caret_->frame();
+    return clip_->convertRectToView(shown, this);
 }
 
 void UITextField::drawRect(CGRect) {
@@ -410,6 +484,7 @@ bool UITextField::becomeFirstResponder() {
             textChanged();
         }
     }
+    editor_->moveCaretToEnd();
     UIKeyboardAttach(self);
     startCaret();
     setNeedsLayout();
@@ -428,7 +503,8 @@ bool UITextField::resignFirstResponder() {
     if (!UIControl::resignFirstResponder()) return false;
     editing_ = false;
     stopCaret();
-    setNeedsLayout();
+    editor_->hideMenu();
+    editor_->moveCaretToEnd();
     UIKeyboardDetach(self);
     if (auto delegate = this->delegate()) delegate->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(UIControlEventEditingDidEnd);
@@ -453,7 +529,7 @@ void UITextField::insertText(const std::shared_ptr<NSString>& text) {
     const std::string& all = text->text();
     const auto lineBreak = all.find('\n');
     const auto before = all.substr(0, lineBreak);
-    if (!before.empty()) replaceCharacters(NSMakeRange(text_->length(), 0), NSStr(before));
+    if (!before.empty()) replaceCharacters(editor_->selection(), NSStr(before));
     if (lineBreak == std::string::npos || !editing_) return;
     pressReturn();
     // What follows Return goes where typing goes by then: here, or to the
@@ -469,22 +545,45 @@ void UITextField::insertText(const std::shared_ptr<NSString>& text) {
 
 void UITextField::deleteBackward() {
     UIKitCheckMainThread("UITextField deleteBackward");
-    if (!editing_ || text_->length() == 0) return;
-    replaceCharacters(UITextBackspaceRange(*text_), NSString::string());
+    if (!editing_) return;
+    if (const auto range = editor_->backspaceRange()) replaceCharacters(*range, NSString::string());
 }
 
-void UITextField::replaceCharacters(NSRange range, const std::shared_ptr<NSString>& string) {
+bool UITextField::replaceCharacters(NSRange range, const std::shared_ptr<NSString>& string) {
     if (auto delegate = this->delegate();
         delegate && !delegate->textFieldShouldChangeCharacters(*this, range, string)) {
-        return;
+        return false;
     }
     // The delegate may have set the text itself before it answered yes.
     range = UITextClampRange(range, text_->length());
     text_ = text_->stringByReplacingCharactersInRange(range, string->text());
+    editor_->changed(range, string->length());
     textChanged();
     if (editing_) startCaret();
     sendActionsForControlEvents(UIControlEventEditingChanged);
+    return true;
 }
+
+NSRange UITextField::selectedRange() const { return editor_->selection(); }
+
+void UITextField::setSelectedRange(NSRange range) {
+    UIKitCheckMainThread("UITextField setSelectedRange");
+    editor_->setSelection(range);
+}
+
+bool UITextField::canPerformAction(const std::string& action, const id&) const {
+    return editor_->canPerformAction(action);
+}
+
+void UITextField::select(const id& sender) { editor_->select(sender); }
+
+void UITextField::selectAll(const id& sender) { editor_->selectAll(sender); }
+
+void UITextField::cut(const id&) { editor_->cut(); }
+
+void UITextField::copy(const id&) { editor_->copy(); }
+
+void UITextField::paste(const id&) { editor_->paste(); }
 
 void UITextField::pressReturn() {
     if (auto delegate = this->delegate(); delegate && !delegate->textFieldShouldReturn(*this)) return;
@@ -498,15 +597,23 @@ void UITextField::clearTapped() {
     if (!editing_ && !becomeFirstResponder()) return;
     if (text_->length() == 0) return;
     text_ = NSString::string();
+    editor_->moveCaretToEnd();
     textChanged();
     sendActionsForControlEvents(UIControlEventEditingChanged);
 }
 
 void UITextField::touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
     const auto self = selfView();
+    const bool wasEditing = editing_;
     UIControl::touchesEnded(touches, event);
     if (!isEnabled() || touches.empty()) return;
-    if (CGRectContainsPoint(bounds(), touches.front()->locationInView(this))) becomeFirstResponder();
+    const CGPoint point = touches.front()->locationInView(this);
+    if (!CGRectContainsPoint(bounds(), point)) return;
+    if (wasEditing && editing_) {
+        editor_->tapped(point, touches.front()->tapCount());
+    } else {
+        becomeFirstResponder();
+    }
 }
 
 // Interface files.

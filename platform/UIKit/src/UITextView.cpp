@@ -50,6 +50,19 @@ void UITextView::setUp() {
     addSubview(label_);
     caret_ = UITextMakeCaret();
     addSubview(caret_);
+
+    UITextEditor::Hooks hooks;
+    hooks.text = [this] { return text_; };
+    hooks.isEditing = [this] { return editing_; };
+    hooks.isSecure = [this] { return isSecureTextEntry(); };
+    hooks.beginEditing = [this] { return becomeFirstResponder(); };
+    hooks.replace = [this](NSRange range, const std::shared_ptr<NSString>& string) {
+        return replaceCharacters(range, string);
+    };
+    hooks.selectionChanged = [this] { setNeedsLayout(); };
+    hooks.indexAtPoint = [this](CGPoint point) { return indexAtPoint(point); };
+    hooks.selectionRect = [this] { return selectionRect(); };
+    editor_ = std::make_unique<UITextEditor>(*this, false, std::move(hooks));
     textChanged();
 }
 
@@ -65,6 +78,7 @@ void UITextView::setText(const std::shared_ptr<NSString>& text) {
     auto copy = text ? text->copy() : NSString::string();
     if (copy->isEqualToString(text_)) return;
     text_ = std::move(copy);
+    editor_->moveCaretToEnd();
     textChanged();
 }
 
@@ -116,27 +130,73 @@ void UITextView::layoutSubviews() {
     });
     const NSAttributedString text(text_, attributes);
     CTTextLayoutOptions options = UIStringLayoutOptions(text, CGSizeMake(width, 0));
-    const CTTextLayout layout(text, options, UIStringAttributeReader());
+    layout_ = std::make_unique<CTTextLayout>(text, options, UIStringAttributeReader());
+    const CTTextLayout& layout = *layout_;
+    const auto& lines = layout.lines();
+    // The line that shows an index, as the layout places its caret.
+    auto lineOf = [&](std::size_t index) -> const CTTextLayoutLine& {
+        for (const auto& line : lines)
+            if (index < NSMaxRange(line.range)) return line;
+        return lines.back();
+    };
+    // The caret's top left at an index; a trailing line break puts the end
+    // on a line of its own.
+    const auto& last = lines.back();
+    const bool endOnNewLine =
+        text_->hasSuffix("\n") && last.range.length > 0 && NSMaxRange(last.range) == text_->length();
+    auto caretAt = [&](std::size_t index) {
+        if (index >= text_->length() && endOnNewLine) return CGPointMake(0, last.top + last.height);
+        const CGPoint at = layout.positionOfCharacterIndex(index);
+        return CGPointMake(at.x, std::max<CGFloat>(0, at.y - lineOf(index).ascent));
+    };
 
-    // The caret at the end of the text; a trailing line break puts it on a
-    // line of its own, which the content then includes.
     const CGFloat lineHeight = std::ceil(font_->lineHeight());
-    CGPoint end = layout.positionOfCharacterIndex(text_->length());
-    const auto& last = layout.lines().back();
-    CGFloat top = std::max<CGFloat>(0, end.y - last.ascent);
-    if (text_->hasSuffix("\n") && last.range.length > 0 && NSMaxRange(last.range) == text_->length()) {
-        top = last.top + last.height;
-        end.x = 0;
-    }
-    caret_->setFrame(CGRectMake(kTextViewMargin + std::min(end.x, std::max<CGFloat>(0, width - kUITextCaretWidth)),
-                                kTextViewMargin + top, kUITextCaretWidth, lineHeight));
+    const NSRange selection = editor_->selection();
+    const CGPoint caret = caretAt(NSMaxRange(selection));
+    caret_->setFrame(CGRectMake(kTextViewMargin + std::min(caret.x, std::max<CGFloat>(0, width - kUITextCaretWidth)),
+                                kTextViewMargin + caret.y, kUITextCaretWidth, lineHeight));
+    // A selection shows no caret.
+    caret_->setAlpha(selection.length > 0 ? 0 : 1);
 
-    const CGFloat textHeight = std::max({std::ceil(layout.size().height), lineHeight, std::ceil(top + lineHeight)});
+    // The highlight: on each line the selection reaches, from its start (or
+    // the line's) to its end (or the line's).
+    std::vector<CGRect> highlight;
+    if (editing_ && selection.length > 0) {
+        for (const auto& line : lines) {
+            const std::size_t from = std::max(selection.location, line.range.location);
+            const std::size_t to = std::min(NSMaxRange(selection), NSMaxRange(line.range));
+            if (from >= to) continue;
+            const CGFloat left = layout.positionOfCharacterIndex(from).x;
+            const CGFloat right =
+                to < NSMaxRange(line.range) ? layout.positionOfCharacterIndex(to).x : line.origin.x + line.width;
+            if (right > left)
+                highlight.push_back(
+                    CGRectMake(kTextViewMargin + left, kTextViewMargin + line.top, right - left, line.height));
+        }
+    }
+    UITextShowHighlight(highlight_, *this, highlight);
+
+    const CGFloat endTop = caretAt(text_->length()).y;
+    const CGFloat textHeight = std::max({std::ceil(layout.size().height), lineHeight, std::ceil(endTop + lineHeight)});
     // The label as high as its lines, so that they start at its top.
     label_->setFrame(
         CGRectMake(kTextViewMargin, kTextViewMargin, width, std::max(std::ceil(layout.size().height), lineHeight)));
     const CGSize content = CGSizeMake(b.size.width, textHeight + 2 * kTextViewMargin);
     if (!CGSizeEqualToSize(contentSize(), content)) setContentSize(content);
+}
+
+std::size_t UITextView::indexAtPoint(CGPoint point) {
+    layoutIfNeeded();
+    if (!layout_) return text_->length();
+    return layout_->characterIndexAtPoint(CGPointMake(point.x - kTextViewMargin, point.y - kTextViewMargin));
+}
+
+CGRect UITextView::selectionRect() {
+    layoutIfNeeded();
+    if (!highlight_) return caret_->frame();
+    CGRect all = CGRectNull;
+    for (const auto& part : highlight_->subviews()) all = CGRectUnion(all, part->frame());
+    return all;
 }
 
 void UITextView::scrollToCaret() {
@@ -170,6 +230,7 @@ bool UITextView::becomeFirstResponder() {
     if (auto delegate = this->delegate(); delegate && !delegate->textViewShouldBeginEditing(*this)) return false;
     if (!UIScrollView::becomeFirstResponder()) return false;
     editing_ = true;
+    editor_->moveCaretToEnd();
     UIKeyboardAttach(self);
     startCaret();
     if (auto delegate = this->delegate()) delegate->textViewDidBeginEditing(*this);
@@ -186,6 +247,8 @@ bool UITextView::resignFirstResponder() {
     if (!UIScrollView::resignFirstResponder()) return false;
     editing_ = false;
     stopCaret();
+    editor_->hideMenu();
+    editor_->moveCaretToEnd();
     UIKeyboardDetach(self);
     if (auto delegate = this->delegate()) delegate->textViewDidEndEditing(*this);
     return true;
@@ -205,33 +268,65 @@ bool UITextView::hasText() const { return text_->length() > 0; }
 void UITextView::insertText(const std::shared_ptr<NSString>& text) {
     UIKitCheckMainThread("UITextView insertText");
     if (!text || !editing_ || text->length() == 0) return;
-    replaceCharacters(NSMakeRange(text_->length(), 0), text);
+    replaceCharacters(editor_->selection(), text);
 }
 
 void UITextView::deleteBackward() {
     UIKitCheckMainThread("UITextView deleteBackward");
-    if (!editing_ || text_->length() == 0) return;
-    replaceCharacters(UITextBackspaceRange(*text_), NSString::string());
+    if (!editing_) return;
+    if (const auto range = editor_->backspaceRange()) replaceCharacters(*range, NSString::string());
 }
 
-void UITextView::replaceCharacters(NSRange range, const std::shared_ptr<NSString>& string) {
+bool UITextView::replaceCharacters(NSRange range, const std::shared_ptr<NSString>& string) {
     const auto self = selfView();
-    if (auto delegate = this->delegate(); delegate && !delegate->textViewShouldChangeText(*this, range, string)) return;
+    if (auto delegate = this->delegate(); delegate && !delegate->textViewShouldChangeText(*this, range, string))
+        return false;
     // The delegate may have set the text itself before it answered yes.
     range = UITextClampRange(range, text_->length());
     text_ = text_->stringByReplacingCharactersInRange(range, string->text());
+    editor_->changed(range, string->length());
     textChanged();
     if (editing_) {
         startCaret();
         scrollToCaret();
     }
     if (auto delegate = this->delegate()) delegate->textViewDidChange(*this);
+    return true;
 }
 
+NSRange UITextView::selectedRange() const { return editor_->selection(); }
+
+void UITextView::setSelectedRange(NSRange range) {
+    UIKitCheckMainThread("UITextView setSelectedRange");
+    editor_->setSelection(range);
+}
+
+bool UITextView::canPerformAction(const std::string& action, const id&) const {
+    return editor_->canPerformAction(action);
+}
+
+void UITextView::select(const id& sender) { editor_->select(sender); }
+
+void UITextView::selectAll(const id& sender) { editor_->selectAll(sender); }
+
+void UITextView::cut(const id&) { editor_->cut(); }
+
+void UITextView::copy(const id&) { editor_->copy(); }
+
+void UITextView::paste(const id&) { editor_->paste(); }
+
 void UITextView::touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
+    const auto self = selfView();
+    const bool wasEditing = editing_;
     UIScrollView::touchesEnded(touches, event);
     if (!editable_ || touches.empty()) return;
-    if (CGRectContainsPoint(bounds(), touches.front()->locationInView(this))) becomeFirstResponder();
+    const CGPoint point = touches.front()->locationInView(this);
+    if (!CGRectContainsPoint(bounds(), point)) return;
+    if (wasEditing && editing_) {
+        editor_->tapped(point, touches.front()->tapCount());
+    } else {
+        becomeFirstResponder();
+    }
 }
 
 // Interface files.

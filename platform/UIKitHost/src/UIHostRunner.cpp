@@ -12,6 +12,7 @@
 #include "Foundation/NSURL.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIPasteboard.h"
+#include "UIKit/UIResponderStandardEditActions.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKitHost/UIHostWindow.h"
@@ -54,7 +55,34 @@ void UIHostInstallRunner() {
         };
         callbacks.text = [application](const std::string& text) { application()->typeText(NSStr(text)); };
         callbacks.key = [application](UIHostKey key) {
-            application()->pressKey(key == UIHostKey::Return ? UIKeyboardKey::Return : UIKeyboardKey::Backspace);
+            switch (key) {
+                case UIHostKey::Delete:
+                    application()->pressKey(UIKeyboardKey::Backspace);
+                    break;
+                case UIHostKey::Return:
+                    application()->pressKey(UIKeyboardKey::Return);
+                    break;
+                case UIHostKey::SelectAll:
+                    UIEditActionSendToFirstResponder(UIEditActionSelectAll, nullptr);
+                    break;
+                case UIHostKey::Copy:
+                    UIEditActionSendToFirstResponder(UIEditActionCopy, nullptr);
+                    break;
+                case UIHostKey::Cut:
+                    UIEditActionSendToFirstResponder(UIEditActionCut, nullptr);
+                    break;
+            }
+        };
+        // What the desktop's clipboard holds goes onto the general pasteboard
+        // (without going back to the clipboard), and is pasted from there.
+        bool takingClipboard = false;
+        callbacks.paste = [&takingClipboard](const std::optional<std::string>& clipboard) {
+            if (clipboard) {
+                takingClipboard = true;
+                UIPasteboard::generalPasteboard()->setString(NSStr(*clipboard));
+                takingClipboard = false;
+            }
+            UIEditActionSendToFirstResponder(UIEditActionPaste, nullptr);
         };
         callbacks.minimised = [application] { application()->enterBackground(); };
         callbacks.restored = [application] { application()->enterForeground(); };
@@ -81,14 +109,15 @@ void UIHostInstallRunner() {
         } frameHandler(window.get());
         // What the app puts on the general pasteboard reaches the desktop's clipboard too.
         struct ClipboardHookScope {
-            explicit ClipboardHookScope(UIHostWindow* window) {
-                UIPasteboard::setSystemClipboardHook(
-                    [window](const std::string& text) { window->setClipboardText(text); });
+            ClipboardHookScope(UIHostWindow* window, const bool& takingClipboard) {
+                UIPasteboard::setSystemClipboardHook([window, &takingClipboard](const std::string& text) {
+                    if (!takingClipboard) window->setClipboardText(text);
+                });
             }
             ~ClipboardHookScope() { UIPasteboard::setSystemClipboardHook({}); }
             ClipboardHookScope(const ClipboardHookScope&) = delete;
             ClipboardHookScope& operator=(const ClipboardHookScope&) = delete;
-        } clipboardHook(window.get());
+        } clipboardHook(window.get(), takingClipboard);
         // Web pages the app opens go to the desktop's browser while the window runs.
         struct BrowserScope {
             BrowserScope() {

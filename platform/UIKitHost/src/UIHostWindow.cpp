@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -196,8 +198,46 @@ gboolean hostWindowScroll(GtkWidget*, GdkEventScroll* event, gpointer data) noex
     return TRUE;
 }
 
+// What the clipboard's read hands back to: the window, while it lives.
+struct HostClipboardRead {
+    Core* core;
+    std::shared_ptr<bool> alive;
+};
+
+void hostWindowClipboardText(GtkClipboard*, const gchar* text, gpointer data) noexcept {
+    std::unique_ptr<HostClipboardRead> read(static_cast<HostClipboardRead*>(data));
+    if (!*read->alive) return;
+    callHost(read->core->callbacks.paste, text ? std::optional<std::string>(text) : std::nullopt);
+}
+
+// Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V (with no other modifier but Shift and the
+// locks); false for any other key.
+bool hostWindowShortcut(Core* core, const GdkEventKey* event) {
+    const guint modifiers =
+        event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask()) & ~static_cast<guint>(GDK_SHIFT_MASK);
+    if (modifiers != static_cast<guint>(GDK_CONTROL_MASK)) return false;
+    switch (gdk_keyval_to_lower(event->keyval)) {
+        case GDK_KEY_a:
+            callHost(core->callbacks.key, UIHostKey::SelectAll);
+            return true;
+        case GDK_KEY_c:
+            callHost(core->callbacks.key, UIHostKey::Copy);
+            return true;
+        case GDK_KEY_x:
+            callHost(core->callbacks.key, UIHostKey::Cut);
+            return true;
+        case GDK_KEY_v:
+            gtk_clipboard_request_text(gtk_widget_get_clipboard(core->window, GDK_SELECTION_CLIPBOARD),
+                                       hostWindowClipboardText, new HostClipboardRead{core, core->alive});
+            return true;
+        default:
+            return false;
+    }
+}
+
 gboolean hostWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
     auto* core = static_cast<Core*>(data);
+    if (hostWindowShortcut(core, event)) return TRUE;
     // The input method first: it commits text (hostWindowCommit) and keeps the
     // keys of a compose sequence, Backspace included while one is in progress.
     if (gtk_im_context_filter_keypress(core->inputMethod, event)) return TRUE;

@@ -29,8 +29,10 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UIMenuController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIScrollView.h"
+#include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
 
 namespace driver_runner_tests {
@@ -230,9 +232,34 @@ public:
     std::shared_ptr<UIScrollView> pager;
 };
 
+// A text field, for the edit steps; tells its text and whether the edit
+// menu was up when the application ends.
+class EditDelegate : public UIResponder, public UIApplicationDelegate {
+public:
+    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
+                                                  const std::shared_ptr<NSDictionary>&) override {
+        window = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
+        field = UIView::make<UITextField>(CGRectMake(20, 100, 280, 31));
+        field->setText("Kari");
+        window->addSubview(field);
+        window->makeKeyAndVisible();
+        return true;
+    }
+    void applicationWillTerminate(const std::shared_ptr<UIApplication>&) override {
+        events().push_back("terminate text " + field->text()->text() +
+                           (UIMenuController::sharedMenuController()->isMenuVisible() ? " menu" : ""));
+    }
+
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UITextField> field;
+};
+
 void registerClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
+        NSRegisterClass({.name = "DriverRunnerTestsEditDelegate", .superclassName = "UIResponder", .factory = [] {
+                             return std::make_shared<EditDelegate>();
+                         }});
         NSRegisterClass({.name = "DriverRunnerTestsDelegate", .superclassName = "UIResponder", .factory = [] {
                              return std::make_shared<RunnerDelegate>();
                          }});
@@ -316,6 +343,38 @@ TEST(DriverRunner, TheNetworkStepsTakeTheNetworkAwayAndBringItBack) {
     std::tie(status, errors) = runScript(folder, "network on\nmemory-warning\n");
     EXPECT_EQ(status, 0) << errors;
     EXPECT_EQ(events()[1], "memory warning offline");
+}
+
+TEST(DriverRunner, LongPressAndPasteEditTheTextField) {
+    std::string error;
+    const auto steps = UIRunnerParseScript("long-press 30 40.5\npaste \"Fjord \\\"Kari\\\"\"\n", error);
+    ASSERT_TRUE(steps) << error;
+    ASSERT_EQ(steps->size(), 2u);
+    EXPECT_EQ((*steps)[0].kind, Kind::LongPress);
+    EXPECT_EQ((*steps)[0].from.y, 40.5);
+    EXPECT_EQ((*steps)[1].kind, Kind::Paste);
+    EXPECT_EQ((*steps)[1].text, "Fjord \"Kari\"");
+    for (const auto& [script, message] : std::vector<std::pair<std::string, std::string>>{
+             {"long-press 1", "line 1: long-press takes X Y"},
+             {"paste Kari", "line 1: paste takes \"TEXT\" in double quotes"},
+         }) {
+        EXPECT_FALSE(UIRunnerParseScript(script, error)) << script;
+        EXPECT_EQ(error, message);
+    }
+
+    // A long press on the field: editing, the caret at the finger, the menu up.
+    TemporaryFolder folder;
+    auto [status, errors] = runScript(folder, "long-press 200 115\n", {}, "DriverRunnerTestsEditDelegate");
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(events().back(), "terminate text Kari menu");
+
+    // A paste goes where the caret is; without a first responder that can paste the script stops.
+    std::tie(status, errors) = runScript(folder, "tap 200 115\npaste \" Lund\"\n", {}, "DriverRunnerTestsEditDelegate");
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(events().back(), "terminate text Kari Lund");
+    std::tie(status, errors) = runScript(folder, "paste \"Lund\"\n", {}, "DriverRunnerTestsEditDelegate");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors, "line 1: no first responder can paste\n");
 }
 
 TEST(DriverRunner, StopsAtAStepThatCannotBeDone) {

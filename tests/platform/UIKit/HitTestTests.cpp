@@ -9,6 +9,8 @@
 #include "Foundation/NSRunLoopClock.h"
 #include "TouchSender.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UIEvent.h"
 #include "UIKit/UITouch.h"
 #include "UIKit/UIView.h"
@@ -163,6 +165,49 @@ TEST(UIKitHitTest, AnAnimatedViewTakesTouchesAgainWhenItsAnimationEnds) {
     EXPECT_EQ(scene.nameOf(scene.window->hitTest(CGPointMake(180, 180), nullptr)), "parent");
     clock.advance(0.2);
     EXPECT_EQ(scene.nameOf(scene.window->hitTest(CGPointMake(180, 180), nullptr)), "target");
+}
+
+// A box faded out (as a dialog is while another one is over it) keeps its
+// buttons, but a tap where they lie reaches what is behind or in front of it.
+TEST(UIKitHitTest, AFadedOutBoxTakesNoTouchesThroughItsButtons) {
+    NSManualClock clock;
+    Scene scene;
+    scene.window->makeKeyAndVisible();
+    scene.target->setBackgroundColor(UIColor::whiteColor());
+    auto button = UIButton::buttonWithType(UIButtonTypeSystem);
+    button->setFrame(CGRectMake(10, 10, 80, 40));
+    int presses = 0;
+    button->addTarget(button, "logOut", UIControlEventTouchUpInside,
+                      [&presses](const id&, const id&, const id&) { ++presses; });
+    scene.target->addSubview(button);
+    TouchSender fingers(clock, nullptr);
+    const CGPoint onButton = CGPointMake(80, 80);
+    fingers.tap(onButton);
+    EXPECT_EQ(presses, 1) << "while the box shows";
+
+    UIView::animateWithDuration(
+        0.2, 0, UIViewAnimationOptionAllowUserInteraction, [&] { scene.target->setAlpha(0); }, nullptr);
+    clock.advance(0.1);
+    scene.log.clear();
+    fingers.tap(onButton);
+    clock.advance(0.2);
+    fingers.tap(onButton);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"parent began", "parent ended", "parent began", "parent ended"}))
+        << "the backdrop behind it";
+
+    // A box in front, where the faded one's button lies, takes the tap.
+    scene.sibling->setFrame(CGRectMake(40, 40, 120, 120));
+    scene.log.clear();
+    fingers.tap(onButton);
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"sibling began", "sibling ended"}));
+    EXPECT_EQ(presses, 1);
+
+    // Faded back in, it takes touches again.
+    scene.sibling->setHidden(true);
+    scene.target->setAlpha(1);
+    fingers.tap(onButton);
+    EXPECT_EQ(presses, 2);
 }
 
 TEST(UIKitHitTest, ATouchStaysWithTheViewItBeganIn) {

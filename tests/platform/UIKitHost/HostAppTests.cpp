@@ -26,6 +26,7 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIPasteboard.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITextField.h"
 #include "UIKit/UITouch.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitHost/UIHostRunner.h"
@@ -125,9 +126,36 @@ private:
     std::shared_ptr<UIWindow> window_;
 };
 
+// A text field that is first responder, for the edit shortcuts.
+class EditingDelegate : public UIResponder, public UIApplicationDelegate {
+public:
+    std::shared_ptr<UIWindow> window() const override { return window_; }
+
+    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
+                                                  const std::shared_ptr<NSDictionary>&) override {
+        window_ = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
+        editedField() = UIView::make<UITextField>(CGRectMake(20, 100, 280, 31));
+        editedField()->setText("to ");
+        window_->addSubview(editedField());
+        window_->makeKeyAndVisible();
+        editedField()->becomeFirstResponder();
+        return true;
+    }
+    static std::shared_ptr<UITextField>& editedField() {
+        static std::shared_ptr<UITextField> field;
+        return field;
+    }
+
+private:
+    std::shared_ptr<UIWindow> window_;
+};
+
 void registerClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
+        NSRegisterClass({.name = "HostAppTestsEditingDelegate", .superclassName = "UIResponder", .factory = [] {
+                             return std::make_shared<EditingDelegate>();
+                         }});
         NSRegisterClass({.name = "HostAppTestsDelegate", .superclassName = "UIResponder", .factory = [] {
                              return std::make_shared<Delegate>();
                          }});
@@ -259,6 +287,61 @@ TEST(HostApp, RunsInTheWindowTakingClicksKeysAndWindowStatesUntilClosed) {
     UIApplicationSetHostRunner({});
     NSRunLoop::mainRunLoop()->setEventPump(nullptr);
     record() = {};
+}
+
+// Ctrl+V puts the desktop's clipboard on the general pasteboard and pastes it
+// into the first responder; Ctrl+A and Ctrl+X take the text out to the clipboard.
+TEST(HostApp, TheEditShortcutsPasteFromAndCutToTheDesktopClipboard) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window needs an X display (run under xvfb-run)";
+    Watchdog watchdog("the edit shortcuts");
+    ScopedEnvironment simpleInputMethod{"GTK_IM_MODULE", "gtk-im-context-simple"};
+    registerClasses();
+    UIHostInstallRunner();
+    UIPasteboard::generalPasteboard()->setString(nullptr);
+
+    std::string pasted, onPasteboard, afterCut, clipboard;
+    NSRunLoop::mainRunLoop()->performBlock([&] {
+        GtkWidget* toplevel = nullptr;
+        runCurrentLoopUntil(
+            [&] {
+                toplevel = shownToplevel();
+                return toplevel && gtk_widget_get_mapped(gtk_bin_get_child(GTK_BIN(toplevel)));
+            },
+            "the window to be shown");
+        GdkWindow* toplevelWindow = gtk_widget_get_window(toplevel);
+        const auto field = EditingDelegate::editedField();
+
+        // What another program copied, line break and all: one line in the field.
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "Kari\nLund", -1);
+        host_events::putKey(toplevelWindow, GDK_KEY_v, GDK_CONTROL_MASK);
+        host_events::deliver();
+        runCurrentLoopUntil([&] { return field->text()->length() > 3; }, "the paste");
+        pasted = field->text()->text();
+        if (const auto string = UIPasteboard::generalPasteboard()->string()) onPasteboard = string->text();
+
+        host_events::putKey(toplevelWindow, GDK_KEY_a, GDK_CONTROL_MASK);
+        host_events::putKey(toplevelWindow, GDK_KEY_x, GDK_CONTROL_MASK);
+        host_events::deliver();
+        afterCut = field->text()->text();
+        if (gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD))) {
+            clipboard = text;
+            g_free(text);
+        }
+        host_events::put(gdk_event_new(GDK_DELETE), toplevelWindow);
+    });
+    char name[] = "HostAppTests";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(UIApplicationMain(1, argv, nullptr, NSStr("HostAppTestsEditingDelegate")), 0);
+    EXPECT_EQ(pasted, "to Kari Lund");
+    EXPECT_EQ(onPasteboard, "Kari\nLund") << "the clipboard's text as it was";
+    EXPECT_EQ(afterCut, "");
+    EXPECT_EQ(clipboard, "to Kari Lund");
+
+    EditingDelegate::editedField() = nullptr;
+    UIPasteboard::generalPasteboard()->setString(nullptr);
+    UIApplicationDiscard();
+    UIApplicationSetHostRunner({});
+    NSRunLoop::mainRunLoop()->setEventPump(nullptr);
 }
 
 // An exception out of the app's launch closes the window and leaves no frame

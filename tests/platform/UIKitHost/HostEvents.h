@@ -48,11 +48,13 @@ inline void putScroll(GdkWindow* target, GdkScrollDirection direction, double x,
     put(event, target);
 }
 
-// A press and a release of the key, with the keyboard's keycode for it when it has one.
-inline void putKey(GdkWindow* target, guint keyval) {
+// A press and a release of the key, with the keyboard's keycode for it when
+// it has one, and the modifiers held (state).
+inline void putKey(GdkWindow* target, guint keyval, guint state = 0) {
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
         GdkEvent* event = gdk_event_new(type);
         event->key.keyval = keyval;
+        event->key.state = state;
         event->key.time = GDK_CURRENT_TIME;
         GdkKeymapKey* entries = nullptr;
         gint count = 0;

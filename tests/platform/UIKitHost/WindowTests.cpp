@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ protected:
         };
         callbacks.text = [this](const std::string& text) { texts.push_back(text); };
         callbacks.key = [this](UIHostKey key) { keys.push_back(key); };
+        callbacks.paste = [this](const std::optional<std::string>& clipboard) {
+            pastes.push_back(clipboard.value_or("(none)"));
+        };
         callbacks.minimised = [this] { lifecycle.push_back("minimised"); };
         callbacks.restored = [this] { lifecycle.push_back("restored"); };
         callbacks.closed = [this] {
@@ -103,7 +107,7 @@ protected:
     void putScroll(GdkScrollDirection direction, double x, double y) {
         host_events::putScroll(areaWindow(), direction, x, y);
     }
-    void putKey(guint keyval) { host_events::putKey(toplevelWindow(), keyval); }
+    void putKey(guint keyval, guint state = 0) { host_events::putKey(toplevelWindow(), keyval, state); }
     void putWindowState(bool iconified) { host_events::putWindowState(toplevelWindow(), iconified); }
     void deliver() { host_events::deliver(); }
 
@@ -124,6 +128,7 @@ protected:
     std::vector<Touch> touches;
     std::vector<std::string> texts;
     std::vector<UIHostKey> keys;
+    std::vector<std::string> pastes;
     std::vector<std::string> lifecycle;
     bool destroyOnClose = false;
 };
@@ -340,6 +345,29 @@ TEST_F(HostWindow, TextPutOnTheClipboardIsThereForOtherProgramsToPaste) {
         EXPECT_EQ(std::string(pasted), text);
         g_free(pasted);
     }
+}
+
+TEST_F(HostWindow, CtrlACXAreEditKeysAndCtrlVPastesWhatTheClipboardHolds) {
+    Watchdog watchdog("edit shortcuts");
+    putKey(GDK_KEY_a, GDK_CONTROL_MASK);
+    putKey(GDK_KEY_C, GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_LOCK_MASK);
+    putKey(GDK_KEY_x, GDK_CONTROL_MASK | GDK_MOD2_MASK);  // Num Lock on
+    putKey(GDK_KEY_a, GDK_CONTROL_MASK | GDK_MOD1_MASK);  // Ctrl+Alt is no shortcut
+    putKey(GDK_KEY_v);                                    // a plain letter types
+    deliver();
+    EXPECT_EQ(keys, (std::vector<UIHostKey>{UIHostKey::SelectAll, UIHostKey::Copy, UIHostKey::Cut}));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "v");
+    EXPECT_TRUE(pastes.empty());
+    texts.clear();
+
+    // Ctrl+V reads the clipboard first (another program's text, line breaks and all).
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "Fjord-Kari-30\nx", -1);
+    putKey(GDK_KEY_v, GDK_CONTROL_MASK);
+    deliver();
+    runCurrentLoopUntil([&] { return !pastes.empty(); }, "the clipboard's text");
+    EXPECT_EQ(pastes, (std::vector<std::string>{"Fjord-Kari-30\nx"}));
+    EXPECT_TRUE(texts.empty()) << "Ctrl+V types nothing";
 }
 
 TEST_F(HostWindow, MinimisingRestoringAndClosingAreReported) {

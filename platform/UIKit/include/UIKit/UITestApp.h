@@ -86,10 +86,22 @@ public:
     // virtual time over `seconds`, and lifted at to: velocities are real.
     // steps < 1 or negative seconds raise NSInvalidArgumentException.
     void drag(CGPoint from, CGPoint to, NSTimeInterval seconds, int steps);
+    // A finger held still for half a second (a long press: in a text field
+    // or a text view, the caret there and the edit menu) and lifted, at the
+    // centre of the view's bounds or at a point in screen points.
+    void longPress(const std::shared_ptr<UIView>& view);
+    void longPress(CGPoint point);
     // Keyboard input for the key window's first responder; false when no
     // responder there takes typing.
     bool type(const std::string& text);
     bool key(UIKeyboardKey key);
+    // The standard edit actions sent to the key window's first responder, as
+    // the edit menu sends them; false when it does not take the action now.
+    // paste(text) puts the text on the general pasteboard first.
+    bool selectAll();
+    bool copy();
+    bool paste();
+    bool paste(const std::string& text);
 
     // The device's events: the home button, back from the home screen, the
     // end of the process, a memory warning.
@@ -137,6 +149,7 @@ private:
     void visit(const std::function<bool(const std::shared_ptr<UIView>&)>& f) const;
     // Lets the main run loop handle what is due now.
     void settle();
+    bool editAction(const std::string& action);
 
     std::unique_ptr<NSManualClock> clock_;
     std::shared_ptr<UIApplication> application_;

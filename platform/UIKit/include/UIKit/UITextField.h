@@ -8,10 +8,17 @@
 // (textFieldDidBeginEditing) and then its targets (editing did begin).
 //
 // While it is first responder the keyboard types into it (UIKeyInput): the
-// caret sits at the end of the text, every change is asked of the delegate
-// (textField:shouldChangeCharactersInRange:replacementString:) and, when
-// allowed, made and followed by the editing changed event; Backspace
-// deletes the composed character before the caret. Return ("\n") never
+// caret sits at the end of the text until a tap inside the field moves it to
+// the nearest composed character boundary; typing replaces the selection
+// (selectedRange), every change is asked of the delegate
+// (textField:shouldChangeCharactersInRange:replacementString:, with the
+// range it replaces) and, when allowed, made and followed by the editing
+// changed event; Backspace deletes the selection, or the composed character
+// before the caret. A long press (0.5 s) or a double tap shows the edit menu
+// (UIKit/UIMenuController.h) with the standard edit actions
+// (UIKit/UIResponderStandardEditActions.h): neither Cut nor Copy in a secure
+// field, Paste while the general pasteboard holds a string; a paste turns
+// line breaks into spaces and never presses Return. Return ("\n") never
 // enters the text: it asks textFieldShouldReturn and, on yes, sends the
 // editing did end on exit event; a field with targets for that event then
 // resigns, as on the phone. Resigning asks textFieldShouldEndEditing
@@ -23,7 +30,9 @@
 // a second, shown again at each keystroke). The text is drawn in the text
 // rectangle (inside the border) centred vertically, the placeholder in grey
 // when the text is empty, secure text as one bullet per character; while
-// editing, text wider than the field scrolls so that its end stays visible.
+// editing, text wider than the field scrolls so that its end stays visible,
+// or the caret when it is further left, and a selection is drawn as a
+// translucent highlight over the text (over the bullets of secure text).
 // The clear button (a small grey circle with a cross at the right) shows per
 // clearButtonMode when there is text. Every method is main-thread only.
 #pragma once
@@ -31,12 +40,15 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "Foundation/NSRange.h"
 #include "UIKit/UIControl.h"
 #include "UIKit/UIKeyInput.h"
+#include "UIKit/UIResponderStandardEditActions.h"
 #include "UIKit/UITextInputTraits.h"
 
+class CTTextLayout;
 class NSAttributedString;
 class NSString;
 class NSTimer;
@@ -47,6 +59,7 @@ class UIImage;
 class UILabel;
 class UITextField;
 class UITextFieldDelegate;
+class UITextEditor;
 
 using UIFontRef = std::shared_ptr<UIFont>;
 // In UIKit/NSText.h.
@@ -66,7 +79,10 @@ enum class UITextFieldViewMode : long {
     Always = 3,
 };
 
-class UITextField : public UIControl, public UITextInputTraits, public UIKeyInput {
+class UITextField : public UIControl,
+                    public UITextInputTraits,
+                    public UIKeyInput,
+                    public UIResponderStandardEditActions {
 public:
     UITextField();
     ~UITextField() override;
@@ -141,6 +157,12 @@ public:
     // Whether the field is being edited (is first responder).
     bool isEditing() const { return editing_; }
 
+    // The selection in UTF-16 units, a caret where it is empty: at the end of
+    // the text when editing begins and ends and after setText. Setting it
+    // widens it to the composed characters it cuts and limits it to the text.
+    NSRange selectedRange() const;
+    void setSelectedRange(NSRange range);
+
     // The parts of the field, in its bounds: where the text is drawn (inside
     // the border, left of the clear button while it shows) and the clear
     // button.
@@ -159,7 +181,16 @@ public:
     void insertText(const std::shared_ptr<NSString>& text) override;
     void deleteBackward() override;
 
-    // A tap that ends inside an enabled field makes it first responder.
+    // The standard edit actions (UIKit/UIResponderStandardEditActions.h).
+    bool canPerformAction(const std::string& action, const id& sender) const override;
+    void select(const id& sender) override;
+    void selectAll(const id& sender) override;
+    void cut(const id& sender) override;
+    void copy(const id& sender) override;
+    void paste(const id& sender) override;
+
+    // A tap that ends inside an enabled field makes it first responder; one
+    // in a field being edited moves the caret.
     void touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
 
     void layoutSubviews() override;
@@ -171,7 +202,16 @@ public:
 private:
     // Makes the parts (the text's label and clip, the caret, the clear button).
     void setUp();
-    void replaceCharacters(NSRange range, const std::shared_ptr<NSString>& string);
+    bool replaceCharacters(NSRange range, const std::shared_ptr<NSString>& string);
+    // The UTF-16 index of the text nearest to a point in the field.
+    std::size_t indexAtPoint(CGPoint point);
+    // The caret's or the selection's rectangle in the field.
+    CGRect selectionRect();
+    // The index in the drawn text (bullets for secure text) of a text index, and back.
+    std::size_t shownIndex(std::size_t index) const;
+    std::size_t textIndex(std::size_t shown) const;
+    // Where a drawn index is, across the clipping view (before its left edge: -1).
+    CGFloat drawnX(std::size_t shown) const;
     void pressReturn();
     void clearTapped();
     void textChanged();
@@ -192,8 +232,10 @@ private:
     bool adjustsFontSizeToFitWidth_ = false;
     CGFloat minimumFontSize_ = 0;
     bool editing_ = false;
-    // While a scrolled text is edited: the index of the first character drawn.
+    // While a scrolled text is edited: the index of the first character drawn
+    // and how much of it the field's left edge hides.
     std::size_t scrollStart_ = 0;
+    CGFloat scrollLead_ = 0;
 
     // The text (or placeholder) is drawn by a label inside a clipping view,
     // so that a long text can scroll while it is edited.
@@ -202,4 +244,16 @@ private:
     std::shared_ptr<UIView> caret_;
     std::shared_ptr<UIButton> clearButton_;
     std::shared_ptr<NSTimer> caretTimer_;
+
+    std::unique_ptr<UITextEditor> editor_;
+    std::shared_ptr<UIView> highlight_;
+    // What the last layout drew while editing: the layout of the drawn text
+    // from drawnStart_ (nil when there is none), where its left edge falls in
+    // the clipping view and how much it was shrunk; the boundaries of secure
+    // text's composed characters, one bullet each.
+    std::unique_ptr<CTTextLayout> drawnLayout_;
+    std::size_t drawnStart_ = 0;
+    CGFloat drawnOriginX_ = 0;
+    CGFloat drawnScale_ = 1;
+    std::vector<std::size_t> bulletBoundaries_;
 };

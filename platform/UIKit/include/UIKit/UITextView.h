@@ -5,11 +5,16 @@
 // as high as its lines; the content size follows the text. Tapping an
 // editable text view makes it first responder: the delegate is asked
 // (textViewShouldBeginEditing) and told (textViewDidBeginEditing) and the
-// keyboard comes up. Typing goes through textView:shouldChangeTextInRange:
+// keyboard comes up. Typing replaces the selection (selectedRange: a caret
+// at the end of the text until a tap moves it to the nearest composed
+// character boundary) through textView:shouldChangeTextInRange:
 // replacementText: and, when allowed, changes the text, tells the delegate
-// (textViewDidChange) and scrolls the caret (at the end of the text) into
-// view; Return inserts a new line and Backspace deletes the composed
-// character before the caret. Resigning asks textViewShouldEndEditing
+// (textViewDidChange) and scrolls the caret into view; Return inserts a new
+// line and Backspace deletes the selection, or the composed character before
+// the caret. A selection is drawn as a translucent highlight over its lines.
+// A long press (0.5 s) or a double tap shows the edit menu with the standard
+// edit actions, as in a text field (UIKit/UITextField.h), except that pasted
+// line breaks stay. Resigning asks textViewShouldEndEditing
 // (except when UIView::endEditing forces it) and tells
 // textViewDidEndEditing. The caret blinks on the run-loop clock as a text
 // field's does. Every method is main-thread only.
@@ -21,9 +26,11 @@
 
 #include "Foundation/NSRange.h"
 #include "UIKit/UIKeyInput.h"
+#include "UIKit/UIResponderStandardEditActions.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITextInputTraits.h"
 
+class CTTextLayout;
 class NSString;
 class NSTimer;
 class UIColor;
@@ -31,12 +38,16 @@ class UIFont;
 class UILabel;
 class UITextView;
 class UITextViewDelegate;
+class UITextEditor;
 
 using UIFontRef = std::shared_ptr<UIFont>;
 // In UIKit/NSText.h.
 enum NSTextAlignment : unsigned char;
 
-class UITextView : public UIScrollView, public UITextInputTraits, public UIKeyInput {
+class UITextView : public UIScrollView,
+                   public UITextInputTraits,
+                   public UIKeyInput,
+                   public UIResponderStandardEditActions {
 public:
     UITextView();
     ~UITextView() override;
@@ -76,6 +87,12 @@ public:
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
 
+    // The selection in UTF-16 units, a caret where it is empty: at the end of
+    // the text when editing begins and ends and after setText. Setting it
+    // widens it to the composed characters it cuts and limits it to the text.
+    NSRange selectedRange() const;
+    void setSelectedRange(NSRange range);
+
     // The responder role.
     bool canBecomeFirstResponder() const override;
     bool becomeFirstResponder() override;
@@ -88,8 +105,16 @@ public:
     void insertText(const std::shared_ptr<NSString>& text) override;
     void deleteBackward() override;
 
+    // The standard edit actions (UIKit/UIResponderStandardEditActions.h).
+    bool canPerformAction(const std::string& action, const id& sender) const override;
+    void select(const id& sender) override;
+    void selectAll(const id& sender) override;
+    void cut(const id& sender) override;
+    void copy(const id& sender) override;
+    void paste(const id& sender) override;
+
     // A tap (a touch that ends where it began, not a scroll) makes an
-    // editable text view first responder.
+    // editable text view first responder; one while it is edited moves the caret.
     void touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
 
     void layoutSubviews() override;
@@ -97,7 +122,9 @@ public:
 private:
     // Makes the parts (the text's label and the caret).
     void setUp();
-    void replaceCharacters(NSRange range, const std::shared_ptr<NSString>& string);
+    bool replaceCharacters(NSRange range, const std::shared_ptr<NSString>& string);
+    std::size_t indexAtPoint(CGPoint point);
+    CGRect selectionRect();
     void textChanged();
     void scrollToCaret();
     void startCaret();
@@ -114,4 +141,8 @@ private:
     std::shared_ptr<UILabel> label_;
     std::shared_ptr<UIView> caret_;
     std::shared_ptr<NSTimer> caretTimer_;
+    std::unique_ptr<UITextEditor> editor_;
+    std::shared_ptr<UIView> highlight_;
+    // The text as the last layout laid it out.
+    std::unique_ptr<CTTextLayout> layout_;
 };

@@ -8,6 +8,8 @@
 //     kWheelDragPoints against the wheel's direction and ends);
 //   - the keyboard types through an input method, so compose and dead keys
 //     work; Backspace and Return are the keyboard's delete and return keys;
+//     Ctrl+A, Ctrl+C and Ctrl+X are the keys SelectAll, Copy and Cut, and
+//     Ctrl+V reads the desktop's clipboard and then pastes;
 //   - minimising and restoring the window, and closing it, are reported.
 // What the window shows and where the input goes is the caller's business,
 // through the callbacks. Main thread only; GTK stays out of this header.
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "CoreGraphics/CGGeometry.h"
@@ -25,7 +28,7 @@ class CGImage;
 
 enum class UIHostTouchPhase { Began, Moved, Ended };
 
-enum class UIHostKey { Delete, Return };
+enum class UIHostKey { Delete, Return, SelectAll, Copy, Cut };
 
 // How far one notch of the wheel drags, in points.
 inline constexpr CGFloat kWheelDragPoints = 40;
@@ -46,6 +49,9 @@ struct UIHostWindowCallbacks {
     // Text the input method committed (UTF-8).
     std::function<void(const std::string& text)> text;
     std::function<void(UIHostKey key)> key;
+    // Ctrl+V, once the desktop's clipboard has been read: its text (UTF-8),
+    // nullopt when it holds none.
+    std::function<void(const std::optional<std::string>& clipboard)> paste;
     std::function<void()> minimised;
     std::function<void()> restored;
     // The user asked to close the window; it stays open until it is destroyed.
