@@ -2,6 +2,9 @@
 // lists, the echo calls, the log upload, and answers that must change nothing.
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "DataObjects/CountryCodeDO.h"
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "DataObjects/ManagedObjects/CountryCodesMO.h"
@@ -16,6 +19,12 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+
+// The entries of the demo apps API's country list, as its fixture holds them.
+std::size_t demoCountryCount() {
+    std::ifstream file(std::string(DEMO_FIXTURES_DIR) + "/countries.json");
+    return nlohmann::json::parse(file).at("CountryDataList").size();
+}
 
 class ConfigService : public ServiceStoreTest {
 protected:
@@ -81,8 +90,9 @@ TEST_F(ConfigService, ReferenceListsLiveInOneRowEach) {
         auto countryRow = as<CountryCodesMO>(resultOf(countries));
         ASSERT_TRUE(countryRow);
         auto list = countryRow->getAvailableCountries();
-        ASSERT_EQ(list.size(), 7u);
+        ASSERT_EQ(list.size(), demoCountryCount());
         EXPECT_EQ(textOf(list[0]->countryCode()), "NO");
+        EXPECT_EQ(textOf(list[6]->countryCode()), "AQ");
         EXPECT_FALSE(list[6]->phonePrefix());  // the entry without "PhonePrefix"
 
         auto destinationRow = as<DestinationsMO>(resultOf(destinations));
@@ -147,7 +157,7 @@ TEST_F(ConfigService, BadAnswersChangeNothing) {
         drainMainRunLoop();
         EXPECT_EQ(textOf(configuration->updateinterval()), "300");
         EXPECT_EQ(configuration->synchronizedCoreData()->timeIntervalSinceDate(*configurationSync), 0);
-        EXPECT_EQ(CountryCodesMO::findFirstInContext(context_)->getAvailableCountries().size(), 7u);
+        EXPECT_EQ(CountryCodesMO::findFirstInContext(context_)->getAvailableCountries().size(), demoCountryCount());
         EXPECT_EQ(DestinationMO::countOfEntitiesWithContext(context_), destinationCount);
     }
 }

@@ -18,14 +18,6 @@ const char* const kDemoUser = "demo@wayminder.test";
 const char* const kDemoPassword = "Fjord-Demo-42";
 const char* const kDemoToken = "7f3c9a1e5b2d4c8f9e0a6b1d3c5e7f90";
 
-json logIn(DemoDevice& device, const std::string& user, const std::string& password) {
-    return device.post("V1/Profile/LoginUser", {{"username", user},
-                                                {"password", password},
-                                                {"deviceid", "unique-1"},
-                                                {"latitude", "59.913900"},
-                                                {"longitude", "10.752200"}});
-}
-
 TEST(DemoBackendProfile, ResultCodesOfTheProfileCalls) {
     DemoBackend backend;
     DemoDevice phone(backend, "phone-1");
@@ -58,7 +50,10 @@ TEST(DemoBackendProfile, ResultCodesOfTheProfileCalls) {
         {"e-mail address of one profile", "V1/Profile/ResetPasswordByEmail", {{"email", "blocked@wayminder.test"}}, 0},
         {"user name", "V1/Profile/ResetPasswordByUsername", {{"username", "demo.family"}}, 0},
         {"unknown user name", "V1/Profile/ResetPasswordByUsername", {{"username", "nobody"}}, -51},
-        {"taken user name", "V1/Profile/CreateUser", {{"username", "DEMO@wayminder.test"}, {"password", "x"}}, -20},
+        {"taken user name",
+         "V1/Profile/CreateUser",
+         {{"firstname", "A"}, {"lastname", "N"}, {"username", "DEMO@wayminder.test"}, {"password", "x"}},
+         -20},
         {"registration without password", "V1/Profile/CreateUser", {{"username", "new@wayminder.test"}}, -1},
         {"portal hand-over with a wrong token",
          "V1/Profile/LoginView",
@@ -83,7 +78,7 @@ TEST(DemoBackendProfile, ResultCodesOfTheProfileCalls) {
 TEST(DemoBackendProfile, LogInAnswersTheUserAndLogsTheDeviceIn) {
     DemoBackend backend;
     DemoDevice phone(backend, "phone-1"), other(backend, "phone-2");
-    json user = logIn(phone, kDemoUser, kDemoPassword);
+    json user = phone.logIn(kDemoUser, kDemoPassword);
     ASSERT_EQ(demoCodeOf(user), 0) << user.dump();
     EXPECT_EQ(user["UserName"], kDemoUser);
     EXPECT_EQ(user["HashToken"], kDemoToken);
@@ -115,7 +110,7 @@ TEST(DemoBackendProfile, LogInAnswersTheUserAndLogsTheDeviceIn) {
 TEST(DemoBackendProfile, LogInsExpireAndRetryLoginRenewsThem) {
     DemoBackend backend;
     DemoDevice phone(backend, "phone-1");
-    ASSERT_EQ(demoCodeOf(logIn(phone, kDemoUser, kDemoPassword)), 0);
+    ASSERT_EQ(demoCodeOf(phone.logIn(kDemoUser, kDemoPassword)), 0);
     backend.expireLogins();
     EXPECT_EQ(backend.loggedInUser("phone-1"), std::nullopt);
     EXPECT_EQ(demoCodeOf(phone.get("V1/Profile/GetUser/0.000000/0.000000")), -100);
@@ -123,14 +118,14 @@ TEST(DemoBackendProfile, LogInsExpireAndRetryLoginRenewsThem) {
     EXPECT_EQ(demoCodeOf(phone.get("V1/Profile/GetUser/0.000000/0.000000")), 0);
 
     backend.setLoginLifetime(std::chrono::seconds(0));
-    ASSERT_EQ(demoCodeOf(logIn(phone, kDemoUser, kDemoPassword)), 0);
+    ASSERT_EQ(demoCodeOf(phone.logIn(kDemoUser, kDemoPassword)), 0);
     EXPECT_EQ(demoCodeOf(phone.get("V1/Profile/LoggedInStatus")), -100);
 }
 
 TEST(DemoBackendProfile, ChangingThePasswordIssuesANewHashToken) {
     DemoBackend backend;
     DemoDevice phone(backend, "phone-1"), other(backend, "phone-2");
-    ASSERT_EQ(demoCodeOf(logIn(phone, kDemoUser, kDemoPassword)), 0);
+    ASSERT_EQ(demoCodeOf(phone.logIn(kDemoUser, kDemoPassword)), 0);
     EXPECT_EQ(demoCodeOf(phone.post("V1/Profile/ChangePassword", {{"oldpassword", "wrong"}, {"newpassword", "n"}})),
               -30);
     EXPECT_EQ(demoCodeOf(phone.post("V1/Profile/ChangePassword",
@@ -139,8 +134,8 @@ TEST(DemoBackendProfile, ChangingThePasswordIssuesANewHashToken) {
     // A token stored before the change fails the silent re-login.
     EXPECT_EQ(demoCodeOf(other.post("V1/Profile/LoginUser", {{"username", kDemoUser}, {"hashtoken", kDemoToken}})),
               -10);
-    EXPECT_EQ(demoCodeOf(logIn(other, kDemoUser, kDemoPassword)), -10);
-    json user = logIn(other, kDemoUser, "New-Pass-1");
+    EXPECT_EQ(demoCodeOf(other.logIn(kDemoUser, kDemoPassword)), -10);
+    json user = other.logIn(kDemoUser, "New-Pass-1");
     ASSERT_EQ(demoCodeOf(user), 0);
     std::string token = user["HashToken"];
     EXPECT_NE(token, kDemoToken);
@@ -152,7 +147,7 @@ TEST(DemoBackendProfile, CreateUserLogsTheNewProfileIn) {
     DemoDevice phone(backend, "phone-1");
     json created = phone.post("V1/Profile/CreateUser", {{"firstname", "Eli ${base}"},
                                                         {"lastname", "Strand"},
-                                                        {"gender", "F"},
+                                                        {"gender", "women"},
                                                         {"username", "eli@wayminder.test"},
                                                         {"password", "Eli-Pass-1"},
                                                         {"phoneprefix", "47"},
@@ -171,8 +166,11 @@ TEST(DemoBackendProfile, CreateUserLogsTheNewProfileIn) {
     EXPECT_EQ(user["FirstName"], "Eli ${base}");  // the registrant's text, not a placeholder
     EXPECT_EQ(user["DefaultLanguage"], "nb");
     EXPECT_EQ(user["HashToken"], created["HashToken"]);
-    EXPECT_EQ(demoCodeOf(phone.post("V1/Profile/CreateUser", {{"username", "eli@wayminder.test"}, {"password", "x"}})),
-              -20);
+    EXPECT_EQ(
+        demoCodeOf(phone.post(
+            "V1/Profile/CreateUser",
+            {{"firstname", "Eli"}, {"lastname", "Strand"}, {"username", "eli@wayminder.test"}, {"password", "x"}})),
+        -20);
 }
 
 TEST(DemoBackendProfile, LoginViewSetsThePortalCookies) {
@@ -318,14 +316,15 @@ TEST(DemoBackendMethods, AnEndpointAnswersItsOwnMethodOnly) {
 }
 
 TEST(DemoBackendReset, RestoresTheFixtures) {
+    const json newProfile = {
+        {"firstname", "Nora"}, {"lastname", "Vik"}, {"username", "new@wayminder.test"}, {"password", "p"}};
     DemoBackend backend;
     DemoDevice phone(backend, "phone-1");
-    ASSERT_EQ(demoCodeOf(logIn(phone, kDemoUser, kDemoPassword)), 0);
+    ASSERT_EQ(demoCodeOf(phone.logIn(kDemoUser, kDemoPassword)), 0);
     ASSERT_EQ(demoCodeOf(phone.post("V1/Profile/ChangePassword",
                                     {{"oldpassword", kDemoPassword}, {"newpassword", "Changed-1"}})),
               0);
-    ASSERT_EQ(demoCodeOf(phone.post("V1/Profile/CreateUser", {{"username", "new@wayminder.test"}, {"password", "p"}})),
-              0);
+    ASSERT_EQ(demoCodeOf(phone.post("V1/Profile/CreateUser", newProfile)), 0);
     ASSERT_EQ(demoCodeOf(phone.post("V1/Config/AppLogger", {{"log", "line"}})), 0);
     backend.setClientCertificates(DemoClientCertificates::None);
     backend.setNow(std::chrono::system_clock::from_time_t(0));
@@ -339,11 +338,10 @@ TEST(DemoBackendReset, RestoresTheFixtures) {
     EXPECT_GT(backend.now(), std::chrono::system_clock::from_time_t(0));
     DemoDevice again(backend, "phone-1");  // the certificate policy is back to both
     EXPECT_EQ(again.get("V1/Config/Echo/x").value("InputEchoed", ""), "x");
-    json user = logIn(again, kDemoUser, kDemoPassword);
+    json user = again.logIn(kDemoUser, kDemoPassword);
     EXPECT_EQ(demoCodeOf(user), 0);
     EXPECT_EQ(user["HashToken"], kDemoToken);
-    EXPECT_EQ(demoCodeOf(again.post("V1/Profile/CreateUser", {{"username", "new@wayminder.test"}, {"password", "p"}})),
-              0);
+    EXPECT_EQ(demoCodeOf(again.post("V1/Profile/CreateUser", newProfile)), 0);
 }
 
 }  // namespace

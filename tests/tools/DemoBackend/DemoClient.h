@@ -73,6 +73,15 @@ public:
     }
     const std::string& identifier() const { return identifier_; }
 
+    // LoginUser as the app sends it with a password (no hash token).
+    nlohmann::json logIn(const std::string& user, const std::string& password) {
+        return post("V1/Profile/LoginUser", {{"username", user},
+                                             {"password", password},
+                                             {"deviceid", "unique-1"},
+                                             {"latitude", "59.913900"},
+                                             {"longitude", "10.752200"}});
+    }
+
 private:
     httplib::Headers headers() const { return {{"Authorization", kDemoCredential}, {"X-UDID", identifier_}}; }
     std::unique_ptr<httplib::SSLClient> client_;

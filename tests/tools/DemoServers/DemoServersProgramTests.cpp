@@ -1,7 +1,7 @@
 // The program wayminder-demo-servers as the run starts it: the variables and
 // READY, every server answering where the variables say, the request logs, its
 // end when its standard input closes or on SIGTERM, the configuration settings
-// given, a taken port, and the refusals of bad arguments and of a start that
+// given, the apps API's outbox, a taken port, and the refusals of bad arguments and of a start that
 // fails.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -203,6 +203,38 @@ TEST_F(DemoServersProgram, TheWebPortalAnswersWhereTheConfigurationPointsAndLogs
     ASSERT_EQ(portalLog.size(), 1u);
     EXPECT_EQ(portalLog[0]["path"], "/book");
     EXPECT_EQ(logLines(path("out/servers/apps-api.jsonl")).size(), 1u);
+    program->closeInput();
+    EXPECT_TRUE(program->wait(60s).exitedWith(0));
+}
+
+// A password reset's mail is a line of outbox.jsonl and one line of the program's output.
+TEST_F(DemoServersProgram, WritesTheAppsAPIsMailsToTheOutboxAndTellsEach) {
+    const auto program = start({"--log-dir", path("out/servers")});
+    const auto printed = printedVariables(program->outputSoFar());
+    EXPECT_TRUE(logLines(path("out/servers/outbox.jsonl")).empty());
+    const auto reset =
+        tlsClient(printed.values.at("WAYMINDER_API_URL"), TestPKI::path("ca.pem"), "Certificates-Prod-New")
+            ->Post("/V1/Profile/ResetPasswordByEmail", {{"Authorization", kAPICredential}, {"X-UDID", "phone-5"}},
+                   R"({"email": "kari.lund@wayminder.test", "latitude": "0.000000", "longitude": "0.000000"})",
+                   "application/json");
+    ASSERT_TRUE(reset) << httplib::to_string(reset.error());
+    EXPECT_EQ(json::parse(reset->body).at("Result").at("Code"), 0) << reset->body;
+
+    const auto outbox = logLines(path("out/servers/outbox.jsonl"));
+    ASSERT_EQ(outbox.size(), 1u);
+    EXPECT_EQ(outbox[0].at("address"), "kari.lund@wayminder.test");
+    EXPECT_EQ(outbox[0].at("userName"), "kari.lund@wayminder.test");
+    const std::string password = outbox[0].at("password");
+    EXPECT_THAT(password, testing::MatchesRegex("[A-Za-z0-9]{10}"));
+    EXPECT_THAT(outbox[0].at("body").get<std::string>(), testing::HasSubstr(password));
+    EXPECT_THAT(outbox[0].at("time").get<std::string>(),
+                testing::MatchesRegex("20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9:.]+Z"));
+    EXPECT_TRUE(
+        program->waitForOutput("wayminder-demo-servers: mail to kari.lund@wayminder.test for "
+                               "kari.lund@wayminder.test: \"Your new Wayminder password\", new password " +
+                                   password + "\n",
+                               10s))
+        << program->outputSoFar();
     program->closeInput();
     EXPECT_TRUE(program->wait(60s).exitedWith(0));
 }

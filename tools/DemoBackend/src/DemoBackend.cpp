@@ -29,6 +29,7 @@ namespace {
 // -100 (no log-in), which the app gives a meaning of its own.
 constexpr int kBadRequest = -1;           // the body is no object, or a parameter is missing or malformed
 constexpr int kWrongCredentials = -10;    // unknown user name, wrong password or hash token
+constexpr int kRevalidate = -12;          // the device must log in with the password again
 constexpr int kBlocked = -13;             // the profile is blocked
 constexpr int kUserNameTaken = -20;       // CreateUser with a user name that exists
 constexpr int kWrongOldPassword = -30;    // ChangePassword with a wrong old password
@@ -141,10 +142,16 @@ struct DemoBackend::State {
     struct Route {
         const char* method;
         Endpoint code;
+        bool needsLogin = false;  // a marked device gets -12 instead
     };
     struct Login {
         std::string userName;
         std::chrono::steady_clock::time_point expires;
+        // The log-in with the password that began it, which a profile's
+        // "RevalidateAfter" counts from: log-ins by hash token and renewals
+        // keep it.
+        std::chrono::steady_clock::time_point since;
+        bool mustRevalidate = false;  // marked by a reset or by requireRevalidation()
     };
 
     Options options;
@@ -161,6 +168,7 @@ struct DemoBackend::State {
     DemoFixtures fixtures;  // users as changed by the calls
     std::optional<std::chrono::system_clock::time_point> fixedNow;
     std::chrono::seconds loginLifetime{0};
+    bool revalidationAges = false;
     std::map<std::string, Login> logins;  // device ("X-UDID") -> its log-in
     std::map<std::string, std::deque<DemoAnswer>> scripts;
     std::map<std::string, std::size_t> heldCount, releasedCount;
@@ -168,6 +176,9 @@ struct DemoBackend::State {
     bool stopping = false;
     std::vector<DemoLogLine> logLines;
     std::vector<DemoDeviceRegistration> registrations;
+    std::vector<DemoMail> outbox;
+    std::vector<DemoMail> unobserved;  // sent by the request being answered, for the observers
+    std::vector<std::function<void(const DemoMail&)>> mailObservers;
     DemoPortalState portalState;
     std::mt19937_64 random{std::random_device{}()};
 
@@ -203,9 +214,13 @@ struct DemoBackend::State {
         return {now(), server->url("/"), &fixtures.utcOffsetMinutes, pictures->url("/"), portal->url("/")};
     }
     json rendered(const json& value) const { return demoRendered(value, rendering()); }
+    // User names (and e-mail addresses) are compared without case.
+    static bool sameUserName(const std::string& a, const std::string& b) {
+        return demoLowercased(a) == demoLowercased(b);
+    }
     DemoUser* userNamed(const std::string& name) {
         for (auto& user : fixtures.users)
-            if (demoLowercased(user.userName()) == demoLowercased(name)) return &user;
+            if (sameUserName(user.userName(), name)) return &user;
         return nullptr;
     }
     // The user the device is logged in as; null when it is not, or its log-in expired.
@@ -214,8 +229,64 @@ struct DemoBackend::State {
         if (found == logins.end() || std::chrono::steady_clock::now() >= found->second.expires) return nullptr;
         return userNamed(found->second.userName);
     }
-    void logIn(const std::string& device, const DemoUser& user) {
-        logins[device] = {user.userName(), std::chrono::steady_clock::now() + loginLifetime};
+    // Logs the device in as `user`; a log-in without the password (by hash
+    // token, or a renewal) keeps the time of the device's log-in with it.
+    void logIn(const std::string& device, const DemoUser& user, bool withPassword) {
+        const auto start = std::chrono::steady_clock::now();
+        auto since = start;
+        if (auto found = logins.find(device);
+            !withPassword && found != logins.end() && sameUserName(found->second.userName, user.userName()))
+            since = found->second.since;
+        logins[device] = {user.userName(), start + loginLifetime, since, false};
+    }
+    // Whether the device's log-in (expired or not) must be renewed with the
+    // password; false for a device without one. `as`: only when it is that
+    // profile's.
+    bool mustRevalidate(const std::string& device, const DemoUser* as = nullptr) {
+        auto found = logins.find(device);
+        if (found == logins.end()) return false;
+        const Login& login = found->second;
+        if (as && !sameUserName(login.userName, as->userName())) return false;
+        if (login.mustRevalidate) return true;
+        const DemoUser* user = userNamed(login.userName);
+        return revalidationAges && user && user->revalidateAfter &&
+               std::chrono::steady_clock::now() - login.since >= *user->revalidateAfter;
+    }
+    void markForRevalidation(const DemoUser& user) {
+        for (auto& [device, login] : logins)
+            if (sameUserName(login.userName, user.userName())) login.mustRevalidate = true;
+    }
+    // Ten letters and digits, at least one of each: it passes the registration's
+    // password rule and every character is on the keyboard's first two planes.
+    std::string newPassword() {
+        static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+        while (true) {
+            std::string password;
+            for (int i = 0; i < 10; ++i) password += kAlphabet[pick(random)];
+            const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+            if (std::any_of(password.begin(), password.end(), isDigit) &&
+                !std::all_of(password.begin(), password.end(), isDigit))
+                return password;
+        }
+    }
+    // A reset: a new password for the profile, mailed to its address, and
+    // every device logged in as it asked for that password.
+    void resetPassword(DemoUser& user) {
+        user.password = newPassword();
+        markForRevalidation(user);
+        const std::string greeting = user.profile.value("FirstName", "");
+        DemoMail mail{user.emailAddress(),
+                      user.userName(),
+                      "Your new Wayminder password",
+                      "Hello " + (greeting.empty() ? user.userName() : greeting) +
+                          ",\n\nthe password of your profile " + user.userName() +
+                          " has been reset. Your new password is:\n\n    " + user.password +
+                          "\n\nLog in with it in the app. Your old password no longer works.\n",
+                      user.password,
+                      std::chrono::system_clock::now()};
+        outbox.push_back(mail);
+        unobserved.push_back(std::move(mail));
     }
     std::string randomHex(std::size_t digits) {
         std::string text;
@@ -244,6 +315,9 @@ struct DemoBackend::State {
         releasedCount.clear();
         logLines.clear();
         registrations.clear();
+        outbox.clear();
+        unobserved.clear();
+        revalidationAges = options.revalidationAges;
         portalState.clear();
     }
 };
@@ -318,8 +392,21 @@ TestAnswer DemoBackend::State::endpointAnswer(const TestRequest& request, const 
         if (call.body.is_discarded() || !call.body.is_object())
             return demoJSONAnswer(demoEnvelope(kBadRequest, "The request body is not a JSON object."));
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    Reply reply = found->second.code(*this, call);
+    std::optional<Reply> answered;
+    std::vector<DemoMail> sent;
+    std::vector<std::function<void(const DemoMail&)>> observers;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (found->second.needsLogin && mustRevalidate(call.device))
+            answered = demoEnvelope(kRevalidate, "Please enter your password again.");
+        else
+            answered = found->second.code(*this, call);
+        sent.swap(unobserved);
+        if (!sent.empty()) observers = mailObservers;
+    }
+    for (const auto& mail : sent)
+        for (const auto& observer : observers) observer(mail);
+    Reply& reply = *answered;
     if (reply.file) return *reply.file;
     TestAnswer answer = demoJSONAnswer(reply.body);
     for (auto& [name, value] : reply.headers) answer = answer.withHeader(name, value);
@@ -333,28 +420,41 @@ TestAnswer DemoBackend::State::imageAnswer(const TestRequest& request, const std
 }
 
 void DemoBackend::State::addProfileEndpoints() {
+    // A new profile, logged in on the device, for the server's life (until
+    // the reset); answered whole, as LoginUser answers it.
     endpoints["V1/Profile/CreateUser"] = {
         "POST", [](State& state, const DemoCall& call) -> Reply {
-            auto userName = demoTextParameter(call, "username");
-            auto password = demoTextParameter(call, "password");
-            if (!userName || userName->empty() || !password || password->empty())
-                return demoEnvelope(kBadRequest, "A user name and a password are needed.");
-            if (state.userNamed(*userName)) return demoEnvelope(kUserNameTaken, "This user name is already taken.");
             auto text = [&](const char* key) { return demoTextParameter(call, key).value_or(""); };
+            const std::string userName = text("username"), password = text("password");
+            const std::string firstName = text("firstname"), lastName = text("lastname");
+            if (firstName.empty() || lastName.empty() || userName.empty() || password.empty())
+                return demoEnvelope(kBadRequest, "A first name, a last name, a user name and a password are needed.");
+            if (!demoIsEmailAddress(userName))
+                return demoEnvelope(kBadRequest, "The user name must be an e-mail address.");
+            if (state.userNamed(userName)) return demoEnvelope(kUserNameTaken, "This user name is already taken.");
+            // The registration's words for the gender, stored as the profiles hold it.
+            const std::string genderWord = demoLowercased(text("gender"));
+            const std::string gender = genderWord == "male" ? "M" : genderWord == "women" ? "F" : "";
+            // "+<prefix><number>"; the number alone without a prefix.
+            std::string prefix = text("phoneprefix");
+            if (!prefix.empty() && prefix[0] == '+') prefix.erase(0, 1);
+            const std::string number = text("mobilephone");
+            const std::string phone = number.empty() || prefix.empty() ? number : "+" + prefix + number;
             DemoUser user;
-            user.password = *password;
+            user.password = password;
             user.hashToken = state.randomHex(32);
             user.rendersPlaceholders = false;
-            user.profile = {{"UserName", *userName},        {"FirstName", text("firstname")},
-                            {"LastName", text("lastname")}, {"Gender", text("gender")},
-                            {"EmailAddress", *userName},    {"MobilePhone", text("mobilephone")},
-                            {"Currency", text("currency")}, {"DefaultLanguage", text("language")},
-                            {"PreferredAirportCode", ""},   {"RewardNumber", ""},
-                            {"RewardBalance", 0},           {"InFlight", false},
-                            {"MustChangePassword", false}};
+            user.profile = {
+                {"UserName", userName},         {"FirstName", firstName},
+                {"LastName", lastName},         {"Gender", gender},
+                {"EmailAddress", userName},     {"MobilePhone", phone},
+                {"Currency", text("currency")}, {"DefaultLanguage", text("language")},
+                {"PreferredAirportCode", ""},   {"RewardNumber", ""},
+                {"RewardBalance", 0},           {"InFlight", false},
+                {"MustChangePassword", false},  {"AcceptNewsletterEmail", text("acceptNewsletterEmail") == "true"}};
             state.fixtures.users.push_back(user);
-            state.logIn(call.device, user);
-            return demoEnvelope(0, "", {{"UserName", user.userName()}, {"HashToken", user.hashToken}});
+            state.logIn(call.device, user, true);
+            return state.userAnswer(user);
         }};
     endpoints["V1/Profile/LoginUser"] = {
         "POST", [](State& state, const DemoCall& call) -> Reply {
@@ -363,11 +463,15 @@ void DemoBackend::State::addProfileEndpoints() {
             auto password = demoTextParameter(call, "password");
             auto hashToken = demoTextParameter(call, "hashtoken");
             DemoUser* user = state.userNamed(*userName);
-            if (!user || !((password && *password == user->password) || (hashToken && *hashToken == user->hashToken)))
+            const bool byPassword = user && password && *password == user->password;
+            if (!byPassword && !(user && hashToken && *hashToken == user->hashToken))
                 return demoEnvelope(kWrongCredentials, "The user name or the password is wrong.");
             if (user->blocked)
                 return demoEnvelope(kBlocked, "This profile is blocked. Please call our customer centre.");
-            state.logIn(call.device, *user);
+            // The hash token alone does not do for a device asked for the password.
+            if (!byPassword && state.mustRevalidate(call.device, user))
+                return demoEnvelope(kRevalidate, "Please enter your password again.");
+            state.logIn(call.device, *user, byPassword);
             return state.userAnswer(*user);
         }};
     endpoints["V1/Profile/LogoutProfile"] = {"GET", [](State& state, const DemoCall& call) -> Reply {
@@ -377,7 +481,8 @@ void DemoBackend::State::addProfileEndpoints() {
                                                  state.logins.erase(call.device);
                                                  return demoEnvelope(0, "");
                                              }};
-    endpoints["V1/Profile/ChangePassword"] = {"POST", [](State& state, const DemoCall& call) -> Reply {
+    endpoints["V1/Profile/ChangePassword"] = {"POST",
+                                              [](State& state, const DemoCall& call) -> Reply {
                                                   DemoUser* user = state.loggedInUser(call.device);
                                                   if (!user) return demoEnvelope(kNotLoggedIn, "Please log in again.");
                                                   auto oldPassword = demoTextParameter(call, "oldpassword");
@@ -392,52 +497,61 @@ void DemoBackend::State::addProfileEndpoints() {
                                                   // in.
                                                   user->hashToken = state.randomHex(32);
                                                   return demoEnvelope(0, "Your password has been changed.");
-                                              }};
+                                              },
+                                              true};
     endpoints["V1/Profile/ResetPasswordByEmail"] = {
         "POST", [](State& state, const DemoCall& call) -> Reply {
             auto email = demoTextParameter(call, "email");
             if (!email || email->empty()) return demoEnvelope(kBadRequest, "The e-mail address is missing.");
-            int matches = 0;
-            for (const auto& user : state.fixtures.users)
-                if (demoLowercased(user.emailAddress()) == demoLowercased(*email)) ++matches;
-            if (matches == 0) return demoEnvelope(kUnknownProfile, "No profile has this e-mail address.");
-            if (matches > 1)
+            std::vector<DemoUser*> matches;
+            for (auto& user : state.fixtures.users)
+                if (State::sameUserName(user.emailAddress(), *email)) matches.push_back(&user);
+            if (matches.empty()) return demoEnvelope(kUnknownProfile, "No profile has this e-mail address.");
+            if (matches.size() > 1)
                 return demoEnvelope(
                     kSharedEmailAddress,
                     "Several profiles share this e-mail address. Please reset the password by user name.");
+            state.resetPassword(*matches[0]);
             return demoEnvelope(0, "We have sent an e-mail with a new password to " + *email + ".");
         }};
     endpoints["V1/Profile/ResetPasswordByUsername"] = {
         "POST", [](State& state, const DemoCall& call) -> Reply {
             auto userName = demoTextParameter(call, "username");
             if (!userName || userName->empty()) return demoEnvelope(kBadRequest, "The user name is missing.");
-            const DemoUser* user = state.userNamed(*userName);
+            DemoUser* user = state.userNamed(*userName);
             if (!user) return demoEnvelope(kUnknownProfile, "No profile has this user name.");
+            state.resetPassword(*user);
             return demoEnvelope(
                 0, "We have sent an e-mail with a new password to the address of " + user->userName() + ".");
         }};
-    endpoints["V1/Profile/GetUser"] = {"GET", [](State& state, const DemoCall& call) -> Reply {
+    endpoints["V1/Profile/GetUser"] = {"GET",
+                                       [](State& state, const DemoCall& call) -> Reply {
                                            if (!demoHasPosition(call))
                                                return demoEnvelope(kBadRequest,
                                                                    "The position is missing or malformed.");
                                            DemoUser* user = state.loggedInUser(call.device);
                                            if (!user) return demoEnvelope(kNotLoggedIn, "Please log in again.");
                                            return state.userAnswer(*user);
-                                       }};
-    endpoints["V1/Profile/LoggedInStatus"] = {"GET", [](State& state, const DemoCall& call) -> Reply {
+                                       },
+                                       true};
+    endpoints["V1/Profile/LoggedInStatus"] = {"GET",
+                                              [](State& state, const DemoCall& call) -> Reply {
                                                   DemoUser* user = state.loggedInUser(call.device);
                                                   if (!user) return demoEnvelope(kNotLoggedIn, "Please log in again.");
                                                   return demoEnvelope(0, "Logged in as " + user->userName() + ".");
-                                              }};
+                                              },
+                                              true};
     // Renews the log-in of a device that had one, expired or not.
     endpoints["V1/Profile/RetryLogin"] = {
-        "GET", [](State& state, const DemoCall& call) -> Reply {
+        "GET",
+        [](State& state, const DemoCall& call) -> Reply {
             auto found = state.logins.find(call.device);
             const DemoUser* user = found == state.logins.end() ? nullptr : state.userNamed(found->second.userName);
             if (!user) return demoEnvelope(kNotLoggedIn, "Please log in again.");
-            state.logIn(call.device, *user);
+            state.logIn(call.device, *user, false);
             return demoEnvelope(0, "");
-        }};
+        },
+        true};
     // The hand-over to the web portal: the portal's session cookie (under the
     // name the app renames) and a preference cookie.
     endpoints["V1/Profile/LoginView"] = {
@@ -510,11 +624,13 @@ void DemoBackend::State::addNotificationEndpoints() {
 void DemoBackend::State::addTravelEndpoints() {
     for (const auto& endpoint : demoTravelEndpoints()) {
         auto code = endpoint.code;
-        endpoints[endpoint.name] = {endpoint.method, [code](State& state, const DemoCall& call) -> Reply {
+        endpoints[endpoint.name] = {endpoint.method,
+                                    [code](State& state, const DemoCall& call) -> Reply {
                                         DemoTravelContext context{state.fixtures, state.rendering(),
                                                                   state.loggedInUser(call.device), *state.signer};
                                         return code(context, call);
-                                    }};
+                                    },
+                                    endpoint.needsLogin};
     }
 }
 
@@ -651,6 +767,18 @@ std::optional<std::string> DemoBackend::loggedInUser(const std::string& deviceId
     return user->userName();
 }
 
+void DemoBackend::requireRevalidation(const std::string& userName) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const DemoUser* user = state_->userNamed(userName);
+    if (!user) throw std::invalid_argument("DemoBackend::requireRevalidation: no profile is named " + userName);
+    state_->markForRevalidation(*user);
+}
+
+void DemoBackend::setRevalidationAges(bool apply) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->revalidationAges = apply;
+}
+
 std::vector<DemoPortalSession> DemoBackend::portalSessions() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     std::vector<std::pair<std::uint64_t, DemoPortalSession>> live;
@@ -709,6 +837,16 @@ std::vector<DemoLogLine> DemoBackend::appLogLines() const {
 std::vector<DemoDeviceRegistration> DemoBackend::deviceRegistrations() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->registrations;
+}
+
+std::vector<DemoMail> DemoBackend::outbox() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->outbox;
+}
+
+void DemoBackend::observeMail(std::function<void(const DemoMail&)> observer) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->mailObservers.push_back(std::move(observer));
 }
 
 TestServer& DemoBackend::server() { return *state_->server; }

@@ -176,6 +176,14 @@ DemoFixtures DemoFixtures::load(const std::string& folder) {
         user.profile = entry.value("Profile", json());
         if (!user.profile.is_object() || user.userName().empty() || user.password.empty() || user.hashToken.empty())
             fail("users.json", "a user lacks \"Password\", \"HashToken\" or a \"Profile\" with \"UserName\"");
+        if (auto age = entry.find("RevalidateAfter"); age != entry.end()) {
+            // An age without a sign: "30s", "1h30m"; "0s" asks again right after the log-in.
+            const std::string text = age->is_string() ? age->get<std::string>() : std::string();
+            if (!text.empty() && text[0] != '+' && text[0] != '-') user.revalidateAfter = offsetNamed("+" + text);
+            if (!user.revalidateAfter)
+                fail("users.json",
+                     "the \"RevalidateAfter\" of " + user.userName() + " is no age such as \"30s\" or \"1h30m\"");
+        }
         // The app keeps these itself; an answer carrying them would overwrite its state.
         for (const char* key : {"LoggedIn", "History", "TicketSummaries", "HashToken"})
             if (user.profile.contains(key))

@@ -17,6 +17,9 @@ struct DemoUser {
     std::string password;
     std::string hashToken;
     bool blocked = false;
+    // How long after a log-in with the password its devices are asked for the
+    // password again ("RevalidateAfter"); nullopt for never.
+    std::optional<std::chrono::seconds> revalidateAfter;
     nlohmann::json profile;  // the answer keys of the user ("UserName", "FirstName", "Address", ...)
     // Whether the profile's texts hold placeholders: those of users.json may,
     // those a registration wrote hold the registrant's text as it came.

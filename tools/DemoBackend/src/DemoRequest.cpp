@@ -1,5 +1,6 @@
 #include "DemoRequest.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -33,6 +34,35 @@ json demoEnvelope(int code, const std::string& description, json answer) {
     if (!answer.is_object()) answer = json::object();
     answer["Result"] = {{"Code", code}, {"Description", description}};
     return answer;
+}
+
+bool demoIsEmailAddress(const std::string& text) {
+    const auto at = text.rfind('@');
+    if (at == std::string::npos || at == 0 || at + 1 == text.size()) return false;
+    const std::string local = text.substr(0, at), domain = text.substr(at + 1);
+    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+    const bool quoted = local.size() >= 2 && local.front() == '"' && local.back() == '"';
+    for (unsigned char c : local)
+        if (control(c) || (!quoted && (c == ' ' || c == '@'))) return false;
+    if (domain.front() == '[') {
+        if (domain.size() < 3 || domain.back() != ']') return false;
+        for (unsigned char c : domain)
+            if (control(c) || c == ' ') return false;
+        return true;
+    }
+    int labels = 0;
+    std::size_t start = 0;
+    while (start <= domain.size()) {
+        const auto dot = std::min(domain.find('.', start), domain.size());
+        if (dot == start) return false;  // an empty label
+        for (std::size_t i = start; i < dot; ++i) {
+            const unsigned char c = static_cast<unsigned char>(domain[i]);
+            if (!std::isalnum(c) && c != '-' && c < 0x80) return false;
+        }
+        ++labels;
+        start = dot + 1;
+    }
+    return labels >= 2;
 }
 
 std::string demoLowercased(std::string text) {

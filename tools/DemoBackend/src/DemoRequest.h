@@ -41,6 +41,13 @@ bool demoCredentialAccepted(const std::string& authorization);
 // The text with its ASCII letters in lower case.
 std::string demoLowercased(std::string text);
 
+// Whether a text reads as an e-mail address: a local part (blanks and "@"
+// only when it is quoted) and, after the last "@", a domain of two or more
+// dot-separated labels of letters, digits and hyphens (any non-ASCII letter
+// too) or an address literal in brackets; no control characters. Lenient,
+// so that every address the app's own rule passes is taken.
+bool demoIsEmailAddress(const std::string& text);
+
 // The segments of a raw request target's path (the query left out), each
 // percent-decoded on its own to bytes ("+" stays); nullopt for a target that
 // is no absolute path or holds a broken escape.

@@ -1020,11 +1020,11 @@ void demoGenerateBookings(DemoFixtures& fixtures, const std::string& userName, s
 
 const std::vector<DemoTravelEndpoint>& demoTravelEndpoints() {
     static const std::vector<DemoTravelEndpoint> endpoints = {
-        {"V1/Travel/ActiveFullBookings", "POST", activeFullBookings},
+        {"V1/Travel/ActiveFullBookings", "POST", activeFullBookings, true},
         {"V1/Travel/Booking", "POST", bookingByReference},
         {"V1/Travel/AnonymousBooking", "GET", anonymousBooking},
-        {"V1/Travel/Bookings", "GET", travelHistory},
-        {"V1/Travel/ActiveBookings", "GET", activeBookings},
+        {"V1/Travel/Bookings", "GET", travelHistory, true},
+        {"V1/Travel/ActiveBookings", "GET", activeBookings, true},
         {"V1/Travel/Checkin", "POST", checkin},
         {"V1/Travel/UpgradeAccept", "POST", changeOfFlight},
         {"V1/Travel/UpgradeAcceptNoCharge", "POST", changeOfFlight},

@@ -47,6 +47,7 @@ struct DemoTravelEndpoint {
     const char* name;  // "V1/Travel/Booking"
     const char* method;
     DemoReply (*code)(DemoTravelContext&, const DemoCall&);
+    bool needsLogin = false;  // answers the profile's own bookings (see DemoBackend.h on -12)
 };
 
 // The V1/Travel calls and the files of V1/Files (barcodes and passes).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "DemoServers/RequestLogFile.h"
@@ -78,13 +79,16 @@ DemoServerSet::DemoServerSet(Options options) {
                                                                   .portalPort = ports[1],
                                                                   .pkiFolder = pki,
                                                                   .clientCertificates = DemoClientCertificates::Both,
-                                                                  .now = options.now});
+                                                                  .now = options.now,
+                                                                  .revalidationAges = options.revalidationAges});
     });
     for (const auto& [key, value] : options.settings) appsAPI_->setConfigurationValue(key, value);
     note("demo apps API", apiPort, appsAPI_->port());
     note("web portal", portalPort, appsAPI_->portalServer().port());
     follow(logInto(kAppsAPILog), appsAPI_->server());
     follow(logInto(kPortalLog), appsAPI_->portalServer());
+    if (const auto outbox = logInto(kOutboxLog))
+        appsAPI_->observeMail([outbox](const DemoMail& mail) { outbox->appendLine(outboxLine(mail)); });
 
     const int distributionPort = preferredPort(options.firstPort, DemoDistributionService::kDefaultPort);
     distribution_ = startPreferring({distributionPort}, [&](const std::vector<int>& ports) {
@@ -122,6 +126,16 @@ int DemoServerSet::highestFirstPort() {
                                DemoAppStoreLookup::kDefaultPort, AnalyticsCollector::kDefaultSecurePort,
                                AnalyticsCollector::kDefaultPlainPort, DemoBackend::kDefaultPortalPort});
     return 65535 - (last - DemoBackend::kDefaultPort);
+}
+
+std::string DemoServerSet::outboxLine(const DemoMail& mail) {
+    const nlohmann::json entry = {{"time", RequestLogFile::timeText(mail.sent)},
+                                  {"address", mail.address},
+                                  {"userName", mail.userName},
+                                  {"subject", mail.subject},
+                                  {"body", mail.body},
+                                  {"password", mail.password}};
+    return entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::vector<std::pair<std::string, std::string>> DemoServerSet::environment() const {

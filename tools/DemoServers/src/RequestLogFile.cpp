@@ -4,12 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-namespace {
-
 using nlohmann::json;
 
-// "2026-05-01T12:00:00.125Z"
-std::string utcText(std::chrono::system_clock::time_point time) {
+std::string RequestLogFile::timeText(std::chrono::system_clock::time_point time) {
     const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time);
     const auto seconds = std::chrono::floor<std::chrono::seconds>(milliseconds);
     const std::time_t whole = std::chrono::system_clock::to_time_t(seconds);
@@ -21,8 +18,6 @@ std::string utcText(std::chrono::system_clock::time_point time) {
                   static_cast<int>((milliseconds - seconds).count()));
     return text;
 }
-
-}  // namespace
 
 RequestLogFile::RequestLogFile(const std::string& file) : file_(file) {
     stream_ = std::fopen(file.c_str(), "wbe");
@@ -43,7 +38,7 @@ std::string RequestLogFile::line(const TestRequest& request, const std::string& 
     }
     const auto mark = request.target.find('?');
     const json entry = {
-        {"time", utcText(time)},
+        {"time", timeText(time)},
         {"method", request.method},
         {"url", baseURL + request.target},
         {"target", request.target},
@@ -58,7 +53,11 @@ std::string RequestLogFile::line(const TestRequest& request, const std::string& 
 
 void RequestLogFile::append(const TestRequest& request, const std::string& baseURL,
                             std::chrono::system_clock::time_point time) {
-    const std::string text = line(request, baseURL, time) + "\n";
+    appendLine(line(request, baseURL, time));
+}
+
+void RequestLogFile::appendLine(const std::string& line) {
+    const std::string text = line + "\n";
     std::lock_guard<std::mutex> lock(mutex_);
     const bool written = std::fwrite(text.data(), 1, text.size(), stream_) == text.size() && std::fflush(stream_) == 0;
     if (!written && !failed_) {

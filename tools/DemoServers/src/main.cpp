@@ -4,6 +4,9 @@
 // standard input, so that it never outlives the program that started it. A
 // server that cannot start, or an app bundle without an identifier and
 // version, ends it with status 1 and the reason on standard error.
+// Every mail the apps API sends (a password reset's) is told in one line on
+// standard error, which a run shows in its terminal, and, with --log-dir,
+// written to outbox.jsonl. The profiles' "RevalidateAfter" ages apply.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +33,7 @@ int usage(const char* program) {
                  "  --newer-version   the store lookup offers a version above the bundle's\n"
                  "  --pki DIR         the folder of the generated test PKI (default: the build's)\n"
                  "  --log-dir DIR     writes each server's requests as JSON lines into DIR\n"
-                 "                    (%s, %s, %s, %s, %s)\n"
+                 "                    (%s, %s, %s, %s, %s), and the apps API's mails into %s\n"
                  "  --first-port N    the apps API's port; the other servers (and its web portal)\n"
                  "                    take the ports after it\n"
                  "                    (default %d, the app's compiled-in addresses; 0: free ports);\n"
@@ -44,7 +47,7 @@ int usage(const char* program) {
                  "serves until SIGINT, SIGTERM or the end of standard input.\n",
                  program, WAYMINDER_APP_BUNDLE_DIR, DemoServerSet::kAppsAPILog, DemoServerSet::kPortalLog,
                  DemoServerSet::kDistributionLog, DemoServerSet::kStoreLookupLog, DemoServerSet::kAnalyticsLog,
-                 DemoBackend::kDefaultPort);
+                 DemoServerSet::kOutboxLog, DemoBackend::kDefaultPort);
     return 2;
 }
 
@@ -59,6 +62,8 @@ std::int64_t storeIdArgument(const std::string& text) {
 
 int main(int argc, char** argv) {
     DemoServerSet::Options options;
+    // A run goes at a person's pace: a profile's age for re-validation is part of the demo.
+    options.revalidationAges = true;
     std::string bundle = WAYMINDER_APP_BUNDLE_DIR;
     std::int64_t storeId = 0;
     bool newerVersion = false;
@@ -93,7 +98,12 @@ int main(int argc, char** argv) {
         kProgram,
         [&] {
             options.storeRecord = demoStoreRecord(readAppBundleInfo(bundle), storeId, newerVersion);
-            return std::make_unique<DemoServerSet>(options);
+            auto servers = std::make_unique<DemoServerSet>(options);
+            servers->appsAPI().observeMail([](const DemoMail& mail) {
+                std::fprintf(stderr, "%s: mail to %s for %s: \"%s\", new password %s\n", kProgram, mail.address.c_str(),
+                             mail.userName.c_str(), mail.subject.c_str(), mail.password.c_str());
+            });
+            return servers;
         },
         [](DemoServerSet& servers) {
             for (const auto& note : servers.portNotes()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());

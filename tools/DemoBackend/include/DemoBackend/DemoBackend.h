@@ -46,9 +46,20 @@
 // Log-in state is kept per device, keyed by the request header "X-UDID".
 // LoginUser (password or hash token) and CreateUser log the device in;
 // LogoutProfile logs it out; a log-in expires after loginLifetime. Calls that
-// need a logged-in profile (ChangePassword, GetUser, LoggedInStatus) answer
-// -100 without one, as do the profile's travel calls (ActiveFullBookings,
-// Bookings, ActiveBookings).
+// need a logged-in profile (ChangePassword, GetUser, LoggedInStatus,
+// RetryLogin) answer -100 without one, as do the profile's travel calls
+// (ActiveFullBookings, Bookings, ActiveBookings).
+//
+// A device can be marked for re-validation: by a password reset of its
+// profile, by requireRevalidation(), or, where the option revalidationAges
+// is on, by its profile's "RevalidateAfter" age since the device logged in
+// with the password. A marked device gets -12 ("Please enter your password
+// again.") from every call that needs a log-in (expired or not) and from a
+// LoginUser by hash token alone, until it logs in with the password.
+//
+// A password reset (by e-mail address or user name) gives the profile a new
+// password of ten letters and digits, keeps its hash token, and "mails" the
+// password: the mail goes to outbox() and to the mail observers.
 //
 //     DemoBackend backend;                // a free port, the build's test PKI and the fixtures
 //     ... the app's client talks to backend.baseURL() ...
@@ -59,6 +70,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,6 +146,16 @@ struct DemoPortalSession {
     std::chrono::system_clock::time_point issued;  // on the reference clock (now())
 };
 
+// A mail the server sent: the new password of a reset.
+struct DemoMail {
+    std::string address;   // the profile's "EmailAddress"
+    std::string userName;  // the profile's user name
+    std::string subject;
+    std::string body;                            // holds the new password
+    std::string password;                        // the new password itself
+    std::chrono::system_clock::time_point sent;  // on the system clock
+};
+
 // A RegisterDevice call as the server received it.
 struct DemoDeviceRegistration {
     std::string deviceIdentifier;            // the request's "X-UDID"
@@ -164,6 +186,10 @@ public:
         std::optional<std::chrono::system_clock::time_point> now{};
         // How long a device stays logged in (real time).
         std::chrono::seconds loginLifetime = std::chrono::hours(1);
+        // Whether the profiles' "RevalidateAfter" ages mark devices (real time
+        // since the log-in with the password). Off, so that a slow test does
+        // not meet an age it did not ask for.
+        bool revalidationAges = false;
     };
 
     // Starts serving. Raises std::runtime_error when the port cannot be had,
@@ -185,9 +211,10 @@ public:
 
     // Back to the start: the fixtures read again (users, passwords and hash
     // tokens as in users.json), no device logged in, no scripted answer, the
-    // records and the request log empty, and the options' certificate policy,
-    // reference instant and log-in lifetime, no portal session or order (the
-    // portal's pool cookie stays). Held requests are released first.
+    // records, the outbox and the request log empty, and the options'
+    // certificate policy, reference instant, log-in lifetime and revalidation
+    // ages, no portal session or order (the portal's pool cookie and the mail
+    // observers stay). Held requests are released first.
     // Raises std::runtime_error as the constructor does; the previous state is
     // then kept.
     void reset();
@@ -218,6 +245,12 @@ public:
     void setLoginLifetime(std::chrono::seconds lifetime);
     // The user name a device is logged in as; nullopt when it is not (or its log-in expired).
     std::optional<std::string> loggedInUser(const std::string& deviceIdentifier) const;
+    // Marks every device logged in as the profile `userName` (its log-in
+    // expired or not) for re-validation. Raises std::invalid_argument when no
+    // profile has that user name.
+    void requireRevalidation(const std::string& userName);
+    // Whether the profiles' "RevalidateAfter" ages apply (until the next reset).
+    void setRevalidationAges(bool apply);
     // The portal sessions LoginView issued that have not expired, in the order of issue.
     // A session lasts as long as a log-in (setLoginLifetime()).
     std::vector<DemoPortalSession> portalSessions() const;
@@ -253,6 +286,12 @@ public:
     // The AppLogger lines and RegisterDevice calls received since the start or the last reset.
     std::vector<DemoLogLine> appLogLines() const;
     std::vector<DemoDeviceRegistration> deviceRegistrations() const;
+    // The mails sent since the start or the last reset, in order.
+    std::vector<DemoMail> outbox() const;
+    // Calls `observer` with every mail sent from now on, after it is in the
+    // outbox, on the thread that answers the request (without the server's
+    // lock held: it may call the backend). Observers stay across resets.
+    void observeMail(std::function<void(const DemoMail&)> observer);
 
     // The server underneath.
     TestServer& server();

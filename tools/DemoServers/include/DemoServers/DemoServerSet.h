@@ -45,6 +45,8 @@ public:
     static constexpr const char* kDistributionLog = "distribution.jsonl";
     static constexpr const char* kStoreLookupLog = "store-lookup.jsonl";
     static constexpr const char* kAnalyticsLog = "analytics.jsonl";
+    // The apps API's outbox: one line per mail it sent (outboxLine()).
+    static constexpr const char* kOutboxLog = "outbox.jsonl";
 
     struct Options {
         // The folder of the test PKI's files; "" for the build's own.
@@ -62,6 +64,9 @@ public:
         // Settings of the apps API's configuration, key and value, set in
         // this order (DemoBackend::setConfigurationValue).
         std::vector<std::pair<std::string, std::string>> settings{};
+        // Whether the apps API's profiles' "RevalidateAfter" ages apply
+        // (DemoBackend::Options::revalidationAges).
+        bool revalidationAges = false;
     };
 
     // Starts every server. Raises std::runtime_error with the reason when one
@@ -74,6 +79,10 @@ public:
 
     // The highest first port: the last server's preferred port must exist.
     static int highestFirstPort();
+
+    // A mail's line in the outbox: {"time" (when it was sent, as the request
+    // logs' times), "address", "userName", "subject", "body", "password"}.
+    static std::string outboxLine(const DemoMail& mail);
 
     // Name and value of each variable, in this order: WAYMINDER_API_URL,
     // WAYMINDER_DISTRIBUTION_URL, WAYMINDER_ANALYTICS_URL,

@@ -20,7 +20,10 @@
 //     auto log = std::make_shared<RequestLogFile>(folder + "/store-lookup.jsonl");
 //     RequestLogFile::follow(log, lookup.server());
 //
-// Thread safety: append() may be called from any thread.
+// The same file class writes the apps API's outbox (DemoServerSet), whose
+// lines are made by the caller and written with appendLine().
+//
+// Thread safety: append() and appendLine() may be called from any thread.
 #pragma once
 
 #include <chrono>
@@ -47,6 +50,10 @@ public:
     // Appends the request's line and flushes the file. A write that fails is
     // reported on standard error, once per file; the server goes on.
     void append(const TestRequest& request, const std::string& baseURL, std::chrono::system_clock::time_point time);
+    // Appends `line` (one line of JSON, without the line break) as append() does.
+    void appendLine(const std::string& line);
+    // "2026-05-01T12:00:00.125Z": the form of the lines' "time".
+    static std::string timeText(std::chrono::system_clock::time_point time);
 
     // Appends every request that `server` receives from now on, stamped with
     // the time it is logged. The server holds the log until its observer is replaced.
