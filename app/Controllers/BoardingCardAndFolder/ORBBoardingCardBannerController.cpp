@@ -29,6 +29,7 @@
 #include "Managers/ORBConfigManager.h"
 #include "Misc/UILabelStrikeThrough.h"
 #include "PassKit/PKPassLibrary.h"
+#include "UIExtentions/UIView+frameExtra.h"
 #include "UIKit/NSAttributedString+UIKit.h"
 #include "UIKit/NSString+UIStringDrawing.h"
 #include "UIKit/UIActivityIndicatorView.h"
@@ -71,13 +72,6 @@ void cardText(const std::shared_ptr<UILabel>& label, const std::shared_ptr<NSStr
 
 void hideView(const std::shared_ptr<UIView>& view, bool hidden = true) {
     if (view) view->setHidden(hidden);
-}
-
-void setFrameY(const std::shared_ptr<UIView>& view, CGFloat y) {
-    if (!view) return;
-    CGRect frame = view->frame();
-    frame.origin.y = y;
-    view->setFrame(frame);
 }
 
 std::shared_ptr<NSString> localized(const char* key) { return ORBLocalizedText(key); }
@@ -299,8 +293,8 @@ void ORBBoardingCardBannerController::setCheckedInLook() {
         infoImage_->setImage(ORBImageNamed("icong_greenCheck.png"));
         infoImage_->setHidden(false);
     }
-    setFrameY(passengerNameLabel_, at.checkedInNameY);
-    setFrameY(infoImage_, at.checkedInInfoImageY);
+    if (passengerNameLabel_) setFrameY(*passengerNameLabel_, at.checkedInNameY);
+    if (infoImage_) setFrameY(*infoImage_, at.checkedInInfoImageY);
 }
 
 void ORBBoardingCardBannerController::setFlightCompleteLook() {
@@ -393,7 +387,7 @@ void ORBBoardingCardBannerController::updateBoardingCardWithFlightDelayStatus(co
     }
     cardText(messageToPassengerLabel_, message);
     const auto& at = filePositions();
-    if (passengerNameLabel_) setFrameY(passengerNameLabel_, passengerNameLabel_->frame().origin.y + at.delayNameShift);
+    if (passengerNameLabel_) setFrameY(*passengerNameLabel_, passengerNameLabel_->frame().origin.y + at.delayNameShift);
     if (messageToPassengerLabel_) messageToPassengerLabel_->setFrame(CGRectMake(13, at.delayMessageY, 231, 28));
 }
 
