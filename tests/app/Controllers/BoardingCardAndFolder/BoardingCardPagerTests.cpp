@@ -59,11 +59,12 @@ protected:
     }
     // The pager of the booking in a container filling the host (below the
     // status bar), its owner set; the view loaded and on screen.
-    void mount(const char* reference, float scale = 2) {
+    void mount(const char* reference, float scale = 2, bool withCover = true) {
         auto booking = BookingMO::findBookingWithPnr(NSStr(reference));
         ASSERT_TRUE(booking) << reference;
         // A cover of the cards' size, as an owner's folder picture scaled to the strip.
-        auto cover = std::make_shared<UIImage>(320, 500, std::vector<uint32_t>(320 * 500, 0xFF2E6DA4u));
+        auto cover =
+            withCover ? std::make_shared<UIImage>(320, 500, std::vector<uint32_t>(320 * 500, 0xFF2E6DA4u)) : nullptr;
         pager_ = ORBBoardingCardSplitScrollController::initWithDocumentCoverImage(cover, scale, booking);
         pager_->setDelegate(owner_);
         container_ = UIView::make<UIView>(CGRectMake(0, 0, 320, 504));
@@ -287,6 +288,58 @@ TEST_F(BoardingCardPager, ReplacesACardWhoseWalletAnswerChanged) {
     std::size_t cardViews = 0;
     for (const auto& view : strip()->subviews()) cardViews += view != pager_->coverInsideView() ? 1 : 0;
     EXPECT_EQ(cardViews, 1u);
+}
+
+// Scales that are no scale count as 1, and a missing cover picture gives an
+// empty cover of the cover inside's size: the opening still ends at scale 1.
+TEST_F(BoardingCardPager, CoverScalesThatAreNoScaleAndAMissingPicture) {
+    logIn();
+    struct Case {
+        const char* what;
+        float scale;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"0", 0.0f, true}, {"NaN", std::nanf(""), true}, {"-1", -1.0f, true}, {"no picture", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mount("WMCI03", c.scale, c.picture);
+        open();
+        if (c.picture) {
+            EXPECT_NEAR(parentScale(), 0.6, 1e-6);
+        } else {
+            EXPECT_EQ(frameText(pager_->cards().front()->view()->frame()), "(0, 10, 320, 500)");
+        }
+        app_->advance(1.5);
+        EXPECT_EQ(opened_, 1);
+        EXPECT_NEAR(parentScale(), 1, 1e-5);
+        container_->removeFromSuperview();
+        pager_->removeFromParentViewController();
+    }
+}
+
+// A booking gone before the pager's view loaded: no cards, and the opening
+// and the closing run their blocks at once.
+TEST_F(BoardingCardPager, WithoutCardsTheBlocksRunAtOnce) {
+    logIn();
+    auto booking = BookingMO::findBookingWithPnr(NSStr("WMCI03"));
+    auto cover = std::make_shared<UIImage>(320, 500, std::vector<uint32_t>(320 * 500, 0xFF2E6DA4u));
+    pager_ = ORBBoardingCardSplitScrollController::initWithDocumentCoverImage(cover, 1, booking);
+    changeInBackground([](const std::shared_ptr<NSManagedObjectContext>& context) {
+        context->deleteObject(BookingMO::findByPnr(NSStr("WMCI03"), context));
+    });
+    container_ = UIView::make<UIView>(CGRectMake(0, 0, 320, 504));
+    host_->view()->addSubview(container_);
+    host_->addChildViewController(pager_);
+    pager_->view()->setFrame(container_->bounds());
+    container_->addSubview(pager_->view());
+    EXPECT_TRUE(pager_->cards().empty());
+    open();
+    EXPECT_EQ(opened_, 1);
+    int closed = 0;
+    pager_->animateOutWithCompletion([&] { ++closed; });
+    EXPECT_EQ(closed, 1);
+    EXPECT_NEAR(parentScale(), 1, 1e-6);
 }
 
 }  // namespace
