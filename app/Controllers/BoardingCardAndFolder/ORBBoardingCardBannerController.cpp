@@ -29,6 +29,7 @@
 #include "Managers/ORBConfigManager.h"
 #include "Misc/UILabelStrikeThrough.h"
 #include "PassKit/PKPassLibrary.h"
+#include "UIExtentions/UILabel+CopyLook.h"
 #include "UIExtentions/UIView+frameExtra.h"
 #include "UIKit/NSAttributedString+UIKit.h"
 #include "UIKit/NSString+UIStringDrawing.h"
@@ -449,12 +450,7 @@ void ORBBoardingCardBannerController::setNonAirTransactionsLabels() {
         segment_ ? segment_->collectNonAirProductsFormattedNames() : std::vector<std::shared_ptr<NSString>>();
     for (const auto& name : names) {
         auto label = UIView::make<UILabel>(CGRectMake(count.origin.x, y, count.size.width, count.size.height));
-        label->setBackgroundColor(model.backgroundColor());
-        label->setTextColor(model.textColor());
-        label->setShadowColor(model.shadowColor());
-        label->setShadowOffset(model.shadowOffset());
-        label->setFont(model.font());
-        label->setTextAlignment(model.textAlignment());
+        copyLabelLook(*label, model);
         label->setText(name);
         container->addSubview(label);
         y += gap + count.size.height;
