@@ -9,6 +9,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSString.h"
 #include "Helpers/ORBImages.h"
+#include "UIExtentions/UILabel+CopyLook.h"
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
@@ -162,12 +163,7 @@ void ORBTripSummaryCell::populateWithNonAirProductLabels() {
     nonAirProductLabels_.reserve(nonAirProducts_.size());
     for (const auto& product : nonAirProducts_) {
         auto label = UIView::make<UILabel>(CGRectMake(luggage.origin.x, y, luggage.size.width, kProductLineHeight));
-        label->setBackgroundColor(model.backgroundColor());
-        label->setTextColor(model.textColor());
-        label->setShadowColor(model.shadowColor());
-        label->setShadowOffset(model.shadowOffset());
-        label->setFont(model.font());
-        label->setTextAlignment(model.textAlignment());
+        copyLabelLook(*label, model);
         label->setText(product);
         contentView()->addSubview(label);
         nonAirProductLabels_.push_back(std::move(label));

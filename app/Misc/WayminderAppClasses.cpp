@@ -13,6 +13,8 @@
 #include "Cells/ORBTripSummaryCell.h"
 #include "Cells/ORBTripSummaryEyeCandyCell.h"
 #include "Cells/ORBTripSummaryPurchaseAncillaryCell.h"
+#include "Controllers/BoardingCardAndFolder/ORBBoardingCardBannerController.h"
+#include "Controllers/BoardingCardAndFolder/ORBBoardingCardSplitScrollController.h"
 #include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
 #include "Controllers/Checkin/ORBCheckInVC.h"
 #include "Controllers/Checkin/ORBCheckinDestinationCell.h"
@@ -184,6 +186,31 @@ static void registerAppClasses() {
                      {"openTwitter:", [](const id& target, const id& sender, const id&) {
                           if (auto screen = as<ORBContactViewController>(target)) screen->openTwitter(sender);
                       }}}});
+    NSRegisterClass({.name = "ORBBoardingCardBannerController",
+                     .superclassName = "ORBFrontPageBannerController",
+                     .factory =
+                         [] {
+                             return ORBBoardingCardBannerController::makeWithBooking(nullptr, nullptr, nullptr, nullptr,
+                                                                                     nullptr, nullptr, 0, 0);
+                         },
+                     .actions = {{"addToPassbookTouched:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto card = as<ORBBoardingCardBannerController>(target))
+                                          card->addToPassbookTouched(sender);
+                                  }},
+                                 {"flipBoardingCard",
+                                  [](const id& target, const id&, const id&) {
+                                      if (auto card = as<ORBBoardingCardBannerController>(target))
+                                          card->flipBoardingCard();
+                                  }},
+                                 {"collapseBoardingCard", [](const id& target, const id&, const id&) {
+                                      if (auto card = as<ORBBoardingCardBannerController>(target))
+                                          card->collapseBoardingCard();
+                                  }}}});
+    NSRegisterClass(
+        {.name = "ORBBoardingCardSplitScrollController", .superclassName = "ORBSplitScrollController", .factory = [] {
+             return ORBBoardingCardSplitScrollController::initWithDocumentCoverImage(nullptr, 1, nullptr);
+         }});
     NSRegisterClass(
         {.name = "ORBDocumentFolderBannerController", .superclassName = "ORBFrontPageBannerController", .factory = [] {
              return ORBDocumentFolderBannerController::makeWithBookingPnr(nullptr, nullptr, nullptr);

@@ -1,28 +1,22 @@
 // The barcode area and the wallet strip of the ticket's front side.
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
-#include "DataObjects/ORBBinaryObject.h"
 #include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSFileManager.h"
-#include "Foundation/NSLog.h"
 #include "Foundation/NSString.h"
-#include "Foundation/NSURL.h"
 #include "HTTPClient/ORBAPIClient.h"
 #include "Managers/AnalyticsService.h"
 #include "Managers/ORBConfigManager.h"
-#include "Misc/Loader.h"
-#include "PassKit/PKAddPassesViewController.h"
-#include "PassKit/PKPass.h"
 #include "PassKit/PKPassLibrary.h"
 #include "UIKit/UIActivityIndicatorView.h"
-#include "UIKit/UIApplication.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "Views/Ticket/ORBTicket.h"
 #include "Views/Ticket/ORBTicketFrontSideController.h"
+#include "Views/Ticket/ORBWalletPassHandOff.h"
 
 namespace {
 
@@ -140,47 +134,9 @@ bool ORBTicketFrontSideController::canAddToPassbook() const {
 
 void ORBTicketFrontSideController::addToPassbookTouched(const id& /*sender*/) {
     if (passDownloadRunning_ || !ticket_) return;
-    auto library = std::make_shared<PKPassLibrary>();
-    auto held = library->passWithPassTypeIdentifier(NSStr(kPassTypeIdentifier), ticket_->ticketNumber());
-    if (held) {
-        UIApplication::sharedApplication()->openURL(held->passURL());
-        return;
-    }
-    passDownloadRunning_ = true;
-    Loader::instance()->show();
     std::weak_ptr<ORBTicketFrontSideController> weakSide = selfSide();
-    // The loader goes first in both blocks, whatever became of the side: it
-    // covers the whole app. The side is needed only to present the add screen.
-    ORBAPIClient::sharedClient()->downloadPKPassDataAtPath(
-        pathText(ticket_->passbookUrl()),
-        [weakSide](const std::shared_ptr<NKHTTPRequestOperation>& /*operation*/,
-                   const std::shared_ptr<ORBBaseObject>& result) {
-            Loader::instance()->hide();
-            auto side = weakSide.lock();
-            if (side) side->passDownloadRunning_ = false;
-            auto binary = as<ORBBinaryObject>(result);
-            auto passLibrary = std::make_shared<PKPassLibrary>();
-            std::shared_ptr<NSError> error;
-            auto pass = PKPass::initWithData(binary ? binary->data() : nullptr, &error);
-            if (!pass) {
-                NSLogFormat("Failed to create pass from received data: %@", error);
-                AnalyticsService::screenPassDownloadInvalidData();
-                return;
-            }
-            AnalyticsService::screenPassDownloadSuccess();
-            if (passLibrary->containsPass(pass)) {
-                NSLogFormat("Pass is already in library (passTypeIdentifier %@, serialNumber %@)",
-                            pass->passTypeIdentifier(), pass->serialNumber());
-                UIApplication::sharedApplication()->openURL(pass->passURL());
-                return;
-            }
-            if (side) side->presentViewController(PKAddPassesViewController::makeWithPass(pass), true, nullptr);
-        },
-        [weakSide](const std::shared_ptr<NKHTTPRequestOperation>& /*operation*/,
-                   const std::shared_ptr<NSError>& error) {
-            Loader::instance()->hide();
+    passDownloadRunning_ =
+        ORBWalletPassHandOff::addPass(ticket_->ticketNumber(), ticket_->passbookUrl(), weakSide, [weakSide] {
             if (auto side = weakSide.lock()) side->passDownloadRunning_ = false;
-            AnalyticsService::screenPassDownloadFail();
-            NSLogFormat("Failed to download pass data: %@", error);
         });
 }

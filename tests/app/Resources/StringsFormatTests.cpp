@@ -211,6 +211,14 @@ const std::map<std::string, std::vector<Argument>>& argumentsTheCodePasses() {
         {"C_31_CHECKED_LUGGAGE", {Argument::object}},
         {"C_10_TICKET_NUMBER", {}},
         {"C_10_MOBILE_TICKET", {}},
+        // The boarding card's back and buttons, and the pager's hints, shown as they stand.
+        {"C_10_VIA", {}},
+        {"C_10_FREE_WIFI", {}},
+        {"C_10_NO_WIFI", {}},
+        {"C_10_NO_BAGGAGE_GO_TO_GATE", {}},
+        {"Info", {}},
+        {"BOARDING_CARDS_DRAG_TO_CLOSE", {}},
+        {"BOARDING_CARDS_RELEASE_TO_CLOSE", {}},
         // The trip summary's rows, shown as they stand (the checked baggage is the ticket's text above).
         {"C_31_VIA", {}},
         {"C_31_FLIGHT_CODE", {}},
