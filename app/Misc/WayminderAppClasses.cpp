@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Cells/ORBChooseFlightToChangeCell.h"
 #include "Cells/ORBContactCell.h"
 #include "Cells/ORBFlightSearchResultCell.h"
 #include "Cells/ORBFlightSearchSingleFlightCell.h"
@@ -60,6 +61,7 @@
 #include "Misc/VKView.h"
 #include "Misc/VerletView.h"
 #include "Modals/ORBChooseFlightToChangeModal.h"
+#include "Modals/ORBConfirmChangeFlightModal.h"
 #include "Modals/ORBMessageModal.h"
 #include "Modals/ORBMessageWithLinkModal.h"
 #include "Modals/ORBReValidateModal.h"
@@ -353,6 +355,17 @@ static void registerAppClasses() {
                      }});
     NSRegisterClass({.name = "ORBChooseFlightToChangeModal", .superclassName = "ORBModalController", .factory = [] {
                          return ORBModalController::makeUndisplayed<ORBChooseFlightToChangeModal>();
+                     }});
+    NSRegisterClass({.name = "ORBConfirmChangeFlightModal",
+                     .superclassName = "ORBModalController",
+                     .factory = [] { return ORBModalController::makeUndisplayed<ORBConfirmChangeFlightModal>(); },
+                     .actions = {{"pressedButton:", [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBConfirmChangeFlightModal>(target))
+                                          modal->pressedButton(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBChooseFlightToChangeCell", .superclassName = "UITableViewCell", .factory = [] {
+                         return UITableViewCell::make<ORBChooseFlightToChangeCell>(UITableViewCellStyle::Value1,
+                                                                                   NSStr("ChangeFlightCell"));
                      }});
     NSRegisterClass({.name = "ORBLoginViewController", .superclassName = "ORBViewController", .factory = [] {
                          return UIViewController::make<ORBLoginViewController>();

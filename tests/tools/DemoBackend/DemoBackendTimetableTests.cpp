@@ -303,6 +303,9 @@ TEST(DemoBackendTimetable, TheLoaderRefusesAFaultyScheduleNamingTheEntry) {
          "WM1101",
          "Delay"},
         {{entry}, {{{"FlightCode", "WM1101"}, {"Day", 1}, {"IsCancelled", "yes"}}}, "WM1101", "IsCancelled"},
+        {{with("FreeSeats", -1)}, json::array(), "WM1101", "FreeSeats"},
+        {{with("FreeSeats", 1000)}, json::array(), "WM1101", "FreeSeats"},
+        {{entry}, {{{"FlightCode", "WM1101"}, {"Day", 1}, {"FreeSeats", "2"}}}, "WM1101", "FreeSeats"},
     };
     for (const auto& c : cases) {
         const json schedule = c.schedule;

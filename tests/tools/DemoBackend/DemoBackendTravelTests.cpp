@@ -662,8 +662,15 @@ TEST(DemoBackendTravel, AChangeOfFlightAndAScheduleChangeShowInTheNextRefresh) {
                                                            {"latitude", "59.913900"},
                                                            {"longitude", "10.752200"}});
     ASSERT_EQ(demoCodeOf(offers), 0);
-    ASSERT_GE(offers["OutboundRoutes"].size(), 2u);
-    const json chosen = offers["OutboundRoutes"][1]["FlightList"][0];
+    // A direct departure of the day other than the booking's own, which is offered too.
+    json chosen;
+    for (const auto& offer : offers["OutboundRoutes"])
+        if (offer["FlightList"].size() == 1 &&
+            offer["FlightList"][0]["FlightCode"] != route["FlightList"][0]["FlightCode"]) {
+            chosen = offer["FlightList"][0];
+            break;
+        }
+    ASSERT_TRUE(chosen.is_object()) << offers.dump();
     auto change = [&](const char* endpoint, const std::string& reference, const json& flight) {
         return demoCodeOf(phone.post(endpoint, {{"pnr", reference},
                                                 {"originairport", "OSL"},
@@ -755,9 +762,14 @@ TEST(DemoBackendTravel, AvailabilityOffersRoutesOfADay) {
     json oneWay = search(json::object());
     ASSERT_EQ(demoCodeOf(oneWay), 0);
     EXPECT_FALSE(oneWay.contains("ReturnRoutes"));
-    ASSERT_THAT(oneWay["OutboundRoutes"].size(), testing::AllOf(testing::Ge(3u), testing::Le(4u)));
+    // Bergen and London are joined through Oslo only: the Sunday's two connections that leave 40
+    // minutes to 3 hours between the flights.
+    ASSERT_EQ(oneWay["OutboundRoutes"].size(), 2u);
     for (const auto& route : oneWay["OutboundRoutes"]) {
         EXPECT_EQ(route["Origin"], "BGO");
+        EXPECT_EQ(route["Destination"], "LHR");
+        ASSERT_EQ(route["FlightList"].size(), 2u);
+        EXPECT_EQ(route["FlightList"][0]["Destination"], "OSL");
         EXPECT_EQ(route["DepartureLocalDateTime"].get<std::string>().substr(0, 10), "2026-05-10");
         ASSERT_FALSE(route["FlightList"].empty());
         EXPECT_EQ(route["FlightList"][0]["DepartureLocalDateTime"], route["DepartureLocalDateTime"]);
@@ -766,7 +778,7 @@ TEST(DemoBackendTravel, AvailabilityOffersRoutesOfADay) {
 
     json roundTrip = search({{"returnDate", "2026-05-12"}});
     ASSERT_EQ(demoCodeOf(roundTrip), 0);
-    ASSERT_FALSE(roundTrip["ReturnRoutes"].empty());
+    ASSERT_EQ(roundTrip["ReturnRoutes"].size(), 1u);
     EXPECT_EQ(roundTrip["ReturnRoutes"][0]["Origin"], "LHR");
     EXPECT_EQ(roundTrip["ReturnRoutes"][0]["DepartureLocalDateTime"].get<std::string>().substr(0, 10), "2026-05-12");
 

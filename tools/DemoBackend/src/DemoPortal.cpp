@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "DemoBackend/DemoBackend.h"
+#include "DemoChangeOfFlight.h"
 #include "DemoTravel.h"
 #include "Foundation/NSURLCharacters.h"
 
@@ -711,8 +712,8 @@ std::variant<std::pair<Search, json>, TestAnswer> searchOf(Visit& visit, const F
     search.adults = adults[0] - '0';
     const std::string today = demoServerDateText(visit.context.rendering.now).substr(0, 10);
     if (search.date < today) return messageRedirect("no-flights");
-    json routes =
-        demoOfferedRoutes(visit.context.fixtures, search.from, search.to, search.date, visit.context.rendering.now);
+    DemoTravelContext travel{visit.context.fixtures, visit.context.rendering, visit.user, visit.context.signer};
+    json routes = demoOfferedRoutes(travel, search.from, search.to, search.date, search.adults);
     if (routes.empty()) return messageRedirect("no-flights");
     return std::pair<Search, json>(search, std::move(routes));
 }

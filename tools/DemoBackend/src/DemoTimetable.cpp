@@ -21,6 +21,8 @@ constexpr int kLongestBlockMinutes = 20 * 60;
 // Delays and days beyond these are typing errors too.
 constexpr int kLargestDelayMinutes = 24 * 60;
 constexpr int kFarthestDay = 366;
+// More free seats than an aircraft has are a typing error.
+constexpr int kMostFreeSeats = 999;
 
 [[noreturn]] void scheduleFault(const std::string& entry, const std::string& fault) {
     demoFixtureFault(kTimetableFile, entry + ": " + fault);
@@ -57,6 +59,14 @@ int scheduleInteger(const json& owner, const char* key, int limit, const std::st
         scheduleFault(entry, std::string("\"") + key + "\" is no whole number from " + std::to_string(-limit) + " to " +
                                  std::to_string(limit));
     return found->get<int>();
+}
+
+// "FreeSeats", 0 to 999; nullopt when absent.
+std::optional<int> scheduleFreeSeats(const json& owner, const std::string& entry) {
+    if (!owner.contains("FreeSeats")) return std::nullopt;
+    const int seats = scheduleInteger(owner, "FreeSeats", kMostFreeSeats, entry, 0);
+    if (seats < 0) scheduleFault(entry, "\"FreeSeats\" is no whole number from 0 to 999");
+    return seats;
 }
 
 // "HH:mm" (hours below `hourLimit`) in minutes; nullopt for anything else.
@@ -178,6 +188,7 @@ DemoSchedule DemoSchedule::read(const json& timetable, const std::map<std::strin
         if (!weekdays) scheduleFault(entry, "\"Days\" is no pattern such as \"1234567\" or \"12345..\"");
         departure.weekdays = *weekdays;
         if (element.contains("OriginGate")) departure.gate = scheduleText(element, "OriginGate", entry);
+        departure.freeSeats = scheduleFreeSeats(element, entry);
         schedule.departures.push_back(std::move(departure));
     }
 
@@ -204,6 +215,7 @@ DemoSchedule DemoSchedule::read(const json& timetable, const std::map<std::strin
             irregularity.cancelled = element["IsCancelled"];
         }
         if (element.contains("OriginGate")) irregularity.gate = scheduleText(element, "OriginGate", entry);
+        irregularity.freeSeats = scheduleFreeSeats(element, entry);
         schedule.irregularities.push_back(std::move(irregularity));
     }
     return schedule;
@@ -250,5 +262,28 @@ std::optional<json> demoScheduledFlight(const DemoSchedule& schedule,
     for (const auto& entry : schedule.departures)
         if (sameFlightCode(entry.flightCode, flightCode) && fliesOn(entry, sys_days(date)))
             return madeFlight(schedule, utcOffsetMinutes, entry, sys_days(date), now);
+    return std::nullopt;
+}
+
+std::optional<int> demoScheduledFreeSeats(const DemoSchedule& schedule,
+                                          const std::map<std::string, int>& utcOffsetMinutes, const json& flight,
+                                          Clock::time_point now) {
+    const std::string code = flight.value("FlightCode", "");
+    const std::string departure = flight.value("DepartureLocalDateTime", "");
+    int year = 0;
+    unsigned month = 0, day = 0;
+    if (departure.size() < 10 || std::sscanf(departure.c_str(), "%4d-%2u-%2u", &year, &month, &day) != 3)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
+    if (!date.ok()) return std::nullopt;
+    for (const auto& entry : schedule.departures) {
+        if (entry.flightCode != code) continue;
+        const int dayIndex =
+            static_cast<int>((sys_days(date) - localDateOf(now, utcOffsetOf(utcOffsetMinutes, entry.origin))).count());
+        for (const auto& irregularity : schedule.irregularities)
+            if (irregularity.flightCode == code && irregularity.day == dayIndex && irregularity.freeSeats)
+                return irregularity.freeSeats;
+        return entry.freeSeats;
+    }
     return std::nullopt;
 }

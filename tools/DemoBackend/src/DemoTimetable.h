@@ -16,10 +16,11 @@
 struct DemoScheduledDeparture {
     std::string flightCode;
     std::string origin, destination;
-    int departureMinute = 0;  // after midnight at the origin's clock
-    int blockMinutes = 0;     // from departure to arrival
-    unsigned weekdays = 0;    // bit 0 Monday ... bit 6 Sunday
-    std::string gate;         // "OriginGate"
+    int departureMinute = 0;       // after midnight at the origin's clock
+    int blockMinutes = 0;          // from departure to arrival
+    unsigned weekdays = 0;         // bit 0 Monday ... bit 6 Sunday
+    std::string gate;              // "OriginGate"
+    std::optional<int> freeSeats;  // "FreeSeats" on every day it flies; none: not limited
 };
 
 // One entry of "Irregularities".
@@ -29,6 +30,7 @@ struct DemoIrregularity {
     int departureDelay = 0, arrivalDelay = 0;  // minutes, negative for early
     bool cancelled = false;
     std::optional<std::string> gate;  // a gate change
+    std::optional<int> freeSeats;     // "FreeSeats" on that day, in place of the schedule's
 };
 
 struct DemoSchedule {
@@ -40,8 +42,9 @@ struct DemoSchedule {
     // "demo fixture timetable.json: <entry>: <fault>" for an airport missing
     // from `utcOffsetMinutes`, a malformed time, weekday pattern, delay or
     // day, a code of `takenCodes` (the one-offs' and the bookings' flights)
-    // or one the schedule already has, and an irregularity of no scheduled
-    // code or repeating another's code and day.
+    // or one the schedule already has, a "FreeSeats" that is no whole number
+    // from 0 to 999, and an irregularity of no scheduled code or repeating
+    // another's code and day.
     static DemoSchedule read(const nlohmann::json& timetable, const std::map<std::string, int>& utcOffsetMinutes,
                              const std::set<std::string>& takenCodes);
 };
@@ -65,3 +68,11 @@ std::optional<nlohmann::json> demoScheduledFlight(const DemoSchedule& schedule,
                                                   const std::map<std::string, int>& utcOffsetMinutes,
                                                   const std::string& flightCode, const std::string& localDay,
                                                   std::chrono::system_clock::time_point now);
+
+// The free seats of a flight that the schedule made (code and
+// "DepartureLocalDateTime" at its origin's clock): the irregularity's of that
+// day, else the schedule entry's; nullopt when they are not limited (no such
+// field, or the flight is none of the schedule's).
+std::optional<int> demoScheduledFreeSeats(const DemoSchedule& schedule,
+                                          const std::map<std::string, int>& utcOffsetMinutes,
+                                          const nlohmann::json& flight, std::chrono::system_clock::time_point now);

@@ -7,13 +7,13 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <numbers>
 #include <set>
 #include <stdexcept>
 
 #include "DemoBackend/DemoBackend.h"
 #include "DemoBarcode.h"
 #include "DemoBoardingPass.h"
+#include "DemoChangeOfFlight.h"
 #include "DemoPhotographs.h"
 #include "DemoZip.h"
 
@@ -30,8 +30,6 @@ constexpr int kUnknownFlight = -40;     // no flight with this code on this day
 constexpr int kUnknownAirport = -41;    // an airport of no destination
 constexpr int kCheckinNotOpen = -60;    // the flight is not open for check-in (too early, too late, cancelled)
 constexpr int kUnknownTraveller = -61;  // a traveller of the list has no ticket on that flight
-constexpr int kChangeNotAllowed = -70;  // the booking does not allow a change of flight
-constexpr int kNoSuchDeparture = -71;   // no route of the booking, or no offered departure, matches
 constexpr int kNoScheduleChange = -72;  // the booking has no schedule change to accept
 constexpr int kNoLogIn = -100;
 
@@ -119,19 +117,6 @@ int offsetOf(const DemoFixtures& fixtures, const std::string& code) {
 std::string countryOf(const DemoFixtures& fixtures, const std::string& code) {
     const json* airport = airportNamed(fixtures, code);
     return airport ? airport->value("CountryCode", "") : "";
-}
-
-double kilometresBetween(const DemoFixtures& fixtures, const std::string& from, const std::string& to) {
-    auto position = [&](const std::string& code) {
-        const json& location = (*airportNamed(fixtures, code))["Location"];
-        return std::pair<double, double>(std::stod(location.value("Latitude", "0")) * std::numbers::pi / 180,
-                                         std::stod(location.value("Longitude", "0")) * std::numbers::pi / 180);
-    };
-    auto [lat1, lon1] = position(from);
-    auto [lat2, lon2] = position(to);
-    double a = std::pow(std::sin((lat2 - lat1) / 2), 2) +
-               std::cos(lat1) * std::cos(lat2) * std::pow(std::sin((lon2 - lon1) / 2), 2);
-    return 2 * 6371 * std::asin(std::sqrt(a));
 }
 
 // Completing the trees.
@@ -299,39 +284,6 @@ std::vector<json> knownFlights(const DemoTravelContext& context) {
             for (const auto& flight : route["FlightList"]) add(flight);
     }
     return flights;
-}
-
-// The departures offered between two airports on a day (at the origin's
-// clock): three or four direct routes, the same every time they are asked for.
-json offeredRoutes(const DemoFixtures& fixtures, const std::string& origin, const std::string& destination,
-                   const std::string& day, int routeType, Clock::time_point now) {
-    std::vector<std::string> codes;
-    for (const auto& [code, offset] : fixtures.utcOffsetMinutes) codes.push_back(code);
-    const auto pair = (std::find(codes.begin(), codes.end(), origin) - codes.begin()) * 10 +
-                      (std::find(codes.begin(), codes.end(), destination) - codes.begin());
-    std::vector<int> departures = {7 * 60 + 10, 11 * 60 + 30, 16 * 60 + 5};
-    if ((origin[0] + destination[0]) % 2 == 0) departures.push_back(20 * 60 + 15);
-    const int minutes = 30 + static_cast<int>(kilometresBetween(fixtures, origin, destination) / 800 * 60 / 5) * 5;
-    const int atOrigin = offsetOf(fixtures, origin), atDestination = offsetOf(fixtures, destination);
-    const auto midnight = *dayOf(day);
-    json routes = json::array();
-    for (std::size_t i = 0; i < departures.size(); ++i) {
-        auto departure = midnight + std::chrono::minutes(departures[i] - atOrigin);
-        auto arrival = departure + std::chrono::minutes(minutes);
-        json flight = {{"FlightCode", "WM" + std::to_string(300 + pair * 4 + static_cast<long>(i))},
-                       {"Origin", origin},
-                       {"Destination", destination},
-                       {"DepartureLocalDateTime", demoServerDateText(departure, atOrigin)},
-                       {"ArrivalLocalDateTime", demoServerDateText(arrival, atDestination)},
-                       {"AircraftRegNumber", "LN-WM" + std::string(1, static_cast<char>('R' + i))}};
-        json route = {{"RouteId", "AV-" + origin + destination + "-" + day + "-" + std::to_string(i + 1)},
-                      {"RouteRef", static_cast<int>(i) + 1},
-                      {"RouteType", routeType},
-                      {"FlightList", json::array({flight})}};
-        completeRoute(route, fixtures, now);
-        routes.push_back(std::move(route));
-    }
-    return routes;
 }
 
 // The calls.
@@ -502,57 +454,6 @@ DemoReply checkin(DemoTravelContext& context, const DemoCall& call) {
     return errorEnvelope(0, "You are checked in.");
 }
 
-DemoReply changeOfFlight(DemoTravelContext& context, const DemoCall& call) {
-    auto reference = demoTextParameter(call, "pnr");
-    auto origin = demoTextParameter(call, "originairport");
-    auto destination = demoTextParameter(call, "destinationairport");
-    auto departure = demoTextParameter(call, "newdeparturelocaldatetime");
-    auto flightCode = demoTextParameter(call, "flightcode");
-    if (!reference || !origin || !destination || !departure || !flightCode)
-        return errorEnvelope(kMalformedCall, "The booking, the airports, the departure or the flight is missing.");
-    DemoBookingFixture* booking = bookingNamed(context.fixtures, *reference);
-    if (!booking) return errorEnvelope(kUnknownBooking, "No booking has this reference.");
-    if (!booking->booking.value("ChangeFlightEnabled", false))
-        return errorEnvelope(kChangeNotAllowed, "This booking does not allow a change of flight.");
-    if (!airportNamed(context.fixtures, *origin) || !airportNamed(context.fixtures, *destination) ||
-        !instantOf(*departure, offsetOf(context.fixtures, *origin)))
-        return errorEnvelope(kMalformedCall, "The airports or the departure are malformed.");
-    json tree = renderedBooking(*booking, context);
-    // A route of one flight moves to another flight; the route keeps its leg.
-    std::size_t index = tree["RouteList"].size();
-    for (std::size_t i = 0; i < tree["RouteList"].size(); ++i) {
-        const json& route = tree["RouteList"][i];
-        if (route["Origin"] == *origin && route["Destination"] == *destination && route["FlightList"].size() == 1)
-            index = i;
-    }
-    if (index == tree["RouteList"].size()) return errorEnvelope(kNoSuchDeparture, "The booking has no such route.");
-    const json* offered = nullptr;
-    json routes =
-        offeredRoutes(context.fixtures, *origin, *destination, departure->substr(0, 10), 1, context.rendering.now);
-    for (const auto& route : routes)
-        if (route["FlightList"][0]["FlightCode"] == *flightCode && route["DepartureLocalDateTime"] == *departure)
-            offered = &route["FlightList"][0];
-    if (!offered) return errorEnvelope(kNoSuchDeparture, "This departure is not offered.");
-
-    json& stored = booking->booking["RouteList"][index]["FlightList"][0];
-    const int leg = stored["LegRef"];
-    stored = {{"FlightCode", (*offered)["FlightCode"]},
-              {"LegRef", leg},
-              {"Origin", *origin},
-              {"Destination", *destination},
-              {"DepartureLocalDateTime", (*offered)["DepartureLocalDateTime"]},
-              {"ArrivalLocalDateTime", (*offered)["ArrivalLocalDateTime"]},
-              {"AircraftRegNumber", (*offered)["AircraftRegNumber"]}};
-    // The new flight has its own check-in and no schedule change of the old one.
-    for (auto it = context.fixtures.checkins.begin(); it != context.fixtures.checkins.end();)
-        it = std::get<0>(it->first) == booking->reference() && std::get<1>(it->first) == leg
-                 ? context.fixtures.checkins.erase(it)
-                 : std::next(it);
-    if (booking->scheduleChange.is_object() && booking->scheduleChange["LegRef"] == leg)
-        booking->scheduleChange = json();
-    return errorEnvelope(0, "Your flight has been changed.");
-}
-
 DemoReply acceptChangedReservation(DemoTravelContext& context, const DemoCall& call) {
     auto reference = demoTextParameter(call, "pnr");
     if (!reference) return errorEnvelope(kMalformedCall, "The booking reference is missing.");
@@ -604,8 +505,13 @@ DemoReply delayInfoAirport(DemoTravelContext& context, const DemoCall& call) {
     const bool departures = direction != "Arrivals", arrivals = direction != "Departures";
     const Clock::time_point from = *dayOf(day), to = from + std::chrono::hours(24);
     std::vector<json> flights = knownFlights(context);
+    // A booking moved to a scheduled departure by a change of flight has that
+    // flight already: it is listed once, as the booking's.
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const auto& flight : flights) listed.emplace(flight["FlightCode"], flight["DepartureLocalDateTime"]);
     for (auto& flight : demoScheduledFlightsAt(context.fixtures.schedule, context.fixtures.utcOffsetMinutes, airport,
                                                departures, arrivals, from, to, context.rendering.now)) {
+        if (listed.count({flight["FlightCode"], flight["DepartureLocalDateTime"]})) continue;
         completeFlight(flight, context.fixtures, context.rendering.now);
         flights.push_back(std::move(flight));
     }
@@ -624,28 +530,6 @@ DemoReply delayInfoAirport(DemoTravelContext& context, const DemoCall& call) {
     json list = json::array();
     for (auto& [key, flight] : found) list.push_back(std::move(flight));
     return demoEnvelope(0, "", {{"FlighDataList", std::move(list)}});
-}
-
-DemoReply availabilityDay(DemoTravelContext& context, const DemoCall& call) {
-    auto origin = demoTextParameter(call, "origin");
-    auto destination = demoTextParameter(call, "destination");
-    auto seats = demoTextParameter(call, "numberOfSeats");
-    auto departureDate = demoTextParameter(call, "departureDate");
-    auto returnDate = demoTextParameter(call, "returnDate");
-    if (!origin || !destination || !seats || !departureDate)
-        return errorEnvelope(kMalformedCall, "The airports, the number of seats or the day is missing.");
-    if (!airportNamed(context.fixtures, *origin) || !airportNamed(context.fixtures, *destination))
-        return errorEnvelope(kUnknownAirport, "We do not fly to this airport.");
-    if (*origin == *destination) return errorEnvelope(kMalformedCall, "The airports are the same.");
-    if (seats->size() != 1 || *seats < "1" || *seats > "9")
-        return errorEnvelope(kMalformedCall, "The number of seats is 1 to 9.");
-    if (!dayOf(*departureDate) || (returnDate && (!dayOf(*returnDate) || *returnDate < *departureDate)))
-        return errorEnvelope(kMalformedCall, "The days are malformed or the return is before the departure.");
-    const auto now = context.rendering.now;
-    json answer = {{"OutboundRoutes", offeredRoutes(context.fixtures, *origin, *destination, *departureDate, 1, now)}};
-    if (returnDate)
-        answer["ReturnRoutes"] = offeredRoutes(context.fixtures, *destination, *origin, *returnDate, 2, now);
-    return demoEnvelope(0, "", std::move(answer));
 }
 
 // The files of a traveller on a leg.
@@ -1026,12 +910,12 @@ const std::vector<DemoTravelEndpoint>& demoTravelEndpoints() {
         {"V1/Travel/Bookings", "GET", travelHistory, true},
         {"V1/Travel/ActiveBookings", "GET", activeBookings, true},
         {"V1/Travel/Checkin", "POST", checkin},
-        {"V1/Travel/UpgradeAccept", "POST", changeOfFlight},
-        {"V1/Travel/UpgradeAcceptNoCharge", "POST", changeOfFlight},
+        {"V1/Travel/UpgradeAccept", "POST", demoUpgradeAccept},
+        {"V1/Travel/UpgradeAcceptNoCharge", "POST", demoUpgradeAcceptNoCharge},
         {"V1/Travel/AcceptChangedReservation", "POST", acceptChangedReservation},
         {"V1/Travel/DelayInfoFlight", "GET", delayInfoFlight},
         {"V1/Travel/DelayInfoAirport", "GET", delayInfoAirport},
-        {"V1/Travel/AvailabilityDay", "POST", availabilityDay},
+        {"V1/Travel/AvailabilityDay", "POST", demoAvailabilityDay},
         {"V1/Files/Barcode", "GET", barcode},
         {"V1/Files/Pass", "GET", pass},
     };
@@ -1078,10 +962,13 @@ const DemoBookingFixture* demoNextBooking(DemoTravelContext& context, const Demo
     return next;
 }
 
-nlohmann::json demoOfferedRoutes(const DemoFixtures& fixtures, const std::string& origin,
-                                 const std::string& destination, const std::string& day,
-                                 std::chrono::system_clock::time_point now) {
-    if (origin == destination || !airportNamed(fixtures, origin) || !airportNamed(fixtures, destination) || !dayOf(day))
-        return json::array();
-    return offeredRoutes(fixtures, origin, destination, day, 1, now);
+std::optional<std::chrono::system_clock::time_point> demoInstantOfServerText(const std::string& text,
+                                                                             int utcOffsetMinutes) {
+    return instantOf(text, utcOffsetMinutes);
 }
+
+void demoCompleteRoute(nlohmann::json& route, const DemoFixtures& fixtures, std::chrono::system_clock::time_point now) {
+    completeRoute(route, fixtures, now);
+}
+
+std::vector<nlohmann::json> demoKnownFlights(const DemoTravelContext& context) { return knownFlights(context); }

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,16 @@ nlohmann::json demoRenderedBooking(const DemoBookingFixture& booking, const Demo
 // instant (travelled ones left out); null when it has none.
 const DemoBookingFixture* demoNextBooking(DemoTravelContext& context, const DemoUser& user);
 
-// The routes AvailabilityDay offers from `origin` to `destination` on `day`
-// ("yyyy-MM-dd" at the origin's clock); empty for the same airport twice, an
-// unknown airport or a malformed day.
-nlohmann::json demoOfferedRoutes(const DemoFixtures& fixtures, const std::string& origin,
-                                 const std::string& destination, const std::string& day,
-                                 std::chrono::system_clock::time_point now);
+// A server date-time text "yyyy-MM-ddTHHmmss" on a clock `utcOffsetMinutes`
+// ahead of UTC as an instant; nullopt for anything else.
+std::optional<std::chrono::system_clock::time_point> demoInstantOfServerText(const std::string& text,
+                                                                             int utcOffsetMinutes);
+
+// A route of flights completed as the travel calls answer it: its ends, times
+// and flags from its flights, each flight with every answer key.
+void demoCompleteRoute(nlohmann::json& route, const DemoFixtures& fixtures, std::chrono::system_clock::time_point now);
+
+// The flights the flight-status calls know besides the schedule's: the
+// timetable's one-offs and the bookings' (one of each code and departure),
+// completed; a booking's flight carries its "LegRef".
+std::vector<nlohmann::json> demoKnownFlights(const DemoTravelContext& context);

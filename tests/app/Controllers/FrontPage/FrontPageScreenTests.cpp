@@ -211,8 +211,9 @@ TEST_F(FrontPageScreen, ButtonsActByThePagesExactClass) {
     ASSERT_TRUE(choose);
     EXPECT_EQ(choose->booking(), booking);
     EXPECT_EQ(choose->delegate(), front_);
+    EXPECT_EQ(textOf(choose->booking()->reference()), "WG0002");
     ASSERT_TRUE(choose->messageLabel());
-    EXPECT_EQ(textOf(choose->messageLabel()->text()), "WG0002");
+    EXPECT_EQ(textOf(choose->messageLabel()->text()), "Which flight to change?");
     front_->userWantsToChangeFlightInBookingFromModal(nullptr, booking, choose);
     app_->advance(1.0);
     EXPECT_TRUE(as<ORBChangeFlightViewController>(top()));

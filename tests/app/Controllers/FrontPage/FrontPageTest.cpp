@@ -68,10 +68,10 @@ void FrontPageTest::storeConfiguration(const char* webContent, const char* reser
     ASSERT_TRUE(CDK_save(context_));
 }
 
-void FrontPageTest::logInAndFetch() {
+void FrontPageTest::logInAndFetch(const char* user, const char* password) {
     bool answered = false;
     bool loggedIn = false;
-    ORBUserManager::sharedORBUserManager()->logInUser(NSStr(kDemoUser), NSStr(kDemoPassword), nullptr,
+    ORBUserManager::sharedORBUserManager()->logInUser(NSStr(user), NSStr(password), nullptr,
                                                       [&](bool success, const std::shared_ptr<ORBBaseObject>&) {
                                                           answered = true;
                                                           loggedIn = success;

@@ -60,8 +60,9 @@ protected:
 
     // Stores the remote configuration's switches the front page reads (nil leaves one unset).
     void storeConfiguration(const char* webContent, const char* reservationButton, const char* reservationURL);
-    // Logs the demo profile in and fetches its bookings, as the app does after a log-in.
-    void logInAndFetch();
+    // Logs the profile (the demo profile unless named) in and fetches its
+    // bookings, as the app does after a log-in.
+    void logInAndFetch(const char* user = kDemoUser, const char* password = kDemoPassword);
     // A refresh of all bookings through the travel manager; the number of answers.
     int fetchAll();
     // Runs a save in the background as the app's services do, and waits until

@@ -1,0 +1,200 @@
+#include "Controllers/ORBChangeFlightRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
+#include "DataObjects/ManagedObjects/DestinationMO.h"
+#include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
+#include "DataObjects/ManagedObjects/RouteMO.h"
+#include "DataObjects/ManagedObjects/SegmentMO.h"
+#include "Foundation/NSDate.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSSet.h"
+#include "Foundation/NSString.h"
+#include "Helpers/ORBFormatAndStringHelper.h"
+
+namespace {
+
+bool changeRulesSameText(const std::shared_ptr<NSString>& a, const std::shared_ptr<NSString>& b) {
+    if (!a || !b) return !a && !b;
+    return a->isEqualToString(b);
+}
+
+bool changeRulesSameDate(const std::shared_ptr<NSDate>& a, const std::shared_ptr<NSDate>& b) {
+    if (!a || !b) return !a && !b;
+    return a->isEqualToDate(b.get());
+}
+
+double changeRulesSeconds(const std::shared_ptr<NSDate>& date) {
+    return date ? date->timeIntervalSinceReferenceDate() : 0;
+}
+
+bool changeRulesIsDirect(const std::shared_ptr<RouteMO>& route) {
+    auto flights = route ? route->flightList() : nullptr;
+    return flights && flights->count() == 1;
+}
+
+}  // namespace
+
+bool ORBChangeFlightRules::isFlexibleFare(const std::shared_ptr<NSString>& fareType) {
+    return fareType && (fareType->text() == "FULLFLEX" || fareType->text() == "FLEX");
+}
+
+// Segments are per traveller, so every traveller's segment on a flight would
+// pass the tests and list the flight once per traveller, although the change
+// moves the whole leg (and the seat count already counts everyone on it). The
+// first segment of each leg that passes stands for the flight. All travellers'
+// segments are looked at, so a leg without a segment of the first traveller
+// is listed too.
+//
+// The entries are sorted by the booking's own flight of each leg: leg numbers
+// are per booking, so a search of the whole store by leg number can find
+// another booking's flight (or a flight-status answer's) with the same number.
+std::vector<std::shared_ptr<SegmentMO>> ORBChangeFlightRules::changeableSegments(
+    const std::shared_ptr<BookingMO>& booking) {
+    struct Entry {
+        std::shared_ptr<SegmentMO> segment;
+        double departure;
+    };
+    std::vector<Entry> entries;
+    if (!booking) return {};
+    std::set<int> listedLegs;
+    for (auto& segment : booking->compileSegmentList()) {
+        if (!isFlexibleFare(segment->fareType())) continue;
+        if (!segment->isOpenForCheckin()) continue;
+        if (segment->hasSegmentsOnSameFlightBeenCheckedIn()) continue;
+        if (!segment->legRef()) continue;
+        const int leg = segment->legRefValue();
+        auto flight = booking->findFlightWithLegRef(leg);
+        if (!flight) continue;
+        // NaN (no departure) is not more than 30 minutes.
+        if (!(flight->timeUntilDepartureInSeconds() > kLeastSecondsBeforeDeparture)) continue;
+        if (!changeRulesIsDirect(flight->route())) continue;
+        if (!listedLegs.insert(leg).second) continue;
+        entries.push_back({std::move(segment), changeRulesSeconds(flight->departureLocalDateTime())});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.departure < b.departure; });
+    std::vector<std::shared_ptr<SegmentMO>> segments;
+    segments.reserve(entries.size());
+    for (auto& entry : entries) segments.push_back(std::move(entry.segment));
+    return segments;
+}
+
+unsigned ORBChangeFlightRules::numberOfSeats(const std::shared_ptr<BookingMO>& booking,
+                                             const std::shared_ptr<FlightMO>& flight) {
+    if (!booking || !flight || !flight->legRef()) return 0;
+    unsigned seats = 0;
+    for (const auto& segment : booking->compileSegmentList()) {
+        if (segment->legRef() && segment->legRefValue() == flight->legRefValue()) ++seats;
+    }
+    return seats;
+}
+
+// A route without a flight (or whose flights have no departure) has nothing to
+// show or to choose; it is left out before anything is counted.
+std::vector<std::shared_ptr<RouteMO>> ORBChangeFlightRules::sortedRoutesWithFlights(
+    const std::shared_ptr<NSSet>& routes) {
+    std::vector<std::shared_ptr<RouteMO>> kept;
+    for (auto& route : objectsOfSet<RouteMO>(routes)) {
+        if (!route->firstFlight()) {
+            NSLogFormat("Route %@-%@ holds no flight, left out", route->origin(), route->destination());
+            continue;
+        }
+        kept.push_back(std::move(route));
+    }
+    std::stable_sort(
+        kept.begin(), kept.end(), [](const std::shared_ptr<RouteMO>& a, const std::shared_ptr<RouteMO>& b) {
+            return changeRulesSeconds(a->departureLocalDateTime()) < changeRulesSeconds(b->departureLocalDateTime());
+        });
+    return kept;
+}
+
+// The change request names one flight: a connection's first leg alone would
+// end at an airport the booking's route does not end at. So only direct
+// routes make the window and can be chosen.
+std::vector<std::shared_ptr<RouteMO>> ORBChangeFlightRules::directRoutes(
+    const std::vector<std::shared_ptr<RouteMO>>& routes) {
+    std::vector<std::shared_ptr<RouteMO>> direct;
+    for (const auto& route : routes)
+        if (changeRulesIsDirect(route)) direct.push_back(route);
+    return direct;
+}
+
+std::optional<std::size_t> ORBChangeFlightRules::indexOfOriginalRoute(
+    const std::vector<std::shared_ptr<RouteMO>>& routes, const std::shared_ptr<FlightMO>& original) {
+    auto originalRoute = original ? original->route() : nullptr;
+    if (!originalRoute || !originalRoute->departureLocalDateTime()) return std::nullopt;
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        const auto& route = routes[i];
+        if (changeRulesSameDate(route->departureLocalDateTime(), originalRoute->departureLocalDateTime()) &&
+            changeRulesSameText(route->origin(), original->origin()) &&
+            changeRulesSameText(route->destination(), original->destination()))
+            return i;
+    }
+    return std::nullopt;
+}
+
+ORBChangeFlightWindow ORBChangeFlightRules::windowForRoutes(std::size_t count,
+                                                            std::optional<std::size_t> originalIndex) {
+    ORBChangeFlightWindow window;
+    if (count < 2) return window;
+    if (originalIndex && *originalIndex >= count) originalIndex.reset();
+    if (originalIndex && *originalIndex > 0 && count >= 5)
+        window.start = std::min(*originalIndex - 1, count - kWindowSize);
+    window.length = std::min(kWindowSize, count - window.start);
+    if (originalIndex) window.selected = *originalIndex - window.start;
+    return window;
+}
+
+bool ORBChangeFlightRules::isChange(const std::shared_ptr<FlightMO>& chosen,
+                                    const std::shared_ptr<FlightMO>& original) {
+    if (!chosen || !original) return chosen != original;
+    return !changeRulesSameText(chosen->flightCode(), original->flightCode()) ||
+           !changeRulesSameDate(chosen->departureLocalDateTime(), original->departureLocalDateTime()) ||
+           !changeRulesSameDate(chosen->arrivalLocalDateTime(), original->arrivalLocalDateTime()) ||
+           !changeRulesSameText(chosen->origin(), original->origin()) ||
+           !changeRulesSameText(chosen->destination(), original->destination());
+}
+
+// The stored departure is the origin's wall-clock reading kept as a GMT
+// instant, so comparing it with the device's "now" is off by the origin's UTC
+// offset (an Oslo flight 20 minutes away reads as 80, a New York flight four
+// hours away as an hour ago). It is moved onto the device's clock the way the
+// countdown moves the delayed departure: by the device time of the last
+// synchronisation minus the origin's clock at that moment, unmoved when
+// either is missing. The scheduled time counts here, not the delayed one the
+// list of changeable flights uses.
+std::shared_ptr<NSDate> ORBChangeFlightRules::scheduledDepartureDeviceDateTime(
+    const std::shared_ptr<FlightMO>& flight) {
+    auto departure = flight ? flight->departureLocalDateTime() : nullptr;
+    if (!departure) return nullptr;
+    auto synchronized = flight->synchronizedCoreData();
+    auto atOrigin = flight->currentLocalTimeAtOrigin();
+    if (!synchronized || !atOrigin) return departure;
+    return departure->dateByAddingTimeInterval(synchronized->timeIntervalSinceDate(*atOrigin));
+}
+
+// Exactly 30 minutes passes. A flight without a departure cannot be judged and
+// is refused rather than let through.
+bool ORBChangeFlightRules::leavesTimeToConfirmChange(const std::shared_ptr<FlightMO>& flight) {
+    auto departure = scheduledDepartureDeviceDateTime(flight);
+    return departure && departure->timeIntervalSinceNow() >= kLeastSecondsBeforeDeparture;
+}
+
+std::shared_ptr<NSString> ORBChangeFlightRules::airportText(const std::shared_ptr<NSString>& airportCode) {
+    if (!airportCode) return NSStr("");
+    auto airport = DestinationMO::findByIata(airportCode, CDK_defaultContext());
+    if (!airport) return airportCode;
+    return NSString::stringWithFormat("%@ (%@)", airport->displayName(), airport->iataAirportCode());
+}
+
+std::shared_ptr<NSString> ORBChangeFlightRules::colloquialEndText(const std::shared_ptr<NSDate>& time,
+                                                                  const std::shared_ptr<NSString>& airportCode) {
+    return NSString::stringWithFormat("%@ %@ %@", ORBFormatAndStringHelper::formateColloquial(time),
+                                      ORBFormatAndStringHelper::formatToTimeOfDay(time), airportText(airportCode));
+}

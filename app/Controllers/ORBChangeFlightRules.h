@@ -1,0 +1,95 @@
+// The rules of a change of flight, shared by the choose-flight box, the
+// change-flight screen and the list of alternatives: which flights of a
+// booking may be changed, how many seats a search asks for, the window of
+// alternatives on the change-flight screen, whether a chosen departure is a
+// change at all, and the time rule at confirmation. Pure functions of stored
+// objects and counts; nothing is kept. Main thread only (they read the default
+// context's objects).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BookingMO;
+class FlightMO;
+class NSDate;
+class NSSet;
+class NSString;
+class RouteMO;
+class SegmentMO;
+
+// The part of the day's routes the change-flight screen shows as panels:
+// `length` routes from `start` (0 for no window), the original one at
+// `selected` within the window, when it is among them.
+struct ORBChangeFlightWindow {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    std::optional<std::size_t> selected;
+
+    bool operator==(const ORBChangeFlightWindow&) const = default;
+};
+
+class ORBChangeFlightRules {
+public:
+    ORBChangeFlightRules() = delete;
+
+    // The least time before departure, in seconds, at which a flight may be
+    // listed (strictly more) and a change confirmed (this much or more).
+    static constexpr double kLeastSecondsBeforeDeparture = 1800;
+    // Most panels in the window.
+    static constexpr std::size_t kWindowSize = 4;
+
+    // "FULLFLEX" or "FLEX", exactly (case counts); nil is no flexible fare.
+    static bool isFlexibleFare(const std::shared_ptr<NSString>& fareType);
+
+    // The segments of the booking whose flight may be changed, one per flight,
+    // sorted by the booking's own flight of their leg (earliest departure
+    // first). A segment is kept when, in this order: its fare is flexible, it
+    // is not checked in itself, nobody else on the flight is, the booking has
+    // a flight of its leg, that flight leaves more than 30 minutes from now on
+    // the device's clock (a flight without departure does not), and the
+    // flight's route holds that flight alone (connections are not changed).
+    static std::vector<std::shared_ptr<SegmentMO>> changeableSegments(const std::shared_ptr<BookingMO>& booking);
+
+    // The booking's segments on the flight's leg: the seats every search of the flow asks for.
+    static unsigned numberOfSeats(const std::shared_ptr<BookingMO>& booking, const std::shared_ptr<FlightMO>& flight);
+
+    // The routes of an availability answer that hold a flight with a
+    // departure, by departure (earliest first). The others are left out with
+    // a log line: the screens show each route by its first flight.
+    static std::vector<std::shared_ptr<RouteMO>> sortedRoutesWithFlights(const std::shared_ptr<NSSet>& routes);
+    // Of those, the routes of one flight: only they can be chosen.
+    static std::vector<std::shared_ptr<RouteMO>> directRoutes(const std::vector<std::shared_ptr<RouteMO>>& routes);
+    // The index of the first route that leaves when the original flight's
+    // route leaves, between the original flight's airports; none when there
+    // is no such route (or the flight has no route).
+    static std::optional<std::size_t> indexOfOriginalRoute(const std::vector<std::shared_ptr<RouteMO>>& routes,
+                                                           const std::shared_ptr<FlightMO>& original);
+    // The window over `count` routes with the original at `originalIndex`:
+    // none for fewer than two routes; from 0 when the original is the first,
+    // is not found or there are fewer than five routes; else from one route
+    // before the original, pushed back so that it ends at the last route.
+    // At most four routes; the original selected when it is found.
+    static ORBChangeFlightWindow windowForRoutes(std::size_t count, std::optional<std::size_t> originalIndex);
+
+    // Whether `chosen` differs from `original` in code, departure, arrival,
+    // origin or destination (nil and a value differ; two nils do not).
+    static bool isChange(const std::shared_ptr<FlightMO>& chosen, const std::shared_ptr<FlightMO>& original);
+
+    // The flight's scheduled departure (no delay) on the device's clock; nil without a departure.
+    static std::shared_ptr<NSDate> scheduledDepartureDeviceDateTime(const std::shared_ptr<FlightMO>& flight);
+    // Whether a change of the flight may still be confirmed: its scheduled
+    // departure at least 30 minutes from now on the device's clock.
+    static bool leavesTimeToConfirmChange(const std::shared_ptr<FlightMO>& flight);
+
+    // How the flow's screens name an airport: "Oslo (OSL)" from the stored
+    // airport of the code; the code alone when the store has none (never
+    // "(null)"); empty for nil.
+    static std::shared_ptr<NSString> airportText(const std::shared_ptr<NSString>& airportCode);
+    // One end of a flight: "Tomorrow 12:41 Oslo (OSL)" (the day said the
+    // colloquial way, the time of day, the airport).
+    static std::shared_ptr<NSString> colloquialEndText(const std::shared_ptr<NSDate>& time,
+                                                       const std::shared_ptr<NSString>& airportCode);
+};
