@@ -66,7 +66,7 @@ bool isFilled(const std::shared_ptr<UITextField>& field) {
     return field && field->text() && field->text()->length() > 0;
 }
 
-std::shared_ptr<NSString> textOf(const std::shared_ptr<UITextField>& field) {
+std::shared_ptr<NSString> registerFieldText(const std::shared_ptr<UITextField>& field) {
     return field && field->text() ? field->text() : NSStr("");
 }
 
@@ -236,12 +236,12 @@ bool ORBRegisterUserViewController::textFieldShouldBeginEditing(UITextField&) {
 bool ORBRegisterUserViewController::fieldPasses(long tag) const {
     switch (tag) {
         case kRegisterEmailTag:
-            return emailField_ && isValidEmail(*textOf(emailField_));
+            return emailField_ && isValidEmail(*registerFieldText(emailField_));
         case kRegisterPasswordTag:
-            return validatePassword(textOf(passwordField_));
+            return validatePassword(registerFieldText(passwordField_));
         case kRegisterConfirmationTag:
-            return textOf(rePasswordField_)->isEqualToString(textOf(passwordField_)) &&
-                   validatePassword(textOf(passwordField_));
+            return registerFieldText(rePasswordField_)->isEqualToString(registerFieldText(passwordField_)) &&
+                   validatePassword(registerFieldText(passwordField_));
         case kRegisterFirstNameTag:
             return isFilled(firstNameField_);
         case kRegisterLastNameTag:
@@ -317,8 +317,8 @@ void ORBRegisterUserViewController::goToNextStep() {
         allPass = false;
     }
     if (!allPass) return;
-    email_ = textOf(emailField_);
-    password_ = textOf(passwordField_);
+    email_ = registerFieldText(emailField_);
+    password_ = registerFieldText(passwordField_);
     slideToStep(2);
 }
 
@@ -412,9 +412,9 @@ void ORBRegisterUserViewController::sendRegistration() {
         return;
     }
     if (!namesFilled) return;
-    firstName_ = textOf(firstNameField_);
-    lastName_ = textOf(lastNameField_);
-    phoneNumber_ = textOf(phoneNumberField_);
+    firstName_ = registerFieldText(firstNameField_);
+    lastName_ = registerFieldText(lastNameField_);
+    phoneNumber_ = registerFieldText(phoneNumberField_);
     Loader::instance()->show();
     NSLog("sendRegistration");
 
