@@ -1,8 +1,8 @@
 #include "Controllers/ORBFrontPageBannerController.h"
 
+#include <algorithm>
 #include <cstdint>
 
-#include "CoreGraphics/NSValue+CGGeometry.h"
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/Dispatch.h"
@@ -16,21 +16,19 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
-#include "Foundation/NSValue.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "FoundationNetworking/NSURLResponse.h"
 #include "Managers/ORBConfigManager.h"
 #include "Managers/ORBSettingsManager.h"
 #include "Misc/CustomPageControl.h"
+#include "Misc/ORBKeyboardToolbar.h"
 #include "NKNetworking/UIImageView+NKNetworking.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransition.h"
 #include "RemoteLogger/LoggerClient.h"
 #include "UIExtentions/UIViewController+Screenshot.h"
 #include "UIKit/UIApplication.h"
-#include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
-#include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIKeyboardNotifications.h"
@@ -47,15 +45,8 @@ namespace {
 
 constexpr NSTimeInterval kBannerTimeout = 30.0;
 constexpr CFTimeInterval kBannerFadeDuration = 1.0;
-constexpr CGFloat kToolbarHeight = 44.0;
 constexpr CGFloat kToolbarParkedY = 480.0;
-constexpr CGFloat kSegmentedControlHeight = 30.0;
-constexpr NSTimeInterval kToolbarSlideDuration = 0.3;
 constexpr const char* kPlaceholderName = "banner_placeholder.png";
-
-bool isPortrait() {
-    return UIApplication::sharedApplication()->statusBarOrientation() == UIInterfaceOrientation::Portrait;
-}
 
 // Makes the image's PNG, writes it to the cache file when asked (a failed
 // write is ignored), and hands the same bytes to the remote debug logger.
@@ -68,16 +59,6 @@ void storeAndLogBanner(const std::shared_ptr<UIImage>& image, CGRect bounds, boo
         if (writeCache) (void)png->writeToFile(ORBFrontPageBannerController::imagePath(), true);
         LogImageData("graphics", 0, width, height, png);
     });
-}
-
-CGPoint pointIn(const std::shared_ptr<NSDictionary>& info, std::string_view key) {
-    auto value = info ? as<NSValue>(info->objectForKey(key)) : nullptr;
-    return value ? CGPointValue(*value) : CGPointZero;
-}
-
-CGSize sizeOfRectIn(const std::shared_ptr<NSDictionary>& info, std::string_view key) {
-    auto value = info ? as<NSValue>(info->objectForKey(key)) : nullptr;
-    return value ? CGRectValue(*value).size : CGSizeZero;
 }
 
 }  // namespace
@@ -243,45 +224,21 @@ std::shared_ptr<UIToolbar> ORBFrontPageBannerController::createAndAddToViewKeybo
         inputFieldsMade_ = true;
     }
     auto self = selfPage();
-    for (const auto& field : inputFields_) {
-        if (auto textField = as<UITextField>(field))
-            textField->setDelegate(self);
-        else if (auto textView = as<UITextView>(field))
-            textView->setDelegate(self);
-    }
+    ORBKeyboardToolbar::adoptFields(inputFields_, self, self);
 
     auto page = view();
-    auto toolbar = UIView::make<UIToolbar>(CGRectMake(0, 0, page->frame().size.width, kToolbarHeight));
-    toolbar->setBarStyle(UIBarStyleBlackTranslucent);
-    toolbar->setTintColor(UIColor::darkGrayColor());
-
-    std::vector<std::shared_ptr<UIBarButtonItem>> items;
-    if (!inputFields_.empty()) {
-        auto control =
-            UISegmentedControl::initWithItems({ORBLocalizedText("COMMON_PREVIOUS"), ORBLocalizedText("COMMON_NEXT")});
-        control->setSegmentedControlStyle(UISegmentedControlStyleBar);
-        control->setMomentary(true);
-        control->setTintColor(UIColor::darkGrayColor());
-        auto frame = control->frame();
-        frame.size.height = kSegmentedControlHeight;
-        control->setFrame(frame);
-        control->addTarget(shared_from_this(), "nextPrevious:", UIControlEventValueChanged,
-                           [](const id& target, const id& sender, const id&) {
-                               auto page = as<ORBFrontPageBannerController>(target);
-                               auto segments = as<UISegmentedControl>(sender);
-                               if (page && segments) page->nextPrevious(*segments);
-                           });
-        nextPreviousControl_ = control;
-        items.push_back(UIBarButtonItem::initWithCustomView(control));
-    }
-    items.push_back(UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemFlexibleSpace, nullptr, ""));
-    items.push_back(UIBarButtonItem::initWithTitle(
-        ORBLocalizedText("COMMON_DONE"), UIBarButtonItemStyleBordered, shared_from_this(),
-        "dismissKeyboard:", [](const id& target, const id& sender, const id&) {
+    auto parts = ORBKeyboardToolbar::make(
+        page->frame().size.width, !inputFields_.empty(), shared_from_this(),
+        [](const id& target, const id& sender, const id&) {
+            auto page = as<ORBFrontPageBannerController>(target);
+            auto segments = as<UISegmentedControl>(sender);
+            if (page && segments) page->nextPrevious(*segments);
+        },
+        [](const id& target, const id& sender, const id&) {
             if (auto page = as<ORBFrontPageBannerController>(target)) page->dismissKeyboard(sender);
-        }));
-    toolbar->setItems(items);
-
+        });
+    nextPreviousControl_ = parts.nextPreviousControl;
+    auto toolbar = parts.toolbar;
     auto frame = toolbar->frame();
     frame.origin = CGPointMake(page->frame().origin.x, kToolbarParkedY);
     toolbar->setFrame(frame);
@@ -292,22 +249,18 @@ std::shared_ptr<UIToolbar> ORBFrontPageBannerController::createAndAddToViewKeybo
 
 void ORBFrontPageBannerController::nextPrevious(UISegmentedControl& control) {
     if (inputFields_.empty()) return;
-    auto focused = findFirstResponder();
-    std::size_t index = 0;
-    for (std::size_t at = 0; at < inputFields_.size(); ++at)
-        if (inputFields_[at] == focused) index = at;
+    // A page without a field being edited walks from its first field.
+    const int32_t index = std::max(ORBKeyboardToolbar::indexOfFirstResponder(inputFields_), 0);
     keyboardToolbarShouldHide_ = true;
-    const std::size_t count = inputFields_.size();
-    const std::size_t target = control.selectedSegmentIndex() == 1 ? (index + 1) % count : (index + count - 1) % count;
-    scrollToElement(inputFields_[target]);
-    inputFields_[target]->becomeFirstResponder();
+    const int32_t target = ORBKeyboardToolbar::targetIndex(index, static_cast<int32_t>(inputFields_.size()),
+                                                           control.selectedSegmentIndex());
+    const auto& field = inputFields_[static_cast<std::size_t>(target)];
+    scrollToElement(field);
+    field->becomeFirstResponder();
 }
 
 std::shared_ptr<UIView> ORBFrontPageBannerController::findFirstResponder() {
-    for (const auto& field : inputFields_)
-        if (field->isFirstResponder()) return field;
-    auto page = view();
-    return page->isFirstResponder() ? page : nullptr;
+    return ORBKeyboardToolbar::findFirstResponder(inputFields_, view());
 }
 
 void ORBFrontPageBannerController::scrollToElement(const std::shared_ptr<UIView>& view) {
@@ -319,57 +272,25 @@ void ORBFrontPageBannerController::dismissKeyboard(const id& /*sender*/) { (void
 
 void ORBFrontPageBannerController::keyboardWillShow(const std::shared_ptr<NSNotification>& notification) {
     const auto info = notification->userInfo();
-    const CGSize keyboard = sizeOfRectIn(info, UIKeyboardFrameBeginUserInfoKey);
-    const CGPoint centre = pointIn(info, UIKeyboardCenterEndUserInfoKey);
+    const CGSize keyboard = ORBKeyboardToolbar::sizeOfRect(info, UIKeyboardFrameBeginUserInfoKey);
+    const CGPoint centre = ORBKeyboardToolbar::point(info, UIKeyboardCenterEndUserInfoKey);
     auto toolbar = createAndAddToViewKeyboardToolbar();
     scrollToElement(findFirstResponder());
 
     std::weak_ptr<ORBFrontPageBannerController> weakSelf = selfPage();
-    auto page = view();
-    auto scroll = scrollView_;
-    UIView::animateWithDuration(
-        kToolbarSlideDuration, 0, UIViewAnimationOptionLayoutSubviews | UIViewAnimationOptionAllowUserInteraction,
-        [toolbar, page, scroll, keyboard, centre] {
-            toolbar->setAlpha(1);
-            auto frame = toolbar->frame();
-            frame.origin.y = centre.y - keyboard.height / 2 - viewsPaddingTopComparedToWindow() - frame.size.height;
-            frame.origin.x = centre.x - keyboard.width / 2;
-            frame = CGRectIntegral(frame);
-            toolbar->setFrame(frame);
-            if (scroll && scroll->frame().size.height >= page->frame().size.height) {
-                auto scrollFrame = scroll->frame();
-                scrollFrame.size.height = frame.origin.y;
-                scroll->setFrame(scrollFrame);
-            }
-        },
-        [weakSelf](bool) {
-            if (auto self = weakSelf.lock()) self->keyboardToolbarShouldHide_ = true;
-        });
+    ORBKeyboardToolbar::slideOntoKeyboard(toolbar, view(), scrollView_, keyboard, centre, [weakSelf](bool) {
+        if (auto self = weakSelf.lock()) self->keyboardToolbarShouldHide_ = true;
+    });
 }
 
 void ORBFrontPageBannerController::keyboardWillHide(const std::shared_ptr<NSNotification>& notification) {
     if (!keyboardToolbar_ || !keyboardToolbarShouldHide_) return;
     const auto info = notification->userInfo();
-    const CGSize keyboard = sizeOfRectIn(info, UIKeyboardFrameBeginUserInfoKey);
-    const CGPoint centre = pointIn(info, UIKeyboardCenterEndUserInfoKey);
-    auto page = view();
-    if (scrollView_ && scrollView_->frame().size.height <= page->frame().size.height) {
-        auto frame = scrollView_->frame();
-        frame.size.height = page->frame().size.height;
-        scrollView_->setFrame(frame);
-    }
+    const CGSize keyboard = ORBKeyboardToolbar::sizeOfRect(info, UIKeyboardFrameBeginUserInfoKey);
+    const CGPoint centre = ORBKeyboardToolbar::point(info, UIKeyboardCenterEndUserInfoKey);
+    ORBKeyboardToolbar::restoreScrollView(scrollView_, view());
     if (respondsToScrollToYPosition()) scrollToYPosition(NSNumber::numberWithFloat(0));
-    auto toolbar = keyboardToolbar_;
-    UIView::animateWithDuration(
-        kToolbarSlideDuration, 0, UIViewAnimationOptionLayoutSubviews | UIViewAnimationOptionAllowUserInteraction,
-        [toolbar, keyboard, centre] {
-            toolbar->setAlpha(0);
-            auto frame = toolbar->frame();
-            frame.origin =
-                CGPointMake(centre.x - keyboard.width / 2, centre.y - keyboard.height / 2 - frame.size.height);
-            toolbar->setFrame(frame);
-        },
-        [](bool) {});
+    ORBKeyboardToolbar::slideAwayWithKeyboard(keyboardToolbar_, keyboard, centre, [](bool) {});
 }
 
 std::vector<std::shared_ptr<UIView>> ORBFrontPageBannerController::createInputFieldsArray() { return {}; }
@@ -384,10 +305,7 @@ bool ORBFrontPageBannerController::textFieldShouldEndEditing(UITextField& /*text
 bool ORBFrontPageBannerController::textFieldShouldReturn(UITextField& /*textField*/) {
     // Selecting Next from code sends no value-changed event, so Return moves
     // no focus: it only keeps the line break out of the field.
-    if (nextPreviousControl_) {
-        nextPreviousControl_->setSelectedSegmentIndex(1);
-        nextPreviousControl_->setSelectedSegmentIndex(UISegmentedControlNoSegment);
-    }
+    ORBKeyboardToolbar::selectNextAndNone(nextPreviousControl_);
     return false;
 }
 
@@ -398,9 +316,13 @@ bool ORBFrontPageBannerController::textViewShouldBeginEditing(UITextView& /*text
 
 bool ORBFrontPageBannerController::textViewShouldEndEditing(UITextView& /*textView*/) { return true; }
 
-CGFloat ORBFrontPageBannerController::viewsPaddingTopComparedToWindow() { return isPortrait() ? 64.0 : 32.0; }
+CGFloat ORBFrontPageBannerController::viewsPaddingTopComparedToWindow() {
+    return ORBKeyboardToolbar::paddingTopComparedToWindow();
+}
 
-CGFloat ORBFrontPageBannerController::viewsPaddingBottomComparedToWindow() { return isPortrait() ? 50.0 : 0.0; }
+CGFloat ORBFrontPageBannerController::viewsPaddingBottomComparedToWindow() {
+    return ORBKeyboardToolbar::paddingBottomComparedToWindow();
+}
 
 CGFloat ORBFrontPageBannerController::viewsPaddingComparedToWindow() {
     return viewsPaddingTopComparedToWindow() + viewsPaddingBottomComparedToWindow();

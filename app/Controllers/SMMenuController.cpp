@@ -739,6 +739,12 @@ void SMMenuController::userLoggedOut() {
     generator->setFlightWithCountDown(nullptr);
     generator->setSelectedBooking(nullptr);
     updateTitleView();
+    // A refused log-in logs out locally too, and its broadcast comes while the
+    // log-in screen stands over the welcome screen: a stack that already
+    // starts at the welcome screen is kept, with the log-in screen and what
+    // was typed in it, instead of being replaced by a fresh welcome screen.
+    const auto& stack = viewControllers();
+    if (!stack.empty() && stack.front() && stack.front()->className() == "ORBWelcomViewController") return;
     // The welcome screen is made by name: it sits in the screens above the container.
     if (const NSClass* welcomeClass = NSClassFromString("ORBWelcomViewController")) {
         setRootController(std::dynamic_pointer_cast<UIViewController>(welcomeClass->instantiate()), true);

@@ -63,8 +63,10 @@
 #include "Modals/ORBChooseFlightToChangeModal.h"
 #include "Modals/ORBConfirmChangeFlightModal.h"
 #include "Modals/ORBMessageModal.h"
+#include "Modals/ORBMessageWithConfirmModal.h"
 #include "Modals/ORBMessageWithLinkModal.h"
 #include "Modals/ORBReValidateModal.h"
+#include "Modals/ORBRetrivePasswordModal.h"
 #include "UIKit/UIButton.h"
 #include "Views/Ticket/ORBPurchaseAncillaryButton.h"
 #include "Views/Ticket/ORBTicketBackSideController.h"
@@ -85,6 +87,16 @@ static void registerAppClasses() {
                      .factory = [] { return ORBModalController::makeUndisplayed<ORBMessageModal>(); },
                      .actions = {{"ok:", [](const id& target, const id& sender, const id&) {
                                       if (auto modal = as<ORBMessageModal>(target)) modal->ok(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBMessageWithConfirmModal",
+                     .superclassName = "ORBModalController",
+                     .factory = [] { return ORBModalController::makeUndisplayed<ORBMessageWithConfirmModal>(); },
+                     .actions = {{"cancel:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBMessageWithConfirmModal>(target)) modal->cancel(sender);
+                                  }},
+                                 {"send:", [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBMessageWithConfirmModal>(target)) modal->send(sender);
                                   }}}});
     NSRegisterClass({.name = "ORBMessageWithLinkModal",
                      .superclassName = "ORBModalController",
@@ -108,8 +120,22 @@ static void registerAppClasses() {
                                   [](const id& target, const id& sender, const id&) {
                                       if (auto modal = as<ORBReValidateModal>(target)) modal->logout(sender);
                                   }},
+                                 {"retrivePassword:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBReValidateModal>(target)) modal->retrivePassword(sender);
+                                  }},
                                  {"send:", [](const id& target, const id& sender, const id&) {
                                       if (auto modal = as<ORBReValidateModal>(target)) modal->send(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBRetrivePasswordModal",
+                     .superclassName = "ORBModalController",
+                     .factory = [] { return ORBModalController::makeUndisplayed<ORBRetrivePasswordModal>(); },
+                     .actions = {{"cancel:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBRetrivePasswordModal>(target)) modal->cancel(sender);
+                                  }},
+                                 {"send:", [](const id& target, const id& sender, const id&) {
+                                      if (auto modal = as<ORBRetrivePasswordModal>(target)) modal->send(sender);
                                   }}}});
     NSRegisterClass({.name = "ORBTableViewCell", .superclassName = "UITableViewCell", .factory = [] {
                          return UITableViewCell::make<ORBTableViewCell>(UITableViewCellStyle::Default, nullptr);
@@ -367,9 +393,18 @@ static void registerAppClasses() {
                          return UITableViewCell::make<ORBChooseFlightToChangeCell>(UITableViewCellStyle::Value1,
                                                                                    NSStr("ChangeFlightCell"));
                      }});
-    NSRegisterClass({.name = "ORBLoginViewController", .superclassName = "ORBViewController", .factory = [] {
-                         return UIViewController::make<ORBLoginViewController>();
-                     }});
+    NSRegisterClass({.name = "ORBFormViewController", .superclassName = "ORBViewController"});
+    NSRegisterClass({.name = "ORBLoginViewController",
+                     .superclassName = "ORBViewController",
+                     .factory = [] { return UIViewController::make<ORBLoginViewController>(); },
+                     .actions = {{"loginUser:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBLoginViewController>(target)) screen->loginUser(sender);
+                                  }},
+                                 {"retrivePassword:", [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBLoginViewController>(target))
+                                          screen->retrivePassword(sender);
+                                  }}}});
     NSRegisterClass({.name = "ORBMyProfileViewController", .superclassName = "ORBViewController", .factory = [] {
                          return UIViewController::make<ORBMyProfileViewController>();
                      }});
@@ -384,9 +419,33 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBNotificationViewController", .superclassName = "UIViewController", .factory = [] {
                          return UIViewController::make<ORBNotificationViewController>();
                      }});
-    NSRegisterClass({.name = "ORBRegisterUserViewController", .superclassName = "ORBViewController", .factory = [] {
-                         return UIViewController::make<ORBRegisterUserViewController>();
-                     }});
+    NSRegisterClass({.name = "ORBRegisterUserViewController",
+                     .superclassName = "ORBFormViewController",
+                     .factory = [] { return UIViewController::make<ORBRegisterUserViewController>(); },
+                     .actions = {{"checkboxSelected:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBRegisterUserViewController>(target))
+                                          screen->checkboxSelected(sender);
+                                  }},
+                                 {"goToNextStep",
+                                  [](const id& target, const id&, const id&) {
+                                      if (auto screen = as<ORBRegisterUserViewController>(target))
+                                          screen->goToNextStep();
+                                  }},
+                                 {"segmentSwitch:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBRegisterUserViewController>(target))
+                                          screen->segmentSwitch(sender);
+                                  }},
+                                 {"selectPhonePrefix:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBRegisterUserViewController>(target))
+                                          screen->selectPhonePrefix(sender);
+                                  }},
+                                 {"sendRegistration", [](const id& target, const id&, const id&) {
+                                      if (auto screen = as<ORBRegisterUserViewController>(target))
+                                          screen->sendRegistration();
+                                  }}}});
     NSRegisterClass({.name = "ORBSearchFlightStatusViewController",
                      .superclassName = "ORBViewController",
                      .factory =

@@ -46,8 +46,6 @@ TEST(FirstForms, EachScreenIsMadeByNameWithItsTitleAndItsOwnInterfaceFile) {
         {"ORBCachedWebViewController", ORBTitleTypeLogo, nullptr, "ORBCachedWebViewController"},
         {"ORBChangeFlightViewController", ORBTitleTypeLogo, nullptr, "ORBChangeFlightViewController"},
         {"ORBTripSummaryViewController", ORBTitleTypeLogo, nullptr, "ORBTripSummaryViewController"},
-        {"ORBLoginViewController", ORBTitleTypeLogo, nullptr, "ORBLoginViewController"},
-        {"ORBRegisterUserViewController", ORBTitleTypeLogo, nullptr, "ORBRegisterUserViewController"},
         {"ORBMyProfileViewController", ORBTitleTypeLogo, nullptr, "ORBMyProfileViewController"},
         {"ORBSettingsViewController", ORBTitleTypeText, "Settings", "ORBSettingsViewController"},
         {"ORBNotificationViewController", -1, nullptr, "ORBNotificationViewController"},

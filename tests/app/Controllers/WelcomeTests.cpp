@@ -13,6 +13,7 @@
 #include "Controllers/ORBWelcomViewController.h"
 #include "Foundation/NSUserDefaults.h"
 #include "MenuControllerTest.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 
@@ -118,10 +119,15 @@ TEST_F(Welcome, LogInAndRegistrationArePushedOntoTheContainer) {
     EXPECT_TRUE(as<ORBLoginViewController>(menu_->viewControllers().back()));
     menu_->popViewControllerAnimated(false);
     app_->advance(0.1);
+    // The registration fetches the country list at load: without a server
+    // here, the network is taken away so that the request fails at once.
+    SCNetworkSetOfflineForTesting(true);
     app_->tap(welcome_->createUserButton());
     app_->advance(0.5);
     ASSERT_EQ(menu_->viewControllers().size(), 2u);
     EXPECT_TRUE(as<ORBRegisterUserViewController>(menu_->viewControllers().back()));
+    drainMainRunLoop();
+    SCNetworkSetOfflineForTesting(false);
 }
 
 TEST_F(Welcome, TheTallScreenMovesTheOutletsDownAndTheSmallOneKeepsTheFile) {

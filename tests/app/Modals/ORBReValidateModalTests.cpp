@@ -1,7 +1,8 @@
 // The re-validation box from the app's own interface file: its texts and
 // secure field, OK and Return handing over the password as typed (empty
-// included) while the box stays for its delegate to remove, log-out, a tap
-// outside the box that only puts the keyboard away, and a box without a
+// included) while the box stays for its delegate to remove, the log-out
+// through the confirm box, the forgotten-password box up to the request, a
+// tap outside the box that only puts the keyboard away, and a box without a
 // delegate.
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 
 #include "Foundation/NSArray.h"
 #include "Foundation/NSString.h"
+#include "Modals/ORBMessageWithConfirmModal.h"
 #include "Modals/ORBReValidateModal.h"
+#include "Modals/ORBRetrivePasswordModal.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UITextField.h"
@@ -54,6 +57,14 @@ protected:
         app.advance(0.6);
     }
     std::shared_ptr<ORBReValidateModal> modal() const { return weak.lock(); }
+    // The topmost open box of the class, nil when none.
+    template <class T>
+    static std::shared_ptr<T> topmost() {
+        auto open = ORBModalController::references();
+        for (std::size_t i = open->count(); i-- > 0;)
+            if (auto box = as<T>(open->objectAtIndex(i))) return box;
+        return nullptr;
+    }
     void typePassword(const std::string& text) {
         app.tap(modal()->passwordField());
         ASSERT_TRUE(modal()->passwordField()->isFirstResponder());
@@ -103,13 +114,84 @@ TEST_F(ORBReValidateModalTest, OKAndReturnHandOverThePasswordAsTypedAndTheBoxSta
     EXPECT_TRUE(weak.expired());
 }
 
-TEST_F(ORBReValidateModalTest, LogOutTellsTheDelegateAndTheBoxStays) {
+TEST_F(ORBReValidateModalTest, LogOutIsConfirmedInABoxInFrontOfTheFadedBox) {
     typePassword("half");
+    // The keyboard away, so that the confirm box's buttons are clear of it.
+    (void)modal()->view()->endEditing(true);
+    app.advance(0.6);
+    const auto logoutButton = modal()->logoutButton();
+    const CGPoint logoutCentre =
+        logoutButton->convertPointToView(CGPointMake(logoutButton->bounds().size.width / 2, 10), nullptr);
+    tapAndWait(logoutButton);
+    EXPECT_TRUE(delegate->calls.empty()) << "not before the confirmation";
+    EXPECT_EQ(modal()->view()->alpha(), 0);
+    auto confirm = topmost<ORBMessageWithConfirmModal>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->titleLabel()->text()->text(), "Log out");
+    EXPECT_EQ(confirm->delegate(), modal());
+    EXPECT_FALSE(confirm->messageTypeImage()->isHidden()) << "type 1";
+
+    // The faded box takes no touch: one where its log-out button lies reaches
+    // the box in front or the backdrop, never the faded box.
+    const auto hit = app.window()->hitTest(logoutCentre, nullptr);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_FALSE(hit->isDescendantOfView(modal()->view().get()));
+
+    // Cancel: the box fades back with the typed password, the confirm box goes.
+    std::weak_ptr<ORBMessageWithConfirmModal> weakConfirm = confirm;
+    tapAndWait(confirm->cancelButton());
+    confirm = nullptr;
+    EXPECT_TRUE(weakConfirm.expired());
+    EXPECT_EQ(modal()->view()->alpha(), 1);
+    EXPECT_EQ(modal()->passwordField()->text()->text(), "half");
+    EXPECT_TRUE(delegate->calls.empty());
+
+    // OK: the confirm box goes, the delegate hears it, the box stays faded for it to remove.
     tapAndWait(modal()->logoutButton());
+    confirm = topmost<ORBMessageWithConfirmModal>();
+    ASSERT_NE(confirm, nullptr);
+    weakConfirm = confirm;
+    tapAndWait(confirm->okButton());
+    confirm = nullptr;
+    EXPECT_TRUE(weakConfirm.expired());
     EXPECT_EQ(delegate->calls, std::vector<std::string>{"logout"});
     EXPECT_EQ(delegate->lastModal, modal());
     EXPECT_FALSE(weak.expired());
+    EXPECT_EQ(modal()->view()->alpha(), 0);
     delegate->lastModal = nullptr;
+}
+
+TEST_F(ORBReValidateModalTest, TheForgottenPasswordBoxWaitsForThreeCharactersAndCancelBringsTheBoxBack) {
+    EXPECT_EQ(modal()->forgotPasswordButton()->titleForState(UIControlStateNormal)->text(), "Forgot your password?");
+    tapAndWait(modal()->forgotPasswordButton());
+    EXPECT_EQ(modal()->view()->alpha(), 0);
+    auto retrieve = topmost<ORBRetrivePasswordModal>();
+    ASSERT_NE(retrieve, nullptr);
+    EXPECT_EQ(retrieve->retriveType(), 1);
+    EXPECT_TRUE(retrieve->dontHideOnOutsideTap());
+    EXPECT_EQ(retrieve->delegate(), modal());
+    EXPECT_EQ(retrieve->titleLabel()->text()->text(), "New password");
+
+    // Two characters: nothing is sent and nothing moves.
+    app.tap(retrieve->emailField());
+    ASSERT_TRUE(app.type("ab"));
+    app.advance(0.6);
+    tapAndWait(retrieve->sendButton());
+    EXPECT_EQ(topmost<ORBRetrivePasswordModal>(), retrieve);
+    EXPECT_EQ(modal()->view()->alpha(), 0);
+    EXPECT_EQ(retrieve->emailVerifiedImage()->image(), nullptr) << "no mark here";
+
+    // An outside tap keeps the box.
+    app.tap(CGPointMake(8, 60));
+    app.advance(0.6);
+    EXPECT_EQ(topmost<ORBRetrivePasswordModal>(), retrieve);
+
+    std::weak_ptr<ORBRetrivePasswordModal> weakRetrieve = retrieve;
+    tapAndWait(retrieve->cancelButton());
+    retrieve = nullptr;
+    EXPECT_TRUE(weakRetrieve.expired());
+    EXPECT_EQ(modal()->view()->alpha(), 1);
+    EXPECT_TRUE(delegate->calls.empty());
 }
 
 TEST_F(ORBReValidateModalTest, ATapOutsideTheBoxOnlyPutsTheKeyboardAway) {
