@@ -7,7 +7,14 @@
 //     libcurl fetching the same nine files over TLS with the same concurrency
 //     (the page; then its six files at once; the style sheet's two pictures
 //     as soon as the sheet has come) and writing them into a folder the way
-//     the app writes its files (atomically, each flushed to the disk).
+//     the app writes an update's files (plainly, once the file's own children
+//     have been asked for).
+// (3) Offline show (needs an X display): with the network-away override on,
+//     ORBCachedWebViewController from its view's loading (viewDidLoad sends
+//     the request, the cache looks the stored copy up and the web view loads
+//     its file) to its web view's finish, against a bare UIWebView in the
+//     same window loading the same file URL to its finish; medians of the
+//     iterations and their ratio.
 // The app's log lines go to standard error; run with 2>/dev/null.
 #include <benchmark/benchmark.h>
 
@@ -19,19 +26,34 @@
 #include <vector>
 
 #include "BenchAppCurl.h"
+#include "BenchLoaderWindowDelegate.h"
+#include "BenchQuietConsole.h"
 #include "BenchTemporaryHome.h"
+#include "BenchWebLoads.h"
+#include "Controllers/ORBCachedWebViewController.h"
+#include "Controllers/WebView/WayminderWebScreens.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
 #include "DemoBackend/DemoBackend.h"
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSURL.h"
+#include "FoundationNetworking/NSURLRequest.h"
 #include "HTTPClient/WebContent/CacheRequests/ReservationDetailsPageCacheRequest.h"
 #include "HTTPClient/WebContent/WebPageCache.h"
 #include "HTTPClient/WebContent/WebPageCacheListener.h"
 #include "Managers/ORBSettingsManager.h"
+#include "Misc/WayminderAppClasses.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
+#include "UIKit/UIKitClasses.h"
+#include "UIKit/UITestApp.h"
+#include "UIKit/UIWindow.h"
+#include "UIKitWebView/UIWebView.h"
+#include "UIKitWebView/UIWebViewDelegate.h"
 
 namespace {
 
@@ -92,7 +114,7 @@ struct ReferenceFile {
     std::vector<ReferenceFile> children;
 };
 
-// Fetches a file with its own connection, writes it, then its children at once.
+// Fetches a file with its own connection, then its children at once while it is written.
 class ReferenceFetch {
 public:
     explicit ReferenceFetch(const ReferenceFile& file) : file_(file) {
@@ -101,13 +123,15 @@ public:
     // Writes the file as `name`, its children as `name`-1, -2, ...
     bool run(const std::filesystem::path& folder, const std::string& name) {
         bool fetched = curl_.download(file_.url);
-        // Written as the app writes its files: atomically, flushed to the disk.
-        if (fetched) fetched = NSData::dataWithString(curl_.body)->writeToFile((folder / name).string(), true, nullptr);
         std::vector<char> results(children_.size(), 0);
         std::vector<std::thread> threads;
-        for (std::size_t i = 0; i < children_.size(); ++i)
-            threads.emplace_back(
-                [&, i] { results[i] = children_[i]->run(folder, name + "-" + std::to_string(i + 1)); });
+        if (fetched)
+            for (std::size_t i = 0; i < children_.size(); ++i)
+                threads.emplace_back(
+                    [&, i] { results[i] = children_[i]->run(folder, name + "-" + std::to_string(i + 1)); });
+        // Written as the app writes an update's files: plainly, while the children come.
+        if (fetched)
+            fetched = NSData::dataWithString(curl_.body)->writeToFile((folder / name).string(), false, nullptr);
         for (auto& thread : threads) thread.join();
         for (char result : results) fetched = fetched && result;
         return fetched;
@@ -142,5 +166,121 @@ void BM_PageUpdateThroughLibcurl(benchmark::State& state) {
 
 BENCHMARK(BM_PageUpdateThroughWebPageCache)->UseRealTime();
 BENCHMARK(BM_PageUpdateThroughLibcurl)->UseRealTime();
+
+// Figure 3.
+
+// A guard against a hang, never a figure.
+constexpr double kShowLimitSeconds = 120;
+
+// The screen, counting its web view's finishes and failures.
+class TimedCachedScreen : public ORBCachedWebViewController {
+public:
+    void webViewDidFinishLoad(UIWebView& webView) override {
+        ORBCachedWebViewController::webViewDidFinishLoad(webView);
+        ++ends;
+    }
+    void webViewDidFailLoadWithError(UIWebView& webView, const std::shared_ptr<NSError>& error) override {
+        ORBCachedWebViewController::webViewDidFailLoadWithError(webView, error);
+        ++ends;
+        ++failures;
+    }
+    void webPageCachePageIsNotFound() override {
+        ++failures;
+        ++ends;
+    }
+    int ends = 0;
+    int failures = 0;
+};
+
+// The driver with a key window, after the backend and the store.
+UITestApp& showApp() {
+    static UITestApp* made = [] {
+        pageBackend();
+        UIKitRegisterClasses();
+        WayminderAppRegisterClasses();
+        WayminderWebScreensRegisterClasses();
+        NSRegisterClass({.name = "WebPageCacheBenchApp", .superclassName = "UIResponder", .factory = [] {
+                             return std::make_shared<BenchLoaderWindowDelegate>();
+                         }});
+        return new UITestApp("WebPageCacheBenchApp");
+    }();
+    return *made;
+}
+
+// The bare web view in the window, as the screen's, loading the file to its finish; milliseconds, or -1.
+double bareShow(const std::string& path) {
+    auto& app = showApp();
+    auto web = UIView::make<UIWebView>(CGRect{{0, 64}, {320, 504}});
+    auto watcher = std::make_shared<bench::LoadWatcher>();
+    web->setDelegate(watcher);
+    app.window()->addSubview(web);
+    const auto start = bench::LoadClock::now();
+    web->loadRequest(NSURLRequest::requestWithURL(NSURL::fileURLWithPath(path)));
+    const bool ended = app.waitFor([&] { return watcher->ends > 0 && !web->isLoading(); }, kShowLimitSeconds);
+    const double elapsed = bench::millisecondsSince(start);
+    web->setDelegate(nullptr);
+    web->removeFromSuperview();
+    return ended && watcher->failures == 0 ? elapsed : -1;
+}
+
+// The screen from its view's loading to its web view's finish, its view in the window; milliseconds, or -1.
+double screenShow(const std::shared_ptr<WebPageCacheRequest>& request) {
+    auto& app = showApp();
+    auto screen = UIViewController::makeWithNib<TimedCachedScreen>(
+        NSString::stringWithText("ORBCachedWebViewController"), nullptr);
+    screen->setCacheRequest(request);
+    const auto start = bench::LoadClock::now();
+    auto view = screen->view();
+    view->setFrame(CGRect{{0, 64}, {320, 504}});
+    app.window()->addSubview(view);
+    auto web = screen->webView();
+    const bool ended = app.waitFor([&] { return screen->ends > 0 && web && !web->isLoading(); }, kShowLimitSeconds);
+    const double elapsed = bench::millisecondsSince(start);
+    view->removeFromSuperview();
+    return ended && screen->failures == 0 ? elapsed : -1;
+}
+
+void BM_OfflineShow(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("needs an X display");
+        return;
+    }
+    showApp();
+    auto request = std::make_shared<ReservationDetailsPageCacheRequest>();
+    request->setPnr(NSString::stringWithText("WMRT01"));
+    request->setTravellerName(NSString::stringWithText("Nordvik"));
+    // The stored copy, made online once.
+    SCNetworkSetOfflineForTesting(false);
+    auto listener = std::make_shared<UpdateListener>();
+    WebPageCache::sharedWebPageCache()->sendCacheRequest(request, listener);
+    if (!showApp().waitFor([&] { return listener->answered; }, kShowLimitSeconds) || !listener->stored) {
+        state.SkipWithError("the page could not be stored");
+        return;
+    }
+    const std::string path = WebPageCache::formatFullPathFrom(request->cachedPageRelativeFilePath())->text();
+    SCNetworkSetOfflineForTesting(true);
+    // Warms the engine.
+    (void)bareShow(path);
+    (void)screenShow(request);
+    std::vector<double> ours, bare;
+    {
+        const bench::QuietConsole quiet;
+        for (auto _ : state) {
+            bare.push_back(bareShow(path));
+            ours.push_back(screenShow(request));
+            if (bare.back() < 0 || ours.back() < 0) {
+                state.SkipWithError("a load failed");
+                break;
+            }
+            state.SetIterationTime(ours.back() / 1000);
+        }
+    }
+    SCNetworkSetOfflineForTesting(false);
+    state.counters["show_ms"] = bench::median(ours);
+    state.counters["bare_ms"] = bench::median(bare);
+    state.counters["ratio"] = bench::median(bare) > 0 ? bench::median(ours) / bench::median(bare) : 0;
+}
+// After the figures that run the loop themselves: the driver's manual clock stays from here on.
+BENCHMARK(BM_OfflineShow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace

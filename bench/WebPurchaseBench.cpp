@@ -29,6 +29,7 @@
 
 #include "BenchLoaderWindowDelegate.h"
 #include "BenchQuietConsole.h"
+#include "BenchWebLoads.h"
 #include "Controllers/AfterSale/ORBAfterSaleController.h"
 #include "Controllers/AfterSale/ORBAfterSaleProcess.h"
 #include "Controllers/SMMenuController.h"
@@ -62,27 +63,10 @@ const char* const kPage =
     "<body style='margin:0'><header style='height:48px;background:#0b3d91'></header>"
     "<h1>Baggage</h1><p>Every ticket holds one bag of 8 kg in the cabin.</p></body></html>";
 
-using Clock = std::chrono::steady_clock;
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Ends when the page's load ends; allows every request.
-class LoadWatcher : public UIWebViewDelegate {
-public:
-    void webViewDidFinishLoad(UIWebView&) override { ++ends; }
-    void webViewDidFailLoadWithError(UIWebView&, const std::shared_ptr<NSError>&) override {
-        ++ends;
-        ++failures;
-    }
-    int ends = 0;
-    int failures = 0;
-};
+using Clock = bench::LoadClock;
+using bench::LoadWatcher;
+using bench::median;
+using bench::millisecondsSince;
 
 // The portal, the app's classes, a home with an in-memory store, the driver
 // with the side-menu container at the window's root.

@@ -7,7 +7,7 @@
 #include "Controllers/Checkin/ORBCheckInVC.h"
 #include "Controllers/ORBAddAnonymousTravelViewController.h"
 #include "Controllers/ORBBannerSplitScrollController.h"
-#include "Controllers/ORBCachedWebViewController.h"
+#include "Controllers/ORBCachedWebViewScreen.h"
 #include "Controllers/ORBChangeFlightViewController.h"
 #include "Controllers/ORBFrontPageBannerController.h"
 #include "Controllers/ORBNoBoardingPassViewController.h"
@@ -30,6 +30,7 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "HTTPClient/WebContent/CacheRequests/ReservationDetailsPageCacheRequest.h"
+#include "HTTPClient/WebContent/WebPageCache.h"
 #include "Managers/AnalyticsService.h"
 #include "Managers/ORBConfigManager.h"
 #include "Managers/ORBLocalNotificationManager.h"
@@ -579,7 +580,9 @@ void ORBFrontpageController::showTripDetails() {
     auto navigation = navigationController();
     if (!booking || !navigation) return;
     auto travellers = sortedArrayByOrderProperty<TravellerMO>(booking->travellerList());
-    if (!ORBCachedWebViewController::useWebPagesInUI()) {
+    // The cached pages' screen asks the page cache the same question; the
+    // front page asks the cache, so that it needs no link to the web engine.
+    if (!WebPageCache::webContentViewIsEnabled()) {
         auto summary = ORBTripSummaryViewController::initWithBooking(booking);
         summary->setDelegate(selfPage());
         navigation->pushViewController(summary, true);
@@ -592,7 +595,11 @@ void ORBFrontpageController::showTripDetails() {
     auto request = std::make_shared<ReservationDetailsPageCacheRequest>();
     request->setPnr(booking->reference());
     request->setTravellerName(travellers.front()->lastName());
-    navigation->pushViewController(ORBCachedWebViewController::initWithCacheRequest(request), true);
+    // Made by class name (the screen holds a web view and lives above this
+    // layer), given its request before its view loads, then pushed.
+    auto screen = ORBCachedWebViewScreen::makeWithCacheRequest(request);
+    if (!screen) return;
+    navigation->pushViewController(screen->viewController(), true);
 }
 
 // Refresh, book a trip and the delegates.

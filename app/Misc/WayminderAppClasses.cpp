@@ -29,7 +29,6 @@
 #include "Controllers/Notifications/ORBNotificationViewController.h"
 #include "Controllers/ORBAddAnonymousTravelViewController.h"
 #include "Controllers/ORBBannerSplitScrollController.h"
-#include "Controllers/ORBCachedWebViewController.h"
 #include "Controllers/ORBChangeFlightViewController.h"
 #include "Controllers/ORBContactViewController.h"
 #include "Controllers/ORBFrontPageBannerController.h"
@@ -331,9 +330,6 @@ static void registerAppClasses() {
                                       if (auto page = as<ORBAddAnonymousTravelViewController>(target))
                                           page->back(sender);
                                   }}}});
-    NSRegisterClass({.name = "ORBCachedWebViewController", .superclassName = "ORBViewController", .factory = [] {
-                         return ORBCachedWebViewController::initWithCacheRequest(nullptr);
-                     }});
     NSRegisterClass({.name = "ORBChangeFlightViewController", .superclassName = "ORBViewController", .factory = [] {
                          return UIViewController::make<ORBChangeFlightViewController>();
                      }});

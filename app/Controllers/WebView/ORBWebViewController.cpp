@@ -40,14 +40,18 @@ void ORBWebViewController::viewWillAppear(bool animated) {
 }
 
 void ORBWebViewController::customiseNavigationBar() {
-    auto item = navigationItem();
-    item->setTitleView(ORBTitleViewGenerator::sharedORBTitleViewGenerator()->showLogo());
+    showLogoAndCloseButton(*navigationItem(), self(), "closeTouched");
+}
+
+void ORBWebViewController::showLogoAndCloseButton(UINavigationItem& item, const id& target,
+                                                  const std::string& closeAction) {
+    item.setTitleView(ORBTitleViewGenerator::sharedORBTitleViewGenerator()->showLogo());
     auto button = ORBUIHelper::createRegularButtonWithImage(ORBImageNamed("button_close"));
     button->setBackgroundImage(ORBImageNamed("button_close_s"), UIControlStateHighlighted);
-    button->addTarget(self(), "closeTouched", UIControlEventTouchUpInside);
-    item->setRightBarButtonItem(UIBarButtonItem::initWithCustomView(button));
-    item->setLeftBarButtonItem(nullptr);
-    forceBackButtonToHide(*item);
+    button->addTarget(target, closeAction, UIControlEventTouchUpInside);
+    item.setRightBarButtonItem(UIBarButtonItem::initWithCustomView(button));
+    item.setLeftBarButtonItem(nullptr);
+    forceBackButtonToHide(item);
 }
 
 void ORBWebViewController::openURL(const std::shared_ptr<NSURL>& url) {

@@ -28,6 +28,7 @@ class NSURLRequest;
 class ORBWebPageLifeCycleListener;
 class ORBWebViewControllerDelegate;
 class ORBWebViewControllerLoader;
+class UINavigationItem;
 class UIWebView;
 
 class ORBWebViewController : public UIViewController, public ORBWebViewScreen, public UIWebViewDelegate {
@@ -43,6 +44,9 @@ public:
     void viewWillAppear(bool animated) override;
     // The logo as title, the close button on the right, no left item, no back button.
     void customiseNavigationBar();
+    // That bar on any screen's item: the close button ("button_close",
+    // highlighted "button_close_s") sends the action to the target on touch-up-inside.
+    static void showLogoAndCloseButton(UINavigationItem& item, const id& target, const std::string& closeAction);
 
     std::shared_ptr<ORBWebPageLifeCycleListener> pageLifeCycleListener() const { return listener_.lock(); }
     void setPageLifeCycleListener(const std::shared_ptr<ORBWebPageLifeCycleListener>& listener) override {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Controllers/ORBCachedWebViewController.h"
 #include "Controllers/WebView/ORBWebViewController.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSString.h"
@@ -20,6 +21,13 @@ void WayminderWebScreensRegisterClasses() {
                              },
                          .actions = {{"closeTouched", [](const id& target, const id&, const id&) {
                                           if (auto screen = as<ORBWebViewController>(target)) screen->closeTouched();
+                                      }}}});
+        NSRegisterClass({.name = kORBCachedWebViewControllerClassName,
+                         .superclassName = "ORBViewController",
+                         .factory = [] { return ORBCachedWebViewController::initWithCacheRequest(nullptr); },
+                         .actions = {{"closeDialogue", [](const id& target, const id&, const id&) {
+                                          if (auto screen = as<ORBCachedWebViewController>(target))
+                                              screen->closeDialogue();
                                       }}}});
     });
 }

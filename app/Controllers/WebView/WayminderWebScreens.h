@@ -3,7 +3,8 @@
 // below make them by class name and never link the engine themselves.
 #pragma once
 
-// Registers the web view (UIKitWebViewRegisterClasses) and
-// ORBWebViewController with its interface file and its action "closeTouched".
-// The first call registers; later calls do nothing.
+// Registers the web view (UIKitWebViewRegisterClasses), ORBWebViewController
+// with its interface file and its action "closeTouched", and
+// ORBCachedWebViewController with its interface file and its action
+// "closeDialogue". The first call registers; later calls do nothing.
 void WayminderWebScreensRegisterClasses();

@@ -3,7 +3,8 @@
 // the servers see the start-up's requests, and they are gone when run-app returns. A second run
 // follows the tour script and writes its three pictures. The web script shows a portal page in the
 // web view screen and then the error dialog of a page that fails. The flight status script searches
-// for an airport and pages its board, asking the servers for the UTC days of the run.
+// for an airport and pages its board, asking the servers for the UTC days of the run. The offline
+// script opens a booking's trip page online, then again with the network switched off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +102,56 @@ TEST(RunApp, TheWebScriptShowsAPortalPageUnderTheBarAndThenTheErrorDialog) {
     const std::string portal = fileText(out + "/servers/portal.jsonl");
     EXPECT_NE(portal.find("\"/help/baggage\""), std::string::npos) << portal;
     EXPECT_NE(portal.find("\"/demo/broken\""), std::string::npos) << portal;
+    EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
+}
+
+// The offline script on the logged-in demo profile held at one instant: WMRT01's folder's trip-details
+// button stores the portal's page and shows it (online.png); closed, the network switched off and
+// opened again, the stored copy shows (offline.png) and the portal hears nothing more.
+TEST(RunApp, TheOfflineScriptShowsTheStoredTripPageWithoutTheNetwork) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under the display tests' Xvfb";
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const ChildResult run = runApp({"--fresh", "--out", folder.path(), "--now", "2026-12-15T09:41:00Z", "--login",
+                                    "demo@wayminder.test", "Fjord-Demo-42", "--script", RUN_APP_OFFLINE_SCRIPT},
+                                   {{"TZ", "UTC"}, {"LC_ALL", "en_US.UTF-8"}});
+    ASSERT_TRUE(run.exitedWith(0)) << run.describe();
+
+    // Below the 64-point bar: the page's striped bar, its title block in the reservation page's colour,
+    // the pale block of the line its script writes.
+    struct Probe {
+        const char* what;
+        std::size_t x, y;  // in points
+        uint32_t lowest, highest;
+    } probes[] = {
+        {"the page's bar", 200, 64 + 24, 0xff0b3d91, 0xff0e4aa8},
+        {"the title block", 100, 64 + 112, 0xff0f7b6c, 0xff0f7b6c},
+        {"the scripted line", 300, 64 + 140, 0xffe6f4f1, 0xffe6f4f1},
+    };
+    for (const char* shot : {"online", "offline"}) {
+        SCOPED_TRACE(shot);
+        const auto page = wayminder::testing::readPNGImage(out + "/" + shot + ".png");
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(
+            wayminder::testing::matchesGolden(CGImageCreateWithImageInRect(page, CGRectMake(0, 40, 640, 88)),
+                                              std::string(RUN_APP_CACHED_PAGE_GOLDENS) + "/cached-page-bar.png"));
+        for (const auto& probe : probes) {
+            const uint32_t shown = page->pixelAt(probe.x * 2, probe.y * 2);
+            EXPECT_TRUE(pixelWithin(shown, probe.lowest, probe.highest)) << probe.what << ": " << std::hex << shown;
+        }
+    }
+    // The page was asked for once, online; both opens showed the stored file.
+    const std::string portal = fileText(out + "/servers/portal.jsonl");
+    const std::string page = "\"path\":\"/uk/reservation/WMRT01/Nordvik\"";
+    const auto first = portal.find(page);
+    EXPECT_NE(first, std::string::npos) << portal;
+    EXPECT_EQ(portal.find(page, first + 1), std::string::npos) << "asked for again offline";
+    const std::string log = fileText(out + "/app.log");
+    const std::string shown = "Cached page exists: ";
+    const auto once = log.find(shown);
+    ASSERT_NE(once, std::string::npos) << log;
+    EXPECT_NE(log.find(shown, once + 1), std::string::npos) << "the offline open showed no stored page";
+    EXPECT_EQ(log.find("Cached page is not found"), std::string::npos);
     EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
 }
 

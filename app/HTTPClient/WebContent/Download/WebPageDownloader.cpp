@@ -121,10 +121,12 @@ void WebPageDownloader::finishResourceDownloading(const std::shared_ptr<WebResou
         auto children = createWebResourcesIncludedIn(resource, positions);
         sortWebResourcesByPosition(children);
         resource->replaceReferencesToResources(children);
-        saveResource(resource);
+        // The children are asked for before the file is written, so that the
+        // write overlaps their round trips instead of delaying them.
         for (const auto& child : children) {
             downloadResource(child);
         }
+        saveResource(resource);
     } else {
         webPageDownloaderLog(NSString::stringWithFormat("Resource download failed %@", resource));
     }
@@ -209,7 +211,13 @@ void WebPageDownloader::saveResource(const std::shared_ptr<WebResource>& resourc
     auto path = pageDirectoryPath_->text() + "/" + resource->filenameInCache()->text();
     std::shared_ptr<NSError> error;
     auto data = resource->downloadedData();
-    if (data != nullptr && data->writeToFile(path, true, &error)) {
+    // Written plainly, not atomically and flushed file by file: the files go
+    // into the update's own work folder, which no reader sees until the cache
+    // renames it into place as a whole, and a run that ends in the middle
+    // leaves a folder that the next update deletes. Flushing each file (two
+    // syncs, one after another on the main thread) made an update about twice
+    // as slow as fetching and writing the same files elsewhere.
+    if (data != nullptr && data->writeToFile(path, false, &error)) {
         webPageDownloaderLog(NSString::stringWithFormat("Resource save succeed %@", resource));
     } else {
         webPageDownloaderLog(NSString::stringWithFormat("Resource save failed %@ - %@", resource, error));

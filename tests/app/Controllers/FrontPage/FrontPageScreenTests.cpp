@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Controllers/Checkin/ORBCheckInVC.h"
-#include "Controllers/ORBCachedWebViewController.h"
+#include "Controllers/ORBCachedWebViewScreen.h"
 #include "Controllers/ORBChangeFlightViewController.h"
 #include "Controllers/ORBFrontPageBannerTemplate.h"
 #include "Controllers/OrderTravel/ORBOrderTravelController.h"
@@ -20,6 +20,7 @@
 #include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
 #include "DataObjects/ManagedObjects/TravellerMO.h"
 #include "Foundation/NSArray.h"
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSURL.h"
 #include "FrontPageTest.h"
 #include "HTTPClient/WebContent/CacheRequests/ReservationDetailsPageCacheRequest.h"
@@ -33,6 +34,32 @@
 
 namespace front_page_tests {
 namespace {
+
+// The cached pages' screen holds a web view and lives above this program's
+// layers: a stand-in registered under its class name records the request it was given and
+// whether its view had loaded by then.
+class CachedPageStandIn : public UIViewController, public ORBCachedWebViewScreen {
+public:
+    // Not the screen's own name, which would load the screen's interface file with its web view.
+    std::string className() const override { return "FrontPageTestsCachedPageStandIn"; }
+    void setCacheRequest(const std::shared_ptr<WebPageCacheRequest>& request) override {
+        request_ = std::dynamic_pointer_cast<ReservationDetailsPageCacheRequest>(request);
+        viewLoadedFirst_ = isViewLoaded();
+    }
+    std::shared_ptr<UIViewController> viewController() override { return selfController(); }
+    std::shared_ptr<ReservationDetailsPageCacheRequest> request_;
+    bool viewLoadedFirst_ = false;
+};
+
+void registerCachedPageStandIn() {
+    static const bool registered = [] {
+        NSRegisterClass({.name = kORBCachedWebViewControllerClassName,
+                         .superclassName = "UIViewController",
+                         .factory = [] { return UIViewController::make<CachedPageStandIn>(); }});
+        return true;
+    }();
+    (void)registered;
+}
 
 class FrontPageScreen : public FrontPageTest {
 protected:
@@ -173,15 +200,17 @@ TEST_F(FrontPageScreen, ButtonsActByThePagesExactClass) {
     ASSERT_TRUE(booking);
     EXPECT_EQ(textOf(booking->reference()), "WG0002");
 
+    registerCachedPageStandIn();
     second->handleButton(second->displayFullTrippButton());
     app_->advance(1.0);
-    auto web = as<ORBCachedWebViewController>(top());
+    auto web = std::dynamic_pointer_cast<CachedPageStandIn>(top());
     ASSERT_TRUE(web) << "web content on: the cached reservation-details page";
-    ASSERT_TRUE(web->cacheRequest());
-    EXPECT_EQ(textOf(web->cacheRequest()->pnr()), "WG0002");
+    ASSERT_TRUE(web->request_);
+    EXPECT_FALSE(web->viewLoadedFirst_) << "the request comes before the view loads, which sends it";
+    EXPECT_EQ(textOf(web->request_->pnr()), "WG0002");
     auto travellers = sortedArrayByOrderProperty<TravellerMO>(booking->travellerList());
     ASSERT_FALSE(travellers.empty());
-    EXPECT_EQ(textOf(web->cacheRequest()->travellerName()), textOf(travellers.front()->lastName()));
+    EXPECT_EQ(textOf(web->request_->travellerName()), textOf(travellers.front()->lastName()));
     (void)delegate_->menuController()->popToViewController(front_, false);
 
     ASSERT_NO_FATAL_FAILURE(storeConfiguration("false", "true", "https://book.example/start"));
