@@ -17,8 +17,6 @@
 #include "BenchScreenAppDelegate.h"
 #include "CrashReporter/CRKSharedState.h"
 #include "Foundation/NSBundle.h"
-#include "Foundation/NSClassRegistry.h"
-#include "UIKit/UIKitClasses.h"
 #include "UIKit/UITestApp.h"
 
 inline std::unique_ptr<UITestApp> benchKitScreenApp(const char* program, const std::string& prefix,
@@ -31,9 +29,6 @@ inline std::unique_ptr<UITestApp> benchKitScreenApp(const char* program, const s
     setenv("WAYMINDER_HOME", home.c_str(), 1);
     NSBundle::setMainBundlePath(bundle);
     (void)crk_nasync_load_shared_state();
-    UIKitRegisterClasses();
-    NSRegisterClass({.name = "BenchKitScreenApp", .superclassName = "UIResponder", .factory = [] {
-                         return std::make_shared<BenchKitScreenAppDelegate>();
-                     }});
+    registerBenchScreenAppClasses();
     return std::make_unique<UITestApp>("BenchKitScreenApp", std::move(options));
 }

@@ -29,7 +29,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,13 +56,11 @@
 #include "DataObjects/ManagedObjects/SegmentMO.h"
 #include "DataObjects/ManagedObjects/SliceMO.h"
 #include "DataObjects/ManagedObjects/TravellerMO.h"
-#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSIndexPath.h"
 #include "Foundation/NSString.h"
 #include "Misc/WayminderAppClasses.h"
 #include "UIKit/UIFont.h"
-#include "UIKit/UIKitClasses.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreenFrame.h"
@@ -187,14 +184,7 @@ std::shared_ptr<BookingMO> booking() {
 // ---- The driver ---------------------------------------------------------------------------------------
 
 std::unique_ptr<UITestApp> launch() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        UIKitRegisterClasses();
-        WayminderAppRegisterClasses();
-        NSRegisterClass({.name = "BenchKitScreenApp", .superclassName = "UIResponder", .factory = [] {
-                             return std::make_shared<BenchKitScreenAppDelegate>();
-                         }});
-    });
+    registerBenchScreenAppClasses(WayminderAppRegisterClasses);
     (void)booking();
     UITestApp::Options options;
     options.date = day(0, 6);

@@ -71,7 +71,6 @@
 #include "DataObjects/ORBBaseObject.h"
 #include "DemoBackend/DemoBackend.h"
 #include "Foundation/NSArray.h"
-#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSIndexPath.h"
 #include "Foundation/NSString.h"
@@ -81,7 +80,6 @@
 #include "Misc/WayminderAppClasses.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImageView.h"
-#include "UIKit/UIKitClasses.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreenFrame.h"
@@ -123,14 +121,7 @@ DemoBackend& backend() {
 
 // The driver at the reference instant, its key window's root a plain controller.
 std::unique_ptr<UITestApp> launch() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        UIKitRegisterClasses();
-        WayminderAppRegisterClasses();
-        NSRegisterClass({.name = "BenchKitScreenApp", .superclassName = "UIResponder", .factory = [] {
-                             return std::make_shared<BenchKitScreenAppDelegate>();
-                         }});
-    });
+    registerBenchScreenAppClasses(WayminderAppRegisterClasses);
     UITestApp::Options options;
     options.date = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(kNow));
     auto app = std::make_unique<UITestApp>("BenchKitScreenApp", options);
