@@ -105,6 +105,20 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 
 std::string localized(const char* key) { return NSBundle::mainBundle()->localizedStringForKey(key, "", "")->text(); }
 
+// Log-out from the re-validation box asks first: the OK of the confirmation box in front of the faded box.
+void confirmLogOut(UITestApp& app) {
+    app.advance(1);
+    auto ok = app.find<UIButton>([](const UIButton& button) {
+        const auto title = UITestApp::textOf(button);
+        if (!title || title->text() != localized("COMMON_OK")) return false;
+        for (auto view = button.superview(); view; view = view->superview())
+            if (view->alpha() < 0.01 || view->isHidden()) return false;
+        return true;
+    });
+    ASSERT_TRUE(ok) << app.tree();
+    app.tap(ok);
+}
+
 // A label's text; "<none>" without a label or text.
 std::string labelText(const std::shared_ptr<UILabel>& label) {
     return label && label->text() ? label->text()->text() : "<none>";
@@ -399,7 +413,7 @@ TEST_F(AppStart, ReValidationOpensOneDialogAndABlockedUserSeesTheServersText) {
     EXPECT_TRUE(delegate->isShowingReValidateModal());
     EXPECT_EQ(shownCount(*app_, revalidateTitle), 1u);
 
-    // Log-out closes it and lets the next request open a new one.
+    // Log-out, confirmed, closes it and lets the next request open a new one.
     auto logout = app_->find<UIButton>([](const UIButton& button) {
         const auto title = UITestApp::textOf(button);
         return title && title->text() ==
@@ -407,6 +421,7 @@ TEST_F(AppStart, ReValidationOpensOneDialogAndABlockedUserSeesTheServersText) {
     });
     ASSERT_TRUE(logout);
     app_->tap(logout);
+    ASSERT_NO_FATAL_FAILURE(confirmLogOut(*app_));
     app_->advance(1);
     EXPECT_FALSE(delegate->isShowingReValidateModal());
     EXPECT_EQ(shownCount(*app_, revalidateTitle), 0u);
@@ -690,6 +705,7 @@ TEST_F(AppStart, AStoredUserSeesTheCancellationThenTheCountdownAndLogsInAgainWhe
     auto logOut = app_->findText(localized("DIALOG_REVALIDATE_LOGOUT"));
     ASSERT_TRUE(logOut) << app_->tree();
     app_->tap(logOut);
+    ASSERT_NO_FATAL_FAILURE(confirmLogOut(*app_));
     ASSERT_TRUE(app_->waitFor([] { return !ORBUserManager::canTryToLogIn(); }, kNetworkWait));
     EXPECT_FALSE(delegate->isShowingReValidateModal());
     EXPECT_FALSE(UserMO::findLoggedInUser());
