@@ -158,7 +158,7 @@ TEST_F(LoginScreen, ReturnMovesToThePasswordAndThenLogsIn) {
 TEST_F(LoginScreen, ARefusedLogInShowsTheServersTextAndKeepsTheFields) {
     auto screen = showLogin();
     logIn(" demo@wayminder.test", "Fjord-Demo-41");
-    await([this] { return !boxes<ORBMessageModal>().empty(); }, "the refusal");
+    await([] { return !boxes<ORBMessageModal>().empty(); }, "the refusal");
     EXPECT_EQ(messages(), std::vector<std::string>{"Something went wrong | The user name or the password is wrong."});
     EXPECT_FALSE(loaderShown());
     EXPECT_EQ(textOf(screen->usernameField()->text()), " demo@wayminder.test");
@@ -244,7 +244,7 @@ TEST_F(LoginScreen, OfflineTheTypedPasswordIsComparedWithTheStoredHashTokenAndNo
             EXPECT_TRUE(messages().empty());
             EXPECT_TRUE(UserMO::findByUsername(NSStr(kDemoUser))->loggedInValue());
         } else {
-            await([this] { return !boxes<ORBMessageModal>().empty(); }, "the refusal");
+            await([] { return !boxes<ORBMessageModal>().empty(); }, "the refusal");
             EXPECT_EQ(messages(), std::vector<std::string>{
                                       "Something went wrong | No network connection. Please try again when you "
                                       "are online."});
@@ -323,7 +323,7 @@ TEST_F(LoginScreen, AValidAddressSendsTheResetAndShowsTheServersText) {
     tapAndWait(box->sendButton());
     box = nullptr;
     EXPECT_TRUE(boxes<ORBRetrivePasswordModal>().empty()) << "removed when the reset goes out";
-    ASSERT_TRUE(app_->waitFor([this] { return !boxes<ORBMessageModal>().empty(); }, 20)) << "the reset's answer";
+    ASSERT_TRUE(app_->waitFor([] { return !boxes<ORBMessageModal>().empty(); }, 20)) << "the reset's answer";
     app_->advance(0.6);
     EXPECT_TRUE(screen->isShouldMoveView()) << "0.5 s after the answer";
     auto resets = requestsTo("/V1/Profile/ResetPasswordByEmail");
@@ -340,7 +340,7 @@ TEST_F(LoginScreen, AnAddressOfSeveralProfilesAsksForTheUserName) {
     box->emailField()->setText(NSStr(kDemoUser));
     tapAndWait(box->sendButton());
     box = nullptr;
-    await([this] { return !boxes<ORBRetrivePasswordModal>().empty(); }, "the user-name box");
+    await([] { return !boxes<ORBRetrivePasswordModal>().empty(); }, "the user-name box");
     auto byName = boxes<ORBRetrivePasswordModal>().back();
     EXPECT_EQ(byName->retriveType(), 2);
     EXPECT_EQ(textOf(byName->emailLabel()->text()), "User name");
@@ -353,7 +353,7 @@ TEST_F(LoginScreen, AnAddressOfSeveralProfilesAsksForTheUserName) {
     tapAndWait(byName->sendButton());
     byName = nullptr;
     EXPECT_TRUE(boxes<ORBRetrivePasswordModal>().empty());
-    await([this] { return !boxes<ORBMessageModal>().empty(); }, "the answer by user name");
+    await([] { return !boxes<ORBMessageModal>().empty(); }, "the answer by user name");
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].substr(0, 16), "Password sent | ");
     EXPECT_EQ(textOf(bodyOf(requestsTo("/V1/Profile/ResetPasswordByUsername").at(0))->objectForKey("username")),
@@ -365,12 +365,12 @@ TEST_F(LoginScreen, AnAddressOfSeveralProfilesAsksForTheUserName) {
     ASSERT_NE(box, nullptr);
     box->emailField()->setText(NSStr(kDemoUser));
     tapAndWait(box->sendButton());
-    await([this] { return !boxes<ORBRetrivePasswordModal>().empty(); }, "the user-name box");
+    await([] { return !boxes<ORBRetrivePasswordModal>().empty(); }, "the user-name box");
     byName = boxes<ORBRetrivePasswordModal>().back();
     byName->emailField()->setText(NSStr("nobody"));
     tapAndWait(byName->sendButton());
     byName = nullptr;
-    await([this] { return !boxes<ORBMessageModal>().empty(); }, "the answer by user name");
+    await([] { return !boxes<ORBMessageModal>().empty(); }, "the answer by user name");
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].substr(0, 27), "Password sent | No profile ");
 }

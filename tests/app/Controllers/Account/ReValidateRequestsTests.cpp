@@ -55,7 +55,7 @@ TEST_F(ReValidateRequests, AnyTextOfThreeCharactersGoesOutAsTypedAndTheAnswerSho
         retrieve(entry.text);
         EXPECT_TRUE(boxes<ORBRetrivePasswordModal>().empty()) << "removed when the request goes out";
         EXPECT_EQ(box_.lock()->view()->alpha(), 1) << "faded back in at once";
-        await([this] { return !boxes<ORBMessageModal>().empty(); }, "the answer");
+        await([] { return !boxes<ORBMessageModal>().empty(); }, "the answer");
         auto resets = requestsTo("/V1/Profile/ResetPasswordByEmail");
         ASSERT_EQ(resets.size(), 1u);
         EXPECT_EQ(textOf(bodyOf(resets[0])->objectForKey("email")), entry.text);
@@ -73,7 +73,7 @@ TEST_F(ReValidateRequests, AnyTextOfThreeCharactersGoesOutAsTypedAndTheAnswerSho
 
 TEST_F(ReValidateRequests, AnAddressOfSeveralProfilesOpensTheUserNameBoxOverTheBox) {
     retrieve(kDemoUser);
-    await([this] { return !boxes<ORBRetrivePasswordModal>().empty(); }, "the user-name box");
+    await([] { return !boxes<ORBRetrivePasswordModal>().empty(); }, "the user-name box");
     auto byName = boxes<ORBRetrivePasswordModal>().back();
     EXPECT_EQ(byName->retriveType(), 2);
     EXPECT_EQ(byName->delegate(), box_.lock());
@@ -83,7 +83,7 @@ TEST_F(ReValidateRequests, AnAddressOfSeveralProfilesOpensTheUserNameBoxOverTheB
     byName->emailField()->setText(NSStr("demo.family"));
     tapAndWait(byName->sendButton());
     byName = nullptr;
-    await([this] { return !boxes<ORBMessageModal>().empty(); }, "the answer by user name");
+    await([] { return !boxes<ORBMessageModal>().empty(); }, "the answer by user name");
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].substr(0, 16), "Password sent | ");
     EXPECT_EQ(requestsTo("/V1/Profile/ResetPasswordByUsername").size(), 1u);
@@ -93,7 +93,7 @@ TEST_F(ReValidateRequests, AnAddressOfSeveralProfilesOpensTheUserNameBoxOverTheB
     box_ = ORBReValidateModal::showWithMessageTitle(NSStr("Please log in again"), NSStr("Password?"), 3);
     app_->advance(0.6);
     retrieve(kDemoUser);
-    await([this] { return !boxes<ORBRetrivePasswordModal>().empty(); }, "the user-name box");
+    await([] { return !boxes<ORBRetrivePasswordModal>().empty(); }, "the user-name box");
     app_->tap(CGPointMake(8, 80));
     app_->advance(0.6);
     EXPECT_TRUE(boxes<ORBRetrivePasswordModal>().empty());

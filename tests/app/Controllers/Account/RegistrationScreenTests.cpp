@@ -367,7 +367,7 @@ TEST_F(Registration, AMissingCountryListOffersARetryUntilTheListArrives) {
     toStep2();
 
     tapAndWait(screen->phonePrefixButton());
-    await([this] { return !boxes<ORBMessageWithConfirmModal>().empty(); }, "the retry box");
+    await([] { return !boxes<ORBMessageWithConfirmModal>().empty(); }, "the retry box");
     auto retry = boxes<ORBMessageWithConfirmModal>().back();
     EXPECT_EQ(textOf(retry->titleLabel()->text()), "No network connection. Please try again when you are online.");
     EXPECT_EQ(textOf(retry->okButton()->titleForState(UIControlStateNormal)), "Retry");
@@ -377,7 +377,7 @@ TEST_F(Registration, AMissingCountryListOffersARetryUntilTheListArrives) {
     retry = nullptr;
     await([this] { return requestsTo("/V1/Config/GetCountries").size() >= 3; }, "the retry's request");
     EXPECT_TRUE(first.expired()) << "OK removed the box";
-    await([this] { return !boxes<ORBMessageWithConfirmModal>().empty(); }, "the second retry box");
+    await([] { return !boxes<ORBMessageWithConfirmModal>().empty(); }, "the second retry box");
     ASSERT_EQ(boxes<ORBMessageWithConfirmModal>().size(), 1u);
     tapAndWait(boxes<ORBMessageWithConfirmModal>().back()->cancelButton());
     EXPECT_TRUE(boxes<ORBMessageWithConfirmModal>().empty());
@@ -453,7 +453,7 @@ TEST_F(Registration, WithoutAChosenPrefixAnEmptyOneIsSentAndARefusalKeepsEveryth
     screen->phoneNumberField()->setText(NSStr("41234567"));
     tapAndWait(screen->genderMaleButton());
     tapAndWait(screen->createUserButton());
-    await([this] { return !boxes<ORBMessageModal>().empty(); }, "the refusal");
+    await([] { return !boxes<ORBMessageModal>().empty(); }, "the refusal");
     EXPECT_EQ(messages(), std::vector<std::string>{"Something went wrong | This user name is already taken."});
     auto body = bodyOf(requestsTo("/V1/Profile/CreateUser").at(0));
     EXPECT_EQ(textOf(body->objectForKey("phoneprefix")), "") << "not the button's caption";
