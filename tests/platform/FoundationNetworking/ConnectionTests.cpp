@@ -653,12 +653,21 @@ TEST_F(Connection, ALoadIsAwaitedFromItsStartUntilItsEndIsHandled) {
     EXPECT_EQ(NSAwaitedWorkCount(), 0) << "a cancel ends it once; an unstarted one was never counted";
 
     bool called = false;
-    server.answer("/queued", TestAnswer().withBody("queued"));
+    // Held until it has been counted: an answer at once could end the load before the count is read.
+    server.answer("/queued", TestAnswer().withBody("queued").withHold());
     NSURLConnection::sendAsynchronousRequest(requestFor(server.url("/queued")), NSOperationQueue::mainQueue(),
                                              [&](auto, auto, auto) { called = true; });
     EXPECT_EQ(NSAwaitedWorkCount(), 1);
     // Waited for without running the main run loop: its end comes on the loading thread.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto arrived = [this] {
+        for (const auto& request : server.requests())
+            if (request.path == "/queued") return true;
+        return false;
+    };
+    while (!arrived() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.release("/queued");
     while (NSAwaitedWorkCount() != 0 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(NSAwaitedWorkCount(), 0);
