@@ -215,6 +215,9 @@ TEST_F(TravelManager, RequestsWaitForALaterTurnOfTheMainQueue) {
         later();
         demoBackend().clearRequests();
         demoBackend().script(c.endpoint, DemoAnswer::envelope(0, "", c.answer));
+        // The last case's request leaves the queue on its own thread after its answer was handed over:
+        // on a slow machine it is still counted here.
+        ORBAPIClient::sharedClient()->operationQueue()->waitUntilAllOperationsAreFinished();
         AwaitCallBack done;
         c.call(done.callBack());
         EXPECT_EQ(requestsQueued(), 0u);
