@@ -319,6 +319,33 @@ TEST(DemoBackendTravel, AFixtureThatBreaksALinkStopsTheStart) {
     }
 }
 
+// A backend starts from what the files hold now, also when an earlier backend of the process read the
+// same folder: a password changed in place (same length, so the file keeps its size), then a file made
+// faulty, are both seen at the next start and at a reset.
+TEST(DemoBackendTravel, EachStartReadsTheFilesAsTheyAreNow) {
+    FixtureCopy fixtures;
+    std::stringstream text;
+    text << std::ifstream(fixtures.path() + "/users.json", std::ios::binary).rdbuf();
+    const std::string users = text.str();
+    ASSERT_NE(users.find("Fjord-Demo-42"), std::string::npos);
+    DemoBackend first({.fixturesFolder = fixtures.path()});
+    EXPECT_EQ(demoCodeOf(DemoDevice(first, "phone-1").logIn("demo@wayminder.test", "Fjord-Demo-42")), 0);
+
+    std::string changed = users;
+    changed.replace(changed.find("Fjord-Demo-42"), 13, "Fjord-Demo-43");
+    fixtures.write("users.json", changed);
+    DemoBackend second({.fixturesFolder = fixtures.path()});
+    EXPECT_NE(demoCodeOf(DemoDevice(second, "phone-2").logIn("demo@wayminder.test", "Fjord-Demo-42")), 0);
+    EXPECT_EQ(demoCodeOf(DemoDevice(second, "phone-3").logIn("demo@wayminder.test", "Fjord-Demo-43")), 0);
+    fixtures.write("users.json", users);
+    first.reset();
+    EXPECT_EQ(demoCodeOf(DemoDevice(first, "phone-4").logIn("demo@wayminder.test", "Fjord-Demo-42")), 0);
+
+    fixtures.write("users.json", "{");
+    EXPECT_THROW(DemoBackend({.fixturesFolder = fixtures.path()}), std::runtime_error);
+    EXPECT_THROW(first.reset(), std::runtime_error);
+}
+
 TEST(DemoBackendTravel, BookingsByReferenceAndLastName) {
     DemoBackend backend(fixedNow());
     DemoDevice phone(backend, "phone-1");  // not logged in: neither call needs a profile

@@ -1,7 +1,11 @@
 #include "DemoFixtures.h"
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -153,7 +157,53 @@ json demoRendered(const json& value, const DemoRendering& rendering) {
     }
 }
 
+namespace {
+
+// The names and contents of every file under the folder, in one text; nullopt when one cannot be read
+// (the load then reports what it needs and cannot read).
+std::optional<std::string> fixtureFilesText(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::error_code fault;
+    for (fs::recursive_directory_iterator entry(folder, fault), end; !fault && entry != end; entry.increment(fault))
+        if (!entry->is_directory(fault)) files.push_back(entry->path());
+    if (fault) return std::nullopt;
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (const auto& file : files) {
+        std::ifstream stream(file, std::ios::binary);
+        if (!stream) return std::nullopt;
+        std::stringstream content;
+        content << stream.rdbuf();
+        const std::string body = content.str();
+        text += file.string() + '\n' + std::to_string(body.size()) + '\n' + body;
+    }
+    return text;
+}
+
+}  // namespace
+
 DemoFixtures DemoFixtures::load(const std::string& folder) {
+    struct Loaded {
+        std::string files;
+        DemoFixtures fixtures;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Loaded> loads;
+    auto files = fixtureFilesText(folder);
+    if (!files) return loadFiles(folder);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = loads.find(folder);
+        if (found != loads.end() && found->second.files == *files) return found->second.fixtures;
+    }
+    DemoFixtures fixtures = loadFiles(folder);
+    std::lock_guard<std::mutex> lock(mutex);
+    loads[folder] = Loaded{std::move(*files), fixtures};
+    return fixtures;
+}
+
+DemoFixtures DemoFixtures::loadFiles(const std::string& folder) {
     DemoFixtures fixtures;
 
     json destinations = readJSON(folder, "destinations.json");

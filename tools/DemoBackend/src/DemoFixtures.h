@@ -62,7 +62,12 @@ struct DemoFixtures {
     // Reads the files of `folder` (and its bookings/); raises std::runtime_error naming the
     // file and its fault (unreadable, no JSON, a missing key, a placeholder
     // that does not render).
+    // Every backend of a process starts from the same files: a folder whose files hold what they held at
+    // the last load is answered with a copy of that load instead of parsing and checking it again.
     static DemoFixtures load(const std::string& folder);
+
+private:
+    static DemoFixtures loadFiles(const std::string& folder);
 };
 
 // Raises std::runtime_error "demo fixture <file>: <fault>".
