@@ -203,6 +203,17 @@ bool CDStore::finishOpening(NSManagedObjectModel& model, bool inMemory, std::sha
 }
 
 bool CDStore::writeMetadata(NSManagedObjectModel& model, std::shared_ptr<NSError>* error) {
+    auto metadata = NSMutableDictionary::dictionary();
+    metadata->setObjectForKey(NSString::stringWithText(path_.empty() ? NSInMemoryStoreType : NSSQLiteStoreType),
+                              NSStoreTypeKey);
+    metadata->setObjectForKey(NSString::stringWithText(identifier_), NSStoreUUIDKey);
+    metadata->setObjectForKey(model.entityVersionHashesByName(), NSStoreModelVersionHashesKey);
+    // The row, with the model kept for a later migration, is for a store that is opened again: a store in
+    // memory ends with its coordinator, so it has the public metadata only.
+    if (path_.empty()) {
+        metadata_ = metadata;
+        return true;
+    }
     std::string problem;
     id modelPlist = CDModelFile::propertyListFromModel(model, problem);
     if (!modelPlist) {
@@ -210,20 +221,16 @@ bool CDStore::writeMetadata(NSManagedObjectModel& model, std::shared_ptr<NSError
                                                "The model cannot be kept in the store: " + problem));
         return false;
     }
-    auto metadata = NSMutableDictionary::dictionary();
-    metadata->setObjectForKey(NSString::stringWithText(path_.empty() ? NSInMemoryStoreType : NSSQLiteStoreType),
-                              NSStoreTypeKey);
-    metadata->setObjectForKey(NSString::stringWithText(identifier_), NSStoreUUIDKey);
-    metadata->setObjectForKey(model.entityVersionHashesByName(), NSStoreModelVersionHashesKey);
-    metadata->setObjectForKey(modelPlist, kStoreModelKey);
-    auto data =
-        NSPropertyListSerialization::dataWithPropertyList(metadata, NSPropertyListBinaryFormat_v1_0, 0, nullptr);
+    auto stored = metadata->mutableCopy();
+    stored->setObjectForKey(modelPlist, kStoreModelKey);
+    auto data = NSPropertyListSerialization::dataWithPropertyList(stored, NSPropertyListBinaryFormat_v1_0, 0, nullptr);
     sqlite3_stmt* write =
         data ? db_->statement("INSERT OR REPLACE INTO Z_METADATA (Z_VERSION, Z_PLIST) VALUES (1, ?)") : nullptr;
     if (write) {
         CDStatementScope scope(write);
         sqlite3_bind_blob64(write, 1, data->bytes(), data->length(), SQLITE_STATIC);
         if (db_->step(write) == SQLITE_DONE) {
+            // As when the store is opened again: the public metadata leaves the stored model out.
             metadata_ = metadata;
             return true;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "CoreDataTestSupport.h"
@@ -57,6 +58,21 @@ TEST_F(PersistentStore, ANewStoreIsAWalDatabaseWithATablePerEntityAndTheModelsHa
     EXPECT_EQ(metadata->objectForKey(NSStoreUUIDKey)->descriptionText(), store->identifier());
     EXPECT_TRUE(
         isEqualObjects(metadata->objectForKey(NSStoreModelVersionHashesKey), model_->entityVersionHashesByName()));
+    // The model kept for migrations stays inside the file, as it does when the store is opened again.
+    auto keysOf = [](const std::shared_ptr<NSDictionary>& dictionary) {
+        std::vector<std::string> keys;
+        const auto all = dictionary->allKeys();
+        for (const auto& key : *all) keys.push_back(key->descriptionText());
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    EXPECT_EQ(keysOf(metadata),
+              (std::vector<std::string>{NSStoreModelVersionHashesKey, NSStoreTypeKey, NSStoreUUIDKey}));
+    auto inMemory = NSPersistentStoreCoordinator::initWithManagedObjectModel(model_);
+    auto memoryStore = inMemory->addPersistentStoreWithType(NSInMemoryStoreType, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(memoryStore);
+    EXPECT_EQ(memoryStore->metadata()->objectForKey(NSStoreTypeKey)->descriptionText(), NSInMemoryStoreType);
+    EXPECT_EQ(keysOf(memoryStore->metadata()), keysOf(metadata));
     const std::string identifier = store->identifier();
     booking("T1")->setValueForKey(NSDate::dateWithTimeIntervalSinceReferenceDate(100), "departure");
     save();
