@@ -167,17 +167,24 @@ std::shared_ptr<NSData> encode(const UIImage& image, bool withAlpha, const char*
     if (width == 0 || height == 0 || width > INT_MAX / channels || height > INT_MAX) return nullptr;
     std::vector<guint8> bytes(width * height * channels);
     guint8* out = bytes.data();
-    for (uint32_t pixel : image.pixels()) {
-        const uint32_t a = pixel >> 24, r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
-        if (withAlpha) {
-            *out++ = unpremultiply(r, a);
-            *out++ = unpremultiply(g, a);
-            *out++ = unpremultiply(b, a);
-            *out++ = static_cast<guint8>(a);
-        } else {
-            *out++ = static_cast<guint8>(r);
-            *out++ = static_cast<guint8>(g);
-            *out++ = static_cast<guint8>(b);
+    // Straight from the image's rows: a copy of its pixels first would double the memory of a large one.
+    const CGImage& source = *image.CGImage();
+    for (std::size_t y = 0; y < height; ++y) {
+        const uint8_t* row = source.bytes() + y * source.bytesPerRow();
+        for (std::size_t x = 0; x < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, row + x * 4, 4);
+            const uint32_t a = pixel >> 24, r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+            if (withAlpha) {
+                *out++ = unpremultiply(r, a);
+                *out++ = unpremultiply(g, a);
+                *out++ = unpremultiply(b, a);
+                *out++ = static_cast<guint8>(a);
+            } else {
+                *out++ = static_cast<guint8>(r);
+                *out++ = static_cast<guint8>(g);
+                *out++ = static_cast<guint8>(b);
+            }
         }
     }
     GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(bytes.data(), GDK_COLORSPACE_RGB, withAlpha, 8,
