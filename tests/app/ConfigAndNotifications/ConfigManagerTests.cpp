@@ -44,6 +44,8 @@ TEST_F(ConfigManager, ConfigurationRefreshIsDeferredAndReturnsTheRowStoredBefore
     AwaitCallBack first;
     ORBConfigService::getConfigurationWithLocation(nullptr, first.callBack());
     ASSERT_TRUE(first.wait("the first fetch").success);
+    // The first fetch's request leaves the queue on its own thread after its answer was handed over.
+    ORBAPIClient::sharedClient()->operationQueue()->waitUntilAllOperationsAreFinished();
     demoBackend().clearRequests();
     demoBackend().script(
         "V1/Config/GetConfiguration",
