@@ -11,6 +11,8 @@
 #include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
 #include "DataObjects/ManagedObjects/RouteMO.h"
 #include "DataObjects/ManagedObjects/SegmentMO.h"
+#include "DataObjects/ORBAvailabilityForm.h"
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSSet.h"
@@ -93,6 +95,20 @@ unsigned ORBChangeFlightRules::numberOfSeats(const std::shared_ptr<BookingMO>& b
         if (segment->legRef() && segment->legRefValue() == flight->legRefValue()) ++seats;
     }
     return seats;
+}
+
+std::shared_ptr<ORBAvailabilityForm> ORBChangeFlightRules::availabilityForm(const std::shared_ptr<FlightMO>& original,
+                                                                            unsigned seats,
+                                                                            const std::shared_ptr<NSDate>& day) {
+    auto form = std::make_shared<ORBAvailabilityForm>();
+    if (original) {
+        form->setOrigin(original->origin());
+        form->setDestination(original->destination());
+    }
+    form->setNumberOfSeats(static_cast<int32_t>(seats));
+    form->setDepartureDate(day);
+    form->setReturnDate(day);
+    return form;
 }
 
 // A route without a flight (or whose flights have no departure) has nothing to
@@ -184,6 +200,11 @@ std::shared_ptr<NSDate> ORBChangeFlightRules::scheduledDepartureDeviceDateTime(
 bool ORBChangeFlightRules::leavesTimeToConfirmChange(const std::shared_ptr<FlightMO>& flight) {
     auto departure = scheduledDepartureDeviceDateTime(flight);
     return departure && departure->timeIntervalSinceNow() >= kLeastSecondsBeforeDeparture;
+}
+
+std::shared_ptr<NSString> ORBChangeFlightRules::statusText(bool cancelled, int delayMinutes, const char* cancelledKey) {
+    const char* key = cancelled ? cancelledKey : delayMinutes >= 1 ? "COMMON_DELAYED" : "COMMON_ON_TIME";
+    return NSLocalizedString(key, "");
 }
 
 std::shared_ptr<NSString> ORBChangeFlightRules::airportText(const std::shared_ptr<NSString>& airportCode) {

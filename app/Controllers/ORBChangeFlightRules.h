@@ -17,6 +17,7 @@ class FlightMO;
 class NSDate;
 class NSSet;
 class NSString;
+class ORBAvailabilityForm;
 class RouteMO;
 class SegmentMO;
 
@@ -56,6 +57,12 @@ public:
     // The booking's segments on the flight's leg: the seats every search of the flow asks for.
     static unsigned numberOfSeats(const std::shared_ptr<BookingMO>& booking, const std::shared_ptr<FlightMO>& flight);
 
+    // The availability search of every screen of the flow: the original
+    // flight's airports, the seats, and the day both ways (only the day
+    // counts). The travel manager adds the position when it sends it.
+    static std::shared_ptr<ORBAvailabilityForm> availabilityForm(const std::shared_ptr<FlightMO>& original,
+                                                                 unsigned seats, const std::shared_ptr<NSDate>& day);
+
     // The routes of an availability answer that hold a flight with a
     // departure, by departure (earliest first). The others are left out with
     // a log line: the screens show each route by its first flight.
@@ -83,6 +90,11 @@ public:
     // Whether a change of the flight may still be confirmed: its scheduled
     // departure at least 30 minutes from now on the device's clock.
     static bool leavesTimeToConfirmChange(const std::shared_ptr<FlightMO>& flight);
+
+    // A flight's status as the flow shows it: the cancelled text (its key
+    // given, as the screens word it differently) over delayed (a delay of a
+    // minute or more) over on time.
+    static std::shared_ptr<NSString> statusText(bool cancelled, int delayMinutes, const char* cancelledKey);
 
     // How the flow's screens name an airport: "Oslo (OSL)" from the stored
     // airport of the code; the code alone when the store has none (never

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Cells/ORBAvailableFlightsCell.h"
 #include "Cells/ORBChooseFlightToChangeCell.h"
 #include "Cells/ORBContactCell.h"
 #include "Cells/ORBFlightSearchResultCell.h"
@@ -28,7 +29,9 @@
 #include "Controllers/Notifications/ORBNotificationDropdownViewController.h"
 #include "Controllers/Notifications/ORBNotificationViewController.h"
 #include "Controllers/ORBAddAnonymousTravelViewController.h"
+#include "Controllers/ORBAvailableFlightsViewController.h"
 #include "Controllers/ORBBannerSplitScrollController.h"
+#include "Controllers/ORBChangeFlightSingleFlightController.h"
 #include "Controllers/ORBChangeFlightViewController.h"
 #include "Controllers/ORBContactViewController.h"
 #include "Controllers/ORBFrontPageBannerController.h"
@@ -59,6 +62,7 @@
 #include "Misc/UILabelStrikeThrough.h"
 #include "Misc/VKView.h"
 #include "Misc/VerletView.h"
+#include "Modals/ORBChangeFlightMessageModal.h"
 #include "Modals/ORBChooseFlightToChangeModal.h"
 #include "Modals/ORBConfirmChangeFlightModal.h"
 #include "Modals/ORBMessageModal.h"
@@ -330,9 +334,6 @@ static void registerAppClasses() {
                                       if (auto page = as<ORBAddAnonymousTravelViewController>(target))
                                           page->back(sender);
                                   }}}});
-    NSRegisterClass({.name = "ORBChangeFlightViewController", .superclassName = "ORBViewController", .factory = [] {
-                         return UIViewController::make<ORBChangeFlightViewController>();
-                     }});
     NSRegisterClass({.name = "ORBCheckInVC",
                      .superclassName = "UIViewController",
                      .factory = [] { return UIViewController::make<ORBCheckInVC>(); },
@@ -374,6 +375,55 @@ static void registerAppClasses() {
                                   }}}});
     NSRegisterClass({.name = "ORBDangerousItemView", .superclassName = "UIView", .factory = [] {
                          return ORBDangerousItemView::initWithImage(nullptr, nullptr);
+                     }});
+    NSRegisterClass({.name = "ORBChangeFlightViewController",
+                     .superclassName = "UIViewController",
+                     .factory = [] { return UIViewController::make<ORBChangeFlightViewController>(); },
+                     .actions = {{"valueChanged:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBChangeFlightViewController>(target))
+                                          screen->valueChanged(sender);
+                                  }},
+                                 {"cancel:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBChangeFlightViewController>(target))
+                                          screen->cancel(sender);
+                                  }},
+                                 {"moreOptions:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBChangeFlightViewController>(target))
+                                          screen->moreOptions(sender);
+                                  }},
+                                 {"confirmChange:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBChangeFlightViewController>(target))
+                                          screen->confirmChange(sender);
+                                  }},
+                                 {"closeDialogue", [](const id& target, const id&, const id&) {
+                                      if (auto screen = as<ORBChangeFlightViewController>(target))
+                                          screen->closeDialogue();
+                                  }}}});
+    NSRegisterClass({.name = "ORBChangeFlightSingleFlightController",
+                     .superclassName = "UIViewController",
+                     .factory = [] { return UIViewController::make<ORBChangeFlightSingleFlightController>(); }});
+    NSRegisterClass({.name = "ORBAvailableFlightsViewController",
+                     .superclassName = "ORBViewController",
+                     .factory = [] { return UIViewController::make<ORBAvailableFlightsViewController>(); },
+                     .actions = {{"showNextDay:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto list = as<ORBAvailableFlightsViewController>(target))
+                                          list->showNextDay(sender);
+                                  }},
+                                 {"showPreviousDay:", [](const id& target, const id& sender, const id&) {
+                                      if (auto list = as<ORBAvailableFlightsViewController>(target))
+                                          list->showPreviousDay(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBAvailableFlightsCell", .superclassName = "UITableViewCell", .factory = [] {
+                         return UITableViewCell::make<ORBAvailableFlightsCell>(UITableViewCellStyle::Value1,
+                                                                               NSStr("AvailableFlightsCell"));
+                     }});
+    NSRegisterClass({.name = "ORBChangeFlightMessageModal", .superclassName = "ORBMessageModal", .factory = [] {
+                         return ORBModalController::makeUndisplayed<ORBChangeFlightMessageModal>();
                      }});
     NSRegisterClass({.name = "ORBChooseFlightToChangeModal", .superclassName = "ORBModalController", .factory = [] {
                          return ORBModalController::makeUndisplayed<ORBChooseFlightToChangeModal>();

@@ -42,10 +42,9 @@ void ORBConfirmChangeFlightModal::populateView() {
     setText(durationLabel_, ORBFormatAndStringHelper::dontDisplayNullForString(flight->duration()));
     setText(flightNrLabel_, ORBFormatAndStringHelper::dontDisplayNullForString(flight->flightCode()));
     setText(gateLabel_, ORBFormatAndStringHelper::dontDisplayNullForString(flight->originGate()));
-    const char* status = flight->isCancelledValue()                    ? "COMMON_FLIGHT_CANCELLED_SHORT"
-                         : flight->estimatedDepartureDelayValue() >= 1 ? "COMMON_DELAYED"
-                                                                       : "COMMON_ON_TIME";
-    setText(statusLabel_, NSLocalizedString(status, ""));
+    setText(statusLabel_,
+            ORBChangeFlightRules::statusText(flight->isCancelledValue(), flight->estimatedDepartureDelayValue(),
+                                             "COMMON_FLIGHT_CANCELLED_SHORT"));
     setText(fromLabel_, ORBChangeFlightRules::colloquialEndText(flight->departureLocalDateTime(), flight->origin()));
     setText(toLabel_, ORBChangeFlightRules::colloquialEndText(flight->arrivalLocalDateTime(), flight->destination()));
 }

@@ -43,7 +43,6 @@ TEST(FirstForms, EachScreenIsMadeByNameWithItsTitleAndItsOwnInterfaceFile) {
         const char* titleString;  // nullptr: none
         const char* nibName;
     } screens[] = {
-        {"ORBChangeFlightViewController", ORBTitleTypeLogo, nullptr, "ORBChangeFlightViewController"},
         {"ORBTripSummaryViewController", ORBTitleTypeLogo, nullptr, "ORBTripSummaryViewController"},
         {"ORBMyProfileViewController", ORBTitleTypeLogo, nullptr, "ORBMyProfileViewController"},
         {"ORBSettingsViewController", ORBTitleTypeText, "Settings", "ORBSettingsViewController"},
