@@ -223,7 +223,9 @@ void ORBBoardingCardSplitScrollController::rebuild() {
     removeBoardingCards();
     setViewControllers({});
     updateView();
-    propBoardingCards();
+    // Before the opening and after a closing only the list changes: cards
+    // placed then would lie over the closed cover.
+    if (showingCards_) propBoardingCards();
 }
 
 void ORBBoardingCardSplitScrollController::onReloadBoardingCardBannerController(
@@ -347,12 +349,28 @@ void ORBBoardingCardSplitScrollController::beginAnimation() { ++runningAnimation
 
 void ORBBoardingCardSplitScrollController::endAnimation() {
     if (runningAnimations_ > 0) --runningAnimations_;
-    if (runningAnimations_ == 0 && rebuildPending_) rebuild();
+    if (runningAnimations_ > 0) return;
+    if (rebuildPending_) rebuild();
+    if (std::exchange(closePending_, false)) {
+        startClosing();
+        return;
+    }
+    auto blocks = std::exchange(idleBlocks_, {});
+    for (const auto& block : blocks)
+        if (block) block();
 }
 
 void ORBBoardingCardSplitScrollController::animateInWithCompletion(const Completion& block) {
     auto scroll = topScroll();
     auto parent = parentView();
+    // Shown or opening already: nothing opens again; the block runs once nothing animates.
+    if (showingCards_ || closing_) {
+        if (isAnimating())
+            idleBlocks_.push_back(block);
+        else if (block)
+            block();
+        return;
+    }
     if (!scroll || !parent) {
         if (block) block();
         return;
@@ -377,6 +395,7 @@ void ORBBoardingCardSplitScrollController::animateInWithCompletion(const Complet
         if (block) block();
         return;
     }
+    showingCards_ = true;
     beginAnimation();
     std::weak_ptr<ORBBoardingCardSplitScrollController> weakSelf = selfCardPager();
     propBoardingCardsWithCompletion([weakSelf, block] {
@@ -493,18 +512,45 @@ void ORBBoardingCardSplitScrollController::showCoverInside(const std::shared_ptr
 }
 
 void ORBBoardingCardSplitScrollController::animateOutWithCompletion(const Completion& block) {
-    auto scroll = topScroll();
-    auto parent = parentView();
-    if (viewControllers().empty() || !scroll || !parent) {
-        zoomParentToFullSize();
-        if (block) block();
+    // Asked during a closing, or while the opening or a turn-over runs: the
+    // block waits for that closing, or for a closing started when they end.
+    // (Started at once, the closing would remove cards the opening goes on to
+    // place, and its zooms would compound with the running ones.)
+    if (closing_ || (showingCards_ && isAnimating())) {
+        closeBlocks_.push_back(block);
+        if (!closing_) closePending_ = true;
         return;
     }
+    closeBlocks_.push_back(block);
+    startClosing();
+}
+
+void ORBBoardingCardSplitScrollController::endClosing() {
+    closing_ = false;
+    auto blocks = std::exchange(closeBlocks_, {});
+    for (const auto& block : blocks)
+        if (block) block();
+    endAnimation();
+}
+
+void ORBBoardingCardSplitScrollController::startClosing() {
+    auto scroll = topScroll();
+    auto parent = parentView();
+    // Nothing shown (never opened, closed already, or no cards): nothing to turn back.
+    if (!showingCards_ || viewControllers().empty() || !scroll || !parent) {
+        showingCards_ = false;
+        zoomParentToFullSize();
+        auto blocks = std::exchange(closeBlocks_, {});
+        for (const auto& block : blocks)
+            if (block) block();
+        return;
+    }
+    showingCards_ = false;
+    closing_ = true;
     beginAnimation();
     std::weak_ptr<ORBBoardingCardSplitScrollController> weakSelf = selfCardPager();
-    auto done = [weakSelf, block] {
-        if (block) block();
-        if (auto self = weakSelf.lock()) self->endAnimation();
+    auto done = [weakSelf] {
+        if (auto self = weakSelf.lock()) self->endClosing();
     };
     UIView::transitionWithView(
         parent, kScrollBackDuration, 0, [scroll] { scroll->setContentOffset(CGPointMake(0, 0)); },
@@ -575,8 +621,10 @@ void ORBBoardingCardSplitScrollController::flipViewAnimatedInController(
     auto scroll = topScroll();
     auto parent = parentView();
     const auto& pages = viewControllers();
-    // A card of another pager, or one turning over already, stays as it is.
-    if (!card || !scroll || !parent || isFlippingViews_ || std::find(pages.begin(), pages.end(), card) == pages.end())
+    // A card of another pager stays as it is, and so does every card during
+    // a turn-over, the opening or the closing.
+    if (!card || !scroll || !parent || isAnimating() || !showingCards_ ||
+        std::find(pages.begin(), pages.end(), card) == pages.end())
         return;
     isFlippingViews_ = true;
     beginAnimation();

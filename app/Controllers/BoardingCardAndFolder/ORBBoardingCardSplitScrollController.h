@@ -24,6 +24,14 @@
 // no stale view is left placed. Button presses are dropped during a
 // turn-over.
 //
+// A closing asked while the opening or a turn-over runs starts when that
+// ends; one asked while a closing runs joins it (its block runs at the same
+// end); one asked when no card is shown runs its block at once. Run at once
+// instead, the closing would remove cards the opening goes on to place, and
+// its zooms would compound with the running ones. A turn-over asked during
+// the opening or the closing is ignored. A rebuild while nothing is shown
+// refreshes the list without placing cards over the closed cover.
+//
 // Decided: the opening with no cards runs its block at once; a cover scale
 // that is not finite or not above 0 counts as 1; a nil cover picture gives an
 // empty cover of the cover inside's size.
@@ -72,6 +80,8 @@ public:
     bool isFlippingViews() const { return isFlippingViews_; }
     // Whether an opening, a closing or a turn-over runs now.
     bool isAnimating() const { return runningAnimations_ > 0; }
+    // Whether the cards are shown: from the start of an opening with cards to the start of a closing.
+    bool isShowingCards() const { return showingCards_; }
     // The cards in slot order.
     Cards cards() const;
 
@@ -124,6 +134,8 @@ private:
     void beginAnimation();
     void endAnimation();
     void turnCardsOnOpening(const Completion& finish);
+    void startClosing();
+    void endClosing();
     void showCoverInside(const std::shared_ptr<UIView>& shown);
 
     std::shared_ptr<NSString> m_pnr_;
@@ -138,6 +150,13 @@ private:
     bool observing_ = false;
     int runningAnimations_ = 0;
     bool rebuildPending_ = false;
+    bool showingCards_ = false;
+    bool closing_ = false;
+    bool closePending_ = false;
+    // The blocks of the closings asked, run when the closing ends; those of
+    // openings asked while the cards are shown, run when nothing animates.
+    std::vector<Completion> closeBlocks_;
+    std::vector<Completion> idleBlocks_;
     // A layout step loading a card's view; the card that asked to be replaced meanwhile.
     bool loadingForLayout_ = false;
     std::shared_ptr<ORBBoardingCardBannerController> replacementAsked_;

@@ -12,6 +12,7 @@
 #include "Controllers/BoardingCardAndFolder/ORBBoardingCardSplitScrollController.h"
 #include "Controllers/ORBSplitScrollControllerDelegate.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
+#include "DataObjects/ManagedObjects/SliceMO.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Managers/ORBSettingsManager.h"
@@ -80,6 +81,13 @@ protected:
         pager_->animateInWithCompletion([this] { ++opened_; });
     }
     CGFloat parentScale() const { return container_->transform().a; }
+    // The views in the strip other than the cover and the cover's inside.
+    std::size_t cardViewsInStrip() const {
+        std::size_t count = 0;
+        for (const auto& view : strip()->subviews())
+            count += view != pager_->coverImageView() && view != pager_->coverInsideView() ? 1 : 0;
+        return count;
+    }
     std::shared_ptr<UIScrollView> strip() const { return pager_->topScroll(); }
 
     std::shared_ptr<PagerOwner> owner_ = std::make_shared<PagerOwner>();
@@ -339,6 +347,107 @@ TEST_F(BoardingCardPager, WithoutCardsTheBlocksRunAtOnce) {
     int closed = 0;
     pager_->animateOutWithCompletion([&] { ++closed; });
     EXPECT_EQ(closed, 1);
+    EXPECT_NEAR(parentScale(), 1, 1e-6);
+}
+
+// A closing asked twice during the opening: the opening runs to its end, then
+// one closing runs and both blocks run at its end; a turn-over asked during
+// the opening is ignored. Closed, a closing runs its block at once and a
+// refresh places no card over the cover.
+TEST_F(BoardingCardPager, ClosingAskedDuringTheOpeningWaitsForItsEnd) {
+    logIn();
+    mount("WMRT01", 1);
+    std::vector<int> closed;
+    // What the strip holds when the opening ends.
+    std::size_t placedAtOpeningEnd = 0;
+    std::size_t closedAtOpeningEnd = 99;
+    pager_->animateInWithCompletion([&] {
+        placedAtOpeningEnd = cardViewsInStrip();
+        closedAtOpeningEnd = closed.size();
+    });
+    app_->advance(0.3);
+    pager_->animateOutWithCompletion([&] { closed.push_back(1); });
+    pager_->animateOutWithCompletion([&] { closed.push_back(2); });
+    pager_->flipViewAnimatedInController(pager_->cards().front());
+    EXPECT_FALSE(pager_->isFlippingViews());
+    app_->advance(2.5);
+    EXPECT_EQ(closedAtOpeningEnd, 0u) << "the closing starts at the opening's end";
+    EXPECT_EQ(placedAtOpeningEnd, 4u) << "every card placed by the opening";
+    EXPECT_TRUE(pager_->isAnimating()) << "the closing runs";
+    app_->advance(4);
+    EXPECT_EQ(closed, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(pager_->isAnimating());
+    EXPECT_EQ(cardViewsInStrip(), 0u);
+    EXPECT_EQ(strip()->subviews().size(), 1u);
+    EXPECT_NEAR(parentScale(), 1, 1e-6) << "the zooms did not compound";
+
+    int again = 0;
+    pager_->animateOutWithCompletion([&] { ++again; });
+    EXPECT_EQ(again, 1) << "nothing shown to close";
+    NSNotificationCenter::defaultCenter()->postNotificationName(ORBNotificationBookingsUpdated, nullptr, nullptr);
+    EXPECT_EQ(pager_->cards().size(), 4u);
+    EXPECT_EQ(strip()->subviews().size(), 1u) << "the rebuilt cards wait for the next opening";
+    open();
+    app_->advance(3);
+    EXPECT_EQ(opened_, 1);
+    EXPECT_EQ(cardViewsInStrip(), 4u) << "and open again";
+}
+
+// Forty cards (twenty travellers on WMRT01's two flights): numbered 1 to 40,
+// each in its slot once the opening ends; the closing from the last page
+// scrolls back and leaves only the cover.
+TEST_F(BoardingCardPager, FortyCards) {
+    logIn();
+    changeInBackground([](const std::shared_ptr<NSManagedObjectContext>& context) {
+        auto booking = BookingMO::findByPnr(NSStr("WMRT01"), context);
+        auto model = booking->firstTravellerWithPaxRef(2);
+        std::vector<std::shared_ptr<SegmentMO>> legs;
+        for (const auto& segment : booking->compileSegmentList())
+            if (segment->paxRefValue() == 2) legs.push_back(segment);
+        ASSERT_EQ(legs.size(), 2u);
+        for (int pax = 3; pax <= 20; ++pax) {
+            auto traveller = TravellerMO::insertInManagedObjectContext(context);
+            traveller->setPaxRef(NSNumber::numberWithInt(pax));
+            traveller->setOrder(NSNumber::numberWithInt(pax));
+            traveller->setFirstName(NSStr("Traveller " + std::to_string(pax)));
+            traveller->setLastName(model->lastName());
+            traveller->setBooking(booking);
+            for (const auto& leg : legs) {
+                auto segment = SegmentMO::insertInManagedObjectContext(context);
+                segment->setPaxRef(NSNumber::numberWithInt(pax));
+                segment->setLegRef(leg->legRef());
+                segment->setOrder(NSNumber::numberWithInt(leg->orderValue() * 100 + pax));
+                segment->setSeatNumber(NSStr(std::to_string(pax) + "C"));
+                segment->setSlice(leg->slice());
+            }
+        }
+    });
+    mount("WMRT01", 1);
+    const auto cards = pager_->cards();
+    ASSERT_EQ(cards.size(), 40u);
+    open();
+    app_->advance(3);
+    ASSERT_EQ(opened_, 1);
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cards[i]->segmentNumber(), static_cast<int>(i + 1));
+        EXPECT_EQ(cards[i]->totalNumberOfSegments(), 40);
+        EXPECT_EQ(cards[i]->view()->superview(), strip());
+        EXPECT_EQ(cards[i]->view()->frame().origin.x, 320.0 * static_cast<double>(i));
+    }
+    EXPECT_EQ(cardViewsInStrip(), 40u);
+    EXPECT_NE(labelText(cards.back()->airportToFromLabel()).find("(40/40)"), std::string::npos)
+        << labelText(cards.back()->airportToFromLabel());
+    EXPECT_EQ(strip()->contentSize().width, 12800);
+    EXPECT_FALSE(cards.back()->lastPageBackground()->isHidden());
+    EXPECT_TRUE(cards[38]->lastPageBackground()->isHidden());
+    strip()->setContentOffset(CGPointMake(39 * 320, 0));
+    int closed = 0;
+    pager_->animateOutWithCompletion([&] { ++closed; });
+    app_->advance(4);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(strip()->contentOffset().x, 0);
+    EXPECT_EQ(strip()->subviews().size(), 1u);
     EXPECT_NEAR(parentScale(), 1, 1e-6);
 }
 
