@@ -2,7 +2,6 @@
 
 #include "Foundation/NSRegularExpression.h"
 #include "Foundation/NSString.h"
-#include "Foundation/NSTextCheckingResult.h"
 
 namespace {
 
@@ -28,7 +27,8 @@ std::shared_ptr<NSRegularExpression> ORBEmailExpression() {
 }
 
 bool matchesWholeString(const NSRegularExpression& expression, const NSString& string) {
-    return expression.firstMatchInString(string, NSMatchingAnchored, NSMakeRange(0, string.length())) != nullptr;
+    return expression.rangeOfFirstMatchInString(string, NSMatchingAnchored, NSMakeRange(0, string.length())).location !=
+           NSNotFound;
 }
 
 bool isValidEmail(const NSString& string) {

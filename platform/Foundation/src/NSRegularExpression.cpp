@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "Foundation/NSArray.h"
@@ -13,13 +14,19 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSTextCheckingResult.h"
 
-// A compiled pattern is immutable and shared; every match operation makes its
-// own matcher from it.
+// A compiled pattern is immutable and shared; every match operation borrows a
+// matcher made from it for its own use.
 struct NSRegularExpression::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
     // Steps of the match engine one search may take before it gives up, so that
     // a pattern that backtracks badly cannot hang the caller.
     int32_t matchStepLimit = NSRegularExpressionDefaultMatchStepLimit;
+    // Matchers that a finished search gave back, for the next one: making a
+    // matcher allocates its state and its backtracking stack, which costs more
+    // than matching a short text. A search takes one out under the lock, so
+    // searches on several threads never share one.
+    mutable std::mutex idleLock;
+    mutable std::vector<std::unique_ptr<icu::RegexMatcher>> idle;
 };
 
 namespace {
@@ -36,31 +43,76 @@ uint32_t icuFlags(NSRegularExpressionOptions options) {
     return flags;
 }
 
+// At most this many idle matchers are kept per expression (one per thread that
+// searches at the same moment, in practice).
+constexpr std::size_t kIdleMatchersKept = 8;
+
+// A matcher of the expression for one search, given back when it ends.
+class BorrowedMatcher {
+public:
+    BorrowedMatcher(const NSRegularExpression::Compiled& compiled, const icu::UnicodeString& input, UErrorCode& status)
+        : compiled_(compiled) {
+        {
+            std::lock_guard<std::mutex> lock(compiled_.idleLock);
+            if (!compiled_.idle.empty()) {
+                matcher_ = std::move(compiled_.idle.back());
+                compiled_.idle.pop_back();
+            }
+        }
+        if (!matcher_) matcher_.reset(compiled_.pattern->matcher(status));
+        if (matcher_) matcher_->reset(input);
+    }
+    ~BorrowedMatcher() {
+        if (!matcher_) return;
+        // Let go of the text, which belongs to the search that ends.
+        static const icu::UnicodeString nothing;
+        matcher_->reset(nothing);
+        std::lock_guard<std::mutex> lock(compiled_.idleLock);
+        if (compiled_.idle.size() < kIdleMatchersKept) compiled_.idle.push_back(std::move(matcher_));
+    }
+    BorrowedMatcher(const BorrowedMatcher&) = delete;
+    BorrowedMatcher& operator=(const BorrowedMatcher&) = delete;
+
+    icu::RegexMatcher* get() const { return matcher_.get(); }
+
+private:
+    const NSRegularExpression::Compiled& compiled_;
+    std::unique_ptr<icu::RegexMatcher> matcher_;
+};
+
 using MatchVisitor = std::function<bool(std::vector<NSRange>&&)>;
 
-// Calls visit with the group ranges of each match in range, until it returns false.
+// Calls visit with the group ranges of each match in range, until it returns
+// false; with wholeMatchOnly, only the range of the whole match.
 void forEachMatch(const NSRegularExpression::Compiled& compiled, const std::u16string& text, NSMatchingOptions options,
-                  NSRange range, const MatchVisitor& visit) {
+                  NSRange range, const MatchVisitor& visit, bool wholeMatchOnly = false) {
     if (range.location > text.size() || range.length > text.size() - range.location)
         NSException::raise(NSRangeException,
                            "-[NSRegularExpression enumerateMatchesInString:options:range:usingBlock:]: Range {" +
                                std::to_string(range.location) + ", " + std::to_string(range.length) +
                                "} out of bounds; string length " + std::to_string(text.size()));
-    // The input must outlive the matcher, which refers to it.
+    // The input must outlive the matcher's use of it, which ends with the borrow.
     const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled.pattern->matcher(input, status));
+    const BorrowedMatcher borrowed(compiled, input, status);
+    icu::RegexMatcher* matcher = borrowed.get();
     if (U_FAILURE(status) || !matcher) return;
     matcher->region(static_cast<int64_t>(range.location), static_cast<int64_t>(NSMaxRange(range)), status);
     matcher->useTransparentBounds(options & NSMatchingWithTransparentBounds);
     matcher->useAnchoringBounds(!(options & NSMatchingWithoutAnchoringBounds));
     matcher->setTimeLimit(compiled.matchStepLimit, status);
     if (U_FAILURE(status)) return;
-    const int32_t groups = matcher->groupCount();
+    const int32_t groups = wholeMatchOnly ? 0 : matcher->groupCount();
+    const bool anchored = options & NSMatchingAnchored;
     std::size_t expected = range.location;
-    while (matcher->find(status) && U_SUCCESS(status)) {
+    // An anchored search tries the start of the range alone (lookingAt), rather
+    // than searching on from every later position for a match it would refuse.
+    // Later matches are searched for from where the last ended.
+    bool first = true;
+    while ((anchored && first ? matcher->lookingAt(status) : matcher->find(status)) && U_SUCCESS(status)) {
+        first = false;
         const int32_t start = matcher->start(status);
-        if ((options & NSMatchingAnchored) && static_cast<std::size_t>(start) != expected) break;
+        if (anchored && static_cast<std::size_t>(start) != expected) break;
         std::vector<NSRange> ranges;
         ranges.reserve(static_cast<std::size_t>(groups) + 1);
         for (int32_t g = 0; g <= groups; ++g) {
@@ -132,6 +184,19 @@ std::shared_ptr<NSTextCheckingResult> NSRegularExpression::firstMatchInString(co
         first = std::make_shared<NSTextCheckingResult>(std::move(ranges));
         return false;
     });
+    return first;
+}
+
+NSRange NSRegularExpression::rangeOfFirstMatchInString(const NSString& string, NSMatchingOptions options,
+                                                       NSRange range) const {
+    NSRange first = NSMakeRange(NSNotFound, 0);
+    forEachMatch(
+        *compiled_, string.utf16(), options, range,
+        [&](std::vector<NSRange>&& ranges) {
+            first = ranges[0];
+            return false;
+        },
+        true);
     return first;
 }
 

@@ -114,6 +114,40 @@ TEST(RegularExpression, SearchRangeAndAnchoring) {
     EXPECT_RAISES(NSRangeException, re->matchesInString(*s, 0, NSMakeRange(5, 6))) << "range past the end accepted";
 }
 
+// The first match's range alone, anchored or not, on one expression whose
+// searches follow each other: each search has its own range and options.
+TEST(RegularExpression, RangeOfTheFirstMatchAnchoredOrNot) {
+    auto re = regex("ab+");
+    auto s = NSStr("xabb abbb");
+    const NSRange none = NSMakeRange(NSNotFound, 0);
+    const struct {
+        NSMatchingOptions options;
+        NSRange range;
+        NSRange found;
+    } cases[] = {
+        {0, NSMakeRange(0, 9), NSMakeRange(1, 3)},
+        {NSMatchingAnchored, NSMakeRange(0, 9), none},  // a later match does not count
+        {NSMatchingAnchored, NSMakeRange(1, 8), NSMakeRange(1, 3)},
+        {NSMatchingAnchored, NSMakeRange(5, 4), NSMakeRange(5, 4)},
+        {NSMatchingAnchored, NSMakeRange(5, 2), NSMakeRange(5, 2)},  // the range ends the match
+        {0, NSMakeRange(4, 5), NSMakeRange(5, 4)},
+        {NSMatchingAnchored, NSMakeRange(4, 5), none},
+        {0, NSMakeRange(9, 0), none},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.options) + " {" + std::to_string(c.range.location) + ", " +
+                         std::to_string(c.range.length) + "}");
+            const NSRange found = re->rangeOfFirstMatchInString(*s, c.options, c.range);
+            EXPECT_EQ(found.location, c.found.location);
+            EXPECT_EQ(found.length, c.found.length);
+            const auto first = re->firstMatchInString(*s, c.options, c.range);
+            EXPECT_EQ(first ? first->range().location : NSNotFound, c.found.location) << "the same as the first match";
+        }
+    }
+    EXPECT_RAISES(NSRangeException, (void)re->rangeOfFirstMatchInString(*s, 0, NSMakeRange(5, 6)));
+}
+
 TEST(RegularExpression, ReplacingWithTemplates) {
     auto s = NSStr("\U0001F600 a1 b2");
     auto re = regex(R"((\w)(\d))");

@@ -69,6 +69,8 @@ public:
     std::shared_ptr<NSTextCheckingResult> firstMatchInString(const NSString& string, NSMatchingOptions options,
                                                              NSRange range) const;
     std::shared_ptr<NSTextCheckingResult> firstMatchInString(const NSString& string) const;
+    // The first match's whole range; {NSNotFound, 0} when nothing matches.
+    NSRange rangeOfFirstMatchInString(const NSString& string, NSMatchingOptions options, NSRange range) const;
     // An NSArray of NSTextCheckingResult.
     std::shared_ptr<NSArray> matchesInString(const NSString& string, NSMatchingOptions options, NSRange range) const;
     std::shared_ptr<NSArray> matchesInString(const NSString& string) const;

@@ -22,6 +22,7 @@
 #include "Misc/Loader.h"
 #include "Modals/ORBMessageModal.h"
 #include "Modals/ORBRetrivePasswordModal.h"
+#include "TestSupportUI/UserInput.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
@@ -29,6 +30,7 @@
 #include "UIKit/UIKeyboardKey.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationItem.h"
+#include "UIKit/UIPasteboard.h"
 #include "UIKit/UITextField.h"
 
 namespace account_tests {
@@ -56,7 +58,30 @@ protected:
         auto open = boxes<ORBRetrivePasswordModal>();
         return open.empty() ? nullptr : open.back();
     }
+    // Waits for the front page as the container's root and for the messages
+    // that the first refresh's answer fetches, the last a log-in sets off.
+    void awaitFrontPage() {
+        await(
+            [this] {
+                return menu_->viewControllers().size() == 1 &&
+                       as<ORBFrontpageController>(menu_->viewControllers()[0]) != nullptr;
+            },
+            "the front page as root");
+        await([this] { return updates_ > 0; }, "the messages after the bookings' answer");
+    }
+    void SetUp() override {
+        AccountTest::SetUp();
+        updatesObserver_ = NSNotificationCenter::defaultCenter()->addObserverForName(
+            ORBNotificationUpdatedNotification, nullptr, nullptr,
+            [this](const std::shared_ptr<NSNotification>&) { ++updates_; });
+    }
+    void TearDown() override {
+        if (updatesObserver_) NSNotificationCenter::defaultCenter()->removeObserver(updatesObserver_);
+        AccountTest::TearDown();
+    }
     std::weak_ptr<ORBLoginViewController> login_;
+    id updatesObserver_;
+    int updates_ = 0;
 };
 
 // Both screens are made by name as the welcome screen's callers make them,
@@ -153,6 +178,69 @@ TEST_F(LoginScreen, ReturnMovesToThePasswordAndThenLogsIn) {
     app_->advance(0.6);
     EXPECT_EQ(messages(), std::vector<std::string>{"Wayminder | Please fill in both fields."});
     EXPECT_TRUE(demoBackend().requests().empty());
+}
+
+// The demo password as a user types it: capitals behind shift, the hyphen and
+// the digits on the "123" plane, the secure field's bullets in between.
+TEST_F(LoginScreen, APasswordTypedOnTheDrawnKeysThroughTheDigitsPlaneLogsIn) {
+    auto screen = showLogin();
+    typeInto(screen->usernameField(), kDemoUser);
+    ASSERT_TRUE(app_->key(UIKeyboardKey::Return));
+    app_->advance(0.5);
+    ASSERT_TRUE(screen->passwordField()->isFirstResponder());
+    ASSERT_TRUE(typeOnDrawnKeys(*app_, kDemoPassword));
+    EXPECT_EQ(textOf(screen->passwordField()->text()), kDemoPassword);
+    ASSERT_TRUE(app_->key(UIKeyboardKey::Return));
+    app_->advance(0.1);
+    awaitFrontPage();
+    auto login = requestsTo("/V1/Profile/LoginUser");
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_EQ(textOf(bodyOf(login[0])->objectForKey("password")), kDemoPassword);
+    EXPECT_TRUE(messages().empty());
+}
+
+// A new password by mail: asked for by her address, it replaces the old one,
+// which the server refuses from then on; pasted from the mail through the
+// edit menu over what was typed, it logs her in.
+TEST_F(LoginScreen, ANewPasswordFromTheMailPastedThroughTheEditMenuLogsIn) {
+    auto screen = showLogin();
+    auto box = openRetrieval();
+    ASSERT_NE(box, nullptr);
+    typeInto(box->emailField(), kKariUser);
+    tapAndWait(box->sendButton());
+    box = nullptr;
+    await([] { return !boxes<ORBMessageModal>().empty(); }, "the reset's answer");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].substr(0, 12), "Wayminder | ");
+    const auto outbox = demoBackend().outbox();
+    ASSERT_EQ(outbox.size(), 1u);
+    EXPECT_EQ(outbox[0].address, kKariUser);
+    const std::string password = outbox[0].password;
+    EXPECT_NE(outbox[0].body.find(password), std::string::npos);
+    closeBoxes();
+
+    logIn(kKariUser, kKariPassword);
+    await([] { return !boxes<ORBMessageModal>().empty(); }, "the old password's refusal");
+    EXPECT_EQ(messages(), std::vector<std::string>{"Something went wrong | The user name or the password is wrong."});
+    closeBoxes();
+
+    // The mail's password copied, then pasted over the old one.
+    UIPasteboard::generalPasteboard()->setString(NSStr(password));
+    app_->tap(screen->passwordField());
+    app_->advance(0.5);
+    app_->longPress(screen->passwordField());
+    ASSERT_TRUE(chooseInEditMenu(*app_, "Select All"));
+    ASSERT_TRUE(chooseInEditMenu(*app_, "Paste"));
+    EXPECT_EQ(textOf(screen->passwordField()->text()), password);
+    EXPECT_EQ(textOf(screen->usernameField()->text()), kKariUser);
+    app_->tap(screen->loginButton());
+    app_->advance(0.1);
+    awaitFrontPage();
+    auto login = requestsTo("/V1/Profile/LoginUser");
+    ASSERT_EQ(login.size(), 2u);
+    EXPECT_EQ(textOf(bodyOf(login[1])->objectForKey("password")), password);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(UserMO::findByUsername(NSStr(kKariUser))->loggedInValue());
 }
 
 TEST_F(LoginScreen, ARefusedLogInShowsTheServersTextAndKeepsTheFields) {

@@ -37,3 +37,6 @@ inline constexpr const char* kDemoPassword = "Fjord-Demo-42";
 inline constexpr const char* kDemoHashToken = "7f3c9a1e5b2d4c8f9e0a6b1d3c5e7f90";
 inline constexpr const char* kBlockedUser = "blocked@wayminder.test";
 inline constexpr const char* kBlockedPassword = "Blocked-Demo-13";
+// A profile of her own address, so that a reset by e-mail reaches her.
+inline constexpr const char* kKariUser = "kari.lund@wayminder.test";
+inline constexpr const char* kKariPassword = "Fjord-Kari-30";
