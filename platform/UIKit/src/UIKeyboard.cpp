@@ -1,6 +1,5 @@
 #include "UIKeyboard.h"
 
-#include <cctype>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "Foundation/NSString.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransaction.h"
+#include "UIKeyboardLetterKey.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
@@ -139,12 +139,14 @@ KeyboardPlane planeForType(UIKeyboardType type) {
     }
 }
 
-// The text before the insertion point of the input the keyboard types into;
-// nullopt when the input has text that cannot be read. Text fields and text
-// views insert at the end of their text.
+// The text before the insertion point of the input the keyboard types into
+// (for text fields and text views the start of their selection, wherever the
+// caret was moved to); nullopt when the input has text that cannot be read.
 std::optional<std::string> textBeforeInput(const std::shared_ptr<UIResponder>& responder) {
-    if (const auto* field = dynamic_cast<const UITextField*>(responder.get())) return field->text()->text();
-    if (const auto* view = dynamic_cast<const UITextView*>(responder.get())) return view->text()->text();
+    if (const auto* field = dynamic_cast<const UITextField*>(responder.get()))
+        return field->text()->substringToIndex(field->selectedRange().location)->text();
+    if (const auto* view = dynamic_cast<const UITextView*>(responder.get()))
+        return view->text()->substringToIndex(view->selectedRange().location)->text();
     if (const auto* input = dynamic_cast<const UIKeyInput*>(responder.get()); input && !input->hasText())
         return std::string();
     return std::nullopt;
@@ -222,6 +224,17 @@ void addKey(const std::shared_ptr<UIView>& panel, CGRect frame, const std::strin
     panel->addSubview(button);
 }
 
+// A letter key: it types its letter and, held, shows its alternates.
+void addLetterKey(const std::shared_ptr<UIView>& panel, CGRect frame, char letter, bool capital) {
+    auto key = UIView::make<UIKeyboardLetterKey>(frame);
+    key->setLetter(letter, capital);
+    key->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
+    key->titleLabel()->setFont(UIFont::systemFontOfSize(20));
+    key->setBackgroundColor(UIColor::whiteColor());
+    key->layer()->setCornerRadius(5);
+    panel->addSubview(key);
+}
+
 void addCharacterKey(const std::shared_ptr<UIView>& panel, CGRect frame, const std::string& title) {
     addKey(panel, frame, title, [title] { typeKey(title); });
 }
@@ -238,11 +251,12 @@ void addCharacterRow(const std::shared_ptr<UIView>& panel, const std::vector<std
                         titles[i]);
 }
 
-std::vector<std::string> lettersOf(const char* letters, bool capitals) {
-    std::vector<std::string> titles;
-    for (const char* c = letters; *c; ++c)
-        titles.emplace_back(1, capitals ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c);
-    return titles;
+// A row of letter keys, like addCharacterRow.
+void addLetterRow(const std::shared_ptr<UIView>& panel, const std::string& letters, bool capitals, int row,
+                  CGFloat left) {
+    for (std::size_t i = 0; i < letters.size(); ++i)
+        addLetterKey(panel, keyRect(left + static_cast<CGFloat>(i) * kKeyPitch + kKeyGap / 2, row, kKeyPitch - kKeyGap),
+                     letters[i], capitals);
 }
 
 void addDeleteKey(const std::shared_ptr<UIView>& panel, CGRect frame) {
@@ -270,13 +284,13 @@ void addBottomRow(const std::shared_ptr<UIView>& panel, CGFloat width, const std
 
 void buildLetters(const std::shared_ptr<UIView>& panel, CGFloat width) {
     const bool capitals = state().shifted;
-    addCharacterRow(panel, lettersOf("qwertyuiop", capitals), 0, 0, kKeyPitch);
-    addCharacterRow(panel, lettersOf("asdfghjkl", capitals), 1, kKeyPitch / 2, kKeyPitch);
+    addLetterRow(panel, "qwertyuiop", capitals, 0, 0);
+    addLetterRow(panel, "asdfghjkl", capitals, 1, kKeyPitch / 2);
     addKey(panel, keyRect(3, 2, 42), "shift", [] {
         state().shifted = !state().shifted;
         buildKeys();
     });
-    addCharacterRow(panel, lettersOf("zxcvbnm", capitals), 2, 48, kKeyPitch);
+    addLetterRow(panel, "zxcvbnm", capitals, 2, 48);
     addDeleteKey(panel, keyRect(width - 45, 2, 42));
     addBottomRow(panel, width, "123", KeyboardPlane::Numbers);
 }
@@ -325,6 +339,7 @@ void buildKeys() {
     auto& keyboard = state();
     if (!keyboard.window) return;
     const auto panel = keyboard.window;
+    UIKeyboardDismissCallout();
     for (const auto& key : std::vector<std::shared_ptr<UIView>>(panel->subviews())) key->removeFromSuperview();
     const CGFloat width = panel->bounds().size.width;
     switch (keyboard.plane) {
@@ -370,6 +385,7 @@ std::shared_ptr<UIWindow> windowOf(const std::shared_ptr<UIResponder>& responder
 
 void hide(const std::shared_ptr<UIWindow>& object) {
     auto& keyboard = state();
+    UIKeyboardDismissCallout();
     finishSlide();
     keyboard.visible = false;
     keyboard.hidePending = false;
@@ -482,6 +498,7 @@ std::string UIKeyboardReturnKeyLabel(UIReturnKeyType type) {
 
 void UIKeyboardReset() {
     auto& keyboard = state();
+    UIKeyboardDismissCallout();
     if (keyboard.window) keyboard.window->setHidden(true);
     keyboard = KeyboardState{};
 }

@@ -26,7 +26,11 @@
 // sentences. The shift key turns capitals on or off until the text changes.
 //
 // A tap on a key types its title into the key window's first responder
-// through the application (UIKeyInput), exactly as drawn. The application's
+// through the application (UIKeyInput), exactly as drawn. A letter held for
+// half a second shows its alternates (accented letters) in a callout above
+// it; sliding chooses one and lifting types it (UIKeyboardLetterKey.h). A
+// second finger, the keyboard going away or its keys changing close the
+// callout without typing. The capitals follow the text before the caret. The application's
 // own typing (the driver, the runner, the desktop keyboard) is literal: it
 // only moves the shift state on. Main thread only.
 #pragma once
@@ -37,7 +41,9 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "UIKit/UITextInputTraits.h"
 
+class UIEvent;
 class UIResponder;
+class UIView;
 class UIWindow;
 
 // Keyboard height in points.
@@ -58,6 +64,15 @@ void UIKeyboardEndResponderChange();
 // The application calls it after each typing and key press into the first
 // responder, so that the shift state follows the text.
 void UIKeyboardInputDidChange();
+
+// The callout of a held letter key, in the keyboard's window; nil when none
+// is open.
+std::shared_ptr<UIView> UIKeyboardCallout();
+// Closes an open callout; its finger then types nothing.
+void UIKeyboardDismissCallout();
+// UIWindow::sendEvent calls it before delivering an event: a finger that
+// comes down while a callout is open closes it.
+void UIKeyboardTouchesWillBegin(const UIEvent& event);
 
 // Whether the keyboard is up or going up.
 bool UIKeyboardIsVisible();

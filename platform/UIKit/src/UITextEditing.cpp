@@ -4,6 +4,7 @@
 
 #include "Foundation/NSCharacterSet.h"
 #include "Foundation/NSString.h"
+#include "UIKeyboard.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UILongPressGestureRecognizer.h"
 #include "UIKit/UIMenuController.h"
@@ -208,16 +209,20 @@ void UITextEditor::setSelection(NSRange range) {
     }
     hideMenu();
     hooks_.selectionChanged();
+    UIKeyboardInputDidChange();
 }
 
 void UITextEditor::moveCaretToEnd() {
     selection_ = NSMakeRange(text()->length(), 0);
     hooks_.selectionChanged();
+    UIKeyboardInputDidChange();
 }
 
 void UITextEditor::changed(NSRange range, std::size_t length) {
     selection_ = UITextClampRange(NSMakeRange(range.location + length, 0), text()->length());
     hideMenu();
+    // The capitals follow every change (a paste, a cut) and not only typing.
+    UIKeyboardInputDidChange();
 }
 
 std::optional<NSRange> UITextEditor::backspaceRange() const {

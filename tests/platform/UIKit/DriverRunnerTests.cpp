@@ -377,6 +377,18 @@ TEST(DriverRunner, LongPressAndPasteEditTheTextField) {
     EXPECT_EQ(errors, "line 1: no first responder can paste\n");
 }
 
+// The keyboard's letter alternates through the script's touches: a drag from
+// "o" (on the key at the half second) to the callout's "ø", and a long press
+// on "a" released in place.
+TEST(DriverRunner, DragAndLongPressReachTheLetterAlternates) {
+    TemporaryFolder folder;
+    const auto [status, errors] =
+        runScript(folder, "tap 200 115\nwait 0.3\ndrag 272 379 240 329 2\nlong-press 32 433\n", {},
+                  "DriverRunnerTestsEditDelegate");
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(events().back(), "terminate text Kariøa");
+}
+
 TEST(DriverRunner, StopsAtAStepThatCannotBeDone) {
     TemporaryFolder folder;
     const auto [status, errors] = runScript(folder, "type \"a\"\ntap-text \"Nowhere\"\ntype \"b\"\n");

@@ -16,6 +16,7 @@
 #include "DemoChangeOfFlight.h"
 #include "DemoPhotographs.h"
 #include "DemoZip.h"
+#include "Foundation/NSString.h"
 
 using nlohmann::json;
 using Clock = std::chrono::system_clock;
@@ -53,6 +54,23 @@ bool sameLetters(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// A last name as the app sends it: Unicode upper case, then "Å", "Æ" and "Ø"
+// spelled "AA", "AE" and "OE" ("Ødegård" is "OEDEGAARD", "Müller" "MÜLLER").
+std::string foldedLastName(const std::string& name) {
+    return NSString(name)
+        .uppercaseString()
+        ->stringByReplacingOccurrencesOfString("Å", "AA")
+        ->stringByReplacingOccurrencesOfString("Æ", "AE")
+        ->stringByReplacingOccurrencesOfString("Ø", "OE")
+        ->text();
+}
+
+// A traveller's last name matches the one asked for as it stands (ASCII
+// letters without case) or when both agree after the app's folding.
+bool sameLastName(const std::string& stored, const std::string& asked) {
+    return sameLetters(stored, asked) || foldedLastName(stored) == foldedLastName(asked);
 }
 
 // "yyyy-MM-ddTHHmmss" on a clock `utcOffset` minutes ahead of UTC as an instant.
@@ -311,7 +329,7 @@ DemoReply anonymousBooking(DemoTravelContext& context, const DemoCall& call) {
     bool named = false;
     if (booking)
         for (const auto& traveller : booking->booking["TravellerList"])
-            named = named || sameLetters(traveller.value("LastName", ""), call.arguments[1]);
+            named = named || sameLastName(traveller.value("LastName", ""), call.arguments[1]);
     if (!named) return errorEnvelope(kUnknownBooking, "We found no booking with this reference and last name.");
     return demoEnvelope(0, "", {{"booking", json::array({renderedBooking(*booking, context)})}});
 }
