@@ -23,9 +23,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BenchDocuments.h"
 #include "Foundation/Foundation.h"
+#include "Foundation/NSBurstAllocator.h"
 #include "JSONCodecLocal/JSONDecoder.h"
 #include "JSONCodecLocal/NSData+JCDecoding.h"
 #include "JSONCodecLocal/NSObject+JCEncoding.h"
@@ -288,6 +290,31 @@ JSON_SIDE_BY_SIDE(Bookings);
 JSON_SIDE_BY_SIDE(Polygons);
 JSON_SIDE_BY_SIDE(Catalogue);
 JSON_SIDE_BY_SIDE(Feed);
+
+// --- what the object model costs on its own ---------------------------------------
+
+// The polygons' numbers without any parsing: as many NSNumbers as the document
+// holds doubles, made in the thread's burst as the decoder makes them, held in
+// a vector and released. Each one takes its reference counts through atomic
+// instructions (one when made, three when released, the weak reference behind
+// self() among them): the least a decoder of this object model pays for that
+// document, whatever its parsing costs.
+void JSONPolygonNumbersAlone(benchmark::State& state) {
+    std::size_t count = 0;
+    const std::string& text = documentText(Document::Polygons);
+    for (std::size_t at = text.find('.'); at != std::string::npos; at = text.find('.', at + 1)) ++count;
+    std::vector<id> numbers;
+    numbers.reserve(count);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; ++i) {
+            numbers.push_back(NSMakeBurstObject<NSNumber>(NSNumber::Kind::Double, 54.0 + static_cast<double>(i)));
+        }
+        benchmark::DoNotOptimize(numbers.data());
+        numbers.clear();
+    }
+    state.counters["numbers"] = static_cast<double>(count);
+}
+BENCHMARK(JSONPolygonNumbersAlone);
 
 // --- the bookings answer in other ways -------------------------------------------
 
