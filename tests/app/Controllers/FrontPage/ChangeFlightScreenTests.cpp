@@ -395,8 +395,20 @@ TEST_F(ChangeFlightScreen, FailuresAndRefusalsCloseWhatTheMessageSays) {
     {
         auto screen = weak.lock();
         ASSERT_TRUE(screen);
-        ASSERT_GE(screen->quickAccessFlights().size(), 2u);
-        const long other = screen->segmentControl()->selectedSegmentIndex() == 0 ? 1 : 0;
+        // Two departures today: two pages, so a drag past the last one settles on it.
+        ASSERT_EQ(screen->quickAccessFlights().size(), 2u);
+        auto scroll = screen->availableFlightsScrollView();
+        EXPECT_EQ(scroll->contentSize().width, 600.0);
+        auto onScreen = scroll->convertRectToView(scroll->bounds(), nullptr);
+        const double y = CGRectGetMidY(onScreen);
+        for (int drag = 0; drag < 2; ++drag) {
+            app_->drag(CGPointMake(280, y), CGPointMake(40, y), 0.3, 12);
+            app_->advance(2.0);
+        }
+        EXPECT_EQ(screen->segmentControl()->selectedSegmentIndex(), 1);
+        EXPECT_EQ(scroll->contentOffset().x, 300.0);
+        const long other =
+            textOf(screen->quickAccessFlights()[0]->flightCode()) == textOf(screen->flight()->flightCode()) ? 1 : 0;
         tapSegment(*screen, other);
         app_->advance(15 * 60);
         app_->tap(screen->okButton());
