@@ -101,15 +101,6 @@ protected:
         AppLaunchTest::TearDown();
     }
 
-    // The apps API's reference instant fixed at this whole second, and that
-    // instant as a date for launch(), so that the fixtures' relative dates hold in the app.
-    std::shared_ptr<NSDate> fixReferenceInstant() {
-        const auto instant = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-        servers_->appsAPI().setNow(instant);
-        return NSDate::dateWithTimeIntervalSince1970(
-            double(std::chrono::duration_cast<std::chrono::seconds>(instant.time_since_epoch()).count()));
-    }
-
     std::shared_ptr<SMMenuController> container() const {
         return std::dynamic_pointer_cast<SMMenuController>(app_->window()->rootViewController());
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -447,6 +448,63 @@ TEST(RunApp, TheCheckinScriptChecksOneTravellerInAndShowsThePassAndTheTrip) {
     const auto& trip = shots["trip-summary"];
     EXPECT_TRUE(anyTextIn(trip, 550, 450, 70, 40)) << "Ada's seat";
     EXPECT_FALSE(anyTextIn(trip, 550, 665, 70, 40)) << "Brede's seat";
+}
+
+// The retrieval script, on a fresh home: from the welcome screen's log-in, the retrieval box asks for
+// Kari's password by her address. One reset by e-mail goes out and its mail is in the servers'
+// outbox.jsonl: her address, her user name and a new password of ten letters and digits, which the body
+// holds. The box with the address typed, and the answer's box, by probes.
+TEST(RunApp, TheRetrievalScriptMailsANewPasswordToTheOutbox) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const ChildResult result = runApp(
+        {"--headless", "--fresh", "--out", out, "--now", "2026-12-15T09:41:00Z", "--script", RUN_APP_RETRIEVE_SCRIPT},
+        inUtcWithoutAnyDisplay(out));
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+
+    std::vector<std::string> paths;
+    for (const auto& line : logLinesOf(out + "/servers/apps-api.jsonl")) paths.push_back(logField(line, "path"));
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/V1/Profile/ResetPasswordByEmail"), 1);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/V1/Profile/LoginUser"), 0);
+
+    const auto mails = logLinesOf(out + "/servers/outbox.jsonl");
+    ASSERT_EQ(mails.size(), 1u) << fileText(out + "/servers/outbox.jsonl");
+    EXPECT_EQ(logField(mails[0], "address"), "kari.lund@wayminder.test");
+    EXPECT_EQ(logField(mails[0], "userName"), "kari.lund@wayminder.test");
+    const std::string password = logField(mails[0], "password");
+    EXPECT_EQ(password.size(), 10u) << mails[0];
+    EXPECT_TRUE(std::all_of(password.begin(), password.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c));
+    })) << password;
+    EXPECT_NE(logField(mails[0], "body").find(password), std::string::npos) << mails[0];
+
+    std::map<std::string, CGImageRef> shots;
+    ASSERT_NO_FATAL_FAILURE(readShots(out, {"retrieval", "password-sent"}, shots));
+}
+
+// The re-validation script on Kari logged in beforehand: her profile's age (30 s of real time since
+// that log-in) passes, the app goes to the background and comes back, and the refresh that becoming
+// active sends is refused with -12, so the re-validation box shows over the front page. No log-in
+// follows the helper's: the box waits for her password.
+TEST(RunApp, TheRevalidationScriptAsksForThePasswordAgainOnceTheProfilesAgeHasPassed) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const ChildResult result =
+        runApp({"--headless", "--fresh", "--out", out, "--now", "2026-12-15T09:41:00Z", "--login",
+                "kari.lund@wayminder.test", "Fjord-Kari-30", "--script", RUN_APP_REVALIDATE_SCRIPT},
+               inUtcWithoutAnyDisplay(out));
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+
+    std::vector<std::string> paths;
+    for (const auto& line : logLinesOf(out + "/servers/apps-api.jsonl")) paths.push_back(logField(line, "path"));
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), "/V1/Profile/LoginUser");
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/V1/Profile/LoginUser"), 1);
+    EXPECT_GE(std::count(paths.begin(), paths.end(), "/V1/Travel/ActiveFullBookings"), 2)
+        << "the start-up's refresh and the one of becoming active";
+
+    std::map<std::string, CGImageRef> shots;
+    ASSERT_NO_FATAL_FAILURE(readShots(out, {"revalidate"}, shots));
 }
 
 }  // namespace run_app_headless_tests

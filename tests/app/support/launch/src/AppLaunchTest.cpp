@@ -1,5 +1,6 @@
 #include "AppLaunchSupport/AppLaunchTest.h"
 
+#include <chrono>
 #include <string>
 
 #include "Controllers/SMMenuController.h"
@@ -33,6 +34,13 @@ void AppLaunchTest::TearDown() {
     if (servers_) servers_->stop();
 }
 
+std::shared_ptr<NSDate> AppLaunchTest::fixReferenceInstant() {
+    const auto instant = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    servers_->appsAPI().setNow(instant);
+    return NSDate::dateWithTimeIntervalSince1970(
+        double(std::chrono::duration_cast<std::chrono::seconds>(instant.time_since_epoch()).count()));
+}
+
 void AppLaunchTest::launch(const std::shared_ptr<NSDate>& date) {
     ASSERT_TRUE(WayminderPrepareLaunch());
     UITestApp::Options options;
@@ -40,15 +48,19 @@ void AppLaunchTest::launch(const std::shared_ptr<NSDate>& date) {
     app_ = std::make_unique<UITestApp>("ORBAppDelegate", options);
 }
 
-void AppLaunchTest::continueWithoutProfile() {
+void AppLaunchTest::closeTutorial() {
     app_->advance(1);
-    auto closeTutorial = app_->find<UIButton>([](const UIButton& button) {
+    auto close = app_->find<UIButton>([](const UIButton& button) {
         const auto image = button.currentBackgroundImage();
         return image && image->name().find("button_close") != std::string::npos;
     });
-    ASSERT_TRUE(closeTutorial) << app_->tree();
-    app_->tap(closeTutorial);
+    ASSERT_TRUE(close) << app_->tree();
+    app_->tap(close);
     app_->advance(1);
+}
+
+void AppLaunchTest::continueWithoutProfile() {
+    ASSERT_NO_FATAL_FAILURE(closeTutorial());
     auto withoutProfile =
         app_->findText(NSBundle::mainBundle()->localizedStringForKey("B_4_CONTINUE_WITHOUT_PROFILE", "", "")->text());
     ASSERT_TRUE(withoutProfile) << app_->tree();

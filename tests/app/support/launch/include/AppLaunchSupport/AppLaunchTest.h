@@ -25,9 +25,14 @@ protected:
     // Whether the store lookup answers a version above the bundle's.
     virtual bool newerStoreVersion() const { return false; }
 
+    // The apps API's reference instant fixed at this whole second, and that
+    // instant as a date for launch(), so that the fixtures' relative dates hold in the app.
+    std::shared_ptr<NSDate> fixReferenceInstant();
     // Prepares the process as main() does and launches the app delegate.
     // `date`: what NSDate reads at launch, moving on with the manual clock; nil for the system clock.
     void launch(const std::shared_ptr<NSDate>& date = nullptr);
+    // From the first screen of a fresh home to the welcome screen: the tutorial closed.
+    void closeTutorial();
     // From the first screen of a fresh home to the front page: the tutorial
     // closed, then "continue without profile" on the welcome screen.
     void continueWithoutProfile();
