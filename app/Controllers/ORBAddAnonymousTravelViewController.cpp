@@ -1,13 +1,54 @@
 #include "Controllers/ORBAddAnonymousTravelViewController.h"
 
+#include "Controllers/ORBAddAnonymousTravelViewControllerDelegate.h"
 #include "Controllers/ORBFrontpageController.h"
 #include "Controllers/ORBMenuControllerProvider.h"
 #include "Controllers/SMMenuController.h"
+#include "DataObjects/ORBBaseObject.h"
 #include "DataObjects/ORBLocalizedText.h"
+#include "Foundation/NSError.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
+#include "Managers/ORBConfigManager.h"
+#include "Managers/ORBLocalNotificationManager.h"
+#include "Managers/ORBTravelManager.h"
 #include "Misc/CustomPageControl.h"
+#include "Modals/ORBMessageModal.h"
+#include "UIExtentions/NSString+TrimWhiteSpace.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UIKeyboardNotifications.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UITextField.h"
+#include "UIKit/UIViewAnimationOptions.h"
+
+namespace {
+
+// What makes the page put its keyboard away: the pager stopping on it, a
+// side panel opening, the keyboard going down.
+const char* const kAddBookingHideKeyboardNames[] = {"ORBWillShowSubViews", "ORBDisplayNotifications", "ORBDisplayMenu",
+                                                    UIKeyboardWillHideNotification.c_str()};
+
+// The last-name field; the reference field carries any other tag.
+constexpr long kAddBookingLastNameTag = 1;
+
+}  // namespace
+
+std::shared_ptr<NSString> ORBAddAnonymousTravelViewController::preparedLastName(const std::shared_ptr<NSString>& text) {
+    if (!text) return NSString::string();
+    // Unicode case mapping: "ø" becomes "Ø" and "ß" becomes "SS".
+    auto name = stringByTrimmingLeadingAndTrailingWhitespaceAndNewlineCharacters(*text)->uppercaseString();
+    return name->stringByReplacingOccurrencesOfString("Å", "AA")
+        ->stringByReplacingOccurrencesOfString("Æ", "AE")
+        ->stringByReplacingOccurrencesOfString("Ø", "OE");
+}
+
+std::shared_ptr<NSString> ORBAddAnonymousTravelViewController::preparedReference(
+    const std::shared_ptr<NSString>& text) {
+    if (!text) return NSString::string();
+    return text->stringByReplacingOccurrencesOfString(" ", "");
+}
 
 void ORBAddAnonymousTravelViewController::viewDidLoad() {
     ORBFrontPageBannerController::viewDidLoad();
@@ -16,18 +57,111 @@ void ORBAddAnonymousTravelViewController::viewDidLoad() {
         addBookingLabel_->setText(heading ? heading->uppercaseString() : nullptr);
     }
     if (addBookingDescription_) addBookingDescription_->setText(ORBLocalizedText("C_11_RESERVATION_NOT_REGISTERED"));
+    if (lastNameLabel_) lastNameLabel_->setText(ORBLocalizedText("C_11_LAST_NAME"));
+    if (pnrLabel_) pnrLabel_->setText(ORBLocalizedText("C_11_RES_NO"));
+    if (pnrDescription_) pnrDescription_->setText(ORBLocalizedText("C_11_BOOKING_REFERENCE_EMAIL"));
+    if (addBookingButton_) addBookingButton_->setTitle(ORBLocalizedText("C_11_SAVE_RESERVATION"), UIControlStateNormal);
     if (backButton_) backButton_->setTitle(ORBLocalizedText("C_11_BACK"), UIControlStateNormal);
+    const auto placeholder = ORBLocalizedText("C_11_CLICK_HERE_TO_ENTER_TEXT");
+    const auto self = std::dynamic_pointer_cast<UITextFieldDelegate>(shared_from_this());
+    for (const auto& field : {lastNameField_, pnrField_}) {
+        if (!field) continue;
+        field->setPlaceholder(placeholder);
+        field->setDelegate(self);
+    }
+    if (lastNameField_) lastNameField_->setTag(kAddBookingLastNameTag);
+    // Invisible until they flash.
+    for (const auto& mark : {lastNameVerifiedImage_, pnrVerifiedImage_})
+        if (mark) mark->setAlpha(0);
 }
 
 void ORBAddAnonymousTravelViewController::viewDidUnload() {
     addBookingLabel_ = nullptr;
     addBookingDescription_ = nullptr;
+    lastNameLabel_ = nullptr;
+    pnrLabel_ = nullptr;
+    pnrDescription_ = nullptr;
+    addBookingButton_ = nullptr;
     backButton_ = nullptr;
+    lastNameField_ = nullptr;
+    pnrField_ = nullptr;
     ORBFrontPageBannerController::viewDidUnload();
+}
+
+void ORBAddAnonymousTravelViewController::viewWillAppear(bool animated) {
+    ORBFrontPageBannerController::viewWillAppear(animated);
+    const std::weak_ptr<ORBAddAnonymousTravelViewController> weakSelf =
+        std::static_pointer_cast<ORBAddAnonymousTravelViewController>(shared_from_this());
+    auto center = NSNotificationCenter::defaultCenter();
+    for (const char* name : kAddBookingHideKeyboardNames) {
+        // Once per name, however often the page appears.
+        center->removeObserver(this, name, nullptr);
+        center->addObserver(
+            shared_from_this(),
+            [weakSelf](const std::shared_ptr<NSNotification>& notification) {
+                if (const auto page = weakSelf.lock()) page->keyboardWillHide(notification);
+            },
+            name, nullptr);
+    }
+}
+
+void ORBAddAnonymousTravelViewController::viewWillDisappear(bool animated) {
+    ORBFrontPageBannerController::viewWillDisappear(animated);
+    // By name: the base keeps its own observations.
+    auto center = NSNotificationCenter::defaultCenter();
+    for (const char* name : kAddBookingHideKeyboardNames) center->removeObserver(this, name, nullptr);
 }
 
 void ORBAddAnonymousTravelViewController::setPageController(const std::shared_ptr<CustomPageControl>& pageControl) {
     ORBFrontPageBannerController::setValueForKey(pageControl, "pageController");
+}
+
+void ORBAddAnonymousTravelViewController::addTravel(const id& /*sender*/) {
+    // While a request of the page waits for its answer, Save does nothing:
+    // the page shows no loader, and a second request would tell the front
+    // page twice and, on failure, stack two error boxes.
+    if (adding_) return;
+    // The last name goes to the manager folded but not escaped: the service
+    // escapes every path segment once, so an escape here would be escaped
+    // again ("%2520" on the wire) and no backend would find the traveller.
+    // The booking keeps the same unescaped name for its refreshes, which go
+    // through the same escape.
+    const auto lastName = preparedLastName(lastNameField_ ? lastNameField_->text() : nullptr);
+    const auto reference = preparedReference(pnrField_ ? pnrField_->text() : nullptr);
+    const bool lastNameMissing = lastName->length() == 0;
+    if (lastNameMissing) showVerificationWithImageView(lastNameVerifiedImage_, 0);
+    if (reference->length() == 0) {
+        showVerificationWithImageView(pnrVerifiedImage_, 0);
+        return;
+    }
+    if (lastNameMissing) return;
+    adding_ = true;
+    const std::weak_ptr<ORBAddAnonymousTravelViewController> weakSelf =
+        std::static_pointer_cast<ORBAddAnonymousTravelViewController>(shared_from_this());
+    (void)ORBTravelManager::addAnonymousBookingPnr(
+        reference, lastName, [weakSelf](bool success, const std::shared_ptr<ORBBaseObject>& result) {
+            if (const auto page = weakSelf.lock()) page->added(success, result);
+        });
+}
+
+void ORBAddAnonymousTravelViewController::added(bool success, const std::shared_ptr<ORBBaseObject>& result) {
+    adding_ = false;
+    if (success) {
+        if (const auto delegate = anonymousDelegate()) delegate->doneAddAnonymousBooking(true);
+        if (lastNameField_) lastNameField_->setText(std::shared_ptr<NSString>());
+        if (pnrField_) pnrField_->setText(std::shared_ptr<NSString>());
+        ORBLocalNotificationManager::scheduleLocalNotifications();
+        (void)ORBConfigManager::getDestinationsWithCallBack([](bool downloaded, const std::shared_ptr<ORBBaseObject>&) {
+            NSLog(downloaded ? "Destinations Downloaded" : "Destinations Download failed");
+        });
+        return;
+    }
+    // The server's text; the error's own description only when there is none.
+    std::shared_ptr<NSString> message = result ? result->message() : nullptr;
+    if ((!message || message->length() == 0) && result && result->error())
+        message = result->error()->localizedDescription();
+    const auto box = ORBMessageModal::showWithTitle(ORBLocalizedText("DIALOG_ERROR"), message);
+    if (box) box->setDelegate(std::dynamic_pointer_cast<ORBMessageModalDelegate>(shared_from_this()));
 }
 
 void ORBAddAnonymousTravelViewController::back(const id& sender) {
@@ -38,7 +172,61 @@ void ORBAddAnonymousTravelViewController::back(const id& sender) {
 }
 
 void ORBAddAnonymousTravelViewController::keyboardWillHide(const std::shared_ptr<NSNotification>& /*notification*/) {
-    if (isViewLoaded()) (void)view()->endEditing(true);
+    if (!isViewLoaded()) return;
+    (void)view()->endEditing(true);
+    if (view()->frame().origin.y < 0) setViewMovedUp(false);
+}
+
+void ORBAddAnonymousTravelViewController::showVerificationWithImageView(const std::shared_ptr<UIImageView>& imageView,
+                                                                        float delay) {
+    if (!imageView) return;
+    UIView::animateWithDuration(
+        kORBAddBookingMarkFadeSeconds, delay, UIViewAnimationOptionCurveEaseIn, [imageView] { imageView->setAlpha(1); },
+        [imageView](bool) {
+            UIView::animateWithDuration(
+                kORBAddBookingMarkFadeSeconds, kORBAddBookingMarkStaySeconds, UIViewAnimationOptionCurveEaseOut,
+                [imageView] { imageView->setAlpha(0); }, nullptr);
+        });
+}
+
+void ORBAddAnonymousTravelViewController::setViewMovedUp(bool up) {
+    if (!isViewLoaded()) return;
+    const auto page = view();
+    const auto indicator = pageController();
+    UIView::animateWithDuration(kORBAddBookingMoveSeconds, [page, indicator, up] {
+        if (indicator) {
+            CGRect frame = indicator->frame();
+            frame.origin.y = up ? kORBAddBookingIndicatorRaisedY : kORBAddBookingIndicatorRestingY;
+            indicator->setFrame(frame);
+        }
+        CGRect frame = page->frame();
+        const CGFloat lift = up ? kORBAddBookingPageLift : -kORBAddBookingPageLift;
+        frame.origin.y -= lift;
+        frame.size.height += lift;
+        page->setFrame(frame);
+    });
+}
+
+bool ORBAddAnonymousTravelViewController::textFieldShouldBeginEditing(UITextField& /*textField*/) { return true; }
+
+void ORBAddAnonymousTravelViewController::textFieldDidBeginEditing(UITextField& /*textField*/) {
+    if (isViewLoaded() && view()->frame().origin.y >= 0) setViewMovedUp(true);
+}
+
+bool ORBAddAnonymousTravelViewController::textFieldShouldReturn(UITextField& textField) {
+    if (textField.tag() == kAddBookingLastNameTag) {
+        if (pnrField_) pnrField_->becomeFirstResponder();
+        return true;
+    }
+    keyboardWillHide(nullptr);
+    addTravel(nullptr);
+    return true;
+}
+
+bool ORBAddAnonymousTravelViewController::userTappedButtonInORBMessageModal(
+    const std::shared_ptr<ORBMessageModal>& modal) {
+    if (modal) modal->remove();
+    return true;
 }
 
 void ORBAddAnonymousTravelViewController::setValueForKey(const id& value, const std::string& key) {
@@ -46,8 +234,24 @@ void ORBAddAnonymousTravelViewController::setValueForKey(const id& value, const 
         addBookingLabel_ = as<UILabel>(value);
     else if (key == "addBookingDescription")
         addBookingDescription_ = as<UILabel>(value);
+    else if (key == "lastNameLabel")
+        lastNameLabel_ = as<UILabel>(value);
+    else if (key == "pnrLabel")
+        pnrLabel_ = as<UILabel>(value);
+    else if (key == "pnrDescription")
+        pnrDescription_ = as<UILabel>(value);
+    else if (key == "addBookingButton")
+        addBookingButton_ = as<UIButton>(value);
     else if (key == "backButton")
         backButton_ = as<UIButton>(value);
+    else if (key == "lastNameField")
+        lastNameField_ = as<UITextField>(value);
+    else if (key == "pnrField")
+        pnrField_ = as<UITextField>(value);
+    else if (key == "lastNameVerifiedImage")
+        lastNameVerifiedImage_ = as<UIImageView>(value);
+    else if (key == "pnrVerifiedImage")
+        pnrVerifiedImage_ = as<UIImageView>(value);
     else
         ORBFrontPageBannerController::setValueForKey(value, key);
 }

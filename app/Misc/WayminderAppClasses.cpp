@@ -330,9 +330,14 @@ static void registerAppClasses() {
     NSRegisterClass({.name = "ORBAddAnonymousTravelViewController",
                      .superclassName = "ORBFrontPageBannerController",
                      .factory = [] { return UIViewController::make<ORBAddAnonymousTravelViewController>(); },
-                     .actions = {{"back:", [](const id& target, const id& sender, const id&) {
+                     .actions = {{"back:",
+                                  [](const id& target, const id& sender, const id&) {
                                       if (auto page = as<ORBAddAnonymousTravelViewController>(target))
                                           page->back(sender);
+                                  }},
+                                 {"addTravel:", [](const id& target, const id& sender, const id&) {
+                                      if (auto page = as<ORBAddAnonymousTravelViewController>(target))
+                                          page->addTravel(sender);
                                   }}}});
     NSRegisterClass({.name = "ORBCheckInVC",
                      .superclassName = "UIViewController",
