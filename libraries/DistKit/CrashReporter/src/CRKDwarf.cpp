@@ -2,6 +2,7 @@
 
 #include "CRKDwarfOpstream.h"
 #include "CRKInternal.h"
+#include "CrashReporter/CRKElfImage.h"
 
 crk_error_t crk_dwarf_decode_uleb128(const uint8_t* p, const uint8_t* end, uint64_t* result, crk_vm_size_t* size) {
     uint64_t value = 0;
@@ -232,10 +233,14 @@ crk_error_t gnu_ehptr_reader<machine_ptr>::read(const crk_async_mobject* mobj, c
 
     machine_ptr value = static_cast<machine_ptr>(static_cast<machine_ptr>(raw) + base);
     if (encoding & DW_EH_PE_indirect) {
+        // The pointer usually lies in the data of an image the walk has found present, which is
+        // read in place; elsewhere it is read past the cache, whose lines hold the stack.
         machine_ptr target;
-        crk_task_t uncached = mobj->task;
-        uncached.cache = nullptr;
-        if (crk_error_t error = crk_async_task_memcpy(uncached, value, 0, &target, sizeof target)) return error;
+        if (!crk_async_elf_read_known_present(mobj->task, value, &target, sizeof target)) {
+            crk_task_t uncached = mobj->task;
+            uncached.cache = nullptr;
+            if (crk_error_t error = crk_async_task_memcpy(uncached, value, 0, &target, sizeof target)) return error;
+        }
         value = sizeof(machine_ptr) == 8 ? static_cast<machine_ptr>(byteorder_->swap64(target))
                                          : static_cast<machine_ptr>(byteorder_->swap32(static_cast<uint32_t>(target)));
     }

@@ -632,6 +632,21 @@ void crk_async_elf_find_present(const crk_async_elf* const* images, size_t count
     }
 }
 
+bool crk_async_elf_read_known_present(crk_task_t task, crk_vm_address_t address, void* destination,
+                                      crk_vm_size_t length) {
+    if (!task.cache || length == 0) return false;
+    for (const void* present : task.cache->present_images) {
+        if (!present) continue;
+        const crk_async_elf_segment* segment =
+            segment_holding(static_cast<const crk_async_elf*>(present), address, length);
+        if (segment && segment->trusted) {
+            __builtin_memcpy(destination, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), length);
+            return true;
+        }
+    }
+    return false;
+}
+
 crk_error_t crk_async_elf_map(const crk_async_elf* image, crk_task_t task, crk_vm_address_t address,
                               crk_vm_size_t length, crk_async_mobject* mobj) {
     const crk_async_elf_segment* segment = segment_holding(image, address, length);

@@ -235,6 +235,65 @@ TEST(DwarfFrames, TheCIECacheOfAWalkAnswersAsAParseWould) {
     EXPECT_EQ(cieInfo.eh_augmentation.personality_address, 0x1234u);
 }
 
+namespace {
+
+// A word of the test program's own data, in a segment of an image of the process.
+const uint64_t personalityInImage = 0x5EED0FF1CE;
+
+}  // namespace
+
+TEST(DwarfFrames, AnIndirectPersonalityReadsInPlaceOnlyInAnImageFoundPresent) {
+    // Once a walk has found the test program present, a pointer into its data is read in place;
+    // a pointer elsewhere is read through the task, and one that cannot be read fails the parse
+    // as it does without a cache.
+    crk_async_image_list* images = processImages();
+    crk_async_image_list_set_reading(images, true);
+    const crk_async_image* own =
+        crk_async_image_containing_address(images, reinterpret_cast<uint64_t>(&personalityInImage));
+    crk_async_image_list_set_reading(images, false);
+    ASSERT_NE(own, nullptr);
+    const uint64_t onStack = 0xC0FFEE;
+    struct {
+        const char* what;
+        uint64_t pointer;
+        bool present;
+    } cases[] = {
+        {"in an image found present", reinterpret_cast<uint64_t>(&personalityInImage), true},
+        {"in an image not found present yet", reinterpret_cast<uint64_t>(&personalityInImage), false},
+        {"outside every image", reinterpret_cast<uint64_t>(&onStack), true},
+        {"on an unmapped page", 0x10, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes data;
+        data.u8(DW_EH_PE_indirect | DW_EH_PE_udata8).u64(c.pointer).u8(0).u8(0);
+        const Bytes cie = cieEntry("zPLR", data, Bytes().u8(0x0C).u8(7).u8(8));
+        const size_t at = cie.size();
+        const Bytes section = Bytes()
+                                  .append(cie)
+                                  .append(fdeEntry(at, 0, Bytes().u64(0x2000).u64(0x10), Bytes().u64(0), Bytes(), true))
+                                  .u32(0);
+        crk_async_read_cache cache;
+        crk_async_read_cache_init(&cache);
+        crk_task_t task = crk_task_self();
+        task.cache = &cache;
+        if (c.present) {
+            ASSERT_TRUE(crk_async_elf_is_present(&own->elf, task));
+        }
+        crk_async_dwarf_fde_info_t cachedFde, plainFde;
+        crk_async_dwarf_cie_info_t cachedCie, plainCie;
+        const crk_error_t plain = parseFde<uint64_t>(section, section.size(), at, nullptr, &plainFde, &plainCie);
+        ASSERT_EQ(parseFde<uint64_t>(section, section.size(), at, &cache, &cachedFde, &cachedCie), plain);
+        if (c.pointer == 0x10) {
+            EXPECT_NE(plain, CRK_ESUCCESS);
+            continue;
+        }
+        ASSERT_EQ(plain, CRK_ESUCCESS);
+        EXPECT_EQ(cachedCie.eh_augmentation.personality_address, *reinterpret_cast<const uint64_t*>(c.pointer));
+        expectSameCie(cachedCie, plainCie);
+    }
+}
+
 TEST(DwarfFrames, LEB128Values) {
     struct {
         Bytes bytes;

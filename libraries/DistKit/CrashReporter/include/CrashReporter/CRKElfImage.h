@@ -92,6 +92,11 @@ bool crk_async_elf_known_present(const crk_async_elf* image, crk_task_t task);
 // remembers in the task's read cache those that are present; the others are left for
 // crk_async_elf_is_present to decide. Without a cache: nothing.
 void crk_async_elf_find_present(const crk_async_elf* const* images, size_t count, crk_task_t task);
+// Copies length bytes at address when they lie whole in a segment that stays readable while its
+// image is listed, of an image the task's read cache remembers as present: true. Else false and
+// nothing is copied (the caller reads through the task instead).
+bool crk_async_elf_read_known_present(crk_task_t task, crk_vm_address_t address, void* destination,
+                                      crk_vm_size_t length);
 // A window on a range of the image: inside one of its segments without probing once the image is
 // found present, else probed (CRKMemoryObject.h).
 crk_error_t crk_async_elf_map(const crk_async_elf* image, crk_task_t task, crk_vm_address_t address,
