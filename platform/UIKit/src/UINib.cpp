@@ -1,10 +1,12 @@
 #include "UIKit/UINib.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -211,10 +213,25 @@ std::shared_ptr<const UINibFile> nibReadData(const std::shared_ptr<NSData>& data
     return std::make_shared<const UINibFile>(reader.read(plist));
 }
 
+// The stamp of a file on disk: its time of change (to the nanosecond) and size.
+struct NibFileStamp {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    std::int64_t size = 0;
+    bool operator==(const NibFileStamp&) const = default;
+};
+
+// The file's stamp from one stat call; none when it cannot be read.
+std::optional<NibFileStamp> nibFileStamp(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return NibFileStamp{static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                        static_cast<std::int64_t>(status.st_mtim.tv_nsec), static_cast<std::int64_t>(status.st_size)};
+}
+
 // A file read, with the stamp of the file it was read from.
 struct NibCachedFile {
-    std::filesystem::file_time_type modified;
-    std::uintmax_t size;
+    NibFileStamp stamp;
     std::shared_ptr<const UINibFile> file;
 };
 
@@ -232,15 +249,11 @@ std::shared_ptr<const UINibFile> nibFileOfBundle(const NSBundle& bundle, std::st
                                                                  bundle.bundlePath() + "' with name '" +
                                                                  std::string(name) + "'");
     }
-    std::error_code timeError, sizeError;
-    const auto modified = std::filesystem::last_write_time(path->text(), timeError);
-    const auto size = std::filesystem::file_size(path->text(), sizeError);
+    // One stat for the time and the size: a screen made of many files checks each one at every load.
+    const auto stamp = nibFileStamp(path->text());
     auto& cache = nibFileCache();
     auto found = cache.find(path->text());
-    if (found != cache.end() && !timeError && !sizeError && found->second.modified == modified &&
-        found->second.size == size) {
-        return found->second.file;
-    }
+    if (found != cache.end() && stamp && found->second.stamp == *stamp) return found->second.file;
     std::shared_ptr<NSError> error;
     auto data = NSData::dataWithContentsOfFile(path->text(), &error);
     if (!data) {
@@ -249,7 +262,7 @@ std::shared_ptr<const UINibFile> nibFileOfBundle(const NSBundle& bundle, std::st
                                                                  std::string(name) + "': the file cannot be read");
     }
     auto file = nibReadData(data, std::string(name) + ".nib");
-    if (!timeError && !sizeError) cache.insert_or_assign(path->text(), NibCachedFile{modified, size, file});
+    if (stamp) cache.insert_or_assign(path->text(), NibCachedFile{*stamp, file});
     return file;
 }
 
