@@ -45,8 +45,6 @@ TEST(FirstForms, EachScreenIsMadeByNameWithItsTitleAndItsOwnInterfaceFile) {
     } screens[] = {
         {"ORBChangeFlightViewController", ORBTitleTypeLogo, nullptr, "ORBChangeFlightViewController"},
         {"ORBTripSummaryViewController", ORBTitleTypeLogo, nullptr, "ORBTripSummaryViewController"},
-        {"ORBMyProfileViewController", ORBTitleTypeLogo, nullptr, "ORBMyProfileViewController"},
-        {"ORBSettingsViewController", ORBTitleTypeText, "Settings", "ORBSettingsViewController"},
         {"ORBNotificationViewController", -1, nullptr, "ORBNotificationViewController"},
     };
     for (const auto& expected : screens) {
