@@ -12,6 +12,8 @@
 #include "Cells/ORBSelfHelpLinkCell.h"
 #include "Cells/ORBSubMenuCell.h"
 #include "Cells/ORBTableViewCell.h"
+#include "Cells/ORBTravelHistoryCell.h"
+#include "Cells/ORBTravelHistorySectionHeader.h"
 #include "Cells/ORBTripSummaryCell.h"
 #include "Cells/ORBTripSummaryEyeCandyCell.h"
 #include "Cells/ORBTripSummaryPurchaseAncillaryCell.h"
@@ -44,6 +46,7 @@
 #include "Controllers/ORBSettingsViewController.h"
 #include "Controllers/ORBSplitScrollController.h"
 #include "Controllers/ORBSubMenuViewController.h"
+#include "Controllers/ORBTravelHistoryViewController.h"
 #include "Controllers/ORBTutorialPageViewController.h"
 #include "Controllers/ORBTutorialViewController.h"
 #include "Controllers/ORBViewController.h"
@@ -326,7 +329,7 @@ static void registerAppClasses() {
                                           screen->setArrivalSearch(sender);
                                   }}}});
 
-    // Screens in their first form so far (see each header)
+    // The add-booking page, the check-in screens and the change of flight
     NSRegisterClass({.name = "ORBAddAnonymousTravelViewController",
                      .superclassName = "ORBFrontPageBannerController",
                      .factory = [] { return UIViewController::make<ORBAddAnonymousTravelViewController>(); },
@@ -456,9 +459,22 @@ static void registerAppClasses() {
                                       if (auto screen = as<ORBLoginViewController>(target))
                                           screen->retrivePassword(sender);
                                   }}}});
-    NSRegisterClass({.name = "ORBMyProfileViewController", .superclassName = "ORBViewController", .factory = [] {
-                         return UIViewController::make<ORBMyProfileViewController>();
-                     }});
+    NSRegisterClass({.name = "ORBMyProfileViewController",
+                     .superclassName = "ORBViewController",
+                     .factory = [] { return UIViewController::make<ORBMyProfileViewController>(); },
+                     .actions = {{"showUpcomingTravels:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBMyProfileViewController>(target))
+                                          screen->showUpcomingTravels(sender);
+                                  }},
+                                 {"showCompletedTravels:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBMyProfileViewController>(target))
+                                          screen->showCompletedTravels(sender);
+                                  }},
+                                 {"logout:", [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBMyProfileViewController>(target)) screen->logout(sender);
+                                  }}}});
     NSRegisterClass({.name = "ORBNotificationDropdownViewController",
                      .superclassName = "UIViewController",
                      .factory = [] { return UIViewController::make<ORBNotificationDropdownViewController>(); },
@@ -523,9 +539,29 @@ static void registerAppClasses() {
         {.name = "ORBSearchOptionsCell", .superclassName = "UITableViewCell", .coderFactory = [](NSCoder& coder) {
              return UIView::makeWithCoder<ORBSearchOptionsCell>(coder);
          }});
-    NSRegisterClass({.name = "ORBSettingsViewController", .superclassName = "ORBViewController", .factory = [] {
-                         return UIViewController::makeWithNib<ORBSettingsViewController>(
-                             NSStr("ORBSettingsViewController"), nullptr);
+    NSRegisterClass({.name = "ORBSettingsViewController",
+                     .superclassName = "ORBViewController",
+                     .factory =
+                         [] {
+                             return UIViewController::makeWithNib<ORBSettingsViewController>(
+                                 NSStr("ORBSettingsViewController"), nullptr);
+                         },
+                     .actions = {{"showProfile:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBSettingsViewController>(target))
+                                          screen->showProfile(sender);
+                                  }},
+                                 {"showInformation:",
+                                  [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBSettingsViewController>(target))
+                                          screen->showInformation(sender);
+                                  }},
+                                 {"valueChanged:", [](const id& target, const id& sender, const id&) {
+                                      if (auto screen = as<ORBSettingsViewController>(target))
+                                          screen->valueChanged(sender);
+                                  }}}});
+    NSRegisterClass({.name = "ORBTravelHistoryViewController", .superclassName = "ORBViewController", .factory = [] {
+                         return UIViewController::make<ORBTravelHistoryViewController>();
                      }});
     NSRegisterClass({.name = "ORBTripSummaryViewController", .superclassName = "ORBViewController", .factory = [] {
                          return ORBTripSummaryViewController::initWithBooking(nullptr);
@@ -596,6 +632,14 @@ static void registerAppClasses() {
          .actions = {{"buttonTouched:", [](const id& target, const id& sender, const id&) {
                           if (auto button = as<ORBPurchaseAncillaryButton>(target)) button->buttonTouched(sender);
                       }}}});
+    NSRegisterClass(
+        {.name = "ORBTravelHistoryCell", .superclassName = "ORBTableViewCell", .coderFactory = [](NSCoder& coder) {
+             return UIView::makeWithCoder<ORBTravelHistoryCell>(coder);
+         }});
+    NSRegisterClass(
+        {.name = "ORBTravelHistorySectionHeader", .superclassName = "UIView", .coderFactory = [](NSCoder& coder) {
+             return UIView::makeWithCoder<ORBTravelHistorySectionHeader>(coder);
+         }});
     NSRegisterClass({.name = "ORBTripSummaryCell",
                      .superclassName = "UITableViewCell",
                      .coderFactory = [](NSCoder& coder) { return UIView::makeWithCoder<ORBTripSummaryCell>(coder); }});

@@ -128,9 +128,14 @@ bool ORBAppDelegate::applicationDidFinishLaunchingWithOptions(const std::shared_
         first = UIViewController::make<ORBFrontpageController>();
     } else {
         first = UIViewController::make<ORBWelcomViewController>();
-        // The kit read the old value above: this takes effect from the next launch.
-        defaults->setBoolForKey(true, "useAutomaticCrashReporting");
-        (void)defaults->synchronize();
+        // The kit read the old value above: this takes effect from the next
+        // launch. Only a consent never given is set: a traveller who turned
+        // crash reports off in the settings and later logged out opens here
+        // too, and that choice stands.
+        if (!defaults->objectForKey("useAutomaticCrashReporting")) {
+            defaults->setBoolForKey(true, "useAutomaticCrashReporting");
+            (void)defaults->synchronize();
+        }
     }
     first->setTitleType(ORBTitleTypeLogo);
 

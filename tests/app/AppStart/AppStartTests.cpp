@@ -24,6 +24,7 @@
 #include "Controllers/ORBBannerSplitScrollController.h"
 #include "Controllers/ORBContactViewController.h"
 #include "Controllers/ORBFrontpageController.h"
+#include "Controllers/ORBSettingsViewController.h"
 #include "Controllers/ORBSubMenuViewController.h"
 #include "Controllers/ORBTutorialViewController.h"
 #include "Controllers/ORBWelcomViewController.h"
@@ -46,6 +47,7 @@
 #include "DistKit/DKUpdateManager.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -65,6 +67,7 @@
 #include "Misc/CustomPageControl.h"
 #include "Misc/Loader.h"
 #include "Misc/ORBTitleViewGenerator.h"
+#include "Misc/UICustomSwitch.h"
 #include "Modals/ORBMessageModal.h"
 #include "Modals/ORBReValidateModal.h"
 #include "Shell/ORBAppDelegate.h"
@@ -506,6 +509,30 @@ TEST_F(AppStart, TheSecondLaunchSendsCrashReportsAutomaticallyAndWelcomesAgain) 
     ASSERT_TRUE(child.exitedWith(0)) << child.describe();
     EXPECT_NE(child.output.find("status=2\n"), std::string::npos) << child.output;
     EXPECT_NE(child.output.find("root=ORBWelcomViewController\n"), std::string::npos) << child.output;
+}
+
+// The consent turned off in the settings stays off: the next launch (a child
+// program) opens on the welcome screen again, which writes the consent only
+// when none was ever stored, and its crash manager starts disabled.
+TEST_F(AppStart, ACrashReportConsentTurnedOffStaysOffWhenTheNextLaunchWelcomesAgain) {
+    launch();
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    ASSERT_TRUE(defaults->boolForKey("useAutomaticCrashReporting")) << "the first launch's rule";
+    app_->advance(1);
+    auto settings = as<ORBSettingsViewController>(NSClassFromString("ORBSettingsViewController")->instantiate());
+    ASSERT_TRUE(settings);
+    container()->setRootController(settings, false);
+    app_->advance(1);
+    ASSERT_TRUE(settings->crashReportSwitch()->isOn());
+    app_->tap(settings->crashReportSwitch());
+    app_->advance(0.5);
+    EXPECT_FALSE(defaults->boolForKey("useAutomaticCrashReporting"));
+    app_.reset();
+    const auto child = launchAsChild();
+    ASSERT_TRUE(child.exitedWith(0)) << child.describe();
+    EXPECT_NE(child.output.find("status=0\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("root=ORBWelcomViewController\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("consent=0\n"), std::string::npos) << child.output;
 }
 
 // A user the user manager logged in at an earlier launch (a child program),

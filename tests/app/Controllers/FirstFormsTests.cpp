@@ -1,5 +1,4 @@
-// The screens that stand in their first form until they are grown: each is
-// made by name the way its callers make it, asks for its title, and loads its
+// Screens made by name the way their callers make them: each is made by name, asks for its title, and loads its
 // view from its own interface file; the order-travel controller, without the
 // web view screen in this program, ends its visit at once. The notification
 // drop-down, grown since, is made by name here too: its init step and its
@@ -44,8 +43,6 @@ TEST(FirstForms, EachScreenIsMadeByNameWithItsTitleAndItsOwnInterfaceFile) {
         const char* nibName;
     } screens[] = {
         {"ORBTripSummaryViewController", ORBTitleTypeLogo, nullptr, "ORBTripSummaryViewController"},
-        {"ORBMyProfileViewController", ORBTitleTypeLogo, nullptr, "ORBMyProfileViewController"},
-        {"ORBSettingsViewController", ORBTitleTypeText, "Settings", "ORBSettingsViewController"},
         {"ORBNotificationViewController", -1, nullptr, "ORBNotificationViewController"},
     };
     for (const auto& expected : screens) {

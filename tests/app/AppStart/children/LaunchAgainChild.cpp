@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
     const auto menu = std::dynamic_pointer_cast<SMMenuController>(app.window()->rootViewController());
     out << "root=" << (menu && !menu->viewControllers().empty() ? menu->viewControllers().front()->className() : "none")
         << "\n";
+    // The crash-report consent after the start-up's first-screen step.
+    const auto consent = defaults->objectForKey("useAutomaticCrashReporting");
+    out << "consent=" << (consent ? std::to_string(defaults->boolForKey("useAutomaticCrashReporting")) : "nil") << "\n";
     if (step == "login" && argc > 3) {
         int outcome = -1;
         ORBUserManager::sharedORBUserManager()->logInUser(

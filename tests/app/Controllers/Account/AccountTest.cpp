@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "AppTestSupport/AwaitCallBack.h"
 #include "AppTestSupport/DemoBackendEnvironment.h"
 #include "Controllers/ORBViewController.h"
 #include "Controllers/ORBWelcomViewController.h"
@@ -15,9 +16,12 @@
 #include "JSONCodecLocal/NSString+JCDecoding.h"
 #include "Managers/ORBLocationManager.h"
 #include "Managers/ORBSettingsManager.h"
+#include "Managers/ORBTravelManager.h"
+#include "Managers/ORBUserManager.h"
 #include "Misc/LineDrawingView.h"
 #include "Misc/Loader.h"
 #include "Misc/LoadingViewController.h"
+#include "Misc/ORBTitleViewGenerator.h"
 #include "Misc/WayminderAppClasses.h"
 #include "Modals/ORBMessageModal.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
@@ -120,6 +124,27 @@ void AccountTest::typeInto(const std::shared_ptr<UIView>& field, const std::stri
     ASSERT_TRUE(field->isFirstResponder());
     ASSERT_TRUE(app_->type(text));
     app_->advance(0.1);
+}
+
+void AccountTest::logInDemoProfile() {
+    AwaitCallBack call;
+    ORBUserManager::sharedORBUserManager()->logInUser(NSStr(kDemoUser), NSStr(kDemoPassword), nullptr, call.callBack());
+    ASSERT_TRUE(call.wait("the log-in").success);
+    finishBackgroundSaves();
+}
+
+void AccountTest::fetchAllBookings() {
+    AwaitCallBack call;
+    ORBTravelManager::fetchAllBookingsOnceWithCallBack(call.callBack());
+    ASSERT_TRUE(call.wait("the bookings").success);
+    finishBackgroundSaves();
+}
+
+void AccountTest::forgetTitleBookings() {
+    auto titles = ORBTitleViewGenerator::sharedORBTitleViewGenerator();
+    titles->setBookingWithCancelledFlights(nullptr);
+    titles->setFlightWithCountDown(nullptr);
+    titles->setSelectedBooking(nullptr);
 }
 
 std::vector<TestRequest> AccountTest::requestsTo(const std::string& path) const {

@@ -52,6 +52,14 @@ protected:
     // Taps the field and types the text through the driver.
     void typeInto(const std::shared_ptr<UIView>& field, const std::string& text);
 
+    // The demo profile logged in through the user manager, as the log-in screen does.
+    void logInDemoProfile();
+    // The refresh of all bookings, answered and saved.
+    void fetchAllBookings();
+    // The title generator lives for the process: a booking an earlier test
+    // left in it would change a later test's title bar.
+    static void forgetTitleBookings();
+
     std::vector<TestRequest> requestsTo(const std::string& path) const;
     static void setOffline(bool offline);
 
