@@ -1,5 +1,5 @@
-// Screens made by name the way their callers make them: each is made by name, asks for its title, and loads its
-// view from its own interface file; the order-travel controller, without the
+// Screens made by name the way their callers make them: each asks for its
+// title and loads its view from its own interface file; the order-travel controller, without the
 // web view screen in this program, ends its visit at once. The notification
 // drop-down, grown since, is made by name here too: its init step and its
 // banner at rest.
