@@ -292,7 +292,7 @@ TEST_F(TravelHistoryScreen, ATappedRowOpensItsBookingsSummaryDownloadingItWhenNo
     app_->advance(0.1);
     EXPECT_TRUE(loaderShown());
     demoBackend().release("V1/Travel/Booking");
-    await([this] { return !boxes<ORBMessageModal>().empty(); }, "the refused download");
+    await([] { return !boxes<ORBMessageModal>().empty(); }, "the refused download");
     EXPECT_EQ(messages(), std::vector<std::string>{"Could not download the booking | No booking has this reference."});
     EXPECT_FALSE(loaderShown());
     EXPECT_EQ(top(), history_);
