@@ -629,9 +629,17 @@ TEST_F(Connection, ALoadIsAwaitedFromItsStartUntilItsEndIsHandled) {
         }
         long countAtFinish = -1;
     };
-    // An earlier test's load in this process ends on its run loop's thread after its handler has run;
-    // one that never ended would keep the count up and stop this wait.
-    runCurrentLoopUntil([] { return NSAwaitedWorkCount() == 0; }, "the earlier loads of the process to end");
+    // An earlier test's load in this process ends on its run loop's thread after its handler has run.
+    // That thread need not be this one, and the end does not wake this run loop: the count is polled
+    // while this run loop handles what is due, and one that never ended fails the test here.
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (NSAwaitedWorkCount() != 0 && std::chrono::steady_clock::now() < limit) {
+            NSRunLoop::currentRunLoop()->runInMode(NSDefaultRunLoopMode, 0, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(NSAwaitedWorkCount(), 0) << "the earlier loads of the process did not end";
+    }
     server.answer("/held", TestAnswer().withBody("late").withHold());
     auto delegate = std::make_shared<CountingDelegate>();
     auto connection = NSURLConnection::connectionWithRequest(requestFor(server.url("/held")), delegate);
