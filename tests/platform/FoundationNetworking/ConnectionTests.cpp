@@ -367,7 +367,11 @@ TEST_F(Connection, EventsFollowTheScheduledRunLoopAndModes) {
     EXPECT_TRUE(delegate->events.empty());
     EXPECT_EQ(server.requestCount(), 0u);
     Watchdog watchdog("the load in a custom mode");
-    while (!delegate->finished) NSRunLoop::currentRunLoop()->runInMode(mode, 1e9, true);
+    // The load ends (the run loop lets go of the connection) in a turn of that mode after the last event:
+    // the mode runs until then, or the load would stay awaited for the rest of the process.
+    std::weak_ptr<NSURLConnection> loading = connection;
+    connection.reset();
+    while (!delegate->finished || !loading.expired()) NSRunLoop::currentRunLoop()->runInMode(mode, 1e9, true);
     EXPECT_EQ(delegate->data, "in mode");
 }
 
