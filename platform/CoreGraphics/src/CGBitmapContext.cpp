@@ -1,4 +1,5 @@
 #include "CoreGraphics/CGBitmapContext.h"
+#include "CGPixelBuffers.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGImage.h"
 
@@ -26,7 +27,7 @@ CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t he
     cairo_surface_t* surface =
         data ? cairo_image_surface_create_for_data(static_cast<unsigned char*>(data), format, static_cast<int>(width),
                                                    static_cast<int>(height), static_cast<int>(bytesPerRow))
-             : cairo_image_surface_create(format, static_cast<int>(width), static_cast<int>(height));
+             : CGCreatePixelSurface(format, static_cast<int>(width), static_cast<int>(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

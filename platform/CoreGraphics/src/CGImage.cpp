@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "CGPixelBuffers.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "Foundation/NSException.h"
 
@@ -25,7 +26,7 @@ std::shared_ptr<CGImage> CGImage::imageWithRows(std::size_t width, std::size_t h
         NSException::raise(NSInvalidArgumentException, "CGImage: no pixels");
     }
     cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+        CGCreatePixelSurface(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         NSException::raise(NSInvalidArgumentException, "CGImage: the image is too large");

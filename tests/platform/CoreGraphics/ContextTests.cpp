@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CoreGraphics/CGAffineTransform.h"
@@ -407,6 +408,34 @@ TEST(CGContext, TakingTheImageOfADroppedContext) {
         EXPECT_EQ(image->pixelAt(0, 0), 0xFF0000FFu) << "the caller's memory is copied";
     }
     EXPECT_FALSE(CGContext::takeImage(nullptr));
+}
+
+// A frame-sized context is redrawn at every frame of a hand-drawn animation: its
+// pixels come back for the next context of its size once its image has gone, from
+// whichever thread let the image go, and start cleared all the same.
+TEST(CGContext, ALargeContextStartsClearedWhereAnEarlierImagesPixelsWere) {
+    constexpr std::size_t kWidth = 640, kHeight = 960;  // a full screen at twice the scale
+    auto drawn = makeContext(kWidth, kHeight);
+    CGContextSetRGBFillColor(drawn, 1, 0, 0, 1);
+    CGContextFillRect(drawn, CGRectMake(0, 0, kWidth, kHeight));
+    const void* pixels = CGBitmapContextGetData(drawn);
+    auto image = CGContext::takeImage(std::move(drawn));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelAt(kWidth - 1, kHeight - 1), 0xFFFF0000u);
+    std::thread([gone = std::move(image)]() mutable { gone.reset(); }).join();
+
+    auto next = makeContext(kWidth, kHeight);
+    EXPECT_EQ(CGBitmapContextGetData(next), pixels) << "the pixels were kept for this size";
+    for (std::size_t row : {std::size_t{0}, kHeight / 2, kHeight - 1})
+        for (std::size_t x : {std::size_t{0}, kWidth / 2, kWidth - 1}) EXPECT_TRUE(near(pixel(next, x, row), kClear));
+    auto other = makeContext(kWidth, kHeight);
+    EXPECT_NE(CGBitmapContextGetData(other), pixels) << "one context at a time has them";
+    EXPECT_TRUE(near(pixel(other, 3, 3), kClear));
+    auto rows = CGImage::imageWithRows(kWidth, kHeight, [](std::size_t, uint32_t* row) {
+        std::fill(row, row + kWidth, 0xFF0000FFu);
+        return true;
+    });
+    EXPECT_EQ(rows->pixelAt(kWidth - 1, kHeight - 1), 0xFF0000FFu);
 }
 
 TEST(CGContext, ClipsToAnImageMask) {
