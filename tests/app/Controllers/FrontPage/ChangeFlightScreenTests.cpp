@@ -256,9 +256,11 @@ TEST_F(ChangeFlightScreen, TheListStepsByDayAndItsDepartureClosesTheFlowFromTheM
     // The day before is today, allowed; the day before today is not.
     backend().clearRequests();
     app_->tap(list->previousDayButton());
-    ASSERT_TRUE(app_->waitFor([&] { return requestsTo(kAvailability).size() == 1; }, 20));
+    // The day's label changes when its answer has come.
+    EXPECT_TRUE(app_->waitFor([&] { return textOf(list->selectedDayLabel()->text()) == "Today"; }, 20))
+        << textOf(list->selectedDayLabel()->text());
     app_->advance(1.0);
-    EXPECT_EQ(textOf(list->selectedDayLabel()->text()), "Today");
+    EXPECT_EQ(requestsTo(kAvailability).size(), 1u);
     app_->tap(list->previousDayButton());
     app_->advance(1.0);
     EXPECT_EQ(requestsTo(kAvailability).size(), 1u) << "nothing before today";
