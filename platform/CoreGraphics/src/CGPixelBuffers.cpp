@@ -25,20 +25,18 @@ Stock& stock() {
     return *shared;
 }
 
-unsigned char* takeCleared(std::size_t bytes) {
-    {
-        Stock& s = stock();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) {
-            if (it->bytes != bytes) continue;
-            unsigned char* pixels = it->pixels;
-            s.bytes -= bytes;
-            s.kept.erase(std::next(it).base());
-            std::memset(pixels, 0, bytes);
-            return pixels;
-        }
+// A kept buffer of that size, or nullptr; its pixels still show their last drawing.
+unsigned char* takeKept(std::size_t bytes) {
+    Stock& s = stock();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) {
+        if (it->bytes != bytes) continue;
+        unsigned char* pixels = it->pixels;
+        s.bytes -= bytes;
+        s.kept.erase(std::next(it).base());
+        return pixels;
     }
-    return static_cast<unsigned char*>(std::calloc(bytes, 1));
+    return nullptr;
 }
 
 void giveBack(unsigned char* pixels, std::size_t bytes) {
@@ -71,7 +69,9 @@ cairo_surface_t* CGCreatePixelSurface(cairo_format_t format, int width, int heig
     const int stride = width > 0 && height > 0 ? cairo_format_stride_for_width(format, width) : -1;
     const std::size_t bytes = stride > 0 ? static_cast<std::size_t>(stride) * static_cast<std::size_t>(height) : 0;
     if (bytes < kCGPixelBufferSmallest) return cairo_image_surface_create(format, width, height);
-    unsigned char* pixels = takeCleared(bytes);
+    unsigned char* pixels = takeKept(bytes);
+    const bool kept = pixels != nullptr;
+    if (!kept) pixels = static_cast<unsigned char*>(std::calloc(bytes, 1));
     if (!pixels) return cairo_image_surface_create(format, width, height);  // Cairo reports the failure
     cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
     auto* owned = new Buffer{pixels, bytes};
@@ -83,6 +83,15 @@ cairo_surface_t* CGCreatePixelSurface(cairo_format_t format, int width, int heig
         cairo_surface_destroy(surface);
         release(owned);
         return cairo_image_surface_create(format, width, height);
+    }
+    if (kept) {
+        // Cleared by Cairo's own fill: much cheaper than a memset under the thread checker, which
+        // would track every byte written.
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
     }
     return surface;
 }

@@ -104,10 +104,19 @@ bool UITestApp::waitFor(const std::function<bool()>& predicate, double seconds) 
     if (predicate()) return true;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                             std::chrono::duration<double>(seconds));
-    return UIApplicationRunInRealTimeUntil(end, [this, &predicate] {
+    const auto held = [this, &predicate] {
         settle();
         return predicate();
-    });
+    };
+    // A predicate may turn on a change made off the main thread that hands the main run loop
+    // nothing (work ending on its own thread, a request reaching a server): it is looked at again
+    // at least this often, not only when something arrives.
+    constexpr auto kLookAgain = std::chrono::milliseconds(5);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (UIApplicationRunInRealTimeUntil(std::min(end, now + kLookAgain), held)) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+    }
 }
 
 void UITestApp::advance(NSTimeInterval seconds) {

@@ -3,9 +3,12 @@
 // recognizer and a field that takes typing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CoreGraphics/CGImage.h"
@@ -211,6 +214,22 @@ TEST_F(Driver, DragsInStepsOfVirtualTime) {
     EXPECT_DOUBLE_EQ(delegate->puck->center().y, 385);
     EXPECT_RAISES(NSInvalidArgumentException, app.drag(CGPointZero, CGPointZero, 1, 0));
     EXPECT_RAISES(NSInvalidArgumentException, app.drag(CGPointZero, CGPointZero, -1, 2));
+}
+
+// A wait whose predicate turns on a change made off the main thread, which hands the main run loop
+// nothing, ends soon after the change, not at its limit.
+TEST_F(Driver, AWaitSeesAChangeMadeOffTheMainThread) {
+    UITestApp app("DriverTestsSmallApp");
+    std::atomic<bool> changed{false};
+    std::thread other([&changed] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        changed = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(app.waitFor([&changed] { return changed.load(); }, 120));
+    other.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "waited for its limit";
+    EXPECT_FALSE(app.waitFor([] { return false; }, 0.05));
 }
 
 TEST_F(Driver, TypingGoesToTheFirstResponder) {

@@ -74,7 +74,9 @@ public:
     // Waits in real time, up to `seconds`, until `predicate` holds, for what
     // answers at its own pace (a web engine, another process): the main run
     // loop handles what arrives (an installed event pump's events too) while
-    // virtual time stands still. Answers whether the predicate held.
+    // virtual time stands still. The predicate is looked at after whatever
+    // arrives and every few milliseconds, for changes made off the main thread
+    // that hand the main run loop nothing. Answers whether the predicate held.
     bool waitFor(const std::function<bool()>& predicate, double seconds);
 
     // A finger down and up at the same moment: at the centre of the view's
