@@ -2,13 +2,13 @@
 //
 // Scheduling: whenever the stored bookings may have changed (end of start-up,
 // the settings manager's refresh, the front page's refresh, log-in, adding a
-// booking, a check-in), every pending reminder of the application is
-// cancelled; then one background save deletes the list entries the bookings no
-// longer justify (check-in reminders of legs no longer open for check-in,
-// offers of extras that are gone or past their removal time), and on the main
-// queue, once it has ended, "ORBNotificationUpdated" (object nil) is posted
-// when it deleted anything, and every stored booking, in store order, gets its
-// reminders again:
+// booking, a check-in, either log-out), every pending reminder of the
+// application is cancelled; then one background save deletes the list entries
+// the bookings no longer justify (check-in reminders of legs no longer open for
+// check-in, offers of extras that are gone or past their removal time), and on
+// the main queue, once it has ended, "ORBNotificationUpdated" (object nil) is
+// posted when it deleted anything, and every stored booking, in store order,
+// gets its reminders again:
 // - check-in: for the booking's flight open for check-in, at the real
 //   departure on the device clock less 24 h;
 // - extras: per route (by order) and offer (by order), at the route's first

@@ -18,6 +18,7 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Keychain/VKKeychainUtils.h"
+#include "Managers/ORBLocalNotificationManager.h"
 #include "Managers/ORBLocationManager.h"
 #include "Managers/ORBNotificationManager.h"
 #include "Managers/ORBSettingsManager.h"
@@ -28,6 +29,16 @@ namespace {
 std::shared_ptr<CLLocation> currentLocation() {
     return ORBLocationManager::sharedORBLocationManager()->currentLocation();
 }
+
+// Called on the main queue once a log-out has deleted the traveller's
+// bookings and notification rows. Their reminders are still pending in the
+// platform's scheduler, which would fire them after the log-out: each one,
+// received, would be stored again and come down as a banner over the welcome
+// or the next log-in screen, its tap opening the list on a booking that is
+// gone. Rescheduling cancels every pending reminder at once and, after its
+// clean-up, schedules again those of the bookings that stay (the ones added
+// by reference); the received-key list is kept.
+void rescheduleRemindersAfterLogOut() { ORBLocalNotificationManager::scheduleLocalNotifications(); }
 
 }  // namespace
 
@@ -145,6 +156,7 @@ void ORBUserManager::logOut() {
     auto user = getLoggedInUser();
     auto userName = user ? user->userName() : nullptr;
     ORBUserService::logoutUserOnLocation(currentLocation(), [userName](bool, const std::shared_ptr<ORBBaseObject>&) {
+        rescheduleRemindersAfterLogOut();
         VKKeychainUtils::deleteItem(userName);
         NSNotificationCenter::defaultCenter()->postNotificationName(ORBNotificationUserLoggedOut, nullptr);
     });
@@ -168,6 +180,7 @@ void ORBUserManager::logOutWithInvalidTokenCompletion(const std::function<void()
             for (const auto& booking : objectsOfArray<BookingMO>(bookings)) context->deleteObject(booking);
         },
         [userName, completion] {
+            rescheduleRemindersAfterLogOut();
             VKKeychainUtils::deleteItem(*userName);
             NSNotificationCenter::defaultCenter()->postNotificationName(ORBNotificationUserLoggedOut, nullptr);
             if (completion) completion();

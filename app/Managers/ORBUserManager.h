@@ -51,9 +51,12 @@ public:
     // A User row exists and the keychain holds a value under its user name.
     static bool canTryToLogIn();
     // The log-out asked for by the user: the server is told, the local data
-    // goes whatever it answers, then the keychain item and the broadcast.
+    // goes whatever it answers, then the reminders are rescheduled (so none
+    // of the deleted bookings' stays pending), then the keychain item and the
+    // broadcast.
     static void logOut();
-    // The local log-out without a server call; the completion runs last.
+    // The local log-out without a server call, with the same steps after the
+    // local data has gone; the completion runs last.
     static void logOutWithInvalidTokenCompletion(const std::function<void()>& completion);
 
     std::string className() const override { return "ORBUserManager"; }

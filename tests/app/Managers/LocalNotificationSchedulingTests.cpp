@@ -4,7 +4,8 @@
 // info; two calls in a row; keys received before; the reminder fired by the
 // platform, received and stored once; a later launch; and bad input (odd
 // notify and remove hours, missing fields, colliding keys, many bookings, a
-// received-key default of the wrong kind). The clean-up runs on the real
+// received-key default of the wrong kind); the log-outs, after which nothing
+// of the traveller is left to fire. The clean-up runs on the real
 // background-save queue against the main thread.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +22,7 @@
 
 #include "AppTestSupport/AppBackendTest.h"
 #include "AppTestSupport/AwaitCallBack.h"
+#include "AppTestSupport/BroadcastRecorder.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/CheckInInfoMO.h"
@@ -44,8 +47,9 @@
 #include "Foundation/NSTimeZone.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/ORBLocalNotificationManager.h"
-#include "Managers/ORBTravelManager.h"
+#include "Managers/ORBNotificationManager.h"
 #include "Managers/ORBUserManager.h"
+#include "Services/ORBTravelService.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UILocalNotification.h"
@@ -55,6 +59,15 @@ namespace local_notification_scheduling_tests {
 
 // The instant every launch starts from, in seconds since the reference date.
 constexpr NSTimeInterval kNow = 820000000;
+
+// The demo profile's reminders when its bookings are rendered at kNow.
+const std::vector<std::string> kDemoProfileReminders{
+    "Checkin_WMOJ08_1_#_# @7",                             // 12 h away, open
+    "Checkin_WMRT01_1_#_# @7",                             // 20 h away, open
+    "PurchaseAncillary_WMDL09_#_1_fasttrack-del @120",     // notify 192 h, 192 h 2 min away
+    "PurchaseAncillary_WMRT01_#_1_fasttrack-osl @7",       // 20 h away, notify 24, remove 2
+    "PurchaseAncillary_WMTR02_#_1_fasttrack-bgo @172800",  // 3 days away, notify 24
+};
 
 // Hands every reminder the platform fires to the manager, as the app delegate does.
 class ForwardingDelegate : public UIResponder, public UIApplicationDelegate {
@@ -237,6 +250,24 @@ protected:
                             "\"");
         std::sort(lines.begin(), lines.end());
         return lines;
+    }
+
+    // The demo profile logged in and its bookings stored, rendered by the demo
+    // apps API at the device clock's instant.
+    void logInDemoProfile() {
+        constexpr long long kReferenceDateSince1970 = 978307200;
+        backend().setNow(std::chrono::system_clock::time_point(
+            std::chrono::seconds(kReferenceDateSince1970 + static_cast<long long>(kNow))));
+        AwaitCallBack loggedIn;
+        ORBUserManager::sharedORBUserManager()->logInUser(NSStr(kDemoUser), NSStr(kDemoPassword), nullptr,
+                                                          loggedIn.callBack());
+        ASSERT_TRUE(loggedIn.wait("the log-in").success);
+        // The profile's request alone: the travel manager would also ask for
+        // each booking added by reference, and hand over the first answer.
+        AwaitCallBack fetched;
+        ORBTravelService::activeBookingsFullWithLocation(nullptr, fetched.callBack());
+        ASSERT_TRUE(fetched.wait("the bookings").success);
+        finishBackgroundSaves();
     }
 
     std::unique_ptr<UITestApp> app_;
@@ -511,17 +542,7 @@ TEST_F(LocalNotificationScheduling, AThousandBookingsAreAllScheduledAndReadBackB
 // The demo profile's bookings from the demo apps API, rendered at the same
 // instant as the device clock: every reminder path once.
 TEST_F(LocalNotificationScheduling, TheDemoProfileBringsEveryReminderPath) {
-    constexpr long long kReferenceDateSince1970 = 978307200;
-    backend().setNow(std::chrono::system_clock::time_point(
-        std::chrono::seconds(kReferenceDateSince1970 + static_cast<long long>(kNow))));
-    AwaitCallBack loggedIn;
-    ORBUserManager::sharedORBUserManager()->logInUser(NSStr(kDemoUser), NSStr(kDemoPassword), nullptr,
-                                                      loggedIn.callBack());
-    ASSERT_TRUE(loggedIn.wait("the log-in").success);
-    AwaitCallBack fetched;
-    ORBTravelManager::fetchAllBookingsWithCallBack(fetched.callBack());
-    ASSERT_TRUE(fetched.wait("the bookings").success);
-    finishBackgroundSaves();
+    ASSERT_NO_FATAL_FAILURE(logInDemoProfile());
     // A row left from the offer that is now past its removal time.
     auto stale = NotificationMO::createInContext(context_);
     stale->setMessageType(NSStr("PurchaseAncillary"));
@@ -531,17 +552,83 @@ TEST_F(LocalNotificationScheduling, TheDemoProfileBringsEveryReminderPath) {
     save();
 
     const auto log = schedule();
-    EXPECT_EQ(pending(), (std::vector<std::string>{
-                             "Checkin_WMOJ08_1_#_# @7",                             // 12 h away, open
-                             "Checkin_WMRT01_1_#_# @7",                             // 20 h away, open
-                             "PurchaseAncillary_WMDL09_#_1_fasttrack-del @120",     // notify 192 h, 192 h 2 min away
-                             "PurchaseAncillary_WMRT01_#_1_fasttrack-osl @7",       // 20 h away, notify 24, remove 2
-                             "PurchaseAncillary_WMTR02_#_1_fasttrack-bgo @172800",  // 3 days away, notify 24
-                         }))
-        << log;
+    EXPECT_EQ(pending(), kDemoProfileReminders) << log;
     // WMOJ08's offer has no button text; WMCI03's is 3 h away with remove 4: its row is gone.
     EXPECT_EQ(NotificationMO::findAllByType(NSStr("PurchaseAncillary"), context_)->count(), 0u);
     EXPECT_NE(log.find("[LOCAL_NOTIFICATION] Deleted some CHECKIN notifications"), std::string::npos);
+}
+
+// Either log-out, asked for by the traveller (the profile screen's) or forced
+// by an invalid token (the re-validation box's), leaves none of the
+// traveller's reminders pending: none fires after it, so nothing reaches the
+// app delegate, the list or the broadcast on which the side-menu container
+// drops its banner over whatever screen follows. A booking added by its
+// reference outlives the log-out, and so does its reminder.
+TEST_F(LocalNotificationScheduling, ALogOutLeavesNoReminderOfTheTravellerToFire) {
+    // Added by reference before the log-in: an offer 30 h away, due 24 h before.
+    offerBooking("KEPT01", 30, 24, 2)->booking()->setAddedAnonymouslyValue(true);
+    save();
+    const std::string keptReminder = "PurchaseAncillary_KEPT01_#_1_bag @21600";
+    auto beforeLogOut = kDemoProfileReminders;
+    beforeLogOut.push_back(keptReminder);
+    std::sort(beforeLogOut.begin(), beforeLogOut.end());
+
+    struct LogOut {
+        const char* name;
+        std::function<void()> start;
+    };
+    const LogOut logOuts[] = {
+        {"asked for by the traveller", [] { ORBUserManager::logOut(); }},
+        {"after an invalid token", [] { ORBUserManager::logOutWithInvalidTokenCompletion(nullptr); }},
+    };
+    for (const auto& logOut : logOuts) {
+        SCOPED_TRACE(logOut.name);
+        NSUserDefaults::standardUserDefaults()->removeObjectForKey(kORBLocalNotificationListDefault);
+        removePendingFile();
+        launch(0);
+        ASSERT_NO_FATAL_FAILURE(logInDemoProfile());
+        const auto log = schedule();
+        ASSERT_EQ(pending(), beforeLogOut) << log;
+
+        BroadcastRecorder loggedOut(ORBNotificationUserLoggedOut);
+        BroadcastRecorder updates(ORBNotificationUpdatedNotification);
+        logOut.start();
+        runMainLoopUntil([&] { return !loggedOut.objects().empty(); }, "the log-out's broadcast");
+        finishBackgroundSaves();
+        app_->advance(0);
+        EXPECT_EQ(pending(), std::vector<std::string>{keptReminder});
+
+        // Past every date the profile's reminders had but one (two days away),
+        // and the kept one's: only the kept one fires and is stored.
+        auto* delegate = app_->delegateAs<ForwardingDelegate>().get();
+        app_->advance(6 * 3600);
+        finishBackgroundSaves();
+        app_->advance(0);
+        EXPECT_EQ(delegate->fired, 1);
+        EXPECT_EQ(storedRows(), std::vector<std::string>{"PurchaseAncillary KEPT01 \"Add a bag before you fly\""});
+        EXPECT_EQ(updates.objects().size(), 1u);
+        EXPECT_TRUE(pending().empty());
+    }
+}
+
+// A reminder delivered while an invalid-token log-out's save runs is stored
+// after that save has emptied the list; the rescheduling that ends the
+// log-out deletes it with the rows of the other bookings that are gone.
+TEST_F(LocalNotificationScheduling, AReminderDeliveredWhileTheLogOutSavesGoesWithTheTraveller) {
+    ASSERT_NO_FATAL_FAILURE(logInDemoProfile());
+    schedule();
+    const auto offer = pendingWithKey("PurchaseAncillary_WMRT01_#_1_fasttrack-osl");
+    ASSERT_TRUE(offer);
+    bool loggedOut = false;
+    ORBUserManager::logOutWithInvalidTokenCompletion([&] { loggedOut = true; });
+    // Delivered at once to the active app: its save comes after the log-out's.
+    application()->presentLocalNotificationNow(offer);
+    runMainLoopUntil([&] { return loggedOut; }, "the log-out");
+    finishBackgroundSaves();
+    app_->advance(0);
+    EXPECT_EQ(app_->delegateAs<ForwardingDelegate>()->fired, 1);
+    EXPECT_TRUE(storedRows().empty());
+    EXPECT_TRUE(pending().empty());
 }
 
 }  // namespace local_notification_scheduling_tests
