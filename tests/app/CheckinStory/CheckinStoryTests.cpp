@@ -56,7 +56,10 @@
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIWindow.h"
+#include "Views/Ticket/ORBTicket.h"
 #include "Views/Ticket/ORBTicketCollectionController.h"
+#include "Views/Ticket/ORBTicketFrontSideController.h"
+#include "Views/Ticket/ORBTicketViewController.h"
 #include "nlohmann/json.hpp"
 
 namespace checkin_story_tests {
@@ -64,6 +67,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
 
 using family_story::kNetworkWait;
 
@@ -111,6 +115,30 @@ std::vector<long> listedCheckinReminders(const char* reference) {
         if (row && textOf(row->pnr()) == reference) legs.push_back(row->legRef() ? row->legRef()->longValue() : -1);
     }
     return legs;
+}
+
+// "<flight> <traveller>: <title> <seat>" of every page of the front page's
+// ticket collection, as their front sides show them (the seat without the
+// blank before the " -" of none). Travellers other than the booking's owner
+// have no fixed order within a flight: compare as a set.
+std::vector<std::string> ticketPages(const ORBFrontpageController& front) {
+    std::vector<std::string> pages;
+    auto collection = front.ticketsCollectionController();
+    if (!collection) return pages;
+    auto shown = [](const std::shared_ptr<UILabel>& label) { return label ? textOf(label->text()) : "(no label)"; };
+    for (const auto& page : collection->ticketControllers()) {
+        auto side = page ? page->frontSideController() : nullptr;
+        auto ticket = page ? page->ticket() : nullptr;
+        if (!side || !ticket) {
+            pages.emplace_back("(no page)");
+            continue;
+        }
+        std::string seat = shown(side->seatLabel());
+        seat.erase(0, seat.find_first_not_of(' '));
+        pages.push_back(shown(side->flightLabel()) + " " + textOf(ticket->travellerName()) + ": " +
+                        shown(side->titleLabel()) + " " + seat);
+    }
+    return pages;
 }
 
 class CheckinStory : public family_story::FamilyStoryTest {
@@ -280,6 +308,16 @@ TEST_F(CheckinStory, TheFamilyChecksAdaThenBredeInAfterTwoRefusals) {
     // Ada and Mia on both flights of the route (through check-in), Sigrid as before, Brede not.
     EXPECT_THAT(checkinStates("WMFC14"), ElementsAre("1/1:1", "1/2:2", "1/3:1", "1/4:1", "2/1:1", "2/2:2", "2/3:2",
                                                      "2/4:1", "3/1:2", "3/2:2", "3/3:2", "3/4:2"));
+    // The passes, on the refreshed store: Ada and Mia (on Ada's seat) on both
+    // flights of the route; Brede's and the way home's tickets still mobile ones.
+    EXPECT_THAT(
+        ticketPages(*front),
+        UnorderedElementsAre("WM616 Nordvik, Ada Ms: Boarding pass 20A", "WM616 Nordvik, Mia Infant: Boarding pass 20A",
+                             "WM616 Nordvik, Sigrid Ms: Boarding pass 14C", "WM616 Nordvik, Brede Mr: Mobile ticket -",
+                             "WM637 Nordvik, Ada Ms: Boarding pass 20C", "WM637 Nordvik, Mia Infant: Boarding pass 20C",
+                             "WM637 Nordvik, Sigrid Ms: Mobile ticket -", "WM637 Nordvik, Brede Mr: Mobile ticket -",
+                             "WM638 Nordvik, Ada Ms: Mobile ticket -", "WM638 Nordvik, Mia Infant: Mobile ticket -",
+                             "WM638 Nordvik, Sigrid Ms: Mobile ticket -", "WM638 Nordvik, Brede Mr: Mobile ticket -"));
     // Brede is still open on the first flight: its reminder stays listed.
     EXPECT_THAT(listedCheckinReminders("WMFC14"), ElementsAre(1));
 
@@ -295,6 +333,8 @@ TEST_F(CheckinStory, TheFamilyChecksAdaThenBredeInAfterTwoRefusals) {
     ASSERT_TRUE(travellerCell(*screen, 1));
     EXPECT_EQ(textOf(travellerCell(*screen, 1)->travelerInfo()->text()), "Nordvik, Brede Mr");
     const std::size_t refreshesBeforeBrede = requestsTo("V1/Travel/ActiveFullBookings");
+    const std::size_t bredesBarcodesBefore[] = {requestsTo("V1/Files/Barcode/WMFC14/1/2"),
+                                                requestsTo("V1/Files/Barcode/WMFC14/2/2")};
     ASSERT_NO_FATAL_FAILURE(confirmAndAnswer(*screen, true));
     ASSERT_TRUE(app_->waitFor([&] { return menu->topViewController() != screen; }, kNetworkWait));
     bodies = checkinBodies();
@@ -303,6 +343,26 @@ TEST_F(CheckinStory, TheFamilyChecksAdaThenBredeInAfterTwoRefusals) {
     EXPECT_EQ(bodies.back()["paxlist"][0].value("firstname", ""), "Brede");
     app_->advance(1.1);
     ASSERT_NO_FATAL_FAILURE(expectPassesOpenedOnOneRefresh(*front, refreshesBeforeBrede));
+    // Brede's barcodes fetched anew, as a checked-in traveller's always are,
+    // and his passes on both flights of the route, on the next seats.
+    auto bredesBarcodes = [&] {
+        return std::vector<std::size_t>{requestsTo("V1/Files/Barcode/WMFC14/1/2") - bredesBarcodesBefore[0],
+                                        requestsTo("V1/Files/Barcode/WMFC14/2/2") - bredesBarcodesBefore[1]};
+    };
+    EXPECT_TRUE(app_->waitFor(
+        [&] {
+            return bredesBarcodes() == std::vector<std::size_t>{1, 1};
+        },
+        kNetworkWait))
+        << ::testing::PrintToString(bredesBarcodes());
+    EXPECT_THAT(ticketPages(*front),
+                UnorderedElementsAre(
+                    "WM616 Nordvik, Ada Ms: Boarding pass 20A", "WM616 Nordvik, Mia Infant: Boarding pass 20A",
+                    "WM616 Nordvik, Sigrid Ms: Boarding pass 14C", "WM616 Nordvik, Brede Mr: Boarding pass 20E",
+                    "WM637 Nordvik, Ada Ms: Boarding pass 20C", "WM637 Nordvik, Mia Infant: Boarding pass 20C",
+                    "WM637 Nordvik, Sigrid Ms: Mobile ticket -", "WM637 Nordvik, Brede Mr: Boarding pass 20F",
+                    "WM638 Nordvik, Ada Ms: Mobile ticket -", "WM638 Nordvik, Mia Infant: Mobile ticket -",
+                    "WM638 Nordvik, Sigrid Ms: Mobile ticket -", "WM638 Nordvik, Brede Mr: Mobile ticket -"));
     EXPECT_THAT(checkinStates("WMFC14"), ElementsAre("1/1:1", "1/2:1", "1/3:1", "1/4:1", "2/1:1", "2/2:1", "2/3:2",
                                                      "2/4:1", "3/1:2", "3/2:2", "3/3:2", "3/4:2"));
 
