@@ -6,7 +6,10 @@
 // (the window closed, the server down) and leave everything as it was; the
 // third, for Ada alone, goes through: the screen closes, a second later the
 // bookings are fetched once, and the boarding passes open on the refreshed
-// store, Ada's infant and the connection checked in with her.
+// store, Ada's infant and the connection checked in with her. Brede is then
+// checked in the same way; with nobody left on the route's first flight the
+// folder offers no check-in and no check-in reminder of the booking is
+// pending or listed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +30,7 @@
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/CheckInInfoMO.h"
+#include "DataObjects/ManagedObjects/NotificationMO.h"
 #include "DataObjects/ManagedObjects/SegmentMO.h"
 #include "DemoBackend/DemoBackend.h"
 #include "FamilyStoryTest.h"
@@ -34,20 +38,28 @@
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSIndexPath.h"
+#include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
+#include "Managers/ORBLocalNotificationManager.h"
 #include "Managers/ORBSettingsManager.h"
 #include "Managers/ORBUserManager.h"
 #include "Misc/Loader.h"
 #include "Misc/StretchableImageView.h"
 #include "Modals/ORBMessageModal.h"
 #include "TestSupportImages/ImageComparison.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UILocalNotification.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIWindow.h"
+#include "Views/Ticket/ORBTicket.h"
+#include "Views/Ticket/ORBTicketCollectionController.h"
+#include "Views/Ticket/ORBTicketFrontSideController.h"
+#include "Views/Ticket/ORBTicketViewController.h"
 #include "nlohmann/json.hpp"
 
 namespace checkin_story_tests {
@@ -55,6 +67,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
 
 using family_story::kNetworkWait;
 
@@ -82,6 +95,52 @@ std::vector<std::string> checkinStates(const char* reference) {
     return states;
 }
 
+// The identity keys of the pending check-in reminders of the booking.
+std::vector<std::string> pendingCheckinReminders(UIApplication& application, const char* reference) {
+    const std::string prefix = std::string(NotificationType_Checkin.view()) + "_" + reference + "_";
+    std::vector<std::string> keys;
+    for (const auto& reminder : application.scheduledLocalNotifications()) {
+        const auto key = textOf(ORBLocalNotificationManager::uniqueKeyForLocalNotification(reminder));
+        if (key.rfind(prefix, 0) == 0) keys.push_back(key);
+    }
+    return keys;
+}
+
+// The legs of the booking's check-in reminders in the notification list.
+std::vector<long> listedCheckinReminders(const char* reference) {
+    std::vector<long> legs;
+    auto rows = NotificationMO::findAllByType(NSStr(NotificationType_Checkin), CDK_defaultContext());
+    for (std::size_t i = 0; rows && i < rows->count(); ++i) {
+        auto row = as<NotificationMO>(rows->objectAtIndex(i));
+        if (row && textOf(row->pnr()) == reference) legs.push_back(row->legRef() ? row->legRef()->longValue() : -1);
+    }
+    return legs;
+}
+
+// "<flight> <traveller>: <title> <seat>" of every page of the front page's
+// ticket collection, as their front sides show them (the seat without the
+// blank before the " -" of none). Travellers other than the booking's owner
+// have no fixed order within a flight: compare as a set.
+std::vector<std::string> ticketPages(const ORBFrontpageController& front) {
+    std::vector<std::string> pages;
+    auto collection = front.ticketsCollectionController();
+    if (!collection) return pages;
+    auto shown = [](const std::shared_ptr<UILabel>& label) { return label ? textOf(label->text()) : "(no label)"; };
+    for (const auto& page : collection->ticketControllers()) {
+        auto side = page ? page->frontSideController() : nullptr;
+        auto ticket = page ? page->ticket() : nullptr;
+        if (!side || !ticket) {
+            pages.emplace_back("(no page)");
+            continue;
+        }
+        std::string seat = shown(side->seatLabel());
+        seat.erase(0, seat.find_first_not_of(' '));
+        pages.push_back(shown(side->flightLabel()) + " " + textOf(ticket->travellerName()) + ": " +
+                        shown(side->titleLabel()) + " " + seat);
+    }
+    return pages;
+}
+
 class CheckinStory : public family_story::FamilyStoryTest {
 protected:
     std::vector<nlohmann::json> checkinBodies() const {
@@ -100,9 +159,29 @@ protected:
         ASSERT_TRUE(screen.confirmDlg()->superview());
         app_->tap(yes ? screen.confirmDlg()->confirmButton() : screen.confirmDlg()->cancleButton());
     }
+    // Once the refresh after a check-in is due: the cover deck, started when
+    // the refresh has answered, runs to its end on the manual clock; one
+    // refresh in all, and the loader gone.
+    void expectPassesOpenedOnOneRefresh(ORBFrontpageController& front, std::size_t refreshesBefore) {
+        ASSERT_TRUE(app_->waitFor(
+            [&] { return front.ticketsCollectionController() != nullptr || front.isDisplayingBoardingCard(); },
+            kNetworkWait));
+        app_->advance(4);
+        EXPECT_EQ(requestsTo("V1/Travel/ActiveFullBookings"), refreshesBefore + 1);
+        EXPECT_TRUE(front.isDisplayingBoardingCard());
+        EXPECT_FALSE(Loader::instance()->loadingVC());
+    }
+    // The ticket collection closed with its close button, as a user does.
+    void closeBoardingPasses(ORBFrontpageController& front) {
+        auto collection = front.ticketsCollectionController();
+        ASSERT_TRUE(collection);
+        app_->tap(collection->navigationItem()->rightBarButtonItem()->customView());
+        app_->advance(3);
+        ASSERT_FALSE(front.isDisplayingBoardingCard());
+    }
 };
 
-TEST_F(CheckinStory, TheFamilyChecksAdaInAfterTwoRefusals) {
+TEST_F(CheckinStory, TheFamilyChecksAdaThenBredeInAfterTwoRefusals) {
     ASSERT_NO_FATAL_FAILURE(launchWithFamilyBookings());
 
     auto menu = container();
@@ -225,16 +304,79 @@ TEST_F(CheckinStory, TheFamilyChecksAdaInAfterTwoRefusals) {
     app_->advance(0.2);
     ASSERT_TRUE(
         app_->waitFor([&] { return requestsTo("V1/Travel/ActiveFullBookings") > refreshesBefore; }, kNetworkWait));
-    ASSERT_TRUE(app_->waitFor(
-        [&] { return front->ticketsCollectionController() != nullptr || front->isDisplayingBoardingCard(); },
-        kNetworkWait));
-    app_->advance(4);
-    EXPECT_EQ(requestsTo("V1/Travel/ActiveFullBookings"), refreshesBefore + 1);
-    EXPECT_TRUE(front->isDisplayingBoardingCard());
-    EXPECT_FALSE(Loader::instance()->loadingVC());
+    ASSERT_NO_FATAL_FAILURE(expectPassesOpenedOnOneRefresh(*front, refreshesBefore));
     // Ada and Mia on both flights of the route (through check-in), Sigrid as before, Brede not.
     EXPECT_THAT(checkinStates("WMFC14"), ElementsAre("1/1:1", "1/2:2", "1/3:1", "1/4:1", "2/1:1", "2/2:2", "2/3:2",
                                                      "2/4:1", "3/1:2", "3/2:2", "3/3:2", "3/4:2"));
+    // The passes, on the refreshed store: Ada and Mia (on Ada's seat) on both
+    // flights of the route; Brede's and the way home's tickets still mobile ones.
+    EXPECT_THAT(
+        ticketPages(*front),
+        UnorderedElementsAre("WM616 Nordvik, Ada Ms: Boarding pass 20A", "WM616 Nordvik, Mia Infant: Boarding pass 20A",
+                             "WM616 Nordvik, Sigrid Ms: Boarding pass 14C", "WM616 Nordvik, Brede Mr: Mobile ticket -",
+                             "WM637 Nordvik, Ada Ms: Boarding pass 20C", "WM637 Nordvik, Mia Infant: Boarding pass 20C",
+                             "WM637 Nordvik, Sigrid Ms: Mobile ticket -", "WM637 Nordvik, Brede Mr: Mobile ticket -",
+                             "WM638 Nordvik, Ada Ms: Mobile ticket -", "WM638 Nordvik, Mia Infant: Mobile ticket -",
+                             "WM638 Nordvik, Sigrid Ms: Mobile ticket -", "WM638 Nordvik, Brede Mr: Mobile ticket -"));
+    // Brede is still open on the first flight: its reminder stays listed.
+    EXPECT_THAT(listedCheckinReminders("WMFC14"), ElementsAre(1));
+
+    // Brede, the same way: the screen lists him alone; one request, one refresh.
+    ASSERT_NO_FATAL_FAILURE(closeBoardingPasses(*front));
+    folder = familyFolder();
+    ASSERT_TRUE(folder && folder->checkinButton() && folder->checkinButton()->isEnabled()) << app_->tree();
+    app_->tap(folder->checkinButton());
+    app_->advance(1);
+    screen = std::dynamic_pointer_cast<ORBCheckInVC>(menu->topViewController());
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->contentTbl()->numberOfRowsInSection(0), 3u);
+    ASSERT_TRUE(travellerCell(*screen, 1));
+    EXPECT_EQ(textOf(travellerCell(*screen, 1)->travelerInfo()->text()), "Nordvik, Brede Mr");
+    const std::size_t refreshesBeforeBrede = requestsTo("V1/Travel/ActiveFullBookings");
+    const std::size_t bredesBarcodesBefore[] = {requestsTo("V1/Files/Barcode/WMFC14/1/2"),
+                                                requestsTo("V1/Files/Barcode/WMFC14/2/2")};
+    ASSERT_NO_FATAL_FAILURE(confirmAndAnswer(*screen, true));
+    ASSERT_TRUE(app_->waitFor([&] { return menu->topViewController() != screen; }, kNetworkWait));
+    bodies = checkinBodies();
+    ASSERT_EQ(bodies.size(), 4u);
+    ASSERT_EQ(bodies.back()["paxlist"].size(), 1u);
+    EXPECT_EQ(bodies.back()["paxlist"][0].value("firstname", ""), "Brede");
+    app_->advance(1.1);
+    ASSERT_NO_FATAL_FAILURE(expectPassesOpenedOnOneRefresh(*front, refreshesBeforeBrede));
+    // Brede's barcodes fetched anew, as a checked-in traveller's always are,
+    // and his passes on both flights of the route, on the next seats.
+    auto bredesBarcodes = [&] {
+        return std::vector<std::size_t>{requestsTo("V1/Files/Barcode/WMFC14/1/2") - bredesBarcodesBefore[0],
+                                        requestsTo("V1/Files/Barcode/WMFC14/2/2") - bredesBarcodesBefore[1]};
+    };
+    EXPECT_TRUE(app_->waitFor(
+        [&] {
+            return bredesBarcodes() == std::vector<std::size_t>{1, 1};
+        },
+        kNetworkWait))
+        << ::testing::PrintToString(bredesBarcodes());
+    EXPECT_THAT(ticketPages(*front),
+                UnorderedElementsAre(
+                    "WM616 Nordvik, Ada Ms: Boarding pass 20A", "WM616 Nordvik, Mia Infant: Boarding pass 20A",
+                    "WM616 Nordvik, Sigrid Ms: Boarding pass 14C", "WM616 Nordvik, Brede Mr: Boarding pass 20E",
+                    "WM637 Nordvik, Ada Ms: Boarding pass 20C", "WM637 Nordvik, Mia Infant: Boarding pass 20C",
+                    "WM637 Nordvik, Sigrid Ms: Mobile ticket -", "WM637 Nordvik, Brede Mr: Boarding pass 20F",
+                    "WM638 Nordvik, Ada Ms: Mobile ticket -", "WM638 Nordvik, Mia Infant: Mobile ticket -",
+                    "WM638 Nordvik, Sigrid Ms: Mobile ticket -", "WM638 Nordvik, Brede Mr: Mobile ticket -"));
+    EXPECT_THAT(checkinStates("WMFC14"), ElementsAre("1/1:1", "1/2:1", "1/3:1", "1/4:1", "2/1:1", "2/2:1", "2/3:2",
+                                                     "2/4:1", "3/1:2", "3/2:2", "3/3:2", "3/4:2"));
+
+    // Nobody is left on the route's first flight, and the way home is not
+    // open yet: no check-in on the folder, and no check-in reminder of the
+    // booking listed or pending (the first flight's was delivered at launch
+    // and is never scheduled again; the way home gets none while it is closed).
+    ASSERT_NO_FATAL_FAILURE(closeBoardingPasses(*front));
+    folder = familyFolder();
+    ASSERT_TRUE(folder && folder->checkinButton()) << app_->tree();
+    EXPECT_FALSE(folder->checkinButton()->isEnabled());
+    EXPECT_TRUE(folder->checkinButton()->isHidden());
+    EXPECT_THAT(pendingCheckinReminders(*app_->application(), "WMFC14"), ::testing::IsEmpty());
+    EXPECT_THAT(listedCheckinReminders("WMFC14"), ::testing::IsEmpty());
 }
 
 }  // namespace
