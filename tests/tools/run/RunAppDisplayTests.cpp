@@ -4,7 +4,8 @@
 // follows the tour script and writes its three pictures. The web script shows a portal page in the
 // web view screen and then the error dialog of a page that fails. The flight status script searches
 // for an airport and pages its board, asking the servers for the UTC days of the run. The offline
-// script opens a booking's trip page online, then again with the network switched off.
+// script opens a booking's trip page online, then again with the network switched off. The change-of-flight
+// script changes a booking's flight from its folder to the refreshed folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,6 +153,46 @@ TEST(RunApp, TheOfflineScriptShowsTheStoredTripPageWithoutTheNetwork) {
     ASSERT_NE(once, std::string::npos) << log;
     EXPECT_NE(log.find(shown, once + 1), std::string::npos) << "the offline open showed no stored page";
     EXPECT_EQ(log.find("Cached page is not found"), std::string::npos);
+    EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
+}
+
+// The change-of-flight script on the change profile held at the front page script's instant, on a stepped
+// clock: WMCH21's folder's change button opens the choose-flight box (change-choose), its first flight the
+// change screen with the window of the day's departures on the original (change-window); the last
+// departure of the window and OK, the confirm box (change-confirm); confirmed, the message seven seconds
+// later over the front page (change-done); its OK, the folder fetched again with the new departure
+// (change-refreshed). The request log: the search for both travellers' seats, one change of WMCH21 and
+// then the refresh, in that order.
+TEST(RunApp, TheChangeOfFlightScriptChangesAFlightFromItsFolderToTheRefreshedFolder) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under the display tests' Xvfb";
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const ChildResult run =
+        runApp({"--fresh", "--out", folder.path(), "--now", "2026-12-15T09:41:00Z", "--login", "changes@wayminder.test",
+                "Fjord-Change-31", "--script", RUN_APP_CHANGE_OF_FLIGHT_SCRIPT},
+               {{"TZ", "UTC"}, {"LC_ALL", "en_US.UTF-8"}});
+    ASSERT_TRUE(run.exitedWith(0)) << run.describe();
+    for (const char* shot : {"change-choose", "change-window", "change-confirm", "change-done", "change-refreshed"}) {
+        SCOPED_TRACE(shot);
+        EXPECT_EQ(pngSize(out + "/" + shot + ".png"), std::make_pair(640u, 1136u));
+        EXPECT_TRUE(
+            pictureMatchesGolden(out + "/" + shot + ".png", std::string(RUN_APP_GOLDENS) + "/" + shot + ".png"));
+    }
+
+    std::vector<std::string> flow;
+    std::string search, change;
+    for (const auto& line : logLinesOf(out + "/servers/apps-api.jsonl")) {
+        const std::string path = logField(line, "path");
+        if (path == "/V1/Travel/AvailabilityDay") search = line;
+        if (path == "/V1/Travel/UpgradeAccept") change = line;
+        if (path == "/V1/Travel/AvailabilityDay" || path == "/V1/Travel/UpgradeAccept" ||
+            (path == "/V1/Travel/ActiveFullBookings" && !change.empty()))
+            flow.push_back(path);
+    }
+    EXPECT_EQ(flow, (std::vector<std::string>{"/V1/Travel/AvailabilityDay", "/V1/Travel/UpgradeAccept",
+                                              "/V1/Travel/ActiveFullBookings"}));
+    EXPECT_NE(search.find(R"(\"numberOfSeats\":\"2\")"), std::string::npos) << search;
+    EXPECT_NE(change.find(R"(\"pnr\":\"WMCH21\")"), std::string::npos) << change;
     EXPECT_FALSE(processWithArgumentRuns(out + "/servers"));
 }
 

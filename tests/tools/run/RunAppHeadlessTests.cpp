@@ -137,24 +137,6 @@ TEST(RunApp, RefusesAnInstantItCannotHold) {
     EXPECT_FALSE(fs::exists(out + "/servers"));
 }
 
-// The request log's lines (apps-api.jsonl and the others), each a JSON object as text.
-std::vector<std::string> logLinesOf(const std::string& file) {
-    std::vector<std::string> lines;
-    std::istringstream text(fileText(file));
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    return lines;
-}
-
-// A field of a request log line: "path", or the header "X-UDID" (the line's one "headers" object holds
-// it). Enough of JSON for the log's plain texts.
-std::string logField(const std::string& line, const std::string& name) {
-    const std::string key = "\"" + name + "\":\"";
-    const auto at = line.find(key);
-    if (at == std::string::npos) return "";
-    const auto end = line.find('"', at + key.size());
-    return line.substr(at + key.size(), end - at - key.size());
-}
-
 // --login logs the demo profile in on the run's home before the app starts, through the app's own
 // log-in (one LoginUser, by the helper); the app then finds the logged-in user, takes its restore road to
 // the front page (not the welcome screen, whose road sets the crash-reporting default) and fetches the

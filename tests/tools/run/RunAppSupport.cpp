@@ -33,6 +33,21 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> logLinesOf(const std::string& file) {
+    std::vector<std::string> lines;
+    std::istringstream text(fileText(file));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string logField(const std::string& line, const std::string& name) {
+    const std::string key = "\"" + name + "\":\"";
+    const auto at = line.find(key);
+    if (at == std::string::npos) return "";
+    const auto end = line.find('"', at + key.size());
+    return line.substr(at + key.size(), end - at - key.size());
+}
+
 std::optional<std::pair<unsigned, unsigned>> pngSize(const std::string& path) {
     // The signature, then the IHDR chunk: length, type, width and height (big-endian).
     const std::string text = fileText(path);

@@ -23,6 +23,13 @@ std::string resolvedPath(const std::string& path);
 // A file's whole text; empty when it cannot be read.
 std::string fileText(const std::string& path);
 
+// The request log's lines (apps-api.jsonl and the others), each a JSON object as text.
+std::vector<std::string> logLinesOf(const std::string& file);
+
+// A field of a request log line: "path", or the header "X-UDID" (the line's one "headers" object holds
+// it). Enough of JSON for the log's plain texts.
+std::string logField(const std::string& line, const std::string& name);
+
 // The pixel size of a PNG file from its header; nullopt when the file is not a PNG.
 std::optional<std::pair<unsigned, unsigned>> pngSize(const std::string& path);
 

@@ -71,10 +71,12 @@ void AppLaunchTest::continueWithoutProfile() {
     ASSERT_EQ(menu->viewControllers().front()->className(), "ORBFrontpageController");
 }
 
-void AppLaunchTest::logInDemoProfile() {
+void AppLaunchTest::logInDemoProfile() { logInProfile(DemoBackend::kDemoProfile, "Fjord-Demo-42"); }
+
+void AppLaunchTest::logInProfile(const char* user, const char* password) {
     int loggedIn = -1;
     ORBUserManager::sharedORBUserManager()->logInUser(
-        NSStr(DemoBackend::kDemoProfile), NSStr("Fjord-Demo-42"), nullptr,
+        NSStr(user), NSStr(password), nullptr,
         [&](bool success, const std::shared_ptr<ORBBaseObject>&) { loggedIn = success ? 1 : 0; });
     // Only a guard against a hang: the apps API answers at its own pace.
     ASSERT_TRUE(app_->waitFor([&] { return loggedIn >= 0; }, 120));

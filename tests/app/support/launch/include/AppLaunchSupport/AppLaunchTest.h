@@ -38,6 +38,8 @@ protected:
     void continueWithoutProfile();
     // Logs the demo profile (Fjord-Demo-42) in through the user manager and waits for its answer.
     void logInDemoProfile();
+    // Logs a profile of the demo apps API in through the user manager and waits for its answer.
+    void logInProfile(const char* user, const char* password);
 
     TemporaryHome home_;
     ScopedEnvironment environment_;
