@@ -4,8 +4,12 @@
 #include "Controllers/ORBFrontpageController.h"
 #include "Controllers/ORBMenuControllerProvider.h"
 #include "Controllers/SMMenuController.h"
+#include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ORBBaseObject.h"
+#include "DataObjects/ORBJsonObject.h"
 #include "DataObjects/ORBLocalizedText.h"
+#include "Foundation/NSArray.h"
+#include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -136,17 +140,43 @@ void ORBAddAnonymousTravelViewController::addTravel(const id& /*sender*/) {
     }
     if (lastNameMissing) return;
     adding_ = true;
-    const std::weak_ptr<ORBAddAnonymousTravelViewController> weakSelf =
-        std::static_pointer_cast<ORBAddAnonymousTravelViewController>(shared_from_this());
+    // The request keeps the page until its answer: a page that the front page
+    // let go of meanwhile (a new front page made as root) still shows a
+    // refusal and schedules the reminders of a booking added, instead of
+    // dropping the answer unseen.
+    const auto self = std::static_pointer_cast<ORBAddAnonymousTravelViewController>(shared_from_this());
     (void)ORBTravelManager::addAnonymousBookingPnr(
-        reference, lastName, [weakSelf](bool success, const std::shared_ptr<ORBBaseObject>& result) {
-            if (const auto page = weakSelf.lock()) page->added(success, result);
-        });
+        reference, lastName,
+        [self](bool success, const std::shared_ptr<ORBBaseObject>& result) { self->added(success, result); });
 }
+
+namespace {
+
+// Whether a successful answer of the add carries a booking: the stored one
+// it was answered with, or a booking with its reference in the answer's list.
+bool addAnswerHoldsABooking(const std::shared_ptr<ORBBaseObject>& result) {
+    const auto answer = as<ORBJsonObject>(result);
+    if (!answer) return false;
+    if (as<BookingMO>(answer->result())) return true;
+    const auto json = as<NSDictionary>(answer->json());
+    const auto list = json ? as<NSArray>(json->objectForKey("booking")) : nullptr;
+    for (std::size_t i = 0; list && i < list->count(); ++i) {
+        const auto element = as<NSDictionary>(list->objectAtIndex(i));
+        if (element && as<NSString>(element->objectForKey("Reference"))) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 void ORBAddAnonymousTravelViewController::added(bool success, const std::shared_ptr<ORBBaseObject>& result) {
     adding_ = false;
-    if (success) {
+    // A success envelope without any booking adds nothing: it is shown as the
+    // failure it is (with the server's text, or that the booking could not be
+    // downloaded), the fields kept, instead of emptying them and telling the
+    // front page of a booking that never comes.
+    const bool added = success && addAnswerHoldsABooking(result);
+    if (added) {
         if (const auto delegate = anonymousDelegate()) delegate->doneAddAnonymousBooking(true);
         if (lastNameField_) lastNameField_->setText(std::shared_ptr<NSString>());
         if (pnrField_) pnrField_->setText(std::shared_ptr<NSString>());
@@ -156,10 +186,12 @@ void ORBAddAnonymousTravelViewController::added(bool success, const std::shared_
         });
         return;
     }
+    if (success) NSLog("The answer of an added booking holds no booking");
     // The server's text; the error's own description only when there is none.
     std::shared_ptr<NSString> message = result ? result->message() : nullptr;
     if ((!message || message->length() == 0) && result && result->error())
         message = result->error()->localizedDescription();
+    if (!message || message->length() == 0) message = ORBLocalizedText("D_34_COULD_NOT_DOWNLOAD");
     const auto box = ORBMessageModal::showWithTitle(ORBLocalizedText("DIALOG_ERROR"), message);
     if (box) box->setDelegate(std::dynamic_pointer_cast<ORBMessageModalDelegate>(shared_from_this()));
 }

@@ -9,9 +9,10 @@
 // An empty value flashes its mark and nothing is sent. Otherwise the travel
 // manager asks the backend; on success the front page is told, both fields
 // are emptied, the reminders are scheduled again and the destinations
-// refreshed; on failure a message box shows the server's text and the fields
-// stay. While the keyboard is up the page and the indicator move up. Main
-// thread only.
+// refreshed; on failure, or an answer that holds no booking, a message box
+// shows the server's text and the fields stay. The request keeps the page
+// until its answer. While the keyboard is up the page and the indicator move
+// up. Main thread only.
 #pragma once
 
 #include <memory>

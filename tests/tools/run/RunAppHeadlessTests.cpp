@@ -489,4 +489,32 @@ TEST(RunApp, TheRevalidationScriptAsksForThePasswordAgainOnceTheProfilesAgeHasPa
     ASSERT_NO_FATAL_FAILURE(readShots(out, {"revalidate"}, shots));
 }
 
+// The add-booking script on a fresh home held at one instant: without a profile, the no-booking page's
+// button leads to the add-booking page, where "Ødegård" and "wman07" are typed (the page up over the
+// keyboard), and Return in the reference saves. One request asks for the booking with the folded name
+// escaped once; the answer's booking, WMAN07, shows as a folder in place of the no-booking page.
+TEST(RunApp, TheAddBookingScriptAddsABookingByReferenceAndLastName) {
+    TemporaryFolder folder("wayminder-run-app");
+    const std::string out = resolvedPath(folder.path());
+    const ChildResult result = runApp({"--headless", "--fresh", "--out", out, "--now", "2026-12-15T09:41:00Z",
+                                       "--script", RUN_APP_ADD_BOOKING_SCRIPT},
+                                      inUtcWithoutAnyDisplay(out));
+    ASSERT_TRUE(result.exitedWith(0)) << result.describe();
+
+    std::vector<std::string> adds;
+    for (const auto& line : logLinesOf(out + "/servers/apps-api.jsonl")) {
+        const std::string target = logField(line, "target");
+        if (target.rfind("/V1/Travel/AnonymousBooking/", 0) == 0) adds.push_back(target);
+    }
+    ASSERT_FALSE(adds.empty()) << "no booking was asked for";
+    EXPECT_EQ(adds.front().rfind("/V1/Travel/AnonymousBooking/wman07/OEDEGAARD/", 0), 0u) << adds.front();
+    EXPECT_EQ(std::count(adds.begin(), adds.end(), adds.front()), 1) << "the add is sent once";
+
+    for (const char* shot : {"add-booking", "added-folder"}) {
+        SCOPED_TRACE(shot);
+        EXPECT_TRUE(
+            pictureMatchesGolden(out + "/" + shot + ".png", std::string(RUN_APP_GOLDENS) + "/" + shot + ".png"));
+    }
+}
+
 }  // namespace run_app_headless_tests

@@ -27,7 +27,9 @@
 #include "Managers/ORBTravelManager.h"
 #include "Managers/ORBUserManager.h"
 #include "Misc/UICustomSwitch.h"
+#include "Modals/ORBMessageModal.h"
 #include "Modals/ORBMessageWithConfirmModal.h"
+#include "Services/ORBUserService.h"
 #include "TestSupportImages/ImageComparison.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
@@ -110,6 +112,64 @@ TEST_F(ProfileScreen, ShowsTheDemoProfileAndItsReservationsAndRefreshesAtEveryAp
     EXPECT_FALSE(completedCounted(*profile));
     await([&] { return completedCounted(*profile); }, "the second history answer");
     EXPECT_EQ(requestsTo("/V1/Profile/GetUser").size(), 2u);
+}
+
+// A traveller registered through CreateUser has no address, loyalty number
+// or points: the three address values and the loyalty number show empty, the
+// balance 0, before and after GetUser's answer. Then the apps API forgets the
+// device's log-in: GetUser answers -100, the client logs in again with the
+// stored token and asks again, and the profile shows the refreshed user with
+// no box.
+TEST_F(ProfileScreen, ARegisteredTravellerWithoutAddressAndAProfileAskedForAfterTheLogInExpired) {
+    auto form = std::make_shared<ORBUserForm>();
+    form->firstname = NSStr("Nora");
+    form->lastname = NSStr("Berg");
+    form->gender = NSStr("female");
+    form->username = NSStr("nora.berg@wayminder.test");
+    form->password = NSStr("Fjord42");
+    form->phonePrefix = NSStr("47");
+    form->mobilephone = NSStr("41234567");
+    form->acceptNewsletter = NSStr("false");
+    bool registered = false;
+    bool answered = false;
+    ORBUserManager::sharedORBUserManager()->createNewUser(form,
+                                                          [&](bool success, const std::shared_ptr<ORBBaseObject>&) {
+                                                              registered = success;
+                                                              answered = true;
+                                                          });
+    await([&] { return answered; }, "the registration");
+    ASSERT_TRUE(registered);
+    ASSERT_TRUE(ORBUserManager::getLoggedInUser());
+    demoBackend().clearRequests();
+
+    const std::vector<std::string> shown{"nora.berg@wayminder.test", "NORA", "BERG", "", "", "", "",
+                                         "You have 0 points"};
+    auto profile = showAsRoot<ORBMyProfileViewController>("ORBMyProfileViewController");
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(values(*profile), shown) << "the stored user";
+    await([&] { return requestsTo("/V1/Profile/GetUser").size() == 1; }, "GetUser");
+    await([&] { return completedCounted(*profile); }, "the history's answer");
+    app_->advance(0.5);
+    EXPECT_EQ(values(*profile), shown) << "the refreshed user";
+    EXPECT_EQ(shownTitle(profile->upcomingTravelsButton()), "You have 0 upcoming reservations");
+    EXPECT_EQ(shownTitle(profile->completedTravelsButton()), "You have 0 completed reservations");
+
+    demoBackend().expireLogins();
+    demoBackend().clearRequests();
+    tapAndWait(profile->completedTravelsButton());
+    app_->advance(0.5);
+    (void)menu_->popViewControllerAnimated(false);
+    app_->advance(0.5);
+    await([&] { return requestsTo("/V1/Profile/GetUser").size() >= 2; }, "GetUser asked again after the log-in");
+    await([&] { return completedCounted(*profile); }, "the history's answer");
+    app_->advance(0.5);
+    // A log-in with the stored token for each request refused meanwhile (the history's too, when it
+    // was sent before the first log-in answered).
+    EXPECT_GE(requestsTo("/V1/Profile/LoginUser").size(), 1u);
+    EXPECT_TRUE(requestsTo("/V1/Profile/RetryLogin").empty());
+    EXPECT_TRUE(ORBUserManager::getLoggedInUser());
+    EXPECT_EQ(values(*profile), shown);
+    EXPECT_TRUE(boxes<ORBMessageModal>().empty());
 }
 
 // The values over user shapes, as setUserInfo shows them; nil changes nothing.

@@ -7,6 +7,9 @@
 // the page with both marks shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -373,6 +376,161 @@ TEST_F(AddBookingPage, TheNameIsEscapedOnceAndARefusalShowsTheServersText) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->lastNameLocallyStored()->text(), "OESTBY DAHL") << "the name of the last add";
 }
+
+// Answers that are no booking: each is a failure in a box titled
+// "DIALOG_ERROR", with the fields kept, nothing stored, no folder and the
+// front page not told; the next Save is sent again. A success envelope
+// without a booking is one of them: nothing was added.
+TEST_F(AddBookingPage, AnswersThatHoldNoBookingAreFailuresThatLoseNothing) {
+    ConsoleCapture console(folder_.path() + "/console.txt");
+    const struct {
+        const char* what;
+        DemoAnswer answer;
+    } cases[] = {
+        {"HTTP 500", DemoAnswer::status(500, "Internal Server Error")},
+        {"not JSON", DemoAnswer::invalidJSON()},
+        {"the connection reset", DemoAnswer::resetConnection()},
+        {"a booking that is no list", DemoAnswer::envelope(0, "", R"({"booking": "WMAN07"})")},
+        {"success without a booking", DemoAnswer::envelope(0, "", "{}")},
+        {"success with no booking in the list", DemoAnswer::envelope(0, "", R"({"booking": []})")},
+    };
+    const auto pagesBefore = pages();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend().clearRequests();
+        backend().script("V1/Travel/AnonymousBooking", c.answer);
+        page_->lastNameField()->setText("Ødegård");
+        page_->pnrField()->setText("wman07");
+        save();
+        ASSERT_TRUE(app_->waitFor([&] { return !page_->isAdding(); }, 10));
+        EXPECT_EQ(addRequests(backend()).size(), 1u);
+        finishBackgroundSaves();
+        app_->advance(0.5);
+        const auto box = messageBox();
+        ASSERT_TRUE(box) << "the failure is not shown";
+        EXPECT_EQ(box->titleLabel()->text()->text(), "Something went wrong");
+        ASSERT_TRUE(box->messageText()->text());
+        EXPECT_FALSE(box->messageText()->text()->text().empty());
+        EXPECT_EQ(textOfField(page_->lastNameField()), "Ødegård");
+        EXPECT_EQ(textOfField(page_->pnrField()), "wman07");
+        EXPECT_FALSE(BookingMO::findByPnr(NSStr("WMAN07"), context_));
+        EXPECT_EQ(pages(), pagesBefore);
+        EXPECT_EQ(console.text().find("done add anonoymous booking"), std::string::npos) << "told as a success";
+        box->ok(box->okButton());
+        app_->advance(2.0);
+        EXPECT_FALSE(messageBox());
+    }
+    // The endpoint's own answer: the same values add the booking.
+    backend().clearRequests();
+    save();
+    ASSERT_TRUE(app_->waitFor([&] { return !page_->isAdding(); }, 10));
+    finishBackgroundSaves();
+    app_->advance(1.0);
+    EXPECT_EQ(addRequests(backend()).size(), 1u);
+    EXPECT_FALSE(messageBox());
+    EXPECT_TRUE(BookingMO::findByPnr(NSStr("WMAN07"), context_));
+    EXPECT_EQ(textOfField(page_->pnrField()), "");
+}
+
+// An answer held while the pages move under the page: the page scrolled
+// away, the pages rebuilt around it by a log-in's bookings, the front page
+// replaced with its pages. The answer still has its whole outcome: the
+// booking's folder, or the server's refusal in a box.
+class AddBookingWhileHeld;
+
+struct HeldAddCase {
+    const char* what;
+    const char* lastName;  // "Odegard" is on no traveller of WMAN07: -21
+    bool found;
+    // What happens while the answer is held; may replace page_ and front_.
+    void (*meanwhile)(AddBookingWhileHeld&);
+};
+
+void PrintTo(const HeldAddCase& c, std::ostream* out) { *out << c.what; }
+
+class AddBookingWhileHeld : public AddBookingPage, public ::testing::WithParamInterface<HeldAddCase> {
+public:
+    void scrollAway() {
+        front_->scrollToAdBanner(nullptr);
+        app_->advance(1.0);
+        EXPECT_EQ(currentPage(), 0);
+    }
+    void rebuildPages() {
+        ASSERT_NO_FATAL_FAILURE(logInAndFetch());
+        app_->advance(1.5);
+        EXPECT_GT(pages().size(), 3u) << "the profile's folders";
+        EXPECT_EQ(pager()->viewControllers().back(), page_) << "the page was made anew";
+    }
+    void replaceFrontPage() {
+        page_ = nullptr;
+        front_ = nullptr;
+        next_ = UIViewController::make<ORBFrontpageController>();
+        delegate_->menuController()->setRootController(next_, false);
+        app_->advance(1.0);
+    }
+    std::vector<std::string> shownPages() const {
+        std::vector<std::string> names;
+        const auto front = next_ ? next_ : std::shared_ptr<ORBFrontpageController>(front_);
+        for (const auto& page : front->bannerScrollController()->viewControllers()) names.push_back(pageName(page));
+        return names;
+    }
+    std::shared_ptr<ORBFrontpageController> next_;
+};
+
+TEST_P(AddBookingWhileHeld, TheAnswerHasItsWholeOutcome) {
+    const auto& c = GetParam();
+    backend().script("V1/Travel/AnonymousBooking", DemoAnswer::endpoint().held());
+    page_->lastNameField()->setText(c.lastName);
+    page_->pnrField()->setText("WMAN07");
+    save();
+    ASSERT_TRUE(backend().waitUntilHeld("V1/Travel/AnonymousBooking"));
+    ASSERT_NO_FATAL_FAILURE(c.meanwhile(*this));
+    backend().release("V1/Travel/AnonymousBooking");
+    ASSERT_TRUE(app_->waitFor(
+        [&] { return c.found ? BookingMO::findByPnr(NSStr("WMAN07"), context_) != nullptr : messageBox() != nullptr; },
+        10))
+        << (c.found ? "the booking is not stored" : "the refusal is not shown");
+    finishBackgroundSaves();
+    app_->advance(1.5);
+    EXPECT_EQ(addRequests(backend()).size(), 1u);
+    const auto names = shownPages();
+    const bool folderShown = std::find(names.begin(), names.end(), "folder WMAN07") != names.end();
+    EXPECT_EQ(folderShown, c.found);
+    EXPECT_EQ(names.back(), "add");
+    EXPECT_EQ(static_cast<bool>(BookingMO::findByPnr(NSStr("WMAN07"), context_)), c.found);
+    if (c.found) {
+        EXPECT_FALSE(messageBox());
+        if (page_) {
+            EXPECT_EQ(textOfField(page_->pnrField()), "") << "the fields are emptied";
+        }
+        return;
+    }
+    const auto box = messageBox();
+    ASSERT_TRUE(box && box->messageText()->text());
+    EXPECT_EQ(box->messageText()->text()->text(), "We found no booking with this reference and last name.\n");
+    if (page_) {
+        EXPECT_EQ(textOfField(page_->lastNameField()), c.lastName) << "the fields are kept";
+    }
+    box->ok(box->okButton());
+    app_->advance(2.0);
+    EXPECT_FALSE(messageBox());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddBookingWhileHeld,
+    ::testing::Values(
+        HeldAddCase{"scrolled away", "Ødegård", true, [](AddBookingWhileHeld& t) { t.scrollAway(); }},
+        HeldAddCase{"refused, scrolled away", "Odegard", false, [](AddBookingWhileHeld& t) { t.scrollAway(); }},
+        HeldAddCase{"pages rebuilt", "Ødegård", true, [](AddBookingWhileHeld& t) { t.rebuildPages(); }},
+        HeldAddCase{"front page replaced", "Ødegård", true, [](AddBookingWhileHeld& t) { t.replaceFrontPage(); }},
+        HeldAddCase{"refused, front page replaced", "Odegard", false,
+                    [](AddBookingWhileHeld& t) { t.replaceFrontPage(); }}),
+    [](const ::testing::TestParamInfo<HeldAddCase>& info) {
+        std::string name;
+        for (const char* letter = info.param.what; *letter; ++letter)
+            if (std::isalnum(static_cast<unsigned char>(*letter))) name += *letter;
+        return name;
+    });
 
 // The page alone (the bar above it shows what other bookings of the process
 // left in the title), both marks shown.
