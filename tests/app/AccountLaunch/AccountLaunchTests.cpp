@@ -319,9 +319,11 @@ void AccountRoad::logInOnTheDrawnKeys() {
     ASSERT_NO_FATAL_FAILURE(letTheBannerPass());
     EXPECT_FALSE(pendingReminders().contains(*kDemoReminders.begin())) << "fired";
 
-    // A log-out through the user manager: the welcome screen again.
+    // A log-out through the user manager: the welcome screen again, with
+    // nothing of hers in the title (her cancelled flight was announced there).
     ORBUserManager::logOut();
     await([this] { return rootClassName() == "ORBWelcomViewController"; }, "the welcome screen");
+    EXPECT_FALSE(app_->findText(localized("APPBAR_FLIGHT_CANCELLED"))) << app_->tree();
 }
 
 void AccountRoad::retrievePasswords() {
