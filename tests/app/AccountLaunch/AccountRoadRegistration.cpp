@@ -250,10 +250,13 @@ void AccountRoad::registerATraveller() {
     // The newsletter, then Register: the loader and one request with the whole form.
     tapAndWait(screen->checkbox());
     EXPECT_TRUE(screen->isCheckBoxSelected());
+    servers_->appsAPI().script("V1/Profile/CreateUser", DemoAnswer::endpoint().held());
     app_->tap(screen->createUserButton());
     app_->advance(0.1);
-    EXPECT_TRUE(loaderShown());
     screen = nullptr;
+    ASSERT_TRUE(servers_->appsAPI().waitUntilHeld("V1/Profile/CreateUser"));
+    EXPECT_TRUE(loaderShown());
+    servers_->appsAPI().release("V1/Profile/CreateUser");
     await([this] { return rootClassName() == "ORBFrontpageController" && container()->viewControllers().size() == 1; },
           "the new traveller's front page as root");
     const auto created = requestsTo("/V1/Profile/CreateUser");
