@@ -173,6 +173,16 @@ void AccountRoad::pasteInto(const std::shared_ptr<UITextField>& field) {
     ASSERT_TRUE(chooseInEditMenu(*app_, "Paste"));
 }
 
+void AccountRoad::tapUnderTheLoader(const std::shared_ptr<UIView>& button, const std::string& endpoint) {
+    ASSERT_TRUE(button);
+    servers_->appsAPI().script(endpoint, DemoAnswer::endpoint().held());
+    app_->tap(button);
+    app_->advance(0.1);
+    ASSERT_TRUE(servers_->appsAPI().waitUntilHeld(endpoint));
+    EXPECT_TRUE(loaderShown());
+    servers_->appsAPI().release(endpoint);
+}
+
 void AccountRoad::closeMessages() {
     for (const auto& box : boxes<ORBMessageModal>()) tapAndWait(box->okButton());
 }

@@ -82,6 +82,9 @@ protected:
     // holds text, then "Paste".
     void pasteInto(const std::shared_ptr<UITextField>& field);
     void closeMessages();
+    // Taps the button whose request to the endpoint the server holds until
+    // the loader has been seen, then lets the answer go.
+    void tapUnderTheLoader(const std::shared_ptr<UIView>& button, const std::string& endpoint);
     ::testing::AssertionResult screenMatches(const std::string& golden) const;
     std::set<std::string> pendingReminders() const;
     std::shared_ptr<ORBLoginViewController> openLogin();

@@ -250,13 +250,8 @@ void AccountRoad::registerATraveller() {
     // The newsletter, then Register: the loader and one request with the whole form.
     tapAndWait(screen->checkbox());
     EXPECT_TRUE(screen->isCheckBoxSelected());
-    servers_->appsAPI().script("V1/Profile/CreateUser", DemoAnswer::endpoint().held());
-    app_->tap(screen->createUserButton());
-    app_->advance(0.1);
+    ASSERT_NO_FATAL_FAILURE(tapUnderTheLoader(screen->createUserButton(), "V1/Profile/CreateUser"));
     screen = nullptr;
-    ASSERT_TRUE(servers_->appsAPI().waitUntilHeld("V1/Profile/CreateUser"));
-    EXPECT_TRUE(loaderShown());
-    servers_->appsAPI().release("V1/Profile/CreateUser");
     await([this] { return rootClassName() == "ORBFrontpageController" && container()->viewControllers().size() == 1; },
           "the new traveller's front page as root");
     const auto created = requestsTo("/V1/Profile/CreateUser");

@@ -141,14 +141,8 @@ void AccountRoad::revalidate() {
     const std::size_t configurationsBefore = requests("/V1/Config/GetConfiguration");
     const int updatesBefore = bookingsUpdateCount_;
     const int refusalsBeforeLogIn = revalidationCount_;
-    // The log-in held at the server while the loader shows.
-    servers_->appsAPI().script("V1/Profile/LoginUser", DemoAnswer::endpoint().held());
-    app_->tap(box->sendButton());
-    app_->advance(0.1);
+    ASSERT_NO_FATAL_FAILURE(tapUnderTheLoader(box->sendButton(), "V1/Profile/LoginUser"));
     box = nullptr;
-    ASSERT_TRUE(servers_->appsAPI().waitUntilHeld("V1/Profile/LoginUser"));
-    EXPECT_TRUE(loaderShown());
-    servers_->appsAPI().release("V1/Profile/LoginUser");
     await([&] { return bookingsUpdateCount_ > updatesBefore; }, "the bookings and messages after the log-in");
     const auto logins = requestsTo("/V1/Profile/LoginUser");
     ASSERT_EQ(logins.size(), loginsBefore + 1);
