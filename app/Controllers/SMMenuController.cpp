@@ -738,6 +738,10 @@ void SMMenuController::userLoggedOut() {
     auto generator = ORBTitleViewGenerator::sharedORBTitleViewGenerator();
     generator->setFlightWithCountDown(nullptr);
     generator->setSelectedBooking(nullptr);
+    // The booking whose cancelled flight the title announces went with the
+    // traveller: kept, its "Flight cancelled" stood over the welcome screen
+    // and over the next traveller's screens.
+    generator->setBookingWithCancelledFlights(nullptr);
     updateTitleView();
     // A refused log-in logs out locally too, and its broadcast comes while the
     // log-in screen stands over the welcome screen: a stack that already

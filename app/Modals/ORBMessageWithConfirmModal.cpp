@@ -60,6 +60,19 @@ void ORBMessageWithConfirmModal::send(const id&) {
     if (auto delegate = delegate_.lock()) delegate->userTappedOKInORBMessageWithConfirm(selfModal());
 }
 
+// The base box closes on a tap beside it without a word to its delegate. Every
+// caller waits for one of the two answers: the re-validation box stays faded
+// out behind this box, and the application delegate shows no other one while
+// it is up, so a box closed unheard left an invisible re-validation box and
+// no way to log in again. The tap beside the box is the user's Cancel.
+void ORBMessageWithConfirmModal::closeMessageModal(const id& sender) {
+    if (delegate_.lock()) {
+        cancel(sender);
+        return;
+    }
+    ORBModalController::closeMessageModal(sender);
+}
+
 void ORBMessageWithConfirmModal::viewDidUnload() {
     setMessage(nullptr);
     cancelButton_ = nullptr;

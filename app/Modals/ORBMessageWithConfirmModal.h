@@ -1,9 +1,10 @@
 // The two-button (Cancel / OK) companion of the message box: a title, a text
 // and two buttons whose taps go to the delegate, which decides and removes
 // the box. Built on ORBModalController from the nib
-// "ORBMessageWithConfirmView", which it owns. Type 1 shows the title in red,
-// centred in the box, with the type icon left of it; other types leave the
-// title and the icon as the nib has them.
+// "ORBMessageWithConfirmView", which it owns. A tap beside the box counts as
+// Cancel while it has a delegate. Type 1 shows the title in red, centred in
+// the box, with the type icon left of it; other types leave the title and the
+// icon as the nib has them.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,9 @@ public:
     // Cancel and OK: to the delegate; nothing without one.
     void cancel(const id& sender);
     void send(const id& sender);
+    // A tap beside the box: Cancel for the delegate, which removes the box;
+    // without a delegate the box closes.
+    void closeMessageModal(const id& sender) override;
     void viewDidUnload() override;
 
     void setValueForKey(const id& value, const std::string& key) override;

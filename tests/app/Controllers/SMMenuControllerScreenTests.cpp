@@ -227,16 +227,18 @@ TEST_F(MenuScreens, TheDisplayedInstanceIsTheFirstWindowsRoot) {
     EXPECT_EQ(ORBAppMenuController(), menu_);
 }
 
-// A log-out forgets the countdown flight and the selected booking of the
-// title views.
+// A log-out forgets the countdown flight, the selected booking and the
+// booking with a cancelled flight of the title views.
 TEST_F(MenuScreens, ALogOutClearsTheTitleGeneratorsFlightAndBooking) {
     auto generator = ORBTitleViewGenerator::sharedORBTitleViewGenerator();
     generator->setFlightWithCountDown(FlightMO::createInContext(context_));
     generator->setSelectedBooking(BookingMO::createInContext(context_));
+    generator->setBookingWithCancelledFlights(BookingMO::createInContext(context_));
     NSNotificationCenter::defaultCenter()->postNotificationName(NSNotificationName("ORBNotificationUserLoggedOut"),
                                                                 nullptr);
     EXPECT_EQ(generator->flightWithCountDown(), nullptr);
     EXPECT_EQ(generator->selectedBooking(), nullptr);
+    EXPECT_EQ(generator->bookingWithCancelledFlights(), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The confirm box from the app's own interface file: Cancel and OK to the
-// delegate while the box stays, nothing without a delegate, and type 1's red
-// title centred in the box with the icon left of it, for a short and a long
-// title.
+// delegate while the box stays, nothing without a delegate, a tap beside the
+// box as Cancel, and type 1's red title centred in the box with the icon left
+// of it, for a short and a long title.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -29,15 +29,21 @@ public:
     }
 };
 
-using ConfirmBox = modal_test_support::ModalTest;
+class ConfirmBox : public modal_test_support::ModalTest {
+protected:
+    // The log-out question of type 1, shown, with its delegate.
+    void showLogOutBox(const std::shared_ptr<ConfirmLog>& delegate, std::weak_ptr<ORBMessageWithConfirmModal>& weak) {
+        weak = ORBMessageWithConfirmModal::showWithMessageTitle(NSStr("Log out"), NSStr("Do you want to log out?"), 1);
+        ASSERT_FALSE(weak.expired());
+        weak.lock()->setDelegate(delegate);
+        app.advance(0.6);
+    }
+};
 
 TEST_F(ConfirmBox, TellsTheDelegateAndStaysUntilRemoved) {
     auto delegate = std::make_shared<ConfirmLog>();
-    std::weak_ptr<ORBMessageWithConfirmModal> weak =
-        ORBMessageWithConfirmModal::showWithMessageTitle(NSStr("Log out"), NSStr("Do you want to log out?"), 1);
-    ASSERT_FALSE(weak.expired());
-    weak.lock()->setDelegate(delegate);
-    app.advance(0.6);
+    std::weak_ptr<ORBMessageWithConfirmModal> weak;
+    ASSERT_NO_FATAL_FAILURE(showLogOutBox(delegate, weak));
     auto box = weak.lock();
     EXPECT_EQ(box->cancelButton()->titleForState(UIControlStateNormal)->text(), "Cancel");
     EXPECT_EQ(box->okButton()->titleForState(UIControlStateNormal)->text(), "OK");
@@ -56,6 +62,27 @@ TEST_F(ConfirmBox, TellsTheDelegateAndStaysUntilRemoved) {
     box = nullptr;
     app.advance(0.6);
     EXPECT_TRUE(weak.expired());
+}
+
+// A caller may have put something away while the box asks (the
+// re-validation box fades out behind it): a tap beside the box must reach
+// the delegate, which removes the box, instead of closing it unheard.
+TEST_F(ConfirmBox, ATapBesideTheBoxIsCancelForItsDelegate) {
+    auto delegate = std::make_shared<ConfirmLog>();
+    std::weak_ptr<ORBMessageWithConfirmModal> weak;
+    ASSERT_NO_FATAL_FAILURE(showLogOutBox(delegate, weak));
+    app.tap(CGPointMake(8, 60));
+    app.advance(0.6);
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"cancel"});
+    ASSERT_EQ(openBoxes(), 1u) << "the delegate removes it";
+
+    // Without a delegate nobody else could close it: the tap does.
+    weak.lock()->setDelegate(nullptr);
+    app.tap(CGPointMake(8, 60));
+    app.advance(0.6);
+    EXPECT_EQ(openBoxes(), 0u);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(delegate->calls.size(), 1u);
 }
 
 TEST_F(ConfirmBox, TypeOneCentresTheRedTitleWithTheIconTwentyPointsLeftOfIt) {

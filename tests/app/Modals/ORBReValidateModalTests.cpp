@@ -16,6 +16,7 @@
 #include "Modals/ORBReValidateModal.h"
 #include "Modals/ORBRetrivePasswordModal.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UITextField.h"
 #include "app/Misc/KitViewTestApp.h"
