@@ -361,6 +361,7 @@ void PopulateCard(benchmark::State& state) {
     unmount(first);
     first = nullptr;
     bool shownAtFrame = true, walletFile = true;
+    double endedInPass = 0;
     const bench::QuietConsole quiet;
     for (auto _ : state) {
         auto card = checkedInCard();
@@ -369,6 +370,9 @@ void PopulateCard(benchmark::State& state) {
         benchmark::DoNotOptimize(UIScreenComposeFrame());
         state.PauseTiming();
         shownAtFrame = shownAtFrame && showsBarcode(*card);
+        // The download anew is answered by the demo apps API in this process:
+        // its completion (the file written) may land in the timed pass.
+        endedInPass += card->isDownloadingBarcode() ? 0 : 1;
         walletFile = walletFile && card->isPassbookEnabled();
         if (!app->waitFor([&card] { return !card->isDownloadingBarcode(); }, kMostWaiting))
             return state.SkipWithError("the barcode download did not end");
@@ -379,6 +383,8 @@ void PopulateCard(benchmark::State& state) {
     }
     if (!shownAtFrame || !walletFile)
         state.SkipWithError("a card did not show its cached barcode at its first frame in the wallet's file");
+    // The share of the iterations whose barcode download ended within the timed pass.
+    state.counters["downloadEndedInPass"] = benchmark::Counter(endedInPass, benchmark::Counter::kAvgIterations);
 }
 
 void PlainCard(benchmark::State& state) {
