@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,11 +19,13 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSString.h"
 #include "FrontPageApp.h"
+#include "Managers/ORBConfigManager.h"
 #include "Managers/ORBTravelManager.h"
 #include "Managers/ORBUserManager.h"
 #include "Misc/WayminderAppClasses.h"
 #include "UIKit/UIKitClasses.h"
 #include "UIKit/UITestApp.h"
+#include "UIKit/UIViewController.h"
 
 namespace bench {
 
@@ -72,5 +75,36 @@ inline bool fetchAllBookings(UITestApp& app, double seconds) {
                                                      [&saved] { saved = true; });
     return app.waitFor([&saved] { return saved; }, seconds);
 }
+
+// The remote configuration fetched through its manager, waiting up to
+// `seconds` of real time for the answer; false when it failed.
+inline bool fetchConfiguration(UITestApp& app, double seconds) {
+    bool answered = false, ok = false;
+    (void)ORBConfigManager::getConfigurationWithCallBack([&](bool success, const std::shared_ptr<ORBBaseObject>&) {
+        ok = success;
+        answered = true;
+    });
+    return app.waitFor([&] { return answered; }, seconds) && ok;
+}
+
+// The screens' references: a controller that loads a screen's interface file
+// and keeps its outlets by name, nothing more. `Name` is the class name it is
+// registered under, with the file's actions doing nothing.
+template <const char* Name>
+class OutletController : public UIViewController {
+public:
+    static constexpr const char* kClassName = Name;
+    std::string className() const override { return kClassName; }
+    void setValueForKey(const id& value, const std::string& key) override {
+        if (key == "view") return UIViewController::setValueForKey(value, key);
+        outlets[key] = value;
+    }
+    template <typename T>
+    std::shared_ptr<T> outlet(const std::string& key) const {
+        auto found = outlets.find(key);
+        return found == outlets.end() ? nullptr : as<T>(found->second);
+    }
+    std::map<std::string, id> outlets;
+};
 
 }  // namespace bench

@@ -159,13 +159,9 @@ DemoBackend& cardsBackend(UITestApp& app) {
         CoreDataKitHelpers::setupAutoMigratingCoreDataStack();
         if (!bench::logIn(app, DemoBackend::kDemoProfile, kCardsPassword, kMostWaiting)) std::abort();
         // The configuration decides the wallet's interface file.
-        bool answered = false, ok = false;
-        (void)ORBConfigManager::getConfigurationWithCallBack([&](bool success, const std::shared_ptr<ORBBaseObject>&) {
-            ok = success;
-            answered = true;
-        });
-        if (!app.waitFor([&] { return answered; }, kMostWaiting) || !ok) std::abort();
-        if (!bench::fetchAllBookings(app, kMostWaiting) || !addTravellers(app)) std::abort();
+        if (!bench::fetchConfiguration(app, kMostWaiting) || !bench::fetchAllBookings(app, kMostWaiting) ||
+            !addTravellers(app))
+            std::abort();
         app.advance(0.1);
         return server;
     }();
@@ -174,21 +170,8 @@ DemoBackend& cardsBackend(UITestApp& app) {
 
 // The reference card: a controller that loads the card's interface file and
 // keeps its outlets by name, nothing more; its actions do nothing.
-class PlainCardController : public UIViewController {
-public:
-    static constexpr const char* kClassName = "BoardingCardBenchPlainCard";
-    std::string className() const override { return kClassName; }
-    void setValueForKey(const id& value, const std::string& key) override {
-        if (key == "view") return UIViewController::setValueForKey(value, key);
-        outlets[key] = value;
-    }
-    template <typename T>
-    std::shared_ptr<T> outlet(const std::string& key) const {
-        auto found = outlets.find(key);
-        return found == outlets.end() ? nullptr : as<T>(found->second);
-    }
-    std::map<std::string, id> outlets;
-};
+constexpr char kPlainCardName[] = "BoardingCardBenchPlainCard";
+using PlainCardController = bench::OutletController<kPlainCardName>;
 
 std::unique_ptr<UITestApp> launchCards() {
     auto app = bench::launchFrontPageHost(kCardsNow, [] {

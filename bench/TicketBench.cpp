@@ -118,13 +118,7 @@ DemoBackend& backend(UITestApp& app) {
         CoreDataKitHelpers::setupAutoMigratingCoreDataStack();
         if (!bench::logIn(app, kTicketsUser, kTicketsPassword, kMostWaiting)) std::abort();
         // The configuration decides the wallet strip.
-        bool answered = false, ok = false;
-        (void)ORBConfigManager::getConfigurationWithCallBack([&](bool success, const std::shared_ptr<ORBBaseObject>&) {
-            ok = success;
-            answered = true;
-        });
-        if (!app.waitFor([&] { return answered; }, kMostWaiting) || !ok) std::abort();
-        if (!bench::fetchAllBookings(app, kMostWaiting)) std::abort();
+        if (!bench::fetchConfiguration(app, kMostWaiting) || !bench::fetchAllBookings(app, kMostWaiting)) std::abort();
         return server;
     }();
     return *running;
@@ -132,21 +126,8 @@ DemoBackend& backend(UITestApp& app) {
 
 // The reference: a controller that loads the front side's interface file and
 // keeps its outlets by name, nothing more; its actions do nothing.
-class PlainSide : public UIViewController {
-public:
-    static constexpr const char* kClassName = "TicketBenchPlainSide";
-    std::string className() const override { return kClassName; }
-    void setValueForKey(const id& value, const std::string& key) override {
-        if (key == "view") return UIViewController::setValueForKey(value, key);
-        outlets[key] = value;
-    }
-    template <typename T>
-    std::shared_ptr<T> outlet(const std::string& key) const {
-        auto found = outlets.find(key);
-        return found == outlets.end() ? nullptr : as<T>(found->second);
-    }
-    std::map<std::string, id> outlets;
-};
+constexpr char kPlainSideName[] = "TicketBenchPlainSide";
+using PlainSide = bench::OutletController<kPlainSideName>;
 
 std::unique_ptr<UITestApp> launch() {
     auto app = bench::launchFrontPageHost(kNow, [] {
