@@ -9,6 +9,7 @@
 #include "Controllers/ORBWelcomViewController.h"
 #include "CoreLocation/CLLocation.h"
 #include "Foundation/NSArray.h"
+#include "Foundation/NSAwaitedWork.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
@@ -85,6 +86,9 @@ void AccountTest::launch(UIEmulatedScreen screen) {
 void AccountTest::TearDown() {
     setOffline(false);
     if (app_) {
+        // What the test set off (a screen's load fetching its country list) ends within it: a late
+        // request would reach the next test's server log, a late answer its screens.
+        EXPECT_TRUE(app_->waitFor([] { return NSAwaitedWorkCount() == 0; }, 20)) << "work still under way";
         closeBoxes();
         Loader::instance()->removeFromSuper();
         if (delegate_) delegate_->setMenuController(nullptr);
