@@ -10,7 +10,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "UIKit/UIImage.h"
 
 namespace bench {
 
@@ -68,6 +72,30 @@ inline std::string decodedAndEncodedAgain(const std::string& body) {
     }
     g_object_unref(loader);
     return png;
+}
+
+// The PNG file decoded by gdk-pixbuf into a premultiplied image; nil when it
+// is no image.
+inline std::shared_ptr<UIImage> pixbufFileImage(const std::string& path) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!pixbuf) return nullptr;
+    const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf), rowstride = gdk_pixbuf_get_rowstride(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    std::vector<uint32_t> argb(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const guchar* in = pixels + static_cast<std::ptrdiff_t>(y) * rowstride;
+        uint32_t* out = argb.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x, in += channels) {
+            const uint32_t a = alpha ? in[3] : 255;
+            auto premultiplied = [a](uint32_t c) { return (c * a + 127) / 255; };
+            out[x] = a << 24 | premultiplied(in[0]) << 16 | premultiplied(in[1]) << 8 | premultiplied(in[2]);
+        }
+    }
+    g_object_unref(pixbuf);
+    return std::make_shared<UIImage>(static_cast<std::size_t>(width), static_cast<std::size_t>(height),
+                                     std::move(argb));
 }
 
 }  // namespace bench

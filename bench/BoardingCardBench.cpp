@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "BenchAppHost.h"
+#include "BenchPixbuf.h"
 #include "BenchQuietConsole.h"
 #include "Controllers/BoardingCardAndFolder/ORBBoardingCardBannerController.h"
 #include "Controllers/BoardingCardAndFolder/ORBBoardingCardSplitScrollController.h"
@@ -298,30 +299,6 @@ CardLook lookOf(const Card& card) {
     return look;
 }
 
-// The PNG file decoded by gdk-pixbuf into a premultiplied image; nil when it
-// is no image.
-std::shared_ptr<UIImage> pixbufCardImage(const std::string& path) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-    if (!pixbuf) return nullptr;
-    const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf), rowstride = gdk_pixbuf_get_rowstride(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    std::vector<uint32_t> argb(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const guchar* in = pixels + static_cast<std::ptrdiff_t>(y) * rowstride;
-        uint32_t* out = argb.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x, in += channels) {
-            const uint32_t a = alpha ? in[3] : 255;
-            auto premultiplied = [a](uint32_t c) { return (c * a + 127) / 255; };
-            out[x] = a << 24 | premultiplied(in[0]) << 16 | premultiplied(in[1]) << 8 | premultiplied(in[2]);
-        }
-    }
-    g_object_unref(pixbuf);
-    return std::make_shared<UIImage>(static_cast<std::size_t>(width), static_cast<std::size_t>(height),
-                                     std::move(argb));
-}
-
 // The checked-in card shown once, its barcode downloaded into the cache;
 // nil when it did not show the barcode from the wallet's interface file.
 std::shared_ptr<Card> firstCheckedInCard(UITestApp& app, UIViewController& host) {
@@ -393,7 +370,7 @@ void PlainCard(benchmark::State& state) {
         }
         for (const auto& [outlet, hidden] : look.hiddenViews)
             if (auto view = card->outlet<UIView>(outlet)) view->setHidden(hidden);
-        auto image = pixbufCardImage(file);
+        auto image = bench::pixbufFileImage(file);
         if (auto view = card->outlet<UIImageView>("barCodeImage")) {
             view->setImage(image);
             view->setHidden(false);

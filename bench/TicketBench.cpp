@@ -247,30 +247,6 @@ std::vector<ShownLabel> shownLabels(const Side& side) {
     return shown;
 }
 
-// The PNG file decoded by gdk-pixbuf into a premultiplied image; nil when it
-// is no image.
-std::shared_ptr<UIImage> pixbufImage(const std::string& path) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-    if (!pixbuf) return nullptr;
-    const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf), rowstride = gdk_pixbuf_get_rowstride(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    std::vector<uint32_t> argb(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const guchar* in = pixels + static_cast<std::ptrdiff_t>(y) * rowstride;
-        uint32_t* out = argb.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x, in += channels) {
-            const uint32_t a = alpha ? in[3] : 255;
-            auto premultiplied = [a](uint32_t c) { return (c * a + 127) / 255; };
-            out[x] = a << 24 | premultiplied(in[0]) << 16 | premultiplied(in[1]) << 8 | premultiplied(in[2]);
-        }
-    }
-    g_object_unref(pixbuf);
-    return std::make_shared<UIImage>(static_cast<std::size_t>(width), static_cast<std::size_t>(height),
-                                     std::move(argb));
-}
-
 // initializeUI of the delayed ticket's front side up to its first composed
 // frame; the side's barcode download (the checked-in ticket's) ends untimed.
 void FillFrontSide(benchmark::State& state) {
@@ -329,7 +305,7 @@ void FillPlainSide(benchmark::State& state) {
                 label->setHidden(shown.hidden);
             }
         }
-        auto image = pixbufImage(file);
+        auto image = bench::pixbufFileImage(file);
         if (auto view = side->outlet<UIImageView>("barCodeImageView")) {
             view->setImage(image);
             view->setHidden(false);
