@@ -3,6 +3,7 @@
 // operations' start and finish notifications.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSThread.h"
 #include "Foundation/NSURL.h"
 #include "FoundationNetworking/NSURLRequest.h"
 #include "NKNetworking/NKURLConnectionOperation.h"
@@ -23,14 +25,26 @@ inline std::shared_ptr<NSMutableURLRequest> requestFor(const std::string& url) {
     return NSMutableURLRequest::requestWithURL(NSURL::URLWithString(url));
 }
 
-// Runs the main run loop until the operation has finished and the main queue
-// has handled what its completion put there.
-// The finish is made on the network thread: its notice wakes the main run loop.
+// Runs the main run loop until the operation has finished, its finish notice has gone out, and the
+// main queue has handled what its completion put there.
+// The finish is made on the network thread: its notice wakes the main run loop. That thread stores the
+// finished state (telling the state's observers) before it posts the notice, so the state can be seen
+// while the notice is still to come: a block performed on the network thread afterwards runs only once
+// that finish, notice included, is over.
 inline void runUntilFinished(const std::shared_ptr<NKURLConnectionOperation>& operation) {
     auto center = NSNotificationCenter::defaultCenter();
     auto token = center->addObserverForName(NKNetworkingOperationDidFinishNotification, operation, nullptr,
                                             [](const auto&) { dispatch_async(dispatch_get_main_queue(), [] {}); });
     runCurrentLoopUntil([&] { return operation->isFinished(); }, "the operation " + operation->description()->text());
+    auto passed = std::make_shared<std::atomic<bool>>(false);
+    performOnThread(
+        NKURLConnectionOperation::networkRequestThread(),
+        [passed] {
+            passed->store(true);
+            dispatch_async(dispatch_get_main_queue(), [] {});
+        },
+        false);
+    runCurrentLoopUntil([&] { return passed->load(); }, "a turn of the network thread after the finish");
     center->removeObserver(token);
     drainMainRunLoop();
 }

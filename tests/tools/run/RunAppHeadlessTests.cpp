@@ -241,7 +241,8 @@ TEST(RunApp, TheFrontPageScriptShowsEveryPageOfALoggedInProfile) {
 // stepped clock so that the frames midway are the same on every run; then the fronts of a cancelled and a
 // checked-in ticket (a boarding pass) and the wallet's add screen the checked-in one's button opens; the
 // ticket profile's delayed, cancelled and delayed, completed and no-show tickets (the last a sideways
-// swipe in the completed one's collection).
+// swipe in the completed one's collection), on a stepped clock too: on the system's clock its first wait
+// could end before the bookings had come on a loaded machine.
 TEST(RunApp, TheTicketScriptsShowEachLookOfATicket) {
     struct ScriptRun {
         const char* script;
