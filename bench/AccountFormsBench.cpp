@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,34 +255,28 @@ void BM_RegistrationFilledThroughTheDriver(benchmark::State& state) {
     FormsHost host;
     auto& app = *host.app;
     bool filled = true;
+    // Taps the step's first field, then types each text and presses Return,
+    // the clock run on after the tap and after each Return.
+    const auto fillStep = [&app, &filled](const std::shared_ptr<UITextField>& first,
+                                          std::initializer_list<const char*> texts) {
+        app.tap(first);
+        app.advance(kFormStep);
+        for (const char* text : texts) {
+            filled &= app.type(text);
+            filled &= app.key(UIKeyboardKey::Return);
+            app.advance(kFormStep);
+        }
+    };
     for (auto _ : state) {
         state.PauseTiming();
         auto screen = UIViewController::make<ORBRegisterUserViewController>();
         host.push(screen);
         state.ResumeTiming();
 
-        app.tap(screen->emailField());
-        app.advance(kFormStep);
-        filled &= app.type(kFormAddress);
-        filled &= app.key(UIKeyboardKey::Return);
-        app.advance(kFormStep);
-        filled &= app.type(kFormPassword);
-        filled &= app.key(UIKeyboardKey::Return);
-        app.advance(kFormStep);
-        filled &= app.type(kFormPassword);
-        filled &= app.key(UIKeyboardKey::Return);  // continues: the slide to step 2
-        app.advance(kFormStep);
-        app.tap(screen->firstNameField());
-        app.advance(kFormStep);
-        filled &= app.type(kFormFirstName);
-        filled &= app.key(UIKeyboardKey::Return);
-        app.advance(kFormStep);
-        filled &= app.type(kFormLastName);
-        filled &= app.key(UIKeyboardKey::Return);
-        app.advance(kFormStep);
-        filled &= app.type(kFormNumber);
-        filled &= app.key(UIKeyboardKey::Return);  // closes the keyboard
-        app.advance(kFormStep);
+        // Step 1: Return moves to each password, then continues (the slide);
+        // step 2: Return moves to the last name and the number, then closes.
+        fillStep(screen->emailField(), {kFormAddress, kFormPassword, kFormPassword});
+        fillStep(screen->firstNameField(), {kFormFirstName, kFormLastName, kFormNumber});
 
         state.PauseTiming();
         filled &= screen->scrollView() == screen->step2ScrollView();
