@@ -4,7 +4,6 @@
 
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotification.h"
-#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
 #include "Misc/ORBKeyboardToolbar.h"
 #include "UIKit/UIKeyboardNotifications.h"
@@ -14,7 +13,6 @@
 #include "UIKit/UITextView.h"
 #include "UIKit/UIToolbar.h"
 #include "UIKit/UIViewAnimationOptions.h"
-#include "UIKit/UIWindow.h"
 
 namespace {
 
@@ -26,52 +24,19 @@ std::shared_ptr<ORBFormViewController> ORBFormViewController::selfForm() {
     return std::static_pointer_cast<ORBFormViewController>(shared_from_this());
 }
 
-void ORBFormViewController::setInputFields(std::vector<std::shared_ptr<UIView>> fields) {
-    inputFields_ = std::move(fields);
-    inputFieldsMade_ = true;
-}
-
 void ORBFormViewController::activateKeyboardToolbarAndRegisterListening() {
-    if (hasBeenActivated_) return;
-    hasBeenActivated_ = true;
-    std::weak_ptr<ORBFormViewController> weakSelf = selfForm();
-    // A view in no window yet hears every sender's notifications.
-    auto window = view()->window();
-    auto center = NSNotificationCenter::defaultCenter();
-    center->addObserver(
-        shared_from_this(),
-        [weakSelf](const std::shared_ptr<NSNotification>& notification) {
-            if (auto self = weakSelf.lock()) self->keyboardWillHide(notification);
-        },
-        UIKeyboardWillHideNotification, window);
-    center->addObserver(
-        shared_from_this(),
-        [weakSelf](const std::shared_ptr<NSNotification>& notification) {
-            if (auto self = weakSelf.lock()) self->keyboardWillShow(notification);
-        },
-        UIKeyboardWillShowNotification, window);
-    (void)createAndAddToViewKeyboardToolbar();
+    if (keyboard_.activate(selfForm())) (void)createAndAddToViewKeyboardToolbar();
 }
 
 void ORBFormViewController::deactivateKeyboardToolbarAndRegisterListening() {
     NSLog("deactivateKeyboardToolbarAndRegisterListening");
-    if (!hasBeenActivated_) return;
-    hasBeenActivated_ = false;
-    auto center = NSNotificationCenter::defaultCenter();
-    center->removeObserver(this, UIKeyboardWillHideNotification, nullptr);
-    center->removeObserver(this, UIKeyboardWillShowNotification, nullptr);
-    if (keyboardToolbar_) keyboardToolbar_->removeFromSuperview();
-    keyboardToolbar_ = nullptr;
-    nextPreviousControl_ = nullptr;
-    inputFields_.clear();
-    inputFieldsMade_ = false;
+    (void)keyboard_.deactivate(this);
 }
 
 std::shared_ptr<UIToolbar> ORBFormViewController::createAndAddToViewKeyboardToolbar() {
-    if (keyboardToolbar_) return keyboardToolbar_;
-    if (!inputFieldsMade_) setInputFields(createInputFieldsArray());
+    if (auto toolbar = keyboard_.toolbar()) return toolbar;
     auto self = selfForm();
-    ORBKeyboardToolbar::adoptFields(inputFields_, self, self);
+    ORBKeyboardToolbar::adoptFields(keyboard_.inputFields([this] { return createInputFieldsArray(); }), self, self);
 
     auto form = view();
     // The control comes with the screen's own list, also when the fields in
@@ -86,7 +51,6 @@ std::shared_ptr<UIToolbar> ORBFormViewController::createAndAddToViewKeyboardTool
         [](const id& target, const id& sender, const id&) {
             if (auto screen = as<ORBFormViewController>(target)) screen->dismissKeyboard(sender);
         });
-    nextPreviousControl_ = parts.nextPreviousControl;
     auto toolbar = parts.toolbar;
     auto frame = toolbar->frame();
     frame.origin = CGPointMake(form->frame().origin.x, form->frame().size.height);
@@ -95,27 +59,28 @@ std::shared_ptr<UIToolbar> ORBFormViewController::createAndAddToViewKeyboardTool
     // the toolbar was built (a screen activates it before it is laid out),
     // instead of standing in the middle of a taller form.
     toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin);
-    keyboardToolbar_ = toolbar;
+    keyboard_.setParts(std::move(parts));
     form->addSubview(toolbar);
     return toolbar;
 }
 
 void ORBFormViewController::nextPrevious(UISegmentedControl& control) {
-    if (inputFields_.empty()) return;
-    const int32_t index = ORBKeyboardToolbar::indexOfFirstResponder(inputFields_);
-    keyboardToolbarShouldHide_ = true;
+    const auto& fields = keyboard_.inputFields();
+    if (fields.empty()) return;
+    const int32_t index = ORBKeyboardToolbar::indexOfFirstResponder(fields);
+    keyboard_.setShouldHide(true);
     // Without a field being edited the walk starts from the ends (the first
     // field with Next, the last with Previous) instead of stepping to an
     // index before the first field, which no list holds.
-    const int32_t target = ORBKeyboardToolbar::targetIndex(index, static_cast<int32_t>(inputFields_.size()),
-                                                           control.selectedSegmentIndex());
-    const auto field = inputFields_[static_cast<std::size_t>(target)];
+    const int32_t target =
+        ORBKeyboardToolbar::targetIndex(index, static_cast<int32_t>(fields.size()), control.selectedSegmentIndex());
+    const auto field = fields[static_cast<std::size_t>(target)];
     scrollToElement(field);
     field->becomeFirstResponder();
 }
 
 std::shared_ptr<UIView> ORBFormViewController::findFirstResponder() {
-    return ORBKeyboardToolbar::findFirstResponder(inputFields_, view());
+    return ORBKeyboardToolbar::findFirstResponder(keyboard_.inputFields(), view());
 }
 
 void ORBFormViewController::scrollToElement(const std::shared_ptr<UIView>& element) {
@@ -139,12 +104,13 @@ void ORBFormViewController::keyboardWillShow(const std::shared_ptr<NSNotificatio
 
     std::weak_ptr<ORBFormViewController> weakSelf = selfForm();
     ORBKeyboardToolbar::slideOntoKeyboard(toolbar, view(), scrollView_, keyboard, centre, [weakSelf](bool) {
-        if (auto self = weakSelf.lock()) self->keyboardToolbarShouldHide_ = true;
+        if (auto self = weakSelf.lock()) self->keyboard_.setShouldHide(true);
     });
 }
 
 void ORBFormViewController::keyboardWillHide(const std::shared_ptr<NSNotification>& notification) {
-    if (!keyboardToolbar_ || !keyboardToolbarShouldHide_) return;
+    auto toolbar = keyboard_.toolbar();
+    if (!toolbar || !keyboard_.shouldHide()) return;
     const auto info = notification->userInfo();
     const CGSize keyboard = ORBKeyboardToolbar::sizeOfRect(info, UIKeyboardFrameBeginUserInfoKey);
     const CGPoint centre = ORBKeyboardToolbar::point(info, UIKeyboardCenterEndUserInfoKey);
@@ -152,7 +118,7 @@ void ORBFormViewController::keyboardWillHide(const std::shared_ptr<NSNotificatio
     if (respondsToScrollToYPosition()) scrollToYPosition(NSNumber::numberWithFloat(0));
     // Unlike the way up, the top offset is not subtracted and the rectangle
     // is not made whole.
-    ORBKeyboardToolbar::slideAwayWithKeyboard(keyboardToolbar_, keyboard, centre, [](bool) { NSLog("done"); });
+    ORBKeyboardToolbar::slideAwayWithKeyboard(toolbar, keyboard, centre, [](bool) { NSLog("done"); });
 }
 
 CGFloat ORBFormViewController::viewsPaddingTopComparedToWindow() {
@@ -170,7 +136,7 @@ CGFloat ORBFormViewController::viewsPaddingComparedToWindow() {
 std::vector<std::shared_ptr<UIView>> ORBFormViewController::createInputFieldsArray() { return {}; }
 
 bool ORBFormViewController::textFieldShouldBeginEditing(UITextField& /*textField*/) {
-    keyboardToolbarShouldHide_ = false;
+    keyboard_.setShouldHide(false);
     return true;
 }
 
@@ -179,12 +145,12 @@ bool ORBFormViewController::textFieldShouldEndEditing(UITextField& /*textField*/
 bool ORBFormViewController::textFieldShouldReturn(UITextField& /*textField*/) {
     // Return moves no focus here (see selectNextAndNone); it only keeps the
     // line break out of the field.
-    ORBKeyboardToolbar::selectNextAndNone(nextPreviousControl_);
+    ORBKeyboardToolbar::selectNextAndNone(keyboard_.nextPreviousControl());
     return false;
 }
 
 bool ORBFormViewController::textViewShouldBeginEditing(UITextView& /*textView*/) {
-    keyboardToolbarShouldHide_ = false;
+    keyboard_.setShouldHide(false);
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "Controllers/ORBViewController.h"
 #include "CoreGraphics/CGGeometry.h"
+#include "Misc/ORBKeyboardToolbarState.h"
 #include "UIKit/UITextFieldDelegate.h"
 #include "UIKit/UITextViewDelegate.h"
 
@@ -28,16 +29,16 @@ class ORBFormViewController : public ORBViewController, public UITextFieldDelega
 public:
     std::string className() const override { return "ORBFormViewController"; }
 
-    std::shared_ptr<UIToolbar> keyboardToolbar() const { return keyboardToolbar_; }
+    std::shared_ptr<UIToolbar> keyboardToolbar() const { return keyboard_.toolbar(); }
     // nil when the screen has no field list.
-    std::shared_ptr<UISegmentedControl> nextPreviousControl() const { return nextPreviousControl_; }
+    std::shared_ptr<UISegmentedControl> nextPreviousControl() const { return keyboard_.nextPreviousControl(); }
     // The fields in navigation order; made from createInputFieldsArray when
     // first needed after an activation.
-    const std::vector<std::shared_ptr<UIView>>& inputFields() const { return inputFields_; }
-    void setInputFields(std::vector<std::shared_ptr<UIView>> fields);
-    bool isKeyboardToolbarShouldHide() const { return keyboardToolbarShouldHide_; }
-    void setKeyboardToolbarShouldHide(bool hide) { keyboardToolbarShouldHide_ = hide; }
-    bool isHasBeenActivated() const { return hasBeenActivated_; }
+    const std::vector<std::shared_ptr<UIView>>& inputFields() const { return keyboard_.inputFields(); }
+    void setInputFields(std::vector<std::shared_ptr<UIView>> fields) { keyboard_.setInputFields(std::move(fields)); }
+    bool isKeyboardToolbarShouldHide() const { return keyboard_.shouldHide(); }
+    void setKeyboardToolbarShouldHide(bool hide) { keyboard_.setShouldHide(hide); }
+    bool isHasBeenActivated() const { return keyboard_.isActive(); }
     // The scroll view that holds the fields, set by the screen; may be nil.
     std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
     void setScrollView(const std::shared_ptr<UIScrollView>& scrollView) { scrollView_ = scrollView; }
@@ -81,11 +82,6 @@ public:
 private:
     std::shared_ptr<ORBFormViewController> selfForm();
 
-    std::shared_ptr<UIToolbar> keyboardToolbar_;
-    std::shared_ptr<UISegmentedControl> nextPreviousControl_;
-    std::vector<std::shared_ptr<UIView>> inputFields_;
-    bool inputFieldsMade_ = false;
-    bool keyboardToolbarShouldHide_ = false;
-    bool hasBeenActivated_ = false;
+    ORBKeyboardToolbarState keyboard_;
     std::shared_ptr<UIScrollView> scrollView_;
 };

@@ -39,7 +39,6 @@
 #include "UIKit/UITextView.h"
 #include "UIKit/UIToolbar.h"
 #include "UIKit/UIViewAnimationOptions.h"
-#include "UIKit/UIWindow.h"
 
 namespace {
 
@@ -184,51 +183,20 @@ void ORBFrontPageBannerController::showLoadedBanner(bool writeCache) {
 // The keyboard toolbar.
 
 void ORBFrontPageBannerController::activateKeyboardToolbarAndRegisterListening() {
-    if (hasBeenActivated_) return;
-    hasBeenActivated_ = true;
-    std::weak_ptr<ORBFrontPageBannerController> weakSelf = selfPage();
-    auto window = view()->window();
-    auto center = NSNotificationCenter::defaultCenter();
-    center->addObserver(
-        shared_from_this(),
-        [weakSelf](const std::shared_ptr<NSNotification>& notification) {
-            if (auto self = weakSelf.lock()) self->keyboardWillHide(notification);
-        },
-        UIKeyboardWillHideNotification, window);
-    center->addObserver(
-        shared_from_this(),
-        [weakSelf](const std::shared_ptr<NSNotification>& notification) {
-            if (auto self = weakSelf.lock()) self->keyboardWillShow(notification);
-        },
-        UIKeyboardWillShowNotification, window);
-    (void)createAndAddToViewKeyboardToolbar();
+    if (keyboard_.activate(selfPage())) (void)createAndAddToViewKeyboardToolbar();
 }
 
-void ORBFrontPageBannerController::deactivateKeyboardToolbarAndRegisterListening() {
-    if (!hasBeenActivated_) return;
-    hasBeenActivated_ = false;
-    auto center = NSNotificationCenter::defaultCenter();
-    center->removeObserver(this, UIKeyboardWillHideNotification, nullptr);
-    center->removeObserver(this, UIKeyboardWillShowNotification, nullptr);
-    if (keyboardToolbar_) keyboardToolbar_->removeFromSuperview();
-    keyboardToolbar_ = nullptr;
-    nextPreviousControl_ = nullptr;
-    inputFields_.clear();
-    inputFieldsMade_ = false;
-}
+void ORBFrontPageBannerController::deactivateKeyboardToolbarAndRegisterListening() { (void)keyboard_.deactivate(this); }
 
 std::shared_ptr<UIToolbar> ORBFrontPageBannerController::createAndAddToViewKeyboardToolbar() {
-    if (keyboardToolbar_) return keyboardToolbar_;
-    if (!inputFieldsMade_) {
-        inputFields_ = createInputFieldsArray();
-        inputFieldsMade_ = true;
-    }
+    if (auto toolbar = keyboard_.toolbar()) return toolbar;
+    const auto& fields = keyboard_.inputFields([this] { return createInputFieldsArray(); });
     auto self = selfPage();
-    ORBKeyboardToolbar::adoptFields(inputFields_, self, self);
+    ORBKeyboardToolbar::adoptFields(fields, self, self);
 
     auto page = view();
     auto parts = ORBKeyboardToolbar::make(
-        page->frame().size.width, !inputFields_.empty(), shared_from_this(),
+        page->frame().size.width, !fields.empty(), shared_from_this(),
         [](const id& target, const id& sender, const id&) {
             auto page = as<ORBFrontPageBannerController>(target);
             auto segments = as<UISegmentedControl>(sender);
@@ -237,30 +205,30 @@ std::shared_ptr<UIToolbar> ORBFrontPageBannerController::createAndAddToViewKeybo
         [](const id& target, const id& sender, const id&) {
             if (auto page = as<ORBFrontPageBannerController>(target)) page->dismissKeyboard(sender);
         });
-    nextPreviousControl_ = parts.nextPreviousControl;
     auto toolbar = parts.toolbar;
     auto frame = toolbar->frame();
     frame.origin = CGPointMake(page->frame().origin.x, kToolbarParkedY);
     toolbar->setFrame(frame);
-    keyboardToolbar_ = toolbar;
+    keyboard_.setParts(std::move(parts));
     page->addSubview(toolbar);
     return toolbar;
 }
 
 void ORBFrontPageBannerController::nextPrevious(UISegmentedControl& control) {
-    if (inputFields_.empty()) return;
+    const auto& fields = keyboard_.inputFields();
+    if (fields.empty()) return;
     // A page without a field being edited walks from its first field.
-    const int32_t index = std::max(ORBKeyboardToolbar::indexOfFirstResponder(inputFields_), 0);
-    keyboardToolbarShouldHide_ = true;
-    const int32_t target = ORBKeyboardToolbar::targetIndex(index, static_cast<int32_t>(inputFields_.size()),
-                                                           control.selectedSegmentIndex());
-    const auto& field = inputFields_[static_cast<std::size_t>(target)];
+    const int32_t index = std::max(ORBKeyboardToolbar::indexOfFirstResponder(fields), 0);
+    keyboard_.setShouldHide(true);
+    const int32_t target =
+        ORBKeyboardToolbar::targetIndex(index, static_cast<int32_t>(fields.size()), control.selectedSegmentIndex());
+    const auto field = fields[static_cast<std::size_t>(target)];
     scrollToElement(field);
     field->becomeFirstResponder();
 }
 
 std::shared_ptr<UIView> ORBFrontPageBannerController::findFirstResponder() {
-    return ORBKeyboardToolbar::findFirstResponder(inputFields_, view());
+    return ORBKeyboardToolbar::findFirstResponder(keyboard_.inputFields(), view());
 }
 
 void ORBFrontPageBannerController::scrollToElement(const std::shared_ptr<UIView>& view) {
@@ -279,24 +247,25 @@ void ORBFrontPageBannerController::keyboardWillShow(const std::shared_ptr<NSNoti
 
     std::weak_ptr<ORBFrontPageBannerController> weakSelf = selfPage();
     ORBKeyboardToolbar::slideOntoKeyboard(toolbar, view(), scrollView_, keyboard, centre, [weakSelf](bool) {
-        if (auto self = weakSelf.lock()) self->keyboardToolbarShouldHide_ = true;
+        if (auto self = weakSelf.lock()) self->keyboard_.setShouldHide(true);
     });
 }
 
 void ORBFrontPageBannerController::keyboardWillHide(const std::shared_ptr<NSNotification>& notification) {
-    if (!keyboardToolbar_ || !keyboardToolbarShouldHide_) return;
+    auto toolbar = keyboard_.toolbar();
+    if (!toolbar || !keyboard_.shouldHide()) return;
     const auto info = notification->userInfo();
     const CGSize keyboard = ORBKeyboardToolbar::sizeOfRect(info, UIKeyboardFrameBeginUserInfoKey);
     const CGPoint centre = ORBKeyboardToolbar::point(info, UIKeyboardCenterEndUserInfoKey);
     ORBKeyboardToolbar::restoreScrollView(scrollView_, view());
     if (respondsToScrollToYPosition()) scrollToYPosition(NSNumber::numberWithFloat(0));
-    ORBKeyboardToolbar::slideAwayWithKeyboard(keyboardToolbar_, keyboard, centre, [](bool) {});
+    ORBKeyboardToolbar::slideAwayWithKeyboard(toolbar, keyboard, centre, [](bool) {});
 }
 
 std::vector<std::shared_ptr<UIView>> ORBFrontPageBannerController::createInputFieldsArray() { return {}; }
 
 bool ORBFrontPageBannerController::textFieldShouldBeginEditing(UITextField& /*textField*/) {
-    keyboardToolbarShouldHide_ = false;
+    keyboard_.setShouldHide(false);
     return true;
 }
 
@@ -305,12 +274,12 @@ bool ORBFrontPageBannerController::textFieldShouldEndEditing(UITextField& /*text
 bool ORBFrontPageBannerController::textFieldShouldReturn(UITextField& /*textField*/) {
     // Selecting Next from code sends no value-changed event, so Return moves
     // no focus: it only keeps the line break out of the field.
-    ORBKeyboardToolbar::selectNextAndNone(nextPreviousControl_);
+    ORBKeyboardToolbar::selectNextAndNone(keyboard_.nextPreviousControl());
     return false;
 }
 
 bool ORBFrontPageBannerController::textViewShouldBeginEditing(UITextView& /*textView*/) {
-    keyboardToolbarShouldHide_ = false;
+    keyboard_.setShouldHide(false);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CoreGraphics/CGGeometry.h"
+#include "Misc/ORBKeyboardToolbarState.h"
 #include "UIKit/UITextFieldDelegate.h"
 #include "UIKit/UITextViewDelegate.h"
 #include "UIKit/UIViewController.h"
@@ -65,12 +66,12 @@ public:
     std::shared_ptr<CustomPageControl> pageController() const { return pageController_; }
     std::shared_ptr<UIScrollView> scrollView() const { return scrollView_; }
     void setScrollView(const std::shared_ptr<UIScrollView>& scrollView) { scrollView_ = scrollView; }
-    std::shared_ptr<UIToolbar> keyboardToolbar() const { return keyboardToolbar_; }
-    std::shared_ptr<UISegmentedControl> nextPreviousControl() const { return nextPreviousControl_; }
-    const std::vector<std::shared_ptr<UIView>>& inputFields() const { return inputFields_; }
-    bool keyboardToolbarShouldHide() const { return keyboardToolbarShouldHide_; }
-    void setKeyboardToolbarShouldHide(bool hide) { keyboardToolbarShouldHide_ = hide; }
-    bool hasBeenActivated() const { return hasBeenActivated_; }
+    std::shared_ptr<UIToolbar> keyboardToolbar() const { return keyboard_.toolbar(); }
+    std::shared_ptr<UISegmentedControl> nextPreviousControl() const { return keyboard_.nextPreviousControl(); }
+    const std::vector<std::shared_ptr<UIView>>& inputFields() const { return keyboard_.inputFields(); }
+    bool keyboardToolbarShouldHide() const { return keyboard_.shouldHide(); }
+    void setKeyboardToolbarShouldHide(bool hide) { keyboard_.setShouldHide(hide); }
+    bool hasBeenActivated() const { return keyboard_.isActive(); }
 
     // Observes configuration updates, adds the tap recogniser, shows the
     // current banner (loading banner1 when nothing is cached) and titles the
@@ -135,11 +136,6 @@ private:
     std::shared_ptr<UIImageView> bannerImageView_;
     std::shared_ptr<CustomPageControl> pageController_;
     std::shared_ptr<UIScrollView> scrollView_;
-    std::shared_ptr<UIToolbar> keyboardToolbar_;
-    std::shared_ptr<UISegmentedControl> nextPreviousControl_;
-    std::vector<std::shared_ptr<UIView>> inputFields_;
-    bool inputFieldsMade_ = false;
-    bool keyboardToolbarShouldHide_ = false;
-    bool hasBeenActivated_ = false;
+    ORBKeyboardToolbarState keyboard_;
     std::shared_ptr<UIGestureRecognizer> tap_;
 };
