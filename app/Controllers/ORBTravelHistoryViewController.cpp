@@ -81,6 +81,7 @@ std::shared_ptr<NSFetchedResultsController> ORBTravelHistoryViewController::fetc
     if (!controller) return nullptr;
     controller->setDelegate(selfHistory());
     fetchedResultsController_ = controller;
+    sections_.reset();
     std::shared_ptr<NSError> error;
     if (!controller->performFetch(&error)) {
         // A store that cannot be read shows an empty history with its panel;
@@ -88,6 +89,14 @@ std::shared_ptr<NSFetchedResultsController> ORBTravelHistoryViewController::fetc
         NSLogFormat("Unresolved error %@, %@", error, error ? error->userInfo() : nullptr);
     }
     return fetchedResultsController_;
+}
+
+const std::vector<std::shared_ptr<NSFetchedResultsSectionInfo>>& ORBTravelHistoryViewController::sectionInfos() {
+    static const std::vector<std::shared_ptr<NSFetchedResultsSectionInfo>> none;
+    auto controller = fetchedResultsController();
+    if (!controller) return none;
+    if (!sections_) sections_ = controller->sections();
+    return *sections_;
 }
 
 std::size_t ORBTravelHistoryViewController::rowCount() {
@@ -147,15 +156,10 @@ void ORBTravelHistoryViewController::back() {
 
 // The table.
 
-std::size_t ORBTravelHistoryViewController::numberOfSectionsInTableView(UITableView&) {
-    auto controller = fetchedResultsController();
-    return controller ? controller->sections().size() : 0;
-}
+std::size_t ORBTravelHistoryViewController::numberOfSectionsInTableView(UITableView&) { return sectionInfos().size(); }
 
 std::size_t ORBTravelHistoryViewController::tableViewNumberOfRowsInSection(UITableView&, std::size_t section) {
-    auto controller = fetchedResultsController();
-    if (!controller) return 0;
-    const auto sections = controller->sections();
+    const auto& sections = sectionInfos();
     return section < sections.size() ? sections[section]->numberOfObjects() : 0;
 }
 
@@ -180,9 +184,7 @@ std::shared_ptr<UIView> ORBTravelHistoryViewController::tableViewViewForHeaderIn
 
 std::shared_ptr<NSString> ORBTravelHistoryViewController::tableViewTitleForHeaderInSection(UITableView&,
                                                                                            std::size_t section) {
-    auto controller = fetchedResultsController();
-    if (!controller) return nullptr;
-    const auto sections = controller->sections();
+    const auto& sections = sectionInfos();
     if (section >= sections.size() || sections[section]->numberOfObjects() == 0) return nullptr;
     auto first = as<ArchivedBookingSummaryMO>(sections[section]->objects()->objectAtIndex(0));
     if (!first) return nullptr;
@@ -248,8 +250,8 @@ void ORBTravelHistoryViewController::configureCellAtIndexPath(const std::shared_
 void ORBTravelHistoryViewController::tableViewDidSelectRowAtIndexPath(UITableView& tableView,
                                                                       const std::shared_ptr<NSIndexPath>& indexPath) {
     auto controller = fetchedResultsController();
-    if (!controller || controller->sections().empty() || !indexPath) return;
-    if (indexPath->section() >= controller->sections().size() ||
+    if (!controller || !indexPath) return;
+    if (indexPath->section() >= sectionInfos().size() ||
         indexPath->row() >= tableViewNumberOfRowsInSection(tableView, indexPath->section()))
         return;
     auto row = as<ArchivedBookingSummaryMO>(controller->objectAtIndexPath(indexPath));
@@ -312,6 +314,7 @@ bool ORBTravelHistoryViewController::userTappedButtonInORBMessageModal(const std
 // Store changes.
 
 void ORBTravelHistoryViewController::controllerWillChangeContent(const std::shared_ptr<NSFetchedResultsController>&) {
+    sections_.reset();  // the controller's results have just changed
     if (auto table = tableView()) table->beginUpdates();
 }
 

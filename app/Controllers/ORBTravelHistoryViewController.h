@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Controllers/ORBViewController.h"
 #include "Controllers/TripSummary/ORBTripSummaryViewControllerDelegate.h"
@@ -124,10 +125,19 @@ private:
         return std::static_pointer_cast<ORBTravelHistoryViewController>(selfController());
     }
     std::size_t rowCount();
+    // The controller's sections, copied from it once per change of its
+    // results rather than at every call (see sections_).
+    const std::vector<std::shared_ptr<NSFetchedResultsSectionInfo>>& sectionInfos();
     void showSummaryOfReference(const std::shared_ptr<NSString>& pnr, bool animated);
 
     std::weak_ptr<UITableView> tableView_;
     std::shared_ptr<NSFetchedResultsController> fetchedResultsController_;
+    // The controller hands out a copy of its sections at every call, and the
+    // table asks each section's count at every layout: for a long history that
+    // was a copy of every section for every section. Kept from one change of
+    // the results to the next (the controller changes them only in its fetch
+    // and just before it tells this screen controllerWillChangeContent).
+    std::optional<std::vector<std::shared_ptr<NSFetchedResultsSectionInfo>>> sections_;
     std::shared_ptr<UIView> noHistoryView_;
     std::shared_ptr<UILabel> headerLabel_;
     std::shared_ptr<UILabel> extendedLabel_;

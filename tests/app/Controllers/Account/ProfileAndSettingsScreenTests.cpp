@@ -4,6 +4,10 @@
 // confirmation; the values over user shapes and the counted texts over 0, 1
 // and 2 reservations; the settings screen's consent switch, its way to the
 // profile or the welcome screen, and the tutorial.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -363,6 +367,50 @@ TEST_F(SettingsScreen, TheProfileButtonLeadsToTheProfileOrTheWelcomeScreen) {
     tapAndWait(settings->myProfileButton());
     app_->advance(1.0);
     EXPECT_TRUE(as<ORBMyProfileViewController>(root()));
+}
+
+// The defaults file cannot be written (a file stands where its folder was,
+// which stops every writer, whoever runs the test): the switch still turns,
+// this run reads the new choice, the failed write is logged, and the file
+// keeps what it held. The next start, with the folder back, reads that: the
+// switch is off again, as stored.
+TEST_F(SettingsScreen, AnUnwritableDefaultsFileLetsTheSwitchTurnAndKeepsWhatIsStored) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::path(::testing::TempDir()) / ("settings-defaults-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    const fs::path folder = home / "Preferences";
+    const std::string file = (folder / "defaults.plist").string();
+    NSUserDefaults::setStandardUserDefaultsPath(file);
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setBoolForKey(false, kORBUseAutomaticCrashReportingDefault);
+    ASSERT_TRUE(defaults->synchronize());
+    fs::rename(folder, home / "kept");
+    std::ofstream(folder.string()) << "not a folder";
+
+    auto settings = showAsRoot<ORBSettingsViewController>("ORBSettingsViewController");
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->crashReportSwitch()->isOn());
+    ::testing::internal::CaptureStderr();
+    tapAndWait(settings->crashReportSwitch());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(settings->crashReportSwitch()->isOn());
+    EXPECT_TRUE(defaults->boolForKey(kORBUseAutomaticCrashReportingDefault)) << "this run follows the switch";
+    EXPECT_NE(log.find("The crash-report setting could not be saved"), std::string::npos) << log;
+
+    // The process ends without a later write reaching the file; the next start finds the folder back.
+    NSUserDefaults::setStandardUserDefaultsPath(file);
+    fs::remove(folder);
+    fs::rename(home / "kept", folder);
+    auto stored =
+        as<NSNumber>(NSUserDefaults::standardUserDefaults()->objectForKey(kORBUseAutomaticCrashReportingDefault));
+    ASSERT_TRUE(stored) << "the stored choice is still there";
+    EXPECT_FALSE(stored->boolValue());
+    settings = showAsRoot<ORBSettingsViewController>("ORBSettingsViewController");
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->crashReportSwitch()->isOn());
+
+    NSUserDefaults::setStandardUserDefaultsPath("");
+    fs::remove_all(home);
 }
 
 }  // namespace profile_settings_tests

@@ -4,7 +4,9 @@
 // no-history panel, the store changes it follows while shown, and the ways a
 // tapped row opens its booking's summary.
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,24 @@ struct HistoryRow {
     bool separator;
     bool operator==(const HistoryRow&) const = default;
 };
+
+// A travelled booking as the apps API answers it, under a reference no
+// history row has.
+constexpr const char* kAnotherTravelledBooking = R"({
+  "Reference": "WMOTHR", "ChangeFlightEnabled": false, "IsTraveled": true, "HasCancelledFlights": false,
+  "RouteList": [
+    {"RouteId": "WMOTHR-1", "RouteRef": 1, "Origin": "OSL", "Destination": "BGO",
+     "DepartureLocalDateTime": "2026-09-01T101500", "ArrivalLocalDateTime": "2026-09-01T110500",
+     "OriginData": {"IataAirportCode": "OSL", "DisplayName": "Oslo"},
+     "DestinationData": {"IataAirportCode": "BGO", "DisplayName": "Bergen"},
+     "FlightList": [{"FlightCode": "WM611", "LegRef": 1, "Origin": "OSL", "Destination": "BGO",
+                     "DepartureLocalDateTime": "2026-09-01T101500", "ArrivalLocalDateTime": "2026-09-01T110500"}]}
+  ],
+  "SliceList": [{"CheckinAllowed": false, "ButtonList": [], "SegmentList": [
+    {"LegRef": 1, "PaxRef": 1, "TicketNumber": "0742100099311", "CheckinInfo": {"CheckinStatus": 0}}]}],
+  "TravellerList": [{"PaxRef": 1, "PaxType": 1, "FirstName": "Ada", "LastName": "Nordvik", "Gender": 1,
+                     "IsBookingOwner": true}]
+})";
 
 std::ostream& operator<<(std::ostream& out, const HistoryRow& row) {
     return out << "{" << row.date << " | " << row.departs << " " << row.from << " -> " << row.arrives << " " << row.to
@@ -122,23 +142,47 @@ protected:
                std::to_string(static_cast<int>(view->alpha() * 10));
     }
 
-    // A row stored in the main context.
-    void storeRow(const char* pnr, int order, const char* from, const char* to, double departureDays) {
-        auto row = ArchivedBookingSummaryMO::createInContext(context_);
+    // A row stored in the main context; without departure days it has no dates.
+    void storeRow(const std::string& pnr, int order, const char* from, const char* to,
+                  std::optional<double> departureDays) {
+        storeRowIn(context_, pnr, order, from, to, departureDays);
+    }
+    static void storeRowIn(const std::shared_ptr<NSManagedObjectContext>& context, const std::string& pnr, int order,
+                           const char* from, const char* to, std::optional<double> departureDays) {
+        auto row = ArchivedBookingSummaryMO::createInContext(context);
         row->setPnr(NSStr(pnr));
         row->setOrderValue(static_cast<int16_t>(order));
-        auto departure =
-            NSDate::dateWithTimeIntervalSince1970(static_cast<double>(front_page_tests::kNow) + departureDays * 86400);
-        row->setDepartureScheduledLocalDateTime(departure);
-        row->setArrivalScheduledLocalDateTime(departure->dateByAddingTimeInterval(2 * 3600));
-        if (from) row->setOriginData(airport(from));
-        if (to) row->setDestinationData(airport(to));
+        if (departureDays) {
+            auto departure = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(front_page_tests::kNow) +
+                                                                   *departureDays * 86400);
+            row->setDepartureScheduledLocalDateTime(departure);
+            row->setArrivalScheduledLocalDateTime(departure->dateByAddingTimeInterval(2 * 3600));
+        }
+        if (from) row->setOriginData(airport(context, from));
+        if (to) row->setDestinationData(airport(context, to));
     }
     // A place of its own for each row, as the history answer maps them.
-    std::shared_ptr<DestinationMO> airport(const char* name) {
-        auto made = DestinationMO::createInContext(context_);
+    static std::shared_ptr<DestinationMO> airport(const std::shared_ptr<NSManagedObjectContext>& context,
+                                                  const char* name) {
+        auto made = DestinationMO::createInContext(context);
         made->setDisplayName(NSStr(name));
         return made;
+    }
+    // A background save that runs `change`, waited for.
+    void saveInBackground(const std::function<void(const std::shared_ptr<NSManagedObjectContext>&)>& change,
+                          const std::string& what) {
+        bool saved = false;
+        CDKCoreDataAction::saveDataInBackgroundWithBlock(change, [&saved] { saved = true; });
+        await([&saved] { return saved; }, what);
+    }
+    // The download of the row's booking, held until the loader has been seen.
+    void tapRowWithHeldDownload(std::size_t row, std::size_t section) {
+        demoBackend().script("V1/Travel/Booking", DemoAnswer::endpoint().held());
+        app_->tap(table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, section)));
+        ASSERT_TRUE(app_->waitFor(
+            [] { return demoBackend().waitUntilHeld("V1/Travel/Booking", 1, std::chrono::milliseconds(0)); }, 20));
+        app_->advance(0.1);
+        EXPECT_TRUE(loaderShown());
     }
     std::vector<TestRequest> bookingDownloads() const {
         std::vector<TestRequest> found;
@@ -285,12 +329,7 @@ TEST_F(TravelHistoryScreen, ATappedRowOpensItsBookingsSummaryDownloadingItWhenNo
     app_->advance(1.0);
 
     // The download held until the loader has been seen.
-    demoBackend().script("V1/Travel/Booking", DemoAnswer::endpoint().held());
-    select(0, 2);
-    ASSERT_TRUE(app_->waitFor(
-        [] { return demoBackend().waitUntilHeld("V1/Travel/Booking", 1, std::chrono::milliseconds(0)); }, 20));
-    app_->advance(0.1);
-    EXPECT_TRUE(loaderShown());
+    tapRowWithHeldDownload(0, 2);
     demoBackend().release("V1/Travel/Booking");
     await([] { return !boxes<ORBMessageModal>().empty(); }, "the refused download");
     EXPECT_EQ(messages(), std::vector<std::string>{"Could not download the booking | No booking has this reference."});
@@ -298,12 +337,7 @@ TEST_F(TravelHistoryScreen, ATappedRowOpensItsBookingsSummaryDownloadingItWhenNo
     EXPECT_EQ(top(), history_);
     closeBoxes();
 
-    demoBackend().script("V1/Travel/Booking", DemoAnswer::endpoint().held());
-    select(1, 0);
-    ASSERT_TRUE(app_->waitFor(
-        [] { return demoBackend().waitUntilHeld("V1/Travel/Booking", 1, std::chrono::milliseconds(0)); }, 20));
-    app_->advance(0.1);
-    EXPECT_TRUE(loaderShown());
+    tapRowWithHeldDownload(1, 0);
     demoBackend().release("V1/Travel/Booking");
     await([this] { return top() != history_; }, "the downloaded booking's summary");
     ASSERT_EQ(bookingDownloads().size(), 2u);
@@ -322,6 +356,140 @@ TEST_F(TravelHistoryScreen, ATappedRowOpensItsBookingsSummaryDownloadingItWhenNo
     ASSERT_TRUE(rebuilt);
     EXPECT_NE(rebuilt, summary);
     EXPECT_EQ(menu_->viewControllers().size(), 3u) << "welcome, history, the new summary";
+}
+
+// Rows as a history answer may leave them: `order` negative (down to the
+// smallest the store keeps), one `order` shared by two reservations, rows
+// without dates, a row without places or dates. The sections still follow
+// `order`; two reservations under one `order` share its section by departure;
+// whatever a row lacks shows as empty text; and each row downloads its own
+// reservation, whichever section it landed in.
+TEST_F(TravelHistoryScreen, RowsWithOddOrderOrMissingDataKeepTheirPlaceAndTheirOwnReference) {
+    storeRow("WMNEG1", -3, "Oslo", "Bergen", -10);
+    storeRow("WMSHRA", 4, "Bergen", "Oslo", -20);
+    storeRow("WMSHRB", 4, "London", "Oslo", -25);
+    storeRow("WMNODT", 0, "Oslo", "London", std::nullopt);
+    storeRow("WMNONE", -32768, nullptr, nullptr, std::nullopt);
+    ASSERT_TRUE(CDK_save(context_));
+    showHistory();
+    EXPECT_EQ(headers(), (std::vector<std::string>{" - ", "Oslo - Bergen", "Oslo - London", "London - Oslo"}));
+
+    // What each row shows, with "date" and "times" standing for texts that are there.
+    std::vector<std::string> shown;
+    for (const auto& section : rows())
+        for (const auto& row : section)
+            shown.push_back(row.from + ">" + row.to + (row.date.empty() ? "" : " date") +
+                            (row.departs.empty() && row.arrives.empty() ? "" : " times") + " " +
+                            std::to_string(static_cast<int>(row.height)) + (row.separator ? " separator" : ""));
+    EXPECT_EQ(shown, (std::vector<std::string>{"> 76", "Oslo>Bergen date times 76", "Oslo>London 76",
+                                               "London>Oslo date times 66", "Bergen>Oslo date times 76 separator"}));
+    EXPECT_EQ(panel(), "");
+
+    // The second row of the shared section is WMSHRA's: its download asks for WMSHRA.
+    demoBackend().clearRequests();
+    app_->tap(table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 3)));
+    await([] { return !boxes<ORBMessageModal>().empty(); }, "the refused download");
+    auto downloads = bookingDownloads();
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(textOf(bodyOf(downloads[0])->objectForKey("pnr")), "WMSHRA");
+    EXPECT_EQ(messages(), std::vector<std::string>{"Could not download the booking | No booking has this reference."});
+    EXPECT_FALSE(loaderShown());
+    EXPECT_EQ(top(), history_);
+}
+
+// 2,000 rows: 1,000 stored before the list shows (even `order`s), 1,000 more
+// arriving by one background save while it is shown (odd `order`s, so every
+// new section lands between two old ones). The table takes the change
+// without raising, counts every row, and scrolls to the end, where the last
+// reservation's last row closes the content.
+TEST_F(TravelHistoryScreen, TwoThousandRowsHalfOfThemArrivingWhileShownScrollToTheEnd) {
+    constexpr int kReservations = 500;
+    constexpr int kFlights = 4;
+    for (int reservation = 0; reservation < kReservations; reservation += 2)
+        for (int flight = 0; flight < kFlights; ++flight)
+            storeRow("WMA" + std::to_string(reservation), reservation, "Oslo", "Bergen",
+                     -1000.0 + reservation + flight * 0.1);
+    ASSERT_TRUE(CDK_save(context_));
+    showHistory();
+    EXPECT_EQ(table_->numberOfSections(), static_cast<std::size_t>(kReservations / 2));
+
+    saveInBackground(
+        [](const std::shared_ptr<NSManagedObjectContext>& context) {
+            for (int reservation = 1; reservation < kReservations; reservation += 2)
+                for (int flight = 0; flight < kFlights; ++flight)
+                    storeRowIn(context, "WMB" + std::to_string(reservation), reservation, "Tromsø", "Oslo",
+                               -1000.0 + reservation + flight * 0.1);
+        },
+        "the save of 1,000 rows");
+    ASSERT_EQ(table_->numberOfSections(), static_cast<std::size_t>(kReservations));
+    std::size_t rows = 0;
+    for (std::size_t section = 0; section < table_->numberOfSections(); ++section) {
+        EXPECT_EQ(table_->numberOfRowsInSection(section), static_cast<std::size_t>(kFlights)) << section;
+        rows += table_->numberOfRowsInSection(section);
+    }
+    EXPECT_EQ(rows, 2000u);
+    EXPECT_EQ(textOf(history_->tableViewTitleForHeaderInSection(*table_, 1)), "Tromsø - Oslo");
+    EXPECT_EQ(textOf(history_->tableViewTitleForHeaderInSection(*table_, 2)), "Oslo - Bergen");
+
+    const auto last = NSIndexPath::indexPathForRow(kFlights - 1, kReservations - 1);
+    table_->scrollToRowAtIndexPath(last, UITableViewScrollPositionBottom, false);
+    app_->advance(0.5);
+    const double content =
+        kReservations *
+        (kORBTravelHistoryHeaderHeight + (kFlights - 1) * kORBTravelHistoryRowHeight + kORBTravelHistoryLastRowHeight);
+    EXPECT_EQ(table_->contentSize().height, content);
+    const CGRect lastRow = table_->rectForRowAtIndexPath(last);
+    EXPECT_EQ(lastRow.origin.y + lastRow.size.height, content);
+    auto cell = as<ORBTravelHistoryCell>(table_->cellForRowAtIndexPath(last));
+    ASSERT_TRUE(cell) << "the last row is on the screen";
+    EXPECT_EQ(historyLabelText(cell->originCity()), "Tromsø");
+    EXPECT_EQ(cell->mainContentBackground()->image()->name(), "cell_bg_travelhistory_bottom.png");
+    EXPECT_EQ(panel(), "");
+}
+
+// A download that outlives its row: the history save deletes the tapped
+// reservation while its download runs; the list loses the section without
+// raising, and the answer still opens the reservation the traveller tapped.
+// Then a download answered with a booking under another reference: the
+// "could not download" box with the answer's (empty) text, nothing pushed,
+// the tapped reservation not stored.
+TEST_F(TravelHistoryScreen, ADownloadOutlivingItsRowOrAnsweringAnotherBooking) {
+    logInDemoProfile();
+    fetchHistory();
+    showHistory();
+    ASSERT_EQ(headers(), (std::vector<std::string>{"London - Oslo", "Oslo - Delhi", "Oslo - Bergen"}));
+
+    tapRowWithHeldDownload(1, 0);  // WMHX11's homeward flight
+    saveInBackground(
+        [](const std::shared_ptr<NSManagedObjectContext>& context) {
+            auto all = ArchivedBookingSummaryMO::findAllInContext(context);
+            for (std::size_t i = 0; i < all->count(); ++i) {
+                auto row = as<ArchivedBookingSummaryMO>(all->objectAtIndex(i));
+                if (textOf(row->pnr()) == "WMHX11") context->deleteObject(row);
+            }
+        },
+        "the save deleting WMHX11");
+    EXPECT_EQ(headers(), (std::vector<std::string>{"Oslo - Delhi", "Oslo - Bergen"}));
+    EXPECT_TRUE(loaderShown());
+    demoBackend().release("V1/Travel/Booking");
+    await([this] { return top() != history_; }, "the downloaded booking's summary");
+    auto summary = as<ORBTripSummaryViewController>(top());
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(textOf(summary->pnr()), "WMHX11");
+    EXPECT_FALSE(loaderShown());
+    (void)menu_->popViewControllerAnimated(false);
+    app_->advance(1.0);
+
+    demoBackend().script(
+        "V1/Travel/Booking",
+        DemoAnswer::envelope(0, "", std::string(R"({"booking": [)") + kAnotherTravelledBooking + "]}"));
+    app_->tap(table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 1)));  // WMHZ12
+    await([] { return !boxes<ORBMessageModal>().empty(); }, "the download's answer");
+    EXPECT_EQ(messages(), std::vector<std::string>{"Could not download the booking | "});
+    EXPECT_EQ(top(), history_);
+    EXPECT_FALSE(loaderShown());
+    EXPECT_FALSE(BookingMO::findBookingWithPnr(NSStr("WMHZ12")));
+    closeBoxes();
 }
 
 }  // namespace history_screen_tests
