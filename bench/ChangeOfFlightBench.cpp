@@ -55,7 +55,8 @@
 // availability answers carry every field the apps API gives a route and a
 // flight except the airports' own records ("OriginData", "DestinationData"),
 // which the app does not read.
-// The app's log lines go to standard error; run with 2>/dev/null.
+// The app's log lines go to a null sink inside the timed loops
+// (BenchQuietConsole.h), the set-up's to standard error.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -71,6 +72,7 @@
 #include <vector>
 
 #include "BenchAppHost.h"
+#include "BenchQuietConsole.h"
 #include "BenchTemporaryHome.h"
 #include "Controllers/ORBAvailableFlightsViewController.h"
 #include "Controllers/ORBChangeFlightRules.h"
@@ -154,9 +156,11 @@ constexpr double kTick = 1.0 / 60;
 constexpr CGFloat kScrollStep = 8;
 
 // The loop of every figure: `pass` timed (it ends with what it measures, a
-// composed frame), then `reset` untimed.
+// composed frame), then `reset` untimed; the app's log lines go to a null
+// sink meanwhile.
 template <class Pass, class Reset>
 void timedPasses(benchmark::State& state, Pass&& pass, Reset&& reset) {
+    const bench::QuietConsole quiet;
     for (auto _ : state) {
         pass();
         state.PauseTiming();
@@ -170,6 +174,26 @@ void composeFrame(UITestApp& app) {
     app.advance(0);
     benchmark::DoNotOptimize(UIScreenComposeFrame());
 }
+
+// The wall time of a pass's stages, as counters of seconds a pass: lap()
+// ends the stage of that name and starts the next.
+class StageClock {
+public:
+    void start() { mark_ = std::chrono::steady_clock::now(); }
+    void lap(const char* stage) {
+        const auto now = std::chrono::steady_clock::now();
+        seconds_[stage] += std::chrono::duration<double>(now - mark_).count();
+        mark_ = now;
+    }
+    void report(benchmark::State& state) const {
+        for (const auto& [stage, seconds] : seconds_)
+            state.counters[stage] = benchmark::Counter(seconds, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    std::chrono::steady_clock::time_point mark_;
+    std::map<std::string, double> seconds_;
+};
 
 // Thirty OSL-BGO flights, one a day from tomorrow, four fully flexible
 // travellers on each, all open for check-in.
@@ -562,17 +586,24 @@ void Window(benchmark::State& state) {
     if (!flight) return state.SkipWithError("WMCH21 has no flight of leg 1");
     std::shared_ptr<ORBChangeFlightViewController> screen;
     bool shown = true;
+    StageClock stages;
     host.scriptDay(windowDay());
     timedPasses(
         state,
         [&] {
+            stages.start();
             screen = UIViewController::make<ORBChangeFlightViewController>();
             screen->setBooking(booking);
             screen->setFlight(flight);
             host.push(screen);
+            stages.lap("1loadSeconds");
+            // The round trip, the answer stored, the window built in its callback.
             shown = host.app->waitFor([&] { return screen->segmentControl() != nullptr; }, kMostWaiting) && shown;
+            stages.lap("2answerSeconds");
             host.app->advance(kScrollSettle);
+            stages.lap("3settleSeconds");
             benchmark::DoNotOptimize(UIScreenComposeFrame());
+            stages.lap("4composeSeconds");
         },
         [&] {
             const auto& panels = screen->quickAccessFlights();
@@ -587,6 +618,7 @@ void Window(benchmark::State& state) {
             host.scriptDay(windowDay());
         });
     host.backend.clearScripts();
+    stages.report(state);
     if (!shown) state.SkipWithError("the window did not show the original in its second panel");
 }
 
@@ -597,11 +629,14 @@ void BareAvailability(benchmark::State& state) {
     if (!flight) return state.SkipWithError("WMCH21 has no flight of leg 1");
     const unsigned seats = ORBChangeFlightRules::numberOfSeats(booking, flight);
     bool answered = false, found = true;
+    StageClock stages;
     host.scriptDay(windowDay());
     timedPasses(
         state,
         [&] {
+            stages.start();
             host.push(UIViewController::make<UIViewController>());
+            stages.lap("1loadSeconds");
             answered = false;
             (void)ORBTravelManager::availabilityDay(
                 ORBChangeFlightRules::availabilityForm(flight, seats, flight->departureLocalDateTime()),
@@ -610,13 +645,16 @@ void BareAvailability(benchmark::State& state) {
                     answered = true;
                 });
             found = host.app->waitFor([&] { return answered; }, kMostWaiting) && found;
+            stages.lap("2answerSeconds");
             composeFrame(*host.app);
+            stages.lap("4composeSeconds");
         },
         [&] {
             host.popAll();
             host.scriptDay(windowDay());
         });
     host.backend.clearScripts();
+    stages.report(state);
     if (!found) state.SkipWithError("the availability search failed");
 }
 
