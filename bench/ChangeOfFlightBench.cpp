@@ -8,11 +8,12 @@
 //                                   flexible travellers each, open for
 //                                   check-in, with the front page's host on
 //                                   screen: the rules applied to the
-//                                   booking's 120 segments (each segment's
-//                                   look-up of the others on its flight is a
-//                                   fetch of its own), the box sized and its
-//                                   30 sections laid out, up to the first
-//                                   composed frame;
+//                                   booking's 120 segments (the look-up of
+//                                   the others on a flight is a fetch of its
+//                                   own, made until a segment of the leg
+//                                   passes: once a leg here), the box sized
+//                                   and its 30 sections laid out, up to the
+//                                   first composed frame;
 //   ChangeOfFlight/PlainRules       the reference: the booking's segments
 //                                   fetched once with one predicate, the same
 //                                   five tests applied in a plain loop over
@@ -49,9 +50,11 @@
 //                                   scrolled the same way.
 // Goals: the box within 3.0 times its reference, the window and the list's
 // scroll within 1.5 times theirs. The counter "lookUpSeconds" of the box's
-// figure is the time of the rules' per-segment look-up of the other segments
-// on the flight for the whole booking, timed apart once in the same run: its
-// share of the box's time is that figure over the box's. The scripted
+// figure is the time of the look-up of the other segments on the flight for
+// every one of the booking's 120 segments, timed apart once in the same run
+// (the box makes a quarter of them). The counters "1loadSeconds" to
+// "4composeSeconds" of the window and its reference are the wall time of a
+// pass's stages. The scripted
 // availability answers carry every field the apps API gives a route and a
 // flight except the airports' own records ("OriginData", "DestinationData"),
 // which the app does not read.
