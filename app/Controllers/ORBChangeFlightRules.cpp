@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
@@ -64,19 +65,29 @@ std::vector<std::shared_ptr<SegmentMO>> ORBChangeFlightRules::changeableSegments
     };
     std::vector<Entry> entries;
     if (!booking) return {};
+    // The booking's flight of each leg, found once: the first of its flights
+    // with that leg, as findFlightWithLegRef finds it (which compiles the
+    // whole flight list again on every call).
+    std::map<int, std::shared_ptr<FlightMO>> flightOfLeg;
+    for (auto& flight : booking->compileFlightList())
+        if (flight->legRef()) flightOfLeg.emplace(flight->legRefValue(), std::move(flight));
     std::set<int> listedLegs;
     for (auto& segment : booking->compileSegmentList()) {
         if (!isFlexibleFare(segment->fareType())) continue;
         if (!segment->isOpenForCheckin()) continue;
-        if (segment->hasSegmentsOnSameFlightBeenCheckedIn()) continue;
         if (!segment->legRef()) continue;
         const int leg = segment->legRefValue();
-        auto flight = booking->findFlightWithLegRef(leg);
-        if (!flight) continue;
+        // A leg already listed would be dropped below anyway: its other
+        // travellers' segments need no look-up of their own.
+        if (listedLegs.count(leg)) continue;
+        if (segment->hasSegmentsOnSameFlightBeenCheckedIn()) continue;
+        const auto found = flightOfLeg.find(leg);
+        if (found == flightOfLeg.end()) continue;
+        const auto& flight = found->second;
         // NaN (no departure) is not more than 30 minutes.
         if (!(flight->timeUntilDepartureInSeconds() > kLeastSecondsBeforeDeparture)) continue;
         if (!changeRulesIsDirect(flight->route())) continue;
-        if (!listedLegs.insert(leg).second) continue;
+        listedLegs.insert(leg);
         entries.push_back({std::move(segment), changeRulesSeconds(flight->departureLocalDateTime())});
     }
     std::stable_sort(entries.begin(), entries.end(),

@@ -170,6 +170,17 @@ TEST_F(ChangeFlightRulesTest, WhichFlightsMayBeChanged) {
     EXPECT_TRUE(ORBChangeFlightRules::changeableSegments(nullptr).empty());
 }
 
+// The first traveller's segment fails (its fare), the second's passes: the
+// leg is listed by the second, so a leg is not given up after its first segment.
+TEST_F(ChangeFlightRulesTest, ALegIsListedByTheFirstOfItsSegmentsThatPasses) {
+    auto booking = storeBooking("WRMIX1", {{1, 1, "OSL", "BGO"}}, {{1, 1, "LOW", 2}, {1, 2, "FLEX", 2}},
+                                [](int) { return 86400.0; });
+    ASSERT_TRUE(booking);
+    auto listed = ORBChangeFlightRules::changeableSegments(booking);
+    ASSERT_EQ(legsOf(listed), std::vector<int>{1});
+    EXPECT_EQ(listed[0]->paxRefValue(), 2);
+}
+
 TEST_F(ChangeFlightRulesTest, EntriesSortBySameBookingsFlightsNotOthersWithTheSameLegNumbers) {
     // Another booking with the same leg numbers in the opposite order, stored first.
     storeBooking("WROTH1", {{1, 1, "OSL", "LHR"}, {2, 2, "LHR", "OSL"}}, {{1, 1, "FLEX", 2}, {2, 1, "FLEX", 2}},
