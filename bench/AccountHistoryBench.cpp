@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "BenchScreenAppDelegate.h"
+#include "BenchTableTicks.h"
 #include "BenchTemporaryHome.h"
 #include "Cells/ORBTravelHistorySectionHeader.h"
 #include "Controllers/ORBAddAnonymousTravelViewController.h"
@@ -83,9 +84,11 @@
 namespace account_history_bench {
 
 using Clock = std::chrono::steady_clock;
+using bench::kTick;
+using bench::navigationIn;
+using bench::scrollToEnd;
+using bench::tick;
 
-constexpr NSTimeInterval kTick = 1.0 / 60;
-constexpr CGFloat kScrollStep = 60;
 constexpr int kReservations = 300;
 // The shown reservations' `order`s start here; the inserted ones take the numbers below.
 constexpr int kFirstOrder = 100;
@@ -174,32 +177,9 @@ std::unique_ptr<UITestApp> launch() {
     return app;
 }
 
-// One tick on the manual clock and its frame composed.
-void tick(UITestApp& app) {
-    app.advance(kTick);
-    benchmark::DoNotOptimize(UIScreenComposeFrame());
-}
-
 // Ticks until the table's update animations have ended, the last one's frame composed.
 void tickThroughUpdate(UITestApp& app) {
     for (NSTimeInterval shown = 0; shown < kUITableViewUpdateDuration + kTick; shown += kTick) tick(app);
-}
-
-// The table scrolled from its top to its end, a step a tick.
-void scrollToEnd(UITestApp& app, UITableView& table) {
-    const CGFloat end = std::max<CGFloat>(0, table.contentSize().height - table.bounds().size.height);
-    for (CGFloat y = kScrollStep;; y += kScrollStep) {
-        table.setContentOffset(CGPointMake(0, std::min(y, end)), false);
-        tick(app);
-        if (y >= end) break;
-    }
-}
-
-std::shared_ptr<UINavigationController> navigationIn(UITestApp& app) {
-    auto navigation = UINavigationController::makeWithRootViewController(UIViewController::make());
-    app.window()->setRootViewController(navigation);
-    app.advance(0.1);
-    return navigation;
 }
 
 // ---- The reference ------------------------------------------------------------------------------------

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "BenchScreenAppDelegate.h"
+#include "BenchTableTicks.h"
 #include "BenchTemporaryHome.h"
 #include "Controllers/TripSummary/ORBSummaryAirportCellDO.h"
 #include "Controllers/TripSummary/ORBSummaryFareTypeCellDO.h"
@@ -73,9 +74,10 @@
 namespace checkin_trip_summary_bench {
 
 using Clock = std::chrono::steady_clock;
+using bench::navigationIn;
+using bench::scrollToEnd;
+using bench::tick;
 
-constexpr NSTimeInterval kTick = 1.0 / 60;
-constexpr CGFloat kScrollStep = 60;
 constexpr int kRoutes = 3;
 constexpr int kFlightsPerRoute = 2;
 constexpr int kTravellers = 9;  // the last one an infant
@@ -191,29 +193,6 @@ std::unique_ptr<UITestApp> launch() {
     auto app = std::make_unique<UITestApp>("BenchKitScreenApp", options);
     app->advance(0.1);
     return app;
-}
-
-// One tick on the manual clock and its frame composed.
-void tick(UITestApp& app) {
-    app.advance(kTick);
-    benchmark::DoNotOptimize(UIScreenComposeFrame());
-}
-
-// The table scrolled from its top to its end, a step a tick.
-void scrollToEnd(UITestApp& app, UITableView& table) {
-    const CGFloat end = std::max<CGFloat>(0, table.contentSize().height - table.bounds().size.height);
-    for (CGFloat y = kScrollStep;; y += kScrollStep) {
-        table.setContentOffset(CGPointMake(0, std::min(y, end)), false);
-        tick(app);
-        if (y >= end) break;
-    }
-}
-
-std::shared_ptr<UINavigationController> navigationIn(UITestApp& app) {
-    auto navigation = UINavigationController::makeWithRootViewController(UIViewController::make());
-    app.window()->setRootViewController(navigation);
-    app.advance(0.1);
-    return navigation;
 }
 
 // ---- The reference ------------------------------------------------------------------------------------
