@@ -117,8 +117,10 @@ void ORBMyProfileViewController::setUserInfo(const std::shared_ptr<UserMO>& user
     setText(postalCode_, shown(address ? address->postalCode() : nullptr));
     setText(rewardNumber_, shown(user->rewardNumber()));
     auto format = ORBLocalizedText("D_16_YOU_HAVE_ZEPHYRPOINTS");
-    setText(myZephyrPoints_,
-            NSString::stringWithFormat(format ? format->text() : std::string(), user->rewardBalance()));
+    // A traveller who registered on this phone has no balance stored until the profile's answer comes:
+    // that is 0 points, not "(null)".
+    auto balance = user->rewardBalance() ? user->rewardBalance() : NSNumber::numberWithInt(0);
+    setText(myZephyrPoints_, NSString::stringWithFormat(format ? format->text() : std::string(), balance));
 }
 
 void ORBMyProfileViewController::updateBookingInfo() {

@@ -162,8 +162,9 @@ void ORBSubMenuViewController::setLoginInfo() {
     if (auto user = ORBUserManager::getLoggedInUser()) {
         row->setMainText(
             NSString::stringWithFormat(ORBLocalizedText("D_15_NAME")->text(), user->lastName(), user->firstName()));
-        row->setSubText(
-            NSString::stringWithFormat(ORBLocalizedText("D_15_ZEPHYR_POINTS")->text(), user->rewardBalance()));
+        // No balance stored yet (registered on this phone, the profile not asked for): 0 points.
+        auto balance = user->rewardBalance() ? user->rewardBalance() : NSNumber::numberWithInt(0);
+        row->setSubText(NSString::stringWithFormat(ORBLocalizedText("D_15_ZEPHYR_POINTS")->text(), balance));
     } else {
         row->setMainText(ORBLocalizedText("COMMON_LOG_IN"));
         row->setSubText(NSStr(""));

@@ -3,6 +3,7 @@
 // what choosing an entry opens.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -90,12 +91,13 @@ protected:
         segment->setCheckinInfo(info);
         ASSERT_TRUE(CDK_save(context_));
     }
-    void logIn(const char* first, const char* last, int points) {
+    // A user without `points` has no balance stored (registered on this phone, the profile not asked for).
+    void logIn(const char* first, const char* last, std::optional<int> points) {
         auto user = UserMO::createInContext(context_);
         user->setUserName(NSStr("traveller@example.com"));
         user->setFirstName(NSStr(first));
         user->setLastName(NSStr(last));
-        user->setRewardBalanceValue(points);
+        if (points) user->setRewardBalanceValue(*points);
         user->setLoggedInValue(true);
         ASSERT_TRUE(CDK_save(context_));
     }
@@ -146,6 +148,14 @@ TEST_F(SideMenu, ALogInBetweenTwoOpeningsChangesTheFirstRow) {
     EXPECT_EQ(cell->mainText()->text()->text(), "Nordmann Kari");
     EXPECT_EQ(cell->subText()->text()->text(), "1250 points");
     EXPECT_EQ(rect(cell->mainText()->frame()), "(65 0 150 30)");
+}
+
+TEST_F(SideMenu, AUserWithoutAStoredBalanceHasNoPoints) {
+    logIn("Nora", "Berg", std::nullopt);
+    openMenu();
+    auto cell = cellAt(0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->subText()->text()->text(), "0 points");
 }
 
 TEST_F(SideMenu, CheckInNeedsTheSwitchAndAnOpenSegment) {

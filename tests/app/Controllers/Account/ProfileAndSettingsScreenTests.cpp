@@ -6,6 +6,7 @@
 // profile or the welcome screen, and the tutorial.
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -148,9 +149,16 @@ TEST_F(ProfileScreen, ARegisteredTravellerWithoutAddressAndAProfileAskedForAfter
 
     const std::vector<std::string> shown{"nora.berg@wayminder.test", "NORA", "BERG", "", "", "", "",
                                          "You have 0 points"};
+    // GetUser's answer waits until the stored user has been looked at: the user that registration stored
+    // has no balance yet (it showed "You have (null) points" until the answer came).
+    demoBackend().script("V1/Profile/GetUser", DemoAnswer::endpoint().held());
     auto profile = showAsRoot<ORBMyProfileViewController>("ORBMyProfileViewController");
     ASSERT_TRUE(profile);
     EXPECT_EQ(values(*profile), shown) << "the stored user";
+    ASSERT_TRUE(app_->waitFor(
+        [] { return demoBackend().waitUntilHeld("V1/Profile/GetUser", 1, std::chrono::milliseconds(0)); }, 20));
+    EXPECT_EQ(values(*profile), shown) << "the stored user, GetUser asked";
+    demoBackend().release("V1/Profile/GetUser");
     await([&] { return requestsTo("/V1/Profile/GetUser").size() == 1; }, "GetUser");
     await([&] { return completedCounted(*profile); }, "the history's answer");
     app_->advance(0.5);
