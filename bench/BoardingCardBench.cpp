@@ -152,9 +152,11 @@ bool addTravellers(UITestApp& app) {
 DemoBackend& cardsBackend(UITestApp& app) {
     static DemoBackend* running = [&app] {
         bench::useTemporaryHome("wayminder-boarding-card-bench");
-        auto* server = new DemoBackend();
-        server->setNow(std::chrono::system_clock::from_time_t(kCardsNow));
-        server->reset();
+        // The fixtures' dates rendered against the reference instant: an option, which reset() keeps
+        // (an instant set by setNow lasts only until the next reset).
+        DemoBackend::Options options;
+        options.now = std::chrono::system_clock::from_time_t(kCardsNow);
+        auto* server = new DemoBackend(options);
         setenv("WAYMINDER_API_URL", server->baseURL().c_str(), 1);
         registerWayminderModelClasses();
         CoreDataKitHelpers::setupAutoMigratingCoreDataStack();

@@ -415,9 +415,11 @@ constexpr float kFlipDuration = 1.0f;
 DemoBackend& demoBackend(UITestApp& app) {
     static DemoBackend* running = [&app] {
         setUpStore();
-        auto* server = new DemoBackend();
-        server->setNow(std::chrono::system_clock::from_time_t(front_page_tests::kNow));
-        server->reset();
+        // The fixtures' dates rendered against the reference instant: an option, which reset() keeps
+        // (an instant set by setNow lasts only until the next reset).
+        DemoBackend::Options options;
+        options.now = std::chrono::system_clock::from_time_t(front_page_tests::kNow);
+        auto* server = new DemoBackend(options);
         setenv("WAYMINDER_API_URL", server->baseURL().c_str(), 1);
         if (!bench::logIn(app, DemoBackend::kDemoProfile, kDemoPassword, kMostWaiting) ||
             !bench::fetchAllBookings(app, kMostWaiting))
