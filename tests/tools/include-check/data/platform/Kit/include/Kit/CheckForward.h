@@ -1,0 +1,7 @@
+#pragma once
+
+class CheckGadget;
+
+struct CheckForward {
+    CheckGadget* gadget = nullptr;
+};

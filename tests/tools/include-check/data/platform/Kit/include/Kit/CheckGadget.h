@@ -1,0 +1,6 @@
+#pragma once
+
+class CheckGadget {
+public:
+    int size = 0;
+};

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "Kit/CheckWidget.h"
+
+class CheckPanel : public CheckWidget {};

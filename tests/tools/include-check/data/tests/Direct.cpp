@@ -1,0 +1,3 @@
+#include "Kit/CheckWidget.h"
+
+CheckWidget direct;

@@ -1,0 +1,3 @@
+#include "Kit/CheckForward.h"
+
+CheckGadget* forwarded = nullptr;

@@ -1,0 +1,3 @@
+struct CheckGadget {};
+
+CheckGadget own;

@@ -1,0 +1,4 @@
+#include "Kit/CheckPanel.h"
+
+CheckPanel panel;
+CheckWidget& widget = panel;
