@@ -11,7 +11,16 @@
 //                                  font and offsets with fifteen frames
 //                                  printed on the same picture, alone in the
 //                                  same window at the same place, turned by
-//                                  its own engine set up as the banner's.
+//                                  its own engine set up as the banner's; as
+//                                  the banner's, it is a new flip view with
+//                                  fresh frames each 9.3 s of the clock (a
+//                                  cycle of three titles), made outside the
+//                                  timing, so that both turn pictures the
+//                                  renderer has not flattened yet as often;
+//   NotificationDropdown/FlipViewSameFrames
+//                                  the same with one flip view for the whole
+//                                  run, its fifteen pictures flattened once
+//                                  (shown for comparison, no goal).
 // Goal: the banner's frame within 1.2 times the lone flip view's.
 // The app's log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to
 // standard error.
@@ -140,7 +149,10 @@ void Banner(benchmark::State& state) {
     app().advance(0.5);
 }
 
-void LoneFlipView(benchmark::State& state) {
+// A flip view as the banner's, with fifteen frames printed: three titles,
+// each after four captions.
+std::shared_ptr<FlipView> printedFlipView() {
+    static int made = 0;
     auto flip = FlipView::initWithAnimationType(FlipTypeTopBottom, CGRectMake(2, 5, 315, 48));
     flip->setFontSize(15);
     flip->setFont("Helvetica Neue Bold");
@@ -149,20 +161,48 @@ void LoneFlipView(benchmark::State& state) {
     flip->setTextTruncationMode(std::string(kCATruncationEnd));
     auto picture = UIImage::imageNamed("bg_notificationdropdown_flip.png");
     for (int i = 0; i < 15; ++i) {
-        (void)flip->printText(NSStr(i % 5 == 4 ? "YOUR GATE IS NOW B" + std::to_string(i / 5) : "NEW INFORMATION"),
-                              picture, nullptr, UIColor::whiteColor());
+        const std::string title = "YOUR GATE IS NOW B" + std::to_string(made + i / 5);
+        (void)flip->printText(NSStr(i % 5 == 4 ? title : "NEW INFORMATION"), picture, nullptr, UIColor::whiteColor());
     }
+    made += 3;
+    return flip;
+}
+
+// The banner's cycle of three titles: opened on the last, a 3 s tick for each
+// of the other two and one that ends it, then the 0.3 s slide up.
+constexpr NSTimeInterval kBannerCycle = 3 * 3.0 + 0.3;
+
+// renewEachCycle: a new flip view with fresh frames each time a banner's cycle
+// would have ended, as the banner shows new notifications on a new flip view;
+// otherwise the same fifteen frames turn for the whole run.
+void LoneFlipView(benchmark::State& state, bool renewEachCycle) {
     // At the banner's place when it is down.
     auto holder = UIView::make(CGRectMake(0, ORBNotificationDropdownViewController::kDownY, 320, 49));
-    holder->addSubview(flip);
     rootView()->addSubview(holder);
     auto engine = AnimationDelegate::initWithSequenceType(FlipSequenceSingleStep, FlipDirectionNext);
-    engine->setTransformView(flip);
     engine->setPerspectiveDepth(200);
     engine->setNextDuration(0.08f);
-    app().advance(0.5);
+    std::shared_ptr<FlipView> flip;
+    auto renew = [&] {
+        if (flip) flip->removeFromSuperview();
+        flip = printedFlipView();
+        holder->addSubview(flip);
+        engine->setTransformView(flip);
+        app().advance(0.5);
+    };
+    renew();
+    NSTimeInterval shown = 0;
     const bench::QuietConsole quiet;
-    for (auto _ : state) flipWithFrame([&] { (void)engine->startAnimation(FlipDirectionNext); });
+    for (auto _ : state) {
+        if (renewEachCycle && shown >= kBannerCycle) {
+            state.PauseTiming();
+            renew();
+            shown = 0;
+            state.ResumeTiming();
+        }
+        flipWithFrame([&] { (void)engine->startAnimation(FlipDirectionNext); });
+        shown += 0.1;
+    }
     holder->removeFromSuperview();
     app().advance(0.5);
 }
@@ -170,4 +210,7 @@ void LoneFlipView(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Banner)->Name("NotificationDropdown/Banner")->Unit(benchmark::kMillisecond);
-BENCHMARK(LoneFlipView)->Name("NotificationDropdown/FlipView")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoneFlipView, renewed, true)->Name("NotificationDropdown/FlipView")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoneFlipView, same, false)
+    ->Name("NotificationDropdown/FlipViewSameFrames")
+    ->Unit(benchmark::kMillisecond);

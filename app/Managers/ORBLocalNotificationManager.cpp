@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -83,11 +84,22 @@ std::shared_ptr<NSDictionary> recordOf(const std::shared_ptr<UILocalNotification
 struct LocalNotificationWalkKeys {
     std::unordered_set<std::string> pending;
     std::unordered_set<std::string> received;
+    // The check-in reminder's localised texts, looked up once per walk
+    // rather than four lookups per booking.
+    std::unordered_map<std::string, std::shared_ptr<NSString>> texts;
 };
 // The running walk's keys; nil outside a walk. Main thread only.
 LocalNotificationWalkKeys* runningLocalNotificationWalk = nullptr;
 
 std::string keyText(const std::shared_ptr<NSString>& key) { return key ? key->text() : std::string(); }
+
+// The localised text of key; inside a walk, looked up once.
+std::shared_ptr<NSString> reminderText(const char* key) {
+    if (!runningLocalNotificationWalk) return NSLocalizedString(key, "");
+    auto& text = runningLocalNotificationWalk->texts[key];
+    if (!text) text = NSLocalizedString(key, "");
+    return text;
+}
 
 // Text for a reminder's texts: never nil, so that no "(null)" is written into
 // them (and, once received, into the stored row for good).
@@ -164,19 +176,21 @@ void ORBLocalNotificationManager::scheduleCheckinNotification(const std::shared_
             NSStr(kTag), booking->reference(), flight->legRef(), __func__, __LINE__);
         return;
     }
+    // Both texts name the destination: read from the store once.
+    const auto destination = destinationForLocalNotification(booking);
     auto info = NSMutableDictionary::dictionary();
     info->setObjectForKey(NSStr(NotificationType_Checkin), NSStr("type"));
     if (auto reference = booking->reference()) info->setObjectForKey(reference, NSStr("pnr"));
     if (auto leg = flight->legRef()) info->setObjectForKey(leg, NSStr("legRef"));
-    info->setObjectForKey(NSLocalizedString("E_28_CHECKIN_READY", ""), NSStr("title"));
-    info->setObjectForKey(checkinNotificationText(booking, flight), NSStr("text"));
-    info->setObjectForKey(NSLocalizedString("E_28_CHECKIN", ""), NSStr("button"));
+    info->setObjectForKey(reminderText("E_28_CHECKIN_READY"), NSStr("title"));
+    info->setObjectForKey(checkinNotificationText(flight, destination), NSStr("text"));
+    info->setObjectForKey(reminderText("E_28_CHECKIN"), NSStr("button"));
 
     auto notification = UILocalNotification::notification();
     notification->setFireDate(fireDate);
     notification->setTimeZone(NSTimeZone::defaultTimeZone());
     notification->setRepeatInterval(0);
-    notification->setAlertBody(checkinNotificationAlertBody(booking, flight));
+    notification->setAlertBody(checkinNotificationAlertBody(flight, destination));
     notification->setUserInfo(info);
     tryScheduleLocalNotification(notification);
 }
@@ -188,16 +202,15 @@ std::shared_ptr<NSDate> ORBLocalNotificationManager::checkinNotificationFireDate
 }
 
 std::shared_ptr<NSString> ORBLocalNotificationManager::checkinNotificationAlertBody(
-    const std::shared_ptr<BookingMO>& booking, const std::shared_ptr<FlightMO>& flight) {
-    return NSString::stringWithFormat(NSLocalizedString("E_28_CHECKIN_READY_IN_APP_NOTIFICATION", "")->text(),
-                                      textOrEmpty(flight->flightCode()), destinationForLocalNotification(booking));
+    const std::shared_ptr<FlightMO>& flight, const std::shared_ptr<NSString>& destination) {
+    return NSString::stringWithFormat(reminderText("E_28_CHECKIN_READY_IN_APP_NOTIFICATION")->text(),
+                                      textOrEmpty(flight->flightCode()), destination);
 }
 
 std::shared_ptr<NSString> ORBLocalNotificationManager::checkinNotificationText(
-    const std::shared_ptr<BookingMO>& booking, const std::shared_ptr<FlightMO>& flight) {
+    const std::shared_ptr<FlightMO>& flight, const std::shared_ptr<NSString>& destination) {
     // The time to departure as it is now, at scheduling; empty once departed.
-    return NSString::stringWithFormat(NSLocalizedString("E_28_CHECKIN_READY_MSG", "")->text(),
-                                      destinationForLocalNotification(booking),
+    return NSString::stringWithFormat(reminderText("E_28_CHECKIN_READY_MSG")->text(), destination,
                                       textOrEmpty(flight->formatTimeToDeparture()));
 }
 

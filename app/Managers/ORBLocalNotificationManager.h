@@ -95,10 +95,11 @@ private:
     // The departure on the device clock less 24 h, or 7 s from now when that
     // has passed; nil without a departure time.
     static std::shared_ptr<NSDate> checkinNotificationFireDate(const std::shared_ptr<FlightMO>& flight);
-    static std::shared_ptr<NSString> checkinNotificationAlertBody(const std::shared_ptr<BookingMO>& booking,
-                                                                  const std::shared_ptr<FlightMO>& flight);
-    static std::shared_ptr<NSString> checkinNotificationText(const std::shared_ptr<BookingMO>& booking,
-                                                             const std::shared_ptr<FlightMO>& flight);
+    // The alert body and the "text" value, with the destination as the texts write it.
+    static std::shared_ptr<NSString> checkinNotificationAlertBody(const std::shared_ptr<FlightMO>& flight,
+                                                                  const std::shared_ptr<NSString>& destination);
+    static std::shared_ptr<NSString> checkinNotificationText(const std::shared_ptr<FlightMO>& flight,
+                                                             const std::shared_ptr<NSString>& destination);
     // The booking's extras reminders: routes and offers by order, each
     // offer's date from its notify and remove hours.
     static void schedulePurchaseAncillaryNotificationsForBooking(const std::shared_ptr<BookingMO>& booking);

@@ -236,7 +236,12 @@ void ORBNotificationViewController::adjustViewFramesAnimated(bool animated) {
     UIView::animateWithDuration(animated ? kORBNotificationLayoutDuration : 0, [this, &total] {
         for (std::size_t i = 0; i < cellViewControllers_.size(); ++i) {
             const CGFloat height = heightForRowAtIndex(i);
-            cellViewControllers_[i]->view()->setFrame(CGRectMake(0, total, kORBNotificationCellWidth, height));
+            const CGRect frame = CGRectMake(0, total, kORBNotificationCellWidth, height);
+            // A cell that keeps its place is left alone: in an animated
+            // layout, setting its frame again would animate it from where it
+            // is to where it is, a layer animation per cell on every tick.
+            const auto& cellView = cellViewControllers_[i]->view();
+            if (!CGRectEqualToRect(cellView->frame(), frame)) cellView->setFrame(frame);
             total += height;
         }
     });

@@ -160,6 +160,7 @@ void UIApplication::armNotificationTimer() {
     NSTimeInterval earliest = state_->pendingNotifications.front()->effectiveFireTime();
     for (const auto& notification : state_->pendingNotifications)
         earliest = std::min(earliest, notification->effectiveFireTime());
+    state_->armedFireTime = earliest;
     const auto date = NSDate::dateWithTimeIntervalSinceReferenceDate(earliest);
     const NSTimeInterval fireTime = std::max(NSRunLoopClock::timeForDate(date.get()), NSRunLoopClock::now());
     const std::weak_ptr<UIApplication> weakSelf = selfApplication();
@@ -214,14 +215,23 @@ void UIApplication::scheduleLocalNotification(const std::shared_ptr<UILocalNotif
         NSException::raise(NSInvalidArgumentException, "scheduleLocalNotification: the notification is nil");
     registerNotificationClass();
     auto copied = notification->copy();
-    std::shared_ptr<NSError> error;
-    if (!NSKeyedArchiver::archivedDataWithRootObject(copied, &error))
-        NSException::raise(NSInvalidArgumentException,
-                           "scheduleLocalNotification: the notification cannot be archived" +
-                               (error ? ": " + error->localizedDescription()->text() : std::string()));
+    // Encoded to find what cannot be archived (a user-info value that does
+    // not adopt NSCoding); the list itself is written at the end of the pass,
+    // so the encoded graph is not turned into property-list bytes here.
+    NSKeyedArchiver check;
+    check.encodeObject(copied, "root");
+    if (const auto& error = check.error())
+        NSException::raise(
+            NSInvalidArgumentException,
+            "scheduleLocalNotification: the notification cannot be archived: " + error->localizedDescription()->text());
     loadLocalNotifications();
+    const NSTimeInterval fireTime = copied->effectiveFireTime();
     state_->pendingNotifications.push_back(std::move(copied));
     localNotificationsChanged();
+    // The armed timer stands for the earliest date pending: one that fires no
+    // earlier leaves it as it is, so that scheduling n reminders does not
+    // look through the list n times.
+    if (state_->notificationTimer && fireTime >= state_->armedFireTime) return;
     armNotificationTimer();
 }
 

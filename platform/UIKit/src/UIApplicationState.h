@@ -54,6 +54,8 @@ struct UIApplication::State {
     bool notificationsDirty = false;
     bool notificationWriteQueued = false;
     std::shared_ptr<NSTimer> notificationTimer;
+    // The earliest fire time pending when notificationTimer was armed.
+    NSTimeInterval armedFireTime = 0;
     // Deliveries waiting for the application to become active, in order.
     std::vector<std::function<void()>> deferredDeliveries;
     long badgeNumber = 0;
