@@ -9,6 +9,7 @@
 #include "DataObjects/ORBJsonObject.h"
 #include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/NSArray.h"
+#include "Foundation/NSCharacterSet.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSLog.h"
@@ -19,7 +20,6 @@
 #include "Managers/ORBTravelManager.h"
 #include "Misc/CustomPageControl.h"
 #include "Modals/ORBMessageModal.h"
-#include "UIExtentions/NSString+TrimWhiteSpace.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIKeyboardNotifications.h"
@@ -41,8 +41,11 @@ constexpr long kAddBookingLastNameTag = 1;
 
 std::shared_ptr<NSString> ORBAddAnonymousTravelViewController::preparedLastName(const std::shared_ptr<NSString>& text) {
     if (!text) return NSString::string();
-    // Unicode case mapping: "ø" becomes "Ø" and "ß" becomes "SS".
-    auto name = stringByTrimmingLeadingAndTrailingWhitespaceAndNewlineCharacters(*text)->uppercaseString();
+    // White space and newlines off both ends in one step (the text is never
+    // taken apart into a leading and a trailing trim), then Unicode case
+    // mapping: "ø" becomes "Ø" and "ß" becomes "SS".
+    auto name =
+        text->stringByTrimmingCharactersInSet(*NSCharacterSet::whitespaceAndNewlineCharacterSet())->uppercaseString();
     return name->stringByReplacingOccurrencesOfString("Å", "AA")
         ->stringByReplacingOccurrencesOfString("Æ", "AE")
         ->stringByReplacingOccurrencesOfString("Ø", "OE");

@@ -5,13 +5,18 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstring>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "Foundation/NSArray.h"
@@ -22,6 +27,7 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSScanner.h"
 #include "Foundation/NSURLCharacters.h"
+#include "NSStringGeneral.h"
 #include "NSTextCoding.h"
 #include "NSTextFolding.h"
 
@@ -253,6 +259,27 @@ const icu::Normalizer2* nfd() {
     return instance;
 }
 
+// A code point that is no combining mark and stays as it is under canonical
+// composition: neither decomposed differently nor composed with what precedes.
+bool isPlainCodePointByProperties(UChar32 c) {
+    return u_getCombiningClass(c) == 0 && u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
+}
+
+// The answers for the code points of one and two bytes of UTF-8 (Latin,
+// Greek, Cyrillic, Hebrew, Arabic...), looked up once.
+const std::bitset<0x800>& plainTwoByteCodePoints() {
+    static const std::bitset<0x800> table = [] {
+        std::bitset<0x800> plain;
+        for (UChar32 x = 0; x < 0x800; ++x) plain[static_cast<std::size_t>(x)] = isPlainCodePointByProperties(x);
+        return plain;
+    }();
+    return table;
+}
+
+bool isPlainCodePoint(UChar32 c) {
+    return c < 0x800 ? plainTwoByteCodePoints()[static_cast<std::size_t>(c)] : isPlainCodePointByProperties(c);
+}
+
 }  // namespace
 
 std::u16string NSTextFolding::foldText(std::u16string_view text, NSStringCompareOptions options) {
@@ -381,50 +408,69 @@ struct FoldedText {
     }
 };
 
+// Matches of needle in s[range] by plain comparison of code units.
+std::vector<NSRange> unitMatches(const std::u16string& s, NSRange range, std::u16string_view needleText,
+                                 NSStringCompareOptions options, bool all) {
+    std::vector<NSRange> found;
+    const bool backwards = options & NSBackwardsSearch;
+    const bool anchored = options & NSAnchoredSearch;
+    const std::size_t from = range.location, to = NSMaxRange(range);
+    const std::size_t n = needleText.size();
+    if (n > range.length) return found;
+    auto at = [&](std::size_t i) { return std::u16string_view(s).substr(i, n) == needleText; };
+    if (anchored) {
+        std::size_t i = backwards ? to - n : from;
+        if (at(i)) found.push_back(NSMakeRange(i, n));
+        return found;
+    }
+    if (backwards && !all) {
+        for (std::size_t i = to - n + 1; i-- > from;)
+            if (at(i)) {
+                found.push_back(NSMakeRange(i, n));
+                break;
+            }
+        return found;
+    }
+    for (std::size_t i = from; i + n <= to;) {
+        if (at(i)) {
+            found.push_back(NSMakeRange(i, n));
+            if (!all) break;
+            i += n;
+        } else {
+            ++i;
+        }
+    }
+    return found;
+}
+
 // Matches of needle in s[range]: the first (or last, with NSBackwardsSearch),
-// or with all set every non-overlapping one from the front.
+// or with all set every non-overlapping one from the front. Without case or
+// diacritic folding, text and needle that canonical equivalence leaves as they
+// are compare unit by unit.
 std::vector<NSRange> findMatches(const std::u16string& s, NSRange range, std::u16string_view needleText,
                                  NSStringCompareOptions options, bool all) {
+    if (needleText.empty() || range.length == 0) return {};
+    const bool folding = options & (NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch);
+    const bool plain =
+        !folding && ((options & NSLiteralSearch) ||
+                     (NSStringGeneral::isPlainText(needleText) &&
+                      NSStringGeneral::isPlainText(std::u16string_view(s).substr(range.location, range.length))));
+    if (plain) return unitMatches(s, range, needleText, options, all);
+    return NSStringGeneral::foldedMatches(s, range, needleText, options, all);
+}
+
+}  // namespace
+
+std::vector<NSRange> NSStringGeneral::foldedMatches(const std::u16string& s, NSRange range,
+                                                    std::u16string_view needleText, NSStringCompareOptions options,
+                                                    bool all) {
     std::vector<NSRange> found;
     if (needleText.empty() || range.length == 0) return found;
     const bool backwards = options & NSBackwardsSearch;
     const bool anchored = options & NSAnchoredSearch;
-    const std::size_t from = range.location, to = NSMaxRange(range);
-    const bool folding = options & (NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch);
-    const bool plain =
-        !folding && ((options & NSLiteralSearch) ||
-                     (isASCII(needleText) && isASCII(std::u16string_view(s).substr(from, range.length))));
-    if (plain) {
-        const std::size_t n = needleText.size();
-        if (n > range.length) return found;
-        auto at = [&](std::size_t i) { return std::u16string_view(s).substr(i, n) == needleText; };
-        if (anchored) {
-            std::size_t i = backwards ? to - n : from;
-            if (at(i)) found.push_back(NSMakeRange(i, n));
-            return found;
-        }
-        if (backwards && !all) {
-            for (std::size_t i = to - n + 1; i-- > from;)
-                if (at(i)) {
-                    found.push_back(NSMakeRange(i, n));
-                    break;
-                }
-            return found;
-        }
-        for (std::size_t i = from; i + n <= to;) {
-            if (at(i)) {
-                found.push_back(NSMakeRange(i, n));
-                if (!all) break;
-                i += n;
-            } else {
-                ++i;
-            }
-        }
-        return found;
-    }
     const std::u16string needle = foldText(needleText, options);
     if (needle.empty()) return found;
-    const FoldedText hay(s, from, to, options);
+    const FoldedText hay(s, range.location, NSMaxRange(range), options);
     const std::size_t n = needle.size();
     if (n > hay.units.size()) return found;
     if (anchored) {
@@ -450,6 +496,75 @@ std::vector<NSRange> findMatches(const std::u16string& s, NSRange range, std::u1
         }
     }
     return found;
+}
+
+bool NSStringGeneral::isPlainText(std::string_view utf8) {
+    const auto& twoByte = plainTwoByteCodePoints();
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    int32_t i = 0;
+    const auto n = static_cast<int32_t>(utf8.size());
+    while (i < n) {
+        // Eight ASCII bytes at a time.
+        for (uint64_t word; i + 8 <= n; i += 8) {
+            std::memcpy(&word, s + i, sizeof word);
+            if (word & 0x8080808080808080u) break;
+        }
+        if (i >= n) break;
+        const uint8_t lead = s[i];
+        if (lead < 0x80) {
+            ++i;
+        } else if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            if (!twoByte[((lead & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu)]) return false;
+            i += 2;
+        } else {
+            UChar32 c;
+            U8_NEXT(s, i, n, c);
+            if (c < 0 || !isPlainCodePoint(c)) return false;
+        }
+    }
+    return true;
+}
+
+bool NSStringGeneral::isPlainText(std::u16string_view utf16) {
+    const auto n = utf16.size();
+    for (std::size_t i = 0; i < n;) {
+        if (utf16[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U16_NEXT(utf16.data(), i, n, c);
+        if (U_IS_SURROGATE(c) || !isPlainCodePoint(c)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The last text this thread judged plain or not, with the answer: a chain of
+// steps over one name (an upper-casing, then replacements that find nothing
+// and hand back the same string) judges it once. Steps whose result they know
+// to be plain say so. Short texts only, compared whole.
+struct PlainTextMemo {
+    std::string text;
+    bool plain = false;
+    bool known = false;
+};
+thread_local PlainTextMemo plainTextMemo;
+constexpr std::size_t kPlainTextMemoLimit = 128;
+
+void rememberPlainness(std::string_view text, bool plain) {
+    if (text.size() > kPlainTextMemoLimit) return;
+    plainTextMemo.text.assign(text);
+    plainTextMemo.plain = plain;
+    plainTextMemo.known = true;
+}
+
+bool isPlainTextRemembered(std::string_view text) {
+    if (plainTextMemo.known && plainTextMemo.text == text) return plainTextMemo.plain;
+    const bool plain = NSStringGeneral::isPlainText(text);
+    rememberPlainness(text, plain);
+    return plain;
 }
 
 }  // namespace
@@ -524,8 +639,9 @@ NSRange NSString::rangeOfString(std::string_view search, NSStringCompareOptions 
 
 bool NSString::containsString(std::string_view search) const { return rangeOfString(search).location != NSNotFound; }
 
-NSRange NSString::rangeOfCharacterFromSet(const NSCharacterSet& set, NSStringCompareOptions options) const {
-    const std::u16string s = utf16();
+NSRange NSStringGeneral::characterRange(std::string_view text, const NSCharacterSet& set,
+                                        NSStringCompareOptions options) {
+    const std::u16string s = toUTF16(text);
     const bool backwards = options & NSBackwardsSearch;
     const bool anchored = options & NSAnchoredSearch;
     if (!backwards) {
@@ -548,6 +664,39 @@ NSRange NSString::rangeOfCharacterFromSet(const NSCharacterSet& set, NSStringCom
     return NSMakeRange(NSNotFound, 0);
 }
 
+// Decodes the UTF-8 bytes in place, counting UTF-16 units, as the UTF-16 form
+// would give them; from the back, a malformed sequence (which the front-to-back
+// decoding may cut differently) takes the general road.
+NSRange NSString::rangeOfCharacterFromSet(const NSCharacterSet& set, NSStringCompareOptions options) const {
+    const auto* s = reinterpret_cast<const uint8_t*>(text_.data());
+    const auto n = static_cast<int32_t>(text_.size());
+    const bool anchored = options & NSAnchoredSearch;
+    if (!(options & NSBackwardsSearch)) {
+        std::size_t unit = 0;
+        for (int32_t i = 0; i < n;) {
+            UChar32 c;
+            U8_NEXT(s, i, n, c);
+            if (c < 0) c = 0xFFFD;
+            const std::size_t width = U16_LENGTH(c);
+            if (set.longCharacterIsMember(static_cast<char32_t>(c))) return NSMakeRange(unit, width);
+            if (anchored) break;
+            unit += width;
+        }
+        return NSMakeRange(NSNotFound, 0);
+    }
+    std::size_t fromEnd = 0;
+    for (int32_t i = n; i > 0;) {
+        UChar32 c;
+        U8_PREV(s, 0, i, c);
+        if (c < 0) return NSStringGeneral::characterRange(text_, set, options);
+        const std::size_t width = U16_LENGTH(c);
+        if (set.longCharacterIsMember(static_cast<char32_t>(c))) return NSMakeRange(length() - fromEnd - width, width);
+        if (anchored) break;
+        fromEnd += width;
+    }
+    return NSMakeRange(NSNotFound, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Substrings and new strings
 
@@ -561,11 +710,47 @@ std::shared_ptr<NSString> NSString::substringToIndex(std::size_t index) const {
     return substringWithRange(NSMakeRange(0, index));
 }
 
+std::string NSStringGeneral::substring(std::string_view text, NSRange range) {
+    const std::u16string s = toUTF16(text);
+    return toUTF8(s.data() + range.location, range.length);
+}
+
+namespace {
+
+// The bytes of UTF-16 range in well-formed UTF-8 text, walked from the front;
+// false where the range cuts a surrogate pair or the walk meets malformed
+// bytes.
+bool byteRangeOf(std::string_view text, NSRange range, std::size_t& begin, std::size_t& end) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = static_cast<int32_t>(text.size());
+    const std::size_t first = range.location, last = NSMaxRange(range);
+    std::size_t unit = 0;
+    bool begun = false;
+    for (int32_t i = 0;;) {
+        if (!begun && unit == first) {
+            begin = static_cast<std::size_t>(i);
+            begun = true;
+        }
+        if (unit == last) {
+            end = static_cast<std::size_t>(i);
+            return begun;
+        }
+        if (i >= n) return false;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return false;
+        unit += U16_LENGTH(c);
+        if (!begun && unit > first) return false;
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<NSString> NSString::substringWithRange(NSRange range) const {
     checkRange(range, "substringWithRange:");
-    if (isASCII(text_)) return std::make_shared<NSString>(text_.substr(range.location, range.length));
-    const std::u16string s = utf16();
-    return std::make_shared<NSString>(toUTF8(s.data() + range.location, range.length));
+    std::size_t begin = 0, end = 0;
+    if (byteRangeOf(text_, range, begin, end)) return std::make_shared<NSString>(text_.substr(begin, end - begin));
+    return std::make_shared<NSString>(NSStringGeneral::substring(text_, range));
 }
 
 std::shared_ptr<NSString> NSString::stringByAppendingString(std::string_view other) const {
@@ -575,29 +760,10 @@ std::shared_ptr<NSString> NSString::stringByAppendingString(std::string_view oth
     return std::make_shared<NSString>(std::move(out));
 }
 
-std::string NSString::replacingOccurrences(std::string_view target, std::string_view replacement,
-                                           NSStringCompareOptions options, NSRange searchRange,
-                                           std::size_t* count) const {
-    checkRange(searchRange, "replaceOccurrencesOfString:withString:options:range:");
-    if (count) *count = 0;
-    if (target.empty()) return text_;
-    // Literal byte search when nothing can fold: every match lies on UTF-8 code point bounds.
-    const bool folding =
-        options & (NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch | NSAnchoredSearch | NSBackwardsSearch);
-    if (!folding && searchRange.location == 0 && searchRange.length == length() &&
-        ((options & NSLiteralSearch) || (isASCII(target) && isASCII(text_)))) {
-        std::string out;
-        std::size_t pos = 0, n = 0;
-        for (std::size_t hit; (hit = text_.find(target, pos)) != std::string::npos; pos = hit + target.size(), ++n)
-            out.append(text_, pos, hit - pos).append(replacement);
-        if (n == 0) return text_;
-        out.append(text_, pos, std::string::npos);
-        if (count) *count = n;
-        return out;
-    }
-    const std::u16string s = utf16();
-    auto matches = findMatches(s, searchRange, toUTF16(target), options, true);
-    if (matches.empty()) return text_;
+namespace {
+
+// text with each of matches (UTF-16 ranges, in order) replaced, through UTF-16.
+std::string splicedMatches(const std::u16string& s, const std::vector<NSRange>& matches, std::string_view replacement) {
     std::u16string out;
     const std::u16string with = toUTF16(replacement);
     std::size_t pos = 0;
@@ -606,13 +772,93 @@ std::string NSString::replacingOccurrences(std::string_view target, std::string_
         pos = NSMaxRange(m);
     }
     out.append(s, pos, std::u16string::npos);
-    if (count) *count = matches.size();
     return toUTF8(out);
+}
+
+}  // namespace
+
+std::string NSStringGeneral::replacedByFolding(std::string_view text, std::string_view target,
+                                               std::string_view replacement, NSStringCompareOptions options,
+                                               NSRange range, std::size_t* count) {
+    const std::u16string s = toUTF16(text);
+    const auto matches = foldedMatches(s, range, toUTF16(target), options, true);
+    if (count) *count = matches.size();
+    return matches.empty() ? std::string(text) : splicedMatches(s, matches, replacement);
+}
+
+namespace {
+
+// The string itself where a result equals it and it cannot change (an
+// immutable string is a value); a new string otherwise.
+std::shared_ptr<NSString> sameString(const NSString& string) {
+    if (typeid(string) == typeid(NSString)) {
+        try {
+            return std::const_pointer_cast<NSString>(std::static_pointer_cast<const NSString>(string.self()));
+        } catch (const std::bad_weak_ptr&) {
+            // Not owned by a shared pointer: a copy it is.
+        }
+    }
+    return std::make_shared<NSString>(string.text());
+}
+
+// Every occurrence of target in the whole text replaced in one pass of byte
+// search, when nothing can fold: every match lies on UTF-8 code point bounds,
+// and text and target that canonical equivalence leaves as they are match
+// exactly where their bytes do. The replacement must come out as the general
+// road's UTF-16 round trip gives it. False where the general road is needed;
+// out is left alone when *count is 0.
+bool replacedBytewise(const std::string& text, std::string_view target, std::string_view replacement,
+                      NSStringCompareOptions options, std::string& out, std::size_t* count) {
+    if (options & (NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch | NSAnchoredSearch | NSBackwardsSearch))
+        return false;
+    if (!(options & NSLiteralSearch) && !(isASCII(target) && isASCII(text)) &&
+        !(NSStringGeneral::isPlainText(target) && NSString::isValidUTF8(replacement.data(), replacement.size()) &&
+          isPlainTextRemembered(text)))
+        return false;
+    std::size_t hit = target.empty() ? std::string::npos : text.find(target);
+    std::size_t pos = 0, n = 0;
+    if (hit != std::string::npos) out.reserve(text.size() + replacement.size());
+    for (; hit != std::string::npos; pos = hit + target.size(), hit = text.find(target, pos), ++n)
+        out.append(text, pos, hit - pos).append(replacement);
+    if (n) {
+        out.append(text, pos, std::string::npos);
+        // Plain text with plain pieces put in stays plain.
+        if (plainTextMemo.known && plainTextMemo.text == text && plainTextMemo.plain)
+            rememberPlainness(out, NSStringGeneral::isPlainText(replacement));
+    }
+    *count = n;
+    return true;
+}
+
+}  // namespace
+
+std::string NSString::replacingOccurrences(std::string_view target, std::string_view replacement,
+                                           NSStringCompareOptions options, NSRange searchRange,
+                                           std::size_t* count) const {
+    checkRange(searchRange, "replaceOccurrencesOfString:withString:options:range:");
+    if (count) *count = 0;
+    if (target.empty()) return text_;
+    std::string out;
+    std::size_t replaced = 0;
+    if (searchRange.location == 0 && searchRange.length == length() &&
+        replacedBytewise(text_, target, replacement, options, out, &replaced)) {
+        if (count) *count = replaced;
+        return replaced ? out : text_;
+    }
+    const std::u16string s = utf16();
+    const auto matches = findMatches(s, searchRange, toUTF16(target), options, true);
+    if (count) *count = matches.size();
+    return matches.empty() ? text_ : splicedMatches(s, matches, replacement);
 }
 
 std::shared_ptr<NSString> NSString::stringByReplacingOccurrencesOfString(std::string_view target,
                                                                          std::string_view replacement,
                                                                          NSStringCompareOptions options) const {
+    // The whole text: no range to check, no UTF-16 length to count.
+    std::string out;
+    std::size_t count = 0;
+    if (replacedBytewise(text_, target, replacement, options, out, &count))
+        return count ? std::make_shared<NSString>(std::move(out)) : sameString(*this);
     return stringByReplacingOccurrencesOfString(target, replacement, options, NSMakeRange(0, length()));
 }
 
@@ -636,24 +882,144 @@ std::shared_ptr<NSString> NSString::stringByReplacingCharactersInRange(NSRange r
     return std::make_shared<NSString>(toUTF8(s));
 }
 
-std::shared_ptr<NSString> NSString::stringByTrimmingCharactersInSet(const NSCharacterSet& set) const {
-    std::size_t begin = text_.size(), end = 0;
-    forEachCodePoint(text_, [&](char32_t c, std::size_t start, std::size_t stop) {
+std::string NSStringGeneral::trimmed(std::string_view text, const NSCharacterSet& set) {
+    std::size_t begin = text.size(), end = 0;
+    forEachCodePoint(text, [&](char32_t c, std::size_t start, std::size_t stop) {
         if (!set.longCharacterIsMember(c)) {
-            if (begin == text_.size()) begin = start;
+            if (begin == text.size()) begin = start;
             end = stop;
         }
         return true;
     });
-    if (begin >= end) return std::make_shared<NSString>();
-    return std::make_shared<NSString>(text_.substr(begin, end - begin));
+    if (begin >= end) return {};
+    return std::string(text.substr(begin, end - begin));
 }
 
-std::shared_ptr<NSString> NSString::uppercaseString() const {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text_);
+// Looks only at the ends: from the front to the first character kept, from
+// the back to the last. Decoding from the back agrees with decoding from the
+// front on well-formed sequences; a malformed one takes the general road.
+std::shared_ptr<NSString> NSString::stringByTrimmingCharactersInSet(const NSCharacterSet& set) const {
+    const auto* s = reinterpret_cast<const uint8_t*>(text_.data());
+    const auto n = static_cast<int32_t>(text_.size());
+    int32_t begin = 0;
+    while (begin < n) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, n, c);
+        if (c < 0) c = 0xFFFD;
+        if (!set.longCharacterIsMember(static_cast<char32_t>(c))) break;
+        begin = next;
+    }
+    if (begin == n) return std::make_shared<NSString>();
+    int32_t end = n;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(s, begin, previous, c);
+        if (c < 0) return std::make_shared<NSString>(NSStringGeneral::trimmed(text_, set));
+        if (!set.longCharacterIsMember(static_cast<char32_t>(c))) break;
+        end = previous;
+    }
+    if (begin == 0 && end == n) return sameString(*this);
+    return std::make_shared<NSString>(
+        text_.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
+std::string NSStringGeneral::upperCased(std::string_view text) {
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toUpper(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
+    return out;
+}
+
+namespace {
+
+// The root locale's case mapping of well-formed UTF-8, straight on its bytes
+// (one mapper per thread); false when it cannot be had.
+bool upperCasedUTF8(std::string_view text, std::string& out) {
+    thread_local const std::unique_ptr<UCaseMap, void (*)(UCaseMap*)> mapper = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCaseMap* made = ucasemap_open("", 0, &status);
+        if (U_FAILURE(status)) made = nullptr;
+        return std::unique_ptr<UCaseMap, void (*)(UCaseMap*)>(made, ucasemap_close);
+    }();
+    if (!mapper || text.size() > INT32_MAX / 4) return false;
+    out.resize(text.size() + 16);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = ucasemap_utf8ToUpper(mapper.get(), out.data(), static_cast<int32_t>(out.size()),
+                                                    text.data(), static_cast<int32_t>(text.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(static_cast<std::size_t>(length));
+            continue;
+        }
+        if (U_FAILURE(status)) return false;
+        out.resize(static_cast<std::size_t>(length));
+        return true;
+    }
+    return false;
+}
+
+// The upper case of each code point below U+0800 (one or two bytes of UTF-8),
+// as the general road maps it, and whether that is plain text, looked up once.
+struct TwoByteUpperCases {
+    std::array<std::string, 0x800> upper;
+    std::bitset<0x800> plain;
+};
+
+const TwoByteUpperCases& upperCasesOfTwoByteCodePoints() {
+    static const auto& table = *new TwoByteUpperCases([] {
+        TwoByteUpperCases made;
+        for (char32_t c = 0; c < 0x800; ++c) {
+            std::string one;
+            NSTextCoding::appendUTF8(one, c);
+            made.upper[c] = NSStringGeneral::upperCased(one);
+            made.plain[c] = NSStringGeneral::isPlainText(made.upper[c]);
+        }
+        return made;
+    }());
+    return table;
+}
+
+}  // namespace
+
+// Without a locale, case mapping looks at no neighbours: the text maps code
+// point by code point, so the one- and two-byte code points come from the
+// table and whatever follows the first longer (or malformed) one goes through
+// ICU.
+std::shared_ptr<NSString> NSString::uppercaseString() const {
+    const auto& table = upperCasesOfTwoByteCodePoints();
+    const auto* s = reinterpret_cast<const uint8_t*>(text_.data());
+    const std::size_t n = text_.size();
+    std::string out;
+    out.reserve(n + 4);
+    std::size_t i = 0;
+    bool plain = true;
+    while (i < n) {
+        const uint8_t lead = s[i];
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead >= 'a' && lead <= 'z' ? lead - 32 : lead));
+            ++i;
+        } else if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            const std::size_t c = ((lead & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+            out += table.upper[c];
+            plain = plain && table.plain[c];
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    if (i == n) rememberPlainness(out, plain);
+    if (i < n) {
+        const std::string_view rest = std::string_view(text_).substr(i);
+        std::string mapped;
+        if (isValidUTF8(rest.data(), rest.size()) && upperCasedUTF8(rest, mapped))
+            out += mapped;
+        else
+            out += NSStringGeneral::upperCased(rest);
+    }
     return std::make_shared<NSString>(std::move(out));
 }
 
