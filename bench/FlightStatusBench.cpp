@@ -14,7 +14,9 @@
 //   FlightStatus/PlainFilter          its reference: the same three match
 //                                     lists found by a plain lower-cased
 //                                     std::string::find loop over the same
-//                                     names, each shown by reloadData of a
+//                                     texts (display name, code, airport
+//                                     name, as the screen matches), each
+//                                     shown by reloadData of a
 //                                     plain table with subtitle cells and
 //                                     composed for the same number of ticks;
 //   FlightStatus/Board                the results screen of an airport whose
@@ -233,6 +235,30 @@ std::string lowered(std::string text) {
     return text;
 }
 
+// The reference's match: a plain lower-cased find over the row's three texts, as the screen matches a query
+// (display name, code, airport name).
+bool plainMatch(const Destination& destination, const std::string& query) {
+    for (const auto* text : {&destination.displayName, &destination.code, &destination.airportName})
+        if (lowered(*text).find(query) != std::string::npos) return true;
+    return false;
+}
+
+// The rows after each keystroke, by the reference's loop: what the screen must show too.
+const std::vector<std::size_t>& expectedMatches() {
+    static const std::vector<std::size_t> counts = [] {
+        std::vector<std::size_t> made;
+        std::string query;
+        for (const char* keystroke : kKeystrokes) {
+            query += keystroke;
+            std::size_t count = 0;
+            for (const auto& destination : destinations()) count += plainMatch(destination, query) ? 1 : 0;
+            made.push_back(count);
+        }
+        return made;
+    }();
+    return counts;
+}
+
 void BM_LiveFilter(benchmark::State& state) {
     auto app = launch();
     storeDestinations();
@@ -246,11 +272,13 @@ void BM_LiveFilter(benchmark::State& state) {
         app->tap(screen->userQuery());
         app->advance(0.5);
         double seconds = 0;
-        for (const char* keystroke : kKeystrokes) {
+        for (std::size_t k = 0; k < std::size(kKeystrokes); ++k) {
             const auto start = Clock::now();
-            if (!app->type(keystroke)) state.SkipWithError("the field took no keystroke");
+            if (!app->type(kKeystrokes[k])) state.SkipWithError("the field took no keystroke");
             composeTicks(*app, kUpdateTicks);
             seconds += since(start);
+            if (screen->liveSearchArray()->count() != expectedMatches()[k])
+                state.SkipWithError("the screen's matches differ from the reference's");
         }
         state.SetIterationTime(seconds);
         shown = screen->tblView()->numberOfRowsInSection(0);
@@ -266,8 +294,6 @@ void BM_PlainFilter(benchmark::State& state) {
     auto app = launch();
     auto rows = std::make_shared<PlainRows>();
     auto table = plainTable(*app, rows);
-    std::vector<std::string> names;
-    for (const auto& destination : destinations()) names.push_back(destination.displayName);
     std::size_t shown = 0;
     const bench::QuietConsole quiet;
     for (auto _ : state) {
@@ -277,9 +303,8 @@ void BM_PlainFilter(benchmark::State& state) {
             const auto start = Clock::now();
             query += keystroke;
             rows->rows.clear();
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (lowered(names[i]).find(query) != std::string::npos)
-                    rows->rows.emplace_back(names[i], destinations()[i].code);
+            for (const auto& destination : destinations()) {
+                if (plainMatch(destination, query)) rows->rows.emplace_back(destination.displayName, destination.code);
             }
             table->reloadData();
             composeTicks(*app, kUpdateTicks);

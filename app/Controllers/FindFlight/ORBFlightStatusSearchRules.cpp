@@ -71,8 +71,23 @@ bool ORBFlightStatusSearchRules::matchesQuery(const std::optional<std::string>& 
                                               const std::optional<std::string>& airportName,
                                               const std::string& lowerCasedQuery) {
     if (lowerCasedQuery.empty()) return false;
-    for (const auto* field : {&displayName, &code, &airportName}) {
-        if (*field && lowerCased(**field).find(lowerCasedQuery) != std::string::npos) return true;
+    return matchesKeys(searchKeys(displayName, code, airportName), lowerCasedQuery);
+}
+
+ORBFlightStatusSearchRules::SearchKeys ORBFlightStatusSearchRules::searchKeys(
+    const std::optional<std::string>& displayName, const std::optional<std::string>& code,
+    const std::optional<std::string>& airportName) {
+    const auto lowered = [](const std::optional<std::string>& text) -> std::optional<std::string> {
+        if (!text) return std::nullopt;
+        return lowerCased(*text);
+    };
+    return {lowered(displayName), lowered(code), lowered(airportName)};
+}
+
+bool ORBFlightStatusSearchRules::matchesKeys(const SearchKeys& keys, const std::string& lowerCasedQuery) {
+    if (lowerCasedQuery.empty()) return false;
+    for (const auto* field : {&keys.displayName, &keys.code, &keys.airportName}) {
+        if (*field && field->value().find(lowerCasedQuery) != std::string::npos) return true;
     }
     return false;
 }

@@ -43,6 +43,16 @@ public:
     static bool matchesQuery(const std::optional<std::string>& displayName, const std::optional<std::string>& code,
                              const std::optional<std::string>& airportName, const std::string& lowerCasedQuery);
 
+    // A row's three texts lower-cased once, for a list that is matched
+    // against every keystroke: lower-casing is the expensive part of a match.
+    struct SearchKeys {
+        std::optional<std::string> displayName, code, airportName;
+    };
+    static SearchKeys searchKeys(const std::optional<std::string>& displayName, const std::optional<std::string>& code,
+                                 const std::optional<std::string>& airportName);
+    // matchesQuery on texts lower-cased beforehand.
+    static bool matchesKeys(const SearchKeys& keys, const std::string& lowerCasedQuery);
+
     // A display name split at its first "-" only: the part before it and the
     // whole remainder (nullopt when there is no "-").
     static std::pair<std::string, std::optional<std::string>> splitAtFirstDash(const std::string& name);

@@ -1,6 +1,7 @@
 #include "Controllers/FindFlight/ORBSearchFlightResultViewController.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "Cells/ORBFlightSearchResultCell.h"
 #include "Controllers/FindFlight/ORBFlightStatusRules.h"
@@ -144,6 +145,7 @@ void ORBSearchFlightResultViewController::viewDidUnload() {
 
 void ORBSearchFlightResultViewController::runSearch() {
     isSearching_ = true;
+    otherEndTexts_.clear();
     if (headerLabel_) headerLabel_->setText(NSStr(""));
     // The table keeps the row count of its last reload: without this reload a
     // scroll during the search would ask for rows the data source no longer has.
@@ -193,6 +195,7 @@ void ORBSearchFlightResultViewController::searchAnswered(const Request& request,
     if (headerLabel_) headerLabel_->setText(request.headerText);
 
     flights_ = nullptr;
+    otherEndTexts_.clear();
     auto status = success ? as<DelayInfoAirportMO>(result) : nullptr;
     auto list = status ? status->flightDataList() : nullptr;
     if (list && list->count() > 0) {
@@ -212,29 +215,36 @@ void ORBSearchFlightResultViewController::searchAnswered(const Request& request,
 std::shared_ptr<NSArray> ORBSearchFlightResultViewController::sortAndFilterFlights(
     const std::shared_ptr<NSArray>& flights) const {
     const bool departures = fromOrTO_ == kDepartures;
-    std::vector<std::shared_ptr<FlightMO>> kept;
+    // Each kept flight with its sort keys, read once: the comparisons of a
+    // day's hundreds of flights would read them thousands of times.
+    struct Keyed {
+        std::shared_ptr<FlightMO> flight;
+        std::optional<double> time;
+        std::string code;
+    };
+    std::vector<Keyed> kept;
     for (auto& flight : objectsOfArray<FlightMO>(flights)) {
         auto end = departures ? flight->origin() : flight->destination();
-        if (end && query_ && end->isEqualToString(query_)) kept.push_back(std::move(flight));
+        if (!end || !query_ || !end->isEqualToString(query_)) continue;
+        auto time = departures ? flight->departureLocalDateTime() : flight->arrivalLocalDateTime();
+        auto code = flight->flightCode();
+        kept.push_back({std::move(flight),
+                        time ? std::optional<double>(time->timeIntervalSinceReferenceDate()) : std::nullopt,
+                        code ? code->text() : std::string()});
     }
-    auto timeOf = [departures](FlightMO& flight) {
-        return departures ? flight.departureLocalDateTime() : flight.arrivalLocalDateTime();
-    };
     // By local time; a flight without one first. The answer is a set, so the
-    // flight code and then the other time settle ties and the order is the
-    // same on every run.
-    std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
-        auto timeA = timeOf(*a), timeB = timeOf(*b);
-        if (!timeA || !timeB) {
-            if (timeA || timeB) return !timeA;
-        } else if (const double gap = timeA->timeIntervalSinceDate(*timeB); gap != 0) {
-            return gap < 0;
+    // flight code settles ties and the order is the same on every run.
+    std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
+        if (!a.time || !b.time) {
+            if (a.time || b.time) return !a.time;
+        } else if (*a.time != *b.time) {
+            return *a.time < *b.time;
         }
-        const std::string codeA = a->flightCode() ? a->flightCode()->text() : std::string();
-        const std::string codeB = b->flightCode() ? b->flightCode()->text() : std::string();
-        return codeA < codeB;
+        return a.code < b.code;
     });
-    std::vector<id> rows(kept.begin(), kept.end());
+    std::vector<id> rows;
+    rows.reserve(kept.size());
+    for (auto& keyed : kept) rows.push_back(std::move(keyed.flight));
     return NSArray::arrayWithObjects(std::move(rows));
 }
 
@@ -382,12 +392,8 @@ void ORBSearchFlightResultViewController::fillCell(const std::shared_ptr<UITable
     auto cell = as<ORBFlightSearchResultCell>(tableCell);
     if (!cell) return;
     const bool departures = fromOrTO_ == kDepartures;
-    auto otherCode = departures ? flight.destination() : flight.origin();
-    auto toOrFrom = ORBLocalizedText(departures ? "D_17_TO" : "D_17_FROM");
-    if (auto label = cell->locationLabel()) {
-        label->setText(
-            NSString::stringWithFormat("%@ %@", toOrFrom, airportName(fullDestinationFromCode(otherCode), otherCode)));
-    }
+    if (auto label = cell->locationLabel())
+        label->setText(otherEndText(departures ? flight.destination() : flight.origin()));
     if (auto label = cell->flightNumberLabel()) label->setText(flight.flightCode());
     auto departureLabel = cell->departureTimeLabel();
     auto arrivalLabel = cell->arrivalTimeLabel();
@@ -415,6 +421,16 @@ void ORBSearchFlightResultViewController::fillCell(const std::shared_ptr<UITable
         arrivalLabel->setTextColor(grey);
     }
     if (status) status->setTextColor(colourOf(ORBFlightStatusTextColour(marks.statusCase)));
+}
+
+std::shared_ptr<NSString> ORBSearchFlightResultViewController::otherEndText(
+    const std::shared_ptr<NSString>& code) const {
+    auto& text = otherEndTexts_[code ? std::optional<std::string>(code->text()) : std::nullopt];
+    if (!text) {
+        auto toOrFrom = ORBLocalizedText(fromOrTO_ == kDepartures ? "D_17_TO" : "D_17_FROM");
+        text = NSString::stringWithFormat("%@ %@", toOrFrom, airportName(fullDestinationFromCode(code), code));
+    }
+    return text;
 }
 
 std::optional<CGFloat> ORBSearchFlightResultViewController::tableViewHeightForRowAtIndexPath(

@@ -24,7 +24,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,9 @@ private:
     void saveSearch(const std::shared_ptr<NSString>& query, const std::shared_ptr<NSString>& header,
                     const std::shared_ptr<NSString>& subHeader, bool isAirport);
     void fillCell(const std::shared_ptr<UITableViewCell>& cell, FlightMO& flight) const;
+    // A row's "to"/"from" text for the other airport's code, made once per
+    // answer for each code rather than for every row shown.
+    std::shared_ptr<NSString> otherEndText(const std::shared_ptr<NSString>& code) const;
 
     std::shared_ptr<NSString> query_;
     int32_t queryType_ = 0;
@@ -144,6 +149,8 @@ private:
     std::shared_ptr<NSDate> searchDate_;
     std::shared_ptr<NSArray> flights_;
     std::vector<std::shared_ptr<DestinationMO>> locations_;
+    // The other-end texts of the shown answer, by code.
+    mutable std::map<std::optional<std::string>, std::shared_ptr<NSString>> otherEndTexts_;
     bool isFirstSearch_ = true;
     bool isSearching_ = false;
     uint64_t searchSerial_ = 0;

@@ -1,5 +1,7 @@
 #include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
 
+#include <unordered_set>
+
 #include "Cells/ORBSearchOptionsCell.h"
 #include "Controllers/FindFlight/ORBFlightStatusSearchRules.h"
 #include "Controllers/FindFlight/ORBSearchFlightResultViewController.h"
@@ -247,14 +249,12 @@ void ORBSearchFlightStatusViewController::performLiveSearch(const id&) {
     if (!liveSearchArray_) return;
     const auto text = userQuery_ ? userQuery_->text() : nullptr;
     const std::string query = ORBFlightStatusSearchRules::lowerCased(text ? text->text() : std::string());
+    // The candidates' texts are lower-cased once per list, not at every keystroke.
+    const auto& keys = candidateKeys();
     std::vector<id> matches;
-    for (const id& row : *m_destinations_) {
-        auto destination = as<DestinationMO>(row);
-        if (destination && ORBFlightStatusSearchRules::matchesQuery(searchText(destination->displayName()),
-                                                                    searchText(destination->iataAirportCode()),
-                                                                    searchText(destination->airportName()), query)) {
-            matches.push_back(row);
-        }
+    for (std::size_t at = 0; at < keys.size(); ++at) {
+        if (ORBFlightStatusSearchRules::matchesKeys(keys[at], query))
+            matches.push_back(m_destinations_->objectAtIndex(at));
     }
     // Each insert and each delete is its own table update: the list fills
     // only when empty and otherwise only narrows.
@@ -268,13 +268,32 @@ void ORBSearchFlightStatusViewController::performLiveSearch(const id&) {
         }
         return;
     }
+    const std::unordered_set<id> kept(matches.begin(), matches.end());
     for (std::size_t at = liveSearchArray_->count(); at-- > 0;) {
         const id row = liveSearchArray_->objectAtIndex(at);
-        if (std::find(matches.begin(), matches.end(), row) != matches.end()) continue;
+        if (kept.count(row)) continue;
         liveSearchArray_->removeObjectAtIndex(at);
         if (tblView_)
             tblView_->deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(at, 0)}, UITableViewRowAnimationBottom);
     }
+}
+
+const std::vector<ORBFlightStatusSearchRules::SearchKeys>& ORBSearchFlightStatusViewController::candidateKeys() {
+    if (keyedCandidates_ == m_destinations_) return candidateKeys_;
+    candidateKeys_.clear();
+    keyedCandidates_ = m_destinations_;
+    if (!m_destinations_) return candidateKeys_;
+    candidateKeys_.reserve(m_destinations_->count());
+    for (const id& row : *m_destinations_) {
+        auto destination = as<DestinationMO>(row);
+        // A row that is no destination matches nothing: it keeps no texts.
+        candidateKeys_.push_back(
+            destination ? ORBFlightStatusSearchRules::searchKeys(searchText(destination->displayName()),
+                                                                 searchText(destination->iataAirportCode()),
+                                                                 searchText(destination->airportName()))
+                        : ORBFlightStatusSearchRules::SearchKeys{});
+    }
+    return candidateKeys_;
 }
 
 void ORBSearchFlightStatusViewController::beginEditing(const id&) {

@@ -18,7 +18,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Controllers/FindFlight/ORBFlightStatusSearchRules.h"
 #include "Controllers/ORBViewController.h"
 #include "UIKit/UIScrollViewDelegate.h"
 #include "UIKit/UITableViewDataSource.h"
@@ -127,8 +129,13 @@ private:
     void readSearches();
     void addBroadcastObservers();
     void removeBroadcastObservers();
+    // The candidates' lower-cased texts, in candidate order.
+    const std::vector<ORBFlightStatusSearchRules::SearchKeys>& candidateKeys();
 
     std::shared_ptr<NSArray> m_destinations_;
+    // The keys of m_destinations_, made again whenever the candidates are replaced.
+    std::vector<ORBFlightStatusSearchRules::SearchKeys> candidateKeys_;
+    std::shared_ptr<NSArray> keyedCandidates_;
     std::shared_ptr<NSArray> m_searches_;
     std::shared_ptr<CLLocation> m_currentLocation_;
     std::vector<std::string> sectionKeys_;

@@ -13,6 +13,7 @@
 #include "AppTestSupport/AppBackendTest.h"
 #include "AppTestSupport/DemoBackendEnvironment.h"
 #include "Cells/ORBSearchOptionsCell.h"
+#include "Controllers/FindFlight/ORBFlightStatusSearchRules.h"
 #include "Controllers/FindFlight/ORBSearchFlightResultViewController.h"
 #include "Controllers/FindFlight/ORBSearchFlightStatusViewController.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
@@ -311,6 +312,32 @@ TEST_F(FlightStatusSearch, WithNothingStoredTheNearbyRowSpinsUntilTheDestination
     // The demo list's three nearest airports to Gardermoen.
     EXPECT_EQ(darkTextsOf(1), (std::vector<std::string>{"Oslo", "Sandefjord", "Bergen"}));
     EXPECT_TRUE(cellAt(1, 0)->activityIndicator()->isHidden());
+}
+
+// The typed query is matched against the candidates of the moment: a list
+// that arrives after a first keystroke is what the next keystroke searches.
+TEST_F(FlightStatusSearch, AQueryTypedAfterTheDestinationListArrivesMatchesItsAirports) {
+    backend().script("V1/Config/GetDestinations", DemoAnswer::endpoint().held());
+    show();
+    typeIntoQuery("o");
+    app_->advance(0.5);
+    EXPECT_EQ(screen_->liveSearchArray()->count(), 0u) << "nothing stored, nothing to match yet";
+
+    ASSERT_TRUE(backend().waitUntilHeld("V1/Config/GetDestinations"));
+    backend().release("V1/Config/GetDestinations");
+    ASSERT_TRUE(app_->waitFor([&] { return !screen_->isSearchingForNearbyAirports(); }, 10));
+    typeIntoQuery("s");
+    app_->advance(0.5);
+    const auto rows = darkTextsOf(0);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), "Oslo");
+    for (std::size_t at = 0; at < screen_->liveSearchArray()->count(); ++at) {
+        auto destination = as<DestinationMO>(screen_->liveSearchArray()->objectAtIndex(at));
+        const std::string texts = searchTextOf(destination->displayName()) + "|" +
+                                  searchTextOf(destination->iataAirportCode()) + "|" +
+                                  searchTextOf(destination->airportName());
+        EXPECT_NE(ORBFlightStatusSearchRules::lowerCased(texts).find("os"), std::string::npos) << texts;
+    }
 }
 
 TEST_F(FlightStatusSearch, ReturnOpensTheFirstLiveMatchOrNothingAndEndsEditing) {

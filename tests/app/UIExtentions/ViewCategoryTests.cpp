@@ -260,6 +260,29 @@ TEST(ViewCategories, ScreenshotScalesTheView) {
     EXPECT_EQ(shot->CGImage()->pixelAt(25, 70), kBlue);
 }
 
+// A picture of nothing begins no context of its own: the caller's image
+// context stays current, undrawn, and is not ended by the shot.
+TEST(ViewCategories, ScreenshotOfNothingLeavesTheEnclosingContext) {
+    auto controller = UIViewController::make();
+    controller->view()->setFrame(CGRectMake(0, 0, 100, 40));
+    controller->view()->setBackgroundColor(UIColor::redColor());
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(10, 10), false, 1.0);
+    const auto outer = UIGraphicsGetCurrentContext();
+    ASSERT_TRUE(outer);
+
+    EXPECT_FALSE(makeScreenShotWidthScale(*controller, 0.0f, 1.0f));
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), outer);
+    // A real shot inside it ends its own context only.
+    EXPECT_TRUE(makeScreenShotWidthScale(*controller, 1.0f, 1.0f));
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), outer);
+
+    auto picture = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->CGImage()->pixelAt(5, 5), 0u);
+    EXPECT_FALSE(UIGraphicsGetCurrentContext());
+}
+
 TEST(ViewCategories, ResolutionClasses) {
     struct Case {
         UIUserInterfaceIdiom idiom;
