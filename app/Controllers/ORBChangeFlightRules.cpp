@@ -218,15 +218,23 @@ std::shared_ptr<NSString> ORBChangeFlightRules::statusText(bool cancelled, int d
     return NSLocalizedString(key, "");
 }
 
-std::shared_ptr<NSString> ORBChangeFlightRules::airportText(const std::shared_ptr<NSString>& airportCode) {
+std::shared_ptr<NSString> ORBChangeFlightRules::airportText(const std::shared_ptr<NSString>& airportCode,
+                                                            AirportTexts* known) {
     if (!airportCode) return NSStr("");
+    if (known) {
+        if (const auto found = known->find(airportCode->text()); found != known->end()) return found->second;
+    }
     auto airport = DestinationMO::findByIata(airportCode, CDK_defaultContext());
-    if (!airport) return airportCode;
-    return NSString::stringWithFormat("%@ (%@)", airport->displayName(), airport->iataAirportCode());
+    auto text = airport ? NSString::stringWithFormat("%@ (%@)", airport->displayName(), airport->iataAirportCode())
+                        : airportCode;
+    if (known) known->emplace(airportCode->text(), text);
+    return text;
 }
 
 std::shared_ptr<NSString> ORBChangeFlightRules::colloquialEndText(const std::shared_ptr<NSDate>& time,
-                                                                  const std::shared_ptr<NSString>& airportCode) {
+                                                                  const std::shared_ptr<NSString>& airportCode,
+                                                                  AirportTexts* known) {
     return NSString::stringWithFormat("%@ %@ %@", ORBFormatAndStringHelper::formateColloquial(time),
-                                      ORBFormatAndStringHelper::formatToTimeOfDay(time), airportText(airportCode));
+                                      ORBFormatAndStringHelper::formatToTimeOfDay(time),
+                                      airportText(airportCode, known));
 }

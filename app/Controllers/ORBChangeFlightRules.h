@@ -3,13 +3,15 @@
 // booking may be changed, how many seats a search asks for, the window of
 // alternatives on the change-flight screen, whether a chosen departure is a
 // change at all, and the time rule at confirmation. Pure functions of stored
-// objects and counts; nothing is kept. Main thread only (they read the default
+// objects and counts; nothing is kept (a caller may keep airport texts). Main thread only (they read the default
 // context's objects).
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class BookingMO;
@@ -96,12 +98,19 @@ public:
     // minute or more) over on time.
     static std::shared_ptr<NSString> statusText(bool cancelled, int delayMinutes, const char* cancelledKey);
 
+    // Airport texts by code, kept by a screen that names the same airports
+    // on several labels, so that each code is looked up in the store once.
+    using AirportTexts = std::map<std::string, std::shared_ptr<NSString>>;
+
     // How the flow's screens name an airport: "Oslo (OSL)" from the stored
     // airport of the code; the code alone when the store has none (never
-    // "(null)"); empty for nil.
-    static std::shared_ptr<NSString> airportText(const std::shared_ptr<NSString>& airportCode);
+    // "(null)"); empty for nil. With `known`, a code found there is not
+    // looked up again, and one looked up is added.
+    static std::shared_ptr<NSString> airportText(const std::shared_ptr<NSString>& airportCode,
+                                                 AirportTexts* known = nullptr);
     // One end of a flight: "Tomorrow 12:41 Oslo (OSL)" (the day said the
     // colloquial way, the time of day, the airport).
     static std::shared_ptr<NSString> colloquialEndText(const std::shared_ptr<NSDate>& time,
-                                                       const std::shared_ptr<NSString>& airportCode);
+                                                       const std::shared_ptr<NSString>& airportCode,
+                                                       AirportTexts* known = nullptr);
 };

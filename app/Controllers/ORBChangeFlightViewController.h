@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Controllers/ORBAvailableFlightsDelegate.h"
+#include "Controllers/ORBChangeFlightRules.h"
 #include "CoreGraphics/CGGeometry.h"
 #include "Modals/ORBConfirmChangeFlightModalDelegate.h"
 #include "Modals/ORBMessageModalDelegate.h"
@@ -139,6 +140,9 @@ private:
     std::vector<std::shared_ptr<FlightMO>> quickAccessFlights_;
     std::vector<std::shared_ptr<ORBChangeFlightSingleFlightController>> availableFlightsControllers_;
     std::shared_ptr<SKSegmentedControl> segmentControl_;
+    // The original flight and the panels name the same two airports: each
+    // is looked up in the store once a screen.
+    ORBChangeFlightRules::AirportTexts airportTexts_;
     bool autoCloseDialog_ = true;
     bool refreshBookings_ = false;
     // The message box now open, so that its second dismissal (OK and a tap

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/NSDate.h"
@@ -29,7 +30,55 @@ constexpr CGPoint kActivityCentre{14, 10};
 constexpr CGFloat kActivityOuter = 6;
 constexpr CGFloat kActivityInner = 3;
 constexpr CGRect kBattery{{284, 6}, {24, 9}};
+// The activity glyph's view: the spokes' reach and their round caps, with a margin.
+constexpr CGRect kActivityFrame{{4, 0}, {20, 20}};
 
+// The activity glyph: a view of its own over the bar's left end, so that a
+// spoke's step redraws these few points only, never the time and the battery.
+class StatusBarActivityGlyph : public UIView {
+public:
+    void initWithFrame(CGRect frame) override {
+        UIView::initWithFrame(frame);
+        setOpaque(false);
+        setBackgroundColor(UIColor::clearColor());
+        setUserInteractionEnabled(false);
+    }
+    std::string className() const override { return "UIStatusBarActivityGlyph"; }
+
+    int phase() const { return phase_; }
+    void setPhase(int phase) {
+        if (phase == phase_) return;
+        phase_ = phase;
+        setNeedsDisplay();
+    }
+
+    void drawRect(CGRect) override {
+        // Twelve spokes, the leading one solid and those behind it fading.
+        const auto ink = UIColor::whiteColor();
+        const CGPoint centre{kActivityCentre.x - frame().origin.x, kActivityCentre.y - frame().origin.y};
+        auto context = UIGraphicsGetCurrentContext();
+        for (int spoke = 0; spoke < kUIStatusBarActivitySpokes; ++spoke) {
+            const int behind = (phase_ - spoke + kUIStatusBarActivitySpokes) % kUIStatusBarActivitySpokes;
+            const CGFloat alpha = 1.0 - 0.75 * behind / (kUIStatusBarActivitySpokes - 1);
+            const double angle = 2 * std::numbers::pi * spoke / kUIStatusBarActivitySpokes;
+            const CGFloat dx = static_cast<CGFloat>(std::sin(angle));
+            const CGFloat dy = static_cast<CGFloat>(-std::cos(angle));
+            ink->colorWithAlphaComponent(alpha)->setStroke();
+            CGContextSetLineWidth(context, 1.5);
+            CGContextSetLineCap(context, kCGLineCapRound);
+            CGContextMoveToPoint(context, centre.x + dx * kActivityInner, centre.y + dy * kActivityInner);
+            CGContextAddLineToPoint(context, centre.x + dx * kActivityOuter, centre.y + dy * kActivityOuter);
+            CGContextStrokePath(context);
+        }
+    }
+
+private:
+    int phase_ = 0;
+};
+
+// The bar itself draws the band, the time and the battery: it redraws when
+// the minute or the style changes, and for nothing else. The activity glyph
+// turns in its own view above it.
 class StatusBarWindow : public UIWindow {
 public:
     void initWithFrame(CGRect frame) override {
@@ -38,6 +87,9 @@ public:
         setWindowLevel(UIWindowLevelStatusBar);
         setOpaque(false);
         setUserInteractionEnabled(false);
+        glyph_ = UIView::make<StatusBarActivityGlyph>(kActivityFrame);
+        glyph_->setHidden(true);
+        addSubview(glyph_);
     }
     std::string className() const override { return "UIStatusBarWindow"; }
 
@@ -50,29 +102,31 @@ public:
         update();
     }
 
-    // Follows the application's values: redraws, and runs the activity
-    // glyph's stepper while the indicator is on.
+    // Follows the application's values: the bar redraws when the style
+    // differs from the one it drew; the glyph shows, and its stepper runs,
+    // while the indicator is on. Setting a value to what it was redraws
+    // nothing.
     void update() {
-        setNeedsDisplay();
-        if (!activityVisible() || spinning_) return;
+        const auto style = UIApplication::sharedApplication()->statusBarStyle();
+        if (style != drawnStyle_) {
+            drawnStyle_ = style;
+            setNeedsDisplay();
+        }
+        const bool visible = activityVisible();
+        if (glyph_->isHidden() == visible) glyph_->setHidden(!visible);
+        if (!visible || spinning_) return;
         spinning_ = true;
+        glyph_->setPhase(phaseAt(NSRunLoopClock::now()));
         const std::weak_ptr<StatusBarWindow> weak = std::static_pointer_cast<StatusBarWindow>(self());
         UIDisplayTickAddStepper([weak](NSTimeInterval now) {
             auto bar = weak.lock();
             if (!bar) return false;
             if (!bar->activityVisible()) {
                 bar->spinning_ = false;
+                bar->glyph_->setHidden(true);
                 return false;
             }
-            // A hair on, so that a tick at a whole spoke's time (in decimal
-            // steps of the clock) shows that spoke.
-            const int phase =
-                static_cast<int>(std::floor(now / kUIStatusBarActivityTurn * kUIStatusBarActivitySpokes + 1e-6)) %
-                kUIStatusBarActivitySpokes;
-            if (phase != bar->phase_) {
-                bar->phase_ = phase;
-                bar->setNeedsDisplay();
-            }
+            bar->glyph_->setPhase(phaseAt(now));
             return true;
         });
     }
@@ -87,9 +141,8 @@ public:
         // is a band of its own, black, as the phone shows it over such screens.
         // Light content is the application's word that what lies under the bar is
         // dark: the band is left clear. The glyphs are light either way.
-        const auto application = UIApplication::sharedApplication();
         const CGRect b = bounds();
-        if (application->statusBarStyle() == UIStatusBarStyle::Default) {
+        if (drawnStyle_ == UIStatusBarStyle::Default) {
             UIColor::blackColor()->set();
             UIRectFill(b);
         }
@@ -114,30 +167,18 @@ public:
         body->stroke();
         UIRectFill(CGRectMake(CGRectGetMaxX(kBattery), kBattery.origin.y + 3, 1.5, kBattery.size.height - 6));
         UIRectFill(CGRectInset(kBattery, 2, 2));
-
-        if (activityVisible()) {
-            // Twelve spokes, the leading one solid and those behind it fading.
-            auto context = UIGraphicsGetCurrentContext();
-            for (int spoke = 0; spoke < kUIStatusBarActivitySpokes; ++spoke) {
-                const int behind = (phase_ - spoke + kUIStatusBarActivitySpokes) % kUIStatusBarActivitySpokes;
-                const CGFloat alpha = 1.0 - 0.75 * behind / (kUIStatusBarActivitySpokes - 1);
-                const double angle = 2 * std::numbers::pi * spoke / kUIStatusBarActivitySpokes;
-                const CGFloat dx = static_cast<CGFloat>(std::sin(angle));
-                const CGFloat dy = static_cast<CGFloat>(-std::cos(angle));
-                ink->colorWithAlphaComponent(alpha)->setStroke();
-                CGContextSetLineWidth(context, 1.5);
-                CGContextSetLineCap(context, kCGLineCapRound);
-                CGContextMoveToPoint(context, kActivityCentre.x + dx * kActivityInner,
-                                     kActivityCentre.y + dy * kActivityInner);
-                CGContextAddLineToPoint(context, kActivityCentre.x + dx * kActivityOuter,
-                                        kActivityCentre.y + dy * kActivityOuter);
-                CGContextStrokePath(context);
-            }
-        }
     }
 
 private:
     static bool activityVisible() { return UIApplication::sharedApplication()->isNetworkActivityIndicatorVisible(); }
+
+    // The spoke in front at a time of the run loop's clock: a hair on, so
+    // that a tick at a whole spoke's time (in decimal steps of the clock)
+    // shows that spoke.
+    static int phaseAt(NSTimeInterval now) {
+        return static_cast<int>(std::floor(now / kUIStatusBarActivityTurn * kUIStatusBarActivitySpokes + 1e-6)) %
+               kUIStatusBarActivitySpokes;
+    }
 
     // Redraws at the start of every minute of NSDate's clock.
     void scheduleMinute() {
@@ -157,8 +198,10 @@ private:
         NSRunLoop::mainRunLoop()->addTimer(minuteTimer_, NSRunLoopCommonModes);
     }
 
+    std::shared_ptr<StatusBarActivityGlyph> glyph_;
     std::shared_ptr<NSTimer> minuteTimer_;
-    int phase_ = 0;
+    // The style the bar draws, taken by update(); none before the first.
+    std::optional<UIStatusBarStyle> drawnStyle_;
     bool spinning_ = false;
 };
 

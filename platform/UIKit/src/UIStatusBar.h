@@ -7,8 +7,11 @@
 // on the left that turns once a second on the display tick. The style
 // decides what lies under them: the bar's own black band for
 // UIStatusBarStyle::Default (screens are laid out below the bar), whatever
-// the windows under it show for LightContent. It takes no touches:
-// they go to the windows under it. Main thread only.
+// the windows under it show for LightContent. It draws again only when what
+// it shows changes: the bar at a new minute or style, the glyph (a view of its
+// own) at each spoke's step; setting a value to what it was, and display ticks
+// run for other windows, draw nothing. It takes no touches: they go to the
+// windows under it. Main thread only.
 #pragma once
 
 #include <memory>

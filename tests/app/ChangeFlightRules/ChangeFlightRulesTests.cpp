@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include "Controllers/ORBChangeFlightRules.h"
+#include "DataObjects/ManagedObjects/DestinationMO.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
 #include "DataObjects/ManagedObjects/RouteMO.h"
 #include "DataObjects/ManagedObjects/SegmentMO.h"
@@ -384,6 +385,29 @@ TEST_F(ChangeFlightRulesRoutesTest, ConfirmationNeedsHalfAnHourOnTheDevicesClock
     EXPECT_FALSE(ORBChangeFlightRules::leavesTimeToConfirmChange(flight));
     EXPECT_EQ(ORBChangeFlightRules::scheduledDepartureDeviceDateTime(flight), nullptr);
     EXPECT_FALSE(ORBChangeFlightRules::leavesTimeToConfirmChange(nullptr));
+}
+
+// A screen names the same airports on several labels and keeps their texts:
+// a code it knows is not looked up again (a renamed airport keeps the text the
+// screen showed first), a code it does not know is looked up and kept, the
+// code alone when the store has no such airport.
+TEST_F(ChangeFlightRulesTest, AirportTextsAreLookedUpOnceForAScreenThatKeepsThem) {
+    auto oslo = DestinationMO::createInContext(context_);
+    oslo->setIataAirportCode(NSStr("OSL"));
+    oslo->setDisplayName(NSStr("Oslo"));
+    ASSERT_TRUE(CDK_save(context_));
+    ORBChangeFlightRules::AirportTexts known;
+    EXPECT_EQ(ORBChangeFlightRules::airportText(NSStr("OSL"), &known)->text(), "Oslo (OSL)");
+    EXPECT_EQ(ORBChangeFlightRules::airportText(NSStr("XYZ"), &known)->text(), "XYZ") << "not in the store";
+    EXPECT_EQ(ORBChangeFlightRules::airportText(nullptr, &known)->text(), "");
+    EXPECT_EQ(known.size(), 2u);
+
+    oslo->setDisplayName(NSStr("Gardermoen"));
+    ASSERT_TRUE(CDK_save(context_));
+    EXPECT_EQ(ORBChangeFlightRules::airportText(NSStr("OSL"), &known)->text(), "Oslo (OSL)") << "kept";
+    EXPECT_EQ(ORBChangeFlightRules::airportText(NSStr("OSL"))->text(), "Gardermoen (OSL)") << "looked up";
+    const auto end = ORBChangeFlightRules::colloquialEndText(NSDate::date(), NSStr("OSL"), &known);
+    EXPECT_NE(end->text().find("Oslo (OSL)"), std::string::npos) << end->text();
 }
 
 }  // namespace change_flight_rules_tests

@@ -13,6 +13,7 @@
 #include "TestSupportImages/ImageComparison.h"
 #include "UIDisplayTick.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIView.h"
 #include "UIStatusBar.h"
 
 namespace alert_tests {
@@ -96,6 +97,68 @@ TEST_F(StatusBar, TheActivityGlyphTurnsWhileTheNetworkIndicatorIsOn) {
     app->advance(0.1);
     EXPECT_TRUE(allPixels(area(*app, kActivityArea), uikit_tests::kBlack));
     EXPECT_FALSE(UIDisplayTickIsRunning()) << "the tick rests once the glyph has stopped";
+}
+
+// The bar draws again only when what it shows changes: its minute, its style,
+// the activity glyph's spoke. Meanwhile the display tick runs for a view of
+// the app that animates, and the application's values are set again to what
+// they were. A redraw is a new backing image of the bar's layer.
+TEST_F(StatusBar, RedrawsOnlyWhenWhatItShowsChanges) {
+    const auto application = app->application();
+    const auto bar = UIStatusBarWindow();
+    ASSERT_NE(bar, nullptr);
+    app->advance(0);
+    struct Drawings {
+        std::shared_ptr<UIView> view;
+        id contents;
+        int count = 0;
+        void look() {
+            if (view->layer()->contents() == contents) return;
+            contents = view->layer()->contents();
+            ++count;
+        }
+    };
+    Drawings barDrawings{bar, bar->layer()->contents()};
+    const auto ticks = [&](int count, Drawings* glyph = nullptr) {
+        for (int tick = 0; tick < count; ++tick) {
+            app->advance(1.0 / 60);
+            barDrawings.look();
+            if (glyph) glyph->look();
+        }
+    };
+    const auto under = appDelegate()->under;
+    UIView::animateWithDuration(10, [under] { under->setAlpha(0.5); });
+
+    ticks(120);
+    EXPECT_TRUE(UIDisplayTickIsRunning()) << "the app's animation keeps the tick going";
+    EXPECT_EQ(barDrawings.count, 0) << "two seconds of ticks within one minute";
+    application->setStatusBarStyle(UIStatusBarStyle::Default);
+    application->setNetworkActivityIndicatorVisible(false);
+    ticks(3);
+    EXPECT_EQ(barDrawings.count, 0) << "values set to what they were";
+
+    // The indicator on for a second: its glyph turns a spoke at a time, the
+    // time and the battery are not drawn again.
+    application->setNetworkActivityIndicatorVisible(true);
+    application->setNetworkActivityIndicatorVisible(true);
+    ASSERT_EQ(bar->subviews().size(), 1u) << "the glyph's view";
+    Drawings glyph{bar->subviews()[0], bar->subviews()[0]->layer()->contents()};
+    ticks(60, &glyph);
+    EXPECT_EQ(barDrawings.count, 0) << "the glyph turns over an unchanged bar";
+    EXPECT_GE(glyph.count, kUIStatusBarActivitySpokes - 1) << "a spoke at a time";
+    EXPECT_LE(glyph.count, kUIStatusBarActivitySpokes + 1) << "not a drawing every tick";
+    application->setNetworkActivityIndicatorVisible(false);
+    ticks(3, &glyph);
+    EXPECT_TRUE(glyph.view->isHidden());
+    EXPECT_EQ(barDrawings.count, 0);
+
+    application->setStatusBarStyle(UIStatusBarStyle::LightContent);
+    ticks(1);
+    EXPECT_EQ(barDrawings.count, 1) << "a new style";
+    // 09:41:03 now; the next minute begins within the next 57 s.
+    ticks(57 * 60);
+    EXPECT_EQ(barDrawings.count, 2) << "a new minute";
+    application->setStatusBarStyle(UIStatusBarStyle::Default);
 }
 
 // The default style is legible over any window: its own black band under white
