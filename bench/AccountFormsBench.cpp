@@ -14,8 +14,9 @@
 //     the marks' fades, the toolbar's moves and the slide run out on the
 //     manual clock. Reference: the same texts typed through the driver into
 //     six bare text fields without delegates in one view (same frames, font
-//     and input traits, so the keyboard does the same), each tapped, with the
-//     same clock steps. The screen is made and pushed outside the timing.
+//     and input traits, return keys included, so the keyboard does the same),
+//     each tapped, with the same clock steps. The screen is made and pushed
+//     outside the timing.
 // (3) 200 characters (letters, digits and spaces) typed by tapping the drawn
 //     keyboard's keys, switching to the numbers plane and back as the text
 //     asks, against the driver's type of the same characters into the same
@@ -293,7 +294,8 @@ void BM_RegistrationFilledThroughTheDriver(benchmark::State& state) {
 }
 
 // The reference's six fields in one view: the registration's sizes, font,
-// border and input traits, in one column above the keyboard (the form
+// border and input traits (the return keys too, since the keyboard keeps its
+// keys only while the traits stay), in one column above the keyboard (the form
 // scrolls its fields there instead).
 class BareFieldsController : public UIViewController {
 public:
@@ -304,14 +306,21 @@ public:
             UIKeyboardType keyboard;
             bool secure;
             UITextAutocapitalizationType capitals;
+            UIReturnKeyType returnKey;
         };
         const Made made[] = {
-            {CGRectMake(20, 10, 250, 34), UIKeyboardType::EmailAddress, false, UITextAutocapitalizationType::None},
-            {CGRectMake(20, 56, 250, 34), UIKeyboardType::Default, true, UITextAutocapitalizationType::None},
-            {CGRectMake(20, 102, 250, 34), UIKeyboardType::Default, true, UITextAutocapitalizationType::None},
-            {CGRectMake(20, 148, 250, 32), UIKeyboardType::Default, false, UITextAutocapitalizationType::Words},
-            {CGRectMake(20, 194, 250, 32), UIKeyboardType::Default, false, UITextAutocapitalizationType::Words},
-            {CGRectMake(108, 240, 162, 32), UIKeyboardType::PhonePad, false, UITextAutocapitalizationType::Sentences},
+            {CGRectMake(20, 10, 250, 34), UIKeyboardType::EmailAddress, false, UITextAutocapitalizationType::None,
+             UIReturnKeyType::Next},
+            {CGRectMake(20, 56, 250, 34), UIKeyboardType::Default, true, UITextAutocapitalizationType::None,
+             UIReturnKeyType::Next},
+            {CGRectMake(20, 102, 250, 34), UIKeyboardType::Default, true, UITextAutocapitalizationType::None,
+             UIReturnKeyType::Done},
+            {CGRectMake(20, 148, 250, 32), UIKeyboardType::Default, false, UITextAutocapitalizationType::Words,
+             UIReturnKeyType::Next},
+            {CGRectMake(20, 194, 250, 32), UIKeyboardType::Default, false, UITextAutocapitalizationType::Words,
+             UIReturnKeyType::Next},
+            {CGRectMake(108, 240, 162, 32), UIKeyboardType::PhonePad, false, UITextAutocapitalizationType::Sentences,
+             UIReturnKeyType::Default},
         };
         for (const auto& one : made) {
             auto field = UIView::make<UITextField>(one.frame);
@@ -321,6 +330,7 @@ public:
             field->setKeyboardType(one.keyboard);
             field->setSecureTextEntry(one.secure);
             field->setAutocapitalizationType(one.capitals);
+            field->setReturnKeyType(one.returnKey);
             view()->addSubview(field);
             fields.push_back(field);
         }

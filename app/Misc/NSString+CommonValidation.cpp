@@ -33,6 +33,7 @@ bool matchesWholeString(const NSRegularExpression& expression, const NSString& s
 
 bool isValidEmail(const NSString& string) {
     if (string.length() == 0) return false;
-    const auto expression = ORBEmailExpression();
+    // The shared rule, held here so that a call takes no reference to it.
+    static const std::shared_ptr<NSRegularExpression> expression = ORBEmailExpression();
     return expression && matchesWholeString(*expression, string);
 }

@@ -3,8 +3,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
-#include <functional>
-#include <mutex>
+#include <array>
 #include <vector>
 
 #include "Foundation/NSArray.h"
@@ -17,16 +16,12 @@
 // A compiled pattern is immutable and shared; every match operation borrows a
 // matcher made from it for its own use.
 struct NSRegularExpression::Compiled {
-    std::unique_ptr<icu::RegexPattern> pattern;
+    // Shared with the matchers that threads keep of it (below), so that a
+    // matcher never outlives its pattern.
+    std::shared_ptr<const icu::RegexPattern> pattern;
     // Steps of the match engine one search may take before it gives up, so that
     // a pattern that backtracks badly cannot hang the caller.
     int32_t matchStepLimit = NSRegularExpressionDefaultMatchStepLimit;
-    // Matchers that a finished search gave back, for the next one: making a
-    // matcher allocates its state and its backtracking stack, which costs more
-    // than matching a short text. A search takes one out under the lock, so
-    // searches on several threads never share one.
-    mutable std::mutex idleLock;
-    mutable std::vector<std::unique_ptr<icu::RegexMatcher>> idle;
 };
 
 namespace {
@@ -43,66 +38,136 @@ uint32_t icuFlags(NSRegularExpressionOptions options) {
     return flags;
 }
 
-// At most this many idle matchers are kept per expression (one per thread that
-// searches at the same moment, in practice).
-constexpr std::size_t kIdleMatchersKept = 8;
+// A matcher of one pattern that a thread keeps for its next search, with the
+// buffer of UTF-16 text it matches in. Making a matcher allocates its state
+// and its backtracking stack, which costs more than matching a short text, so
+// each thread keeps the matchers of the last few patterns it searched with;
+// a search takes its thread's matcher without a lock, and the text is
+// converted into the buffer the last search of that matcher left, without
+// allocating once the buffer has grown to the text.
+struct RegexThreadMatcher {
+    std::shared_ptr<const icu::RegexPattern> pattern;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    std::u16string text;
+    // A read-only alias of text, the matcher's input.
+    icu::UnicodeString input;
+    // Taken by a search under way (a search started from inside another one's
+    // visit, on the same pattern, makes a matcher of its own).
+    bool busy = false;
+};
 
-// A matcher of the expression for one search, given back when it ends.
+// Patterns whose matchers a thread keeps at most.
+constexpr std::size_t kRegexMatchersPerThread = 4;
+
+struct RegexThreadMatchers {
+    std::array<std::unique_ptr<RegexThreadMatcher>, kRegexMatchersPerThread> kept;
+    // Where the next new matcher goes when no place is free.
+    std::size_t next = 0;
+};
+
+thread_local RegexThreadMatchers regexThreadMatchers;
+
+// The text of the string into the buffer, in UTF-16 code units as
+// NSString::utf16 gives them: ASCII text is widened byte by byte.
+void copyUTF16(const NSString& string, std::u16string& buffer) {
+    const std::string& utf8 = string.text();
+    buffer.resize(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte >= 0x80) {
+            buffer = string.utf16();
+            return;
+        }
+        buffer[i] = static_cast<char16_t>(byte);
+    }
+}
+
+// This thread's matcher of the pattern for one search, set to the string's
+// text; given back when the search ends.
 class BorrowedMatcher {
 public:
-    BorrowedMatcher(const NSRegularExpression::Compiled& compiled, const icu::UnicodeString& input, UErrorCode& status)
-        : compiled_(compiled) {
-        {
-            std::lock_guard<std::mutex> lock(compiled_.idleLock);
-            if (!compiled_.idle.empty()) {
-                matcher_ = std::move(compiled_.idle.back());
-                compiled_.idle.pop_back();
+    BorrowedMatcher(const NSRegularExpression::Compiled& compiled, const NSString& string, UErrorCode& status) {
+        auto& kept = regexThreadMatchers.kept;
+        for (const auto& one : kept) {
+            if (one && !one->busy && one->pattern == compiled.pattern) {
+                held_ = one.get();
+                break;
             }
         }
-        if (!matcher_) matcher_.reset(compiled_.pattern->matcher(status));
-        if (matcher_) matcher_->reset(input);
+        if (!held_) {
+            auto made = std::make_unique<RegexThreadMatcher>();
+            made->pattern = compiled.pattern;
+            made->matcher.reset(compiled.pattern->matcher(status));
+            if (U_FAILURE(status) || !made->matcher) return;
+            made->matcher->setTimeLimit(compiled.matchStepLimit, status);
+            if (U_FAILURE(status)) return;
+            held_ = made.get();
+            // Kept in a free place, else in place of one no search holds;
+            // while every kept one is busy, this search's alone.
+            std::size_t place = kept.size();
+            for (std::size_t i = 0; i < kept.size() && place == kept.size(); ++i)
+                if (!kept[i]) place = i;
+            for (std::size_t i = 0; i < kept.size() && place == kept.size(); ++i) {
+                const std::size_t at = (regexThreadMatchers.next + i) % kept.size();
+                if (!kept[at]->busy) place = at;
+            }
+            if (place < kept.size()) {
+                kept[place] = std::move(made);
+                regexThreadMatchers.next = (place + 1) % kept.size();
+            } else {
+                own_ = std::move(made);
+            }
+        }
+        held_->busy = true;
+        copyUTF16(string, held_->text);
+        held_->input.setTo(false, held_->text.data(), static_cast<int32_t>(held_->text.size()));
+        held_->matcher->reset(held_->input);
     }
     ~BorrowedMatcher() {
-        if (!matcher_) return;
-        // Let go of the text, which belongs to the search that ends.
-        static const icu::UnicodeString nothing;
-        matcher_->reset(nothing);
-        std::lock_guard<std::mutex> lock(compiled_.idleLock);
-        if (compiled_.idle.size() < kIdleMatchersKept) compiled_.idle.push_back(std::move(matcher_));
+        if (held_) held_->busy = false;
     }
     BorrowedMatcher(const BorrowedMatcher&) = delete;
     BorrowedMatcher& operator=(const BorrowedMatcher&) = delete;
 
-    icu::RegexMatcher* get() const { return matcher_.get(); }
+    icu::RegexMatcher* get() const { return held_ ? held_->matcher.get() : nullptr; }
 
 private:
-    const NSRegularExpression::Compiled& compiled_;
-    std::unique_ptr<icu::RegexMatcher> matcher_;
+    RegexThreadMatcher* held_ = nullptr;
+    std::unique_ptr<RegexThreadMatcher> own_;
 };
 
-using MatchVisitor = std::function<bool(std::vector<NSRange>&&)>;
+[[noreturn]] void raiseOutOfBounds(NSRange range, std::size_t length) {
+    NSException::raise(NSRangeException,
+                       "-[NSRegularExpression enumerateMatchesInString:options:range:usingBlock:]: Range {" +
+                           std::to_string(range.location) + ", " + std::to_string(range.length) +
+                           "} out of bounds; string length " + std::to_string(length));
+}
 
-// Calls visit with the group ranges of each match in range, until it returns
-// false; with wholeMatchOnly, only the range of the whole match.
-void forEachMatch(const NSRegularExpression::Compiled& compiled, const std::u16string& text, NSMatchingOptions options,
-                  NSRange range, const MatchVisitor& visit, bool wholeMatchOnly = false) {
-    if (range.location > text.size() || range.length > text.size() - range.location)
-        NSException::raise(NSRangeException,
-                           "-[NSRegularExpression enumerateMatchesInString:options:range:usingBlock:]: Range {" +
-                               std::to_string(range.location) + ", " + std::to_string(range.length) +
-                               "} out of bounds; string length " + std::to_string(text.size()));
-    // The input must outlive the matcher's use of it, which ends with the borrow.
-    const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
+// Calls visit(ranges, count) with the group ranges of each match in range
+// (ranges[0] the whole match), until it returns false; with wholeMatchOnly,
+// only the range of the whole match.
+template <class Visit>
+void forEachMatch(const NSRegularExpression::Compiled& compiled, const NSString& string, NSMatchingOptions options,
+                  NSRange range, const Visit& visit, bool wholeMatchOnly = false) {
+    const std::size_t length = string.length();
+    if (range.location > length || range.length > length - range.location) raiseOutOfBounds(range, length);
     UErrorCode status = U_ZERO_ERROR;
-    const BorrowedMatcher borrowed(compiled, input, status);
+    const BorrowedMatcher borrowed(compiled, string, status);
     icu::RegexMatcher* matcher = borrowed.get();
     if (U_FAILURE(status) || !matcher) return;
-    matcher->region(static_cast<int64_t>(range.location), static_cast<int64_t>(NSMaxRange(range)), status);
-    matcher->useTransparentBounds(options & NSMatchingWithTransparentBounds);
-    matcher->useAnchoringBounds(!(options & NSMatchingWithoutAnchoringBounds));
-    matcher->setTimeLimit(compiled.matchStepLimit, status);
+    // The reset to the text made the whole text the region.
+    if (range.location != 0 || range.length != length)
+        matcher->region(static_cast<int64_t>(range.location), static_cast<int64_t>(NSMaxRange(range)), status);
+    const bool transparent = options & NSMatchingWithTransparentBounds;
+    if (matcher->hasTransparentBounds() != transparent) matcher->useTransparentBounds(transparent);
+    const bool anchoring = !(options & NSMatchingWithoutAnchoringBounds);
+    if (matcher->hasAnchoringBounds() != anchoring) matcher->useAnchoringBounds(anchoring);
     if (U_FAILURE(status)) return;
     const int32_t groups = wholeMatchOnly ? 0 : matcher->groupCount();
+    NSRange whole = NSMakeRange(NSNotFound, 0);
+    std::vector<NSRange> ranges;
+    if (groups > 0) ranges.resize(static_cast<std::size_t>(groups) + 1);
+    NSRange* found = groups > 0 ? ranges.data() : &whole;
     const bool anchored = options & NSMatchingAnchored;
     std::size_t expected = range.location;
     // An anchored search tries the start of the range alone (lookingAt), rather
@@ -113,19 +178,21 @@ void forEachMatch(const NSRegularExpression::Compiled& compiled, const std::u16s
         first = false;
         const int32_t start = matcher->start(status);
         if (anchored && static_cast<std::size_t>(start) != expected) break;
-        std::vector<NSRange> ranges;
-        ranges.reserve(static_cast<std::size_t>(groups) + 1);
         for (int32_t g = 0; g <= groups; ++g) {
             int32_t s = matcher->start(g, status);
             int32_t e = matcher->end(g, status);
             if (U_FAILURE(status) || s < 0)
-                ranges.push_back(NSMakeRange(NSNotFound, 0));
+                found[g] = NSMakeRange(NSNotFound, 0);
             else
-                ranges.push_back(NSMakeRange(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s)));
+                found[g] = NSMakeRange(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s));
         }
-        expected = NSMaxRange(ranges[0]);
-        if (!visit(std::move(ranges))) break;
+        expected = NSMaxRange(found[0]);
+        if (!visit(static_cast<const NSRange*>(found), static_cast<std::size_t>(groups) + 1)) break;
     }
+}
+
+std::shared_ptr<NSTextCheckingResult> resultOf(const NSRange* ranges, std::size_t count) {
+    return std::make_shared<NSTextCheckingResult>(std::vector<NSRange>(ranges, ranges + count));
 }
 
 }  // namespace
@@ -180,8 +247,8 @@ std::shared_ptr<NSTextCheckingResult> NSRegularExpression::firstMatchInString(co
                                                                               NSMatchingOptions options,
                                                                               NSRange range) const {
     std::shared_ptr<NSTextCheckingResult> first;
-    forEachMatch(*compiled_, string.utf16(), options, range, [&](std::vector<NSRange>&& ranges) {
-        first = std::make_shared<NSTextCheckingResult>(std::move(ranges));
+    forEachMatch(*compiled_, string, options, range, [&](const NSRange* ranges, std::size_t count) {
+        first = resultOf(ranges, count);
         return false;
     });
     return first;
@@ -191,8 +258,8 @@ NSRange NSRegularExpression::rangeOfFirstMatchInString(const NSString& string, N
                                                        NSRange range) const {
     NSRange first = NSMakeRange(NSNotFound, 0);
     forEachMatch(
-        *compiled_, string.utf16(), options, range,
-        [&](std::vector<NSRange>&& ranges) {
+        *compiled_, string, options, range,
+        [&](const NSRange* ranges, std::size_t) {
             first = ranges[0];
             return false;
         },
@@ -207,8 +274,8 @@ std::shared_ptr<NSTextCheckingResult> NSRegularExpression::firstMatchInString(co
 std::shared_ptr<NSArray> NSRegularExpression::matchesInString(const NSString& string, NSMatchingOptions options,
                                                               NSRange range) const {
     std::vector<id> results;
-    forEachMatch(*compiled_, string.utf16(), options, range, [&](std::vector<NSRange>&& ranges) {
-        results.push_back(std::make_shared<NSTextCheckingResult>(std::move(ranges)));
+    forEachMatch(*compiled_, string, options, range, [&](const NSRange* ranges, std::size_t count) {
+        results.push_back(resultOf(ranges, count));
         return true;
     });
     return std::make_shared<NSArray>(std::move(results));
@@ -221,10 +288,13 @@ std::shared_ptr<NSArray> NSRegularExpression::matchesInString(const NSString& st
 std::size_t NSRegularExpression::numberOfMatchesInString(const NSString& string, NSMatchingOptions options,
                                                          NSRange range) const {
     std::size_t count = 0;
-    forEachMatch(*compiled_, string.utf16(), options, range, [&](std::vector<NSRange>&&) {
-        ++count;
-        return true;
-    });
+    forEachMatch(
+        *compiled_, string, options, range,
+        [&](const NSRange*, std::size_t) {
+            ++count;
+            return true;
+        },
+        true);
     return count;
 }
 
@@ -240,9 +310,9 @@ std::shared_ptr<NSString> NSRegularExpression::stringByReplacingMatchesInString(
     const std::u16string pattern = NSString(std::string(templ)).utf16();
     std::u16string out;
     std::size_t copied = 0;
-    forEachMatch(*compiled_, text, options, range, [&](std::vector<NSRange>&& ranges) {
+    forEachMatch(*compiled_, string, options, range, [&](const NSRange* ranges, std::size_t count) {
         out.append(text, copied, ranges[0].location - copied);
-        const std::size_t groups = ranges.size() - 1;
+        const std::size_t groups = count - 1;
         for (std::size_t i = 0; i < pattern.size(); ++i) {
             char16_t c = pattern[i];
             if (c == u'\\') {

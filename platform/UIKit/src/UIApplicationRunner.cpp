@@ -23,6 +23,7 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UIPasteboard.h"
 #include "UIKit/UIResponderStandardEditActions.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIScreenFrame.h"
 #include "UIKit/UIView.h"
 #include "UIKitMainThread.h"
@@ -230,6 +231,34 @@ std::optional<UIRunnerStep> parseStep(const std::vector<std::string>& words, std
 // Lets `seconds` pass on the run-loop clock (0: one pass).
 void runFor(NSTimeInterval seconds) { UIApplicationRunUntil(NSRunLoopClock::now() + seconds); }
 
+// The centre on the screen of the first view showing the text where a tap
+// reaches it: neither it nor a view above it hidden, and the centre on the
+// screen and within every view above it that clips to its bounds (a row
+// scrolled out of its list shows nothing there, and a tap at its centre
+// would land on something else).
+bool findTappableText(const std::string& text, CGPoint& point) {
+    bool found = false;
+    UIViewVisitWindows([&](const std::shared_ptr<UIView>& view) {
+        const auto shown = UIViewShownText(*view);
+        if (!shown || shown->text() != text) return false;
+        const CGRect bounds = view->bounds();
+        const CGPoint centre = CGPointMake(CGRectGetMidX(bounds), CGRectGetMidY(bounds));
+        for (const UIView* v = view.get(); v; v = v->superview().get()) {
+            if (v->isHidden()) return false;
+            if (v != view.get() && v->clipsToBounds() &&
+                !CGRectContainsPoint(v->bounds(), view->convertPointToView(centre, v)))
+                return false;
+        }
+        if (!view->window()) return false;
+        const CGPoint onScreen = UIViewCentreOnScreen(*view);
+        if (!CGRectContainsPoint(UIScreen::mainScreen()->bounds(), onScreen)) return false;
+        point = onScreen;
+        found = true;
+        return true;
+    });
+    return found;
+}
+
 // Takes one step; false and a message in error when it cannot be done.
 bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep& step, std::string& error) {
     switch (step.kind) {
@@ -244,12 +273,11 @@ bool take(const std::shared_ptr<UIApplication>& application, const UIRunnerStep&
             application->sendScreenTouch(UITouchPhase::Ended, step.from);
             break;
         case UIRunnerStep::Kind::TapText: {
-            const auto view = UIViewFindShownText(step.text);
-            if (!view) {
+            CGPoint point = CGPointZero;
+            if (!findTappableText(step.text, point)) {
                 error = "no view shows \"" + step.text + "\"";
                 return false;
             }
-            const CGPoint point = UIViewCentreOnScreen(*view);
             application->sendScreenTouch(UITouchPhase::Began, point);
             runFor(0);
             application->sendScreenTouch(UITouchPhase::Ended, point);

@@ -7,6 +7,8 @@
 // a backslash makes the next quote or backslash plain text:
 //     tap X Y                       a finger down and up at a point
 //     tap-text "TEXT"               the same at the centre of the view showing TEXT
+//                                   where a tap reaches it (on the screen, and
+//                                   not scrolled out of a view that clips it)
 //     long-press X Y                a finger held still at a point for 0.6 s (a long
 //                                   press takes 0.5 s) and lifted
 //     drag X1 Y1 X2 Y2 SECONDS      a finger moved over SECONDS in steps of 1/60 s, each

@@ -1,5 +1,6 @@
 #include "UIKeyboard.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Foundation/NSString.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CATransaction.h"
+#include "UIKeyboardButton.h"
 #include "UIKeyboardLetterKey.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
@@ -46,6 +48,21 @@ enum class KeyboardPlane {
     NumberPad,
     PhonePad,
 };
+constexpr std::size_t kKeyboardPlaneCount = 5;
+
+// The keys of each plane as they were built, kept while the keyboard type,
+// the return key and the width they were built for stay: a plane switch or
+// a shift change shows kept keys (with their drawn titles) instead of making
+// them anew. Any other traits build every plane again when next shown.
+struct KeptKeyboardKeys {
+    bool valid = false;
+    UIKeyboardType keyboardType = UIKeyboardType::Default;
+    UIReturnKeyType returnKeyType = UIReturnKeyType::Default;
+    CGFloat width = 0;
+    std::array<std::vector<std::shared_ptr<UIView>>, kKeyboardPlaneCount> planes;
+    // Whether the letters plane's letter keys show capitals.
+    bool capitals = false;
+};
 
 struct KeyboardState {
     std::shared_ptr<UIWindow> window;
@@ -63,6 +80,7 @@ struct KeyboardState {
     UIReturnKeyType returnKeyType = UIReturnKeyType::Default;
     UITextAutocapitalizationType capitalization = UITextAutocapitalizationType::None;
     KeyboardPlane plane = KeyboardPlane::Letters;
+    KeptKeyboardKeys kept;
 };
 
 KeyboardState& state() {
@@ -180,7 +198,7 @@ void refreshShift() {
     keyboard.shifted = shiftForCapitalization(keyboard.capitalization, textBeforeInput(keyboard.responder.lock()));
 }
 
-void buildKeys();
+void showKeys();
 
 // Types the key's title as drawn; the shift state then follows the text
 // (UIKeyboardInputDidChange, called by the application for every typing).
@@ -198,7 +216,7 @@ void showPlane(KeyboardPlane plane) {
     // Back on the letters, the capitals follow the text again, whatever
     // shift was when the plane changed.
     if (plane == KeyboardPlane::Letters) refreshShift();
-    buildKeys();
+    showKeys();
 }
 
 // Characters (not bytes) in a UTF-8 title.
@@ -211,8 +229,7 @@ std::size_t characterCount(const std::string& title) {
 
 void addKey(const std::shared_ptr<UIView>& panel, CGRect frame, const std::string& title,
             std::function<void()> action) {
-    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
-    button->setFrame(frame);
+    auto button = UIView::make<UIKeyboardButton>(frame);
     button->setTitle(title, UIControlStateNormal);
     button->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
     // Characters large, the named keys small enough for their caps.
@@ -288,7 +305,7 @@ void buildLetters(const std::shared_ptr<UIView>& panel, CGFloat width) {
     addLetterRow(panel, "asdfghjkl", capitals, 1, kKeyPitch / 2);
     addKey(panel, keyRect(3, 2, 42), "shift", [] {
         state().shifted = !state().shifted;
-        buildKeys();
+        showKeys();
     });
     addLetterRow(panel, "zxcvbnm", capitals, 2, 48);
     addDeleteKey(panel, keyRect(width - 45, 2, 42));
@@ -334,14 +351,9 @@ void buildPad(const std::shared_ptr<UIView>& panel, CGFloat width, bool phone) {
     addDeleteKey(panel, keyRect(column(3), 2, keyWidth, 2));
 }
 
-// Lays the keys out anew for the current traits, plane and shift state.
-void buildKeys() {
-    auto& keyboard = state();
-    if (!keyboard.window) return;
-    const auto panel = keyboard.window;
-    UIKeyboardDismissCallout();
-    for (const auto& key : std::vector<std::shared_ptr<UIView>>(panel->subviews())) key->removeFromSuperview();
-    const CGFloat width = panel->bounds().size.width;
+// Lays the current plane's keys out anew in the panel.
+void buildPlane(const std::shared_ptr<UIView>& panel, CGFloat width) {
+    const auto& keyboard = state();
     switch (keyboard.plane) {
         case KeyboardPlane::Letters:
             buildLetters(panel, width);
@@ -354,6 +366,53 @@ void buildKeys() {
         case KeyboardPlane::PhonePad:
             buildPad(panel, width, keyboard.plane == KeyboardPlane::PhonePad);
             break;
+    }
+}
+
+// Takes the keys off the panel. A key a finger still holds lets it go (its
+// touch is cancelled, its callout closed), so that a plane shown again never
+// comes back with a key pressed.
+void putAwayKeys(const std::shared_ptr<UIView>& panel) {
+    for (const auto& key : std::vector<std::shared_ptr<UIView>>(panel->subviews())) {
+        if (const auto control = std::dynamic_pointer_cast<UIControl>(key); control && control->isTracking())
+            control->touchesCancelled({}, nullptr);
+        key->removeFromSuperview();
+    }
+}
+
+// Shows the keys of the current traits, plane and shift state: the plane's
+// kept keys, or keys built now and kept.
+void showKeys() {
+    auto& keyboard = state();
+    if (!keyboard.window) return;
+    const auto panel = keyboard.window;
+    UIKeyboardDismissCallout();
+    const CGFloat width = panel->bounds().size.width;
+    auto& kept = keyboard.kept;
+    if (!kept.valid || kept.keyboardType != keyboard.keyboardType || kept.returnKeyType != keyboard.returnKeyType ||
+        kept.width != width) {
+        kept = KeptKeyboardKeys{};
+        kept.valid = true;
+        kept.keyboardType = keyboard.keyboardType;
+        kept.returnKeyType = keyboard.returnKeyType;
+        kept.width = width;
+    }
+    auto& keys = kept.planes[static_cast<std::size_t>(keyboard.plane)];
+    if (keys.empty() || panel->subviews() != keys) {
+        putAwayKeys(panel);
+        if (keys.empty()) {
+            buildPlane(panel, width);
+            keys = panel->subviews();
+            if (keyboard.plane == KeyboardPlane::Letters) kept.capitals = keyboard.shifted;
+        } else {
+            for (const auto& key : keys) panel->addSubview(key);
+        }
+    }
+    if (keyboard.plane == KeyboardPlane::Letters && kept.capitals != keyboard.shifted) {
+        kept.capitals = keyboard.shifted;
+        for (const auto& key : keys)
+            if (const auto letter = std::dynamic_pointer_cast<UIKeyboardLetterKey>(key))
+                letter->setLetter(letter->letter(), keyboard.shifted);
     }
 }
 
@@ -408,7 +467,7 @@ void UIKeyboardAttach(const std::shared_ptr<UIResponder>& responder) {
     keyboard.responder = responder;
     takeTraits(responder);
     ensureWindow();
-    buildKeys();
+    showKeys();
     finishSlide();
     if (keyboard.visible) {
         const CGRect frame = shownFrame();
@@ -459,7 +518,7 @@ void UIKeyboardInputDidChange() {
     if (!keyboard.visible || keyboard.plane != KeyboardPlane::Letters) return;
     const bool wasShifted = keyboard.shifted;
     refreshShift();
-    if (keyboard.shifted != wasShifted) buildKeys();
+    if (keyboard.shifted != wasShifted) showKeys();
 }
 
 bool UIKeyboardIsVisible() { return state().visible; }

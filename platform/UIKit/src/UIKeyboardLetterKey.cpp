@@ -75,6 +75,7 @@ UIKeyboardLetterKey::~UIKeyboardLetterKey() {
 }
 
 void UIKeyboardLetterKey::setLetter(char letter, bool capital) {
+    letter_ = letter;
     title_ = std::string(1, capital ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter))) : letter);
     alternates_ = UIKeyboardAlternatesOf(letter, capital);
     setTitle(title_, UIControlStateNormal);
@@ -82,7 +83,7 @@ void UIKeyboardLetterKey::setLetter(char letter, bool capital) {
 
 bool UIKeyboardLetterKey::beginTrackingWithTouch(const std::shared_ptr<UITouch>& touch,
                                                  const std::shared_ptr<UIEvent>& event) {
-    UIButton::beginTrackingWithTouch(touch, event);
+    UIKeyboardButton::beginTrackingWithTouch(touch, event);
     stopHold();
     touch_ = touch;
     chosen_ = -1;

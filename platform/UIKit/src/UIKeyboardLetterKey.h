@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "UIKit/UIButton.h"
+#include "UIKeyboardButton.h"
 
 class NSTimer;
 class UILabel;
@@ -28,7 +28,7 @@ inline constexpr double UIKeyboardAlternatesHoldSeconds = 0.5;
 // callout's order; empty for a letter without any.
 std::vector<std::string> UIKeyboardAlternatesOf(char letter, bool capitals);
 
-class UIKeyboardLetterKey : public UIButton {
+class UIKeyboardLetterKey : public UIKeyboardButton {
 public:
     ~UIKeyboardLetterKey() override;
     std::string className() const override { return "UIKeyboardLetterKey"; }
@@ -36,6 +36,8 @@ public:
     // The key's letter (lower-case ASCII) and whether it shows as a capital:
     // sets the title and the alternates.
     void setLetter(char letter, bool capital);
+    // The key's letter, lower-case.
+    char letter() const { return letter_; }
 
     // The open callout (the key's window holds it, above the key), nil when
     // none is open; its labels are the alternates, left to right.
@@ -58,6 +60,7 @@ private:
     void closeCallout();
     void stopHold();
 
+    char letter_ = 'a';
     std::string title_;
     std::vector<std::string> alternates_;
     std::shared_ptr<NSTimer> holdTimer_;

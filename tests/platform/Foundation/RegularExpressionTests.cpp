@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +179,66 @@ TEST(RegularExpression, SharedAcrossThreads) {
         });
     for (auto& t : threads) t.join();
     for (std::size_t c : counts) EXPECT_EQ(c, 400u);
+}
+
+// Each thread keeps the matchers of the expressions it searched with last,
+// with the text each matched: searches that take turns among more
+// expressions than a thread keeps, on texts longer and shorter than the one
+// before and with and without characters beyond ASCII, each see their own
+// pattern and their own whole text.
+TEST(RegularExpression, SearchesTakingTurnsSeeTheirOwnPatternAndText) {
+    const std::vector<std::string> patterns = {"a+", "b", "[0-9]+", "\\w+", "x|y", "\u00E9"};
+    std::vector<std::shared_ptr<NSRegularExpression>> expressions;
+    for (const auto& pattern : patterns) expressions.push_back(regex(pattern));
+    const struct {
+        const char* text;
+        std::size_t counts[6];
+    } cases[] = {
+        {"aa b 12 x", {1, 1, 1, 4, 1, 0}},
+        {"a", {1, 0, 0, 1, 0, 0}},
+        {"\u00E9t\u00E9 b\U0001F600 9", {0, 1, 1, 3, 0, 2}},
+        {"", {0, 0, 0, 0, 0, 0}},
+        {"yyyy aaaa bbbb 1234 \u00E9", {1, 4, 1, 5, 4, 1}},
+        {"b", {0, 1, 0, 1, 0, 0}},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            auto text = NSStr(c.text);
+            for (std::size_t e = 0; e < expressions.size(); ++e) {
+                EXPECT_EQ(expressions[e]->numberOfMatchesInString(*text), c.counts[e])
+                    << patterns[e] << " in " << c.text;
+                const auto first = expressions[e]->firstMatchInString(*text);
+                EXPECT_EQ(static_cast<bool>(first), c.counts[e] > 0) << patterns[e] << " in " << c.text;
+                if (first) {
+                    EXPECT_LE(NSMaxRange(first->range()), text->length());
+                }
+            }
+        }
+    }
+    // An expression let go while this thread keeps its matcher: the next one,
+    // made where it was, searches with its own pattern.
+    for (int i = 0; i < 3; ++i) {
+        auto passing = regex("pass");
+        EXPECT_EQ(passing->numberOfMatchesInString(*NSStr("pass pass")), 2u);
+        passing.reset();
+        auto failing = regex("fail");
+        EXPECT_EQ(failing->numberOfMatchesInString(*NSStr("pass pass")), 0u);
+    }
+    // An expression let go on this thread while another thread that searched
+    // with it still runs, and ends after.
+    auto shared = regex("[a-z]+@[a-z]+");
+    std::atomic<std::size_t> found{0};
+    std::mutex released;
+    std::unique_lock<std::mutex> hold(released);
+    std::thread searcher([&] {
+        found = shared->numberOfMatchesInString(*NSStr("kari@lund and bo@berg"));
+        std::lock_guard<std::mutex> wait(released);
+    });
+    while (found == 0) std::this_thread::yield();
+    shared.reset();
+    hold.unlock();
+    searcher.join();
+    EXPECT_EQ(found.load(), 2u);
 }
 
 TEST(RegularExpression, RunawayBacktrackingGivesUp) {

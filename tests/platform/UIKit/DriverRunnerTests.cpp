@@ -232,6 +232,40 @@ public:
     std::shared_ptr<UIScrollView> pager;
 };
 
+// A list of twelve rows of 44 points, "Row 0" to "Row 11", in a scroll view
+// 200 points high: rows 0 to 4 show at first. Tells which rows were tapped
+// when the application ends.
+class ListDelegate : public UIResponder, public UIApplicationDelegate {
+public:
+    bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
+                                                  const std::shared_ptr<NSDictionary>&) override {
+        window = UIView::make<UIWindow>(UIScreen::mainScreen()->bounds());
+        window->setBackgroundColor(UIColor::whiteColor());
+        list = UIView::make<UIScrollView>(CGRectMake(0, 100, 320, 200));
+        list->setContentSize(CGSizeMake(320, 12 * 44));
+        for (int row = 0; row < 12; ++row) {
+            auto label = UIView::make<TapLabel>(CGRectMake(0, row * 44, 320, 44));
+            label->setText("Row " + std::to_string(row));
+            label->setUserInteractionEnabled(true);
+            list->addSubview(label);
+            rows.push_back(label);
+        }
+        window->addSubview(list);
+        window->makeKeyAndVisible();
+        return true;
+    }
+    void applicationWillTerminate(const std::shared_ptr<UIApplication>&) override {
+        std::string tapped = "terminate tapped";
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            if (rows[row]->taps > 0) tapped += " " + std::to_string(row);
+        events().push_back(tapped);
+    }
+
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UIScrollView> list;
+    std::vector<std::shared_ptr<TapLabel>> rows;
+};
+
 // A text field, for the edit steps; tells its text and whether the edit
 // menu was up when the application ends.
 class EditDelegate : public UIResponder, public UIApplicationDelegate {
@@ -265,6 +299,9 @@ void registerClasses() {
                          }});
         NSRegisterClass({.name = "DriverRunnerTestsPagerDelegate", .superclassName = "UIResponder", .factory = [] {
                              return std::make_shared<PagerDelegate>();
+                         }});
+        NSRegisterClass({.name = "DriverRunnerTestsListDelegate", .superclassName = "UIResponder", .factory = [] {
+                             return std::make_shared<ListDelegate>();
                          }});
     });
 }
@@ -395,6 +432,25 @@ TEST(DriverRunner, StopsAtAStepThatCannotBeDone) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(errors, "line 2: no view shows \"Nowhere\"\n");
     EXPECT_EQ(events().back(), "terminate taps 0 text a");
+}
+
+// tap-text taps only a text a tap reaches: a row scrolled out of its list (or
+// below it) is not shown there, and the script stops rather than tap
+// whatever lies at the row's centre; once a drag has scrolled it into view
+// and the list has come to rest (a tap on a list still gliding only stops
+// it), the row itself is tapped.
+TEST(DriverRunner, TapTextReachesOnlyRowsScrolledIntoView) {
+    TemporaryFolder folder;
+    auto [status, errors] =
+        runScript(folder, "tap-text \"Row 1\"\ntap-text \"Row 7\"\n", {}, "DriverRunnerTestsListDelegate");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors, "line 2: no view shows \"Row 7\"\n");
+    EXPECT_EQ(events().back(), "terminate tapped 1");
+
+    std::tie(status, errors) =
+        runScript(folder, "drag 160 290 160 110 2\nwait 3\ntap-text \"Row 7\"\n", {}, "DriverRunnerTestsListDelegate");
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(events().back(), "terminate tapped 7");
 }
 
 // An instant in WAYMINDER_NOW that names no instant is refused before anything

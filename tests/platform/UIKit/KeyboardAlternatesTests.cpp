@@ -21,6 +21,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIControl.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITestApp.h"
@@ -265,6 +266,28 @@ TEST_F(KeyboardAlternates, ASecondFingerOrTheKeyboardGoingAwayClosesTheCallout) 
     app->advance(0.3);
     app->tap(keyTitled("e"));
     EXPECT_EQ(text(), "qe");
+}
+
+// A key a finger holds while a second finger switches the plane lets the
+// finger go: when the letters show again the key is not pressed, and the
+// lift types nothing.
+TEST_F(KeyboardAlternates, AKeyHeldAcrossAPlaneSwitchComesBackUnpressed) {
+    const auto t = std::dynamic_pointer_cast<UIControl>(keyTitled("t"));
+    ASSERT_TRUE(t);
+    app->application()->sendScreenTouch(UITouchPhase::Began, keyCentre("t"));
+    EXPECT_TRUE(t->isHighlighted());
+    TouchSender second(app->clock(), UIKeyboardWindow());
+    second.tap(centreOf(keyTitled("123")->frame()));
+    app->advance(0);
+    second.tap(centreOf(keyTitled("ABC")->frame()));
+    app->advance(0);
+    ASSERT_EQ(keyTitled("t"), t);
+    EXPECT_FALSE(t->isHighlighted());
+    EXPECT_FALSE(t->isTracking());
+    lift(keyCentre("t"));
+    EXPECT_EQ(text(), "");
+    app->tap(t);
+    EXPECT_EQ(text(), "t") << "the key types again";
 }
 
 // The capitals follow the text before the caret, wherever the caret is, and

@@ -15,7 +15,9 @@
 #include "KeyboardTestViews.h"
 #include "UIKeyboard.h"
 #include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITestApp.h"
 #include "UIKit/UITextField.h"
@@ -302,6 +304,78 @@ TEST_F(KeyboardPlanes, ATypeChangedWhileUpShowsAtTheNextEditing) {
     ASSERT_TRUE(field->becomeFirstResponder());
     EXPECT_EQ(keyTitles().back(), "delete");
     EXPECT_TRUE(shows("+"));
+}
+
+// The keys of each plane are kept: a plane shown again shows the same keys,
+// and whatever the traits build anew (the return key's label, the e-mail
+// keys, the pads) follows the field the keyboard types into.
+TEST_F(KeyboardPlanes, PlanesShownAgainKeepTheirKeysUntilTheTraitsChange) {
+    edit(UIKeyboardType::Default, UITextAutocapitalizationType::None);
+    const auto q = keyTitled("q");
+    tapKey("123");
+    const auto one = keyTitled("1");
+    tapKey("ABC");
+    EXPECT_EQ(keyTitled("q"), q) << "the letters kept";
+    tapKey("123");
+    EXPECT_EQ(keyTitled("1"), one) << "the digits kept";
+    tapKey("ABC");
+    // Another field with the same traits shows the same keys.
+    other->setAutocapitalizationType(UITextAutocapitalizationType::None);
+    ASSERT_TRUE(other->becomeFirstResponder());
+    EXPECT_EQ(keyTitled("q"), q);
+
+    struct Case {
+        UIKeyboardType type;
+        UIReturnKeyType returnKey;
+        const char* returnLabel;
+        bool at;
+    };
+    const std::vector<Case> cases = {
+        {UIKeyboardType::Default, UIReturnKeyType::Next, "Next", false},
+        {UIKeyboardType::EmailAddress, UIReturnKeyType::Next, "Next", true},
+        {UIKeyboardType::EmailAddress, UIReturnKeyType::Done, "Done", true},
+        {UIKeyboardType::Default, UIReturnKeyType::Done, "Done", false},
+        {UIKeyboardType::Default, UIReturnKeyType::Default, "return", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.returnLabel + std::string(c.at ? " e-mail" : ""));
+        field->setReturnKeyType(c.returnKey);
+        edit(c.type, UITextAutocapitalizationType::None);
+        EXPECT_EQ(keyTitles().back(), c.returnLabel);
+        EXPECT_EQ(shows("@"), c.at);
+        // The digits plane of these traits too.
+        tapKey("123");
+        EXPECT_EQ(keyTitles().back(), c.returnLabel);
+        tapKey("ABC");
+        EXPECT_EQ(keyTitles().back(), c.returnLabel);
+        EXPECT_EQ(shows("@"), c.at);
+        typeOnKeys("a1");
+        EXPECT_EQ(field->text()->text(), "a1");
+    }
+    edit(UIKeyboardType::PhonePad, UITextAutocapitalizationType::None);
+    EXPECT_TRUE(shows("+"));
+    EXPECT_FALSE(shows("q"));
+    edit(UIKeyboardType::Default, UITextAutocapitalizationType::None);
+    EXPECT_TRUE(shows("q"));
+    EXPECT_FALSE(shows("+"));
+}
+
+// A letter key placed for its small letter places its title again when shift
+// shows the capital, which is wider: the title is not squeezed into the
+// small letter's place.
+TEST_F(KeyboardPlanes, ALetterKeyPlacesItsCapitalAnew) {
+    edit(UIKeyboardType::Default, UITextAutocapitalizationType::None);
+    const auto key = std::dynamic_pointer_cast<UIButton>(keyTitled("w"));
+    ASSERT_TRUE(key);
+    key->layoutIfNeeded();
+    const CGFloat small = key->titleLabel()->frame().size.width;
+    tapKey("shift");
+    ASSERT_EQ(std::dynamic_pointer_cast<UIButton>(keyTitled("W")), key) << "the same key, in capitals";
+    key->layoutIfNeeded();
+    const CGRect capital = key->titleLabel()->frame();
+    EXPECT_GT(capital.size.width, small);
+    EXPECT_EQ(capital.size.width, key->titleLabel()->sizeThatFits(CGSizeZero).width);
+    EXPECT_NEAR(CGRectGetMidX(capital), CGRectGetMidX(key->bounds()), 0.5) << "centred on the key";
 }
 
 }  // namespace keyboard_plane_tests
