@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "CoreText/CTTextLayout.h"
 #include "Foundation/NSAttributedString.h"
@@ -177,7 +178,10 @@ void UILabel::setHighlightedTextColor(const std::shared_ptr<UIColor>& color) {
     if (highlighted_) changed();
 }
 
-void UILabel::changed() { setNeedsDisplay(); }
+void UILabel::changed() {
+    keptLayout_ = nullptr;
+    setNeedsDisplay();
+}
 
 // Layout.
 
@@ -252,12 +256,36 @@ std::unique_ptr<CTTextLayout> labelFittedLayout(const UILabelTextSetup& setup, c
 
 }  // namespace
 
+// A layout with what it was made for: the box the text was laid out in, the
+// line limit and the plain text's characters (a mutable string may change
+// under the label without telling it).
+struct UILabel::KeptLayout {
+    CGSize box;
+    long lines;
+    std::string text;
+    std::shared_ptr<const CTTextLayout> layout;
+};
+
+std::shared_ptr<const CTTextLayout> UILabel::fittedLayout(CGRect bounds, long lines) {
+    // The box as labelSetup gives it.
+    const CGSize box{labelIsLimited(bounds.size.width) ? bounds.size.width : 0,
+                     lines != 1 && labelIsLimited(bounds.size.height) ? bounds.size.height : 0};
+    std::string characters = attributedText_ || !text_ ? std::string() : text_->text();
+    if (keptLayout_ && keptLayout_->lines == lines && CGSizeEqualToSize(keptLayout_->box, box) &&
+        keptLayout_->text == characters)
+        return keptLayout_->layout;
+    auto text = drawnText();
+    if (!text) return nullptr;
+    std::shared_ptr<const CTTextLayout> layout =
+        labelFittedLayout(labelSetup(text, font(), textAlignment_, lineBreakMode_, bounds, lines), *this);
+    keptLayout_ = std::make_shared<const KeptLayout>(KeptLayout{box, lines, std::move(characters), layout});
+    return layout;
+}
+
 CGRect UILabel::textRectForBounds(CGRect bounds, long numberOfLines) {
     UIKitCheckMainThread("UILabel textRectForBounds");
-    auto text = drawnText();
-    if (!text) return {bounds.origin, CGSizeZero};
-    auto layout =
-        labelFittedLayout(labelSetup(text, font(), textAlignment_, lineBreakMode_, bounds, numberOfLines), *this);
+    auto layout = fittedLayout(bounds, numberOfLines);
+    if (!layout) return {bounds.origin, CGSizeZero};
     CGSize size = UIStringCeilSize(layout->size());
     if (labelIsLimited(bounds.size.width)) size.width = std::min(size.width, bounds.size.width);
     return {bounds.origin, size};
@@ -276,14 +304,18 @@ void UILabel::drawTextInRect(CGRect rect) {
     if (!context || !text) return;
     CGRect textRect = textRectForBounds(rect, numberOfLines_);
     auto color = textColor_;
+    // The layout textRectForBounds made, unless the highlight takes the text's own colours away.
+    std::shared_ptr<const CTTextLayout> layout;
     if (highlighted_ && highlightedTextColor_) {
         color = highlightedTextColor_;
         auto plain = text->mutableCopy();
         plain->removeAttribute(NSForegroundColorAttributeName, NSMakeRange(0, plain->length()));
-        text = plain;
+        layout =
+            labelFittedLayout(labelSetup(plain, font(), textAlignment_, lineBreakMode_, rect, numberOfLines_), *this);
+    } else {
+        layout = fittedLayout(rect, numberOfLines_);
     }
-    auto layout =
-        labelFittedLayout(labelSetup(text, font(), textAlignment_, lineBreakMode_, rect, numberOfLines_), *this);
+    if (!layout) return;
     // Centred vertically, on the pixel grid so that the text is as crisp as
     // the engine draws it.
     const CGFloat scale = contentScaleFactor();

@@ -242,27 +242,36 @@ std::map<std::string, NibCachedFile, std::less<>>& nibFileCache() {
     return *cache;
 }
 
-std::shared_ptr<const UINibFile> nibFileOfBundle(const NSBundle& bundle, std::string_view name) {
-    auto path = bundle.pathForResource(name, "nib");
-    if (!path) {
-        NSException::raise(NSInternalInconsistencyException, "Could not load NIB in bundle: 'NSBundle " +
-                                                                 bundle.bundlePath() + "' with name '" +
-                                                                 std::string(name) + "'");
+[[noreturn]] void nibRaiseNotLoaded(const NSBundle& bundle, std::string_view name, const char* why) {
+    NSException::raise(NSInternalInconsistencyException, "Could not load NIB in bundle: 'NSBundle " +
+                                                             bundle.bundlePath() + "' with name '" + std::string(name) +
+                                                             "'" + why);
+}
+
+// The file's path in the bundle and its stamp. The bundle's own folder comes
+// first in the bundle's search, so a file found there by the stat that gives
+// the stamp is the one the bundle would answer: the common case costs one stat
+// per load instead of the bundle's look-up and a second stat.
+std::pair<std::string, std::optional<NibFileStamp>> nibPathAndStamp(const NSBundle& bundle, std::string_view name) {
+    if (!name.empty()) {
+        std::string first = bundle.bundlePath() + "/" + std::string(name) + ".nib";
+        if (auto stamp = nibFileStamp(first)) return {std::move(first), stamp};
     }
-    // One stat for the time and the size: a screen made of many files checks each one at every load.
-    const auto stamp = nibFileStamp(path->text());
+    auto path = bundle.pathForResource(name, "nib");
+    if (!path) nibRaiseNotLoaded(bundle, name, "");
+    return {path->text(), nibFileStamp(path->text())};
+}
+
+std::shared_ptr<const UINibFile> nibFileOfBundle(const NSBundle& bundle, std::string_view name) {
+    const auto [path, stamp] = nibPathAndStamp(bundle, name);
     auto& cache = nibFileCache();
-    auto found = cache.find(path->text());
+    auto found = cache.find(path);
     if (found != cache.end() && stamp && found->second.stamp == *stamp) return found->second.file;
     std::shared_ptr<NSError> error;
-    auto data = NSData::dataWithContentsOfFile(path->text(), &error);
-    if (!data) {
-        NSException::raise(NSInternalInconsistencyException, "Could not load NIB in bundle: 'NSBundle " +
-                                                                 bundle.bundlePath() + "' with name '" +
-                                                                 std::string(name) + "': the file cannot be read");
-    }
+    auto data = NSData::dataWithContentsOfFile(path, &error);
+    if (!data) nibRaiseNotLoaded(bundle, name, ": the file cannot be read");
     auto file = nibReadData(data, std::string(name) + ".nib");
-    if (stamp) cache.insert_or_assign(path->text(), NibCachedFile{*stamp, file});
+    if (stamp) cache.insert_or_assign(path, NibCachedFile{*stamp, file});
     return file;
 }
 

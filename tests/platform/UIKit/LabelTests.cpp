@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "Foundation/NSAttributedString.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSMutableAttributedString.h"
+#include "Foundation/NSMutableString.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSString.h"
 #include "TestSupportImages/ImageComparison.h"
@@ -359,6 +361,63 @@ TEST(UILabel, RedrawsOnlyWhenTheTextChanges) {
     renderView(label);
     label->setFrame(CGRectMake(0, 0, 200, 40));
     EXPECT_TRUE(label->layer()->needsDisplay());
+}
+
+// A label measured and drawn, then changed, measures and draws as a label
+// made with the change that was never measured: no layout of the text made
+// before the change is used after it.
+TEST(UILabel, AChangeAfterMeasuringLaysTheTextOutAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(UILabel&)> change;
+    };
+    const Case cases[] = {
+        {"text", [](UILabel& l) { l.setText("Gate B14 closes"); }},
+        {"font", [](UILabel& l) { l.setFont(UIFont::boldSystemFontOfSize(22)); }},
+        {"alignment", [](UILabel& l) { l.setTextAlignment(NSTextAlignmentRight); }},
+        {"line break mode", [](UILabel& l) { l.setLineBreakMode(NSLineBreakByTruncatingHead); }},
+        {"lines", [](UILabel& l) { l.setNumberOfLines(0); }},
+        {"shrinking",
+         [](UILabel& l) {
+             l.setMinimumScaleFactor(0.5);
+             l.setAdjustsFontSizeToFitWidth(true);
+         }},
+        {"attributed text",
+         [](UILabel& l) {
+             auto text = NSMutableAttributedString::attributedStringWithString(kLong);
+             text->addAttribute(NSFontAttributeName, UIFont::boldSystemFontOfSize(11), NSMakeRange(0, 8));
+             l.setAttributedText(text);
+         }},
+        {"narrower", [](UILabel& l) { l.setFrame(CGRectMake(0, 0, 90, 60)); }},
+        {"taller, several lines",
+         [](UILabel& l) {
+             l.setNumberOfLines(0);
+             l.setFrame(CGRectMake(0, 0, 150, 20));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto measured = makeLabel(CGRectMake(0, 0, 150, 60), kLong);
+        (void)measured->sizeThatFits(CGSizeMake(150, 0));
+        (void)measured->textRectForBounds(measured->bounds(), 1);
+        renderView(measured);
+        c.change(*measured);
+        auto fresh = makeLabel(CGRectMake(0, 0, 150, 60), kLong);
+        c.change(*fresh);
+        EXPECT_TRUE(renderView(measured)->pixels() == renderView(fresh)->pixels());
+        for (long lines : {1L, 0L, 2L}) {
+            const CGRect a = measured->textRectForBounds(measured->bounds(), lines);
+            const CGRect b = fresh->textRectForBounds(fresh->bounds(), lines);
+            EXPECT_TRUE(CGRectEqualToRect(a, b)) << lines << " lines";
+        }
+    }
+    // A mutable string changed under the label is measured as it reads now.
+    auto text = NSMutableString::stringWithString("Gate");
+    auto label = UIView::make<UILabel>(CGRectMake(0, 0, 150, 60));
+    label->setText(text);
+    const CGFloat before = label->textRectForBounds(label->bounds(), 1).size.width;
+    text->appendString(" B12, boarding");
+    EXPECT_GT(label->textRectForBounds(label->bounds(), 1).size.width, before);
 }
 
 // Draws its text 30 points in from the left, as subclasses that inset their text do.

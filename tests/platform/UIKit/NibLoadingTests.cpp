@@ -375,4 +375,29 @@ TEST_F(UINibLoading, AFileChangedOnDiskIsReadAgain) {
                          loadNibNamed(*bundle, "Screen", nullptr));
 }
 
+// The file loaded is the one the bundle finds, load after load: the bundle's
+// own folder before a localization's, and the localization's again once the
+// first is gone.
+TEST_F(UINibLoading, TheBundlesFolderComesBeforeALocalizationAtEveryLoad) {
+    TemporaryFolder folder{"wayminder-nib-places"};
+    std::filesystem::create_directories(folder.path() + "/en.lproj");
+    auto place = [&](const char* fixture, const std::string& target) {
+        std::filesystem::copy_file(fixtureBundle()->pathForResource(fixture, "nib")->text(), folder.path() + target,
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
+    auto bundle = NSBundle::bundleWithPath(folder.path());
+    place("NibDefaults", "/en.lproj/Screen.nib");
+    EXPECT_EQ(loadNibNamed(*bundle, "Screen", nullptr)->count(), 6u);
+    place("NibUnregisteredClass", "/Screen.nib");
+    EXPECT_RAISES_REASON(NSInvalidArgumentException, HasSubstr("NibTestsNoSuchView"),
+                         loadNibNamed(*bundle, "Screen", nullptr));
+    EXPECT_RAISES_REASON(NSInvalidArgumentException, HasSubstr("NibTestsNoSuchView"),
+                         loadNibNamed(*bundle, "Screen", nullptr));
+    std::filesystem::remove(folder.path() + "/Screen.nib");
+    EXPECT_EQ(loadNibNamed(*bundle, "Screen", nullptr)->count(), 6u);
+    std::filesystem::remove(folder.path() + "/en.lproj/Screen.nib");
+    EXPECT_RAISES_REASON(NSInternalInconsistencyException, HasSubstr("with name 'Screen'"),
+                         loadNibNamed(*bundle, "Screen", nullptr));
+}
+
 }  // namespace nib_loading_tests

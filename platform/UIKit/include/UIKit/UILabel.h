@@ -20,6 +20,7 @@
 #include "UIKit/UIKitForward.h"
 #include "UIKit/UIView.h"
 
+class CTTextLayout;
 class NSAttributedString;
 class NSString;
 class UIColor;
@@ -119,6 +120,11 @@ private:
     // names none are given by the layout's defaults.
     std::shared_ptr<NSAttributedString> drawnText() const;
     void changed();
+    // The text laid out (shrunk to fit when the label shrinks it) in bounds
+    // with at most `lines` lines. The last layout is kept until the label
+    // changes, so that measuring the text and drawing it lay it out once.
+    std::shared_ptr<const CTTextLayout> fittedLayout(CGRect bounds, long lines);
+    struct KeptLayout;
 
     std::shared_ptr<NSString> text_;
     // Set by setAttributedText; nil for plain text.
@@ -136,6 +142,7 @@ private:
     bool enabled_ = true;
     bool highlighted_ = false;
     std::shared_ptr<UIColor> highlightedTextColor_;
+    std::shared_ptr<const KeptLayout> keptLayout_;
 };
 
 // The alpha a disabled label multiplies its text colour by.
