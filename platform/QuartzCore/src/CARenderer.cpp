@@ -637,25 +637,149 @@ void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D
     }
 }
 
+// Contents images drawn resampled (scaled, turned or at a fraction of a pixel), as drawn onto whole device
+// pixels, for the frames that follow: filtering a large image down with the good filter is most of a frame
+// that shows it zoomed out, and the same image at the same scale and sub-pixel offset comes out the same
+// wherever it lands. An entry is found by everything its pixels come from: the image's surface (held, so
+// neither it nor its memory goes while kept; images do not change once made), the part shown, the map from
+// the part's pixels onto the picture's pixels and the picture's size. Each thread that renders keeps its
+// own, the most recently used first, up to kMaxPixels in all.
+class ScaledContents {
+public:
+    struct Key {
+        cairo_surface_t* image;
+        double sx, sy, sw, sh;          // the part shown, in the image's pixels
+        double xx, yx, xy, yy, x0, y0;  // the map from the part's pixels onto the picture's
+        int width, height;
+        bool operator==(const Key&) const = default;
+    };
+    ~ScaledContents() { clear(); }
+    // The picture for the key, made by `make` (a new surface) when it is not kept; the caller gets a reference
+    // of its own. A picture larger than a quarter of what is kept is made every time.
+    template <class Make>
+    cairo_surface_t* find(const Key& key, Make make) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].key != key) continue;
+            std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
+                        entries_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return cairo_surface_reference(entries_.front().picture);
+        }
+        const double pixels = static_cast<double>(key.width) * key.height;
+        if (pixels > kMaxPixels / 4) return make();
+        while (!entries_.empty() && pixels_ + pixels > kMaxPixels) {
+            drop(entries_.back());
+            entries_.pop_back();
+        }
+        cairo_surface_reference(key.image);
+        entries_.insert(entries_.begin(), Entry{key, make()});
+        pixels_ += pixels;
+        return cairo_surface_reference(entries_.front().picture);
+    }
+    void clear() {
+        for (auto& entry : entries_) drop(entry);
+        entries_.clear();
+    }
+
+private:
+    // 32 MiB of pictures.
+    static constexpr double kMaxPixels = 8 * 1024 * 1024;
+    struct Entry {
+        Key key;
+        cairo_surface_t* picture;
+    };
+    void drop(Entry& entry) {
+        pixels_ -= static_cast<double>(entry.key.width) * entry.key.height;
+        cairo_surface_destroy(entry.picture);
+        cairo_surface_destroy(entry.key.image);
+    }
+    std::vector<Entry> entries_;
+    double pixels_ = 0;
+};
+
+ScaledContents& scaledContents() {
+    thread_local ScaledContents kept;
+    return kept;
+}
+
+// Whether the map moves pixels onto pixels: no scale, no turn, a whole-pixel offset.
+bool isPixelExact(const cairo_matrix_t& m) {
+    constexpr double kEpsilon = 1e-9;
+    return std::fabs(m.xx - 1) < kEpsilon && std::fabs(m.yy - 1) < kEpsilon && std::fabs(m.xy) < kEpsilon &&
+           std::fabs(m.yx) < kEpsilon && std::fabs(m.x0 - std::round(m.x0)) < kEpsilon &&
+           std::fabs(m.y0 - std::round(m.y0)) < kEpsilon;
+}
+
 void Renderer::drawContents(const CALayer& layer, cairo_t* cr) {
     const auto placement = contentsPlacement(layer);
     if (!placement) return;
     auto image = std::dynamic_pointer_cast<CGImage>(layer.contents());
     const CGRect dest = placement->dest, source = placement->source;
-    cairo_save(cr);
-    cairo_rectangle(cr, dest.origin.x, dest.origin.y, dest.size.width, dest.size.height);
-    cairo_clip(cr);
-    cairo_translate(cr, dest.origin.x, dest.origin.y);
-    cairo_scale(cr, dest.size.width / source.size.width, dest.size.height / source.size.height);
     // The part shown as an image of its own, its edges extended: filtering
-    // neither fades them nor pulls in pixels from beyond the part.
-    cairo_surface_t* part = cairo_surface_create_for_rectangle(image->cairoSurface(), source.origin.x, source.origin.y,
-                                                               source.size.width, source.size.height);
-    cairo_set_source_surface(cr, part, 0, 0);
-    cairo_surface_destroy(part);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
+    // neither fades them nor pulls in pixels from beyond the part. Drawn
+    // within dest, from the part's pixels by partToUser.
+    cairo_matrix_t partToUser;
+    cairo_matrix_init_translate(&partToUser, dest.origin.x, dest.origin.y);
+    cairo_matrix_scale(&partToUser, dest.size.width / source.size.width, dest.size.height / source.size.height);
+    auto drawPart = [&](cairo_t* target) {
+        cairo_rectangle(target, 0, 0, source.size.width, source.size.height);
+        cairo_clip(target);
+        cairo_surface_t* part = cairo_surface_create_for_rectangle(
+            image->cairoSurface(), source.origin.x, source.origin.y, source.size.width, source.size.height);
+        cairo_set_source_surface(target, part, 0, 0);
+        cairo_surface_destroy(part);
+        cairo_pattern_set_extend(cairo_get_source(target), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(target), CAIRO_FILTER_GOOD);
+        cairo_paint(target);
+    };
+    cairo_save(cr);
+    cairo_transform(cr, &partToUser);
+    cairo_matrix_t partToDevice;
+    cairo_get_matrix(cr, &partToDevice);
+    const bool scaled = std::fabs(partToDevice.xx - 1) > 1e-9 || std::fabs(partToDevice.yy - 1) > 1e-9 ||
+                        std::fabs(partToDevice.xy) > 1e-9 || std::fabs(partToDevice.yx) > 1e-9;
+    const DeviceBox box = deviceBox(CGRectMake(0, 0, source.size.width, source.size.height), partToDevice);
+    if (!scaled || isPixelExact(partToDevice) || !std::isfinite(box.x0) || !std::isfinite(box.y0) ||
+        !std::isfinite(box.x1) || !std::isfinite(box.y1) || box.x1 - box.x0 > kMaxOffscreenSide ||
+        box.y1 - box.y0 > kMaxOffscreenSide) {
+        // Unscaled, the image is copied or shifted by a fraction of a pixel: cheap enough to draw each time.
+        drawPart(cr);
+        cairo_restore(cr);
+        return;
+    }
+    // Scaled: drawn once onto whole device pixels around where it lands, then laid in.
+    const int x = static_cast<int>(std::floor(box.x0)), y = static_cast<int>(std::floor(box.y0));
+    const int width = static_cast<int>(std::ceil(box.x1)) - x, height = static_cast<int>(std::ceil(box.y1)) - y;
+    if (width > 0 && height > 0) {
+        cairo_matrix_t partToPicture = partToDevice;
+        partToPicture.x0 -= x;
+        partToPicture.y0 -= y;
+        const ScaledContents::Key key{image->cairoSurface(),
+                                      source.origin.x,
+                                      source.origin.y,
+                                      source.size.width,
+                                      source.size.height,
+                                      partToPicture.xx,
+                                      partToPicture.yx,
+                                      partToPicture.xy,
+                                      partToPicture.yy,
+                                      partToPicture.x0,
+                                      partToPicture.y0,
+                                      width,
+                                      height};
+        cairo_surface_t* picture = scaledContents().find(key, [&] {
+            cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_t* pictureCr = cairo_create(canvas);
+            cairo_set_matrix(pictureCr, &partToPicture);
+            drawPart(pictureCr);
+            cairo_destroy(pictureCr);
+            cairo_surface_flush(canvas);
+            return canvas;
+        });
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, picture, x, y);
+        cairo_paint(cr);
+        cairo_surface_destroy(picture);
+    }
     cairo_restore(cr);
 }
 
@@ -888,4 +1012,9 @@ void CARenderer::renderLayerInContext(CALayer& layer, const CGContextRef& contex
     toDevice = CATransform3DConcat(CATransform3DMakeTranslation(-b.origin.x, -b.origin.y, 0), toDevice);
     double ppp = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
     render(layer, cr, toDevice, ppp);
+}
+
+void CARendererForgetKeptPictures() {
+    CARendererForgetKeptShadows();
+    scaledContents().clear();
 }

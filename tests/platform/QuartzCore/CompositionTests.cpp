@@ -407,6 +407,102 @@ TEST(CACompositor, AKeptShadowIsTheShadowOfTheLayerAsItIsNow) {
 
 namespace {
 
+// An image of 24 x 18 pixels with hard edges everywhere (each pixel its own
+// colour), so that any change of the filtering, the scale or the sub-pixel
+// offset shows in many pixels; seed varies the colours.
+CGImageRef gridImage(uint32_t seed) {
+    std::vector<uint32_t> pixels(24 * 18);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t v = static_cast<uint32_t>(i) * 2654435761u + seed * 40503u;
+        pixels[i] = 0xFF000000u | (v & 0x00FFFFFFu);
+    }
+    return CGImage::imageWithPixels(24, 18, pixels.data(), 24 * 4, true);
+}
+
+// A layer showing a contents image drawn scaled onto a backdrop: the scene of
+// the kept scaled contents below.
+struct ScaledImageScene {
+    CGRect frame = {{5.25, 7.5}, {27.3, 19.1}};
+    double scale = 2;
+    std::string gravity = kCAGravityResize;
+    CGRect contentsRect = {{0, 0}, {1, 1}};
+    CGImageRef image = gridImage(1);
+    CATransform3D transform = CATransform3DIdentity;
+    std::shared_ptr<CALayer> backdrop = box({{0, 0}, {40, 40}}, rgb(0.2, 0.3, 0.4));
+    std::shared_ptr<CALayer> picture = CALayer::layer();
+    ScaledImageScene() { backdrop->addSublayer(picture); }
+    std::shared_ptr<CGImage> frameImage() {
+        picture->setFrame(frame);
+        picture->setTransform(transform);
+        picture->setContents(image);
+        picture->setContentsGravity(gravity);
+        picture->setContentsRect(contentsRect);
+        CACompositor compositor({40, 40}, scale);
+        return compositor.composeFrame({backdrop});
+    }
+};
+
+}  // namespace
+
+// A contents image drawn scaled is kept as drawn for the frames after it:
+// after any change of what it was drawn from, the frame must be the one
+// composed with nothing kept; moved by whole pixels it is laid in again as
+// it was.
+TEST(CACompositor, AKeptScaledImageIsTheImageAsItIsDrawnNow) {
+    struct Case {
+        const char* change;
+        void (*apply)(ScaledImageScene&);
+    };
+    const Case cases[] = {
+        {"moved by a quarter pixel", [](ScaledImageScene& s) { s.frame.origin.x += 0.125; }},
+        {"made wider", [](ScaledImageScene& s) { s.frame.size.width += 3; }},
+        {"another image of the same size", [](ScaledImageScene& s) { s.image = gridImage(2); }},
+        {"another part of the image",
+         [](ScaledImageScene& s) {
+             s.contentsRect = {{0.25, 0}, {0.5, 1}};
+         }},
+        {"another gravity", [](ScaledImageScene& s) { s.gravity = kCAGravityResizeAspectFill; }},
+        {"another screen scale", [](ScaledImageScene& s) { s.scale = 3; }},
+        {"turned", [](ScaledImageScene& s) { s.transform = CATransform3DMakeRotation(0.3, 0, 0, 1); }},
+        {"mirrored", [](ScaledImageScene& s) { s.transform = CATransform3DMakeScale(-1, 1, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        CARendererForgetKeptPictures();
+        ScaledImageScene scene;
+        const auto before = scene.frameImage();
+        c.apply(scene);
+        const auto after = scene.frameImage();
+        CARendererForgetKeptPictures();
+        ScaledImageScene fresh;
+        c.apply(fresh);
+        EXPECT_EQ(differingPixels(after, fresh.frameImage()), 0u);
+        EXPECT_GT(differingPixels(after, before), 0u);
+    }
+    // Moved by whole pixels (half points at scale 2), the same picture lands elsewhere.
+    CARendererForgetKeptPictures();
+    ScaledImageScene scene;
+    const auto before = scene.frameImage();
+    scene.frame.origin.x += 2.5;
+    scene.frame.origin.y -= 1;
+    const auto after = scene.frameImage();
+    CARendererForgetKeptPictures();
+    ScaledImageScene fresh;
+    fresh.frame = scene.frame;
+    EXPECT_EQ(differingPixels(after, fresh.frameImage()), 0u);
+    EXPECT_GT(differingPixels(after, before), 0u);
+    // The same image shown by another layer at the same scale and offset draws the same.
+    auto twin = CALayer::layer();
+    twin->setFrame(CGRectOffset(scene.frame, 0, 10));
+    twin->setContents(scene.image);
+    scene.backdrop->addSublayer(twin);
+    const auto both = scene.frameImage();
+    CARendererForgetKeptPictures();
+    EXPECT_EQ(differingPixels(both, scene.frameImage()), 0u);
+}
+
+namespace {
+
 // A card of 20 x 30 points at the centre of a 40 x 40 root whose sublayer
 // transform has perspective of the given depth.
 struct FlipScene {
