@@ -937,7 +937,9 @@ bool Renderer::drawKeptPicture(const CALayer& layer, const CALayer& shown, cairo
                                const cairo_matrix_t& m, double ppp) {
     if (&layer == root_ || shown_.isOld() || layer.treeVersion() == 0) return false;
     SubtreeSurvey survey;
-    surveySubtree(layer, shown_.time(), false, survey);
+    // Under a sublayer transform, which turns about the anchor point, the layer's own placement moves its
+    // sublayers within its picture: all its animations count then.
+    surveySubtree(layer, shown_.time(), !CATransform3DIsIdentity(shown.sublayerTransform()), survey);
     // Animated values of a 3-D subtree or of another kind of layer may show through
     // their presentations in ways the survey does not see: those are drawn as usual.
     if (!survey.flat || !survey.draws) return false;
