@@ -733,9 +733,8 @@ void Renderer::drawContents(const CALayer& layer, cairo_t* cr) {
     cairo_matrix_t partToUser;
     cairo_matrix_init_translate(&partToUser, dest.origin.x, dest.origin.y);
     cairo_matrix_scale(&partToUser, dest.size.width / source.size.width, dest.size.height / source.size.height);
+    // The part's pixels, unclipped (its edges extended); clipped to dest by the caller.
     auto drawPart = [&](cairo_t* target) {
-        cairo_rectangle(target, 0, 0, source.size.width, source.size.height);
-        cairo_clip(target);
         cairo_surface_t* part = cairo_surface_create_for_rectangle(
             image->cairoSurface(), source.origin.x, source.origin.y, source.size.width, source.size.height);
         cairo_set_source_surface(target, part, 0, 0);
@@ -755,6 +754,8 @@ void Renderer::drawContents(const CALayer& layer, cairo_t* cr) {
         !std::isfinite(box.x1) || !std::isfinite(box.y1) || box.x1 - box.x0 > kMaxOffscreenSide ||
         box.y1 - box.y0 > kMaxOffscreenSide) {
         // Unscaled, the image is copied or shifted by a fraction of a pixel: cheap enough to draw each time.
+        cairo_rectangle(cr, 0, 0, source.size.width, source.size.height);
+        cairo_clip(cr);
         drawPart(cr);
         cairo_restore(cr);
         return;
@@ -795,6 +796,10 @@ void Renderer::drawContents(const CALayer& layer, cairo_t* cr) {
             cairo_surface_flush(canvas);
             return canvas;
         });
+        // Clipped to dest where it is laid in, as the image drawn directly is: the picture holds the filtered
+        // pixels up to and beyond its edges.
+        cairo_rectangle(cr, 0, 0, source.size.width, source.size.height);
+        cairo_clip(cr);
         cairo_identity_matrix(cr);
         cairo_set_source_surface(cr, picture, x, y);
         cairo_paint(cr);
