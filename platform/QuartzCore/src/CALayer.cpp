@@ -119,8 +119,11 @@ void CALayer::changed(bool placementOnly) {
 void CALayer::setBounds(CGRect bounds) {
     willChangeAnimatable("bounds");
     bool resized = bounds.size.width != bounds_.size.width || bounds.size.height != bounds_.size.height;
+    // The same bounds again (a layout pass placing what has not moved) leave
+    // the versions, and the pictures kept of the tree, as they are.
+    const bool same = bounds == bounds_;
     bounds_ = bounds;
-    changed();
+    if (!same) changed();
     if (resized) {
         needsLayout_ = true;
         if (needsDisplayOnBoundsChange_) needsDisplay_ = true;
@@ -129,8 +132,9 @@ void CALayer::setBounds(CGRect bounds) {
 
 void CALayer::setPosition(CGPoint position) {
     willChangeAnimatable("position");
+    const bool same = position == position_;
     position_ = position;
-    changed(true);
+    if (!same) changed(true);
 }
 
 void CALayer::setZPosition(CGFloat z) {
@@ -169,6 +173,8 @@ void CALayer::setFrame(CGRect frame) {
     willChangeAnimatable("position");
     willChangeAnimatable("bounds");
     frame = CGRectStandardize(frame);
+    const CGRect oldBounds = bounds_;
+    const CGPoint oldPosition = position_;
     if (CATransform3DIsIdentity(transform_)) {
         bool resized = frame.size.width != bounds_.size.width || frame.size.height != bounds_.size.height;
         if (resized && needsDisplayOnBoundsChange_) needsDisplay_ = true;
@@ -182,7 +188,13 @@ void CALayer::setFrame(CGRect frame) {
         position_.x += CGRectGetMidX(frame) - CGRectGetMidX(old);
         position_.y += CGRectGetMidY(frame) - CGRectGetMidY(old);
     }
-    changed();
+    // A layer only moved changes where it is placed, not its picture; one
+    // given its frame again changes nothing.
+    if (bounds_ != oldBounds) {
+        changed();
+    } else if (position_ != oldPosition) {
+        changed(true);
+    }
     needsLayout_ = true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -249,7 +250,12 @@ public:
     // orientation: the sign of the determinant of the root's map onto the
     // device (negative for a target whose y goes up), which a face seen from
     // the front keeps.
-    Renderer(double orientation, Shown& shown) : orientation_(orientation), shown_(shown) {}
+    // root: the layer a frame is rendered from, whose picture is never kept
+    // (a frame is only composed when something in it changed); keeps: whether
+    // pictures of subtrees are kept and laid in again (not within a picture
+    // that is itself kept).
+    Renderer(double orientation, Shown& shown, const CALayer* root = nullptr, bool keeps = false)
+        : orientation_(orientation), shown_(shown), root_(root), keeps_(keeps) {}
     // Renders a layer placed by toTarget (its space onto the target's device
     // space); ppp is the resolution of the plane it is placed on.
     void renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
@@ -266,9 +272,15 @@ private:
     void renderWarped(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     void drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     void drawContents(const CALayer& layer, cairo_t* cr);
+    // Lays in the kept picture of the layer's subtree when it still holds, or
+    // renders and keeps one; false when the layer is to be rendered as usual.
+    bool drawKeptPicture(const CALayer& layer, const CALayer& shown, cairo_t* cr, const CATransform3D& toTarget,
+                         const cairo_matrix_t& m, double ppp);
 
     double orientation_;
     Shown& shown_;
+    const CALayer* root_;
+    bool keeps_;
 };
 
 void Renderer::renderLayer(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
@@ -322,6 +334,7 @@ void Renderer::renderShownLayer(const CALayer& layer, cairo_t* cr, const CATrans
     double determinant = std::fabs(m.xx * m.yy - m.xy * m.yx);
     double ownPpp = std::sqrt(determinant);
     if (determinant == 0) return;
+    if (keeps_ && drawKeptPicture(layer, shown, cr, toTarget, m, ownPpp)) return;
     if (shown.opacity() >= 1) {
         renderFlat(layer, cr, toTarget, ownPpp);
         return;
@@ -637,26 +650,362 @@ void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D
     }
 }
 
+// Contents images drawn resampled (scaled, turned or at a fraction of a pixel), as drawn onto whole device
+// pixels, for the frames that follow: filtering a large image down with the good filter is most of a frame
+// that shows it zoomed out, and the same image at the same scale and sub-pixel offset comes out the same
+// wherever it lands. An entry is found by everything its pixels come from: the image's surface (held, so
+// neither it nor its memory goes while kept; images do not change once made), the part shown, the map from
+// the part's pixels onto the picture's pixels and the picture's size. Each thread that renders keeps its
+// own, the most recently used first, up to kMaxPixels in all.
+class ScaledContents {
+public:
+    struct Key {
+        cairo_surface_t* image;
+        double sx, sy, sw, sh;          // the part shown, in the image's pixels
+        double xx, yx, xy, yy, x0, y0;  // the map from the part's pixels onto the picture's
+        int width, height;
+        bool operator==(const Key&) const = default;
+    };
+    ~ScaledContents() { clear(); }
+    // The picture for the key, made by `make` (a new surface) when it is not kept; the caller gets a reference
+    // of its own. A picture larger than a quarter of what is kept is made every time.
+    template <class Make>
+    cairo_surface_t* find(const Key& key, Make make) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].key != key) continue;
+            std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
+                        entries_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return cairo_surface_reference(entries_.front().picture);
+        }
+        const double pixels = static_cast<double>(key.width) * key.height;
+        if (pixels > kMaxPixels / 4) return make();
+        while (!entries_.empty() && pixels_ + pixels > kMaxPixels) {
+            drop(entries_.back());
+            entries_.pop_back();
+        }
+        cairo_surface_reference(key.image);
+        entries_.insert(entries_.begin(), Entry{key, make()});
+        pixels_ += pixels;
+        return cairo_surface_reference(entries_.front().picture);
+    }
+    void clear() {
+        for (auto& entry : entries_) drop(entry);
+        entries_.clear();
+    }
+
+private:
+    // 32 MiB of pictures.
+    static constexpr double kMaxPixels = 8 * 1024 * 1024;
+    struct Entry {
+        Key key;
+        cairo_surface_t* picture;
+    };
+    void drop(Entry& entry) {
+        pixels_ -= static_cast<double>(entry.key.width) * entry.key.height;
+        cairo_surface_destroy(entry.picture);
+        cairo_surface_destroy(entry.key.image);
+    }
+    std::vector<Entry> entries_;
+    double pixels_ = 0;
+};
+
+ScaledContents& scaledContents() {
+    thread_local ScaledContents kept;
+    return kept;
+}
+
+// Whether the map moves pixels onto pixels: no scale, no turn, a whole-pixel offset.
+bool isPixelExact(const cairo_matrix_t& m) {
+    constexpr double kEpsilon = 1e-9;
+    return std::fabs(m.xx - 1) < kEpsilon && std::fabs(m.yy - 1) < kEpsilon && std::fabs(m.xy) < kEpsilon &&
+           std::fabs(m.yx) < kEpsilon && std::fabs(m.x0 - std::round(m.x0)) < kEpsilon &&
+           std::fabs(m.y0 - std::round(m.y0)) < kEpsilon;
+}
+
 void Renderer::drawContents(const CALayer& layer, cairo_t* cr) {
     const auto placement = contentsPlacement(layer);
     if (!placement) return;
     auto image = std::dynamic_pointer_cast<CGImage>(layer.contents());
     const CGRect dest = placement->dest, source = placement->source;
-    cairo_save(cr);
-    cairo_rectangle(cr, dest.origin.x, dest.origin.y, dest.size.width, dest.size.height);
-    cairo_clip(cr);
-    cairo_translate(cr, dest.origin.x, dest.origin.y);
-    cairo_scale(cr, dest.size.width / source.size.width, dest.size.height / source.size.height);
     // The part shown as an image of its own, its edges extended: filtering
-    // neither fades them nor pulls in pixels from beyond the part.
-    cairo_surface_t* part = cairo_surface_create_for_rectangle(image->cairoSurface(), source.origin.x, source.origin.y,
-                                                               source.size.width, source.size.height);
-    cairo_set_source_surface(cr, part, 0, 0);
-    cairo_surface_destroy(part);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
+    // neither fades them nor pulls in pixels from beyond the part. Drawn
+    // within dest, from the part's pixels by partToUser.
+    cairo_matrix_t partToUser;
+    cairo_matrix_init_translate(&partToUser, dest.origin.x, dest.origin.y);
+    cairo_matrix_scale(&partToUser, dest.size.width / source.size.width, dest.size.height / source.size.height);
+    // The part's pixels, unclipped (its edges extended); clipped to dest by the caller.
+    auto drawPart = [&](cairo_t* target) {
+        cairo_surface_t* part = cairo_surface_create_for_rectangle(
+            image->cairoSurface(), source.origin.x, source.origin.y, source.size.width, source.size.height);
+        cairo_set_source_surface(target, part, 0, 0);
+        cairo_surface_destroy(part);
+        cairo_pattern_set_extend(cairo_get_source(target), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(target), CAIRO_FILTER_GOOD);
+        cairo_paint(target);
+    };
+    cairo_save(cr);
+    cairo_transform(cr, &partToUser);
+    cairo_matrix_t partToDevice;
+    cairo_get_matrix(cr, &partToDevice);
+    const bool scaled = std::fabs(partToDevice.xx - 1) > 1e-9 || std::fabs(partToDevice.yy - 1) > 1e-9 ||
+                        std::fabs(partToDevice.xy) > 1e-9 || std::fabs(partToDevice.yx) > 1e-9;
+    const DeviceBox box = deviceBox(CGRectMake(0, 0, source.size.width, source.size.height), partToDevice);
+    if (!scaled || isPixelExact(partToDevice) || !std::isfinite(box.x0) || !std::isfinite(box.y0) ||
+        !std::isfinite(box.x1) || !std::isfinite(box.y1) || box.x1 - box.x0 > kMaxOffscreenSide ||
+        box.y1 - box.y0 > kMaxOffscreenSide) {
+        // Unscaled, the image is copied or shifted by a fraction of a pixel: cheap enough to draw each time.
+        cairo_rectangle(cr, 0, 0, source.size.width, source.size.height);
+        cairo_clip(cr);
+        drawPart(cr);
+        cairo_restore(cr);
+        return;
+    }
+    // Scaled: drawn once onto whole device pixels around where it lands, then laid in; nothing when it lands
+    // outside the clip (a card of a strip beyond the screen's edge).
+    double cx0, cy0, cx1, cy1;
+    deviceClipExtents(cr, cx0, cy0, cx1, cy1);
+    if (box.x1 <= cx0 || box.y1 <= cy0 || box.x0 >= cx1 || box.y0 >= cy1) {
+        cairo_restore(cr);
+        return;
+    }
+    const int x = static_cast<int>(std::floor(box.x0)), y = static_cast<int>(std::floor(box.y0));
+    const int width = static_cast<int>(std::ceil(box.x1)) - x, height = static_cast<int>(std::ceil(box.y1)) - y;
+    if (width > 0 && height > 0) {
+        cairo_matrix_t partToPicture = partToDevice;
+        partToPicture.x0 -= x;
+        partToPicture.y0 -= y;
+        const ScaledContents::Key key{image->cairoSurface(),
+                                      source.origin.x,
+                                      source.origin.y,
+                                      source.size.width,
+                                      source.size.height,
+                                      partToPicture.xx,
+                                      partToPicture.yx,
+                                      partToPicture.xy,
+                                      partToPicture.yy,
+                                      partToPicture.x0,
+                                      partToPicture.y0,
+                                      width,
+                                      height};
+        cairo_surface_t* picture = scaledContents().find(key, [&] {
+            cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_t* pictureCr = cairo_create(canvas);
+            cairo_set_matrix(pictureCr, &partToPicture);
+            drawPart(pictureCr);
+            cairo_destroy(pictureCr);
+            cairo_surface_flush(canvas);
+            return canvas;
+        });
+        // Clipped to dest where it is laid in, as the image drawn directly is: the picture holds the filtered
+        // pixels up to and beyond its edges.
+        cairo_rectangle(cr, 0, 0, source.size.width, source.size.height);
+        cairo_clip(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, picture, x, y);
+        cairo_paint(cr);
+        cairo_surface_destroy(picture);
+    }
     cairo_restore(cr);
+}
+
+// Pictures of subtrees as last rendered, for the frames that follow: a row
+// scrolled by whole pixels or fading in draws the same pixels at another
+// place or opacity, and laying them in again is far cheaper than drawing its
+// backgrounds, images and texts anew. An entry is found by its layer and holds
+// while everything its pixels come from is the same: the subtree's version
+// (bumped by every change below the layer but not by its own placement and
+// opacity), what animations change in the subtree then (its own placement and
+// opacity left out), whether the frame shows presentation values, and the map
+// onto the device up to a whole-pixel offset (its linear part and the offset's
+// fractions of a pixel). The layer's own opacity is applied as the picture is
+// laid in. A picture is made the second time a subtree is seen unchanged,
+// so that what changes every frame costs no second canvas; only for subtrees
+// that draw more than solid fills (contents, text, shapes, gradients,
+// shadows), of at least kMinPixels, with no 3-D inside. Each thread that
+// renders keeps its own, the least recently used given up first beyond
+// kMaxPixels in all. Entries belong to layers that may be gone: a layer's
+// version is a value no other layer had before (versions only grow), so a
+// new layer at a gone one's address never finds its entry valid.
+class KeptPictures {
+public:
+    struct State {
+        uint64_t treeVersion = 0;
+        std::vector<std::pair<uint64_t, double>> animationState;
+        bool timed = false;
+        double orientation = 0;
+        double xx = 0, yx = 0, xy = 0, yy = 0, fx = 0, fy = 0;
+        bool operator==(const State& other) const {
+            constexpr double kEpsilon = 1e-7;
+            auto same = [](double a, double b) { return std::fabs(a - b) <= kEpsilon; };
+            return treeVersion == other.treeVersion && timed == other.timed && orientation == other.orientation &&
+                   animationState == other.animationState && same(xx, other.xx) && same(yx, other.yx) &&
+                   same(xy, other.xy) && same(yy, other.yy) && same(fx, other.fx) && same(fy, other.fy);
+        }
+    };
+    struct Entry {
+        State state;
+        // The picture (none while the subtree was only seen), whose top left
+        // is (dx, dy) pixels from the whole-pixel part of the map's offset.
+        cairo_surface_t* picture = nullptr;
+        int dx = 0, dy = 0, width = 0, height = 0;
+        uint64_t lastUse = 0;
+    };
+    static constexpr double kMinPixels = 48 * 48;
+    // 48 MiB of pictures.
+    static constexpr double kMaxPixels = 12 * 1024 * 1024;
+    static constexpr std::size_t kMaxEntries = 4096;
+
+    ~KeptPictures() { clear(); }
+    Entry& entryOf(const CALayer* layer) {
+        auto [found, added] = entries_.try_emplace(layer);
+        found->second.lastUse = ++uses_;
+        if (added && entries_.size() > kMaxEntries) evictOldest(layer, [](const Entry&) { return true; });
+        return found->second;
+    }
+    // Gives up an entry's picture (keeping the entry).
+    void dropPicture(Entry& entry) {
+        if (!entry.picture) return;
+        pixels_ -= static_cast<double>(entry.width) * entry.height;
+        cairo_surface_destroy(entry.picture);
+        entry.picture = nullptr;
+    }
+    // Keeps the picture in the entry, giving up the least recently used
+    // pictures beyond the cap (takes the caller's reference).
+    void keep(const CALayer* layer, Entry& entry, cairo_surface_t* picture, int width, int height) {
+        dropPicture(entry);
+        const double pixels = static_cast<double>(width) * height;
+        while (pixels_ + pixels > kMaxPixels &&
+               evictOldest(layer, [](const Entry& other) { return other.picture != nullptr; })) {}
+        entry.picture = picture;
+        entry.width = width;
+        entry.height = height;
+        pixels_ += pixels;
+    }
+    void clear() {
+        for (auto& [layer, entry] : entries_) dropPicture(entry);
+        entries_.clear();
+    }
+    std::size_t pictureCount() const {
+        return static_cast<std::size_t>(
+            std::count_if(entries_.begin(), entries_.end(), [](const auto& item) { return item.second.picture; }));
+    }
+
+private:
+    // Removes the least recently used entry that matches, other than keep's; false when there is none.
+    template <class Matches>
+    bool evictOldest(const CALayer* keep, Matches matches) {
+        auto oldest = entries_.end();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->first == keep || !matches(it->second)) continue;
+            if (oldest == entries_.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
+        }
+        if (oldest == entries_.end()) return false;
+        dropPicture(oldest->second);
+        entries_.erase(oldest);
+        return true;
+    }
+    std::unordered_map<const CALayer*, Entry> entries_;
+    double pixels_ = 0;
+    uint64_t uses_ = 0;
+};
+
+KeptPictures& keptPictures() {
+    thread_local KeptPictures kept;
+    return kept;
+}
+
+// What a kept picture of a layer's subtree depends on beyond its version:
+// appends what animations change in it (the layer's own placement left out),
+// and tells whether it draws more than solid fills and whether it is flat all
+// through (no 3-D transforms, no transform layers), masks included.
+struct SubtreeSurvey {
+    std::vector<std::pair<uint64_t, double>> animationState;
+    bool draws = false;
+    bool flat = true;
+};
+bool isAffineTransform(const CATransform3D& t) {
+    return t.m13 == 0 && t.m14 == 0 && t.m23 == 0 && t.m24 == 0 && t.m31 == 0 && t.m32 == 0 && t.m33 == 1 &&
+           t.m34 == 0 && t.m43 == 0 && t.m44 == 1;
+}
+void surveySubtree(const CALayer& layer, const std::optional<CFTimeInterval>& time, bool placementToo,
+                   SubtreeSurvey& survey, int depth = 0) {
+    if (time) CARenderer::appendAnimationState(layer, *time, placementToo, survey.animationState);
+    if (layer.contents() || layer.shadowOpacity() > 0 || typeid(layer) != typeid(CALayer)) survey.draws = true;
+    if (layer.preservesDepth() || !isAffineTransform(layer.sublayerTransform()) ||
+        (placementToo && !isAffineTransform(layer.transform())) || depth > 64)
+        survey.flat = false;
+    if (const auto& mask = layer.mask()) surveySubtree(*mask, time, true, survey, depth + 1);
+    for (const auto& sublayer : layer.sublayers()) surveySubtree(*sublayer, time, true, survey, depth + 1);
+}
+
+bool Renderer::drawKeptPicture(const CALayer& layer, const CALayer& shown, cairo_t* cr, const CATransform3D& toTarget,
+                               const cairo_matrix_t& m, double ppp) {
+    if (&layer == root_ || shown_.isOld() || layer.treeVersion() == 0) return false;
+    SubtreeSurvey survey;
+    // Under a sublayer transform, which turns about the anchor point, the layer's own placement moves its
+    // sublayers within its picture: all its animations count then.
+    surveySubtree(layer, shown_.time(), !CATransform3DIsIdentity(shown.sublayerTransform()), survey);
+    // Animated values of a 3-D subtree or of another kind of layer may show through
+    // their presentations in ways the survey does not see: those are drawn as usual.
+    if (!survey.flat || !survey.draws) return false;
+    const double wholeX = std::floor(m.x0), wholeY = std::floor(m.y0);
+    KeptPictures::State state{.treeVersion = layer.treeVersion(),
+                              .animationState = std::move(survey.animationState),
+                              .timed = shown_.time().has_value(),
+                              .orientation = orientation_,
+                              .xx = m.xx,
+                              .yx = m.yx,
+                              .xy = m.xy,
+                              .yy = m.yy,
+                              .fx = m.x0 - wholeX,
+                              .fy = m.y0 - wholeY};
+    auto& kept = keptPictures();
+    auto& entry = kept.entryOf(&layer);
+    const float opacity = shown.opacity();
+    auto layIn = [&] {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, entry.picture, wholeX + entry.dx, wholeY + entry.dy);
+        if (opacity >= 1) {
+            cairo_paint(cr);
+        } else {
+            cairo_paint_with_alpha(cr, opacity);
+        }
+        cairo_restore(cr);
+    };
+    if (entry.state == state) {
+        if (entry.picture) {
+            layIn();
+            return true;
+        }
+    } else {
+        // Changed since it was last seen: seen once more before a picture is made.
+        kept.dropPicture(entry);
+        entry.state = std::move(state);
+        return false;
+    }
+    // Seen unchanged: its picture, on whole device pixels around what it covers (one more each way, for the
+    // smoothed edges); none while it lies outside the clip, where drawing it costs next to nothing.
+    const DeviceBox box = deviceBox(flatExtent(layer, shown_), m);
+    double cx0, cy0, cx1, cy1;
+    deviceClipExtents(cr, cx0, cy0, cx1, cy1);
+    if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) || !std::isfinite(box.y1) ||
+        box.x1 - box.x0 > kMaxOffscreenSide || box.y1 - box.y0 > kMaxOffscreenSide || box.x1 <= cx0 || box.y1 <= cy0 ||
+        box.x0 >= cx1 || box.y0 >= cy1)
+        return false;
+    Canvas canvas(std::floor(box.x0) - 1, std::floor(box.y0) - 1, std::ceil(box.x1) + 1, std::ceil(box.y1) + 1);
+    const double pixels = static_cast<double>(canvas.width) * canvas.height;
+    if (!canvas.surface || pixels < KeptPictures::kMinPixels || pixels > KeptPictures::kMaxPixels / 8) return false;
+    cairo_t* pictureCr = cairo_create(canvas.surface);
+    Renderer(orientation_, shown_).renderFlat(layer, pictureCr, toTarget, ppp);
+    cairo_destroy(pictureCr);
+    cairo_surface_flush(canvas.surface);
+    cairo_surface_set_device_offset(canvas.surface, 0, 0);
+    entry.dx = canvas.x - static_cast<int>(wholeX);
+    entry.dy = canvas.y - static_cast<int>(wholeY);
+    kept.keep(&layer, entry, cairo_surface_reference(canvas.surface), canvas.width, canvas.height);
+    layIn();
+    return true;
 }
 
 // The region of a layer's space its flat rendering covers: its bounds and,
@@ -871,7 +1220,7 @@ bool CARenderer::treeAnimatesAfter(const CALayer& layer, CFTimeInterval time) {
 void CARenderer::render(const CALayer& layer, cairo_t* cr, const CATransform3D& toDevice, double pixelsPerPoint,
                         std::optional<CFTimeInterval> time) {
     Shown shown(time);
-    Renderer renderer(CAPlaneMap(toDevice).determinant() < 0 ? -1 : 1, shown);
+    Renderer renderer(CAPlaneMap(toDevice).determinant() < 0 ? -1 : 1, shown, &layer, true);
     cairo_save(cr);
     renderer.renderLayer(layer, cr, toDevice, pixelsPerPoint);
     cairo_restore(cr);
@@ -889,3 +1238,11 @@ void CARenderer::renderLayerInContext(CALayer& layer, const CGContextRef& contex
     double ppp = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
     render(layer, cr, toDevice, ppp);
 }
+
+void CARendererForgetKeptPictures() {
+    CARendererForgetKeptShadows();
+    scaledContents().clear();
+    keptPictures().clear();
+}
+
+std::size_t CARendererKeptSubtreePictures() { return keptPictures().pictureCount(); }

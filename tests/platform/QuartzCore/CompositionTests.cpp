@@ -12,8 +12,13 @@
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGPath.h"
 #include "CoreGraphics/CGPattern.h"
+#include "CoreGraphics/NSValue+CGGeometry.h"
+#include "Foundation/NSNumber.h"
+#include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CALayer.h"
+#include "QuartzCore/CAShapeLayer.h"
+#include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransformLayer.h"
 #include "TestSupportImages/ImageComparison.h"
 
@@ -402,6 +407,261 @@ TEST(CACompositor, AKeptShadowIsTheShadowOfTheLayerAsItIsNow) {
         for (std::size_t x = 0; x < 60; x += 3) {
             ASSERT_EQ(after->pixelAt(x + 10, y), before->pixelAt(x, y)) << "at " << x << ", " << y;
         }
+    }
+}
+
+namespace {
+
+// An image of 24 x 18 pixels with hard edges everywhere (each pixel its own
+// colour), so that any change of the filtering, the scale or the sub-pixel
+// offset shows in many pixels; seed varies the colours.
+CGImageRef gridImage(uint32_t seed) {
+    std::vector<uint32_t> pixels(24 * 18);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t v = static_cast<uint32_t>(i) * 2654435761u + seed * 40503u;
+        pixels[i] = 0xFF000000u | (v & 0x00FFFFFFu);
+    }
+    return CGImage::imageWithPixels(24, 18, pixels.data(), 24 * 4, true);
+}
+
+// A layer showing a contents image drawn scaled onto a backdrop: the scene of
+// the kept scaled contents below.
+struct ScaledImageScene {
+    CGRect frame = {{5.25, 7.5}, {27.3, 19.1}};
+    double scale = 2;
+    std::string gravity = kCAGravityResize;
+    CGRect contentsRect = {{0, 0}, {1, 1}};
+    CGImageRef image = gridImage(1);
+    CATransform3D transform = CATransform3DIdentity;
+    std::shared_ptr<CALayer> backdrop = box({{0, 0}, {40, 40}}, rgb(0.2, 0.3, 0.4));
+    std::shared_ptr<CALayer> picture = CALayer::layer();
+    ScaledImageScene() { backdrop->addSublayer(picture); }
+    std::shared_ptr<CGImage> frameImage() {
+        picture->setFrame(frame);
+        picture->setTransform(transform);
+        picture->setContents(image);
+        picture->setContentsGravity(gravity);
+        picture->setContentsRect(contentsRect);
+        CACompositor compositor({40, 40}, scale);
+        return compositor.composeFrame({backdrop});
+    }
+};
+
+}  // namespace
+
+// A contents image drawn scaled is kept as drawn for the frames after it:
+// after any change of what it was drawn from, the frame must be the one
+// composed with nothing kept; moved by whole pixels it is laid in again as
+// it was.
+TEST(CACompositor, AKeptScaledImageIsTheImageAsItIsDrawnNow) {
+    struct Case {
+        const char* change;
+        void (*apply)(ScaledImageScene&);
+    };
+    const Case cases[] = {
+        {"moved by a quarter pixel", [](ScaledImageScene& s) { s.frame.origin.x += 0.125; }},
+        {"made wider", [](ScaledImageScene& s) { s.frame.size.width += 3; }},
+        {"another image of the same size", [](ScaledImageScene& s) { s.image = gridImage(2); }},
+        {"another part of the image",
+         [](ScaledImageScene& s) {
+             s.contentsRect = {{0.25, 0}, {0.5, 1}};
+         }},
+        {"another gravity", [](ScaledImageScene& s) { s.gravity = kCAGravityResizeAspectFill; }},
+        {"another screen scale", [](ScaledImageScene& s) { s.scale = 3; }},
+        {"turned", [](ScaledImageScene& s) { s.transform = CATransform3DMakeRotation(0.3, 0, 0, 1); }},
+        {"mirrored", [](ScaledImageScene& s) { s.transform = CATransform3DMakeScale(-1, 1, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        CARendererForgetKeptPictures();
+        ScaledImageScene scene;
+        const auto before = scene.frameImage();
+        c.apply(scene);
+        const auto after = scene.frameImage();
+        CARendererForgetKeptPictures();
+        ScaledImageScene fresh;
+        c.apply(fresh);
+        EXPECT_EQ(differingPixels(after, fresh.frameImage()), 0u);
+        EXPECT_GT(differingPixels(after, before), 0u);
+    }
+    // Moved by whole pixels (half points at scale 2), the same picture lands elsewhere.
+    CARendererForgetKeptPictures();
+    ScaledImageScene scene;
+    const auto before = scene.frameImage();
+    scene.frame.origin.x += 2.5;
+    scene.frame.origin.y -= 1;
+    const auto after = scene.frameImage();
+    CARendererForgetKeptPictures();
+    ScaledImageScene fresh;
+    fresh.frame = scene.frame;
+    EXPECT_EQ(differingPixels(after, fresh.frameImage()), 0u);
+    EXPECT_GT(differingPixels(after, before), 0u);
+    // The same image shown by another layer at the same scale and offset draws the same.
+    auto twin = CALayer::layer();
+    twin->setFrame(CGRectOffset(scene.frame, 0, 10));
+    twin->setContents(scene.image);
+    scene.backdrop->addSublayer(twin);
+    const auto both = scene.frameImage();
+    CARendererForgetKeptPictures();
+    EXPECT_EQ(differingPixels(both, scene.frameImage()), 0u);
+}
+
+namespace {
+
+// A row on a backdrop: a white layer holding an image (its own pixels, not
+// scaled) and a rounded badge over part of it, its left edge in the middle of
+// a pixel at scale 2: the scene of the kept subtree pictures below.
+struct RowScene {
+    double scale = 2;
+    std::shared_ptr<CALayer> backdrop = box({{0, 0}, {40, 40}}, rgb(0.9, 0.9, 0.85));
+    std::shared_ptr<CALayer> row = box({{4.25, 6}, {32, 20}}, rgb(1, 1, 1));
+    std::shared_ptr<CALayer> image = CALayer::layer();
+    std::shared_ptr<CALayer> badge = box({{8, 5}, {10, 10}}, rgb(0.8, 0.1, 0.1));
+    std::shared_ptr<CAShapeLayer> tick = CAShapeLayer::layer();
+    RowScene() {
+        backdrop->addSublayer(row);
+        image->setFrame({{2, 3}, {12, 9}});
+        image->setContents(gridImage(3));
+        image->setContentsScale(2);
+        row->addSublayer(image);
+        badge->setCornerRadius(3);
+        row->addSublayer(badge);
+        tick->setFrame({{20, 2}, {8, 8}});
+        tick->setPath(trianglePath(8));
+        tick->setFillColor(rgb(0, 0.5, 0));
+        row->addSublayer(tick);
+    }
+    static CGPathRef trianglePath(double side) {
+        CGMutablePathRef path = CGPathCreateMutable();
+        CGPathMoveToPoint(path, nullptr, 0, 0);
+        CGPathAddLineToPoint(path, nullptr, side, 0);
+        CGPathAddLineToPoint(path, nullptr, 0, side);
+        CGPathCloseSubpath(path);
+        return path;
+    }
+    std::shared_ptr<CGImage> frameAt(double time) {
+        CACompositor compositor({40, 40}, scale);
+        return compositor.composeFrame({backdrop}, time);
+    }
+};
+
+}  // namespace
+
+// A layer's subtree seen unchanged is kept as a picture for the frames after
+// it: after any change of what its pixels come from, the frame must be the
+// one composed with nothing kept; moved by whole pixels, faded or over a
+// changed backdrop, the kept picture is laid in and the frame matches the
+// fresh one within the goldens' tolerance.
+TEST(CACompositor, AKeptSubtreePictureIsTheSubtreeAsItIsNow) {
+    struct Case {
+        const char* change;
+        void (*apply)(RowScene&);
+        bool kept;  // whether the row's picture still holds after the change
+    };
+    const Case cases[] = {
+        {"a sublayer's background", [](RowScene& s) { s.badge->setBackgroundColor(rgb(0, 0, 1)); }, false},
+        {"a sublayer moved",
+         [](RowScene& s) {
+             s.badge->setPosition({15, 11});
+         },
+         false},
+        {"a sublayer hidden", [](RowScene& s) { s.badge->setHidden(true); }, false},
+        {"a sublayer's opacity", [](RowScene& s) { s.badge->setOpacity(0.5f); }, false},
+        {"the sublayers' order", [](RowScene& s) { s.row->insertSublayerAtIndex(s.badge, 0); }, false},
+        {"a sublayer's z position", [](RowScene& s) { s.image->setZPosition(1); }, false},
+        {"a sublayer removed", [](RowScene& s) { s.tick->removeFromSuperlayer(); }, false},
+        {"a sublayer added",
+         [](RowScene& s) {
+             s.image->addSublayer(box({{1, 1}, {4, 4}}, rgb(0, 0, 0)));
+         },
+         false},
+        {"another image", [](RowScene& s) { s.image->setContents(gridImage(4)); }, false},
+        {"a shape's path", [](RowScene& s) { s.tick->setPath(RowScene::trianglePath(5)); }, false},
+        {"a mask",
+         [](RowScene& s) {
+             s.row->setMask(box({{0, 0}, {20, 10}}, rgb(0, 0, 0)));
+         },
+         false},
+        {"the row's bounds",
+         [](RowScene& s) {
+             s.row->setBounds({{2, 0}, {30, 20}});
+         },
+         false},
+        {"the row clips",
+         [](RowScene& s) {
+             s.badge->setPosition({28, 8}), s.row->setMasksToBounds(true);
+         },
+         false},
+        {"the row moved by a quarter pixel",
+         [](RowScene& s) {
+             s.row->setPosition({20.375, 16});
+         },
+         false},
+        {"the row turned", [](RowScene& s) { s.row->setTransform(CATransform3DMakeRotation(0.2, 0, 0, 1)); }, false},
+        {"another screen scale", [](RowScene& s) { s.scale = 3; }, false},
+        {"the row moved by whole pixels",
+         [](RowScene& s) {
+             s.row->setPosition({21.75, 14.5});
+         },
+         true},
+        {"the row faded", [](RowScene& s) { s.row->setOpacity(0.4f); }, true},
+        {"the backdrop under the row", [](RowScene& s) { s.backdrop->setBackgroundColor(rgb(0.1, 0.2, 0.1)); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        CARendererForgetKeptPictures();
+        RowScene scene;
+        const double now = CACurrentMediaTime();
+        scene.frameAt(now);
+        // Seen twice unchanged: kept.
+        const auto before = scene.frameAt(now);
+        ASSERT_EQ(CARendererKeptSubtreePictures(), 1u);
+        c.apply(scene);
+        const auto after = scene.frameAt(now);
+        CARendererForgetKeptPictures();
+        const auto fresh = scene.frameAt(now);
+        if (c.kept) {
+            EXPECT_TRUE(wayminder::testing::compareImages(*after, *fresh).matches());
+        } else {
+            EXPECT_EQ(differingPixels(after, fresh), 0u);
+        }
+        EXPECT_GT(differingPixels(after, before), 0u);
+    }
+}
+
+// What animations do within the subtree is part of its picture: a frame
+// further on in a sublayer's animation is drawn anew, while the row's own
+// movement by whole pixels lays the picture in again.
+TEST(CACompositor, AKeptSubtreePictureFollowsTheAnimationsInIt) {
+    CARendererForgetKeptPictures();
+    RowScene scene;
+    CATransaction::flush();
+    CATransaction::begin();
+    auto fade = CABasicAnimation::animationWithKeyPath("opacity");
+    fade->setFromValue(NSNumber::numberWithDouble(1));
+    fade->setToValue(NSNumber::numberWithDouble(0));
+    fade->setDuration(1);
+    scene.badge->addAnimation(fade, "");
+    auto slide = CABasicAnimation::animationWithKeyPath("position");
+    slide->setFromValue(valueWithCGPoint({20.25, 16}));
+    slide->setToValue(valueWithCGPoint({30.25, 16}));
+    slide->setDuration(1);
+    scene.row->addAnimation(slide, "");
+    CATransaction::commit();
+    const double start = CACurrentMediaTime();
+    const struct {
+        double time;
+        bool kept;
+    } frames[] = {{0.25, false}, {0.25, true}, {0.5, false}, {0.5, true}};
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(frame.time);
+        const auto shown = scene.frameAt(start + frame.time);
+        EXPECT_EQ(CARendererKeptSubtreePictures(), frame.kept ? 1u : 0u);
+        CARendererForgetKeptPictures();
+        EXPECT_TRUE(wayminder::testing::compareImages(*shown, *scene.frameAt(start + frame.time)).matches());
+        if (frame.kept) continue;
+        // Seen once more, so that the next frame finds the picture made.
+        scene.frameAt(start + frame.time);
     }
 }
 

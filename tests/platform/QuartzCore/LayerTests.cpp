@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -119,6 +120,69 @@ TEST(CALayerGeometry, SettingTheFrameAndMovingTheAnchor) {
     layer->setFrame({{0, 0}, {200, 120}});
     EXPECT_EQ(layer->bounds().size, CGSizeMake(100, 40));
     expectRect(layer->frame(), {{0, 0}, {200, 120}});
+}
+
+// The versions tell the renderer which kept pictures still hold: a change of
+// a layer's picture bumps its tree version and its ancestors'; a move only
+// its placement version and its ancestors' tree versions; the same geometry
+// set again (a layout pass placing what has not moved) nothing.
+TEST(CALayerGeometry, VersionsFollowWhatAChangeOfGeometryChanges) {
+    auto parent = makeLayer({{0, 0}, {200, 200}});
+    auto layer = makeLayer({{10, 20}, {100, 40}});
+    parent->addSublayer(layer);
+    struct Case {
+        const char* change;
+        void (*apply)(CALayer&);
+        bool picture, placement;
+    };
+    const Case cases[] = {
+        {"the same frame",
+         [](CALayer& l) {
+             l.setFrame({{10, 20}, {100, 40}});
+         },
+         false, false},
+        {"the same bounds",
+         [](CALayer& l) {
+             l.setBounds({{0, 0}, {100, 40}});
+         },
+         false, false},
+        {"the same position",
+         [](CALayer& l) {
+             l.setPosition({60, 40});
+         },
+         false, false},
+        {"a frame moved",
+         [](CALayer& l) {
+             l.setFrame({{12, 20}, {100, 40}});
+         },
+         false, true},
+        {"a position",
+         [](CALayer& l) {
+             l.setPosition({61, 40});
+         },
+         false, true},
+        {"a frame resized",
+         [](CALayer& l) {
+             l.setFrame({{10, 20}, {90, 40}});
+         },
+         true, false},
+        {"the bounds' origin",
+         [](CALayer& l) {
+             l.setBounds({{0, 5}, {100, 40}});
+         },
+         true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        layer->setFrame({{10, 20}, {100, 40}});
+        layer->setBounds({{0, 0}, {100, 40}});
+        const uint64_t tree = layer->treeVersion(), placement = layer->placementVersion();
+        const uint64_t parentTree = parent->treeVersion();
+        c.apply(*layer);
+        EXPECT_EQ(layer->treeVersion() != tree, c.picture);
+        EXPECT_EQ(layer->placementVersion() != placement, c.placement);
+        EXPECT_EQ(parent->treeVersion() != parentTree, c.picture || c.placement);
+    }
 }
 
 TEST(CALayerTree, AddInsertReplaceAndRemove) {
