@@ -5,13 +5,15 @@
 // two flights (twelve cards), and the test driver on the manual clock at the
 // same instant. Each figure runs next to its reference:
 //   BoardingCard/PopulateCard   a new card of WMCI03 (checked in, so it loads
-//                               the wallet's interface file) mounted in a
+//                               the wallet's interface file; made of the
+//                               booking's objects found once) mounted in a
 //                               plain host screen, its view loaded (which
 //                               fills the card: populateView) up to its first
 //                               composed frame; its barcode file is in the
 //                               caches folder, so the frame shows it; the
 //                               download a checked-in card sets off anew ends
-//                               untimed before the next card;
+//                               (its file written) untimed before the next
+//                               card;
 //   BoardingCard/PlainCard      its reference: the same interface file loaded
 //                               by a plain controller, the texts and hidden
 //                               flags the card showed set directly, the same
@@ -33,7 +35,7 @@
 //                               removed, the twelve made again, loaded,
 //                               filled and placed, and the next frame
 //                               composed; the barcode downloads the cards set
-//                               off end untimed;
+//                               off end (their files written) untimed;
 //   BoardingCard/MakePager      its reference: the pager of the same booking
 //                               made once in a new container (its view's load
 //                               makes the cards: updateView), its twelve cards
@@ -70,6 +72,7 @@
 #include "DataObjects/ManagedObjects/SliceMO.h"
 #include "DataObjects/ManagedObjects/TravellerMO.h"
 #include "DemoBackend/DemoBackend.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNumber.h"
@@ -91,6 +94,7 @@
 #include "UIKit/UIView.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
+#include "Views/Ticket/ORBBarcodeCache.h"
 
 namespace {
 
@@ -200,6 +204,11 @@ std::shared_ptr<UIViewController> showCardsHost(UITestApp& app) {
     return host;
 }
 
+// Every barcode file stored so far is written (off the main thread, on the cache's queue).
+void barcodeFilesWritten() {
+    dispatch_sync(ORBBarcodeCache::writeQueue(), [] {});
+}
+
 void mountCard(UIViewController& host, const std::shared_ptr<UIViewController>& card) {
     host.addChildViewController(card);
     auto view = card->view();
@@ -214,15 +223,30 @@ void unmount(const std::shared_ptr<UIViewController>& controller) {
     controller->removeFromParentViewController();
 }
 
-// The checked-in card, its view not loaded.
-std::shared_ptr<Card> checkedInCard() {
+// The stored objects a card is made of, as its pager hands them over.
+struct CardSource {
+    std::shared_ptr<BookingMO> booking;
+    std::shared_ptr<SegmentMO> segment;
+    std::shared_ptr<FlightMO> flight;
+    std::shared_ptr<TravellerMO> traveller;
+};
+
+// The checked-in traveller's objects; a nil booking when they are not stored.
+CardSource checkedInSource() {
+    CardSource source;
     auto booking = BookingMO::findBookingWithPnr(NSStr(kCheckedIn));
-    if (!booking) return nullptr;
+    if (!booking) return source;
     for (const auto& segment : booking->compileSegmentList())
         if (segment->legRefValue() == 1 && segment->paxRefValue() == 1)
-            return Card::makeWithBooking(nullptr, nullptr, booking, segment, booking->findFlightWithLegRef(1),
-                                         booking->firstTravellerWithPaxRef(1), 1, 1);
-    return nullptr;
+            return {booking, segment, booking->findFlightWithLegRef(1), booking->firstTravellerWithPaxRef(1)};
+    return source;
+}
+
+// A new card of the checked-in traveller, its view not loaded.
+std::shared_ptr<Card> checkedInCard(const CardSource& source) {
+    if (!source.booking || !source.segment) return nullptr;
+    return Card::makeWithBooking(nullptr, nullptr, source.booking, source.segment, source.flight, source.traveller, 1,
+                                 1);
 }
 
 bool showsBarcode(const Card& card) {
@@ -304,12 +328,13 @@ CardLook lookOf(const Card& card) {
 // The checked-in card shown once, its barcode downloaded into the cache;
 // nil when it did not show the barcode from the wallet's interface file.
 std::shared_ptr<Card> firstCheckedInCard(UITestApp& app, UIViewController& host) {
-    auto card = checkedInCard();
+    auto card = checkedInCard(checkedInSource());
     if (!card) return nullptr;
     mountCard(host, card);
     if (!app.waitFor([&card] { return !card->isDownloadingBarcode() && showsBarcode(*card); }, kMostWaiting))
         return nullptr;
     app.advance(0.1);
+    barcodeFilesWritten();
     const auto file = card->barcodeCacheFile();
     if (!card->isPassbookEnabled() || !file || !std::filesystem::exists(file->text())) return nullptr;
     return card;
@@ -324,9 +349,12 @@ void PopulateCard(benchmark::State& state) {
     first = nullptr;
     bool shownAtFrame = true, walletFile = true;
     double endedInPass = 0;
+    // The store's objects are found once, as the pager finds them for all its
+    // cards: the figure is the card's making, filling and first frame.
+    const CardSource source = checkedInSource();
     const bench::QuietConsole quiet;
     for (auto _ : state) {
-        auto card = checkedInCard();
+        auto card = checkedInCard(source);
         mountCard(*host, card);  // the view's load fills the card
         app->advance(0);         // the tick of this pass: commit, layout and drawing
         benchmark::DoNotOptimize(UIScreenComposeFrame());
@@ -338,6 +366,7 @@ void PopulateCard(benchmark::State& state) {
         walletFile = walletFile && card->isPassbookEnabled();
         if (!app->waitFor([&card] { return !card->isDownloadingBarcode(); }, kMostWaiting))
             return state.SkipWithError("the barcode download did not end");
+        barcodeFilesWritten();
         unmount(card);
         card = nullptr;
         app->advance(0);
@@ -428,14 +457,17 @@ void unmountPager(MountedPager& mounted) {
     mounted = {};
 }
 
+// The cards' barcode downloads ended and their files written.
 bool downloadsEnded(UITestApp& app, const Pager& pager) {
-    return app.waitFor(
+    const bool ended = app.waitFor(
         [&pager] {
             for (const auto& card : pager.cards())
                 if (card->isDownloadingBarcode()) return false;
             return true;
         },
         kMostWaiting);
+    barcodeFilesWritten();
+    return ended;
 }
 
 // Every card of the pager in its slot in the strip.

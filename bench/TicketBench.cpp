@@ -10,8 +10,8 @@
 //                               frame. A checked-in ticket downloads its
 //                               barcode anew even with a file: the fill sets
 //                               the download off and the frame shows the
-//                               spinner; the download ends untimed before the
-//                               next fill;
+//                               spinner; the download ends (its file written)
+//                               untimed before the next fill;
 //   Ticket/FillFrontSide/checkedIn:0  the same for an open ticket whose
 //                               arrival is delayed (WMDY17, leg 2), which
 //                               shows its cached barcode file;
@@ -28,7 +28,8 @@
 //                               configuration included), without the side;
 //   Ticket/BarcodeMiss          an open ticket's barcode with no file: from
 //                               the download through the API client to the
-//                               image shown and its PNG written atomically;
+//                               image shown and its PNG written atomically
+//                               (off the main thread: the figure waits for it);
 //   Ticket/BarcodeMissCurl      its reference: libcurl on one reused TLS
 //                               connection fetching the same bytes, gdk-pixbuf
 //                               decoding into a Cairo ARGB32 surface, Cairo's
@@ -69,6 +70,7 @@
 #include "DemoBackend/DemoBackend.h"
 #include "DemoBarcode.h"
 #include "DemoBoardingPass.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSString.h"
@@ -88,6 +90,7 @@
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
+#include "Views/Ticket/ORBBarcodeCache.h"
 #include "Views/Ticket/ORBTicket.h"
 #include "Views/Ticket/ORBTicketFrontSideController.h"
 
@@ -165,6 +168,11 @@ std::string cacheFileOf(const ORBTicket& ticket) {
     return path ? path->text() : std::string();
 }
 
+// Every barcode file stored so far is written (off the main thread, on the cache's queue).
+void barcodeFilesWritten() {
+    dispatch_sync(ORBBarcodeCache::writeQueue(), [] {});
+}
+
 // A host screen in the window: a plain controller whose view holds the sides.
 std::shared_ptr<UIViewController> showHost(UITestApp& app) {
     auto host = UIViewController::make<UIViewController>();
@@ -201,6 +209,7 @@ std::shared_ptr<Side> filledSide(UITestApp& app, UIViewController& host, const s
     side->initializeUI();
     if (!app.waitFor([&side] { return barcodeShown(*side); }, kMostWaiting)) return nullptr;
     app.advance(0.1);
+    barcodeFilesWritten();
     return side;
 }
 
@@ -274,6 +283,7 @@ void FillFrontSide(benchmark::State& state) {
         shownAtFrame = barcodeShown(*side);
         if (!app->waitFor([&side] { return !side->isDownloadingBarCode(); }, kMostWaiting))
             return state.SkipWithError("the barcode download did not end");
+        barcodeFilesWritten();
         removeSide(side);
         side = nullptr;
         app->advance(0);
@@ -368,6 +378,8 @@ void BarcodeMiss(benchmark::State& state) {
         const auto start = Clock::now();
         side->downloadBarCode();
         const bool shown = app->waitFor([&side] { return barcodeShown(*side); }, kMostWaiting);
+        // The file is written off the main thread; the figure ends when it is.
+        barcodeFilesWritten();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (!shown || !std::filesystem::exists(file))
             return state.SkipWithError("the barcode was not shown and stored");

@@ -247,6 +247,16 @@ void ORBAPIClient::downloadPKPassDataAtPath(const std::string& path, ResultSucce
 }
 
 void ORBAPIClient::downloadImageAtPath(const std::string& path, ImageSuccess success, ImageFailure failure) {
+    downloadDecodedImageAtPath(
+        path,
+        [success = std::move(success)](const std::shared_ptr<UIImage>&, const std::shared_ptr<NSData>& png) {
+            if (success) success(png);
+        },
+        std::move(failure));
+}
+
+void ORBAPIClient::downloadDecodedImageAtPath(const std::string& path, DecodedImageSuccess success,
+                                              ImageFailure failure) {
     auto request = requestWithMethod("GET", path, nullptr);
     std::weak_ptr<ORBAPIClient> weak = std::static_pointer_cast<ORBAPIClient>(self());
     auto operation = NKImageRequestOperation::imageRequestOperationWithRequest(
@@ -261,7 +271,7 @@ void ORBAPIClient::downloadImageAtPath(const std::string& path, ImageSuccess suc
                                                                              nullptr));
                 return;
             }
-            if (success) success(png);
+            if (success) success(image, png);
         },
         [failure](const std::shared_ptr<NSURLRequest>&, const std::shared_ptr<NSHTTPURLResponse>&,
                   const std::shared_ptr<NSError>& error) {

@@ -44,6 +44,7 @@ class NSMutableURLRequest;
 class NSURLAuthenticationChallenge;
 class NSURLRequest;
 class ORBJsonObject;
+class UIImage;
 
 // A request whose absolute URL contains this path is a log-in request.
 inline constexpr NSStringConstant kLoginUserPath{"V1/Profile/LoginUser"};
@@ -100,6 +101,10 @@ public:
     // The image download: the PNG bytes of the image, or an error.
     using ImageSuccess = std::function<void(const std::shared_ptr<NSData>& png)>;
     using ImageFailure = std::function<void(const std::shared_ptr<NSError>& error)>;
+    // The same download's image as the client decoded it (at the screen's
+    // scale, off the main thread), and its PNG bytes.
+    using DecodedImageSuccess =
+        std::function<void(const std::shared_ptr<UIImage>& image, const std::shared_ptr<NSData>& png)>;
 
     // The shared client on the base URL, made once per process.
     static std::shared_ptr<ORBAPIClient> sharedClient();
@@ -136,6 +141,9 @@ public:
     // bytes; an HTTP status other than 200 or an undecodable image fails with
     // the status code as an ORBErrorDomain error.
     void downloadImageAtPath(const std::string& path, ImageSuccess success, ImageFailure failure);
+    // The same download, whose success block also gets the decoded image, so
+    // that a caller showing it decodes nothing again on the main thread.
+    void downloadDecodedImageAtPath(const std::string& path, DecodedImageSuccess success, ImageFailure failure);
 
     // One request operation with the answer, transport-failure, challenge and
     // redirect rules, added to the operation queue; returns at once.

@@ -3,34 +3,18 @@
 #include "DataObjects/ManagedObjects/FlightMO.h"
 #include "DataObjects/ManagedObjects/SegmentMO.h"
 #include "DataObjects/ORBLocalizedText.h"
-#include "Foundation/NSData.h"
-#include "Foundation/NSError.h"
-#include "Foundation/NSFileManager.h"
 #include "Foundation/NSString.h"
-#include "HTTPClient/ORBAPIClient.h"
 #include "Managers/AnalyticsService.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
+#include "Views/Ticket/ORBBarcodeCache.h"
 #include "Views/Ticket/ORBWalletPassHandOff.h"
 
 namespace {
 
 std::string cardPathText(const std::shared_ptr<NSString>& path) { return path ? path->text() : std::string(); }
-
-// The image of the file; nil when there is none or it does not decode.
-std::shared_ptr<UIImage> barcodeInFile(const std::string& path) {
-    if (path.empty() || !NSFileManager::defaultManager()->fileExistsAtPath(path)) return nullptr;
-    return UIImage::imageWithContentsOfFile(path);
-}
-
-// Written even when the card has gone: the bytes are good. A failed write
-// (no room, a folder of that name) is not reported.
-void writeBarcode(const std::shared_ptr<UIImage>& image, const std::string& path) {
-    if (path.empty()) return;
-    if (auto bytes = UIImagePNGRepresentation(image)) (void)bytes->writeToFile(path, true);
-}
 
 }  // namespace
 
@@ -67,7 +51,7 @@ void ORBBoardingCardBannerController::stopBarcodeIndicator() {
 }
 
 std::shared_ptr<UIImage> ORBBoardingCardBannerController::cachedBarcode() const {
-    return barcodeInFile(cardPathText(barcodeCacheFile()));
+    return ORBBarcodeCache::imageInFile(cardPathText(barcodeCacheFile()));
 }
 
 // The barcode.
@@ -91,60 +75,54 @@ void ORBBoardingCardBannerController::downloadBarcode() {
     startBarcodeIndicator();
     const std::string path = cardPathText(barcodeCacheFile());
     std::weak_ptr<ORBBoardingCardBannerController> weakCard = selfCard();
+    // A file another view wrote meanwhile is shown after all, once the
+    // writes stored before this failure have landed.
     auto failed = [weakCard, path] {
-        auto card = weakCard.lock();
-        if (!card) return;
-        --card->barcodeDownloads_;
-        card->stopBarcodeIndicator();
-        // A file another view wrote meanwhile is shown after all.
-        if (auto written = barcodeInFile(path)) {
-            card->showBarcodeImage(written);
-            AnalyticsService::screenBarcode();
-            return;
-        }
-        card->showBarcodeFallback();
-    };
-    ++barcodeDownloads_;
-    ORBAPIClient::sharedClient()->downloadImageAtPath(
-        cardPathText(segment() ? segment()->barcodeUrl() : nullptr),
-        [weakCard, path, failed](const std::shared_ptr<NSData>& data) {
-            auto image = UIImage::imageWithData(data);
-            // An answer that is no image is a failure.
-            if (!image) {
-                failed();
+        if (weakCard.expired()) return;
+        ORBBarcodeCache::imageInFileWhenWritten(path, [weakCard](const std::shared_ptr<UIImage>& written) {
+            auto card = weakCard.lock();
+            if (!card) return;
+            --card->barcodeDownloads_;
+            card->stopBarcodeIndicator();
+            if (written) {
+                card->showBarcodeImage(written);
+                AnalyticsService::screenBarcode();
                 return;
             }
+            card->showBarcodeFallback();
+        });
+    };
+    ++barcodeDownloads_;
+    // The file is written even when the card has gone: the bytes are good.
+    ORBBarcodeCache::download(
+        cardPathText(segment() ? segment()->barcodeUrl() : nullptr), path,
+        [weakCard](const std::shared_ptr<UIImage>& image) {
             auto card = weakCard.lock();
-            if (card) {
-                --card->barcodeDownloads_;
-                card->showBarcodeImage(image);
-                AnalyticsService::screenBarcode();
-            }
-            writeBarcode(image, path);
+            if (!card) return;
+            --card->barcodeDownloads_;
+            card->showBarcodeImage(image);
+            AnalyticsService::screenBarcode();
         },
-        [failed](const std::shared_ptr<NSError>& /*error*/) { failed(); });
+        failed);
 }
 
 void ORBBoardingCardBannerController::fetchBarcodeAfterCheckedCompletion(const std::function<void()>& block) {
     const std::string path = cardPathText(barcodeCacheFile());
     std::weak_ptr<ORBBoardingCardBannerController> weakCard = selfCard();
     ++barcodeDownloads_;
-    ORBAPIClient::sharedClient()->downloadImageAtPath(
-        cardPathText(segment() ? segment()->barcodeUrl() : nullptr),
-        [weakCard, path, block](const std::shared_ptr<NSData>& data) {
+    // A failure, or an answer that is no image, keeps the cached image and file.
+    auto ended = [weakCard, block] {
+        if (auto card = weakCard.lock()) --card->barcodeDownloads_;
+        if (block) block();
+    };
+    ORBBarcodeCache::download(
+        cardPathText(segment() ? segment()->barcodeUrl() : nullptr), path,
+        [weakCard, ended](const std::shared_ptr<UIImage>& image) {
             auto card = weakCard.lock();
-            if (card) --card->barcodeDownloads_;
-            // An answer that is no image keeps the cached one, as a failure does.
-            if (auto image = UIImage::imageWithData(data)) {
-                if (card && card->barCodeImage()) card->barCodeImage()->setImage(image);
-                writeBarcode(image, path);
-            }
-            if (block) block();
+            if (card && card->barCodeImage()) card->barCodeImage()->setImage(image);
+            ended();
         },
-        [weakCard, block](const std::shared_ptr<NSError>& /*error*/) {
-            if (auto card = weakCard.lock()) --card->barcodeDownloads_;
-            if (block) block();
-        });
+        ended);
 }
 
 // The wallet.

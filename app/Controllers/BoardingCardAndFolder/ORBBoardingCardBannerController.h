@@ -21,7 +21,9 @@
 // status; a checked-in card then downloads it again in the background and
 // replaces the file on success, keeping the cached image on failure. Without
 // a file the load indicator shows; a download shows and writes the file
-// (atomically); a failure shows a file written meanwhile, else the retry text.
+// (through ORBBarcodeCache: atomically, off the main thread); a failure shows
+// a file written meanwhile (once the writes stored before it have landed),
+// else the retry text.
 // Nothing retries.
 //
 // The wallet hand-off is the ticket's (same pass type, logs and analytics),

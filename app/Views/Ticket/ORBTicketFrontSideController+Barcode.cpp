@@ -2,11 +2,7 @@
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "DataObjects/ORBLocalizedText.h"
 #include "Foundation/NSClassRegistry.h"
-#include "Foundation/NSData.h"
-#include "Foundation/NSError.h"
-#include "Foundation/NSFileManager.h"
 #include "Foundation/NSString.h"
-#include "HTTPClient/ORBAPIClient.h"
 #include "Managers/AnalyticsService.h"
 #include "Managers/ORBConfigManager.h"
 #include "PassKit/PKPassLibrary.h"
@@ -14,6 +10,7 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
+#include "Views/Ticket/ORBBarcodeCache.h"
 #include "Views/Ticket/ORBTicket.h"
 #include "Views/Ticket/ORBTicketFrontSideController.h"
 #include "Views/Ticket/ORBWalletPassHandOff.h"
@@ -65,8 +62,7 @@ void ORBTicketFrontSideController::showBarCodeFailed() {
 
 bool ORBTicketFrontSideController::showCachedBarCode() {
     const std::string path = pathText(ticket_ ? ticket_->barCodeCacheFilePath() : nullptr);
-    if (path.empty() || !NSFileManager::defaultManager()->fileExistsAtPath(path)) return false;
-    auto image = UIImage::imageWithContentsOfFile(path);
+    auto image = ORBBarcodeCache::imageInFile(path);
     // A file that does not decode (damaged, foreign, a folder of that name)
     // counts as none: an open ticket never downloads again otherwise, and the
     // download's success replaces it.
@@ -91,27 +87,17 @@ void ORBTicketFrontSideController::downloadAndCacheBarcode() {
     startAnimatingBarCode();
     const std::string path = pathText(ticket_ ? ticket_->barCodeCacheFilePath() : nullptr);
     std::weak_ptr<ORBTicketFrontSideController> weakSide = selfSide();
-    ORBAPIClient::sharedClient()->downloadImageAtPath(
-        pathText(ticket_ ? ticket_->barCodeUrl() : nullptr),
-        [weakSide, path](const std::shared_ptr<NSData>& png) {
-            auto image = UIImage::imageWithData(png);
+    // The file is written even when the side has gone: the bytes are good.
+    ORBBarcodeCache::download(
+        pathText(ticket_ ? ticket_->barCodeUrl() : nullptr), path,
+        [weakSide](const std::shared_ptr<UIImage>& image) {
             auto side = weakSide.lock();
-            if (side) side->barCodeDownloadRunning_ = false;
-            if (!image) {
-                if (side) side->showBarCodeFailed();
-                return;
-            }
-            // Written even when the side has gone: the bytes are good. A
-            // failed write (no room, no permission, a folder of that name) is
-            // not reported; the image is shown all the same.
-            if (!path.empty()) {
-                if (auto bytes = UIImagePNGRepresentation(image)) (void)bytes->writeToFile(path, true);
-            }
             if (!side) return;
+            side->barCodeDownloadRunning_ = false;
             side->showBarCodeImage(image);
             AnalyticsService::screenBarcode();
         },
-        [weakSide](const std::shared_ptr<NSError>& /*error*/) {
+        [weakSide] {
             auto side = weakSide.lock();
             if (!side) return;
             side->barCodeDownloadRunning_ = false;

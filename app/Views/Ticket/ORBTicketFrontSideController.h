@@ -17,9 +17,10 @@
 // - An open ticket with a readable cache file shows it without a request;
 //   a cache file that does not decode counts as none. A checked-in ticket
 //   downloads anew even with a file, and a failed download shows the retry
-//   text, not the file. A download writes the PNG atomically to the ticket's
-//   cache path (a failed write is silent) and shows it; a side that has gone
-//   meanwhile still writes the file but shows nothing.
+//   text, not the file. A download shows the image and writes the PNG to the
+//   ticket's cache path through ORBBarcodeCache (atomically, off the main
+//   thread; a failed write is silent); a side that has gone meanwhile still
+//   writes the file but shows nothing.
 // - canAddToPassbook: the class "PKPassLibrary" known by name, the wallet
 //   available, the stored configuration's passbookenabled exactly "true", and
 //   the ticket checked in, tested in that order.

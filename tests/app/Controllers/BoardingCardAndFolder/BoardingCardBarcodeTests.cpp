@@ -1,7 +1,8 @@
 // The boarding card's barcode against the demo apps API: the cache file it
 // shares with the ticket, shown at once whatever the status; the background
 // refresh of a checked-in card; the first download, its failure and a file
-// written meanwhile; answers that are no image and damaged cache files.
+// written meanwhile, or still being written; answers that are no image and
+// damaged cache files; the files written off the main thread.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "Foundation/NSData.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
+#include "Views/Ticket/ORBBarcodeCache.h"
 #include "Views/Ticket/ORBTicket.h"
 
 WAYMINDER_DEMO_BACKEND_ENVIRONMENT();
@@ -42,6 +44,7 @@ protected:
     void settle(const ORBBoardingCardBannerController& card) {
         ASSERT_TRUE(waitWithClockFor([&] { return !card.isDownloadingBarcode(); })) << "the barcode download";
         app_->advance(0.1);
+        barcodeFilesWritten();
     }
     static CGFloat shownWidth(const ORBBoardingCardBannerController& card) {
         auto image = card.barCodeImage()->image();
@@ -146,6 +149,44 @@ TEST_F(BoardingCardBarcode, AFailedDownloadShowsAFileWrittenMeanwhile) {
     settle(*card);
     EXPECT_TRUE(showsBarcode(*card));
     EXPECT_EQ(shownWidth(*card), 4);
+}
+
+// The file another screen stored while this card's download failed may still
+// be on its way to the disk: the card waits for it and shows it.
+TEST_F(BoardingCardBarcode, AFailedDownloadShowsAFileStillBeingWritten) {
+    demoBackend().script("V1/Files/Barcode", DemoAnswer::status(500, "down").held());
+    auto card = loadCard("WMRT01", 1, 1);
+    ASSERT_TRUE(demoBackend().waitUntilHeld("V1/Files/Barcode"));
+    HeldBarcodeWrites held;
+    const std::string png = onePNG(0xFF00FF00u);
+    ORBBarcodeCache::storeInFile(NSData::dataWithBytes(png.data(), png.size()), textOf(card->barcodeCacheFile()));
+    demoBackend().release("V1/Files/Barcode");
+    // A second of real time for the failed answer to arrive: the card waits on.
+    EXPECT_FALSE(app_->waitFor([&] { return !card->isDownloadingBarcode() || showsFallback(*card); }, 1.0))
+        << "ended before the file was written";
+    held.release();
+    settle(*card);
+    EXPECT_TRUE(showsBarcode(*card));
+    EXPECT_EQ(shownWidth(*card), 4);
+}
+
+// A checked-in card's refresh replaces the image at once, and never waits for
+// the file (its atomic write syncs the disk): with the files' queue held, the
+// old file stays whole until the queue runs.
+TEST_F(BoardingCardBarcode, TheRefreshShowsWithoutWaitingForItsFile) {
+    auto probe = cardOf("WMCI03", 1, 1);
+    const std::string file = textOf(probe->barcodeCacheFile());
+    const std::string old = onePNG(0xFFFF0000u);
+    writeFile(file, old);
+    HeldBarcodeWrites held;
+    auto card = loadCard("WMCI03", 1, 1);
+    EXPECT_EQ(shownWidth(*card), 4);
+    ASSERT_TRUE(waitWithClockFor([&] { return !card->isDownloadingBarcode(); })) << "the barcode download";
+    EXPECT_GT(shownWidth(*card), 4);
+    EXPECT_EQ(fileText(file), old) << "written on the main thread";
+    held.release();
+    EXPECT_NE(fileText(file), old);
+    EXPECT_EQ(UIImage::imageWithContentsOfFile(file)->size().width, shownWidth(*card));
 }
 
 // A cache file that does not decode counts as none: an open card downloads

@@ -25,6 +25,7 @@ namespace boarding_card_tests {
 
 using ticket_side_tests::kTicketsPassword;
 using ticket_side_tests::kTicketsUser;
+using ticket_side_tests::HeldBarcodeWrites;
 using ticket_side_tests::labelText;
 using ticket_side_tests::textOf;
 

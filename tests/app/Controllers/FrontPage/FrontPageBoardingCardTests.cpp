@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSPathUtilities.h"
@@ -19,6 +20,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPageControl.h"
+#include "Views/Ticket/ORBBarcodeCache.h"
 #include "Views/Ticket/ORBTicketBackSideController.h"
 #include "Views/Ticket/ORBTicketCollectionController.h"
 #include "Views/Ticket/ORBTicketFrontSideController.h"
@@ -50,7 +52,9 @@ class FrontPageCoverDeck : public FrontPageTest {
 protected:
     void SetUp() override {
         FrontPageTest::SetUp();
-        // No barcodes from earlier tests: every deck starts from the same pictures.
+        // No barcodes from earlier tests (their files written first, as they
+        // are written off the main thread): every deck starts from the same pictures.
+        dispatch_sync(ORBBarcodeCache::writeQueue(), [] {});
         std::filesystem::remove_all(caches());
         std::filesystem::create_directories(caches());
         backend().reset();

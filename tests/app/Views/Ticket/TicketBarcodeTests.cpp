@@ -1,20 +1,24 @@
 // The barcode area of a ticket's front side against the demo apps API: the
 // cache rule (open tickets read it, checked-in ones download anew), the three
 // states, the retry, the answers that are no image, damaged or unwritable
-// cache files, a cache name too long to write, and a side that goes while its
-// download runs.
+// cache files, a cache name too long to write, a side that goes while its
+// download runs, and the files written off the main thread, atomically.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "DataObjects/ManagedObjects/TravellerMO.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSData.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TicketSideTest.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
+#include "Views/Ticket/ORBBarcodeCache.h"
 #include "Views/Ticket/ORBTicketFrontSideController.h"
 
 WAYMINDER_DEMO_BACKEND_ENVIRONMENT();
@@ -67,10 +71,11 @@ protected:
         show(side, false);
         return side;
     }
-    // Waits until the area leaves the loading state.
+    // Waits until the area leaves the loading state and the download's file is written.
     void settle(const ORBTicketFrontSideController& side) {
         ASSERT_TRUE(waitFor([&] { return stateOf(side) != BarCode::Loading; })) << "the barcode download";
         app_->advance(0.1);
+        barcodeFilesWritten();
     }
     static constexpr const char* kBarcode = "/V1/Files/Barcode/";
 };
@@ -265,6 +270,55 @@ TEST_F(TicketBarcode, ATicketWithoutTravellerNeverUsesACacheFile) {
         EXPECT_EQ(requestsTo(kBarcode), static_cast<std::size_t>(display));
     }
     EXPECT_TRUE(std::filesystem::is_empty(caches_));
+}
+
+// The main thread never waits for a barcode's file (its atomic write syncs
+// the disk): with the files' queue held, a download still shows its image,
+// the cache keeps the old file whole meanwhile, and the new one lands once
+// the queue runs.
+TEST_F(TicketBarcode, TheImageShowsWithoutWaitingForItsFile) {
+    auto ticket = ticketOf("WMCI03", 1, 1);
+    const std::string file = textOf(ticket->barCodeCacheFilePath());
+    const std::string old = solidPNG(0xFFFF0000u);
+    writeFile(file, old);
+    HeldBarcodeWrites held;
+    auto side = frontOf(ticket);
+    ASSERT_TRUE(waitFor([&] { return stateOf(*side) != BarCode::Loading; })) << "the barcode download";
+    EXPECT_EQ(stateOf(*side), BarCode::Shown) << name(stateOf(*side));
+    EXPECT_GT(side->barCodeImageView()->image()->size().width, 4);
+    EXPECT_EQ(fileText(file), old) << "written on the main thread";
+    held.release();
+    EXPECT_NE(fileText(file), old);
+    EXPECT_EQ(UIImage::imageWithContentsOfFile(file)->size().width, side->barCodeImageView()->image()->size().width);
+}
+
+// Files stored again and again while the main thread reads them: every read
+// finds the old file or the whole new one, never a part.
+TEST_F(TicketBarcode, AReadDuringAWriteSeesAWholeFile) {
+    const std::string file = caches_ + "/WMRT01_1_1_READ_WHILE_WRITTEN.png";
+    const std::string smallBytes = solidPNG(0xFF00FF00u);
+    auto small = NSData::dataWithBytes(smallBytes.data(), smallBytes.size());
+    // A large file, so that a write takes long enough to be read halfway.
+    std::vector<uint32_t> noise(600 * 600);
+    uint32_t seed = 7;
+    for (auto& pixel : noise) pixel = 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+    auto large = UIImagePNGRepresentation(std::make_shared<UIImage>(600, 600, noise));
+    ASSERT_GT(large->length(), 500000u);
+    ORBBarcodeCache::storeInFile(small, file);
+    barcodeFilesWritten();
+    constexpr int kWrites = 16;
+    for (int i = 0; i < kWrites; ++i) ORBBarcodeCache::storeInFile(i % 2 ? small : large, file);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(ORBBarcodeCache::writeQueue(), [done] { done->store(true); });
+    int reads = 0, whole = 0;
+    while (!done->load()) {
+        auto image = ORBBarcodeCache::imageInFile(file);
+        ++reads;
+        if (image && (image->size().width == 4 || image->size().width == 600)) ++whole;
+    }
+    EXPECT_EQ(whole, reads);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(ORBBarcodeCache::imageInFile(file)->size().width, 4);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppTestSupport/AppBackendTest.h"
@@ -25,6 +26,7 @@
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
 #include "DataObjects/ManagedObjects/SegmentMO.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
@@ -46,6 +48,7 @@
 #include "UIKit/UITestApp.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
+#include "Views/Ticket/ORBBarcodeCache.h"
 #include "Views/Ticket/ORBTicket.h"
 
 namespace ticket_side_tests {
@@ -90,6 +93,26 @@ inline void registerTicketTestApp() {
     PassKitRegisterClasses();
 }
 
+// The barcode files' queue held shut until released (at the latest when the
+// guard goes); the release waits until the files stored meanwhile are written.
+class HeldBarcodeWrites {
+public:
+    HeldBarcodeWrites() {
+        dispatch_async(ORBBarcodeCache::writeQueue(),
+                       [gate = gate_] { (void)dispatch_semaphore_wait(gate, DISPATCH_TIME_FOREVER); });
+    }
+    ~HeldBarcodeWrites() { release(); }
+    void release() {
+        if (!std::exchange(held_, false)) return;
+        (void)dispatch_semaphore_signal(gate_);
+        dispatch_sync(ORBBarcodeCache::writeQueue(), [] {});
+    }
+
+private:
+    dispatch_semaphore_t gate_ = dispatch_semaphore_create(0);
+    bool held_ = true;
+};
+
 class TicketSideTest : public AppBackendTest {
 protected:
     void SetUp() override {
@@ -100,6 +123,7 @@ protected:
         options.date = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(kNow));
         app_ = std::make_unique<UITestApp>("TicketSideTestsApp", options);
         caches_ = cachesFolder();
+        barcodeFilesWritten();
         std::filesystem::remove_all(caches_);
         std::filesystem::create_directories(caches_);
         host_ = UIViewController::make();
@@ -111,6 +135,7 @@ protected:
         app_->advance(1);
         host_ = nullptr;
         app_.reset();
+        barcodeFilesWritten();
         std::filesystem::remove_all(caches_);
         AppBackendTest::TearDown();
     }
@@ -184,6 +209,11 @@ protected:
         const CGRect r = view.convertRectToView(view.bounds(), nullptr);
         return CGImageCreateWithImageInRect(
             app_->snapshot(), CGRectMake(r.origin.x * 2, r.origin.y * 2, r.size.width * 2, r.size.height * 2));
+    }
+
+    // Every barcode file stored so far is written (they are written off the main thread).
+    static void barcodeFilesWritten() {
+        dispatch_sync(ORBBarcodeCache::writeQueue(), [] {});
     }
 
     static std::string cachesFolder() {
