@@ -10,6 +10,7 @@
 #include "Controllers/Checkin/Objects/TravellerTicket.h"
 #include "Controllers/Checkin/Objects/TripInfo.h"
 #include "Controllers/ORBFrontpageController.h"
+#include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "DataObjects/Converters/ORBDateTimeConverter.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/CheckInInfoMO.h"
@@ -21,6 +22,7 @@
 #include "DataObjects/ManagedObjects/TravellerMO.h"
 #include "DataObjects/ORBBaseObject.h"
 #include "DataObjects/ORBLocalizedText.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSDictionary.h"
@@ -319,12 +321,29 @@ void ORBCheckInVC::checkinAnswered(bool success, const std::shared_ptr<ORBBaseOb
 void ORBCheckInVC::refreshBookingsAfterCheckin() {
     // The refresh answers once, whatever it sends: the boarding passes open once,
     // on what the store holds when every request has answered.
-    ORBTravelManager::fetchAllBookingsOnceWithCallBack(
-        [screen = selfScreen()](bool, const std::shared_ptr<ORBBaseObject>&) {
-            Loader::instance()->hide();
-            if (screen->delegate_) screen->delegate_->openBoardingCard(nullptr);
-            ORBLocalNotificationManager::scheduleLocalNotifications();
+    //
+    // An answer can leave a save behind it: a booking the server no longer
+    // knows is deleted in the background just after its caller has been told.
+    // The boarding passes and the reminders read every booking's flights and
+    // segments on the main thread, and read while that deletion commits they
+    // would meet rows already gone (an inaccessible object). So they wait, a
+    // turn later (once the answering code has set off its saves), for the
+    // background saves asked for so far: those run one at a time in order, and
+    // the completion of one queued after them runs once they and their merges
+    // are done.
+    auto answered = [screen = selfScreen()](bool, const std::shared_ptr<ORBBaseObject>&) {
+        dispatch_async(dispatch_get_main_queue(), [screen] {
+            CDKCoreDataAction::saveDataInBackgroundWithBlock([](const std::shared_ptr<NSManagedObjectContext>&) {},
+                                                             [screen] { screen->openBoardingPassesAfterRefresh(); });
         });
+    };
+    ORBTravelManager::fetchAllBookingsOnceWithCallBack(answered);
+}
+
+void ORBCheckInVC::openBoardingPassesAfterRefresh() {
+    Loader::instance()->hide();
+    if (delegate_) delegate_->openBoardingCard(nullptr);
+    ORBLocalNotificationManager::scheduleLocalNotifications();
 }
 
 bool ORBCheckInVC::userTappedButtonInORBMessageModal(const std::shared_ptr<ORBMessageModal>& modal) {

@@ -137,6 +137,8 @@ private:
     std::shared_ptr<ORBCheckInVC> selfScreen() { return std::dynamic_pointer_cast<ORBCheckInVC>(self()); }
     void checkinAnswered(bool success, const std::shared_ptr<ORBBaseObject>& result);
     void refreshBookingsAfterCheckin();
+    // The loader hidden, the boarding passes opened and the reminders scheduled.
+    void openBoardingPassesAfterRefresh();
 
     std::shared_ptr<BookingMO> booking_;
     std::shared_ptr<ORBFrontpageController> delegate_;

@@ -36,12 +36,15 @@ inline constexpr std::time_t kNow = 1797327660;
 
 inline std::string textOf(const std::shared_ptr<NSString>& text) { return text ? text->text() : "(nil)"; }
 
-// A front page that only counts the requests to open the boarding passes.
+// A front page that only counts the requests to open the boarding passes
+// (and runs whenOpened, when set, at each).
 class CountingFrontpage : public ORBFrontpageController {
 public:
     int boardingCardsOpened = 0;
+    std::function<void()> whenOpened;
     void openBoardingCard(const std::function<void()>& completion) override {
         ++boardingCardsOpened;
+        if (whenOpened) whenOpened();
         if (completion) completion();
     }
 };

@@ -14,10 +14,12 @@
 #include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/UserMO.h"
+#include "DataObjects/ORBAppConstants.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSIndexPath.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSUserDefaults.h"
 #include "JSONCodecLocal/NSString+JCDecoding.h"
 #include "Keychain/VKKeychainUtils.h"
 #include "Modals/ORBMessageModal.h"
@@ -255,7 +257,9 @@ TEST_F(CheckinScreen, DecliningTheDangerousGoodsSendsNothingAndKeepsTheSelection
 
 TEST_F(CheckinScreen, ASuccessfulCheckinPopsRefreshesOnceAfterASecondAndOpensTheBoardingPassesOnce) {
     // Logged in and with a booking added by reference: the refresh sends two
-    // requests, and the boarding passes still open once.
+    // requests, and the boarding passes still open once, on the store the
+    // refresh has left: the booking the server no longer knows is gone by then
+    // (read while its deletion commits, its rows would be inaccessible).
     logInForTheRefresh();
     auto added = storeBooking(bookingJSON("WMAN77", {{1, 1, "Odd", "Berg", ""}}, {{1, "T7", 1, 1}}));
     CDKCoreDataAction::saveDataWithBlock([](const std::shared_ptr<NSManagedObjectContext>& context) {
@@ -263,8 +267,16 @@ TEST_F(CheckinScreen, ASuccessfulCheckinPopsRefreshesOnceAfterASecondAndOpensThe
         booking->setAddedAnonymouslyValue(true);
         booking->setLastNameLocallyStored(NSStr("Berg"));
     });
-    demoBackend().script("V1/Travel/AnonymousBooking", DemoAnswer::envelope(-21, "Gone."));
+    // Held, so that the unknown booking's answer is the refresh's last one
+    // (the time of the last refresh is set once the profile's bookings are stored).
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey(ORBLastSynchronizedDefault);
+    demoBackend().script("V1/Travel/AnonymousBooking", DemoAnswer::envelope(-21, "Gone.").held());
     demoBackend().script("V1/Travel/Checkin", DemoAnswer::envelope(0, "You are checked in."));
+
+    auto goneWhenOpened = std::make_shared<std::vector<bool>>();
+    front_->whenOpened = [goneWhenOpened, context = context_] {
+        goneWhenOpened->push_back(!BookingMO::findByPnr(NSStr("WMAN77"), context));
+    };
 
     auto screen = openCheckin(storeFamily());
     app_->tap(travellerCells(screen)[1]->checkbox());  // Brede stays behind
@@ -293,9 +305,16 @@ TEST_F(CheckinScreen, ASuccessfulCheckinPopsRefreshesOnceAfterASecondAndOpensThe
     EXPECT_TRUE(loaderShown());
     EXPECT_EQ(front_->boardingCardsOpened, 0);
     app_->advance(0.2);
+    ASSERT_TRUE(demoBackend().waitUntilHeld("V1/Travel/AnonymousBooking"));
+    ASSERT_TRUE(app_->waitFor(
+        [] { return NSUserDefaults::standardUserDefaults()->objectForKey(ORBLastSynchronizedDefault) != nullptr; }, 10))
+        << "the profile's bookings answered and stored";
+    EXPECT_EQ(front_->boardingCardsOpened, 0);
+    demoBackend().release("V1/Travel/AnonymousBooking");
     ASSERT_TRUE(app_->waitFor([&] { return front_->boardingCardsOpened > 0; }, 10));
     app_->advance(2);
     EXPECT_EQ(front_->boardingCardsOpened, 1);
+    EXPECT_THAT(*goneWhenOpened, ElementsAre(true)) << "opened before the unknown booking's deletion had ended";
     EXPECT_FALSE(loaderShown());
     std::vector<std::string> refresh;
     for (const auto& request : demoBackend().requests()) refresh.push_back(request.path.substr(0, 27));
@@ -313,7 +332,7 @@ TEST_F(CheckinScreen, ARefreshThatSendsNothingStillOpensTheBoardingPassesOnce) {
     ASSERT_NO_FATAL_FAILURE(confirmAndSayYes(screen));
     ASSERT_TRUE(app_->waitFor([&] { return top() == front_; }, 10));
     app_->advance(1.1);
-    app_->advance(0.1);
+    ASSERT_TRUE(app_->waitFor([&] { return front_->boardingCardsOpened > 0; }, 10));
     EXPECT_EQ(front_->boardingCardsOpened, 1);
     app_->advance(3);
     EXPECT_EQ(front_->boardingCardsOpened, 1);
