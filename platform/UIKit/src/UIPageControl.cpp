@@ -10,6 +10,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITouch.h"
 #include "UIKitMainThread.h"
+#include "UIPixelRounding.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ constexpr CGFloat kDotDiameter = 7;
 constexpr CGFloat kDotPitch = 16;
 constexpr CGFloat kPageControlHeight = 37;
 constexpr CGFloat kOtherDotsAlpha = 0.2;
-
-CGFloat pixelRound(CGFloat value) {
-    const CGFloat scale = UIScreen::mainScreen()->scale();
-    return std::round(value * scale) / scale;
-}
 
 }  // namespace
 
@@ -121,7 +117,7 @@ void UIPageControl::layoutSubviews() {
     const CGFloat left = bounds.origin.x + (bounds.size.width - row.width) / 2;
     const CGFloat top = bounds.origin.y + (bounds.size.height - kDotDiameter) / 2;
     for (std::size_t i = 0; i < dots_.size(); ++i) {
-        dots_[i]->setFrame(CGRectMake(pixelRound(left + static_cast<CGFloat>(i) * kDotPitch), pixelRound(top),
+        dots_[i]->setFrame(CGRectMake(UIPixelRound(left + static_cast<CGFloat>(i) * kDotPitch), UIPixelRound(top),
                                       kDotDiameter, kDotDiameter));
     }
 }

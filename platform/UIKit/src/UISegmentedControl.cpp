@@ -16,17 +16,13 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITouch.h"
 #include "UIKitMainThread.h"
+#include "UIPixelRounding.h"
 
 namespace {
 
 constexpr CGFloat kSegmentPadding = 10;
 constexpr CGFloat kCornerRadius = 5;
 constexpr CGFloat kDisabledAlpha = 0.4;
-
-CGFloat pixelRound(CGFloat value) {
-    const CGFloat scale = UIScreen::mainScreen()->scale();
-    return std::round(value * scale) / scale;
-}
 
 std::shared_ptr<UIColor> shaded(const UIColor& colour, CGFloat factor) {
     CGFloat red = 0, green = 0, blue = 0, alpha = 1;
@@ -176,9 +172,10 @@ CGRect UISegmentedControl::rectForSegmentAtIndex(long segment) const {
     const long count = numberOfSegments();
     if (segment < 0 || segment >= count) return CGRectNull;
     const CGFloat share = area.size.width / static_cast<CGFloat>(count);
-    const CGFloat left = pixelRound(area.origin.x + share * static_cast<CGFloat>(segment));
-    const CGFloat right = segment + 1 == count ? area.origin.x + area.size.width
-                                               : pixelRound(area.origin.x + share * static_cast<CGFloat>(segment + 1));
+    const CGFloat left = UIPixelRound(area.origin.x + share * static_cast<CGFloat>(segment));
+    const CGFloat right = segment + 1 == count
+                              ? area.origin.x + area.size.width
+                              : UIPixelRound(area.origin.x + share * static_cast<CGFloat>(segment + 1));
     return CGRectMake(left, area.origin.y, right - left, area.size.height);
 }
 
@@ -279,14 +276,14 @@ void UISegmentedControl::drawRect(CGRect) {
         const CGFloat alpha = segment.enabled && isEnabled() ? 1 : kDisabledAlpha;
         if (segment.image) {
             const CGSize size = segment.image->size();
-            segment.image->drawAtPoint(CGPointMake(pixelRound(CGRectGetMidX(rect) - size.width / 2),
-                                                   pixelRound(CGRectGetMidY(rect) - size.height / 2)),
+            segment.image->drawAtPoint(CGPointMake(UIPixelRound(CGRectGetMidX(rect) - size.width / 2),
+                                                   UIPixelRound(CGRectGetMidY(rect) - size.height / 2)),
                                        kCGBlendModeNormal, alpha);
         } else if (segment.title) {
             const CGSize size = sizeWithFont(*segment.title, font);
             titleColour->colorWithAlphaComponent(alpha)->setFill();
             drawInRect(*segment.title,
-                       CGRectMake(rect.origin.x, pixelRound(CGRectGetMidY(rect) - size.height / 2), rect.size.width,
+                       CGRectMake(rect.origin.x, UIPixelRound(CGRectGetMidY(rect) - size.height / 2), rect.size.width,
                                   size.height),
                        font, NSLineBreakByTruncatingTail, NSTextAlignmentCenter);
         }

@@ -12,6 +12,7 @@
 #include "UIKit/UINibCoding.h"
 #include "UIKit/UIScreen.h"
 #include "UIKitMainThread.h"
+#include "UIPixelRounding.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ constexpr CGFloat kToolbarDefaultWhite = 200.0 / 255;
 constexpr CGFloat kBorderCornerRadius = 5;
 // How much darker than the bar a bordered item's border is.
 constexpr CGFloat kBorderShade = 0.55;
-
-CGFloat pixelRound(CGFloat value) {
-    const CGFloat scale = UIScreen::mainScreen()->scale();
-    return std::round(value * scale) / scale;
-}
 
 bool isBordered(const UIBarButtonItem& item) {
     return !item.customView() && !item.isSpace() &&
@@ -161,7 +157,7 @@ void UIToolbar::layoutSubviews() {
         if (auto view = item && !item->isSpace() ? item->view() : nullptr) {
             const CGFloat height = item->customView() ? view->frame().size.height : kUIBarButtonItemHeight;
             const CGFloat y = area.origin.y + (area.size.height - height) / 2;
-            view->setFrame(CGRectMake(pixelRound(x), pixelRound(y), width, height));
+            view->setFrame(CGRectMake(UIPixelRound(x), UIPixelRound(y), width, height));
         }
         x += width + kUIToolbarItemGap;
     }
