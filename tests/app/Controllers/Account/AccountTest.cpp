@@ -93,6 +93,9 @@ void AccountTest::TearDown() {
         Loader::instance()->removeFromSuper();
         if (delegate_) delegate_->setMenuController(nullptr);
         app_->advance(1.0);
+        // A screen whose view a test only loaded queued its fetch for a later pass of the run loop,
+        // which the advance above gave it: that request too ends here, not in the next test's log.
+        EXPECT_TRUE(app_->waitFor([] { return NSAwaitedWorkCount() == 0; }, 20)) << "work set off while closing";
     }
     menu_ = nullptr;
     delegate_ = nullptr;
