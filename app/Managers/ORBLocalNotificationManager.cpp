@@ -9,6 +9,7 @@
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreDataKitLocal/CDKCoreDataAction.h"
+#include "CoreDataKitLocal/NSManagedObjectContext+CoreDataKit.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
@@ -17,6 +18,7 @@
 #include "DataObjects/ManagedObjects/PurchaseAncillaryNotificationMO.h"
 #include "DataObjects/ManagedObjects/RouteMO.h"
 #include "DataObjects/NSManagedObject+json.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSDate.h"
@@ -125,24 +127,31 @@ std::shared_ptr<NSDate> fireDateBefore(const std::shared_ptr<NSDate>& departure,
 
 void ORBLocalNotificationManager::scheduleLocalNotifications() {
     discardScheduledLocalNotifications();
-    deleteUselessNotificationsCompletion([] {
-        LocalNotificationWalkKeys keys;
-        if (auto application = UIApplication::sharedApplication()) {
-            for (const auto& pending : application->scheduledLocalNotifications())
-                keys.pending.insert(keyText(uniqueKeyForLocalNotification(pending)));
-        }
-        const auto received = receivedKeys();
-        for (const auto& key : *received) {
-            if (auto text = as<NSString>(key)) keys.received.insert(text->text());
-        }
-        runningLocalNotificationWalk = &keys;
-        // Every stored booking in store order, travelled ones too.
-        for (const auto& booking : objectsOfArray<BookingMO>(BookingMO::findAll())) {
-            scheduleCheckinNotificationsForBooking(booking);
-            schedulePurchaseAncillaryNotificationsForBooking(booking);
-        }
-        runningLocalNotificationWalk = nullptr;
-    });
+    deleteUselessNotificationsCompletion([] { scheduleStoredBookings(); });
+}
+
+void ORBLocalNotificationManager::scheduleStoredBookings() {
+    LocalNotificationWalkKeys keys;
+    if (auto application = UIApplication::sharedApplication()) {
+        for (const auto& pending : application->scheduledLocalNotifications())
+            keys.pending.insert(keyText(uniqueKeyForLocalNotification(pending)));
+    }
+    const auto received = receivedKeys();
+    for (const auto& key : *received) {
+        if (auto text = as<NSString>(key)) keys.received.insert(text->text());
+    }
+    // Set for the walk, and cleared however it ends.
+    struct RunningWalk {
+        explicit RunningWalk(LocalNotificationWalkKeys* keys) { runningLocalNotificationWalk = keys; }
+        ~RunningWalk() { runningLocalNotificationWalk = nullptr; }
+        RunningWalk(const RunningWalk&) = delete;
+        RunningWalk& operator=(const RunningWalk&) = delete;
+    } running(&keys);
+    // Every stored booking in store order, travelled ones too.
+    for (const auto& booking : objectsOfArray<BookingMO>(BookingMO::findAll())) {
+        scheduleCheckinNotificationsForBooking(booking);
+        schedulePurchaseAncillaryNotificationsForBooking(booking);
+    }
 }
 
 void ORBLocalNotificationManager::discardScheduledLocalNotifications() {
@@ -327,18 +336,27 @@ bool ORBLocalNotificationManager::localNotificationWasReceivedEarlier(
 }
 
 void ORBLocalNotificationManager::deleteUselessNotificationsCompletion(const std::function<void()>& completion) {
-    // Written by the save block on the save queue, read by the completion on the main queue.
-    auto deletedSome = std::make_shared<std::atomic<bool>>(false);
     const char* function = __func__;
-    CDKCoreDataAction::saveDataInBackgroundWithBlock(
-        [deletedSome](const std::shared_ptr<NSManagedObjectContext>& context) {
-            NotificationMO::deleteAllCheckinNotificationsWithSegmentsNotEligibleForCheckinInContext(context);
-            NotificationMO::deleteAllPurchaseAncillaryNotificationsWithoutRelatedDataInContext(context);
-            NotificationMO::deleteAllPurchaseAncillaryNotificationsWithOutdatedFireDateContext(context);
-            deletedSome->store(context->hasChanges());
-        },
-        [deletedSome, completion, function] {
-            if (deletedSome->load()) {
+    CDKCoreDataAction::saveDataInBackgroundWithBlock([completion, function](
+                                                         const std::shared_ptr<NSManagedObjectContext>& context) {
+        NotificationMO::deleteAllCheckinNotificationsWithSegmentsNotEligibleForCheckinInContext(context);
+        NotificationMO::deleteAllPurchaseAncillaryNotificationsWithoutRelatedDataInContext(context);
+        NotificationMO::deleteAllPurchaseAncillaryNotificationsWithOutdatedFireDateContext(context);
+        const bool deletedSome = context && context->hasChanges();
+        // Committed, and merged into the default context, before going on.
+        if (deletedSome) CDK_saveWithErrorHandler(context, nullptr);
+        // The rest runs on the main thread while this save still holds the
+        // background-save queue. The walk that follows reads every booking's
+        // routes, flights, segments and offers from the default context; a
+        // background save commits to the store on the save queue and is merged
+        // into the default context on the main thread only afterwards, so one
+        // committing while the walk read (the deletion of a booking that a
+        // refresh's answer sets off just after its caller has asked for the
+        // reminders) left the walk faulting rows already gone: an inaccessible
+        // object. Held here, every save set off before this one has been
+        // committed and merged, and those set off after it wait for its end.
+        dispatch_sync(dispatch_get_main_queue(), [&] {
+            if (deletedSome) {
                 NSLogFormat("[%@] Deleted some CHECKIN notifications without segments eligible for checkin %s[#%d] ",
                             NSStr(kTag), function, __LINE__);
                 NSNotificationCenter::defaultCenter()->postNotificationName(ORBNotificationUpdatedNotification,
@@ -349,6 +367,7 @@ void ORBLocalNotificationManager::deleteUselessNotificationsCompletion(const std
             }
             if (completion) completion();
         });
+    });
 }
 
 void ORBLocalNotificationManager::receiveLocalNotification(const std::shared_ptr<UILocalNotification>& notification) {

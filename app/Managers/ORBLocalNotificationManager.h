@@ -8,7 +8,11 @@
 // check-in, offers of extras that are gone or past their removal time), and on
 // the main queue, once it has ended, "ORBNotificationUpdated" (object nil) is
 // posted when it deleted anything, and every stored booking, in store order,
-// gets its reminders again:
+// gets its reminders again. The clean-up's save holds the background-save
+// queue until the walk has ended: the walk reads the store once every
+// background save set off before the call has been committed and merged, and
+// no background save commits while it reads (those set off after the call
+// wait for its end):
 // - check-in: for the booking's flight open for check-in, at the real
 //   departure on the device clock less 24 h;
 // - extras: per route (by order) and offer (by order), at the route's first
@@ -67,7 +71,8 @@ public:
     // Called after the stored bookings changed: cancels and rebuilds every
     // reminder, as above. Returns at once; the clean-up ends after a
     // background save, then "ORBNotificationUpdated" (object nil) is posted
-    // when it deleted anything and the reminders are scheduled.
+    // when it deleted anything and the reminders are scheduled, before any
+    // background save set off after this call runs.
     static void scheduleLocalNotifications();
 
     // A reminder delivered to the running app: accepted and stored, or
@@ -86,6 +91,8 @@ public:
 private:
     // Cancels every pending reminder of the application.
     static void discardScheduledLocalNotifications();
+    // The walk: every stored booking's reminders. Main thread.
+    static void scheduleStoredBookings();
 
     // The booking's check-in reminder, for its flight open for check-in;
     // logs why there is none.
@@ -113,8 +120,9 @@ private:
     static bool localNotificationIsAlreadyScheduled(const std::shared_ptr<UILocalNotification>& notification);
     static bool localNotificationWasReceivedEarlier(const std::shared_ptr<UILocalNotification>& notification);
 
-    // The three clean-ups of NotificationMO in one background save, in order;
-    // then, on the main queue, the log line and the broadcast, and the
+    // The three clean-ups of NotificationMO in one background save, in order,
+    // committed and merged; then, on the main thread while that save still
+    // holds the background-save queue, the log line and the broadcast, and the
     // completion (may be nil).
     static void deleteUselessNotificationsCompletion(const std::function<void()>& completion);
 

@@ -18,12 +18,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppTestSupport/AppBackendTest.h"
 #include "AppTestSupport/AwaitCallBack.h"
 #include "AppTestSupport/BroadcastRecorder.h"
 #include "CoreData/NSManagedObjectContext.h"
+#include "CoreDataKitLocal/CDKCoreDataAction.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/CheckInInfoMO.h"
 #include "DataObjects/ManagedObjects/ConfigurationMO.h"
@@ -35,12 +37,14 @@
 #include "DataObjects/ManagedObjects/RouteMO.h"
 #include "DataObjects/ManagedObjects/SegmentMO.h"
 #include "DataObjects/ManagedObjects/SliceMO.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSArray.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSString.h"
@@ -159,21 +163,26 @@ protected:
 
     // The store, built by hand: a booking, its routes, flights, the legs open
     // for check-in and the route offers. Device and airport clocks agree.
+    // Built in the default context, or in buildingIn_ while a background
+    // save's block sets it.
+    const std::shared_ptr<NSManagedObjectContext>& buildingContext() const {
+        return buildingIn_ ? buildingIn_ : context_;
+    }
     std::shared_ptr<BookingMO> booking(const std::string& reference) {
-        auto made = BookingMO::createInContext(context_);
+        auto made = BookingMO::createInContext(buildingContext());
         made->setReference(NSStr(reference));
         return made;
     }
     // A route to `destination` (an IATA code), with that airport's record named `name` unless it is null.
     std::shared_ptr<RouteMO> route(const std::shared_ptr<BookingMO>& owner, int routeRef, int order,
                                    const char* destination = "BGO", const char* name = "Bergen") {
-        auto made = RouteMO::createInContext(context_);
+        auto made = RouteMO::createInContext(buildingContext());
         made->setRouteRefValue(routeRef);
         made->setOrderValue(order);
         made->setOrigin(NSStr("OSL"));
         made->setDestination(NSStr(destination));
         if (name) {
-            auto airport = DestinationMO::createInContext(context_);
+            auto airport = DestinationMO::createInContext(buildingContext());
             airport->setDisplayName(NSStr(name));
             made->setDestinationData(airport);
         }
@@ -183,7 +192,7 @@ protected:
     // A flight leaving `hours` from now; none: no departure time.
     std::shared_ptr<FlightMO> flight(const std::shared_ptr<RouteMO>& owner, int legRef, std::optional<double> hours,
                                      const char* code = "WM1101") {
-        auto made = FlightMO::createInContext(context_);
+        auto made = FlightMO::createInContext(buildingContext());
         made->setLegRefValue(legRef);
         made->setOrderValue(legRef);
         if (code) made->setFlightCode(NSStr(code));
@@ -195,21 +204,21 @@ protected:
         return made;
     }
     void openForCheckin(const std::shared_ptr<BookingMO>& owner, int legRef) {
-        auto slice = SliceMO::createInContext(context_);
+        auto slice = SliceMO::createInContext(buildingContext());
         slice->setCheckinAllowedValue(true);
         slice->setOrderValue(legRef);
         slice->setBooking(owner);
-        auto segment = SegmentMO::createInContext(context_);
+        auto segment = SegmentMO::createInContext(buildingContext());
         segment->setLegRefValue(legRef);
         segment->setOrderValue(1);
-        auto info = CheckInInfoMO::createInContext(context_);
+        auto info = CheckInInfoMO::createInContext(buildingContext());
         info->setCheckinStatusValue(2);
         segment->setCheckinInfo(info);
         segment->setSlice(slice);
     }
     std::shared_ptr<PurchaseAncillaryNotificationMO> offer(const std::shared_ptr<RouteMO>& owner, int order, int notify,
                                                            int remove, const OfferTexts& texts = {}) {
-        auto made = PurchaseAncillaryNotificationMO::createInContext(context_);
+        auto made = PurchaseAncillaryNotificationMO::createInContext(buildingContext());
         made->setOrderValue(order);
         made->setNotifyHoursBeforeDepartureValue(notify);
         made->setRemoveHoursBeforeDepartureValue(remove);
@@ -271,6 +280,7 @@ protected:
     }
 
     std::unique_ptr<UITestApp> app_;
+    std::shared_ptr<NSManagedObjectContext> buildingIn_;
 };
 
 TEST_F(LocalNotificationScheduling, FireDatesFollowTheDepartureAndTheOffersHours) {
@@ -629,6 +639,95 @@ TEST_F(LocalNotificationScheduling, AReminderDeliveredWhileTheLogOutSavesGoesWit
     EXPECT_EQ(app_->delegateAs<ForwardingDelegate>()->fired, 1);
     EXPECT_TRUE(storedRows().empty());
     EXPECT_TRUE(pending().empty());
+}
+
+// The background-save queue held shut until released: a save whose block
+// waits for the gate. Saves set off meanwhile queue behind it.
+class HeldBackgroundSaves {
+public:
+    HeldBackgroundSaves() {
+        CDKCoreDataAction::saveDataInBackgroundWithBlock(
+            [gate = gate_](const std::shared_ptr<NSManagedObjectContext>&) {
+                (void)dispatch_semaphore_wait(gate, DISPATCH_TIME_FOREVER);
+            });
+    }
+    ~HeldBackgroundSaves() { release(); }
+    void release() {
+        if (std::exchange(held_, false)) (void)dispatch_semaphore_signal(gate_);
+    }
+
+private:
+    dispatch_semaphore_t gate_ = dispatch_semaphore_create(0);
+    bool held_ = true;
+};
+
+// The walk reads the store once the background saves set off before it have
+// been committed and merged, and none commits while it reads: the deletion
+// that a refresh's answer sets off just after its caller has asked for the
+// reminders waits for the walk's end, so the walk never meets rows already
+// gone. Each case holds the save queue while it sets its saves off.
+TEST_F(LocalNotificationScheduling, TheWalkReadsTheStoreBetweenBackgroundSaves) {
+    using Context = std::shared_ptr<NSManagedObjectContext>;
+    const auto deleteGone = [](const Context& context) {
+        NSLog("[TEST] the deletion of GONE starts");
+        if (auto gone = BookingMO::findByPnr(NSStr("GONE"), context)) context->deleteObject(gone);
+    };
+    const auto insertNew = [this](const Context& context) {
+        buildingIn_ = context;
+        checkinBooking("NEW", 20);
+        buildingIn_ = nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const Context&)> before;  // set off before the call; nullptr: none
+        std::function<void(const Context&)> after;   // set off just after it, in the same turn
+        std::vector<std::string> expected;
+        bool deletesGone;
+    };
+    const Case cases[] = {
+        {"nothing pending", nullptr, nullptr, {"Checkin_GONE_1_#_# @7", "Checkin_KEEP_1_#_# @7"}, false},
+        {"a deletion pending", deleteGone, nullptr, {"Checkin_KEEP_1_#_# @7"}, true},
+        {"an insertion pending",
+         insertNew,
+         nullptr,
+         {"Checkin_GONE_1_#_# @7", "Checkin_KEEP_1_#_# @7", "Checkin_NEW_1_#_# @7"},
+         false},
+        // Read as it stood before the deletion, which commits after the walk.
+        {"a deletion set off after the call",
+         nullptr,
+         deleteGone,
+         {"Checkin_GONE_1_#_# @7", "Checkin_KEEP_1_#_# @7"},
+         true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        checkinBooking("KEEP", 20);
+        checkinBooking("GONE", 20);
+        save();
+        testing::internal::CaptureStderr();
+        HeldBackgroundSaves held;
+        if (item.before) CDKCoreDataAction::saveDataInBackgroundWithBlock(item.before);
+        ORBLocalNotificationManager::scheduleLocalNotifications();
+        if (item.after) CDKCoreDataAction::saveDataInBackgroundWithBlock(item.after);
+        held.release();
+        finishBackgroundSaves();
+        app_->advance(0);
+        const auto log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(pending(), item.expected) << log;
+        if (item.after) {
+            // The walk's last line comes before the deletion's first.
+            const auto walked = log.rfind("[LOCAL_NOTIFICATION] Scheduled local notification");
+            const auto deleted = log.find("[TEST] the deletion of GONE starts");
+            ASSERT_NE(walked, std::string::npos) << log;
+            ASSERT_NE(deleted, std::string::npos) << log;
+            EXPECT_LT(walked, deleted) << "the deletion ran while the walk read the store\n" << log;
+        }
+        EXPECT_EQ(BookingMO::findByPnr(NSStr("GONE"), context_) == nullptr, item.deletesGone);
+
+        for (const auto& booking : objectsOfArray<BookingMO>(BookingMO::findAllInContext(context_)))
+            context_->deleteObject(booking);
+        save();
+    }
 }
 
 }  // namespace local_notification_scheduling_tests
