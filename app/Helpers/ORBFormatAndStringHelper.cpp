@@ -1,6 +1,10 @@
 #include "Helpers/ORBFormatAndStringHelper.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSCalendar.h"
@@ -13,16 +17,51 @@
 
 namespace {
 
-// The fixed patterns in GMT. The user's current locale is set at each use:
-// it stays the same in the app, and tests change it.
-NSDateFormatter& fixedFormatter() {
-    static const std::shared_ptr<NSDateFormatter> formatter = [] {
+// One formatter per fixed pattern, in GMT, in the current locale: building a
+// formatter is what costs, so each is kept and given the locale again only
+// when the current locale is another object (it changes in tests). The
+// formatters lock themselves; the table has its own lock.
+struct ORBHelperFormatter {
+    std::shared_ptr<NSDateFormatter> formatter;
+    std::shared_ptr<NSLocale> locale;
+};
+
+// More patterns than the app has: a caller's stream of new ones starts the table afresh.
+constexpr std::size_t kHelperFormatterLimit = 32;
+
+std::shared_ptr<NSDateFormatter> fixedFormatter(std::string_view pattern) {
+    static std::mutex mutex;
+    static std::map<std::string, ORBHelperFormatter, std::less<>> formatters;
+    auto locale = NSLocale::currentLocale();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = formatters.find(pattern);
+    if (found == formatters.end()) {
+        if (formatters.size() >= kHelperFormatterLimit) formatters.clear();
         auto made = std::make_shared<NSDateFormatter>();
         made->setTimeZone(NSTimeZone::timeZoneForSecondsFromGMT(0));
-        return made;
-    }();
-    formatter->setLocale(NSLocale::currentLocale());
-    return *formatter;
+        made->setDateFormat(pattern);
+        found = formatters.emplace(std::string(pattern), ORBHelperFormatter{std::move(made), nullptr}).first;
+    }
+    if (found->second.locale != locale) {
+        found->second.formatter->setLocale(locale);
+        found->second.locale = std::move(locale);
+    }
+    return found->second.formatter;
+}
+
+// The Gregorian calendar of the current locale in GMT, kept while the current
+// locale is the same object. Its operations work on copies: any thread may use it.
+std::shared_ptr<NSCalendar> gmtCalendar() {
+    static std::mutex mutex;
+    static std::shared_ptr<NSCalendar> calendar;
+    auto locale = NSLocale::currentLocale();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!calendar || calendar->locale() != locale) {
+        calendar = NSCalendar::currentCalendar();
+        calendar->setLocale(locale);
+        calendar->setTimeZone(NSTimeZone::timeZoneForSecondsFromGMT(0));
+    }
+    return calendar;
 }
 
 // Day arithmetic in the device's time zone, set at each use.
@@ -51,9 +90,7 @@ std::shared_ptr<NSString> ORBFormatAndStringHelper::stringFromDate(const std::sh
     if (!date) {
         return nullptr;
     }
-    NSDateFormatter& formatter = fixedFormatter();
-    formatter.setDateFormat(format);
-    return formatter.stringFromDate(date);
+    return fixedFormatter(format)->stringFromDate(date);
 }
 
 std::shared_ptr<NSString> ORBFormatAndStringHelper::formatLongAndNice(const std::shared_ptr<NSDate>& date) {
@@ -84,8 +121,7 @@ std::shared_ptr<NSDate> ORBFormatAndStringHelper::normalizedDateWithDate(const s
     if (!date) {
         return nullptr;
     }
-    auto calendar = NSCalendar::currentCalendar();
-    calendar->setTimeZone(NSTimeZone::timeZoneForSecondsFromGMT(0));
+    auto calendar = gmtCalendar();
     auto components = calendar->components(NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay, date);
     return calendar->dateFromComponents(components);
 }

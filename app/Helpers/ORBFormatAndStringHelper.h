@@ -6,7 +6,8 @@
 // shows the local time of the airport. Every operation answers nil for a nil
 // date.
 //
-// Two formatters are shared by every call and changed by each: main thread only.
+// The formatters and the calendar are kept, one per pattern, and follow the
+// current locale and time zone: any thread may call these.
 #pragma once
 
 #include <memory>

@@ -13,6 +13,7 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString+StringsFileFormat.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
@@ -285,11 +286,66 @@ std::shared_ptr<NSArray> NSBundle::pathsForResourcesOfType(std::string_view type
     return std::make_shared<NSArray>(std::move(out));
 }
 
+namespace {
+
+// A strings table a bundle found, for which languages (LANGUAGE and LANG as
+// they were, "\x01" when unset) and when (run-loop clock).
+struct ResolvedStringsTable {
+    std::string language;
+    std::string lang;
+    NSTimeInterval checkedAt = 0;
+    std::shared_ptr<NSDictionary> table;
+};
+
+// How long (run-loop clock seconds) the tables found are trusted.
+constexpr NSTimeInterval kStringsTableCheckInterval = 1;
+
+struct ResolvedStringsTables {
+    std::mutex mutex;
+    // By bundle folder, then table name.
+    std::map<std::string, std::map<std::string, ResolvedStringsTable, std::less<>>, std::less<>> byBundle;
+};
+
+ResolvedStringsTables& resolvedStringsTables() {
+    static ResolvedStringsTables tables;
+    return tables;
+}
+
+const char* bundleEnvironmentKey(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "\x01";
+}
+
+}  // namespace
+
+// The table found is kept: a look-up makes no file system call. The files are
+// looked at again (a changed, added or removed ".strings" file is seen) once a
+// second of the run-loop clock, a test's manual clock included, has passed
+// since the table was looked for; the languages are read at every look-up.
 std::shared_ptr<NSDictionary> NSBundle::stringsTable(const std::string& table) const {
-    for (const std::string& localization : searchLocalizations()) {
-        if (auto found = loadStringsFile(path_ + "/" + localization + ".lproj/" + table + ".strings")) return found;
+    const char* language = bundleEnvironmentKey("LANGUAGE");
+    const char* lang = bundleEnvironmentKey("LANG");
+    const NSTimeInterval now = NSRunLoopClock::now();
+    auto& kept = resolvedStringsTables();
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        auto bundle = kept.byBundle.find(path_);
+        if (bundle != kept.byBundle.end()) {
+            auto found = bundle->second.find(table);
+            if (found != bundle->second.end() && found->second.language == language && found->second.lang == lang &&
+                now >= found->second.checkedAt && now - found->second.checkedAt < kStringsTableCheckInterval)
+                return found->second.table;
+        }
     }
-    return loadStringsFile(path_ + "/" + table + ".strings");
+    std::shared_ptr<NSDictionary> resolved;
+    for (const std::string& localization : searchLocalizations()) {
+        resolved = loadStringsFile(path_ + "/" + localization + ".lproj/" + table + ".strings");
+        if (resolved) break;
+    }
+    if (!resolved) resolved = loadStringsFile(path_ + "/" + table + ".strings");
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    kept.byBundle[path_][table] = ResolvedStringsTable{language, lang, now, resolved};
+    return resolved;
 }
 
 std::shared_ptr<NSString> NSBundle::localizedStringForKey(std::string_view key, std::string_view value,

@@ -145,6 +145,7 @@ void UIButton::addOwnSubview(const std::shared_ptr<UIView>& view, std::size_t or
     if (order > kButtonBackgroundOrder && backgroundView_) ++index;
     if (order > kButtonImageOrder && imageView_) ++index;
     insertSubviewAtIndex(view, index);
+    setNeedsLayout();
 }
 
 std::shared_ptr<UILabel> UIButton::titleLabel() {
@@ -239,10 +240,19 @@ std::shared_ptr<UIImage> UIButton::adjustedImage(std::shared_ptr<UIImage> UIButt
     return result;
 }
 
+// Shows the current state's title, colours and images. The button asks to be
+// laid out again only when what layoutSubviews places changed: the title's
+// text, the image's size or the touch glow; a new subview asks by itself (the
+// colours and the shadow are only drawn, and a state's stand-in image has the
+// size of the normal one).
 void UIButton::applyState() {
     const UIControlState state = this->state();
+    bool placedAnew = false;
     if (titleLabel_) {
+        const auto shownTitle = titleLabel_->text();
         titleLabel_->setText(titleForState(state));
+        // setText keeps the string it has for an equal text.
+        placedAnew = titleLabel_->text() != shownTitle;
         titleLabel_->setTextColor(titleColorForState(state));
         titleLabel_->setShadowColor(titleShadowColorForState(state));
         const bool reversed = reversesTitleShadowWhenHighlighted_ && (state & UIControlStateHighlighted);
@@ -252,7 +262,13 @@ void UIButton::applyState() {
             titleShadowReversed_ = reversed;
         }
     }
-    if (imageView_) imageView_->setImage(adjustedImage(&UIButtonStateValues::image));
+    if (imageView_) {
+        const auto shownImage = imageView_->image();
+        auto image = adjustedImage(&UIButtonStateValues::image);
+        if (!image != !shownImage || (image && !CGSizeEqualToSize(image->size(), shownImage->size())))
+            placedAnew = true;
+        imageView_->setImage(std::move(image));
+    }
     auto background = adjustedImage(&UIButtonStateValues::backgroundImage);
     if (background && !backgroundView_) {
         auto view = UIView::make<UIImageView>(CGRectZero);
@@ -262,9 +278,15 @@ void UIButton::applyState() {
     if (backgroundView_) backgroundView_->setImage(background);
     const bool glows = showsTouchWhenHighlighted_ && (state & UIControlStateHighlighted);
     if (glows && !touchGlowView_) touchGlowView_ = UIImageView::initWithImage(buttonTouchGlowImage());
-    if (glows && touchGlowView_->superview().get() != this) addSubview(touchGlowView_);
-    if (!glows && touchGlowView_) touchGlowView_->removeFromSuperview();
-    setNeedsLayout();
+    if (glows && touchGlowView_->superview().get() != this) {
+        addSubview(touchGlowView_);
+        placedAnew = true;
+    }
+    if (!glows && touchGlowView_ && touchGlowView_->superview()) {
+        touchGlowView_->removeFromSuperview();
+        placedAnew = true;
+    }
+    if (placedAnew) setNeedsLayout();
 }
 
 // Placement.

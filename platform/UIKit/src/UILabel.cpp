@@ -105,21 +105,21 @@ void UILabel::setTextColor(const std::shared_ptr<UIColor>& color) {
     auto newColor = color ? color : UIColor::blackColor();
     if (isEqualObjects(newColor, textColor_)) return;
     textColor_ = newColor;
-    changed();
+    setNeedsDisplay();
 }
 
 void UILabel::setShadowColor(const std::shared_ptr<UIColor>& color) {
     UIKitCheckMainThread("UILabel setShadowColor");
     if (isEqualObjects(color, shadowColor_)) return;
     shadowColor_ = color;
-    changed();
+    setNeedsDisplay();
 }
 
 void UILabel::setShadowOffset(CGSize offset) {
     UIKitCheckMainThread("UILabel setShadowOffset");
     if (CGSizeEqualToSize(offset, shadowOffset_)) return;
     shadowOffset_ = offset;
-    changed();
+    setNeedsDisplay();
 }
 
 void UILabel::setTextAlignment(NSTextAlignment alignment) {
@@ -162,22 +162,24 @@ void UILabel::setEnabled(bool enabled) {
     UIKitCheckMainThread("UILabel setEnabled");
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    changed();
+    setNeedsDisplay();
 }
 
 void UILabel::setHighlighted(bool highlighted) {
     UIKitCheckMainThread("UILabel setHighlighted");
     if (highlighted_ == highlighted) return;
     highlighted_ = highlighted;
-    if (highlightedTextColor_) changed();
+    if (highlightedTextColor_) setNeedsDisplay();
 }
 
 void UILabel::setHighlightedTextColor(const std::shared_ptr<UIColor>& color) {
     UIKitCheckMainThread("UILabel setHighlightedTextColor");
     highlightedTextColor_ = color;
-    if (highlighted_) changed();
+    if (highlighted_) setNeedsDisplay();
 }
 
+// A change of what the text is or how it is laid out. The colours, the shadow
+// and the dimming are applied when drawing and only redraw.
 void UILabel::changed() {
     keptLayout_ = nullptr;
     setNeedsDisplay();
@@ -256,21 +258,51 @@ std::unique_ptr<CTTextLayout> labelFittedLayout(const UILabelTextSetup& setup, c
 
 }  // namespace
 
+namespace {
+
+// The box labelSetup lays the text out in for bounds and a line limit.
+CGSize labelLayoutBox(CGRect bounds, long lines) {
+    return {labelIsLimited(bounds.size.width) ? bounds.size.width : 0,
+            lines != 1 && labelIsLimited(bounds.size.height) ? bounds.size.height : 0};
+}
+
+// The plain text's characters (none for attributed text): a mutable string may
+// change under the label without telling it, so what is kept is checked
+// against them.
+const std::string& labelPlainCharacters(const std::shared_ptr<NSAttributedString>& attributed,
+                                        const std::shared_ptr<NSString>& text) {
+    static const std::string none;
+    return attributed || !text ? none : text->text();
+}
+
+// A size textRectForBounds answered, with what it was asked for.
+struct UILabelKeptSize {
+    bool valid = false;
+    CGSize box{};
+    long lines = 0;
+    std::string text;
+    CGSize size{};
+};
+
+}  // namespace
+
 // A layout with what it was made for: the box the text was laid out in, the
-// line limit and the plain text's characters (a mutable string may change
-// under the label without telling it).
+// line limit and the plain text's characters. It also keeps the sizes
+// textRectForBounds answered last (two, newest first): measuring (a box of any
+// height) and drawing (the bounds) ask for two boxes in turn, so a measure
+// between two draws lays nothing out and leaves the drawn layout kept. A
+// change of the label drops it all.
 struct UILabel::KeptLayout {
     CGSize box;
     long lines;
     std::string text;
     std::shared_ptr<const CTTextLayout> layout;
+    mutable UILabelKeptSize sizes[2];
 };
 
 std::shared_ptr<const CTTextLayout> UILabel::fittedLayout(CGRect bounds, long lines) {
-    // The box as labelSetup gives it.
-    const CGSize box{labelIsLimited(bounds.size.width) ? bounds.size.width : 0,
-                     lines != 1 && labelIsLimited(bounds.size.height) ? bounds.size.height : 0};
-    std::string characters = attributedText_ || !text_ ? std::string() : text_->text();
+    const CGSize box = labelLayoutBox(bounds, lines);
+    const std::string& characters = labelPlainCharacters(attributedText_, text_);
     if (keptLayout_ && keptLayout_->lines == lines && CGSizeEqualToSize(keptLayout_->box, box) &&
         keptLayout_->text == characters)
         return keptLayout_->layout;
@@ -278,16 +310,35 @@ std::shared_ptr<const CTTextLayout> UILabel::fittedLayout(CGRect bounds, long li
     if (!text) return nullptr;
     std::shared_ptr<const CTTextLayout> layout =
         labelFittedLayout(labelSetup(text, font(), textAlignment_, lineBreakMode_, bounds, lines), *this);
-    keptLayout_ = std::make_shared<const KeptLayout>(KeptLayout{box, lines, std::move(characters), layout});
+    auto kept = std::make_shared<KeptLayout>(KeptLayout{box, lines, characters, layout, {}});
+    // The sizes hold for the label as it is (each checks its own characters).
+    if (keptLayout_) {
+        kept->sizes[0] = keptLayout_->sizes[0];
+        kept->sizes[1] = keptLayout_->sizes[1];
+    }
+    keptLayout_ = std::move(kept);
     return layout;
 }
 
 CGRect UILabel::textRectForBounds(CGRect bounds, long numberOfLines) {
     UIKitCheckMainThread("UILabel textRectForBounds");
+    const CGSize box = labelLayoutBox(bounds, numberOfLines);
+    const std::string& characters = labelPlainCharacters(attributedText_, text_);
+    if (keptLayout_) {
+        for (const UILabelKeptSize& kept : keptLayout_->sizes) {
+            if (kept.valid && kept.lines == numberOfLines && CGSizeEqualToSize(kept.box, box) &&
+                kept.text == characters)
+                return {bounds.origin, kept.size};
+        }
+    }
     auto layout = fittedLayout(bounds, numberOfLines);
     if (!layout) return {bounds.origin, CGSizeZero};
     CGSize size = UIStringCeilSize(layout->size());
     if (labelIsLimited(bounds.size.width)) size.width = std::min(size.width, bounds.size.width);
+    // fittedLayout made or found keptLayout_.
+    auto& sizes = keptLayout_->sizes;
+    sizes[1] = std::move(sizes[0]);
+    sizes[0] = UILabelKeptSize{true, box, numberOfLines, characters, size};
     return {bounds.origin, size};
 }
 

@@ -4,9 +4,13 @@
 // manual clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Foundation/NSDate.h"
+#include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSString.h"
@@ -61,6 +65,59 @@ TEST_F(FormatAndStringHelper, FixedPatternsShowTheGMTClockWhateverTheDevicesZone
     auto day = ORBFormatAndStringHelper::normalizedDateWithDate(date);
     ASSERT_TRUE(day);
     EXPECT_EQ(day->timeIntervalSince1970(), 1773100800);  // 2026-03-10 00:00 GMT
+}
+
+// The formatters are kept, one per pattern, and the calendar too: they follow
+// each change of the current locale, back and forth, as a new formatter would,
+// and the calendar stays in GMT whatever the device's zone.
+TEST_F(FormatAndStringHelper, KeptFormattersFollowTheLocaleAndTheCalendarStaysInGMT) {
+    auto date = at(1773185400);  // 2026-03-10 23:30 GMT
+    auto fresh = [&](const char* locale, const char* pattern) {
+        auto formatter = std::make_shared<NSDateFormatter>();
+        formatter->setLocale(NSLocale::localeWithLocaleIdentifier(locale));
+        formatter->setTimeZone(NSTimeZone::timeZoneForSecondsFromGMT(0));
+        formatter->setDateFormat(pattern);
+        return textOf(formatter->stringFromDate(date));
+    };
+    for (const char* locale : {"en_US", "nb_NO", "de_DE", "en_US"}) {
+        SCOPED_TRACE(locale);
+        NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(locale));
+        EXPECT_EQ(textOf(ORBFormatAndStringHelper::formatShortAndNice(date)), fresh(locale, "dd MMMM  yyyy"));
+        EXPECT_EQ(textOf(ORBFormatAndStringHelper::formatShorterAndNice(date)), fresh(locale, "dd MMM yyyy"));
+        EXPECT_EQ(textOf(ORBFormatAndStringHelper::formatShortAndNice(date)), fresh(locale, "dd MMMM  yyyy"));
+    }
+    EXPECT_EQ(textOf(ORBFormatAndStringHelper::formatShortAndNice(date)), "10 March  2026");
+    for (const char* zone : {"Pacific/Auckland", "America/New_York", "Europe/Oslo"}) {
+        SCOPED_TRACE(zone);
+        useZone(zone);
+        NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier("nb_NO"));
+        auto day = ORBFormatAndStringHelper::normalizedDateWithDate(date);
+        ASSERT_TRUE(day);
+        EXPECT_EQ(day->timeIntervalSince1970(), 1773100800);  // 2026-03-10 00:00 GMT
+        EXPECT_EQ(textOf(ORBFormatAndStringHelper::formateColloquial(at(1773187200))), "Tomorrow");
+    }
+}
+
+// Threads that format at once each get their own pattern's text.
+TEST_F(FormatAndStringHelper, ThreadsFormatAtOnce) {
+    auto date = at(1773185400);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                const bool time = (t + i) % 2 == 0;
+                auto text = time ? ORBFormatAndStringHelper::formatToTimeOfDay(date)
+                                 : ORBFormatAndStringHelper::formatShorterAndNice(date);
+                auto day = ORBFormatAndStringHelper::normalizedDateWithDate(date);
+                if (textOf(text) != (time ? "23:30" : "10 Mar 2026") || !day ||
+                    day->timeIntervalSince1970() != 1773100800)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(FormatAndStringHelper, NilDatesGiveNilTexts) {

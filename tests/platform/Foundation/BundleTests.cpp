@@ -9,6 +9,7 @@
 #include "Foundation/Foundation.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/NSRunLoopClock.h"
 #include "Foundation/NSURL.h"
 #include "TestSupport/Environment.h"
 
@@ -256,15 +257,33 @@ TEST_F(FixtureBundle, LocalizedStringsWithThePlatformFallbacks) {
     EXPECT_EQ(text(kit->localizedStringForKey("KIT_MISSING", "", "DistKit")), "KIT_MISSING");
 }
 
-TEST_F(FixtureBundle, ChangedAndBrokenTablesAreHandled) {
+TEST_F(FixtureBundle, ChangedAddedAndBrokenTablesAreSeenOnceASecondHasPassed) {
+    NSManualClock clock;
     auto bundle = NSBundle::mainBundle();
     EXPECT_EQ(text(bundle->localizedStringForKey("GREETING", "", "")), "Hello");
-    // A rewritten table is read again.
+    EXPECT_EQ(text(bundle->localizedStringForKey("LATE", "", "Late")), "LATE");
+    // A rewritten table and a new one: the kept tables answer until a second
+    // has passed since they were looked for, then the files are read again.
     writeFile(path_ + "/en.lproj/Localizable.strings", "\"GREETING\" = \"Hello again, with a longer text\";\n");
+    writeFile(path_ + "/en.lproj/Late.strings", "\"LATE\" = \"Added later\";\n");
+    clock.advance(0.5);
+    EXPECT_EQ(text(bundle->localizedStringForKey("GREETING", "", "")), "Hello");
+    EXPECT_EQ(text(bundle->localizedStringForKey("LATE", "", "Late")), "LATE");
+    clock.advance(0.5);
     EXPECT_EQ(text(bundle->localizedStringForKey("GREETING", "", "")), "Hello again, with a longer text");
-    // An unreadable table counts as missing.
+    EXPECT_EQ(text(bundle->localizedStringForKey("LATE", "", "Late")), "Added later");
+    // A change of language is seen at once, whatever the clock.
+    {
+        ScopedEnvironment nb("LANG", "nb_NO.UTF-8");
+        EXPECT_EQ(text(bundle->localizedStringForKey("GREETING", "", "")), "Hei");
+    }
+    EXPECT_EQ(text(bundle->localizedStringForKey("GREETING", "", "")), "Hello again, with a longer text");
+    // An unreadable table counts as missing; a removed one too.
     writeFile(path_ + "/en.lproj/Localizable.strings", "\"GREETING\" = \"unterminated;\n");
+    std::filesystem::remove(path_ + "/en.lproj/Late.strings");
+    clock.advance(1);
     EXPECT_EQ(text(bundle->localizedStringForKey("GREETING", "Fallback", "")), "Fallback");
+    EXPECT_EQ(text(bundle->localizedStringForKey("LATE", "", "Late")), "LATE");
 }
 
 TEST(Bundle, LanguagesAndLocalizations) {

@@ -4,7 +4,10 @@
 // of the basic views.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -373,6 +376,65 @@ TEST(UIButton, ShowsTheTouchAsAGlowWhileHighlighted) {
     button->setHighlighted(true);
     button->setShowsTouchWhenHighlighted(false);
     EXPECT_EQ(button->subviews().size(), plainSubviews);
+}
+
+// A change of state lays the button out again only when what it places
+// changes (the title's text, the image's size, the glow), and the
+// subviews then sit where a button made in that state puts them.
+TEST(UIButton, AStateChangeLaysOutOnlyWhenWhatIsPlacedChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(UIButton&)> setUp;
+        bool laysOut;
+    };
+    const Case cases[] = {
+        {"no value of its own", [](UIButton&) {}, false},
+        {"another colour", [](UIButton& b) { b.setTitleColor(UIColor::redColor(), UIControlStateHighlighted); }, false},
+        {"the same title",
+         [](UIButton& b) { b.setTitle(NSString::stringWithText("Board"), UIControlStateHighlighted); }, false},
+        {"the normal image darkened", [](UIButton&) {}, false},
+        {"an image of the same size",
+         [](UIButton& b) { b.setImage(solidImage(10, 10, 1, kBlue), UIControlStateHighlighted); }, false},
+        {"a background of its own",
+         [](UIButton& b) {
+             b.setBackgroundImage(solidImage(6, 6, 1, kGreen), UIControlStateNormal);
+             b.setBackgroundImage(solidImage(8, 8, 1, kBlue), UIControlStateHighlighted);
+         },
+         false},
+        {"another title", [](UIButton& b) { b.setTitle("Boarding now", UIControlStateHighlighted); }, true},
+        {"a larger image", [](UIButton& b) { b.setImage(solidImage(16, 16, 1, kBlue), UIControlStateHighlighted); },
+         true},
+        {"the glow", [](UIButton& b) { b.setShowsTouchWhenHighlighted(true); }, true},
+    };
+    auto make = [](const Case& c) {
+        auto button = UIView::make<UIButton>(CGRectMake(0, 0, 160, 40));
+        button->setTitle("Board", UIControlStateNormal);
+        button->setImage(solidImage(10, 10, 1, kRed), UIControlStateNormal);
+        c.setUp(*button);
+        return button;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto button = make(c);
+        button->layoutIfNeeded();
+        ASSERT_FALSE(button->layer()->needsLayout());
+        button->setHighlighted(true);
+        EXPECT_EQ(button->layer()->needsLayout(), c.laysOut);
+        button->layoutIfNeeded();
+        auto fresh = make(c);
+        fresh->setHighlighted(true);
+        fresh->layoutIfNeeded();
+        EXPECT_TRUE(CGRectEqualToRect(button->titleLabel()->frame(), fresh->titleLabel()->frame()));
+        EXPECT_TRUE(CGRectEqualToRect(button->imageView()->frame(), fresh->imageView()->frame()));
+        // And back: the normal state is placed as it was.
+        button->setHighlighted(false);
+        EXPECT_EQ(button->layer()->needsLayout(), c.laysOut);
+        button->layoutIfNeeded();
+        auto normal = make(c);
+        normal->layoutIfNeeded();
+        EXPECT_TRUE(CGRectEqualToRect(button->titleLabel()->frame(), normal->titleLabel()->frame()));
+        EXPECT_TRUE(CGRectEqualToRect(button->imageView()->frame(), normal->imageView()->frame()));
+    }
 }
 
 // A tap on a button in a window, as a finger: highlighted while down, the

@@ -394,6 +394,19 @@ TEST(UILabel, AChangeAfterMeasuringLaysTheTextOutAgain) {
              l.setNumberOfLines(0);
              l.setFrame(CGRectMake(0, 0, 150, 20));
          }},
+        // Drawn only: what was measured stays right.
+        {"colour", [](UILabel& l) { l.setTextColor(UIColor::redColor()); }},
+        {"shadow",
+         [](UILabel& l) {
+             l.setShadowColor(UIColor::blueColor());
+             l.setShadowOffset(CGSizeMake(2, 2));
+         }},
+        {"disabled", [](UILabel& l) { l.setEnabled(false); }},
+        {"highlighted",
+         [](UILabel& l) {
+             l.setHighlightedTextColor(UIColor::blueColor());
+             l.setHighlighted(true);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,10 +414,16 @@ TEST(UILabel, AChangeAfterMeasuringLaysTheTextOutAgain) {
         (void)measured->sizeThatFits(CGSizeMake(150, 0));
         (void)measured->textRectForBounds(measured->bounds(), 1);
         renderView(measured);
+        (void)measured->sizeThatFits(CGSizeMake(150, 0));
         c.change(*measured);
         auto fresh = makeLabel(CGRectMake(0, 0, 150, 60), kLong);
         c.change(*fresh);
         EXPECT_TRUE(renderView(measured)->pixels() == renderView(fresh)->pixels());
+        for (CGFloat width : {150.0, 60.0}) {
+            EXPECT_TRUE(CGSizeEqualToSize(measured->sizeThatFits(CGSizeMake(width, 0)),
+                                          fresh->sizeThatFits(CGSizeMake(width, 0))))
+                << width;
+        }
         for (long lines : {1L, 0L, 2L}) {
             const CGRect a = measured->textRectForBounds(measured->bounds(), lines);
             const CGRect b = fresh->textRectForBounds(fresh->bounds(), lines);
@@ -416,8 +435,10 @@ TEST(UILabel, AChangeAfterMeasuringLaysTheTextOutAgain) {
     auto label = UIView::make<UILabel>(CGRectMake(0, 0, 150, 60));
     label->setText(text);
     const CGFloat before = label->textRectForBounds(label->bounds(), 1).size.width;
+    const CGFloat measuredBefore = label->sizeThatFits(CGSizeZero).width;
     text->appendString(" B12, boarding");
     EXPECT_GT(label->textRectForBounds(label->bounds(), 1).size.width, before);
+    EXPECT_GT(label->sizeThatFits(CGSizeZero).width, measuredBefore);
 }
 
 // Draws its text 30 points in from the left, as subclasses that inset their text do.

@@ -165,7 +165,8 @@ private:
     template <class T>
     void setValueForState(std::shared_ptr<T> UIButtonStateValues::*field, const std::shared_ptr<T>& value,
                           UIControlState state);
-    // Gives the subviews the current state's values and asks for layout.
+    // Gives the subviews the current state's values; asks for layout when the
+    // title's text, the image's size or the glow changed.
     void applyState();
     // The image to show for an image of the state (the normal one darkened or
     // faded when the state has none of its own).
