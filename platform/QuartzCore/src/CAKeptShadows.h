@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+class CALayer;
+
 // Forgets the calling thread's kept shadows, so that the next shadows are
 // blurred afresh: a reference frame that owes nothing to them.
 void CARendererForgetKeptShadows();
@@ -13,3 +15,5 @@ void CARendererForgetKeptShadows();
 void CARendererForgetKeptPictures();
 // How many pictures of layer subtrees the calling thread keeps.
 std::size_t CARendererKeptSubtreePictures();
+// Whether the calling thread keeps a picture of the layer's subtree.
+bool CARendererKeepsSubtreePictureOf(const CALayer& layer);

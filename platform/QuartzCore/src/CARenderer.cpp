@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <optional>
 #include <typeinfo>
 #include <unordered_map>
@@ -848,7 +849,8 @@ public:
         // is (dx, dy) pixels from the whole-pixel part of the map's offset.
         cairo_surface_t* picture = nullptr;
         int dx = 0, dy = 0, width = 0, height = 0;
-        uint64_t lastUse = 0;
+        // Its places in the recency orders (inPictured only while it holds a picture).
+        std::list<const CALayer*>::iterator inOrder, inPictured;
     };
     static constexpr double kMinPixels = 48 * 48;
     // 48 MiB of pictures.
@@ -856,11 +858,21 @@ public:
     static constexpr std::size_t kMaxEntries = 4096;
 
     ~KeptPictures() { clear(); }
+    // The layer's entry (a new one if it had none), now the most recently used. A screen made anew
+    // brings hundreds of layers a frame, so giving up the least recently used must not walk the table:
+    // two recency orders, most recent first, find it at their ends.
     Entry& entryOf(const CALayer* layer) {
         auto [found, added] = entries_.try_emplace(layer);
-        found->second.lastUse = ++uses_;
-        if (added && entries_.size() > kMaxEntries) evictOldest(layer, [](const Entry&) { return true; });
-        return found->second;
+        Entry& entry = found->second;
+        if (added) {
+            order_.push_front(layer);
+            entry.inOrder = order_.begin();
+            if (entries_.size() > kMaxEntries) evictOldest(order_, layer);
+        } else {
+            order_.splice(order_.begin(), order_, entry.inOrder);
+            if (entry.picture) pictured_.splice(pictured_.begin(), pictured_, entry.inPictured);
+        }
+        return entry;
     }
     // Gives up an entry's picture (keeping the entry).
     void dropPicture(Entry& entry) {
@@ -868,45 +880,49 @@ public:
         pixels_ -= static_cast<double>(entry.width) * entry.height;
         cairo_surface_destroy(entry.picture);
         entry.picture = nullptr;
+        pictured_.erase(entry.inPictured);
     }
     // Keeps the picture in the entry, giving up the least recently used
     // pictures beyond the cap (takes the caller's reference).
     void keep(const CALayer* layer, Entry& entry, cairo_surface_t* picture, int width, int height) {
         dropPicture(entry);
         const double pixels = static_cast<double>(width) * height;
-        while (pixels_ + pixels > kMaxPixels &&
-               evictOldest(layer, [](const Entry& other) { return other.picture != nullptr; })) {}
+        while (pixels_ + pixels > kMaxPixels && evictOldest(pictured_, layer)) {}
         entry.picture = picture;
         entry.width = width;
         entry.height = height;
         pixels_ += pixels;
+        pictured_.push_front(layer);
+        entry.inPictured = pictured_.begin();
     }
     void clear() {
         for (auto& [layer, entry] : entries_) dropPicture(entry);
         entries_.clear();
+        order_.clear();
     }
-    std::size_t pictureCount() const {
-        return static_cast<std::size_t>(
-            std::count_if(entries_.begin(), entries_.end(), [](const auto& item) { return item.second.picture; }));
+    std::size_t pictureCount() const { return pictured_.size(); }
+    bool keepsPictureOf(const CALayer* layer) const {
+        auto found = entries_.find(layer);
+        return found != entries_.end() && found->second.picture;
     }
 
 private:
-    // Removes the least recently used entry that matches, other than keep's; false when there is none.
-    template <class Matches>
-    bool evictOldest(const CALayer* keep, Matches matches) {
-        auto oldest = entries_.end();
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->first == keep || !matches(it->second)) continue;
-            if (oldest == entries_.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
-        }
-        if (oldest == entries_.end()) return false;
-        dropPicture(oldest->second);
-        entries_.erase(oldest);
+    // Removes the least recently used entry of the order (all entries, or those holding a picture),
+    // other than keep's; false when there is none.
+    bool evictOldest(const std::list<const CALayer*>& order, const CALayer* keep) {
+        auto oldest = order.rbegin();
+        if (oldest != order.rend() && *oldest == keep) ++oldest;
+        if (oldest == order.rend()) return false;
+        auto found = entries_.find(*oldest);
+        dropPicture(found->second);
+        order_.erase(found->second.inOrder);
+        entries_.erase(found);
         return true;
     }
     std::unordered_map<const CALayer*, Entry> entries_;
+    // Most recently used first: every entry, and the entries holding a picture.
+    std::list<const CALayer*> order_, pictured_;
     double pixels_ = 0;
-    uint64_t uses_ = 0;
 };
 
 KeptPictures& keptPictures() {
@@ -1246,3 +1262,4 @@ void CARendererForgetKeptPictures() {
 }
 
 std::size_t CARendererKeptSubtreePictures() { return keptPictures().pictureCount(); }
+bool CARendererKeepsSubtreePictureOf(const CALayer& layer) { return keptPictures().keepsPictureOf(&layer); }

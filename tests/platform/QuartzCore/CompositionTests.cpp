@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -663,6 +664,65 @@ TEST(CACompositor, AKeptSubtreePictureFollowsTheAnimationsInIt) {
         // Seen once more, so that the next frame finds the picture made.
         scene.frameAt(start + frame.time);
     }
+}
+
+// Beyond their caps (entries, pixels) the kept pictures give up the least
+// recently used first: a screen of new layers seen once leaves the subtree
+// laid in last, and a picture that needs room leaves the one used again.
+TEST(CACompositor, KeptSubtreePicturesGiveUpTheLeastRecentlyUsedFirst) {
+    CARendererForgetKeptPictures();
+    const double now = CACurrentMediaTime();
+    {
+        RowScene first, second;
+        first.frameAt(now), first.frameAt(now);
+        second.frameAt(now), second.frameAt(now);
+        ASSERT_TRUE(CARendererKeepsSubtreePictureOf(*first.row));
+        ASSERT_TRUE(CARendererKeepsSubtreePictureOf(*second.row));
+        const auto firstKept = first.frameAt(now);
+        // New layers that draw, seen once, one fewer than the table holds.
+        auto screen = CALayer::layer();
+        screen->setFrame({{0, 0}, {40, 40}});
+        for (int i = 0; i < 4095; ++i) {
+            auto shape = CAShapeLayer::layer();
+            shape->setFrame({{static_cast<double>(i % 40), static_cast<double>(i / 40 % 40)}, {1, 1}});
+            screen->addSublayer(shape);
+        }
+        CACompositor({40, 40}, 2).composeFrame({screen}, now);
+        EXPECT_TRUE(CARendererKeepsSubtreePictureOf(*first.row));
+        EXPECT_FALSE(CARendererKeepsSubtreePictureOf(*second.row));
+        EXPECT_EQ(differingPixels(first.frameAt(now), firstKept), 0u);
+    }
+    CARendererForgetKeptPictures();
+    {
+        // Panels of 1,202 x 1,202 pixels with their edges (pictured whole, though the frame shows a corner):
+        // eight fit in the pictures' room, a ninth does not.
+        struct Panel {
+            std::shared_ptr<CALayer> backdrop = box({{0, 0}, {40, 40}}, rgb(0.9, 0.9, 0.85));
+            std::shared_ptr<CAShapeLayer> panel = CAShapeLayer::layer();
+            explicit Panel(uint32_t seed) {
+                panel->setFrame({{2, 2}, {600, 600}});
+                panel->setPath(RowScene::trianglePath(600));
+                panel->setFillColor(rgb(0.1 * seed, 0.2, 0.3));
+                backdrop->addSublayer(panel);
+            }
+            std::shared_ptr<CGImage> frameAt(double time) {
+                return CACompositor({40, 40}, 2).composeFrame({backdrop}, time);
+            }
+        };
+        std::vector<std::unique_ptr<Panel>> panels;
+        for (uint32_t i = 0; i < 9; ++i) panels.push_back(std::make_unique<Panel>(i + 1));
+        for (int i = 0; i < 8; ++i) panels[i]->frameAt(now), panels[i]->frameAt(now);
+        ASSERT_EQ(CARendererKeptSubtreePictures(), 8u);
+        const auto firstKept = panels[0]->frameAt(now);
+        panels[8]->frameAt(now), panels[8]->frameAt(now);
+        EXPECT_EQ(CARendererKeptSubtreePictures(), 8u);
+        for (int i = 0; i < 9; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(CARendererKeepsSubtreePictureOf(*panels[i]->panel), i != 1);
+        }
+        EXPECT_EQ(differingPixels(panels[0]->frameAt(now), firstKept), 0u);
+    }
+    CARendererForgetKeptPictures();
 }
 
 namespace {
