@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -964,53 +965,91 @@ bool upperCasedUTF8(std::string_view text, std::string& out) {
 
 // The upper case of each code point below U+0800 (one or two bytes of UTF-8),
 // as the general road maps it, and whether that is plain text, looked up once.
-struct TwoByteUpperCases {
-    std::array<std::string, 0x800> upper;
-    std::bitset<0x800> plain;
+// The longest (U+0390, U+03B0) are three code points in six bytes.
+struct TwoByteUpperCase {
+    char bytes[6];
+    // Bytes used; kLongUpperCase when the mapping did not fit.
+    std::uint8_t size;
+    bool plain;
 };
+constexpr std::uint8_t kLongUpperCase = 0xFF;
 
-const TwoByteUpperCases& upperCasesOfTwoByteCodePoints() {
-    static const auto& table = *new TwoByteUpperCases([] {
-        TwoByteUpperCases made;
+const std::array<TwoByteUpperCase, 0x800>& upperCasesOfTwoByteCodePoints() {
+    static const auto& table = *new std::array<TwoByteUpperCase, 0x800>([] {
+        std::array<TwoByteUpperCase, 0x800> made{};
         for (char32_t c = 0; c < 0x800; ++c) {
             std::string one;
             NSTextCoding::appendUTF8(one, c);
-            made.upper[c] = NSStringGeneral::upperCased(one);
-            made.plain[c] = NSStringGeneral::isPlainText(made.upper[c]);
+            const std::string upper = NSStringGeneral::upperCased(one);
+            auto& entry = made[c];
+            entry.plain = NSStringGeneral::isPlainText(upper);
+            if (upper.size() > sizeof entry.bytes) {
+                entry.size = kLongUpperCase;
+                continue;
+            }
+            std::memcpy(entry.bytes, upper.data(), upper.size());
+            entry.size = static_cast<std::uint8_t>(upper.size());
         }
         return made;
     }());
     return table;
 }
 
+// Eight ASCII bytes upper-cased at once: a byte from 'a' to 'z' loses 0x20.
+// No byte is 0x80 or above, so the sums carry into no neighbour.
+std::uint64_t upperCasedASCIIWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t fromA = word + kOnes * (0x80 - 'a');
+    const std::uint64_t pastZ = word + kOnes * (0x80 - 'z' - 1);
+    return word ^ (((fromA & ~pastZ) & 0x8080808080808080u) >> 2);
+}
+
 }  // namespace
 
 // Without a locale, case mapping looks at no neighbours: the text maps code
 // point by code point, so the one- and two-byte code points come from the
-// table and whatever follows the first longer (or malformed) one goes through
-// ICU.
+// table (ASCII eight bytes at a time) and whatever follows the first longer
+// (or malformed) one goes through ICU.
 std::shared_ptr<NSString> NSString::uppercaseString() const {
     const auto& table = upperCasesOfTwoByteCodePoints();
     const auto* s = reinterpret_cast<const uint8_t*>(text_.data());
     const std::size_t n = text_.size();
-    std::string out;
-    out.reserve(n + 4);
-    std::size_t i = 0;
+    // A code point's upper case is at most three times its bytes (two to
+    // six); a name's fits on the stack.
+    char small[256];
+    std::string large;
+    char* o = small;
+    if (n > sizeof small / 3) {
+        large.resize(n * 3);
+        o = large.data();
+    }
+    std::size_t i = 0, w = 0;
     bool plain = true;
     while (i < n) {
+        for (std::uint64_t word; i + 8 <= n; i += 8, w += 8) {
+            std::memcpy(&word, s + i, sizeof word);
+            if (word & 0x8080808080808080u) break;
+            word = upperCasedASCIIWord(word);
+            std::memcpy(o + w, &word, sizeof word);
+        }
+        if (i >= n) break;
         const uint8_t lead = s[i];
         if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead >= 'a' && lead <= 'z' ? lead - 32 : lead));
+            o[w++] = static_cast<char>(lead >= 'a' && lead <= 'z' ? lead - 32 : lead);
             ++i;
         } else if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-            const std::size_t c = ((lead & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-            out += table.upper[c];
-            plain = plain && table.plain[c];
+            const auto& upper = table[((lead & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu)];
+            if (upper.size == kLongUpperCase) break;
+            // All six bytes: w + 6 <= 3 * (i + 2) <= 3 * n.
+            std::memcpy(o + w, upper.bytes, sizeof upper.bytes);
+            w += upper.size;
+            plain = plain && upper.plain;
             i += 2;
         } else {
             break;
         }
     }
+    std::string out(o, w);
     if (i == n) rememberPlainness(out, plain);
     if (i < n) {
         const std::string_view rest = std::string_view(text_).substr(i);

@@ -1,7 +1,7 @@
 // Insertions, deletions, moves and reloads: the batch is checked by the row
-// model's update (which raises with the platform's explanation), the geometry
-// is measured again, and the cells move to their new places in one animation
-// block while inserted rows come in and deleted ones go out.
+// model's update (which raises with the platform's explanation), what it can
+// have changed is measured again, and the cells move to their new places in
+// one animation block while inserted rows come in and deleted ones go out.
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -201,7 +201,31 @@ void UITableView::applyUpdate(const UITableViewUpdate& batch) {
         }
     }
 
-    measureSections(after);
+    // What the update can have changed is measured again: the rows of the
+    // sections it inserted, reloaded or changed rows in (a data source may
+    // measure a row by its place among its section's rows: the first, the
+    // last) and every section's header and footer (one call each; they may
+    // follow rows elsewhere). The rows of a section it left alone keep their
+    // heights and only move. An empty block measures everything: the way to
+    // have rows that grew animate to their new heights.
+    std::vector<UITableViewRowData::Section> previous = std::move(state_->sections);
+    state_->keptRowHeights.clear();
+    if (!batch.empty()) {
+        state_->keptRowHeights.assign(after.size(), nullptr);
+        const std::vector<bool> changed = result.sectionsWithChangedRows();
+        for (std::size_t section = 0; section < previous.size() && section < changed.size(); ++section) {
+            const auto now = result.newSection[section];
+            if (!changed[section] && now && *now < after.size())
+                state_->keptRowHeights[*now] = &previous[section].rowHeights;
+        }
+    }
+    try {
+        measureSections(after);
+    } catch (...) {
+        state_->keptRowHeights.clear();
+        throw;
+    }
+    state_->keptRowHeights.clear();
 
     // The cells shown: those whose rows stay follow them; the others go out.
     std::map<UITableViewRowIndex, std::shared_ptr<UITableViewCell>> kept;

@@ -299,12 +299,17 @@ void UITableView::measureSections(const std::vector<std::size_t>& rowCounts) {
     state_->sections.reserve(rowCounts.size());
     auto& paths = state_->measuringPaths;
     paths.resize(rowCounts.size());
+    const auto& kept = state_->keptRowHeights;
     for (std::size_t section = 0; section < rowCounts.size(); ++section) {
         UITableViewRowData::Section measured;
-        measured.rowHeights.reserve(rowCounts[section]);
         auto& sectionPaths = paths[section];
         if (sectionPaths.size() > rowCounts[section]) sectionPaths.resize(rowCounts[section]);
-        for (std::size_t row = 0; row < rowCounts[section]; ++row) {
+        const std::vector<CGFloat>* keptRows = section < kept.size() ? kept[section] : nullptr;
+        if (keptRows && keptRows->size() == rowCounts[section])
+            measured.rowHeights = *keptRows;
+        else
+            measured.rowHeights.reserve(rowCounts[section]);
+        for (std::size_t row = measured.rowHeights.size(); row < rowCounts[section]; ++row) {
             std::optional<CGFloat> height;
             if (delegate) {
                 if (row == sectionPaths.size()) sectionPaths.push_back(NSIndexPath::indexPathForRow(row, section));

@@ -25,9 +25,13 @@ struct UITableView::State {
     std::vector<UITableViewRowData::Section> sections;
     UITableViewRowData geometry;
     // The index paths the heights are asked with, one per row as last
-    // counted: every update measures every row again, and index paths are
-    // values, so they are made once rather than at each measuring.
+    // counted: index paths are values, so they are made once rather than at
+    // each measuring.
     std::vector<std::vector<std::shared_ptr<NSIndexPath>>> measuringPaths;
+    // Set by an update for the measuring it starts, by new section index: the
+    // row heights of a section the update left alone, kept instead of asked
+    // again. Empty: every row is asked.
+    std::vector<const std::vector<CGFloat>*> keptRowHeights;
 
     // The cells in the table by row, and the header and footer views shown by section.
     std::map<UITableViewRowIndex, std::shared_ptr<UITableViewCell>> cells;

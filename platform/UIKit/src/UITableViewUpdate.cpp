@@ -58,6 +58,35 @@ std::optional<UITableViewRowIndex> UITableViewUpdateResult::newIndexFor(UITableV
     return newRow[old.section][old.row];
 }
 
+std::vector<bool> UITableViewUpdateResult::sectionsWithChangedRows() const {
+    std::vector<bool> changed(newSection.size(), false);
+    // The old section at each new place that one holds.
+    std::vector<std::optional<std::size_t>> oldAt;
+    for (std::size_t section = 0; section < newSection.size(); ++section) {
+        if (!newSection[section]) {
+            changed[section] = true;
+            continue;
+        }
+        if (*newSection[section] >= oldAt.size()) oldAt.resize(*newSection[section] + 1);
+        oldAt[*newSection[section]] = section;
+    }
+    const auto markOld = [&changed](std::size_t section) {
+        if (section < changed.size()) changed[section] = true;
+    };
+    const auto markNew = [&](std::size_t section) {
+        if (section < oldAt.size() && oldAt[section]) changed[*oldAt[section]] = true;
+    };
+    for (const auto& change : reloadedSections) markOld(change.section);
+    for (const auto& change : deletedRows) markOld(change.index.section);
+    for (const auto& change : reloadedRows) markOld(change.index.section);
+    for (const auto& change : insertedRows) markNew(change.index.section);
+    for (const auto& move : movedRows) {
+        markOld(move.from.section);
+        markNew(move.to.section);
+    }
+    return changed;
+}
+
 void UITableViewUpdate::insertSections(const std::vector<std::size_t>& sections, UITableViewRowAnimation animation) {
     insertedSections_.push_back({sections, animation});
 }

@@ -67,6 +67,10 @@ struct UITableViewUpdateResult {
 
     // newRow for an index path; nothing for one out of range as well.
     std::optional<UITableViewRowIndex> newIndexFor(UITableViewRowIndex old) const;
+    // By old section: whether the batch changes its rows (the section is
+    // deleted or reloaded, or rows are deleted, reloaded or moved out of it,
+    // or inserted or moved into its new place).
+    std::vector<bool> sectionsWithChangedRows() const;
 };
 
 class UITableViewUpdate {

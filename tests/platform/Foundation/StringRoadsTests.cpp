@@ -180,6 +180,30 @@ TEST(StringRoads, UpperCasingMatchesTheUTF16Mapping) {
     for (const char* raw : texts)
         EXPECT_EQ(NSStr(raw)->uppercaseString()->text(), NSStringGeneral::upperCased(raw)) << raw;
     EXPECT_EQ(NSStr("stra\u00DFe \u00F8")->uppercaseString()->text(), "STRASSE \u00D8");
+
+    // ASCII goes eight bytes at a time: the bytes around 'a' to 'z' ("`", "{",
+    // "@", "[", DEL) in every place of a word, then a two-byte code point.
+    const std::string edges = "`az{@AZ[\x7F";
+    for (std::size_t shift = 0; shift < edges.size(); ++shift) {
+        const std::string raw = edges.substr(shift) + edges.substr(0, shift) + "mixed \u00E6\u00DF tail";
+        EXPECT_EQ(NSStr(raw)->uppercaseString()->text(), NSStringGeneral::upperCased(raw)) << raw;
+    }
+    // Every one- and two-byte code point after a word of ASCII, and a text too
+    // long for the short buffer, growing on the way (ß, ΐ).
+    std::string all;
+    for (char32_t c = 1; c < 0x800; ++c) {
+        std::string one = "ascii w ";
+        if (c < 0x80) {
+            one += static_cast<char>(c);
+        } else {
+            one += static_cast<char>(0xC0 | (c >> 6));
+            one += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        ASSERT_EQ(NSStr(one)->uppercaseString()->text(), NSStringGeneral::upperCased(one))
+            << std::hex << static_cast<unsigned>(c);
+        all += one;
+    }
+    EXPECT_EQ(NSStr(all)->uppercaseString()->text(), NSStringGeneral::upperCased(all));
 }
 
 }  // namespace string_roads_tests

@@ -7,6 +7,7 @@
 // moved again slides on from where it shows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -308,7 +309,7 @@ TEST_F(UITableViewUpdates, UpdatesOutOfViewMakeNoCellsAndMoveNothingInView) {
     expectRect(r3->frame(), CGRectMake(0, 132, 320, 44), "r3 in its place");
 }
 
-TEST_F(UITableViewUpdates, EveryUpdateMeasuresEachRowAtItsNewPlace) {
+TEST_F(UITableViewUpdates, EveryRowHasItsHeightAtItsNewPlace) {
     UITestApp app("ScreenTestsApp");
     auto table = show(app, {{"a0", "a1", "a2"}, {"b0", "b1"}});
     const std::map<std::string, CGFloat> heights = {{"a0", 20}, {"a1", 30}, {"a2", 40},
@@ -344,6 +345,109 @@ TEST_F(UITableViewUpdates, EveryUpdateMeasuresEachRowAtItsNewPlace) {
     table->insertSections(NSIndexSet::indexSetWithIndex(0), UITableViewRowAnimationFade);
     expectHeights("a section in");
     app.advance(0.4);
+}
+
+// Heights that depend on a row's name and on its place (the last row of a
+// section is taller, as the travel history draws it), a header only over a
+// section with rows, a footer only under two or more. After each step of
+// mixed updates the table's geometry equals a fresh reload's, while the
+// rows of the sections a step leaves alone are not asked again.
+TEST_F(UITableViewUpdates, MixedUpdatesGiveTheGeometryOfAFreshReloadAndAskOnlyTheRowsTheyTouch) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {{"a0", "a1", "a2"}, {"b0", "b1"}, {"c0"}, {}});
+    std::vector<std::string> asked;
+    rows->rowHeight = [&](std::size_t section, std::size_t row) -> std::optional<CGFloat> {
+        const auto& list = rows->sections.at(section);
+        asked.push_back(list.at(row));
+        return 20.0 + 3.0 * static_cast<CGFloat>(list.at(row).back() - '0') + (row + 1 == list.size() ? 10.0 : 0.0);
+    };
+    rows->headerHeight = [&](std::size_t section) -> std::optional<CGFloat> {
+        return rows->sections.at(section).empty() ? 0.0 : 15.0;
+    };
+    rows->footerHeight = [&](std::size_t section) -> std::optional<CGFloat> {
+        return rows->sections.at(section).size() >= 2 ? 4.0 : 0.0;
+    };
+    table->beginUpdates();
+    table->endUpdates();
+
+    using Sections = std::vector<std::vector<std::string>>;
+    struct Step {
+        const char* name;
+        Sections after;
+        std::function<void(UITableView&)> update;
+        // The rows asked for their heights, in order.
+        std::vector<std::string> asked;
+    };
+    const auto fade = UITableViewRowAnimationFade;
+    const std::vector<Step> steps = {
+        {"a row after the last of a section",
+         {{"a0", "a1", "a2", "a3"}, {"b0", "b1"}, {"c0"}, {}},
+         [&](UITableView& t) { t.insertRowsAtIndexPaths({path(0, 3)}, fade); },
+         {"a0", "a1", "a2", "a3"}},
+        {"the first row of a section out",
+         {{"a0", "a1", "a2", "a3"}, {"b1"}, {"c0"}, {}},
+         [&](UITableView& t) { t.deleteRowsAtIndexPaths({path(1, 0)}, fade); },
+         {"b1"}},
+        {"a section in, the others shift",
+         {{"a0", "a1", "a2", "a3"}, {"n0", "n1"}, {"b1"}, {"c0"}, {}},
+         [&](UITableView& t) { t.insertSections(NSIndexSet::indexSetWithIndex(1), fade); },
+         {"n0", "n1"}},
+        {"the first section out",
+         {{"n0", "n1"}, {"b1"}, {"c0"}, {}},
+         [&](UITableView& t) { t.deleteSections(NSIndexSet::indexSetWithIndex(0), fade); },
+         {}},
+        {"rows into the empty section: its header and footer come",
+         {{"n0", "n1"}, {"b1"}, {"c0"}, {"d0", "d1"}},
+         [&](UITableView& t) {
+             t.insertRowsAtIndexPaths({path(3, 0), path(3, 1)}, fade);
+         },
+         {"d0", "d1"}},
+        {"a row moved between sections",
+         {{"n0"}, {"b1", "n1"}, {"c0"}, {"d0", "d1"}},
+         [&](UITableView& t) { t.moveRowAtIndexPath(path(0, 1), path(1, 1)); },
+         {"n0", "b1", "n1"}},
+        {"a row reloaded under a new name",
+         {{"n0"}, {"b1", "n1"}, {"c4"}, {"d0", "d1"}},
+         [&](UITableView& t) { t.reloadRowsAtIndexPaths({path(2, 0)}, fade); },
+         {"c4"}},
+        {"a batch: a row out, a row in elsewhere, a section moved",
+         {{"b1", "n1", "e2"}, {"n0"}, {"d1"}, {"c4"}},
+         [&](UITableView& t) {
+             t.beginUpdates();
+             t.deleteRowsAtIndexPaths({path(3, 0)}, fade);
+             t.insertRowsAtIndexPaths({path(0, 2)}, fade);
+             t.moveSection(1, 0);
+             t.moveSection(0, 1);
+             t.moveSection(2, 3);
+             t.moveSection(3, 2);
+             t.endUpdates();
+         },
+         {"b1", "n1", "e2", "d1"}},
+        {"a section reloaded",
+         {{"b1", "n1", "e2"}, {"n0"}, {"f0", "f1", "f2"}, {"c4"}},
+         [&](UITableView& t) { t.reloadSections(NSIndexSet::indexSetWithIndex(2), fade); },
+         {"f0", "f1", "f2"}},
+    };
+    for (const auto& step : steps) {
+        rows->sections = step.after;
+        asked.clear();
+        step.update(*table);
+        EXPECT_EQ(asked, step.asked) << step.name;
+
+        const auto fresh = table_tests::makeTable(rows, table->frame());
+        ASSERT_EQ(table->numberOfSections(), fresh->numberOfSections()) << step.name;
+        for (std::size_t section = 0; section < fresh->numberOfSections(); ++section) {
+            const std::string where = std::string(step.name) + ", section " + std::to_string(section);
+            expectRect(table->rectForHeaderInSection(section), fresh->rectForHeaderInSection(section), where);
+            expectRect(table->rectForFooterInSection(section), fresh->rectForFooterInSection(section), where);
+            ASSERT_EQ(table->numberOfRowsInSection(section), fresh->numberOfRowsInSection(section)) << where;
+            for (std::size_t row = 0; row < fresh->numberOfRowsInSection(section); ++row)
+                expectRect(table->rectForRowAtIndexPath(path(section, row)),
+                           fresh->rectForRowAtIndexPath(path(section, row)), where + ", row " + std::to_string(row));
+        }
+        EXPECT_EQ(table->contentSize().height, fresh->contentSize().height) << step.name;
+        app.advance(0.4);
+    }
 }
 
 }  // namespace table_update_tests
