@@ -1,6 +1,9 @@
 #include "Controllers/BoardingCardAndFolder/ORBBoardingCardBannerController.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Controllers/AfterSale/ORBAfterSaleController.h"
@@ -76,6 +79,17 @@ void hideView(const std::shared_ptr<UIView>& view, bool hidden = true) {
 }
 
 std::shared_ptr<NSString> localized(const char* key) { return ORBLocalizedText(key); }
+
+// The buy labels' texts and font never change: each is measured once (a
+// text layout each, on every card of every pager) and the height kept.
+CGFloat buyLabelHeight(const char* text, const std::shared_ptr<UIFont>& font) {
+    static std::map<std::string, CGFloat, std::less<>> measured;
+    auto found = measured.find(std::string_view(text));
+    if (found != measured.end()) return found->second;
+    const CGFloat height = sizeWithFont(*NSStr(text), font).height;
+    measured.emplace(text, height);
+    return height;
+}
 
 }  // namespace
 
@@ -472,7 +486,7 @@ void ORBBoardingCardBannerController::addBuyLabel(const char* text, void (ORBBoa
     attributed->addAttribute(NSFontAttributeName, font, all);
     const auto& last = container->subviews().back();
     const CGRect lastFrame = last->frame();
-    const CGFloat height = sizeWithFont(*NSStr(text), font).height;
+    const CGFloat height = buyLabelHeight(text, font);
     auto label = UIView::make<UILabel>(CGRectMake(model.frame().origin.x,
                                                   lastFrame.origin.y + lastFrame.size.height + kBuyLabelGap,
                                                   model.frame().size.width, height));

@@ -1,5 +1,7 @@
 #include "Views/Ticket/ORBBarcodeCache.h"
 
+#include <atomic>
+
 #include "Foundation/NSData.h"
 #include "Foundation/NSError.h"
 #include "Foundation/NSFileManager.h"
@@ -20,12 +22,29 @@ dispatch_queue_t ORBBarcodeCache::writeQueue() {
 void ORBBarcodeCache::storeInFile(const std::shared_ptr<NSData>& png, const std::string& path) {
     if (!png || path.empty()) return;
     // The atomic write syncs the file and its folder: seconds on a busy disk,
-    // which the main thread does not wait for.
-    dispatch_async(writeQueue(), [png, path] { (void)png->writeToFile(path, true); });
+    // which the main thread does not wait for. A checked-in barcode is
+    // downloaded anew at every display and mostly comes back unchanged: a
+    // file that already holds these bytes is left as it is (reading a few
+    // kilobytes costs far less than the write and its syncs).
+    dispatch_async(writeQueue(), [png, path] {
+        auto stored = NSData::dataWithContentsOfFile(path);
+        if (stored && stored->isEqualToData(png.get())) return;
+        (void)png->writeToFile(path, true);
+    });
 }
 
+namespace {
+
+std::atomic<int> barcodeReadsWaiting{0};
+
+}  // namespace
+
+int ORBBarcodeCache::readsWaitingForWrites() { return barcodeReadsWaiting.load(); }
+
 void ORBBarcodeCache::imageInFileWhenWritten(const std::string& path, Downloaded read) {
+    ++barcodeReadsWaiting;
     dispatch_async(writeQueue(), [path, read] {
+        --barcodeReadsWaiting;
         auto image = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(path);
         dispatch_async(dispatch_get_main_queue(), [image, read] {
             if (read) read(image);

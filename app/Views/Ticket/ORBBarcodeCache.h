@@ -39,8 +39,11 @@ public:
     // file is read and decoded on the write queue, and `read` runs on the main
     // thread with the image, or nil.
     static void imageInFileWhenWritten(const std::string& path, Downloaded read);
+    // How many of those reads wait on the write queue (not yet read).
+    static int readsWaitingForWrites();
     // Writes the PNG bytes to the file on the write queue; returns at once.
-    // Nothing for an empty path or nil bytes.
+    // Nothing for an empty path or nil bytes, nor when the file already
+    // holds these bytes.
     static void storeInFile(const std::shared_ptr<NSData>& png, const std::string& path);
     // Downloads the barcode at the API path through the API client. On an
     // image: its bytes stored in `path` (when not empty), then `downloaded`

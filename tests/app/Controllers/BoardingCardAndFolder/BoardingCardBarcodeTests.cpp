@@ -161,9 +161,14 @@ TEST_F(BoardingCardBarcode, AFailedDownloadShowsAFileStillBeingWritten) {
     const std::string png = onePNG(0xFF00FF00u);
     ORBBarcodeCache::storeInFile(NSData::dataWithBytes(png.data(), png.size()), textOf(card->barcodeCacheFile()));
     demoBackend().release("V1/Files/Barcode");
-    // A second of real time for the failed answer to arrive: the card waits on.
-    EXPECT_FALSE(app_->waitFor([&] { return !card->isDownloadingBarcode() || showsFallback(*card); }, 1.0))
-        << "ended before the file was written";
+    // The failed answer has arrived once the card's read waits behind the
+    // held write; the card waits on, neither done nor on its fallback.
+    ASSERT_TRUE(waitWithClockFor([] { return ORBBarcodeCache::readsWaitingForWrites() == 1; }))
+        << "the failure never reached the card";
+    app_->advance(1);
+    EXPECT_TRUE(card->isDownloadingBarcode()) << "ended before the file was written";
+    EXPECT_FALSE(showsFallback(*card));
+    EXPECT_EQ(ORBBarcodeCache::readsWaitingForWrites(), 1);
     held.release();
     settle(*card);
     EXPECT_TRUE(showsBarcode(*card));

@@ -4,6 +4,7 @@
 // cache files, a cache name too long to write, a side that goes while its
 // download runs, and the files written off the main thread, atomically.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -290,6 +291,30 @@ TEST_F(TicketBarcode, TheImageShowsWithoutWaitingForItsFile) {
     held.release();
     EXPECT_NE(fileText(file), old);
     EXPECT_EQ(UIImage::imageWithContentsOfFile(file)->size().width, side->barCodeImageView()->image()->size().width);
+}
+
+// A barcode downloaded anew that came back unchanged leaves its file as it is
+// (the same file, not a new one renamed over it); other bytes replace it.
+TEST_F(TicketBarcode, StoringTheSameBytesLeavesTheFileAlone) {
+    const std::string file = caches_ + "/WMRT01_1_1_STORED_TWICE.png";
+    const std::string first = solidPNG(0xFF00FF00u), second = solidPNG(0xFF0000FFu);
+    const auto store = [&file](const std::string& bytes) {
+        ORBBarcodeCache::storeInFile(NSData::dataWithBytes(bytes.data(), bytes.size()), file);
+        barcodeFilesWritten();
+    };
+    const auto fileId = [&file] {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    store(first);
+    const ino_t written = fileId();
+    ASSERT_NE(written, ino_t(0));
+    store(first);
+    EXPECT_EQ(fileId(), written) << "rewritten with the same bytes";
+    EXPECT_EQ(fileText(file), first);
+    store(second);
+    EXPECT_EQ(fileText(file), second);
+    EXPECT_NE(fileId(), written);
 }
 
 // Files stored again and again while the main thread reads them: every read
