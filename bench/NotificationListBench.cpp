@@ -88,12 +88,17 @@ void ListRebuildAndOpen(benchmark::State& state) {
 }
 
 // The floor: the cell's interface file through UINib, its labels given the
-// row's texts, the views stacked at the cells' closed heights.
+// row's texts, the views stacked at the cells' closed heights in a scroll view
+// of the list's column, which is hidden meanwhile.
 void NibCellsInScrollView(benchmark::State& state) {
     ListHost host;
     auto panel = host.list->view();
     auto nib = UINib::nibWithNibName("ORBNotificationCell", nullptr);
     const CGFloat height = host.list->cellViewControllers().front()->getCollapsedHeight();
+    // The list's own column is hidden: the frame composes the floor's 100
+    // cells, not those stacked over the list's 100.
+    host.list->scrollView()->setHidden(true);
+    host.app->advance(0);
     const bench::QuietConsole quiet;
     for (auto _ : state) {
         auto scroll = UIView::make<UIScrollView>(host.list->scrollView()->frame());

@@ -1,8 +1,13 @@
 #include "Cells/ORBNotificationCell.h"
 
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
 #include "CoreGraphics/CGAffineTransform.h"
 #include "DataObjects/ManagedObjects/NotificationMO.h"
 #include "DataObjects/ORBLocalizedText.h"
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSString.h"
 #include "Helpers/ORBFormatAndStringHelper.h"
 #include "Helpers/ORBImages.h"
@@ -10,6 +15,7 @@
 #include "UIKit/UIButton.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINib.h"
 #include "UIKit/UIView.h"
 
 namespace notification_cell {
@@ -30,6 +36,38 @@ bool typeIs(const std::shared_ptr<NSString>& type, const NSStringConstant& name)
     return type && type->text() == name.view();
 }
 
+// The height of a text in a font and line-break mode at a width, at most
+// kLabelHeightLimit. The list makes its cells again at every appearance and
+// every update, nearly always for rows it showed before: each text is laid out
+// for its height once, not at each rebuild (the label still lays it out to draw
+// it). Keyed by every input of the measure; main thread only, like the cell.
+CGFloat measuredTextHeight(const NSString& text, const UIFontRef& font, CGFloat width, NSLineBreakMode mode) {
+    if (!font) return 0;
+    static auto* heights = new std::unordered_map<std::string, CGFloat>();
+    constexpr std::size_t kMaxKept = 2048;
+    std::string key = font->fontName();
+    const double numbers[] = {static_cast<double>(font->pointSize()), static_cast<double>(width),
+                              static_cast<double>(mode)};
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key.append(text.text());
+    if (auto found = heights->find(key); found != heights->end()) return found->second;
+    const CGFloat height = sizeWithFont(text, font, CGSizeMake(width, kLabelHeightLimit), mode).height;
+    if (heights->size() >= kMaxKept) heights->clear();
+    heights->emplace(std::move(key), height);
+    return height;
+}
+
+// The cell's interface file, read once per bundle and name for the process
+// (the list makes a cell per row at every rebuild): no look-up of the file by
+// name per cell. A file changed on disk while the app runs is not read again.
+const std::shared_ptr<UINib>& keptCellNib(const std::shared_ptr<NSBundle>& bundle, const std::string& name) {
+    static auto* nibs = new std::map<std::string, std::shared_ptr<UINib>>();
+    auto& nib = (*nibs)[bundle->bundlePath() + '\0' + name];
+    if (!nib) nib = UINib::nibWithNibName(name, bundle);
+    return nib;
+}
+
 void setHeight(UIView& view, CGFloat height) {
     CGRect frame = view.frame();
     frame.size.height = height;
@@ -45,6 +83,18 @@ void setY(UIView& view, CGFloat y) {
 }  // namespace notification_cell
 
 using namespace notification_cell;
+
+void ORBNotificationCell::loadView() {
+    auto name = nibName();
+    auto bundle = nibBundle() ? nibBundle() : NSBundle::mainBundle();
+    if (!name || !bundle) {
+        UIViewController::loadView();
+        return;
+    }
+    (void)keptCellNib(bundle, name->text())->instantiateWithOwner(selfController(), nullptr);
+    // A file without the view outlet: the platform's load raises as it does for any screen.
+    if (!isViewLoaded()) UIViewController::loadView();
+}
 
 void ORBNotificationCell::viewDidLoad() {
     UIViewController::viewDidLoad();
@@ -81,11 +131,8 @@ void ORBNotificationCell::propagate() {
 void ORBNotificationCell::expandLabel(UILabel& label) {
     auto text = label.text();
     CGFloat height = 0;
-    if (text && text->length() > 0) {
-        height = sizeWithFont(*text, label.font(), CGSizeMake(label.frame().size.width, kLabelHeightLimit),
-                              label.lineBreakMode())
-                     .height;
-    }
+    if (text && text->length() > 0)
+        height = measuredTextHeight(*text, label.font(), label.frame().size.width, label.lineBreakMode());
     setHeight(label, height);
 }
 

@@ -37,6 +37,8 @@ public:
     std::shared_ptr<NotificationMO> notificationMO() const { return notificationMO_; }
     void setNotificationMO(const std::shared_ptr<NotificationMO>& notification) { notificationMO_ = notification; }
 
+    // The view from the interface file, read once for the process.
+    void loadView() override;
     // The button's title and images, notificationView behind everything else
     // in messageView, then the texts.
     void viewDidLoad() override;

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "CoreGraphics/CGAffineTransform.h"
+#include "Foundation/NSException.h"
 #include "Foundation/NSString.h"
 #include "NotificationListTest.h"
+#include "UIKit/NSString+UIStringDrawing.h"
+#include "UIKit/NSText.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
 
@@ -120,6 +124,68 @@ TEST_F(NotificationCellTest, LongTextsGrowTheCellDownwards) {
     EXPECT_LE(text.size.height, 10000);
     EXPECT_DOUBLE_EQ(huge->getExpandedHeight(), CGRectGetMaxY(text) + 30);
     EXPECT_DOUBLE_EQ(huge->getCollapsedHeight(), shortCell->getCollapsedHeight());
+}
+
+// A label fitted to its text gets the height the text takes at the label's own
+// width, font and line-break mode, whatever the same text was fitted to before:
+// the table runs twice, so that the second pass meets every text already
+// measured in the other settings.
+TEST_F(NotificationCellTest, FittedLabelFollowsItsWidthFontAndLineBreakMode) {
+    const auto text = NSStr("Your flight to Tromsø leaves from another gate than planned, please follow the signs");
+    struct Case {
+        CGFloat width;
+        const char* font;
+        CGFloat size;
+        NSLineBreakMode mode;
+    };
+    const std::vector<Case> cases = {
+        {230, "HelveticaNeue", 13, NSLineBreakByWordWrapping},
+        {60, "HelveticaNeue", 13, NSLineBreakByWordWrapping},
+        {230, "HelveticaNeue-Bold", 20, NSLineBreakByWordWrapping},
+        {230, "HelveticaNeue", 13, NSLineBreakByTruncatingTail},
+    };
+    std::vector<CGFloat> expected;
+    for (const auto& c : cases) {
+        expected.push_back(
+            sizeWithFont(*text, UIFont::fontWithName(c.font, c.size), CGSizeMake(c.width, 10000), c.mode).height);
+    }
+    // The widths and fonts give different heights, so a height kept for another setting shows.
+    EXPECT_GT(expected[1], expected[0]);
+    EXPECT_GT(expected[2], expected[0]);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE("pass " + std::to_string(pass) + ", case " + std::to_string(i));
+            auto label = UIView::make<UILabel>(CGRectMake(20, 50, cases[i].width, 16));
+            label->setFont(UIFont::fontWithName(cases[i].font, cases[i].size));
+            label->setLineBreakMode(cases[i].mode);
+            label->setNumberOfLines(0);
+            label->setText(text);
+            ORBNotificationCell::expandLabel(*label);
+            EXPECT_DOUBLE_EQ(label->frame().size.height, expected[i]);
+            EXPECT_DOUBLE_EQ(label->frame().size.width, cases[i].width);
+        }
+    }
+    auto empty = UIView::make<UILabel>(CGRectMake(20, 50, 230, 16));
+    empty->setText(NSStr(""));
+    ORBNotificationCell::expandLabel(*empty);
+    EXPECT_DOUBLE_EQ(empty->frame().size.height, 0);
+}
+
+// The cell reads its interface file once for the process; a name without a
+// file still raises when the view loads, as for any screen.
+TEST_F(NotificationCellTest, InterfaceFileLoadsForEveryCellAndAMissingOneRaises) {
+    storeRows({{.type = "Message", .title = "first"}, {.type = "Message", .title = "second"}});
+    auto first = cellFor("first");
+    auto second = cellFor("second");
+    ASSERT_TRUE(first->messageView() && second->messageView());
+    EXPECT_NE(first->messageView(), second->messageView()) << "each cell has views of its own";
+    EXPECT_NE(first->headerLabel(), second->headerLabel());
+    EXPECT_EQ(first->view(), first->messageView());
+    ASSERT_TRUE(second->headerLabel()->text());
+    EXPECT_EQ(second->headerLabel()->text()->text(), "second");
+
+    auto missing = UIViewController::makeWithNib<ORBNotificationCell>(NSStr("NoSuchNotificationCell"), nullptr);
+    EXPECT_THROW((void)missing->view(), NSExceptionError);
 }
 
 TEST_F(NotificationCellTest, HeaderAndAgeTexts) {
