@@ -161,10 +161,24 @@ void UIToolbar::layoutSubviews() {
         }
         x += width + kUIToolbarItemGap;
     }
-    setNeedsDisplay();
+    // The bordered items' frames are drawn into the bar: only a change of
+    // them or of the bar's size needs the bar drawn again.
+    if (drawn_ != drawnShape()) setNeedsDisplay();
+}
+
+UIToolbar::DrawnShape UIToolbar::drawnShape() const {
+    DrawnShape shape;
+    shape.size = bounds().size;
+    for (const auto& item : items_) {
+        if (!item || !isBordered(*item)) continue;
+        auto view = item->view();
+        if (view && view->superview().get() == this) shape.borders.push_back(view->frame());
+    }
+    return shape;
 }
 
 void UIToolbar::drawRect(CGRect) {
+    drawn_ = drawnShape();
     const CGRect area = bounds();
     const auto base = tintColor_                       ? tintColor_
                       : barStyle_ == UIBarStyleDefault ? UIColor::colorWithWhite(kToolbarDefaultWhite, 1)

@@ -5,6 +5,7 @@
 // bordered Done item over a two-coloured background that shows through it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,44 @@ TEST(UIToolbar, ReplacingItemsReplacesTheirViews) {
     EXPECT_EQ(itemFrames(*toolbar), std::vector<CGRect>{CGRectMake(120, 7, 80, 30)});
     EXPECT_EQ(toolbar->itemAtPoint(CGPointMake(150, 20)), second);
     EXPECT_EQ(toolbar->itemAtPoint(CGPointMake(20, 20)), nullptr);
+}
+
+// A layout forced again (the keyboard's toolbar gets one at every slide)
+// draws the bar anew only when the picture would differ: its size, or where a
+// bordered item's border lies.
+TEST(UIToolbar, DrawsAgainOnlyWhenItsSizeOrABorderedItemsPlaceChanges) {
+    auto toolbar = UIView::make<UIToolbar>(CGRectMake(0, 0, 320, 44));
+    auto done = UIBarButtonItem::initWithTitle("Done", UIBarButtonItemStyleBordered, nullptr, "dismissKeyboard:");
+    auto left = custom(50);
+    toolbar->setItems({left, flexible(), done});
+    // Lays the bar out, answers whether that left it to be drawn, and draws it.
+    const auto laidOutNeedsDrawing = [&toolbar] {
+        toolbar->layoutIfNeeded();
+        const bool needs = toolbar->layer()->needsDisplay();
+        toolbar->layer()->displayIfNeeded();
+        return needs;
+    };
+    EXPECT_TRUE(laidOutNeedsDrawing()) << "new items";
+    const CGRect doneFrame = done->view()->frame();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool draws;
+    };
+    const Step steps[] = {
+        {"laid out again as it was", [] {}, false},
+        {"moved", [&] { toolbar->setFrame(CGRectMake(0, 200, 320, 44)); }, false},
+        {"a custom view grows, the bordered item stays",
+         [&] { left->customView()->setFrame(CGRectMake(0, 0, 80, 30)); }, false},
+        {"the bordered item widens", [&] { done->setWidth(90); }, true},
+        {"the bar widens", [&] { toolbar->setFrame(CGRectMake(0, 200, 480, 44)); }, true},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        toolbar->setNeedsLayout();
+        EXPECT_EQ(laidOutNeedsDrawing(), step.draws) << step.what;
+    }
+    EXPECT_NE(done->view()->frame(), doneFrame);
 }
 
 class UIToolbarScreen : public control_screen::ControlScreenTest {};

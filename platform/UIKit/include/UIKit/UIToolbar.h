@@ -17,13 +17,16 @@
 // draws it at kUIToolbarTranslucentAlpha, so what lies under the bar shows
 // through. Bordered and done items draw their border in the bar's tint (a
 // darker shade of it) or the style's colour; their titles are white on a
-// black or tinted bar and dark grey on a default one.
+// black or tinted bar and dark grey on a default one. A layout that leaves
+// the bar's size and its bordered items' frames as they were (one forced by
+// an animation, or the bar only moved) does not draw the bar again.
 //
 // setItems(items, true) fades the new items' views in over
 // kUIToolbarItemsFadeDuration. Main thread only.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,10 +81,21 @@ public:
 
 private:
     void styleItemViews();
+    // What the bar's picture depends on besides its style: its size and where
+    // its bordered items stand.
+    struct DrawnShape {
+        CGSize size{};
+        std::vector<CGRect> borders;
+        bool operator==(const DrawnShape&) const = default;
+    };
+    DrawnShape drawnShape() const;
 
     UIBarStyle barStyle_ = UIBarStyleDefault;
     bool translucent_ = false;
     std::shared_ptr<UIColor> tintColor_;
     std::vector<std::shared_ptr<UIBarButtonItem>> items_;
     std::vector<std::shared_ptr<UIView>> itemViews_;
+    // The shape the last drawing was made for: a layout that leaves it as it
+    // was (one forced by an animation, a move of the bar) draws nothing anew.
+    std::optional<DrawnShape> drawn_;
 };
