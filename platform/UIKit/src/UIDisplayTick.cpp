@@ -20,7 +20,11 @@ namespace {
 constexpr NSTimeInterval kTickInterval = 1.0 / 60;
 
 struct UIDisplayTickState {
+    // A step is queued for the end of the run-loop pass.
     bool stepQueued = false;
+    // The steppers of a step are running: what they change is laid out and
+    // drawn by that step, so they ask for none of their own.
+    bool stepping = false;
     std::shared_ptr<NSTimer> timer;
     std::function<void()> frameHandler;
     std::vector<std::function<bool(NSTimeInterval)>> steppers;
@@ -55,15 +59,16 @@ bool treeNeedsWork(const CALayer& layer) {
 
 void displayStep() {
     auto& state = tickState();
-    state.stepQueued = false;
     // Steppers first: what they move is laid out and drawn in this step. One
     // added meanwhile steps from the next.
     auto steppers = std::move(state.steppers);
     state.steppers.clear();
     const NSTimeInterval now = NSRunLoopClock::now();
+    state.stepping = true;
     for (auto& step : steppers) {
         if (step(now)) state.steppers.push_back(std::move(step));
     }
+    state.stepping = false;
     auto roots = visibleWindowLayers();
     // Top-down layout, then drawing, then the changes they made are committed.
     for (const auto& root : roots) root->layoutIfNeeded();
@@ -90,9 +95,12 @@ void displayStep() {
 void UIDisplayTickRequest() {
     UIKitCheckMainThread("UIKit display tick");
     auto& state = tickState();
-    if (state.stepQueued) return;
+    if (state.stepQueued || state.stepping) return;
     state.stepQueued = true;
-    NSRunLoop::mainRunLoop()->performBlock([] { displayStep(); });
+    NSRunLoop::mainRunLoop()->performBlock([] {
+        tickState().stepQueued = false;
+        displayStep();
+    });
 }
 
 void UIDisplayTickAddStepper(std::function<bool(NSTimeInterval now)> step) {

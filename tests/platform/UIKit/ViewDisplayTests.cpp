@@ -239,6 +239,34 @@ TEST_F(ViewDisplay, TheTickRunsSixtyTimesASecondOnlyWhileSomethingAnimates) {
     EXPECT_EQ(frames, settled);
 }
 
+// What a stepper moves is laid out and drawn by the step that ran it: one
+// frame per tick, not a second step asked for by the stepper's own changes.
+TEST_F(ViewDisplay, WhatASteppersMovesIsDrawnByItsOwnStep) {
+    int frames = 0;
+    UIScreenSetFrameHandler([&] { ++frames; });
+    auto view = UIView::make(CGRectMake(0, 0, 50, 50));
+    view->setBackgroundColor(UIColor::redColor());
+    window->addSubview(view);
+    runPass();
+    frames = 0;
+    auto steps = std::make_shared<int>(0);
+    UIDisplayTickAddStepper([steps, view](NSTimeInterval) {
+        ++*steps;
+        view->setFrame(CGRectMake(*steps, 0, 50, 50));
+        view->setNeedsDisplay();
+        return *steps < 30;
+    });
+    runPass();
+    EXPECT_EQ(*steps, 1);
+    EXPECT_EQ(frames, 1);
+    clock.advance(0.5);
+    EXPECT_EQ(*steps, 30);
+    EXPECT_EQ(frames, 30);
+    EXPECT_EQ(view->layer()->frame().origin.x, 30);
+    clock.advance(0.1);
+    EXPECT_FALSE(UIDisplayTickIsRunning());
+}
+
 TEST_F(ViewDisplay, TheScreenShowsTheVisibleWindowsByLevel) {
     window->setBackgroundColor(UIColor::redColor());
     // Shown first but at the alert level: in front of the app's window.
