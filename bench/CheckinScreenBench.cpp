@@ -31,6 +31,7 @@
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/Machine/WayminderModelClasses.h"
 #include "DataObjects/NSManagedObject+json.h"
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSDictionary.h"
 #include "Foundation/NSIndexPath.h"
 #include "Foundation/NSString.h"
@@ -102,6 +103,18 @@ std::shared_ptr<UINavigationController> host(UITestApp& app) {
     return navigation;
 }
 
+// The overlay's captions, looked up once: the reference lays out the same
+// texts without the strings table's look-ups.
+const std::vector<std::shared_ptr<NSString>>& captions() {
+    static const auto texts = [] {
+        std::vector<std::shared_ptr<NSString>> list;
+        for (const auto& [image, key] : ORBConfirmCheckinView::dangerousGoods())
+            list.push_back(NSBundle::mainBundle()->localizedStringForKey(key, "", ""));
+        return list;
+    }();
+    return texts;
+}
+
 // The reference: the same rows and heights as plain cells reused by
 // identifier, with labels of the same fonts and frames, and the strip.
 class PlainCheckinTable : public UITableViewController {
@@ -118,10 +131,12 @@ public:
         auto cell = table.dequeueReusableCellWithIdentifier(identifier);
         if (!cell) {
             cell = UITableViewCell::make<UITableViewCell>(UITableViewCellStyle::Default, identifier);
-            for (const auto& [frame, size] : std::vector<std::pair<CGRect, CGFloat>>{
-                     {CGRectMake(52, 6, 250, 18), 14}, {CGRectMake(52, 25, 250, 16), 12}}) {
+            // The traveller cell's fonts: the name in bold, the luggage line regular.
+            for (const auto& [frame, font] : std::vector<std::pair<CGRect, std::shared_ptr<UIFont>>>{
+                     {CGRectMake(52, 6, 250, 18), UIFont::fontWithName("HelveticaNeue-Bold", 14)},
+                     {CGRectMake(52, 25, 250, 16), UIFont::fontWithName("HelveticaNeue", 12)}}) {
                 auto label = UIView::make<UILabel>(frame);
-                label->setFont(UIFont::systemFontOfSize(size));
+                label->setFont(font);
                 cell->contentView()->addSubview(label);
             }
         }
@@ -133,13 +148,20 @@ public:
     void viewDidLoad() override {
         UITableViewController::viewDidLoad();
         auto strip = UIView::make<UIView>(CGRectMake(15, 164, 290, 110));
-        for (int i = 0; i < 8; ++i) {
-            auto image = UIView::make<UIImageView>(CGRectMake(14 + 70 * i, 8, 56, 56));
-            image->setImage(UIImage::imageNamed("toxic.png"));
+        // The overlay's eight pictograms with captions of the same font, lines
+        // and alignment as the screen's.
+        const auto& goods = ORBConfirmCheckinView::dangerousGoods();
+        for (std::size_t i = 0; i < goods.size(); ++i) {
+            const CGFloat x = 10 + 70 * static_cast<CGFloat>(i);
+            auto image = UIView::make<UIImageView>(CGRectMake(x + 4, 8, 56, 56));
+            image->setImage(UIImage::imageNamed(goods[i].first));
             strip->addSubview(image);
-            auto caption = UIView::make<UILabel>(CGRectMake(10 + 70 * i, 68, 64, 34));
-            caption->setFont(UIFont::systemFontOfSize(10));
-            caption->setText(NSStr("Toxic substances"));
+            auto caption = UIView::make<UILabel>(CGRectMake(x, 68, 64, 34));
+            caption->setFont(UIFont::fontWithName("HelveticaNeue", 10));
+            caption->setTextAlignment(NSTextAlignmentCenter);
+            caption->setNumberOfLines(2);
+            caption->setLineBreakMode(NSLineBreakByWordWrapping);
+            caption->setText(captions()[i]);
             strip->addSubview(caption);
         }
         overlay = strip;

@@ -38,7 +38,7 @@
 #include "Misc/ORBTitleViewGenerator.h"
 #include "Modals/ORBMessageModal.h"
 #include "UIExtentions/UIDevice+Resolutions.h"
-#include "UIKit/NSBundle+UINibLoading.h"
+#include "UIExtentions/UINavigationItem+AlwaysHiddenBack.h"
 #include "UIKit/NSString+UIStringDrawing.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
@@ -46,6 +46,8 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UINavigationItem.h"
+#include "UIKit/UINib.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 
@@ -60,10 +62,14 @@ std::shared_ptr<NSString> describeRouteEnd(const std::shared_ptr<NSDate>& date,
     return NSString::stringWithFormat("%@ %@ ", when, name ? name : NSStr(""));
 }
 
-// The cell at the index of a nib loaded with the owner, or nil.
+// The cell at the index of the objects of a nib made with the owner, or nil.
+// The nib is the main bundle's file of that name, looked up on first use:
+// each row's cells are new objects, only the file's look-up is kept.
 template <class Cell>
-std::shared_ptr<Cell> cellOfNib(std::string_view nib, std::size_t index, const id& owner) {
-    auto objects = loadNibNamed(*NSBundle::mainBundle(), nib, owner);
+std::shared_ptr<Cell> cellOfNib(std::shared_ptr<UINib>& nib, std::string_view name, std::size_t index,
+                                const id& owner) {
+    if (!nib) nib = UINib::nibWithNibName(name, NSBundle::mainBundle());
+    auto objects = nib->instantiateWithOwner(owner, nullptr);
     return objects && objects->count() > index ? as<Cell>(objects->objectAtIndex(index)) : nullptr;
 }
 
@@ -77,6 +83,10 @@ void ORBCheckInVC::setDelegate(const std::shared_ptr<ORBFrontpageController>& de
 
 void ORBCheckInVC::viewDidLoad() {
     UIViewController::viewDidLoad();
+    // Hidden before the push puts the item on the bar, so that the bar never
+    // makes a back button for this screen (the full bar comes in
+    // viewWillAppear).
+    forceBackButtonToHide(*navigationItem());
     contentCellData_ = NSMutableArray::array();
     if (containerView_ && resolution(*UIDevice::currentDevice()) == UIDeviceResolutionPhoneRetinaTall) {
         CGRect frame = containerView_->frame();
@@ -198,7 +208,8 @@ std::shared_ptr<UITableViewCell> ORBCheckInVC::tableViewCellForRowAtIndexPath(
     const id row = contentCellData_->objectAtIndex(indexPath->row());
     std::shared_ptr<UITableViewCell> cell;
     if (auto trip = as<TripInfo>(row)) {
-        auto destination = cellOfNib<ORBCheckinDestinationCell>("ORBCheckinDestinationCell", 0, self());
+        auto destination =
+            cellOfNib<ORBCheckinDestinationCell>(destinationCellNib_, "ORBCheckinDestinationCell", 0, self());
         if (destination) {
             destination->decorateWithOrigin(trip->departureAndOriginDescription(),
                                             trip->arrivalAndDestinationDescription());
@@ -206,8 +217,8 @@ std::shared_ptr<UITableViewCell> ORBCheckInVC::tableViewCellForRowAtIndexPath(
         }
         cell = destination;
     } else if (auto traveller = as<TravellerBeforeCheckin>(row)) {
-        auto travellerCell =
-            cellOfNib<ORBCheckinTravelerCell>("ORBCheckinTravelerCell", traveller->hasInfant() ? 1 : 0, self());
+        auto travellerCell = cellOfNib<ORBCheckinTravelerCell>(travellerCellNib_, "ORBCheckinTravelerCell",
+                                                               traveller->hasInfant() ? 1 : 0, self());
         if (travellerCell) {
             travellerCell->setDelegate(selfScreen());
             travellerCell->setTraveller(traveller);

@@ -48,6 +48,7 @@ class UIImageView;
 class UILabel;
 class UITableView;
 class UITableViewCell;
+class UINib;
 
 class ORBCheckInVC : public UIViewController,
                      public UITableViewDataSource,
@@ -154,4 +155,7 @@ private:
     std::shared_ptr<UIImageView> hrShadowOnExtendedInfo_;
     std::shared_ptr<UIButton> confirmButton_;
     std::shared_ptr<ORBConfirmCheckinView> confirmDlg_;
+    // The cells' interface files, read once per screen: every row still gets
+    // new cells from them.
+    std::shared_ptr<UINib> destinationCellNib_, travellerCellNib_;
 };

@@ -326,7 +326,10 @@ std::shared_ptr<UIImage> UIImage::imageNamed(std::string_view name) {
     if (name.empty()) return nullptr;
     auto bundle = NSBundle::mainBundle();
     const CGFloat screenScale = UIScreen::mainScreen()->scale();
-    const std::string key = bundle->bundlePath() + '\0' + std::string(name) + '\0' + std::to_string(screenScale);
+    // The scale's bytes, not its decimal text: a screen loads dozens of named
+    // images, and formatting a double for each look-up cost more than the look-up.
+    std::string key = bundle->bundlePath() + '\0' + std::string(name) + '\0';
+    key.append(reinterpret_cast<const char*>(&screenScale), sizeof screenScale);
     auto& cache = namedImages();
     {
         std::lock_guard lock(cache.mutex);
