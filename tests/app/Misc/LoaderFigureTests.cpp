@@ -236,9 +236,9 @@ bool sameImages(const id& one, const id& other) {
     return true;
 }
 
-// A frame-clock tick marks the rope views only where their ropes were and
-// the drawing adds where they are; a twin figure marked whole (as the clock
-// once did) shows the same pictures and the same card at every step,
+// A frame-clock tick redraws the rope views only where their ropes were and
+// are; a twin figure marked whole (as the clock once did) redraws all of
+// both views and shows the same pictures and the same card at every step,
 // swinging, pulled up and gone.
 TEST_F(LoaderTest, ATickMarkingOnlyTheRopesShowsTheSamePicturesAsAWholeRedraw) {
     auto& app = launch();
@@ -261,6 +261,7 @@ TEST_F(LoaderTest, ATickMarkingOnlyTheRopesShowsTheSamePicturesAsAWholeRedraw) {
     // The same gravity for both, given by hand: the accelerometer's readings would reach only the view set up last.
     UIAccelerometer::sharedAccelerometer()->setDelegate(nullptr);
     const CGRect bounds = CGRectMake(0, 0, 320, 480);
+    double partArea = 0, wholeArea = 0;
     for (int tick = 0; tick < 120; ++tick) {
         if (tick == 40) {
             parts.physics->startClosing();
@@ -275,13 +276,25 @@ TEST_F(LoaderTest, ATickMarkingOnlyTheRopesShowsTheSamePicturesAsAWholeRedraw) {
         if (tick == 0) continue;  // the first drawing is whole for both
         ASSERT_LE(parts.physics->drawn.size(), physicsDrawn + 1) << tick;
         ASSERT_LE(parts.helper->drawn.size(), helperDrawn + 1) << tick;
-        for (auto* drawn : {&parts.helper->drawn, &parts.physics->drawn})
+        // From the third tick on (the first is whole, so is the one after the
+        // first mark in a rectangle, with no image before the last to draw
+        // into) a tick redraws only where the ropes were and are, nothing
+        // once they are out of the view.
+        const std::pair<const std::vector<CGRect>*, std::size_t> views[] = {{&parts.helper->drawn, helperDrawn},
+                                                                            {&parts.physics->drawn, physicsDrawn}};
+        for (const auto& [drawn, before] : views) {
             EXPECT_TRUE(CGRectContainsRect(bounds, drawn->back())) << tick;
+            if (tick < 3 || drawn->size() == before) continue;
+            EXPECT_FALSE(CGRectEqualToRect(drawn->back(), bounds)) << tick;
+            partArea += drawn->back().size.width * drawn->back().size.height;
+        }
+        if (tick >= 3) wholeArea += 2 * bounds.size.width * bounds.size.height;
         ASSERT_TRUE(sameImages(parts.helper->layer()->contents(), whole.helper->layer()->contents())) << tick;
         ASSERT_TRUE(sameImages(parts.physics->layer()->contents(), whole.physics->layer()->contents())) << tick;
         ASSERT_TRUE(CGAffineTransformEqualToTransform(parts.card->transform(), whole.card->transform())) << tick;
     }
     EXPECT_LT(whole.physics->attachmentPoint()->position().y, -200) << "the card has left the view";
+    EXPECT_LT(partArea, wholeArea / 4);
 }
 
 }  // namespace loader_figure_tests
