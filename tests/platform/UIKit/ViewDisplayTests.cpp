@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CAKeptShadows.h"
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGImage.h"
 #include "Foundation/NSNumber.h"
@@ -465,6 +466,82 @@ TEST_F(ViewDisplay, APartlyMarkedViewIsDrawnWholeWhenItsImageCannotBeKept) {
             EXPECT_EQ(hex(before), hex(kBlue));
         }
         view->removeFromSuperview();
+    }
+}
+
+// The pixels in which two pictures of one size differ.
+std::size_t differingPixels(const CGImageRef& one, const CGImageRef& other) {
+    std::size_t count = 0;
+    for (std::size_t y = 0; y < one->height(); ++y) {
+        for (std::size_t x = 0; x < one->width(); ++x) count += one->pixelAt(x, y) != other->pixelAt(x, y);
+    }
+    return count;
+}
+
+// The renderer keeps, between frames, pictures of subtrees that did not change
+// (found by the subtree's version) and contents images drawn scaled (found by
+// the image's pixels, which they hold). A partial redraw writes into a backing
+// image the view keeps: the frame after it must be the one composed afresh,
+// though the picture of the frame before was kept over the view. The view
+// steps its line as the loader's ropes do; the subtree's picture is kept over
+// a plain view holding it, the scaled image is the view's own, shrunk.
+TEST_F(ViewDisplay, KeptPicturesFollowAViewRedrawnInPart) {
+    enum class Kept { SubtreePicture, ScaledImage };
+    for (Kept kept : {Kept::SubtreePicture, Kept::ScaledImage}) {
+        SCOPED_TRACE(kept == Kept::SubtreePicture ? "subtree picture" : "scaled image");
+        CARendererForgetKeptPictures();
+        auto holder = UIView::make(CGRectMake(5, 7, 120, 100));
+        auto view = UIView::make<LineView>(CGRectMake(10, 10, 100, 80));
+        holder->addSubview(view);
+        window->addSubview(holder);
+        if (kept == Kept::ScaledImage) {
+            // 50 x 40 pixels on the screen: too small for a subtree picture of its own.
+            view->setTransform(CGAffineTransformMakeScale(0.25, 0.25));
+        }
+        view->a = CGPointMake(10.3, 10.6);
+        view->b = CGPointMake(30.7, 40.2);
+        runPass();
+
+        const CGPoint moves[][2] = {{{50.25, 60.5}, {80.75, 20.1}}, {{52.6, 58.3}, {79.9, 24.4}},
+                                    {{12.2, 30.1}, {40.4, 50.9}},   {{14.7, 33.3}, {38.1, 49.6}},
+                                    {{16.1, 35.2}, {36.3, 47.7}},   {{60.4, 12.9}, {90.2, 70.3}}};
+        auto around = [](CGPoint a, CGPoint b) {
+            return CGRectInset(CGRectStandardize(CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y)), -2.2, -2.2);
+        };
+        std::vector<const uint8_t*> buffers;
+        bool redrawnInPlace = false;
+        for (std::size_t i = 0; i < std::size(moves); ++i) {
+            SCOPED_TRACE(i);
+            // Seen twice unchanged: kept.
+            UIScreenComposeFrame();
+            const auto before = UIScreenComposeFrame();
+            ASSERT_TRUE(before);
+            if (kept == Kept::SubtreePicture) {
+                ASSERT_GE(CARendererKeptSubtreePictures(), 1u);
+            }
+
+            const CGRect old = around(view->a, view->b);
+            view->a = moves[i][0];
+            view->b = moves[i][1];
+            const CGRect now = around(view->a, view->b);
+            view->setNeedsDisplayInRect(old);
+            view->setNeedsDisplayInRect(now);
+            runPass();
+            auto image = as<CGImage>(view->layer()->contents());
+            ASSERT_TRUE(image);
+            if (std::find(buffers.begin(), buffers.end(), image->bytes()) != buffers.end()) redrawnInPlace = true;
+            buffers.push_back(image->bytes());
+
+            const auto after = UIScreenComposeFrame();
+            CARendererForgetKeptPictures();
+            const auto fresh = UIScreenComposeFrame();
+            ASSERT_TRUE(after && fresh);
+            EXPECT_EQ(differingPixels(after, fresh), 0u);
+            EXPECT_GT(differingPixels(after, before), 0u) << "the move shows";
+        }
+        // Else the redraws above never wrote into an image the renderer had seen.
+        EXPECT_TRUE(redrawnInPlace);
+        holder->removeFromSuperview();
     }
 }
 
