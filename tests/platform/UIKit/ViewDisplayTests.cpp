@@ -469,11 +469,15 @@ TEST_F(ViewDisplay, APartlyMarkedViewIsDrawnWholeWhenItsImageCannotBeKept) {
     }
 }
 
-// The pixels in which two pictures of one size differ.
-std::size_t differingPixels(const CGImageRef& one, const CGImageRef& other) {
+// The pixels in which a part of a picture differs from the same part moved
+// right by dx pixels (the whole picture when the part is empty).
+std::size_t differingPixels(const CGImageRef& one, const CGImageRef& other, std::size_t dx = 0,
+                            CGRect part = CGRectNull) {
+    if (CGRectIsNull(part)) part = CGRectMake(0, 0, one->width(), one->height());
     std::size_t count = 0;
-    for (std::size_t y = 0; y < one->height(); ++y) {
-        for (std::size_t x = 0; x < one->width(); ++x) count += one->pixelAt(x, y) != other->pixelAt(x, y);
+    for (auto y = static_cast<std::size_t>(part.origin.y); y < static_cast<std::size_t>(CGRectGetMaxY(part)); ++y) {
+        for (auto x = static_cast<std::size_t>(part.origin.x); x < static_cast<std::size_t>(CGRectGetMaxX(part)); ++x)
+            count += one->pixelAt(x, y) != other->pixelAt(x + dx, y);
     }
     return count;
 }
@@ -481,25 +485,30 @@ std::size_t differingPixels(const CGImageRef& one, const CGImageRef& other) {
 // The renderer keeps, between frames, pictures of subtrees that did not change
 // (found by the subtree's version) and contents images drawn scaled (found by
 // the image's pixels, which they hold). A partial redraw writes into a backing
-// image the view keeps: the frame after it must be the one composed afresh,
-// though the picture of the frame before was kept over the view. The view
-// steps its line as the loader's ropes do; the subtree's picture is kept over
-// a plain view holding it, the scaled image is the view's own, shrunk.
+// image the view keeps: the frame after it must show what a twin view drawn
+// whole into new images shows, 150 points to the right, though the pictures
+// of the frames before were kept over both; and, at the end, what a fresh
+// composition shows. The view steps its line as the loader's ropes do; the
+// subtree picture is kept over a plain view holding it, the scaled image is
+// the view's own, shrunk.
 TEST_F(ViewDisplay, KeptPicturesFollowAViewRedrawnInPart) {
     enum class Kept { SubtreePicture, ScaledImage };
     for (Kept kept : {Kept::SubtreePicture, Kept::ScaledImage}) {
         SCOPED_TRACE(kept == Kept::SubtreePicture ? "subtree picture" : "scaled image");
         CARendererForgetKeptPictures();
-        auto holder = UIView::make(CGRectMake(5, 7, 120, 100));
-        auto view = UIView::make<LineView>(CGRectMake(10, 10, 100, 80));
-        holder->addSubview(view);
-        window->addSubview(holder);
-        if (kept == Kept::ScaledImage) {
+        std::shared_ptr<UIView> holders[2];
+        std::shared_ptr<LineView> views[2];
+        for (int k = 0; k < 2; ++k) {
+            holders[k] = UIView::make(CGRectMake(5 + 150 * k, 7, 120, 100));
+            views[k] = UIView::make<LineView>(CGRectMake(10, 10, 100, 80));
+            holders[k]->addSubview(views[k]);
+            window->addSubview(holders[k]);
             // 50 x 40 pixels on the screen: too small for a subtree picture of its own.
-            view->setTransform(CGAffineTransformMakeScale(0.25, 0.25));
+            if (kept == Kept::ScaledImage) views[k]->setTransform(CGAffineTransformMakeScale(0.25, 0.25));
+            views[k]->a = CGPointMake(10.3, 10.6);
+            views[k]->b = CGPointMake(30.7, 40.2);
         }
-        view->a = CGPointMake(10.3, 10.6);
-        view->b = CGPointMake(30.7, 40.2);
+        auto& view = views[0];
         runPass();
 
         const CGPoint moves[][2] = {{{50.25, 60.5}, {80.75, 20.1}}, {{52.6, 58.3}, {79.9, 24.4}},
@@ -508,8 +517,10 @@ TEST_F(ViewDisplay, KeptPicturesFollowAViewRedrawnInPart) {
         auto around = [](CGPoint a, CGPoint b) {
             return CGRectInset(CGRectStandardize(CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y)), -2.2, -2.2);
         };
+        const CGRect holderPixels = CGRectMake(10, 14, 240, 200);
         std::vector<const uint8_t*> buffers;
         bool redrawnInPlace = false;
+        std::shared_ptr<CGImage> after;
         for (std::size_t i = 0; i < std::size(moves); ++i) {
             SCOPED_TRACE(i);
             // Seen twice unchanged: kept.
@@ -517,31 +528,34 @@ TEST_F(ViewDisplay, KeptPicturesFollowAViewRedrawnInPart) {
             const auto before = UIScreenComposeFrame();
             ASSERT_TRUE(before);
             if (kept == Kept::SubtreePicture) {
-                ASSERT_GE(CARendererKeptSubtreePictures(), 1u);
+                ASSERT_GE(CARendererKeptSubtreePictures(), 2u);
             }
-
             const CGRect old = around(view->a, view->b);
-            view->a = moves[i][0];
-            view->b = moves[i][1];
-            const CGRect now = around(view->a, view->b);
+            for (auto& each : views) {
+                each->a = moves[i][0];
+                each->b = moves[i][1];
+            }
             view->setNeedsDisplayInRect(old);
-            view->setNeedsDisplayInRect(now);
+            view->setNeedsDisplayInRect(around(view->a, view->b));
+            views[1]->setNeedsDisplay();
             runPass();
             auto image = as<CGImage>(view->layer()->contents());
             ASSERT_TRUE(image);
             if (std::find(buffers.begin(), buffers.end(), image->bytes()) != buffers.end()) redrawnInPlace = true;
             buffers.push_back(image->bytes());
 
-            const auto after = UIScreenComposeFrame();
-            CARendererForgetKeptPictures();
-            const auto fresh = UIScreenComposeFrame();
-            ASSERT_TRUE(after && fresh);
-            EXPECT_EQ(differingPixels(after, fresh), 0u);
-            EXPECT_GT(differingPixels(after, before), 0u) << "the move shows";
+            after = UIScreenComposeFrame();
+            ASSERT_TRUE(after);
+            EXPECT_EQ(differingPixels(after, after, 300, holderPixels), 0u) << "as the twin drawn whole";
+            EXPECT_GT(differingPixels(after, before, 0, holderPixels), 0u) << "the move shows";
         }
-        // Else the redraws above never wrote into an image the renderer had seen.
-        EXPECT_TRUE(redrawnInPlace);
-        holder->removeFromSuperview();
+        CARendererForgetKeptPictures();
+        EXPECT_EQ(differingPixels(after, UIScreenComposeFrame()), 0u) << "as a fresh composition";
+        // A subtree picture holds none of the view's pixels: the view draws into
+        // the images it keeps, which the pictures were made from. Kept scaled
+        // images hold them: it draws whole into new ones.
+        EXPECT_EQ(redrawnInPlace, kept == Kept::SubtreePicture);
+        for (auto& holder : holders) holder->removeFromSuperview();
     }
 }
 
