@@ -233,8 +233,18 @@ std::shared_ptr<NSString> ORBChangeFlightRules::airportText(const std::shared_pt
 
 std::shared_ptr<NSString> ORBChangeFlightRules::colloquialEndText(const std::shared_ptr<NSDate>& time,
                                                                   const std::shared_ptr<NSString>& airportCode,
-                                                                  AirportTexts* known) {
-    return NSString::stringWithFormat("%@ %@ %@", ORBFormatAndStringHelper::formateColloquial(time),
-                                      ORBFormatAndStringHelper::formatToTimeOfDay(time),
+                                                                  AirportTexts* known, DayTexts* days) {
+    std::shared_ptr<NSString> day;
+    if (days && time) {
+        const auto wholeDays = [](NSTimeInterval seconds) { return static_cast<int64_t>(std::floor(seconds / 86400)); };
+        const std::pair key{wholeDays(time->timeIntervalSince1970()),
+                            wholeDays(NSDate::date()->timeIntervalSince1970())};
+        auto found = days->find(key);
+        if (found == days->end()) found = days->emplace(key, ORBFormatAndStringHelper::formateColloquial(time)).first;
+        day = found->second;
+    } else {
+        day = ORBFormatAndStringHelper::formateColloquial(time);
+    }
+    return NSString::stringWithFormat("%@ %@ %@", day, ORBFormatAndStringHelper::formatToTimeOfDay(time),
                                       airportText(airportCode, known));
 }

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class BookingMO;
@@ -108,9 +110,17 @@ public:
     // looked up again, and one looked up is added.
     static std::shared_ptr<NSString> airportText(const std::shared_ptr<NSString>& airportCode,
                                                  AirportTexts* known = nullptr);
+    // Colloquial day texts ("Today", "Tomorrow", "12 Mar") by the day named
+    // and the day it was named on (both whole days since 1970, as the stored
+    // times are kept on the origin's clock read as GMT), kept by a screen
+    // whose labels name the same days: making one costs a calendar and a
+    // date formatter of its own pattern each time.
+    using DayTexts = std::map<std::pair<int64_t, int64_t>, std::shared_ptr<NSString>>;
+
     // One end of a flight: "Tomorrow 12:41 Oslo (OSL)" (the day said the
-    // colloquial way, the time of day, the airport).
+    // colloquial way, the time of day, the airport). With `days`, a day text
+    // made on the same day is not made again.
     static std::shared_ptr<NSString> colloquialEndText(const std::shared_ptr<NSDate>& time,
                                                        const std::shared_ptr<NSString>& airportCode,
-                                                       AirportTexts* known = nullptr);
+                                                       AirportTexts* known = nullptr, DayTexts* days = nullptr);
 };

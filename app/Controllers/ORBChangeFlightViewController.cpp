@@ -124,12 +124,12 @@ void ORBChangeFlightViewController::viewDidUnload() {
 void ORBChangeFlightViewController::showOriginalFlight() {
     auto flight = flight_;
     if (!flight) return;
-    changeFlightSetText(
-        originalFlightFromLabel(),
-        ORBChangeFlightRules::colloquialEndText(flight->departureLocalDateTime(), flight->origin(), &airportTexts_));
-    changeFlightSetText(
-        originalFlightToLabel(),
-        ORBChangeFlightRules::colloquialEndText(flight->arrivalLocalDateTime(), flight->destination(), &airportTexts_));
+    changeFlightSetText(originalFlightFromLabel(),
+                        ORBChangeFlightRules::colloquialEndText(flight->departureLocalDateTime(), flight->origin(),
+                                                                &airportTexts_, &dayTexts_));
+    changeFlightSetText(originalFlightToLabel(),
+                        ORBChangeFlightRules::colloquialEndText(flight->arrivalLocalDateTime(), flight->destination(),
+                                                                &airportTexts_, &dayTexts_));
     changeFlightSetText(originalFlightNrLabel(), flight->flightCode());
     changeFlightSetText(originalFlightGateLabel(),
                         ORBFormatAndStringHelper::dontDisplayNullForString(flight->originGate()));
@@ -207,12 +207,12 @@ void ORBChangeFlightViewController::buildWindow() {
         availableFlightsControllers_.push_back(panel);
         auto first = route->firstFlight();
         quickAccessFlights_.push_back(first);
-        changeFlightSetText(
-            panel->departureLabel(),
-            ORBChangeFlightRules::colloquialEndText(route->departureLocalDateTime(), route->origin(), &airportTexts_));
+        changeFlightSetText(panel->departureLabel(),
+                            ORBChangeFlightRules::colloquialEndText(route->departureLocalDateTime(), route->origin(),
+                                                                    &airportTexts_, &dayTexts_));
         changeFlightSetText(panel->arrivalLabel(),
                             ORBChangeFlightRules::colloquialEndText(route->arrivalLocalDateTime(), route->destination(),
-                                                                    &airportTexts_));
+                                                                    &airportTexts_, &dayTexts_));
         changeFlightSetText(panel->flightNrLabel(),
                             ORBFormatAndStringHelper::dontDisplayNullForString(first->flightCode()));
         changeFlightSetText(panel->durationLabel(),

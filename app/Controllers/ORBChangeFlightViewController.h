@@ -140,9 +140,11 @@ private:
     std::vector<std::shared_ptr<FlightMO>> quickAccessFlights_;
     std::vector<std::shared_ptr<ORBChangeFlightSingleFlightController>> availableFlightsControllers_;
     std::shared_ptr<SKSegmentedControl> segmentControl_;
-    // The original flight and the panels name the same two airports: each
-    // is looked up in the store once a screen.
+    // The original flight and the panels name the same two airports and the
+    // same day or two: each airport is looked up in the store, and each day
+    // text made, once a screen.
     ORBChangeFlightRules::AirportTexts airportTexts_;
+    ORBChangeFlightRules::DayTexts dayTexts_;
     bool autoCloseDialog_ = true;
     bool refreshBookings_ = false;
     // The message box now open, so that its second dismissal (OK and a tap

@@ -10,6 +10,7 @@
 #include "UIKit/UIAccelerometer.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UITouch.h"
+#include "UIKit/UIViewPartialDisplay.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ constexpr CGPoint kCardCentre = {50, 50};
 // A finger holds the attachment point this far above it.
 constexpr float kTouchLift = 10;
 constexpr int kBoxRounds = 3;
+constexpr CGFloat kRopeWidth = 4;
+constexpr CGFloat kRopeMiterLimit = 10;
+// How far the stroke reaches beyond the points it joins: half the width times
+// the miter limit at a sharp corner, and a pixel for the antialiasing.
+constexpr CGFloat kRopeReach = kRopeWidth / 2 * kRopeMiterLimit + 1;
 
 }  // namespace
 
@@ -141,12 +147,30 @@ void LineDrawingView::step() {
     }
 }
 
+void LineDrawingView::setNeedsRopeDisplay() { markRopeForDisplay(*this, drawnRope_); }
+
+bool LineDrawingView::displayLayer(CALayer& layer) {
+    if (&layer != this->layer().get()) return false;
+    steppedForDrawing_ = false;
+    if (!stepPoints_.empty()) {
+        // The card follows even when no part of the ropes is in the view.
+        step();
+        drawImageAtPoint(attachmentPoint_->position(), imageBottomStick_->getAngle());
+        steppedForDrawing_ = true;
+    }
+    return displayRope(*this, layer, drawnRope_, sticksToRender_);
+}
+
 void LineDrawingView::drawRect(CGRect rect) {
     VerletView::drawRect(rect);
     if (stepPoints_.empty()) return;
-    step();
+    // Drawn into another context than the backing image, it steps here.
+    if (!steppedForDrawing_) {
+        step();
+        drawImageAtPoint(attachmentPoint_->position(), imageBottomStick_->getAngle());
+    }
+    steppedForDrawing_ = false;
     drawLines(sticksToRender_);
-    drawImageAtPoint(attachmentPoint_->position(), imageBottomStick_->getAngle());
 }
 
 void LineDrawingView::drawLines(const std::shared_ptr<NSMutableArray>& sticks) { strokeRope(sticks); }
@@ -155,7 +179,7 @@ void LineDrawingView::strokeRope(const std::shared_ptr<NSMutableArray>& sticks) 
     CGContextRef context = UIGraphicsGetCurrentContext();
     if (!context || !sticks || sticks->count() == 0) return;
     CGContextSetRGBStrokeColor(context, 0, 0, 0, 1);
-    CGContextSetLineWidth(context, 4);
+    CGContextSetLineWidth(context, kRopeWidth);
     CGContextBeginPath(context);
     bool first = true;
     for (const id& object : *sticks) {
@@ -170,6 +194,33 @@ void LineDrawingView::strokeRope(const std::shared_ptr<NSMutableArray>& sticks) 
         }
     }
     CGContextStrokePath(context);
+}
+
+CGRect LineDrawingView::ropeRect(const std::shared_ptr<NSMutableArray>& sticks) {
+    CGRect rect = CGRectNull;
+    if (!sticks) return rect;
+    for (const id& object : *sticks) {
+        auto stick = as<VerletStick>(object);
+        if (!stick || !stick->pointA()) continue;
+        const CGPoint at = stick->pointA()->position();
+        rect = CGRectUnion(rect, CGRectMake(at.x, at.y, 0, 0));
+    }
+    return CGRectIsNull(rect) ? rect : CGRectInset(rect, -kRopeReach, -kRopeReach);
+}
+
+bool LineDrawingView::displayRope(UIView& view, CALayer& layer, CGRect& drawn,
+                                  const std::shared_ptr<NSMutableArray>& sticks) {
+    const CGRect now = ropeRect(sticks);
+    const CGRect rect = CGRectUnion(drawn, now);
+    drawn = now;
+    return UIViewDisplayLayerIncludingRect(view, layer, rect);
+}
+
+void LineDrawingView::markRopeForDisplay(UIView& view, CGRect drawn) {
+    if (CGRectIsNull(drawn) || CGRectIsEmpty(drawn))
+        view.setNeedsDisplay();
+    else
+        view.setNeedsDisplayInRect(drawn);
 }
 
 void LineDrawingView::drawImageAtPoint(CGPoint point, float angle) {

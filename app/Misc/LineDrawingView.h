@@ -7,6 +7,10 @@
 // squared; a finger on the view pulls the attachment point to 10 points above
 // it until the closing pull starts. The first rope is drawn by a
 // DrawingHelper behind the card, the second one by this view.
+//
+// Both rope views redraw only where their rope was and is: the frame clock
+// marks the place of the last drawing (setNeedsRopeDisplay), and the drawing
+// widens it to the rope's new place once the step has moved it.
 #pragma once
 
 #include <memory>
@@ -33,15 +37,27 @@ public:
     // grows so the card may leave the top, and touches no longer move it.
     void startClosing();
 
-    // One physics step (what drawRect runs before drawing): the finger, the
+    // One physics step (what each drawing runs first): the finger, the
     // anchors, integration, one pass over the sticks, then three rounds of
     // the box and the sticks. Nothing before setup.
     void step();
+    // Marks the rope's last drawn place for display (the whole view before
+    // the first drawing); the drawing adds its new place.
+    void setNeedsRopeDisplay();
     void drawRect(CGRect rect) override;
     // Strokes one path through point A of each stick, black, 4 points wide.
     void drawLines(const std::shared_ptr<NSMutableArray>& sticks);
     // The same into the current graphics context, for any view that draws a rope.
     static void strokeRope(const std::shared_ptr<NSMutableArray>& sticks);
+    // What strokeRope covers: the points it joins, grown by the farthest a
+    // mitred corner of the 4-point line reaches, and a pixel; null for no rope.
+    static CGRect ropeRect(const std::shared_ptr<NSMutableArray>& sticks);
+    // For a rope view about to draw into its backing image: draws what was
+    // marked and the rope's old place (drawn) and its place now, which
+    // becomes drawn.
+    static bool displayRope(UIView& view, CALayer& layer, CGRect& drawn, const std::shared_ptr<NSMutableArray>& sticks);
+    // Marks view for display where its rope was drawn (whole when never).
+    static void markRopeForDisplay(UIView& view, CGRect drawn);
     // Centres the card on point, turned by angle + pi (upright when the
     // card's bottom stick points in the -x direction).
     void drawImageAtPoint(CGPoint point, float angle);
@@ -73,6 +89,10 @@ public:
 
     std::string className() const override { return "LineDrawingView"; }
 
+    // Runs the step (drawRect then does not), so the rope's new place is
+    // known, and draws the marked part widened to the old and new places.
+    bool displayLayer(CALayer& layer) override;
+
 private:
     std::shared_ptr<UIAccelerometer> accelerometer_;
     float accX_ = 0, accY_ = 0;
@@ -90,4 +110,7 @@ private:
     // so the step does no checked cast per element.
     std::vector<std::shared_ptr<VerletPoint>> stepPoints_;
     std::vector<std::shared_ptr<VerletStick>> stepSticks_;
+    // Where the second rope was last drawn, and whether this drawing's step ran already.
+    CGRect drawnRope_ = CGRectNull;
+    bool steppedForDrawing_ = false;
 };

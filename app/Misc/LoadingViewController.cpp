@@ -115,8 +115,8 @@ void LoadingViewController::update() {
         sendClose();
         return;
     }
-    if (loaderView_) loaderView_->setNeedsDisplay();
-    if (drawingHelper_) drawingHelper_->setNeedsDisplay();
+    if (loaderView_) loaderView_->setNeedsRopeDisplay();
+    if (drawingHelper_) drawingHelper_->setNeedsRopeDisplay();
     auto attachment = loaderView_ ? loaderView_->attachmentPoint() : nullptr;
     if (attachment && attachment->position().y < kGoneY) {
         sendClose();

@@ -3,11 +3,11 @@
 // a card hangs from two ropes (LineDrawingView, DrawingHelper).
 //
 // The frame clock is update, a delayed perform every 0.02 s: it marks both
-// rope views for display (the physics step runs in the physics view's
-// drawing) and, once the closing pull has taken the attachment point more
-// than 200 points above the view, sends the close callback to its delegate
-// and stops. Each pending update keeps the controller alive; whoever removes
-// the overlay at once cancels them (see Loader::removeFromSuper).
+// rope views for display where their ropes were drawn (the physics step runs
+// in the physics view's drawing, which adds where the ropes are now) and, once the closing pull has taken the
+// attachment point more than 200 points above the view, sends the close callback to its delegate and stops. Each
+// pending update keeps the controller alive; whoever removes the overlay at once cancels them (see
+// Loader::removeFromSuper).
 #pragma once
 
 #include <memory>

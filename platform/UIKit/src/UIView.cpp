@@ -7,6 +7,8 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include <cairo.h>
+
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/NSValue+CGGeometry.h"
@@ -22,6 +24,7 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UINibCoding.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIViewPartialDisplay.h"
 #include "UIKit/UIWindow.h"
 #include "UIKitMainThread.h"
 #include "UITextEditing.h"
@@ -78,8 +81,6 @@ bool classDraws(const UIView& view) {
 UIViewAnimationState* UIViewAnimationState::current() { return gAnimationState; }
 
 void UIViewAnimationState::install(UIViewAnimationState* state) { gAnimationState = state; }
-
-UIView::~UIView() = default;
 
 std::shared_ptr<CALayer> UIView::makeLayer() const { return CALayer::layer(); }
 
@@ -312,46 +313,187 @@ void UIView::sizeToFit() {
 
 // Drawing.
 
+// Partial display. The state lives beside the views, for the few views ever
+// marked in rectangles; the others are drawn whole, with no entry.
+namespace {
+
+struct UIViewPartialState {
+    // What was marked since the last drawing: the whole view, or marked.
+    bool whole = true;
+    CGRect marked = CGRectNull;
+    // The backing image of the last drawing, the part of it that drawing
+    // changed, and the bounds and scale it was drawn for.
+    std::weak_ptr<NSObject> image;
+    CGRect lastPart = CGRectNull;
+    CGRect bounds = CGRectNull;
+    CGFloat scale = 0;
+    // The image before it, kept to be drawn into again: the layer's committed
+    // tree (what a transition fades from) holds the last image until the next
+    // pass, but by the next drawing no longer the one before.
+    std::shared_ptr<CGImage> spare;
+};
+
+std::unordered_map<const UIView*, UIViewPartialState>& partialStates() {
+    static std::unordered_map<const UIView*, UIViewPartialState> states;
+    return states;
+}
+
+UIViewPartialState* partialStateOf(const UIView& view) {
+    auto& states = partialStates();
+    const auto found = states.find(&view);
+    return found == states.end() ? nullptr : &found->second;
+}
+
+// rect grown outwards to whole pixels of scale, measured from origin.
+CGRect alignedToPixels(CGRect rect, CGPoint origin, CGFloat scale) {
+    if (CGRectIsNull(rect) || CGRectIsEmpty(rect)) return CGRectNull;
+    const CGFloat x0 = std::floor((rect.origin.x - origin.x) * scale) / scale + origin.x;
+    const CGFloat y0 = std::floor((rect.origin.y - origin.y) * scale) / scale + origin.y;
+    const CGFloat x1 = std::ceil((CGRectGetMaxX(rect) - origin.x) * scale) / scale + origin.x;
+    const CGFloat y1 = std::ceil((CGRectGetMaxY(rect) - origin.y) * scale) / scale + origin.y;
+    return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+}
+
+// Draws rect (pixel-aligned, inside the bounds) of view into image, an
+// earlier backing image of the same size that nothing but its one holder
+// here (and the caller's reference) holds; false when anything else does (a
+// copy of the layer, a frame being composed, a cropped part), as those never
+// change under their holder. The layer gets a new image on the same pixels,
+// so whatever tells images apart sees a new one.
+bool redrawPartInPlace(UIView& view, CALayer& layer, std::shared_ptr<CGImage>& image, long holders, CGRect rect,
+                       UIViewPartialState& state) {
+    if (!image || image.use_count() != holders || cairo_surface_get_reference_count(image->cairoSurface()) != 1)
+        return false;
+    const CGRect bounds = layer.bounds();
+    const CGFloat scale = layer.contentsScale();
+    auto context = std::make_shared<CGContext>(image->cairoSurface(), false, true);
+    image.reset();
+    const CGAffineTransform flip = {scale, 0, 0, -scale, 0, static_cast<CGFloat>(context->height())};
+    CGContextConcatCTM(context, flip);
+    context->setShadowSpace(flip);
+    CGContextTranslateCTM(context, -bounds.origin.x, -bounds.origin.y);
+    CGContextClipToRect(context, rect);
+    CGContextClearRect(context, rect);
+    UIGraphicsPushContext(context);
+    try {
+        view.drawRect(rect);
+    } catch (...) {
+        UIGraphicsPopContext();
+        state.image.reset();  // half drawn: the next drawing is whole
+        state.spare.reset();
+        throw;
+    }
+    UIGraphicsPopContext();
+    CGImageRef pixels = CGContext::takeImage(std::move(context));
+    layer.setContents(pixels);
+    state.image = pixels;
+    return true;
+}
+
+}  // namespace
+
+UIView::~UIView() { partialStates().erase(this); }
+
 void UIView::setNeedsDisplay() {
     UIKitCheckMainThread("UIView setNeedsDisplay");
+    if (auto* state = partialStateOf(*this)) state->whole = true;
     layer_->setNeedsDisplay();
     UIDisplayTickRequest();
 }
 
 void UIView::setNeedsDisplayInRect(CGRect rect) {
     UIKitCheckMainThread("UIView setNeedsDisplayInRect");
+    rect = CGRectStandardize(rect);
+    if (CGRectIsNull(rect) || CGRectIsEmpty(rect)) return;
+    auto& state = partialStates()[this];
+    // A layer marked already by other means (setNeedsDisplay, a resize) is
+    // drawn whole.
+    if (!layer_->needsDisplay()) {
+        state.whole = false;
+        state.marked = rect;
+    } else if (!state.whole) {
+        state.marked = CGRectUnion(state.marked, rect);
+    }
     layer_->setNeedsDisplayInRect(rect);
     UIDisplayTickRequest();
 }
 
 void UIView::drawRect(CGRect) {}
 
-bool UIView::displayLayer(CALayer& layer) {
-    if (&layer != layer_.get()) return false;
+bool UIView::displayLayer(CALayer& layer) { return UIViewDisplayLayerIncludingRect(*this, layer, CGRectNull); }
+
+bool UIViewDisplayLayerIncludingRect(UIView& view, CALayer& layer, CGRect rect) {
+    if (&layer != view.layer().get()) return false;
+    const CGRect bounds = layer.bounds();
+    const CGFloat scale = layer.contentsScale();
+    UIViewPartialState* state = partialStateOf(view);
     // A view that draws nothing has no backing image: the layer shows its
     // background colour and sublayers only. So has an empty view.
-    CGRect bounds = layer.bounds();
-    if (!classDraws(*this) || CGRectIsEmpty(bounds)) {
+    if (!classDraws(view) || CGRectIsEmpty(bounds)) {
+        if (state) *state = {};
         layer.setContents(nullptr);
         return true;
     }
-    UIGraphicsBeginImageContextWithOptions(bounds.size, false, layer.contentsScale());
+    if (state) {
+        const CGRect marked = state->whole ? bounds : CGRectUnion(state->marked, rect);
+        const CGRect part = CGRectIntersection(alignedToPixels(marked, bounds.origin, scale), bounds);
+        state->whole = true;
+        state->marked = CGRectNull;
+        // The backing images of the last drawings are kept while the last is
+        // still the layer's and the bounds and scale they were drawn for are
+        // unchanged.
+        auto kept = std::dynamic_pointer_cast<CGImage>(layer.contents());
+        const bool keepable =
+            kept && kept == state->image.lock() && CGRectEqualToRect(bounds, state->bounds) && scale == state->scale;
+        if (!keepable) state->spare.reset();
+        if (keepable && !CGRectEqualToRect(part, bounds)) {
+            if (CGRectIsNull(part) || CGRectIsEmpty(part)) return true;  // nothing to redraw
+            // Into the last image (held by the layer and twice here), or else
+            // into the one before, which lacks the last drawing's part too.
+            auto last = kept;
+            if (redrawPartInPlace(view, layer, kept, 3, part, *state)) {
+                state->spare.reset();  // two drawings behind now
+                state->lastPart = part;
+                return true;
+            }
+            const CGRect both = CGRectUnion(part, state->lastPart);
+            auto spare = std::move(state->spare);
+            if (!CGRectEqualToRect(both, bounds) && redrawPartInPlace(view, layer, spare, 1, both, *state)) {
+                state->spare = std::move(last);
+                state->lastPart = part;
+                return true;
+            }
+        }
+        // Drawn whole below; the image it replaces is kept as the spare, which
+        // differs from the new one only in the part marked.
+        state->spare = keepable ? std::move(kept) : nullptr;
+        state->lastPart = part;
+    }
+    UIGraphicsBeginImageContextWithOptions(bounds.size, false, scale);
     auto context = UIGraphicsGetCurrentContext();
     if (!context) {  // too large to allocate
+        if (state) state->image.reset();
         layer.setContents(nullptr);
         return true;
     }
     CGContextTranslateCTM(context, -bounds.origin.x, -bounds.origin.y);
     context.reset();  // the stack's reference is the one the backing image takes over
     try {
-        drawRect(bounds);
+        view.drawRect(bounds);
     } catch (...) {
         UIGraphicsEndImageContext();
         throw;
     }
     // The backing image takes the context's pixels over: the context ends here.
     auto image = UIGraphicsTakeImageEndingImageContext();
-    layer.setContents(image ? image->CGImage() : nullptr);
+    CGImageRef pixels = image ? image->CGImage() : nullptr;
+    layer.setContents(pixels);
+    // The state may have been made while drawing.
+    if ((state = partialStateOf(view))) {
+        state->image = pixels;
+        state->bounds = bounds;
+        state->scale = scale;
+    }
     return true;
 }
 

@@ -410,4 +410,31 @@ TEST_F(ChangeFlightRulesTest, AirportTextsAreLookedUpOnceForAScreenThatKeepsThem
     EXPECT_NE(end->text().find("Oslo (OSL)"), std::string::npos) << end->text();
 }
 
+// A screen keeps the colloquial day texts it made: a kept text is the one made
+// anew for every time of the day it names (its first and last second, either
+// side of 1970), and a text kept before midnight is not shown after it
+// ("Tomorrow" becomes "Today").
+TEST_F(ChangeFlightRulesTest, KeptDayTextsAreTheOnesMadeAnewOnTheDayTheyAreShown) {
+    const double times[] = {gmtSeconds(2026, 12, 14, 0, 0, 0),  gmtSeconds(2026, 12, 14, 23, 59, 59),
+                            gmtSeconds(2026, 12, 15, 0, 0, 0),  gmtSeconds(2026, 12, 15, 23, 30, 0),
+                            gmtSeconds(2026, 12, 16, 6, 0, 0),  gmtSeconds(2026, 12, 13, 23, 59, 59),
+                            gmtSeconds(1969, 12, 31, 23, 0, 0), gmtSeconds(1970, 1, 1, 0, 30, 0)};
+    ORBChangeFlightRules::DayTexts days;
+    auto expectMadeAnew = [&](const char* when) {
+        for (double seconds : times) {
+            const auto time = NSDate::dateWithTimeIntervalSince1970(seconds);
+            EXPECT_EQ(ORBChangeFlightRules::colloquialEndText(time, NSStr("OSL"), nullptr, &days)->text(),
+                      ORBChangeFlightRules::colloquialEndText(time, NSStr("OSL"))->text())
+                << when << ", " << seconds;
+        }
+    };
+    expectMadeAnew("first made");
+    expectMadeAnew("kept");
+    const auto tomorrow = NSDate::dateWithTimeIntervalSince1970(times[2]);
+    const auto before = ORBChangeFlightRules::colloquialEndText(tomorrow, NSStr("OSL"), nullptr, &days)->text();
+    clock_.setDate(NSDate::dateWithTimeIntervalSince1970(gmtSeconds(2026, 12, 15, 0, 10, 0)));
+    expectMadeAnew("past midnight");
+    EXPECT_NE(ORBChangeFlightRules::colloquialEndText(tomorrow, NSStr("OSL"), nullptr, &days)->text(), before);
+}
+
 }  // namespace change_flight_rules_tests

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "CoreGraphics/CGAffineTransform.h"
+#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSArray.h"
 #include "LoaderTestApp.h"
 #include "Misc/DrawingHelper.h"
 #include "Misc/LineDrawingView.h"
 #include "Misc/VerletPoint.h"
 #include "Misc/VerletStick.h"
+#include "QuartzCore/CALayer.h"
 
 namespace loader_figure_tests {
 
@@ -208,6 +210,91 @@ TEST_F(LoaderTest, TiltingTheDeviceSwingsTheCardToTheLowSide) {
         EXPECT_GT(furthest, 20) << accX;
         view->removeFromSuperview();
     }
+}
+
+// A rope view that notes the rectangles it draws.
+template <class Base>
+class Recording : public Base {
+public:
+    void drawRect(CGRect rect) override {
+        drawn.push_back(rect);
+        Base::drawRect(rect);
+    }
+    std::vector<CGRect> drawn;
+};
+using RecordingDrawingHelper = Recording<DrawingHelper>;
+using RecordingLineDrawingView = Recording<LineDrawingView>;
+
+bool sameImages(const id& one, const id& other) {
+    auto a = as<CGImage>(one), b = as<CGImage>(other);
+    if (!a || !b || a->width() != b->width() || a->height() != b->height()) return false;
+    for (std::size_t y = 0; y < a->height(); ++y) {
+        for (std::size_t x = 0; x < a->width(); ++x) {
+            if (a->pixelAt(x, y) != b->pixelAt(x, y)) return false;
+        }
+    }
+    return true;
+}
+
+// A frame-clock tick redraws the rope views only where their ropes were and
+// are; a twin figure marked whole (as the clock once did) redraws all of
+// both views and shows the same pictures and the same card at every step,
+// swinging, pulled up and gone.
+TEST_F(LoaderTest, ATickMarkingOnlyTheRopesShowsTheSamePicturesAsAWholeRedraw) {
+    auto& app = launch();
+    struct Figure {
+        std::shared_ptr<UIView> card = UIView::make(CGRectMake(0, 0, 100, 100));
+        std::shared_ptr<RecordingDrawingHelper> helper =
+            UIView::make<RecordingDrawingHelper>(CGRectMake(0, 0, 320, 480));
+        std::shared_ptr<RecordingLineDrawingView> physics;
+    };
+    Figure parts, whole;
+    for (Figure* figure : {&parts, &whole}) {
+        figure->physics = makeFigure<RecordingLineDrawingView>(figure->card);
+        figure->helper->setOpaque(false);
+        figure->helper->setStickProvider(figure->physics);
+        figure->physics->accelerometerDidAccelerate(nullptr, std::make_shared<UIAcceleration>(0.4, -1, 0, 0));
+        app.window()->addSubview(figure->helper);
+        app.window()->addSubview(figure->card);
+        app.window()->addSubview(figure->physics);
+    }
+    // The same gravity for both, given by hand: the accelerometer's readings would reach only the view set up last.
+    UIAccelerometer::sharedAccelerometer()->setDelegate(nullptr);
+    const CGRect bounds = CGRectMake(0, 0, 320, 480);
+    double partArea = 0, wholeArea = 0;
+    for (int tick = 0; tick < 120; ++tick) {
+        if (tick == 40) {
+            parts.physics->startClosing();
+            whole.physics->startClosing();
+        }
+        parts.helper->setNeedsRopeDisplay();
+        parts.physics->setNeedsRopeDisplay();
+        whole.helper->setNeedsDisplay();
+        whole.physics->setNeedsDisplay();
+        const std::size_t helperDrawn = parts.helper->drawn.size(), physicsDrawn = parts.physics->drawn.size();
+        app.advance(0.02);
+        if (tick == 0) continue;  // the first drawing is whole for both
+        ASSERT_LE(parts.physics->drawn.size(), physicsDrawn + 1) << tick;
+        ASSERT_LE(parts.helper->drawn.size(), helperDrawn + 1) << tick;
+        // From the third tick on (the first is whole, so is the one after the
+        // first mark in a rectangle, with no image before the last to draw
+        // into) a tick redraws only where the ropes were and are, nothing
+        // once they are out of the view.
+        const std::pair<const std::vector<CGRect>*, std::size_t> views[] = {{&parts.helper->drawn, helperDrawn},
+                                                                            {&parts.physics->drawn, physicsDrawn}};
+        for (const auto& [drawn, before] : views) {
+            EXPECT_TRUE(CGRectContainsRect(bounds, drawn->back())) << tick;
+            if (tick < 3 || drawn->size() == before) continue;
+            EXPECT_FALSE(CGRectEqualToRect(drawn->back(), bounds)) << tick;
+            partArea += drawn->back().size.width * drawn->back().size.height;
+        }
+        if (tick >= 3) wholeArea += 2 * bounds.size.width * bounds.size.height;
+        ASSERT_TRUE(sameImages(parts.helper->layer()->contents(), whole.helper->layer()->contents())) << tick;
+        ASSERT_TRUE(sameImages(parts.physics->layer()->contents(), whole.physics->layer()->contents())) << tick;
+        ASSERT_TRUE(CGAffineTransformEqualToTransform(parts.card->transform(), whole.card->transform())) << tick;
+    }
+    EXPECT_LT(whole.physics->attachmentPoint()->position().y, -200) << "the card has left the view";
+    EXPECT_LT(partArea, wholeArea / 4);
 }
 
 }  // namespace loader_figure_tests

@@ -2,12 +2,15 @@
 // screen's frame composed from the windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "CAKeptShadows.h"
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGImage.h"
 #include "Foundation/NSNumber.h"
@@ -357,6 +360,231 @@ TEST_F(ViewDisplay, AViewAskingForDisplayFromDelayedCallsIsDrawnOncePerCall) {
     clock.advance(1.0);
     EXPECT_EQ(calls, 50);
     EXPECT_EQ(view->draws - before, 50);
+}
+
+// Strokes a thick line from a to b over a stripe along its top, and records
+// the rectangles it is asked to draw.
+class LineView : public UIView {
+public:
+    CGPoint a{}, b{};
+    std::shared_ptr<UIColor> stripe = UIColor::blueColor();
+    std::vector<CGRect> drawn;
+
+    void drawRect(CGRect rect) override {
+        drawn.push_back(rect);
+        auto context = UIGraphicsGetCurrentContext();
+        stripe->setFill();
+        UIRectFill(CGRectMake(0, 0, bounds().size.width, 4));
+        CGContextSetRGBStrokeColor(context, 1, 0, 0, 1);
+        CGContextSetLineWidth(context, 3);
+        CGContextMoveToPoint(context, a.x, a.y);
+        CGContextAddLineToPoint(context, b.x, b.y);
+        CGContextStrokePath(context);
+    }
+};
+
+bool samePixels(const CGImageRef& one, const CGImageRef& other) {
+    if (!one || !other || one->width() != other->width() || one->height() != other->height()) return false;
+    for (std::size_t y = 0; y < one->height(); ++y) {
+        for (std::size_t x = 0; x < one->width(); ++x) {
+            if (one->pixelAt(x, y) != other->pixelAt(x, y)) return false;
+        }
+    }
+    return true;
+}
+
+// A view marked in rectangles redraws their union, grown to whole pixels,
+// into a backing image it keeps: the last one when nothing else holds it,
+// else the one before (the layer tree keeps the last until the next pass),
+// which lacks the last drawing's part too. The picture is the one a whole
+// drawing of the same state makes (a twin view drawn whole every time), and
+// after the first moves no new image is made.
+TEST_F(ViewDisplay, AViewMarkedInRectanglesRedrawsOnlyTheirUnionIntoTheImagesItKeeps) {
+    auto view = UIView::make<LineView>(CGRectMake(0, 0, 100, 80));
+    auto twin = UIView::make<LineView>(CGRectMake(0, 0, 100, 80));
+    window->addSubview(view);
+    window->addSubview(twin);
+    view->a = twin->a = CGPointMake(10.3, 10.6);
+    view->b = twin->b = CGPointMake(30.7, 40.2);
+    // Marked whole (when first shown) and in a rectangle: drawn whole.
+    view->setNeedsDisplayInRect(CGRectMake(0, 0, 1, 1));
+    runPass();
+    ASSERT_EQ(view->drawn.size(), 1u);
+    EXPECT_TRUE(CGRectEqualToRect(view->drawn.back(), CGRectMake(0, 0, 100, 80)));
+
+    struct Move {
+        CGPoint a, b;
+    };
+    const Move moves[] = {{{50.25, 60.5}, {80.75, 20.1}},
+                          {{52.6, 58.3}, {79.9, 24.4}},
+                          {{12.2, 30.1}, {40.4, 50.9}},
+                          {{14.7, 33.3}, {38.1, 49.6}}};
+    auto around = [](CGPoint a, CGPoint b) {
+        return CGRectInset(CGRectStandardize(CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y)), -2.2, -2.2);
+    };
+    std::vector<const uint8_t*> buffers;
+    CGRect lastUnited = CGRectNull;
+    for (std::size_t i = 0; i < std::size(moves); ++i) {
+        // Marked where the line was and where it goes (in two calls), in fractions of a point.
+        const CGRect old = around(view->a, view->b);
+        view->a = twin->a = moves[i].a;
+        view->b = twin->b = moves[i].b;
+        const CGRect now = around(moves[i].a, moves[i].b);
+        view->setNeedsDisplayInRect(old);
+        view->setNeedsDisplayInRect(now);
+        twin->setNeedsDisplay();
+        runPass();
+        ASSERT_EQ(view->drawn.size(), i + 2) << "one drawing a pass";
+        const CGRect united = CGRectUnion(old, now);
+        const CGRect drawn = view->drawn.back();
+        EXPECT_TRUE(CGRectContainsRect(drawn, united)) << i;
+        if (i >= 1) {  // the first move has no image before the last to draw into: whole
+            EXPECT_TRUE(CGRectContainsRect(CGRectInset(CGRectUnion(united, lastUnited), -0.5, -0.5), drawn)) << i;
+        }
+        EXPECT_EQ(drawn.origin.x * 2, std::floor(drawn.origin.x * 2)) << "whole pixels";
+        EXPECT_EQ(CGRectGetMaxY(drawn) * 2, std::floor(CGRectGetMaxY(drawn) * 2)) << "whole pixels";
+        auto image = as<CGImage>(view->layer()->contents());
+        EXPECT_TRUE(samePixels(image, as<CGImage>(twin->layer()->contents()))) << i;
+        if (i >= 2) {
+            EXPECT_NE(std::find(buffers.begin(), buffers.end(), image->bytes()), buffers.end()) << i;
+        }
+        buffers.push_back(image->bytes());
+        lastUnited = united;
+    }
+
+    // Outside the parts drawn the kept pixels stay: a change nobody marked
+    // shows only where the view redraws.
+    view->stripe = UIColor::colorWithRed(0, 1, 0, 1);
+    view->setNeedsDisplayInRect(CGRectMake(0, 0, 10, 10));
+    runPass();
+    auto image = as<CGImage>(view->layer()->contents());
+    EXPECT_EQ(hex(image->pixelAt(2 * 5, 2)), hex(kGreen));
+    EXPECT_EQ(hex(image->pixelAt(2 * 95, 2)), hex(kBlue));
+}
+
+// The whole view is drawn, into a new image, when it was also marked whole,
+// when someone else replaced the layer's image, or when someone else holds
+// the image (which never changes under its holder).
+TEST_F(ViewDisplay, APartlyMarkedViewIsDrawnWholeWhenItsImageCannotBeKept) {
+    enum class Then { MarkedWholeToo, ContentsReplaced, ImageHeld };
+    for (Then then : {Then::MarkedWholeToo, Then::ContentsReplaced, Then::ImageHeld}) {
+        auto view = UIView::make<LineView>(CGRectMake(0, 0, 40, 40));
+        window->addSubview(view);
+        view->setNeedsDisplayInRect(CGRectMake(0, 0, 1, 1));
+        runPass();
+        CGImageRef held;
+        if (then == Then::MarkedWholeToo) view->setNeedsDisplay();
+        if (then == Then::ContentsReplaced) {
+            const uint32_t white = 0xffffffff;
+            view->layer()->setContents(CGImage::imageWithPixels(1, 1, &white, 4, true));
+        }
+        if (then == Then::ImageHeld) held = as<CGImage>(view->layer()->contents());
+        const uint32_t before = held ? held->pixelAt(2, 2) : 0;
+        view->stripe = UIColor::colorWithRed(0, 1, 0, 1);
+        view->setNeedsDisplayInRect(CGRectMake(0, 0, 5, 5));
+        runPass();
+        ASSERT_EQ(view->drawn.size(), 2u) << static_cast<int>(then);
+        EXPECT_TRUE(CGRectEqualToRect(view->drawn.back(), CGRectMake(0, 0, 40, 40))) << static_cast<int>(then);
+        auto image = as<CGImage>(view->layer()->contents());
+        EXPECT_EQ(CGImageGetWidth(image), 80u);
+        EXPECT_EQ(hex(image->pixelAt(70, 2)), hex(kGreen)) << static_cast<int>(then);
+        if (held) {
+            EXPECT_NE(image, held);
+            EXPECT_EQ(hex(held->pixelAt(2, 2)), hex(before));
+            EXPECT_EQ(hex(before), hex(kBlue));
+        }
+        view->removeFromSuperview();
+    }
+}
+
+// The pixels in which a part of a picture differs from the same part moved
+// right by dx pixels (the whole picture when the part is empty).
+std::size_t differingPixels(const CGImageRef& one, const CGImageRef& other, std::size_t dx = 0,
+                            CGRect part = CGRectNull) {
+    if (CGRectIsNull(part)) part = CGRectMake(0, 0, one->width(), one->height());
+    std::size_t count = 0;
+    for (auto y = static_cast<std::size_t>(part.origin.y); y < static_cast<std::size_t>(CGRectGetMaxY(part)); ++y) {
+        for (auto x = static_cast<std::size_t>(part.origin.x); x < static_cast<std::size_t>(CGRectGetMaxX(part)); ++x)
+            count += one->pixelAt(x, y) != other->pixelAt(x + dx, y);
+    }
+    return count;
+}
+
+// The renderer keeps, between frames, pictures of subtrees that did not change
+// (found by the subtree's version) and contents images drawn scaled (found by
+// the image's pixels, which they hold). A partial redraw writes into a backing
+// image the view keeps: the frame after it must show what a twin view drawn
+// whole into new images shows, 150 points to the right, though the pictures
+// of the frames before were kept over both; and, at the end, what a fresh
+// composition shows. The view steps its line as the loader's ropes do; the
+// subtree picture is kept over a plain view holding it, the scaled image is
+// the view's own, shrunk.
+TEST_F(ViewDisplay, KeptPicturesFollowAViewRedrawnInPart) {
+    enum class Kept { SubtreePicture, ScaledImage };
+    for (Kept kept : {Kept::SubtreePicture, Kept::ScaledImage}) {
+        SCOPED_TRACE(kept == Kept::SubtreePicture ? "subtree picture" : "scaled image");
+        CARendererForgetKeptPictures();
+        std::shared_ptr<UIView> holders[2];
+        std::shared_ptr<LineView> views[2];
+        for (int k = 0; k < 2; ++k) {
+            holders[k] = UIView::make(CGRectMake(5 + 150 * k, 7, 120, 100));
+            views[k] = UIView::make<LineView>(CGRectMake(10, 10, 100, 80));
+            holders[k]->addSubview(views[k]);
+            window->addSubview(holders[k]);
+            // 50 x 40 pixels on the screen: too small for a subtree picture of its own.
+            if (kept == Kept::ScaledImage) views[k]->setTransform(CGAffineTransformMakeScale(0.25, 0.25));
+            views[k]->a = CGPointMake(10.3, 10.6);
+            views[k]->b = CGPointMake(30.7, 40.2);
+        }
+        auto& view = views[0];
+        runPass();
+
+        const CGPoint moves[][2] = {{{50.25, 60.5}, {80.75, 20.1}}, {{52.6, 58.3}, {79.9, 24.4}},
+                                    {{12.2, 30.1}, {40.4, 50.9}},   {{14.7, 33.3}, {38.1, 49.6}},
+                                    {{16.1, 35.2}, {36.3, 47.7}},   {{60.4, 12.9}, {90.2, 70.3}}};
+        auto around = [](CGPoint a, CGPoint b) {
+            return CGRectInset(CGRectStandardize(CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y)), -2.2, -2.2);
+        };
+        const CGRect holderPixels = CGRectMake(10, 14, 240, 200);
+        std::vector<const uint8_t*> buffers;
+        bool redrawnInPlace = false;
+        std::shared_ptr<CGImage> after;
+        for (std::size_t i = 0; i < std::size(moves); ++i) {
+            SCOPED_TRACE(i);
+            // Seen twice unchanged: kept.
+            UIScreenComposeFrame();
+            const auto before = UIScreenComposeFrame();
+            ASSERT_TRUE(before);
+            if (kept == Kept::SubtreePicture) {
+                ASSERT_GE(CARendererKeptSubtreePictures(), 2u);
+            }
+            const CGRect old = around(view->a, view->b);
+            for (auto& each : views) {
+                each->a = moves[i][0];
+                each->b = moves[i][1];
+            }
+            view->setNeedsDisplayInRect(old);
+            view->setNeedsDisplayInRect(around(view->a, view->b));
+            views[1]->setNeedsDisplay();
+            runPass();
+            auto image = as<CGImage>(view->layer()->contents());
+            ASSERT_TRUE(image);
+            if (std::find(buffers.begin(), buffers.end(), image->bytes()) != buffers.end()) redrawnInPlace = true;
+            buffers.push_back(image->bytes());
+
+            after = UIScreenComposeFrame();
+            ASSERT_TRUE(after);
+            EXPECT_EQ(differingPixels(after, after, 300, holderPixels), 0u) << "as the twin drawn whole";
+            EXPECT_GT(differingPixels(after, before, 0, holderPixels), 0u) << "the move shows";
+        }
+        CARendererForgetKeptPictures();
+        EXPECT_EQ(differingPixels(after, UIScreenComposeFrame()), 0u) << "as a fresh composition";
+        // A subtree picture holds none of the view's pixels: the view draws into
+        // the images it keeps, which the pictures were made from. Kept scaled
+        // images hold them: it draws whole into new ones.
+        EXPECT_EQ(redrawnInPlace, kept == Kept::SubtreePicture);
+        for (auto& holder : holders) holder->removeFromSuperview();
+    }
 }
 
 }  // namespace view_display_tests
