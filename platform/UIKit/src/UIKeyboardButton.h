@@ -2,7 +2,7 @@
 // reads the same in every state, so a press, which changes only the state,
 // leaves its content where it is. It places its title again only when the
 // title, its font or the key's bounds change; a plain button measures its
-// title anew at every change of state, twice a tap. Main thread only.
+// title anew at every layout it is asked for. Main thread only.
 #pragma once
 
 #include <memory>
