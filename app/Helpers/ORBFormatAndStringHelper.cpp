@@ -30,8 +30,9 @@ struct ORBHelperFormatter {
 constexpr std::size_t kHelperFormatterLimit = 32;
 
 std::shared_ptr<NSDateFormatter> fixedFormatter(std::string_view pattern) {
-    static std::mutex mutex;
-    static std::map<std::string, ORBHelperFormatter, std::less<>> formatters;
+    // Never destroyed: a thread may still format while the process exits.
+    static auto& mutex = *new std::mutex;
+    static auto& formatters = *new std::map<std::string, ORBHelperFormatter, std::less<>>;
     auto locale = NSLocale::currentLocale();
     std::lock_guard<std::mutex> lock(mutex);
     auto found = formatters.find(pattern);
@@ -52,8 +53,9 @@ std::shared_ptr<NSDateFormatter> fixedFormatter(std::string_view pattern) {
 // The Gregorian calendar of the current locale in GMT, kept while the current
 // locale is the same object. Its operations work on copies: any thread may use it.
 std::shared_ptr<NSCalendar> gmtCalendar() {
-    static std::mutex mutex;
-    static std::shared_ptr<NSCalendar> calendar;
+    // Never destroyed: a thread may still use it while the process exits.
+    static auto& mutex = *new std::mutex;
+    static auto& calendar = *new std::shared_ptr<NSCalendar>;
     auto locale = NSLocale::currentLocale();
     std::lock_guard<std::mutex> lock(mutex);
     if (!calendar || calendar->locale() != locale) {

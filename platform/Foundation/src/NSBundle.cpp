@@ -306,8 +306,9 @@ struct ResolvedStringsTables {
     std::map<std::string, std::map<std::string, ResolvedStringsTable, std::less<>>, std::less<>> byBundle;
 };
 
+// Never destroyed: a thread may still look up a text while the process exits.
 ResolvedStringsTables& resolvedStringsTables() {
-    static ResolvedStringsTables tables;
+    static auto& tables = *new ResolvedStringsTables;
     return tables;
 }
 
