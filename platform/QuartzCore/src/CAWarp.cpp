@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Processors that have AVX2 blend four pixels at a time (chosen as the
+// program runs; the build targets the plain instruction set).
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CA_WARP_WIDE 1
+#endif
 
 namespace {
 
@@ -191,24 +197,105 @@ struct Sampler {
     bool within(int32_t tu, int32_t tv) const {
         return tu >= 1 << 16 && tv >= 1 << 16 && tu < width << 16 && tv < height << 16;
     }
-    // Writes the samples at n positions stepping by (du, dv) from (tu, tv)
-    // to p[0 .. n). Kept out of line, so that its loop has the registers to
-    // itself.
-    [[gnu::noinline]] void run(uint32_t* p, int n, int32_t tu, int32_t tv, int32_t du, int32_t dv) const {
-        // The positions lie on a line: with its ends all of it is within.
-        if (within(tu, tv) && within(tu + (n - 1) * du, tv + (n - 1) * dv)) {
-            const uint32_t* image = pixels;
-            const std::ptrdiff_t rowStride = stride;
-            for (uint32_t* end = p + n; p < end; ++p, tu += du, tv += dv) {
-                const uint32_t* top = image + ((tv >> 16) - 1) * rowStride + ((tu >> 16) - 1);
-                *p = bilinear(top, top + rowStride, static_cast<uint32_t>(tu >> 9) & 127,
-                              static_cast<uint32_t>(tv >> 9) & 127);
-            }
-        } else {
-            for (uint32_t* end = p + n; p < end; ++p, tu += du, tv += dv) put(p, tu, tv);
-        }
-    }
+    // The samples at the positions (us[i], vs[i]), all within, to p[0 .. n).
+    void rowWithin(uint32_t* p, int n, const int32_t* us, const int32_t* vs) const;
 };
+
+#if defined(CA_WARP_WIDE)
+// The blends of two pixels whose four source pixels start at a and b, the
+// first in the low half: as bilinear() does for one, lane for lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i blendTwo(const uint32_t* a, const uint32_t* b,
+                                                                    std::ptrdiff_t rowStride, __m256i rows,
+                                                                    __m256i columns) {
+    __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+    top = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(top), reinterpret_cast<const double*>(b)));
+    __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + rowStride));
+    bottom = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(bottom), reinterpret_cast<const double*>(b + rowStride)));
+    // The next device row samples about a source row further down, whose
+    // pixels a turned plane's rows meet here first: fetched ahead.
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(a + rowStride) + 4 * rowStride),
+                 _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(b + rowStride) + 4 * rowStride),
+                 _MM_HINT_T0);
+    const __m256i upper = _mm256_cvtepu8_epi16(top), lower = _mm256_cvtepu8_epi16(bottom);
+    const __m256i column =
+        _mm256_add_epi16(_mm256_slli_epi16(upper, 7), _mm256_mullo_epi16(_mm256_sub_epi16(lower, upper), rows));
+    const __m256i blend = _mm256_madd_epi16(_mm256_unpacklo_epi16(column, _mm256_srli_si256(column, 8)), columns);
+    return _mm256_srli_epi32(_mm256_add_epi32(blend, _mm256_set1_epi32(1 << 13)), 14);
+}
+
+// Sampler::rowWithin four pixels at a time; returns how many pixels it wrote
+// (a multiple of four), leaving the rest.
+[[gnu::target("avx2")]] int rowWide(const Sampler& sampler, uint32_t* p, int n, const int32_t* us, const int32_t* vs) {
+    const std::ptrdiff_t rowStride = sampler.stride;
+    const uint32_t* image = sampler.pixels;
+    // Positions count from the pixel one left of and above (0, 0).
+    const __m128i strideLanes = _mm_set1_epi32(sampler.stride), originLanes = _mm_set1_epi32(sampler.stride + 1);
+    const __m128i fraction = _mm_set1_epi32(127), whole = _mm_set1_epi32(128);
+    const __m256i firstTwo = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i lastTwo = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(us + i));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vs + i));
+        alignas(16) int32_t at[4];
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(at),
+            _mm_sub_epi32(_mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(v, 16), strideLanes), _mm_srai_epi32(u, 16)),
+                          originLanes));
+        const __m128i fx = _mm_and_si128(_mm_srli_epi32(u, 9), fraction);
+        const __m128i fy = _mm_and_si128(_mm_srli_epi32(v, 9), fraction);
+        // Each pixel's weights as 16-bit lanes: 128 - fx beside fx, and fy twice.
+        const __m256i columns = _mm256_castsi128_si256(_mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(fx, 16), whole), fx));
+        const __m256i rows = _mm256_castsi128_si256(_mm_or_si128(_mm_slli_epi32(fy, 16), fy));
+        const __m256i first =
+            blendTwo(image + at[0], image + at[1], rowStride, _mm256_permutevar8x32_epi32(rows, firstTwo),
+                     _mm256_permutevar8x32_epi32(columns, firstTwo));
+        const __m256i last =
+            blendTwo(image + at[2], image + at[3], rowStride, _mm256_permutevar8x32_epi32(rows, lastTwo),
+                     _mm256_permutevar8x32_epi32(columns, lastTwo));
+        // Packed, the lanes hold pixels 0, 2 | 1, 3.
+        const __m256i packed = _mm256_packs_epi32(first, last);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm256_castsi256_si128(bytes));
+    }
+    return i;
+}
+
+bool hasWideBlend() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+void Sampler::rowWithin(uint32_t* p, int n, const int32_t* us, const int32_t* vs) const {
+    int i = 0;
+#if defined(CA_WARP_WIDE)
+    static const bool wide = hasWideBlend();
+    if (wide) i = rowWide(*this, p, n, us, vs);
+#endif
+    for (; i < n; ++i) {
+        const uint32_t* top = pixels + ((vs[i] >> 16) - 1) * static_cast<std::ptrdiff_t>(stride) + ((us[i] >> 16) - 1);
+        p[i] = bilinear(top, top + stride, static_cast<uint32_t>(us[i] >> 9) & 127,
+                        static_cast<uint32_t>(vs[i] >> 9) & 127);
+    }
+}
+
+// Writes start + i * step to line[i] for i in [0, n), and may write up to
+// three values beyond.
+inline void fillLine(int32_t* line, int n, int32_t start, int32_t step) {
+#if defined(__SSE2__)
+    const auto first = static_cast<uint32_t>(start), by = static_cast<uint32_t>(step);
+    __m128i lanes = _mm_setr_epi32(start, static_cast<int32_t>(first + by), static_cast<int32_t>(first + 2 * by),
+                                   static_cast<int32_t>(first + 3 * by));
+    const __m128i four = _mm_set1_epi32(static_cast<int32_t>(4 * by));
+    for (int i = 0; i < n; i += 4, lanes = _mm_add_epi32(lanes, four))
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), lanes);
+#else
+    for (int i = 0; i < n; ++i, start += step) line[i] = start;
+#endif
+}
 
 }  // namespace
 
@@ -247,6 +334,9 @@ void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const C
     const Affine v{source.scale * m[1] - shiftV * m[2], source.scale * m[4] - shiftV * m[5],
                    source.scale * m[7] - shiftV * m[8]};
     const Affine& s = h.depth;
+    // A row's positions, each with room for fillLine's last four.
+    const int room = x1 - x0 + 4;
+    std::vector<int32_t> positions(2 * static_cast<std::size_t>(room));
 
     for (int y = y0; y < y1; ++y) {
         // The pixels of the row that the polygon, smoothed, can touch.
@@ -276,27 +366,51 @@ void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const C
             steps = static_cast<int>(std::clamp(most, 1.0, static_cast<double>(kLongestStep)));
         }
         const double perStep = 1.0 / steps;
+        // The row's source positions first, then its samples: the runs
+        // whose samples all lie within the source in stretches, sampled
+        // together; the others (along the plane's edges) pixel by pixel.
+        int32_t* us = positions.data();
+        int32_t* vs = us + room;
+        int stretch = from;
+        auto sampleStretch = [&](int x) {
+            if (x > stretch)
+                sampler.rowWithin(row + stretch, x - stretch, us + (stretch - from), vs + (stretch - from));
+        };
+        Fixed a, b;
+        bool exactStart = start.toFixed(a);
         for (int x = from; x < to;) {
             const int n = std::min(steps, to - x);
-            const Position end = at(x + n);
-            Fixed a, b;
-            if (start.toFixed(a) && end.toFixed(b)) {
+            const bool exactEnd = at(x + n).toFixed(b);
+            if (exactStart && exactEnd) {
                 // Linear between the exact ends (the depth is positive all
                 // along, being positive at both).
                 const double perPixel = n == steps ? perStep : 1.0 / n;
                 const auto du = static_cast<int32_t>(static_cast<double>(static_cast<int64_t>(b.u) - a.u) * perPixel);
                 const auto dv = static_cast<int32_t>(static_cast<double>(static_cast<int64_t>(b.v) - a.v) * perPixel);
-                sampler.run(row + x, n, a.u, a.v, du, dv);
+                int32_t* ru = us + (x - from);
+                int32_t* rv = vs + (x - from);
+                fillLine(ru, n, a.u, du);
+                fillLine(rv, n, a.v, dv);
+                // The positions lie on a line: with its ends all of it is within.
+                if (!sampler.within(a.u, a.v) || !sampler.within(ru[n - 1], rv[n - 1])) {
+                    sampleStretch(x);
+                    for (int i = 0; i < n; ++i) sampler.put(row + x + i, ru[i], rv[i]);
+                    stretch = x + n;
+                }
             } else {
                 // Near the eye's plane or far beyond the source: exact, pixel by pixel.
+                sampleStretch(x);
                 for (int i = 0; i < n; ++i) {
                     Fixed f;
                     if (at(x + i).toFixed(f)) sampler.put(row + x + i, f.u, f.v);
                 }
+                stretch = x + n;
             }
             x += n;
-            start = end;
+            a = b;
+            exactStart = exactEnd;
         }
+        sampleStretch(to);
     }
     cairo_surface_mark_dirty(canvas);
 }

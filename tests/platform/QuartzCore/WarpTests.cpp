@@ -119,6 +119,26 @@ void eachPixel(const CGImageRef& image, Visit visit) {
     }
 }
 
+// A 64 x 64-pixel picture of premultiplied noise: its outer ring of pixels
+// clear, the next ring half transparent, every other pixel a colour of its
+// own, so that a pixel taken from the wrong place, in the wrong order or
+// with its channels mixed shows.
+CGImageRef noiseImage() {
+    std::vector<uint32_t> pixels(64 * 64);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            int ring = std::min(std::min(x, y), std::min(63 - x, 63 - y));
+            uint32_t alpha = ring == 0 ? 0 : ring == 1 ? 128 : 255;
+            seed = seed * 1664525u + 1013904223u;
+            uint32_t r = (seed >> 24) * alpha / 255, g = ((seed >> 16) & 0xFF) * alpha / 255,
+                     b = ((seed >> 8) & 0xFF) * alpha / 255;
+            pixels[y * 64 + x] = alpha << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    return CGImage::imageWithPixels(64, 64, pixels.data(), 64 * 4, false);
+}
+
 }  // namespace
 
 TEST(CAWarp, EachPixelShowsThePointOfThePlaneSeenThere) {
@@ -199,6 +219,83 @@ TEST(CAWarp, EdgesLookAsTheyDoOnAFlatPlane) {
     });
     EXPECT_EQ(unlike, 0);
     EXPECT_GT(edgePixels, 200);
+}
+
+TEST(CAWarp, APictureTurnedByAHairKeepsEveryPixel) {
+    // The noise picture pixel for pixel on a card at whole points, flat and
+    // then turned by a ten-thousandth of a degree, about each axis: the
+    // turned card's pixels are sampled at the picture's own pixels, its clear
+    // and half transparent edges too, so it must show the flat card's
+    // picture, pixel for pixel and channel for channel. A position a hair
+    // short of a pixel's centre takes 1/128 of its neighbours in each
+    // direction: up to 4 levels of noise.
+    const Turn hairs[] = {
+        {"about y", 60, CATransform3DMakeRotation(0.0001 * kPi / 180, 0, 1, 0)},
+        {"about x", 60, CATransform3DMakeRotation(0.0001 * kPi / 180, 1, 0, 0)},
+    };
+    for (const Turn& turn : hairs) {
+        SCOPED_TRACE(turn.name);
+        TurnedCard scene(turn.depth, CATransform3DIdentity);
+        scene.card->setContents(noiseImage());
+        scene.card->setContentsScale(2);
+        auto flat = scene.compose();
+        scene.card->setTransform(turn.transform);
+        auto turned = scene.compose();
+        int drawn = 0, unlike = 0;
+        eachPixel(flat, [&](int x, int y) {
+            Pixel a = pixelAt(flat, x, y), b = pixelAt(turned, x, y);
+            drawn += a.a > 0;
+            bool alike = std::abs(a.a - b.a) <= 4 && std::abs(a.r - b.r) <= 4 && std::abs(a.g - b.g) <= 4 &&
+                         std::abs(a.b - b.b) <= 4;
+            EXPECT_TRUE(alike || unlike > 0)
+                << "at " << x << ", " << y << ": " << b.a << " " << b.r << " " << b.g << " " << b.b << " where flat "
+                << a.a << " " << a.r << " " << a.g << " " << a.b;
+            unlike += !alike;
+        });
+        EXPECT_EQ(unlike, 0);
+        EXPECT_GT(drawn, 60 * 60);
+    }
+}
+
+TEST(CAWarp, APlaneNearlyEdgeOnStaysWithinItsOutlineAndTranslucent) {
+    // Turned to within a degree or two of edge-on, the card is a sliver a few
+    // pixels wide whose rows step through the picture many pixels at a
+    // time: it must still be drawn, only where its outline lies, and no
+    // more opaque than its half-transparent red.
+    const Turn slivers[] = {
+        {"88 degrees about y", 60, CATransform3DMakeRotation(88 * kPi / 180, 0, 1, 0)},
+        {"89 degrees about x, close to the eye", 20, CATransform3DMakeRotation(89 * kPi / 180, 1, 0, 0)},
+        {"-87 degrees about a diagonal", 40, CATransform3DMakeRotation(-87 * kPi / 180, 1, 1, 0)},
+    };
+    for (const Turn& turn : slivers) {
+        SCOPED_TRACE(turn.name);
+        TurnedCard scene(turn.depth, turn.transform);
+        scene.fill(1, 0, 0, 0.5);
+        auto image = scene.compose();
+        // The outline's bounds in the frame, a pixel beyond for its smoothed edges.
+        double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+        for (CGPoint corner :
+             {CGPoint{0, 0}, CGPoint{kCardSide, 0}, CGPoint{0, kCardSide}, CGPoint{kCardSide, kCardSide}}) {
+            CGPoint p = scene.framePixelOf(corner);
+            left = std::min(left, p.x - 1);
+            top = std::min(top, p.y - 1);
+            right = std::max(right, p.x + 1);
+            bottom = std::max(bottom, p.y + 1);
+        }
+        int drawn = 0, wrong = 0;
+        eachPixel(image, [&](int x, int y) {
+            Pixel p = pixelAt(image, x, y);
+            if (p.a == 0) return;
+            ++drawn;
+            bool inside = x + 1 > left && x < right && y + 1 > top && y < bottom;
+            bool translucent = p.a <= 129 && p.r <= p.a && p.g == 0 && p.b == 0;
+            EXPECT_TRUE((inside && translucent) || wrong > 0)
+                << "at " << x << ", " << y << ": alpha " << p.a << ", red " << p.r << (inside ? "" : ", outside");
+            wrong += !(inside && translucent);
+        });
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(drawn, 30);
+    }
 }
 
 TEST(CAWarp, APlaneSeenEdgeOnDrawsNothing) {
