@@ -282,18 +282,27 @@ void Sampler::rowWithin(uint32_t* p, int n, const int32_t* us, const int32_t* vs
     }
 }
 
-// Writes start + i * step to line[i] for i in [0, n), and may write up to
-// three values beyond.
-inline void fillLine(int32_t* line, int n, int32_t start, int32_t step) {
+// Writes the positions (u + i du, v + i dv) to (us[i], vs[i]) for i in
+// [0, n), and may write up to three more of each.
+inline void fillLine(int32_t* us, int32_t* vs, int n, int32_t u, int32_t v, int32_t du, int32_t dv) {
 #if defined(__SSE2__)
-    const auto first = static_cast<uint32_t>(start), by = static_cast<uint32_t>(step);
-    __m128i lanes = _mm_setr_epi32(start, static_cast<int32_t>(first + by), static_cast<int32_t>(first + 2 * by),
-                                   static_cast<int32_t>(first + 3 * by));
-    const __m128i four = _mm_set1_epi32(static_cast<int32_t>(4 * by));
-    for (int i = 0; i < n; i += 4, lanes = _mm_add_epi32(lanes, four))
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), lanes);
+    auto lanes = [](int32_t start, int32_t step) {
+        const auto first = static_cast<uint32_t>(start), by = static_cast<uint32_t>(step);
+        return _mm_setr_epi32(start, static_cast<int32_t>(first + by), static_cast<int32_t>(first + 2 * by),
+                              static_cast<int32_t>(first + 3 * by));
+    };
+    __m128i pu = lanes(u, du), pv = lanes(v, dv);
+    const __m128i stepU = _mm_set1_epi32(static_cast<int32_t>(4 * static_cast<uint32_t>(du)));
+    const __m128i stepV = _mm_set1_epi32(static_cast<int32_t>(4 * static_cast<uint32_t>(dv)));
+    for (int i = 0; i < n; i += 4, pu = _mm_add_epi32(pu, stepU), pv = _mm_add_epi32(pv, stepV)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(us + i), pu);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(vs + i), pv);
+    }
 #else
-    for (int i = 0; i < n; ++i, start += step) line[i] = start;
+    for (int i = 0; i < n; ++i, u += du, v += dv) {
+        us[i] = u;
+        vs[i] = v;
+    }
 #endif
 }
 
@@ -389,8 +398,7 @@ void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const C
                 const auto dv = static_cast<int32_t>(static_cast<double>(static_cast<int64_t>(b.v) - a.v) * perPixel);
                 int32_t* ru = us + (x - from);
                 int32_t* rv = vs + (x - from);
-                fillLine(ru, n, a.u, du);
-                fillLine(rv, n, a.v, dv);
+                fillLine(ru, rv, n, a.u, a.v, du, dv);
                 // The positions lie on a line: with its ends all of it is within.
                 if (!sampler.within(a.u, a.v) || !sampler.within(ru[n - 1], rv[n - 1])) {
                     sampleStretch(x);
