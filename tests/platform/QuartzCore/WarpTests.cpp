@@ -88,7 +88,8 @@ struct Turn {
     CATransform3D transform;
 };
 
-// Lines of equal depth across the card in several directions, mild and strong perspective.
+// Lines of equal depth across the card in several directions, mild and strong perspective, the
+// card whole and partly beyond the frame.
 std::vector<Turn> turns() {
     return {
         {"60 degrees about y", 60, CATransform3DMakeRotation(kPi / 3, 0, 1, 0)},
@@ -98,6 +99,12 @@ std::vector<Turn> turns() {
          CATransform3DRotate(CATransform3DMakeRotation(0.4, 0, 0, 1), 1.0, 0.3, 1, 0)},
         {"80 degrees about y, strongly foreshortened", 40, CATransform3DMakeRotation(80 * kPi / 180, 0, 1, 0)},
         {"close to the eye", 20, CATransform3DMakeRotation(kPi / 3, 0, 1, 0)},
+        // Rows cut short by the frame's edge.
+        {"-60 degrees about y, partly beyond the right edge", 60,
+         CATransform3DConcat(CATransform3DMakeRotation(-kPi / 3, 0, 1, 0), CATransform3DMakeTranslation(22, 0, 0))},
+        {"50 degrees about x and 20 about y, partly beyond the left edge", 50,
+         CATransform3DConcat(CATransform3DRotate(CATransform3DMakeRotation(0.35, 0, 1, 0), 50 * kPi / 180, 1, 0, 0),
+                             CATransform3DMakeTranslation(-20, 0, 0))},
     };
 }
 
