@@ -1,5 +1,9 @@
 #include "Controllers/ORBAddAnonymousTravelViewController.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "Controllers/ORBAddAnonymousTravelViewControllerDelegate.h"
 #include "Controllers/ORBFrontpageController.h"
 #include "Controllers/ORBMenuControllerProvider.h"
@@ -37,6 +41,57 @@ const char* const kAddBookingHideKeyboardNames[] = {"ORBWillShowSubViews", "ORBD
 // The last-name field; the reference field carries any other tag.
 constexpr long kAddBookingLastNameTag = 1;
 
+// The name upper-cased with the three Nordic letters spelled out ("Å" "AA",
+// "Æ" "AE", "Ø" "OE"), in one pass over its bytes, when it and its capitals
+// are all Latin-1: without a locale each character maps on its own (a to z
+// and the small letters from U+00E0 lose 0x20, "ß" becomes "SS"), and in
+// Latin-1 no character is a combining mark or composes with a neighbour, so
+// the search by canonical equivalence would find exactly the letters' own
+// bytes, and the replacements, all ASCII, make no new match for one another.
+// nullopt for any other name ("µ" and "ÿ" have capitals past Latin-1): the
+// string's own upper-casing and replacements take it then.
+std::optional<std::string> preparedLatin1Name(std::string_view text) {
+    // Every character keeps its length in bytes: an ASCII letter's capital is
+    // a byte, a two-byte letter's two bytes, and "ß" and the three letters
+    // become two ASCII letters. So the name is mapped in place in its copy.
+    std::string out(text);
+    char* const bytes = out.data();
+    const std::size_t n = out.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80) {
+            if (byte >= 'a' && byte <= 'z') bytes[i] = static_cast<char>(byte - 0x20);
+            continue;
+        }
+        if (i + 1 == n) return std::nullopt;
+        const auto next = static_cast<unsigned char>(bytes[i + 1]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        if (byte == 0xC2) {
+            // U+0080 to U+00BF: none has a capital of its own but the micro sign's, which is Greek.
+            if (next == 0xB5) return std::nullopt;
+            ++i;
+            continue;
+        }
+        if (byte != 0xC3) return std::nullopt;
+        // U+00C0 to U+00FF: the capitals, "×", "ß", the small letters, "÷" and "ÿ".
+        if (next == 0xBF) return std::nullopt;
+        const unsigned capital = next >= 0xA0 && next != 0xB7 ? next - 0x20u : next;
+        const char* spelled = next == 0x9F      ? "SS"
+                              : capital == 0x85 ? "AA"
+                              : capital == 0x86 ? "AE"
+                              : capital == 0x98 ? "OE"
+                                                : nullptr;
+        if (spelled) {
+            bytes[i] = spelled[0];
+            bytes[i + 1] = spelled[1];
+        } else {
+            bytes[i + 1] = static_cast<char>(capital);
+        }
+        ++i;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::shared_ptr<NSString> ORBAddAnonymousTravelViewController::preparedLastName(const std::shared_ptr<NSString>& text) {
@@ -44,8 +99,9 @@ std::shared_ptr<NSString> ORBAddAnonymousTravelViewController::preparedLastName(
     // White space and newlines off both ends in one step (the text is never
     // taken apart into a leading and a trailing trim), then Unicode case
     // mapping: "ø" becomes "Ø" and "ß" becomes "SS".
-    auto name =
-        text->stringByTrimmingCharactersInSet(*NSCharacterSet::whitespaceAndNewlineCharacterSet())->uppercaseString();
+    auto trimmed = text->stringByTrimmingCharactersInSet(*NSCharacterSet::whitespaceAndNewlineCharacterSet());
+    if (auto prepared = preparedLatin1Name(trimmed->text())) return NSString::stringWithText(std::move(*prepared));
+    auto name = trimmed->uppercaseString();
     return name->stringByReplacingOccurrencesOfString("Å", "AA")
         ->stringByReplacingOccurrencesOfString("Æ", "AE")
         ->stringByReplacingOccurrencesOfString("Ø", "OE");

@@ -210,9 +210,9 @@ void UITableView::applyUpdate(const UITableViewUpdate& batch) {
     // have rows that grew animate to their new heights.
     std::vector<UITableViewRowData::Section> previous = std::move(state_->sections);
     state_->keptRowHeights.clear();
+    const std::vector<bool> changed = result.sectionsWithChangedRows();
     if (!batch.empty()) {
         state_->keptRowHeights.assign(after.size(), nullptr);
-        const std::vector<bool> changed = result.sectionsWithChangedRows();
         for (std::size_t section = 0; section < previous.size() && section < changed.size(); ++section) {
             const auto now = result.newSection[section];
             if (!changed[section] && now && *now < after.size())
@@ -250,11 +250,21 @@ void UITableView::applyUpdate(const UITableViewUpdate& batch) {
             state_->confirming.reset();
         }
     }
-    // Header and footer views are asked for again for their new places.
-    for (const auto& [section, view] : state_->headers) view->removeFromSuperview();
-    for (const auto& [section, view] : state_->footers) view->removeFromSuperview();
-    state_->headers.clear();
-    state_->footers.clear();
+    // Header and footer views follow their sections. Those of sections the
+    // update deleted or reloaded or whose rows it changed are asked for again
+    // (a title may follow the section's rows) as they come into view; a view
+    // given again stays in the table as it is, the others leave it then.
+    for (auto* shown : {&state_->headers, &state_->footers}) {
+        std::map<std::size_t, std::shared_ptr<UIView>> following;
+        for (auto& [section, view] : *shown) {
+            const auto now = section < result.newSection.size() ? result.newSection[section] : std::nullopt;
+            if (now && section < changed.size() && !changed[section])
+                following.emplace(*now, std::move(view));
+            else
+                state_->retiredHeadersAndFooters.push_back(std::move(view));
+        }
+        *shown = std::move(following);
+    }
     state_->touchedRow.reset();
     if (selectedIndexPath_) {
         auto now = result.newIndexFor(UITableViewRowIndexOf(*selectedIndexPath_));

@@ -344,8 +344,10 @@ void UITableView::removeAllRowViews() {
     for (const auto& [index, cell] : cells) enqueueCell(cell);
     for (const auto& [section, view] : state_->headers) view->removeFromSuperview();
     for (const auto& [section, view] : state_->footers) view->removeFromSuperview();
+    for (const auto& view : state_->retiredHeadersAndFooters) view->removeFromSuperview();
     state_->headers.clear();
     state_->footers.clear();
+    state_->retiredHeadersAndFooters.clear();
     state_->touchedRow.reset();
 }
 
@@ -713,6 +715,10 @@ void UITableView::tileHeadersAndFooters(CGFloat top, CGFloat bottom) {
             if (!isKept(view.get())) view->removeFromSuperview();
         }
     }
+    for (const auto& view : state_->retiredHeadersAndFooters) {
+        if (!isKept(view.get())) view->removeFromSuperview();
+    }
+    state_->retiredHeadersAndFooters.clear();
     state_->footers.clear();
     state_->headers.clear();
     std::vector<const UIView*> raised;

@@ -37,6 +37,10 @@ struct UITableView::State {
     std::map<UITableViewRowIndex, std::shared_ptr<UITableViewCell>> cells;
     std::map<std::size_t, std::shared_ptr<UIView>> headers;
     std::map<std::size_t, std::shared_ptr<UIView>> footers;
+    // Header and footer views an update took from their sections (deleted,
+    // or asked for again): they leave the table at the next tiling unless
+    // they are given again.
+    std::vector<std::shared_ptr<UIView>> retiredHeadersAndFooters;
     // Lines between rows, reused from layout to layout.
     std::vector<std::shared_ptr<UIView>> separators;
 

@@ -38,6 +38,8 @@ public:
     std::function<std::optional<CGFloat>(std::size_t section, std::size_t row)> rowHeight;
     std::function<std::optional<CGFloat>(std::size_t section)> headerHeight;
     std::function<std::optional<CGFloat>(std::size_t section)> footerHeight;
+    // Unset: no header views from the delegate (the titles, if any, make the table's own).
+    std::function<std::shared_ptr<UIView>(std::size_t section)> headerView;
     std::shared_ptr<NSString> identifier = NSString::stringWithText("row");
     // Off: every cell is made afresh (with the identifier all the same), as screens that load a cell per row do.
     bool reuse = true;
@@ -88,6 +90,11 @@ public:
     }
     std::optional<CGFloat> tableViewHeightForFooterInSection(UITableView&, std::size_t section) override {
         return footerHeight ? footerHeight(section) : std::nullopt;
+    }
+    std::shared_ptr<UIView> tableViewViewForHeaderInSection(UITableView&, std::size_t section) override {
+        if (!headerView) return nullptr;
+        log.push_back("viewForHeader " + std::to_string(section));
+        return headerView(section);
     }
 
     void tableViewWillDisplayCell(UITableView& table, const std::shared_ptr<UITableViewCell>& cell,

@@ -4,20 +4,26 @@
 // its own way, and a batch whose counts do not add up raises the platform's
 // explanation and leaves the table as it was. Only the rows in view move:
 // updates out of view make no cells and stop no slide in view, and a row
-// moved again slides on from where it shows.
+// moved again slides on from where it shows. Header views follow their
+// sections: only those of the sections an update changes are asked for again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BasicViewPixels.h"
 #include "ControllerLog.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSIndexSet.h"
 #include "QuartzCore/CALayer.h"
 #include "TableTestSupport.h"
+#include "TestSupportImages/ImageComparison.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIImage.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 #include "UIKit/UITestApp.h"
@@ -448,6 +454,165 @@ TEST_F(UITableViewUpdates, MixedUpdatesGiveTheGeometryOfAFreshReloadAndAskOnlyTh
         EXPECT_EQ(table->contentSize().height, fresh->contentSize().height) << step.name;
         app.advance(0.4);
     }
+}
+
+// A header view titled by its section's first row, as screens that name a
+// section after its rows make them; it counts the times it is put in a table.
+class TitledHeader : public UIView {
+public:
+    std::string title;
+    int timesAdded = 0;
+    void didMoveToSuperview() override {
+        UIView::didMoveToSuperview();
+        if (superview()) ++timesAdded;
+    }
+};
+
+// The titled headers in the table, top to bottom.
+std::vector<std::shared_ptr<TitledHeader>> shownHeaders(UITableView& table) {
+    std::vector<std::shared_ptr<TitledHeader>> shown;
+    for (const auto& view : table.subviews())
+        if (auto header = std::dynamic_pointer_cast<TitledHeader>(view)) shown.push_back(header);
+    std::sort(shown.begin(), shown.end(),
+              [](const auto& a, const auto& b) { return a->frame().origin.y < b->frame().origin.y; });
+    return shown;
+}
+
+std::vector<std::string> titlesOf(const std::vector<std::shared_ptr<TitledHeader>>& headers) {
+    std::vector<std::string> titles;
+    for (const auto& header : headers) titles.push_back(header->title);
+    return titles;
+}
+
+// Each step updates a table whose every section is in view. The sections it
+// leaves alone (moved or not) keep their header views, which go to their new
+// places; the others' are asked for again and the old ones leave the table;
+// and once the rows have moved, the table shows what a fresh table of the same
+// rows shows.
+TEST_F(UITableViewUpdates, HeaderViewsOfSectionsAnUpdateLeavesAloneStayAndChangedOnesAreAskedAgain) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {{"a0", "a1"}, {"b0", "b1"}, {"c0"}});
+    rows->headerHeight = [](std::size_t) -> std::optional<CGFloat> { return 24.0; };
+    rows->headerView = [this](std::size_t section) -> std::shared_ptr<UIView> {
+        auto header = UIView::make<TitledHeader>(CGRectMake(0, 0, 320, 24));
+        header->title = rows->sections.at(section).at(0);
+        header->setBackgroundColor(UIColor::darkGrayColor());
+        auto label = UIView::make<UILabel>(CGRectMake(15, 0, 290, 24));
+        label->setTextColor(UIColor::whiteColor());
+        label->setText(NSString::stringWithText(header->title));
+        header->addSubview(label);
+        return header;
+    };
+    table->reloadData();
+    app.advance(0.05);
+    ASSERT_EQ(titlesOf(shownHeaders(*table)), (std::vector<std::string>{"a0", "b0", "c0"}));
+
+    using Sections = std::vector<std::vector<std::string>>;
+    struct Step {
+        const char* name;
+        Sections after;
+        std::function<void(UITableView&)> update;
+        // The sections whose header views are asked for, in order.
+        std::vector<std::string> asked;
+    };
+    const auto fade = UITableViewRowAnimationFade;
+    const std::vector<Step> steps = {
+        {"a row into the second section",
+         {{"a0", "a1"}, {"b0", "b1", "b2"}, {"c0"}},
+         [&](UITableView& t) { t.insertRowsAtIndexPaths({path(1, 2)}, fade); },
+         {"viewForHeader 1"}},
+        {"a section in at the top, the others shift",
+         {{"n0"}, {"a0", "a1"}, {"b0", "b1", "b2"}, {"c0"}},
+         [&](UITableView& t) { t.insertSections(NSIndexSet::indexSetWithIndex(0), fade); },
+         {"viewForHeader 0"}},
+        {"the first row of a section out: its title follows",
+         {{"n0"}, {"a1"}, {"b0", "b1", "b2"}, {"c0"}},
+         [&](UITableView& t) { t.deleteRowsAtIndexPaths({path(1, 0)}, fade); },
+         {"viewForHeader 1"}},
+        {"a section moved to the top",
+         {{"c0"}, {"n0"}, {"a1"}, {"b0", "b1", "b2"}},
+         [&](UITableView& t) { t.moveSection(3, 0); },
+         {}},
+        {"a section reloaded under new rows",
+         {{"c0"}, {"n0"}, {"r0", "r1"}, {"b0", "b1", "b2"}},
+         [&](UITableView& t) { t.reloadSections(NSIndexSet::indexSetWithIndex(2), fade); },
+         {"viewForHeader 2"}},
+        {"a section out",
+         {{"c0"}, {"r0", "r1"}, {"b0", "b1", "b2"}},
+         [&](UITableView& t) { t.deleteSections(NSIndexSet::indexSetWithIndex(1), fade); },
+         {}},
+        {"an empty block: every row measured again",
+         {{"c0"}, {"r0", "r1"}, {"b0", "b1", "b2"}},
+         [&](UITableView& t) {
+             t.beginUpdates();
+             t.endUpdates();
+         },
+         {}},
+    };
+    for (const auto& step : steps) {
+        std::map<std::string, std::shared_ptr<TitledHeader>> before;
+        for (const auto& header : shownHeaders(*table)) before[header->title] = header;
+        rows->sections = step.after;
+        rows->log.clear();
+        step.update(*table);
+        EXPECT_EQ(rows->entries("viewForHeader"), step.asked) << step.name;
+
+        // At once: one header per section, each at its section's place, titled by its first row.
+        const auto shown = shownHeaders(*table);
+        std::vector<std::string> titles;
+        for (const auto& section : step.after) titles.push_back(section.front());
+        EXPECT_EQ(titlesOf(shown), titles) << step.name;
+        for (std::size_t section = 0; section < shown.size(); ++section) {
+            const auto& header = shown[section];
+            expectRect(header->frame(), table->rectForHeaderInSection(section),
+                       std::string(step.name) + ", the header of " + header->title);
+            const bool askedAgain = std::find(step.asked.begin(), step.asked.end(),
+                                              "viewForHeader " + std::to_string(section)) != step.asked.end();
+            auto old = before.find(header->title);
+            if (askedAgain || old == before.end()) continue;
+            EXPECT_EQ(header, old->second) << step.name << ": the header of " << header->title << " stays";
+            EXPECT_EQ(header->timesAdded, 1) << step.name << ": " << header->title << " never left the table";
+        }
+        for (const auto& [title, header] : before) {
+            const bool stays = std::find(shown.begin(), shown.end(), header) != shown.end();
+            if (!stays) {
+                EXPECT_EQ(header->superview(), nullptr) << step.name << ": the header of " << title;
+            }
+        }
+
+        app.advance(0.4);
+        const auto fresh = table_tests::makeTable(rows, table->frame());
+        const auto difference = wayminder::testing::compareImages(*basic_view_pixels::renderView(table)->CGImage(),
+                                                                  *basic_view_pixels::renderView(fresh)->CGImage());
+        EXPECT_TRUE(difference.sameSize) << step.name;
+        EXPECT_EQ(difference.differingPixels, 0u) << step.name << ": the picture of a fresh table";
+    }
+}
+
+// A screen that gives the same header view for its one section at every
+// update, as a live search over one list does: the view stays in the table
+// through hundreds of updates of that section, never taken out and put back.
+TEST_F(UITableViewUpdates, AHeaderViewGivenAgainForAChangedSectionStaysInTheTable) {
+    UITestApp app("ScreenTestsApp");
+    auto table = show(app, {{"r0"}});
+    auto header = UIView::make<TitledHeader>(CGRectMake(0, 0, 320, 30));
+    header->title = "search";
+    rows->headerHeight = [](std::size_t) -> std::optional<CGFloat> { return 30.0; };
+    rows->headerView = [header](std::size_t) -> std::shared_ptr<UIView> { return header; };
+    table->reloadData();
+    app.advance(0.05);
+    ASSERT_EQ(header->superview(), table);
+    auto& list = rows->sections[0];
+    for (int i = 0; i < 300; ++i) {
+        list.push_back("n" + std::to_string(i));
+        table->insertRowsAtIndexPaths({path(0, list.size() - 1)}, UITableViewRowAnimationTop);
+        ASSERT_EQ(header->superview(), table) << "update " << i;
+    }
+    EXPECT_EQ(rows->entries("viewForHeader").size(), 301u) << "asked again at each update of its section";
+    EXPECT_EQ(header->timesAdded, 1);
+    app.advance(0.4);
+    EXPECT_EQ(header->superview(), table);
+    expectRect(header->frame(), table->rectForHeaderInSection(0), "the header");
 }
 
 }  // namespace table_update_tests

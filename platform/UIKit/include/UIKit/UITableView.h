@@ -27,7 +27,10 @@
 // kUITableViewUpdateDuration; inserted rows come in and deleted rows go out
 // with the animation asked for. Only the rows in view take part: a row still
 // moving from an earlier update goes on from where it shows, and an update
-// that changes nothing in view (rows far below it) animates nothing.
+// that changes nothing in view (rows far below it) animates nothing. The
+// header and footer views of sections the update leaves alone stay (they
+// follow their sections); those of sections it inserts, deletes or reloads,
+// or whose rows it changes, are asked for again.
 //
 // Selection: a touch that stays on a row highlights it after the scroll
 // view's content-touch delay and selects it when it lifts (will-select, the

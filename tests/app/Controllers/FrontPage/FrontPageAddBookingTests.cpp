@@ -16,6 +16,7 @@
 #include "CoreGraphics/CGImage.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "Foundation/NSArray.h"
+#include "Foundation/NSCharacterSet.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "FrontPageTest.h"
 #include "Modals/ORBMessageModal.h"
@@ -84,6 +85,72 @@ TEST(AddBookingInput, TheLastNameIsFoldedAndTheReferenceLosesItsSpaces) {
         EXPECT_EQ(Page::preparedReference(NSStr(c.typed))->text(), c.sent);
     }
     EXPECT_EQ(Page::preparedReference(nullptr)->text(), "");
+}
+
+// Names whose characters and capitals are all Latin-1 are upper-cased and
+// spelled out in one pass over their bytes; the rest go through the string's
+// upper-casing and replacements, which match by canonical equivalence. Both
+// roads give what the string's own trim, upper-casing and three replacements
+// give: for every Latin-1 character between letters, alone and twice, and
+// for names with the letters at either end, none or many of them, decomposed
+// or beside letters past Latin-1.
+TEST(AddBookingInput, TheNordicLettersAreSpelledOutAsTheStringsOwnReplacementsDo) {
+    using Page = ORBAddAnonymousTravelViewController;
+    const auto bySteps = [](const std::string& typed) {
+        return NSString::stringWithText(typed)
+            ->stringByTrimmingCharactersInSet(*NSCharacterSet::whitespaceAndNewlineCharacterSet())
+            ->uppercaseString()
+            ->stringByReplacingOccurrencesOfString("Å", "AA")
+            ->stringByReplacingOccurrencesOfString("Æ", "AE")
+            ->stringByReplacingOccurrencesOfString("Ø", "OE")
+            ->text();
+    };
+    const char* const typed[] = {
+        "ødegård",              // Latin-1, two letters
+        "ÆØÅæøå",               // all six, nothing else
+        "åsa",                  // at the start
+        "bø",                   // at the end
+        "Müller-Lüdenscheidt",  // Latin-1, none of the three
+        "Straße",               // upper-cased to two letters
+        "\u00A0Ås\u00A0",       // no-break spaces trimmed
+        "\u0085Øy",             // a next-line trimmed
+        "sæ\u00A0bø",           // a no-break space inside
+        "mÿrdal",               // upper-cased out of Latin-1 (Ÿ), none of the three
+        "µåsen",                // upper-cased out of Latin-1 (Μ), with one
+        "A\u030Asa",            // A and a combining ring: canonically Å
+        "a\u030Asø",            // the same in lower case, and an Ø
+        "\u212Bngstrøm",        // the angstrom sign: canonically Å
+        "o\u0338dd",            // o and a long solidus overlay: not Ø
+        "Å\u0301se",            // Å and a combining acute
+        "Ólafsdóttir Ærø",      // Latin-1 with other letters
+        "Łøkken",               // a letter past Latin-1 beside an Ø
+        "ØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØ",
+        "",
+        "s\xC3",  // malformed: a lead byte at the end
+        "\xC3"
+        "(n",         // malformed: a lead byte without its continuation
+        "\xC0\xAFs",  // malformed: an overlong slash
+    };
+    for (const char* name : typed) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Page::preparedLastName(NSStr(name))->text(), bySteps(name));
+    }
+    for (char32_t c = 1; c < 0x100; ++c) {
+        std::string character;
+        if (c < 0x80) {
+            character.push_back(static_cast<char>(c));
+        } else {
+            character.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            character.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+        for (const std::string& name : {"s" + character + "n", character, character + character}) {
+            SCOPED_TRACE("U+" + std::to_string(static_cast<unsigned>(c)) + " in \"" + name + "\"");
+            EXPECT_EQ(Page::preparedLastName(NSString::stringWithText(name))->text(), bySteps(name));
+        }
+    }
+    // The decomposed forms as the string's replacements spell them.
+    EXPECT_EQ(Page::preparedLastName(NSStr("a\u030Asø"))->text(), "AASOE");
+    EXPECT_EQ(Page::preparedLastName(NSStr("\u212Bngstrøm"))->text(), "AANGSTROEM");
 }
 
 class AddBookingPage : public FrontPageTest {
