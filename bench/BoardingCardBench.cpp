@@ -43,6 +43,8 @@
 //                               frame composed.
 // Goals: the card within 1.3 times the plain card, each flip frame within 3
 // times the still frame, the rebuild within 1.2 times the pager made once.
+// With WAYMINDER_BENCH_SERVER_CORE set, the demo apps API's threads run on that core, not on the
+// measured ones (BenchServerCore.h).
 // The app's log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to
 // standard error.
 #include <benchmark/benchmark.h>
@@ -60,6 +62,7 @@
 #include "BenchAppHost.h"
 #include "BenchPixbuf.h"
 #include "BenchQuietConsole.h"
+#include "BenchServerCore.h"
 #include "Controllers/BoardingCardAndFolder/ORBBoardingCardBannerController.h"
 #include "Controllers/BoardingCardAndFolder/ORBBoardingCardSplitScrollController.h"
 #include "Controllers/BoardingCardAndFolder/ORBDocumentFolderBannerController.h"
@@ -160,7 +163,8 @@ DemoBackend& cardsBackend(UITestApp& app) {
         // (an instant set by setNow lasts only until the next reset).
         DemoBackend::Options options;
         options.now = std::chrono::system_clock::from_time_t(kCardsNow);
-        auto* server = new DemoBackend(options);
+        // Its threads on a core of their own when one is named (BenchServerCore.h).
+        auto* server = bench::onServerCore([&options] { return new DemoBackend(options); });
         setenv("WAYMINDER_API_URL", server->baseURL().c_str(), 1);
         registerWayminderModelClasses();
         CoreDataKitHelpers::setupAutoMigratingCoreDataStack();

@@ -41,6 +41,8 @@
 //                               (ZBarcode_Encode_and_Print, its libpng).
 // Goals: the fill within 1.3 times the plain side, the miss within 1.3 times
 // libcurl, the demo barcode within 1.5 times zint alone.
+// With WAYMINDER_BENCH_SERVER_CORE set, the demo apps API's threads run on that core, not on the
+// measured ones (BenchServerCore.h).
 // The app's log lines go to a null sink inside the timed loops (BenchQuietConsole.h), the set-up's to
 // standard error.
 #include <benchmark/benchmark.h>
@@ -62,6 +64,7 @@
 #include "BenchAppHost.h"
 #include "BenchPixbuf.h"
 #include "BenchQuietConsole.h"
+#include "BenchServerCore.h"
 #include "CoreDataKitLocal/CoreDataKitHelpers.h"
 #include "DataObjects/ManagedObjects/BookingMO.h"
 #include "DataObjects/ManagedObjects/FlightMO.h"
@@ -117,7 +120,8 @@ DemoBackend& backend(UITestApp& app) {
         // (an instant set by setNow lasts only until the next reset).
         DemoBackend::Options options;
         options.now = std::chrono::system_clock::from_time_t(kNow);
-        auto* server = new DemoBackend(options);
+        // Its threads on a core of their own when one is named (BenchServerCore.h).
+        auto* server = bench::onServerCore([&options] { return new DemoBackend(options); });
         setenv("WAYMINDER_API_URL", server->baseURL().c_str(), 1);
         registerWayminderModelClasses();
         CoreDataKitHelpers::setupAutoMigratingCoreDataStack();

@@ -281,6 +281,33 @@ void ORBAPIClient::downloadDecodedImageAtPath(const std::string& path, DecodedIm
     enqueueHTTPRequestOperation(operation);
 }
 
+void ORBAPIClient::downloadImageDataAtPath(const std::string& path, ImageSuccess success, ImageFailure failure) {
+    auto request = requestWithMethod("GET", path, nullptr);
+    std::weak_ptr<ORBAPIClient> weak = std::static_pointer_cast<ORBAPIClient>(self());
+    auto operation = std::make_shared<NKImageRequestOperation>(request);
+    // The image operation judges the answer (its status codes and image
+    // content types); the plain HTTP completion hands over the body as it
+    // came, where the image operation's own would decode it first.
+    operation->NKHTTPRequestOperation::setCompletionBlockWithSuccess(
+        [success, failure](const std::shared_ptr<NKHTTPRequestOperation>& answered, const id& responseObject) {
+            auto response = answered ? answered->HTTPResponse() : nullptr;
+            const long status = response ? response->statusCode() : 0;
+            auto body = as<NSData>(responseObject);
+            if (status != 200 || !body || body->length() == 0) {
+                if (failure)
+                    failure(ORBErrorHelper::errorWithDescriptionForErrorCode(static_cast<int32_t>(status), nullptr,
+                                                                             nullptr));
+                return;
+            }
+            if (success) success(body);
+        },
+        [failure](const std::shared_ptr<NKHTTPRequestOperation>&, const std::shared_ptr<NSError>& error) {
+            if (failure) failure(error);
+        });
+    installChallengeRules(*operation, weak);
+    enqueueHTTPRequestOperation(operation);
+}
+
 void ORBAPIClient::enqueueRequest(const std::shared_ptr<NSURLRequest>& request, ParseHandler parse,
                                   ResultSuccess success, Failure failure) {
     if (!request || !request->URL()) {

@@ -144,6 +144,11 @@ public:
     // The same download, whose success block also gets the decoded image, so
     // that a caller showing it decodes nothing again on the main thread.
     void downloadDecodedImageAtPath(const std::string& path, DecodedImageSuccess success, ImageFailure failure);
+    // The same download judged as an image's answer (status 200, an image's
+    // content type) but not decoded: the success block gets the body's bytes
+    // as they came, non-empty, for a caller that may already hold their image.
+    // Bytes that are no image are the caller's to find.
+    void downloadImageDataAtPath(const std::string& path, ImageSuccess success, ImageFailure failure);
 
     // One request operation with the answer, transport-failure, challenge and
     // redirect rules, added to the operation queue; returns at once.

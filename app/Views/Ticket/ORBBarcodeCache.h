@@ -12,6 +12,12 @@
 //   file is written even when the screen has gone (the bytes are good). A
 //   failed write (no room, no permission, a folder of that name) is not
 //   reported: the next screen downloads again.
+// - The images of the files read and of the barcodes downloaded are kept
+//   with the bytes they were decoded from (a few, the most recent, within a
+//   bound of pixels). A checked-in barcode is downloaded anew at every
+//   display and mostly comes back unchanged: bytes equal to those of a kept
+//   image whose file is still there are not decoded again, and that image is
+//   handed over. A file that has gone takes its kept image with it.
 //
 // Main thread only, but for writeQueue.
 #pragma once
@@ -33,7 +39,8 @@ public:
     using Downloaded = std::function<void(const std::shared_ptr<UIImage>&)>;
     using Failed = std::function<void()>;
 
-    // The image of the file; nil when there is none or it does not decode.
+    // The image of the file (decoded, and kept); nil when there is none or it
+    // does not decode.
     static std::shared_ptr<UIImage> imageInFile(const std::string& path);
     // The image of the file once every file stored before is written: the
     // file is read and decoded on the write queue, and `read` runs on the main
@@ -46,9 +53,10 @@ public:
     // holds these bytes.
     static void storeInFile(const std::shared_ptr<NSData>& png, const std::string& path);
     // Downloads the barcode at the API path through the API client. On an
-    // image: its bytes stored in `path` (when not empty), then `downloaded`
-    // with the image. On a failure, or an answer that is no image: `failed`.
-    // Both run on the main thread.
+    // image: its PNG bytes stored in `path` (when not empty), then
+    // `downloaded` with the image, decoded off the main thread at scale 1, or
+    // the kept image of the same bytes. On a failure, or an answer that is no
+    // image: `failed`. Both run on the main thread.
     static void download(const std::string& url, const std::string& path, Downloaded downloaded, Failed failed);
     // The serial queue the files are written on; a block submitted to it runs
     // after every file stored before.

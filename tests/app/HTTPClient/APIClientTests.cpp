@@ -592,6 +592,59 @@ TEST_F(APIClientTest, DownloadsOfPagesPassesAndImages) {
     }
 }
 
+// An image's bytes without their decode: the body exactly as it came, when
+// the status is 200 and the type an image's; whether the bytes are an image
+// is the caller's to find.
+TEST_F(APIClientTest, ImageDataDownloadsGiveTheBodyAsItCameOrFail) {
+    const std::string png(reinterpret_cast<const char*>(kPNG), sizeof kPNG);
+    struct Case {
+        const char* what;
+        int status;
+        const char* type;
+        std::string body;
+        bool succeeds;
+        int code;  // of an ORBErrorDomain failure; 0 for another failure or a success
+    } cases[] = {
+        {"a PNG", 200, "image/png", png, true, 0},
+        {"a damaged PNG, not decoded here", 200, "image/png", png.substr(0, 20), true, 0},
+        {"203", 203, "image/png", png, false, 203},
+        {"an empty body", 200, "image/png", "", false, 200},
+        {"404", 404, "image/png", png, false, 0},
+        {"HTML", 200, "text/html", "<html>busy</html>", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend().script(
+            "V1/Travel/Image",
+            DemoAnswer::raw(TestAnswer().withStatus(c.status).withHeader("Content-Type", c.type).withBody(c.body)));
+        std::shared_ptr<NSData> bytes;
+        std::shared_ptr<NSError> error;
+        bool done = false;
+        client()->downloadImageDataAtPath(
+            "V1/Travel/Image",
+            [&](const std::shared_ptr<NSData>& data) {
+                bytes = data;
+                done = true;
+            },
+            [&](const std::shared_ptr<NSError>& e) {
+                error = e;
+                done = true;
+            });
+        runMainLoopUntil([&] { return done; }, "the image download");
+        if (c.succeeds) {
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->bytes()), bytes->length()), c.body);
+            continue;
+        }
+        EXPECT_EQ(bytes, nullptr);
+        ASSERT_NE(error, nullptr);
+        if (c.code != 0) {
+            EXPECT_EQ(error->domain(), ORBErrorDomain);
+            EXPECT_EQ(error->code(), c.code);
+        }
+    }
+}
+
 // The page downloader fetches a saved page's style sheets, scripts and images
 // through the page download: each must arrive as its exact bytes, whatever its
 // type, and neither a missing file nor an empty answer may pass as one.

@@ -4,11 +4,13 @@
 // read back with zxing-cpp as a gate's scanner would read them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "BarcodeReading.h"
 #include "DemoBarcode.h"
+#include "DemoBarcodeTable.h"
 #include "DemoBoardingPass.h"
 #include "DemoClient.h"
 
@@ -123,6 +125,53 @@ TEST(DemoPDF417, ASymbolOfTwoPixelsAModuleReadsBack) {
     EXPECT_FALSE(refused.made());
     EXPECT_TRUE(refused.bytes.empty());
     EXPECT_NE(refused.error.find("too long"), std::string::npos) << refused.error;
+}
+
+// The server's drawn barcodes: the bytes drawing anew gives, each data drawn
+// once while kept, the least recently asked dropped beyond the capacity, and
+// a refusal never kept.
+TEST(DemoBarcodeTable, KeepsTheMostRecentlyAskedBarcodes) {
+    std::map<std::string, int> draws;
+    DemoBarcodeTable table(2, [&draws](const std::string& data) {
+        ++draws[data];
+        return demoPDF417PNG(data);
+    });
+    auto changed = [](auto change) {
+        DemoBoardingData data = adaOnWM603();
+        change(data);
+        return demoBoardingPassMessage(data);
+    };
+    const std::string a = demoBoardingPassMessage(adaOnWM603());
+    const std::string b = changed([](DemoBoardingData& d) { d.seatNumber = "14C"; });
+    const std::string c = changed([](DemoBoardingData& d) { d.checkedIn = false; });
+    struct Step {
+        const char* what;
+        const std::string& data;
+        int drawn;  // how often the data have been drawn after the step
+    } steps[] = {
+        {"a first", a, 1},
+        {"a kept", a, 1},
+        {"b first", b, 1},
+        {"a kept, the most recent", a, 1},
+        {"c drops b", c, 1},
+        {"a still kept", a, 1},
+        {"b again, dropping c", b, 2},
+        {"c again", c, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const DemoMadeFile barcode = table.barcode(step.data);
+        ASSERT_TRUE(barcode.made()) << barcode.error;
+        EXPECT_EQ(barcode.bytes, demoPDF417PNG(step.data).bytes);
+        EXPECT_EQ(draws[step.data], step.drawn);
+    }
+    const std::string tooLong(3000, 'x');
+    for (int ask = 1; ask <= 2; ++ask) {
+        const DemoMadeFile refused = table.barcode(tooLong);
+        EXPECT_FALSE(refused.made());
+        EXPECT_EQ(refused.error, demoPDF417PNG(tooLong).error);
+        EXPECT_EQ(draws[tooLong], ask);
+    }
 }
 
 // The Files endpoint's symbols read back: the traveller and leg of the path,

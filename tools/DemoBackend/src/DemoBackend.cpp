@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "DemoAnswerData.h"
+#include "DemoBarcodeTable.h"
 #include "DemoFixtures.h"
 #include "DemoPortal.h"
 #include "DemoRequest.h"
@@ -161,6 +162,7 @@ struct DemoBackend::State {
     std::unique_ptr<TestServer> pictures;  // images/ only, no client certificate asked
     std::unique_ptr<TestServer> portal;    // the web portal's pages and assets, no client certificate asked
     std::unique_ptr<DemoPassSigner> signer;
+    DemoBarcodeTable barcodes;  // thread safe on its own
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -627,7 +629,8 @@ void DemoBackend::State::addTravelEndpoints() {
         endpoints[endpoint.name] = {endpoint.method,
                                     [code](State& state, const DemoCall& call) -> Reply {
                                         DemoTravelContext context{state.fixtures, state.rendering(),
-                                                                  state.loggedInUser(call.device), *state.signer};
+                                                                  state.loggedInUser(call.device), *state.signer,
+                                                                  &state.barcodes};
                                         return code(context, call);
                                     },
                                     endpoint.needsLogin};

@@ -603,7 +603,8 @@ TestAnswer serverFault(const std::string& text) {
 DemoReply barcode(DemoTravelContext& context, const DemoCall& call) {
     auto boarding = boardingOf(context, call);
     if (!boarding) return DemoReply(notFound());
-    DemoMadeFile image = demoPDF417PNG(boarding->message);
+    DemoMadeFile image =
+        context.barcodes ? context.barcodes->barcode(boarding->message) : demoPDF417PNG(boarding->message);
     if (!image.made()) return DemoReply(serverFault(image.error));
     return DemoReply(TestAnswer().withHeader("Content-Type", "image/png").withBody(std::move(image.bytes)));
 }

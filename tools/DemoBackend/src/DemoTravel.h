@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoBarcodeTable.h"
 #include "DemoFiles.h"
 #include "DemoFixtures.h"
 #include "DemoRequest.h"
@@ -42,6 +43,7 @@ struct DemoTravelContext {
     DemoRendering rendering;
     const DemoUser* user;  // the profile the device is logged in as; null when none
     const DemoPassSigner& signer;
+    DemoBarcodeTable* barcodes = nullptr;  // the server's drawn barcodes; none: each is drawn anew
 };
 
 struct DemoTravelEndpoint {

@@ -105,6 +105,31 @@ TEST_F(BoardingCardBarcode, ACheckedInCardShowsTheFileAndRefreshesItInTheBackgro
     }
 }
 
+// A checked-in card's refresh that brings its file's bytes again decodes
+// nothing: the card keeps the image it showed from the file, and the file
+// stays as it is.
+TEST_F(BoardingCardBarcode, ARefreshWithTheFilesBytesKeepsTheImageAndTheFile) {
+    auto first = loadCard("WMCI03", 1, 1);
+    const std::string file = textOf(first->barcodeCacheFile());
+    settle(*first);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    remove(first);
+    const auto fileId = [&file] { return std::filesystem::last_write_time(file); };
+    const auto written = fileId();
+    const std::string bytes = fileText(file);
+
+    auto card = loadCard("WMCI03", 1, 1);
+    ASSERT_TRUE(showsBarcode(*card)) << "the cached file at once";
+    auto fromFile = card->barCodeImage()->image();
+    EXPECT_TRUE(card->isDownloadingBarcode());
+    settle(*card);
+    EXPECT_EQ(requestsTo(kBarcodePath), 2u);
+    EXPECT_TRUE(showsBarcode(*card));
+    EXPECT_EQ(card->barCodeImage()->image(), fromFile);
+    EXPECT_EQ(fileText(file), bytes);
+    EXPECT_EQ(fileId(), written);
+}
+
 // Without a file: the load indicator, then the barcode shown and written; a
 // failed first download shows the retry text and nothing retries.
 TEST_F(BoardingCardBarcode, WithoutAFileTheDownloadShowsAndWritesOrFallsBack) {

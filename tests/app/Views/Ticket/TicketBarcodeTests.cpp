@@ -317,6 +317,59 @@ TEST_F(TicketBarcode, StoringTheSameBytesLeavesTheFileAlone) {
     EXPECT_NE(fileId(), written);
 }
 
+// A checked-in ticket downloads its barcode at every display. Bytes equal to
+// those of its file are not decoded again (the image of the display before
+// is shown: the same image) and leave the file alone; a file that has gone,
+// or a changed barcode, is decoded, written and shown.
+TEST_F(TicketBarcode, AnUnchangedBarcodeIsNeitherDecodedNorWrittenAgain) {
+    auto ticket = ticketOf("WMCI03", 1, 1);
+    ASSERT_FALSE(ticket->statusIsOpen());
+    const std::string file = textOf(ticket->barCodeCacheFilePath());
+    const auto fileId = [&file] {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const std::string green = solidPNG(0xFF00FF00u);
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        bool sameImage;  // the image of the display before
+        bool written;    // the file made anew
+    } steps[] = {
+        {"the first display", [] {}, false, true},
+        {"the same barcode", [] {}, true, false},
+        {"the same again", [] {}, true, false},
+        {"the file gone", [&file] { std::filesystem::remove(file); }, false, true},
+        {"the same after the file came back", [] {}, true, false},
+        {"a changed barcode",
+         [&green] { demoBackend().script("V1/Files/Barcode", DemoAnswer::status(200, green, "image/png")); }, false,
+         true},
+        {"the server's barcode again", [] {}, false, true},
+    };
+    std::shared_ptr<UIImage> shown;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        const ino_t before = fileId();
+        demoBackend().clearRequests();
+        auto side = frontOf(ticket);
+        EXPECT_EQ(stateOf(*side), BarCode::Loading);
+        settle(*side);
+        EXPECT_EQ(requestsTo(kBarcode), 1u);
+        ASSERT_EQ(stateOf(*side), BarCode::Shown) << name(stateOf(*side));
+        auto image = side->barCodeImageView()->image();
+        EXPECT_EQ(image == shown, step.sameImage);
+        EXPECT_EQ(fileId() != before, step.written);
+        // The file holds the barcode shown.
+        auto png = UIImagePNGRepresentation(image);
+        EXPECT_EQ(fileText(file), std::string(reinterpret_cast<const char*>(png->bytes()), png->length()));
+        shown = image;
+        remove(side);
+    }
+    EXPECT_EQ(shown->size().width, UIImage::imageWithContentsOfFile(file)->size().width);
+    EXPECT_GT(shown->size().width, 4);
+}
+
 // Files stored again and again while the main thread reads them: every read
 // finds the old file or the whole new one, never a part.
 TEST_F(TicketBarcode, AReadDuringAWriteSeesAWholeFile) {
