@@ -126,9 +126,8 @@ TEST(AddBookingInput, TheNordicLettersAreSpelledOutAsTheStringsOwnReplacementsDo
         "Łøkken",               // a letter past Latin-1 beside an Ø
         "ØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØØ",
         "",
-        "s\xC3",  // malformed: a lead byte at the end
-        "\xC3"
-        "(n",         // malformed: a lead byte without its continuation
+        "s\xC3",      // malformed: a lead byte at the end
+        "\xC3(n",     // malformed: a lead byte without its continuation
         "\xC0\xAFs",  // malformed: an overlong slash
     };
     for (const char* name : typed) {
