@@ -434,9 +434,11 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
             renderBody(layer, bodyCr, toTarget, ppp);
             cairo_destroy(bodyCr);
             cairo_surface_flush(body.surface);
-            // The blur keeps the surface's device offset: the results are placed by hand.
+            // The blur keeps the surface's device offset: the results are placed by hand. The blurred
+            // alpha is kept for the frames that draw the same outline (a bar with another title).
             cairo_surface_set_device_offset(body.surface, 0, 0);
-            cairo_surface_t* blurred = CGShadowBlurAlpha(body.surface, shown.shadowRadius() * ppp);
+            cairo_surface_t* blurred =
+                CAKeptBodyShadows::ofThisThread().blurred(body.surface, shown.shadowRadius() * ppp);
             cairo_identity_matrix(cr);
             setSourceColor(cr, shown.shadowColor(), shown.shadowOpacity());
             cairo_mask_surface(cr, blurred, body.x + dx, body.y + dy);
@@ -536,7 +538,10 @@ ShadowShapes& shadowShapes() {
 
 }  // namespace
 
-void CARendererForgetKeptShadows() { shadowShapes().clear(); }
+void CARendererForgetKeptShadows() {
+    shadowShapes().clear();
+    CAKeptBodyShadows::ofThisThread().clear();
+}
 
 namespace {
 

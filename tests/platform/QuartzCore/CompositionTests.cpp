@@ -1,3 +1,4 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -409,6 +410,188 @@ TEST(CACompositor, AKeptShadowIsTheShadowOfTheLayerAsItIsNow) {
             ASSERT_EQ(after->pixelAt(x + 10, y), before->pixelAt(x, y)) << "at " << x << ", " << y;
         }
     }
+}
+
+namespace {
+
+// The pixels of a picture with an outline of its own: a disc of radius `radius` pixels in a 16 x 12 image,
+// clear around it, in the colour given.
+void drawDisc(cairo_surface_t* surface, double radius, double red) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgb(cr, red, 0.4, 0.7);
+    cairo_arc(cr, 8, 6, radius, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+}
+
+// A badge whose shadow comes from its picture (no shadow path) on a backdrop: the scene of the kept outlines'
+// cases below. Its picture is drawn into pixels of its own, so that a case can draw them again in place (as a
+// view redrawn in part does): at the screen's scale, so that no scaled copy of them is kept.
+struct BodyShadowScene {
+    double scale = 2, radius = 2, offsetY = 3, opacity = 0.6, discRadius = 5;
+    CGColorRef color = rgb(0, 0, 0.3);
+    CGRect frame = {{8, 8}, {8, 6}};
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 12);
+    std::shared_ptr<CALayer> backdrop = box({{0, 0}, {40, 40}}, rgb(0.9, 0.9, 0.85));
+    std::shared_ptr<CALayer> badge = CALayer::layer();
+    BodyShadowScene() {
+        drawDisc(pixels, discRadius, 0.8);
+        badge->setContents(std::make_shared<CGImage>(pixels, false));
+        badge->setContentsScale(2);
+        backdrop->addSublayer(badge);
+    }
+    ~BodyShadowScene() { cairo_surface_destroy(pixels); }
+    BodyShadowScene(const BodyShadowScene&) = delete;
+    BodyShadowScene& operator=(const BodyShadowScene&) = delete;
+    std::shared_ptr<CGImage> frameImage() {
+        badge->setFrame(frame);
+        badge->setShadowOpacity(static_cast<float>(opacity));
+        badge->setShadowRadius(radius);
+        badge->setShadowOffset({0, offsetY});
+        badge->setShadowColor(color);
+        return CACompositor({40, 40}, scale).composeFrame({backdrop});
+    }
+};
+
+}  // namespace
+
+// The blurred outline of a layer without a shadow path is kept for the frames after it: after a change of
+// anything its shadow comes from, the next frame must show the changed shadow, the one composed with nothing
+// kept.
+TEST(CACompositor, AKeptOutlineShadowIsTheShadowOfTheLayerAsItIsNow) {
+    struct Case {
+        const char* change;
+        void (*apply)(BodyShadowScene&);
+    };
+    const Case cases[] = {
+        {"another picture",
+         [](BodyShadowScene& s) {
+             cairo_surface_t* other = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 12);
+             drawDisc(other, 3, 0.8);
+             s.badge->setContents(std::make_shared<CGImage>(other, false));
+             cairo_surface_destroy(other);
+         }},
+        {"the picture drawn again in its own pixels",
+         [](BodyShadowScene& s) {
+             drawDisc(s.pixels, 3, 0.8);
+             cairo_surface_mark_dirty(s.pixels);
+             s.badge->setContents(std::make_shared<CGImage>(s.pixels, false));
+         }},
+        {"another size",
+         [](BodyShadowScene& s) {
+             s.frame.size = {10, 6};
+         }},
+        {"moved by a quarter pixel", [](BodyShadowScene& s) { s.frame.origin.x += 0.125; }},
+        {"another radius", [](BodyShadowScene& s) { s.radius = 4; }},
+        {"another offset", [](BodyShadowScene& s) { s.offsetY = 5; }},
+        {"another colour", [](BodyShadowScene& s) { s.color = rgb(0.6, 0, 0); }},
+        {"another opacity", [](BodyShadowScene& s) { s.opacity = 0.3; }},
+        {"another screen scale", [](BodyShadowScene& s) { s.scale = 3; }},
+        {"a sublayer reaching out",
+         [](BodyShadowScene& s) {
+             s.badge->addSublayer(box({{6, 4}, {6, 6}}, rgb(0, 0.5, 0)));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        CARendererForgetKeptShadows();
+        BodyShadowScene scene;
+        const auto before = scene.frameImage();
+        ASSERT_EQ(CAKeptBodyShadows::ofThisThread().count(), 1u);
+        c.apply(scene);
+        const auto after = scene.frameImage();
+        CARendererForgetKeptShadows();
+        BodyShadowScene fresh;
+        c.apply(fresh);
+        EXPECT_EQ(differingPixels(after, fresh.frameImage()), 0u);
+        EXPECT_GT(differingPixels(after, before), 0u);
+    }
+}
+
+// What changes within a layer's outline (another title on an opaque bar, another colour of its picture) leaves
+// its shadow as it was: the kept blur serves, and the frame is the one composed with nothing kept.
+TEST(CACompositor, AKeptOutlineShadowServesWhileTheOutlineStays) {
+    CARendererForgetKeptShadows();
+    BodyShadowScene scene;
+    auto bar = box({{0, 24}, {40, 10}}, rgb(0.1, 0.1, 0.1));
+    bar->setShadowOpacity(0.25f);
+    bar->setShadowOffset({0, 3});
+    auto title = box({{10, 2}, {20, 6}}, rgb(1, 1, 1));
+    bar->addSublayer(title);
+    scene.backdrop->addSublayer(bar);
+    const auto first = scene.frameImage();
+    ASSERT_EQ(CAKeptBodyShadows::ofThisThread().count(), 2u);
+    title->setBackgroundColor(rgb(0.9, 0.7, 0));
+    title->setFrame({{6, 3}, {24, 4}});
+    drawDisc(scene.pixels, scene.discRadius, 0.1);
+    cairo_surface_mark_dirty(scene.pixels);
+    scene.badge->setContents(std::make_shared<CGImage>(scene.pixels, false));
+    const auto kept = scene.frameImage();
+    EXPECT_EQ(CAKeptBodyShadows::ofThisThread().count(), 2u);
+    EXPECT_GT(differingPixels(kept, first), 0u);
+    CARendererForgetKeptShadows();
+    EXPECT_EQ(differingPixels(kept, scene.frameImage()), 0u);
+}
+
+// The kept outlines are found by the blur and the alpha alone, and hold no more than their cap: the least
+// recently used go first, and an outline larger than a quarter of the cap is blurred every time.
+TEST(CAKeptBodyShadows, FindsByBlurAndAlphaWithinItsCap) {
+    auto body = [](int width, int height, double red, double inset) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgba(cr, red, 0.2, 0.3, 1);
+        cairo_rectangle(cr, inset, inset, width - 2 * inset, height - 2 * inset);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        return surface;
+    };
+    CAKeptBodyShadows kept;
+    cairo_surface_t* red = body(64, 32, 1, 4);
+    cairo_surface_t* blue = body(64, 32, 0, 4);
+    cairo_surface_t* narrower = body(64, 32, 1, 5);
+    cairo_surface_t* first = kept.blurred(red, 6);
+    cairo_surface_t* sameOutline = kept.blurred(blue, 6);
+    cairo_surface_t* otherBlur = kept.blurred(red, 4);
+    cairo_surface_t* otherOutline = kept.blurred(narrower, 6);
+    EXPECT_EQ(sameOutline, first);
+    EXPECT_NE(otherBlur, first);
+    EXPECT_NE(otherOutline, first);
+    EXPECT_EQ(kept.count(), 3u);
+    for (cairo_surface_t* s : {red, blue, narrower, first, sameOutline, otherBlur, otherOutline})
+        cairo_surface_destroy(s);
+
+    // Outlines of a million pixels each: four fit, a fifth gives up the least recently used.
+    kept.clear();
+    std::vector<cairo_surface_t*> bodies;
+    for (int i = 0; i < 5; ++i) bodies.push_back(body(1024, 1024, 1, 2 + i));
+    std::vector<cairo_surface_t*> blurred;
+    for (int i = 0; i < 4; ++i) blurred.push_back(kept.blurred(bodies[i], 2));
+    cairo_surface_destroy(kept.blurred(bodies[0], 2));  // used again: the second is now the oldest
+    blurred.push_back(kept.blurred(bodies[4], 2));
+    EXPECT_EQ(kept.count(), 4u);
+    EXPECT_LE(kept.pixels(), CAKeptBodyShadows::kMaxPixels);
+    cairo_surface_t* again = kept.blurred(bodies[0], 2);
+    EXPECT_EQ(again, blurred[0]);
+    cairo_surface_t* remade = kept.blurred(bodies[1], 2);
+    EXPECT_NE(remade, blurred[1]);
+    for (cairo_surface_t* s : bodies) cairo_surface_destroy(s);
+    for (cairo_surface_t* s : blurred) cairo_surface_destroy(s);
+    cairo_surface_destroy(again);
+    cairo_surface_destroy(remade);
+
+    // Larger than a quarter of the cap: blurred, not kept.
+    kept.clear();
+    cairo_surface_t* large = body(1100, 1000, 1, 2);
+    cairo_surface_t* once = kept.blurred(large, 2);
+    EXPECT_EQ(kept.count(), 0u);
+    EXPECT_EQ(kept.pixels(), 0);
+    cairo_surface_destroy(once);
+    cairo_surface_destroy(large);
 }
 
 namespace {
