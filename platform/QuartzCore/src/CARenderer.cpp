@@ -135,6 +135,22 @@ DeviceBox deviceBox(CGRect rect, const cairo_matrix_t& m) {
     return box;
 }
 
+// Whether the box's edges fall on whole pixels.
+bool isWholePixelBox(const DeviceBox& box) {
+    constexpr double kEpsilon = 1e-9;
+    for (double edge : {box.x0, box.y0, box.x1, box.y1}) {
+        if (!std::isfinite(edge) || std::fabs(edge - std::round(edge)) > kEpsilon) return false;
+    }
+    return true;
+}
+
+// A background fill smaller than this many pixels is not worth looking for what covers it.
+constexpr double kMinCoveredFill = 256 * 256;
+// How many levels below a background its covering sublayers are looked for (its sublayers and theirs), and
+// how many layers at most: the look costs less than what it saves only for a few large fills.
+constexpr int kCoverSearchDepth = 1;
+constexpr int kCoverSearchLayers = 32;
+
 // An image surface covering whole device pixels [x, x + width) x [y, y + height),
 // drawn into with the same device coordinates as the context it stands beside.
 struct Canvas {
@@ -272,6 +288,11 @@ private:
     void renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     void renderWarped(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     void drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
+    // The largest rectangle of whole device pixels, within `within`, that the sublayers of the layer placed by
+    // toTarget (and theirs, a level down) are sure to cover with an opaque background of their own; looks at
+    // no more than `budget` layers.
+    void findOpaqueCover(const CALayer& layer, const CATransform3D& toTarget, const DeviceBox& within, int depth,
+                         int& budget, DeviceBox& best);
     void drawContents(const CALayer& layer, cairo_t* cr);
     // Lays in the kept picture of the layer's subtree when it still holds, or
     // renders and keeps one; false when the layer is to be rendered as usual.
@@ -604,6 +625,44 @@ void Renderer::drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D
     cairo_surface_destroy(blurred);
 }
 
+void Renderer::findOpaqueCover(const CALayer& layer, const CATransform3D& toTarget, const DeviceBox& within, int depth,
+                               int& budget, DeviceBox& best) {
+    for (const auto& sublayer : shown_.sublayers(layer)) {
+        if (--budget < 0) return;
+        const CALayer& values = shown_(*sublayer);
+        // Drawn aside (a group for its opacity or mask, a crossfade), in depth or not at all: not sure to cover.
+        if (values.isHidden() || !(values.opacity() >= 1) || sublayer->preservesDepth() || shown_.mask(*sublayer))
+            continue;
+        if (const auto& time = shown_.time(); time && CARenderer::transitionAt(*sublayer, *time)) continue;
+        const CATransform3D toSublayer =
+            CATransform3DConcat(CAFlatten(shown_.toSuperlayer(*sublayer, layer)), toTarget);
+        const CAPlaneMap map(toSublayer);
+        if (!map.isAffine()) continue;
+        const cairo_matrix_t m = affineOf(map);
+        if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0) || (!values.isDoubleSided() && orientation_ < 0))
+            continue;
+        const DeviceBox box = deviceBox(values.bounds(), m);
+        const auto& background = values.backgroundColor();
+        if (background && !CGColorGetPattern(background) && CGColorGetAlpha(background) >= 1 &&
+            values.cornerRadius() <= 0 && isWholePixelBox(box)) {
+            const DeviceBox cover{std::max(box.x0, within.x0), std::max(box.y0, within.y0), std::min(box.x1, within.x1),
+                                  std::min(box.y1, within.y1)};
+            if (cover.x1 > cover.x0 && cover.y1 > cover.y0 &&
+                (cover.x1 - cover.x0) * (cover.y1 - cover.y0) > (best.x1 - best.x0) * (best.y1 - best.y0))
+                best = cover;
+        }
+        if (depth >= kCoverSearchDepth) continue;
+        if (!values.masksToBounds()) {
+            findOpaqueCover(*sublayer, toSublayer, within, depth + 1, budget, best);
+        } else if (values.cornerRadius() <= 0 && isWholePixelBox(box)) {
+            findOpaqueCover(*sublayer, toSublayer,
+                            {std::max(box.x0, within.x0), std::max(box.y0, within.y0), std::min(box.x1, within.x1),
+                             std::min(box.y1, within.y1)},
+                            depth + 1, budget, best);
+        }
+    }
+}
+
 void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
     const CALayer& shown = shown_(layer);
     cairo_matrix_t m = affineOf(CAPlaneMap(toTarget));
@@ -628,6 +687,21 @@ void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D
             cairo_paint_with_alpha(cr, CGColorGetAlpha(background));
         } else {
             setSourceColor(cr, background);
+            // What opaque sublayers cover is not filled: they lay their own pixels over all of it (a veil
+            // under a dialog's panel, a window's background under its page). Only where the edges fall on
+            // whole pixels, so that every pixel left is filled as it was.
+            const DeviceBox box = deviceBox(bounds, m);
+            if (shown.cornerRadius() <= 0 && m.xy == 0 && m.yx == 0 && isWholePixelBox(box) &&
+                (box.x1 - box.x0) * (box.y1 - box.y0) >= kMinCoveredFill) {
+                DeviceBox hole{0, 0, 0, 0};
+                int budget = kCoverSearchLayers;
+                findOpaqueCover(layer, toTarget, box, 0, budget, hole);
+                if (hole.x1 > hole.x0 && hole.y1 > hole.y0) {
+                    cairo_identity_matrix(cr);
+                    cairo_rectangle(cr, hole.x0, hole.y0, hole.x1 - hole.x0, hole.y1 - hole.y0);
+                    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+                }
+            }
             cairo_fill(cr);
         }
         cairo_restore(cr);

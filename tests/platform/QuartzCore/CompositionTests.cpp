@@ -369,6 +369,69 @@ struct ShadowScene {
 
 }  // namespace
 
+// A background is not filled where opaque sublayers cover it (they lay their own pixels over it): the frame
+// must be the one where the same background is a layer of its own below them, for every way a sublayer may or
+// may not cover it.
+TEST(CACompositor, ABackgroundUnderOpaqueSublayersIsTheSame) {
+    struct Case {
+        const char* what;
+        // Dresses the panel (a 50 x 40 opaque sublayer of a clear container at (10, 15) in the veil).
+        void (*dress)(CALayer& container, CALayer& panel);
+    };
+    const Case cases[] = {
+        {"an opaque panel", [](CALayer&, CALayer&) {}},
+        {"a panel the container clips", [](CALayer& container, CALayer&) { container.setMasksToBounds(true); }},
+        {"a panel the container clips with round corners",
+         [](CALayer& container, CALayer&) {
+             container.setMasksToBounds(true);
+             container.setCornerRadius(3);
+         }},
+        {"a translucent panel", [](CALayer&, CALayer& panel) { panel.setBackgroundColor(rgb(1, 1, 1, 0.5)); }},
+        {"a panel faded", [](CALayer&, CALayer& panel) { panel.setOpacity(0.5f); }},
+        {"a container faded", [](CALayer& container, CALayer&) { container.setOpacity(0.5f); }},
+        {"a panel with round corners", [](CALayer&, CALayer& panel) { panel.setCornerRadius(4); }},
+        {"a panel a quarter pixel off",
+         [](CALayer&, CALayer& panel) {
+             panel.setPosition({35.125, 35});
+         }},
+        {"a panel turned",
+         [](CALayer&, CALayer& panel) { panel.setAffineTransform(CGAffineTransformMakeRotation(0.2)); }},
+        {"a hidden panel", [](CALayer&, CALayer& panel) { panel.setHidden(true); }},
+        {"a masked panel",
+         [](CALayer&, CALayer& panel) {
+             panel.setMask(box({{0, 0}, {25, 20}}, rgb(0, 0, 0)));
+         }},
+        {"a panel reaching out of the veil",
+         [](CALayer&, CALayer& panel) {
+             panel.setPosition({60, 75});
+         }},
+    };
+    for (const bool opaqueVeil : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (opaqueVeil ? ", opaque veil" : ""));
+            // The veil's background on the veil, or on a layer of its own just below it.
+            std::shared_ptr<CGImage> frames[2];
+            for (int separate = 0; separate < 2; ++separate) {
+                auto root = box({{0, 0}, {100, 100}}, rgb(0.8, 0.85, 0.9));
+                root->addSublayer(box({{5, 5}, {30, 75}}, rgb(0.1, 0.5, 0.2)));
+                const CGRect veilFrame = {{0, 10}, {100, 80}};
+                const CGColorRef veilColor = rgb(0, 0, 0, opaqueVeil ? 1 : 0.6);
+                if (separate) root->addSublayer(box(veilFrame, veilColor));
+                auto veil = box(veilFrame, separate ? nullptr : veilColor);
+                auto container = CALayer::layer();
+                container->setFrame({{10, 15}, {70, 55}});
+                auto panel = box({{10, 15}, {50, 40}}, rgb(1, 1, 1));
+                c.dress(*container, *panel);
+                container->addSublayer(panel);
+                veil->addSublayer(container);
+                root->addSublayer(veil);
+                frames[separate] = CACompositor({100, 100}, 2).composeFrame({root});
+            }
+            EXPECT_EQ(differingPixels(frames[0], frames[1]), 0u);
+        }
+    }
+}
+
 // A shadow drawn once is kept for the frames after it (a panel dragged by
 // whole pixels draws the same shape): after any change, the frame must be
 // the one composed with nothing kept.
