@@ -135,6 +135,33 @@ DeviceBox deviceBox(CGRect rect, const cairo_matrix_t& m) {
     return box;
 }
 
+// Whether the picture (an ARGB32 image surface of at least 3 x 3 pixels) is opaque within its outermost ring.
+bool isOpaqueInside(cairo_surface_t* picture) {
+    const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
+    if (width < 3 || height < 3) return false;
+    const int stride = cairo_image_surface_get_stride(picture);
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    for (int y = 1; y < height - 1; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 1; x < width - 1; ++x) {
+            if ((row[x] >> 24) != 0xFF) return false;
+        }
+    }
+    return true;
+}
+
+// Whether the context's clip is a set of rectangles on whole device pixels (the context's matrix the identity).
+bool clipIsWholePixelRectangles(cairo_t* cr) {
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        for (double edge : {r.x, r.y, r.width, r.height}) whole = whole && edge == std::round(edge);
+    }
+    cairo_rectangle_list_destroy(list);
+    return whole;
+}
+
 // Whether the box's edges fall on whole pixels.
 bool isWholePixelBox(const DeviceBox& box) {
     constexpr double kEpsilon = 1e-9;
@@ -928,6 +955,9 @@ public:
         // is (dx, dy) pixels from the whole-pixel part of the map's offset.
         cairo_surface_t* picture = nullptr;
         int dx = 0, dy = 0, width = 0, height = 0;
+        // Whether the picture is opaque within its outermost ring of pixels: laid in at full opacity, that
+        // part is copied (what blending an opaque pixel gives).
+        bool opaqueInside = false;
         // Its places in the recency orders (inPictured only while it holds a picture).
         std::list<const CALayer*>::iterator inOrder, inPictured;
     };
@@ -1060,8 +1090,23 @@ bool Renderer::drawKeptPicture(const CALayer& layer, const CALayer& shown, cairo
     auto layIn = [&] {
         cairo_save(cr);
         cairo_identity_matrix(cr);
-        cairo_set_source_surface(cr, entry.picture, wholeX + entry.dx, wholeY + entry.dy);
-        if (opacity >= 1) {
+        const double x = wholeX + entry.dx, y = wholeY + entry.dy;
+        cairo_set_source_surface(cr, entry.picture, x, y);
+        if (opacity >= 1 && entry.opaqueInside && clipIsWholePixelRectangles(cr)) {
+            // The ring blended, the inside copied: both on whole pixels, so that no pixel is blended by a
+            // fraction of its clip.
+            cairo_save(cr);
+            cairo_rectangle(cr, x, y, entry.width, entry.height);
+            cairo_rectangle(cr, x + 1, y + 1, entry.width - 2, entry.height - 2);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_clip(cr);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            cairo_rectangle(cr, x + 1, y + 1, entry.width - 2, entry.height - 2);
+            cairo_clip(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+        } else if (opacity >= 1) {
             cairo_paint(cr);
         } else {
             cairo_paint_with_alpha(cr, opacity);
@@ -1099,6 +1144,7 @@ bool Renderer::drawKeptPicture(const CALayer& layer, const CALayer& shown, cairo
     entry.dx = canvas.x - static_cast<int>(wholeX);
     entry.dy = canvas.y - static_cast<int>(wholeY);
     kept.keep(&layer, entry, cairo_surface_reference(canvas.surface), canvas.width, canvas.height);
+    entry.opaqueInside = isOpaqueInside(canvas.surface);
     layIn();
     return true;
 }

@@ -876,6 +876,56 @@ TEST(CACompositor, AKeptSubtreePictureIsTheSubtreeAsItIsNow) {
     }
 }
 
+// A kept picture of an opaque subtree on whole pixels is laid in by copying its inside: the frame must be the
+// one composed with nothing kept, to the pixel where the clip falls on whole pixels, and within the goldens'
+// tolerance where a clip with round corners blends the picture's edge.
+TEST(CACompositor, AKeptOpaquePictureLaidInIsTheSubtreeAsDrawn) {
+    struct Case {
+        const char* clip;
+        void (*apply)(CALayer& backdrop);
+        bool exact;
+    };
+    const Case cases[] = {
+        {"no clip", [](CALayer&) {}, true},
+        {"a square clip on whole pixels", [](CALayer& backdrop) { backdrop.setMasksToBounds(true); }, true},
+        {"a clip with round corners",
+         [](CALayer& backdrop) {
+             backdrop.setMasksToBounds(true);
+             backdrop.setCornerRadius(12);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        CARendererForgetKeptPictures();
+        auto backdrop = box({{0, 0}, {40, 40}}, rgb(0.9, 0.9, 0.85));
+        auto row = box({{3.5, 3}, {30, 20}}, rgb(1, 1, 1));
+        auto image = CALayer::layer();
+        image->setFrame({{2, 3}, {12, 9}});
+        image->setContents(gridImage(5));
+        row->addSublayer(image);
+        row->addSublayer(box({{20, 4}, {8, 8}}, rgb(0.8, 0.1, 0.1)));
+        backdrop->addSublayer(row);
+        c.apply(*backdrop);
+        const double now = CACurrentMediaTime();
+        auto frame = [&] { return CACompositor({40, 40}, 2).composeFrame({backdrop}, now); };
+        frame(), frame();
+        ASSERT_TRUE(CARendererKeepsSubtreePictureOf(*row));
+        // Moved by whole pixels: the picture is laid in elsewhere.
+        row->setPosition({row->position().x + 2.5, row->position().y + 1});
+        const auto kept = frame();
+        ASSERT_TRUE(CARendererKeepsSubtreePictureOf(*row));
+        CARendererForgetKeptPictures();
+        const auto fresh = frame();
+        if (c.exact) {
+            EXPECT_EQ(differingPixels(kept, fresh), 0u);
+        } else {
+            EXPECT_TRUE(wayminder::testing::compareImages(*kept, *fresh).matches());
+        }
+    }
+    CARendererForgetKeptPictures();
+}
+
 // What animations do within the subtree is part of its picture: a frame
 // further on in a sublayer's animation is drawn anew, while the row's own
 // movement by whole pixels lays the picture in again.
