@@ -321,6 +321,10 @@ private:
     void findOpaqueCover(const CALayer& layer, const CATransform3D& toTarget, const DeviceBox& within, int depth,
                          int& budget, DeviceBox& best);
     void drawContents(const CALayer& layer, cairo_t* cr);
+    // A translucent layer that draws nothing but a plain square background on whole device pixels, filled
+    // with the colour its picture drawn aside and painted with its opacity has (one solid blend, no
+    // canvas); false for any other layer.
+    bool fillFadedPlainLayer(const CALayer& layer, cairo_t* cr, const cairo_matrix_t& m);
     // Lays in the kept picture of the layer's subtree when it still holds, or
     // renders and keeps one; false when the layer is to be rendered as usual.
     bool drawKeptPicture(const CALayer& layer, const CALayer& shown, cairo_t* cr, const CATransform3D& toTarget,
@@ -388,6 +392,7 @@ void Renderer::renderShownLayer(const CALayer& layer, cairo_t* cr, const CATrans
         renderFlat(layer, cr, toTarget, ownPpp);
         return;
     }
+    if (fillFadedPlainLayer(layer, cr, m)) return;
     // Drawn aside, then painted with its opacity, on a canvas no larger than
     // what the layer covers: a fading row needs a row's canvas, not the
     // screen's (a canvas as large as the clip is cleared and composited whole).
@@ -650,6 +655,48 @@ void Renderer::drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D
     cairo_mask_surface(cr, blurred, x, y);
     cairo_restore(cr);
     cairo_surface_destroy(blurred);
+}
+
+bool Renderer::fillFadedPlainLayer(const CALayer& layer, cairo_t* cr, const cairo_matrix_t& m) {
+    const CALayer& values = shown_(layer);
+    const auto& background = values.backgroundColor();
+    if (typeid(values) != typeid(CALayer) || !background || CGColorGetPattern(background) ||
+        !shown_.sublayers(layer).empty() || values.contents() || shown_.mask(layer) || values.cornerRadius() > 0 ||
+        (values.borderWidth() > 0 && values.borderColor()) || (values.shadowOpacity() > 0 && values.shadowColor()))
+        return false;
+    if (const auto& time = shown_.time(); time && CARenderer::transitionAt(layer, *time)) return false;
+    if (m.xy != 0 || m.yx != 0) return false;
+    const DeviceBox box = deviceBox(values.bounds(), m);
+    if (!isWholePixelBox(box) || !(box.x1 > box.x0) || !(box.y1 > box.y0)) return false;
+    // The picture drawn aside holds the background as Cairo stores a colour (16 bits a component,
+    // premultiplied, whose upper byte the pixels get); painted with the opacity, each component is
+    // multiplied by the opacity's byte, rounded as the blend rounds.
+    auto toShort = [](double value) { return static_cast<unsigned>(value * 65535.0 + 0.5); };
+    auto multiply = [](unsigned a, unsigned b) {
+        const unsigned t = a * b + 0x80;
+        return ((t >> 8) + t) >> 8;
+    };
+    CGFloat rgba[4];
+    background->getRGBA(rgba);
+    const double colorAlpha = std::clamp(static_cast<double>(rgba[3]), 0.0, 1.0);
+    const unsigned opacity = toShort(std::clamp(static_cast<double>(values.opacity()), 0.0, 1.0)) >> 8;
+    const unsigned blendedAlpha = multiply(toShort(colorAlpha) >> 8, opacity);
+    unsigned blended[3];
+    for (int i = 0; i < 3; ++i)
+        blended[i] = multiply(toShort(std::clamp(static_cast<double>(rgba[i]), 0.0, 1.0) * colorAlpha) >> 8, opacity);
+    if (blendedAlpha == 0) return true;  // nothing shows
+    // The same colour given to Cairo: each premultiplied component in the middle of the 16-bit values
+    // whose upper byte it is.
+    const double a16 = blendedAlpha * 256.0 + 128;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgba(cr, (blended[0] * 256.0 + 128) / a16, (blended[1] * 256.0 + 128) / a16,
+                          (blended[2] * 256.0 + 128) / a16, a16 / 65535.0);
+    cairo_rectangle(cr, std::round(box.x0), std::round(box.y0), std::round(box.x1 - box.x0),
+                    std::round(box.y1 - box.y0));
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
 }
 
 void Renderer::findOpaqueCover(const CALayer& layer, const CATransform3D& toTarget, const DeviceBox& within, int depth,

@@ -432,6 +432,44 @@ TEST(CACompositor, ABackgroundUnderOpaqueSublayersIsTheSame) {
     }
 }
 
+// A translucent layer that draws only a plain square background on whole pixels is filled straight into the
+// frame: the frame must be the one where it is drawn aside and painted with its opacity (as a layer with an
+// empty sublayer is), to the pixel, over a backdrop of many colours.
+TEST(CACompositor, AFadedPlainLayerIsTheLayerDrawnAsideAndFaded) {
+    std::vector<uint32_t> pixels(80 * 80);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t v = static_cast<uint32_t>(i) * 2654435761u;
+        const uint32_t a = 0x40 + (v >> 26);
+        auto premultiply = [a](uint32_t c) { return (c * a + 127) / 255; };
+        pixels[i] =
+            a << 24 | premultiply(v >> 16 & 0xFF) << 16 | premultiply(v >> 8 & 0xFF) << 8 | premultiply(v & 0xFF);
+    }
+    const auto backdropImage = CGImage::imageWithPixels(80, 80, pixels.data(), 80 * 4, false);
+    struct Case {
+        double r, g, b, a;
+        float opacity;
+    };
+    const Case cases[] = {{0, 0, 0, 0.6, 0.5f},         {1, 1, 1, 1, 0.3f},          {0.2, 0.7, 0.4, 1, 0.999f},
+                          {0.9, 0.1, 0.5, 0.35, 0.77f}, {0.5, 0.5, 0.5, 0.01, 0.5f}, {0.3, 0.6, 0.9, 1, 0.004f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "colour " << c.r << " " << c.g << " " << c.b << " " << c.a << ", opacity "
+                                        << c.opacity);
+        std::shared_ptr<CGImage> frames[2];
+        for (int aside = 0; aside < 2; ++aside) {
+            auto root = CALayer::layer();
+            root->setFrame({{0, 0}, {40, 40}});
+            root->setContents(backdropImage);
+            auto veil = box({{2, 3.5}, {30, 25}}, rgb(c.r, c.g, c.b, c.a));
+            veil->setOpacity(c.opacity);
+            if (aside) veil->addSublayer(CALayer::layer());
+            root->addSublayer(veil);
+            frames[aside] = compose(root);
+        }
+        EXPECT_EQ(differingPixels(frames[0], frames[1]), 0u);
+        EXPECT_NE(frames[0]->pixelAt(20, 20), backdropImage->pixelAt(20, 20));
+    }
+}
+
 // A shadow drawn once is kept for the frames after it (a panel dragged by
 // whole pixels draws the same shape): after any change, the frame must be
 // the one composed with nothing kept.
