@@ -135,6 +135,49 @@ DeviceBox deviceBox(CGRect rect, const cairo_matrix_t& m) {
     return box;
 }
 
+// Whether the picture (an ARGB32 image surface of at least 3 x 3 pixels) is opaque within its outermost ring.
+bool isOpaqueInside(cairo_surface_t* picture) {
+    const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
+    if (width < 3 || height < 3) return false;
+    const int stride = cairo_image_surface_get_stride(picture);
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    for (int y = 1; y < height - 1; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 1; x < width - 1; ++x) {
+            if ((row[x] >> 24) != 0xFF) return false;
+        }
+    }
+    return true;
+}
+
+// Whether the context's clip is a set of rectangles on whole device pixels (the context's matrix the identity).
+bool clipIsWholePixelRectangles(cairo_t* cr) {
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        for (double edge : {r.x, r.y, r.width, r.height}) whole = whole && edge == std::round(edge);
+    }
+    cairo_rectangle_list_destroy(list);
+    return whole;
+}
+
+// Whether the box's edges fall on whole pixels.
+bool isWholePixelBox(const DeviceBox& box) {
+    constexpr double kEpsilon = 1e-9;
+    for (double edge : {box.x0, box.y0, box.x1, box.y1}) {
+        if (!std::isfinite(edge) || std::fabs(edge - std::round(edge)) > kEpsilon) return false;
+    }
+    return true;
+}
+
+// A background fill smaller than this many pixels is not worth looking for what covers it.
+constexpr double kMinCoveredFill = 256 * 256;
+// How many levels below a background its covering sublayers are looked for (its sublayers and theirs), and
+// how many layers at most: the look costs less than what it saves only for a few large fills.
+constexpr int kCoverSearchDepth = 1;
+constexpr int kCoverSearchLayers = 32;
+
 // An image surface covering whole device pixels [x, x + width) x [y, y + height),
 // drawn into with the same device coordinates as the context it stands beside.
 struct Canvas {
@@ -272,7 +315,16 @@ private:
     void renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     void renderWarped(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
     void drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp);
+    // The largest rectangle of whole device pixels, within `within`, that the sublayers of the layer placed by
+    // toTarget (and theirs, a level down) are sure to cover with an opaque background of their own; looks at
+    // no more than `budget` layers.
+    void findOpaqueCover(const CALayer& layer, const CATransform3D& toTarget, const DeviceBox& within, int depth,
+                         int& budget, DeviceBox& best);
     void drawContents(const CALayer& layer, cairo_t* cr);
+    // A translucent layer that draws nothing but a plain square background on whole device pixels, filled
+    // with the colour its picture drawn aside and painted with its opacity has (one solid blend, no
+    // canvas); false for any other layer.
+    bool fillFadedPlainLayer(const CALayer& layer, cairo_t* cr, const cairo_matrix_t& m);
     // Lays in the kept picture of the layer's subtree when it still holds, or
     // renders and keeps one; false when the layer is to be rendered as usual.
     bool drawKeptPicture(const CALayer& layer, const CALayer& shown, cairo_t* cr, const CATransform3D& toTarget,
@@ -340,6 +392,7 @@ void Renderer::renderShownLayer(const CALayer& layer, cairo_t* cr, const CATrans
         renderFlat(layer, cr, toTarget, ownPpp);
         return;
     }
+    if (fillFadedPlainLayer(layer, cr, m)) return;
     // Drawn aside, then painted with its opacity, on a canvas no larger than
     // what the layer covers: a fading row needs a row's canvas, not the
     // screen's (a canvas as large as the clip is cleared and composited whole).
@@ -434,9 +487,11 @@ void Renderer::renderFlat(const CALayer& layer, cairo_t* cr, const CATransform3D
             renderBody(layer, bodyCr, toTarget, ppp);
             cairo_destroy(bodyCr);
             cairo_surface_flush(body.surface);
-            // The blur keeps the surface's device offset: the results are placed by hand.
+            // The blur keeps the surface's device offset: the results are placed by hand. The blurred
+            // alpha is kept for the frames that draw the same outline (a bar with another title).
             cairo_surface_set_device_offset(body.surface, 0, 0);
-            cairo_surface_t* blurred = CGShadowBlurAlpha(body.surface, shown.shadowRadius() * ppp);
+            cairo_surface_t* blurred =
+                CAKeptBodyShadows::ofThisThread().blurred(body.surface, shown.shadowRadius() * ppp);
             cairo_identity_matrix(cr);
             setSourceColor(cr, shown.shadowColor(), shown.shadowOpacity());
             cairo_mask_surface(cr, blurred, body.x + dx, body.y + dy);
@@ -536,7 +591,10 @@ ShadowShapes& shadowShapes() {
 
 }  // namespace
 
-void CARendererForgetKeptShadows() { shadowShapes().clear(); }
+void CARendererForgetKeptShadows() {
+    shadowShapes().clear();
+    CAKeptBodyShadows::ofThisThread().clear();
+}
 
 namespace {
 
@@ -599,6 +657,86 @@ void Renderer::drawShadow(const CALayer& layer, cairo_t* cr, const CATransform3D
     cairo_surface_destroy(blurred);
 }
 
+bool Renderer::fillFadedPlainLayer(const CALayer& layer, cairo_t* cr, const cairo_matrix_t& m) {
+    const CALayer& values = shown_(layer);
+    const auto& background = values.backgroundColor();
+    if (typeid(values) != typeid(CALayer) || !background || CGColorGetPattern(background) ||
+        !shown_.sublayers(layer).empty() || values.contents() || shown_.mask(layer) || values.cornerRadius() > 0 ||
+        (values.borderWidth() > 0 && values.borderColor()) || (values.shadowOpacity() > 0 && values.shadowColor()))
+        return false;
+    if (const auto& time = shown_.time(); time && CARenderer::transitionAt(layer, *time)) return false;
+    if (m.xy != 0 || m.yx != 0) return false;
+    const DeviceBox box = deviceBox(values.bounds(), m);
+    if (!isWholePixelBox(box) || !(box.x1 > box.x0) || !(box.y1 > box.y0)) return false;
+    // The picture drawn aside holds the background as Cairo stores a colour (16 bits a component,
+    // premultiplied, whose upper byte the pixels get); painted with the opacity, each component is
+    // multiplied by the opacity's byte, rounded as the blend rounds.
+    auto toShort = [](double value) { return static_cast<unsigned>(value * 65535.0 + 0.5); };
+    auto multiply = [](unsigned a, unsigned b) {
+        const unsigned t = a * b + 0x80;
+        return ((t >> 8) + t) >> 8;
+    };
+    CGFloat rgba[4];
+    background->getRGBA(rgba);
+    const double colorAlpha = std::clamp(static_cast<double>(rgba[3]), 0.0, 1.0);
+    const unsigned opacity = toShort(std::clamp(static_cast<double>(values.opacity()), 0.0, 1.0)) >> 8;
+    const unsigned blendedAlpha = multiply(toShort(colorAlpha) >> 8, opacity);
+    unsigned blended[3];
+    for (int i = 0; i < 3; ++i)
+        blended[i] = multiply(toShort(std::clamp(static_cast<double>(rgba[i]), 0.0, 1.0) * colorAlpha) >> 8, opacity);
+    if (blendedAlpha == 0) return true;  // nothing shows
+    // The same colour given to Cairo: each premultiplied component in the middle of the 16-bit values
+    // whose upper byte it is.
+    const double a16 = blendedAlpha * 256.0 + 128;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgba(cr, (blended[0] * 256.0 + 128) / a16, (blended[1] * 256.0 + 128) / a16,
+                          (blended[2] * 256.0 + 128) / a16, a16 / 65535.0);
+    cairo_rectangle(cr, std::round(box.x0), std::round(box.y0), std::round(box.x1 - box.x0),
+                    std::round(box.y1 - box.y0));
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
+}
+
+void Renderer::findOpaqueCover(const CALayer& layer, const CATransform3D& toTarget, const DeviceBox& within, int depth,
+                               int& budget, DeviceBox& best) {
+    for (const auto& sublayer : shown_.sublayers(layer)) {
+        if (--budget < 0) return;
+        const CALayer& values = shown_(*sublayer);
+        // Drawn aside (a group for its opacity or mask, a crossfade), in depth or not at all: not sure to cover.
+        if (values.isHidden() || !(values.opacity() >= 1) || sublayer->preservesDepth() || shown_.mask(*sublayer))
+            continue;
+        if (const auto& time = shown_.time(); time && CARenderer::transitionAt(*sublayer, *time)) continue;
+        const CATransform3D toSublayer =
+            CATransform3DConcat(CAFlatten(shown_.toSuperlayer(*sublayer, layer)), toTarget);
+        const CAPlaneMap map(toSublayer);
+        if (!map.isAffine()) continue;
+        const cairo_matrix_t m = affineOf(map);
+        if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0) || (!values.isDoubleSided() && orientation_ < 0))
+            continue;
+        const DeviceBox box = deviceBox(values.bounds(), m);
+        const auto& background = values.backgroundColor();
+        if (background && !CGColorGetPattern(background) && CGColorGetAlpha(background) >= 1 &&
+            values.cornerRadius() <= 0 && isWholePixelBox(box)) {
+            const DeviceBox cover{std::max(box.x0, within.x0), std::max(box.y0, within.y0), std::min(box.x1, within.x1),
+                                  std::min(box.y1, within.y1)};
+            if (cover.x1 > cover.x0 && cover.y1 > cover.y0 &&
+                (cover.x1 - cover.x0) * (cover.y1 - cover.y0) > (best.x1 - best.x0) * (best.y1 - best.y0))
+                best = cover;
+        }
+        if (depth >= kCoverSearchDepth) continue;
+        if (!values.masksToBounds()) {
+            findOpaqueCover(*sublayer, toSublayer, within, depth + 1, budget, best);
+        } else if (values.cornerRadius() <= 0 && isWholePixelBox(box)) {
+            findOpaqueCover(*sublayer, toSublayer,
+                            {std::max(box.x0, within.x0), std::max(box.y0, within.y0), std::min(box.x1, within.x1),
+                             std::min(box.y1, within.y1)},
+                            depth + 1, budget, best);
+        }
+    }
+}
+
 void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
     const CALayer& shown = shown_(layer);
     cairo_matrix_t m = affineOf(CAPlaneMap(toTarget));
@@ -623,6 +761,21 @@ void Renderer::renderBody(const CALayer& layer, cairo_t* cr, const CATransform3D
             cairo_paint_with_alpha(cr, CGColorGetAlpha(background));
         } else {
             setSourceColor(cr, background);
+            // What opaque sublayers cover is not filled: they lay their own pixels over all of it (a veil
+            // under a dialog's panel, a window's background under its page). Only where the edges fall on
+            // whole pixels, so that every pixel left is filled as it was.
+            const DeviceBox box = deviceBox(bounds, m);
+            if (shown.cornerRadius() <= 0 && m.xy == 0 && m.yx == 0 && isWholePixelBox(box) &&
+                (box.x1 - box.x0) * (box.y1 - box.y0) >= kMinCoveredFill) {
+                DeviceBox hole{0, 0, 0, 0};
+                int budget = kCoverSearchLayers;
+                findOpaqueCover(layer, toTarget, box, 0, budget, hole);
+                if (hole.x1 > hole.x0 && hole.y1 > hole.y0) {
+                    cairo_identity_matrix(cr);
+                    cairo_rectangle(cr, hole.x0, hole.y0, hole.x1 - hole.x0, hole.y1 - hole.y0);
+                    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+                }
+            }
             cairo_fill(cr);
         }
         cairo_restore(cr);
@@ -849,6 +1002,9 @@ public:
         // is (dx, dy) pixels from the whole-pixel part of the map's offset.
         cairo_surface_t* picture = nullptr;
         int dx = 0, dy = 0, width = 0, height = 0;
+        // Whether the picture is opaque within its outermost ring of pixels: laid in at full opacity, that
+        // part is copied (what blending an opaque pixel gives).
+        bool opaqueInside = false;
         // Its places in the recency orders (inPictured only while it holds a picture).
         std::list<const CALayer*>::iterator inOrder, inPictured;
     };
@@ -981,8 +1137,23 @@ bool Renderer::drawKeptPicture(const CALayer& layer, const CALayer& shown, cairo
     auto layIn = [&] {
         cairo_save(cr);
         cairo_identity_matrix(cr);
-        cairo_set_source_surface(cr, entry.picture, wholeX + entry.dx, wholeY + entry.dy);
-        if (opacity >= 1) {
+        const double x = wholeX + entry.dx, y = wholeY + entry.dy;
+        cairo_set_source_surface(cr, entry.picture, x, y);
+        if (opacity >= 1 && entry.opaqueInside && clipIsWholePixelRectangles(cr)) {
+            // The ring blended, the inside copied: both on whole pixels, so that no pixel is blended by a
+            // fraction of its clip.
+            cairo_save(cr);
+            cairo_rectangle(cr, x, y, entry.width, entry.height);
+            cairo_rectangle(cr, x + 1, y + 1, entry.width - 2, entry.height - 2);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_clip(cr);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            cairo_rectangle(cr, x + 1, y + 1, entry.width - 2, entry.height - 2);
+            cairo_clip(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+        } else if (opacity >= 1) {
             cairo_paint(cr);
         } else {
             cairo_paint_with_alpha(cr, opacity);
@@ -1020,6 +1191,7 @@ bool Renderer::drawKeptPicture(const CALayer& layer, const CALayer& shown, cairo
     entry.dx = canvas.x - static_cast<int>(wholeX);
     entry.dy = canvas.y - static_cast<int>(wholeY);
     kept.keep(&layer, entry, cairo_surface_reference(canvas.surface), canvas.width, canvas.height);
+    entry.opaqueInside = isOpaqueInside(canvas.surface);
     layIn();
     return true;
 }

@@ -1,3 +1,4 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -368,6 +369,107 @@ struct ShadowScene {
 
 }  // namespace
 
+// A background is not filled where opaque sublayers cover it (they lay their own pixels over it): the frame
+// must be the one where the same background is a layer of its own below them, for every way a sublayer may or
+// may not cover it.
+TEST(CACompositor, ABackgroundUnderOpaqueSublayersIsTheSame) {
+    struct Case {
+        const char* what;
+        // Dresses the panel (a 50 x 40 opaque sublayer of a clear container at (10, 15) in the veil).
+        void (*dress)(CALayer& container, CALayer& panel);
+    };
+    const Case cases[] = {
+        {"an opaque panel", [](CALayer&, CALayer&) {}},
+        {"a panel the container clips", [](CALayer& container, CALayer&) { container.setMasksToBounds(true); }},
+        {"a panel the container clips with round corners",
+         [](CALayer& container, CALayer&) {
+             container.setMasksToBounds(true);
+             container.setCornerRadius(3);
+         }},
+        {"a translucent panel", [](CALayer&, CALayer& panel) { panel.setBackgroundColor(rgb(1, 1, 1, 0.5)); }},
+        {"a panel faded", [](CALayer&, CALayer& panel) { panel.setOpacity(0.5f); }},
+        {"a container faded", [](CALayer& container, CALayer&) { container.setOpacity(0.5f); }},
+        {"a panel with round corners", [](CALayer&, CALayer& panel) { panel.setCornerRadius(4); }},
+        {"a panel a quarter pixel off",
+         [](CALayer&, CALayer& panel) {
+             panel.setPosition({35.125, 35});
+         }},
+        {"a panel turned",
+         [](CALayer&, CALayer& panel) { panel.setAffineTransform(CGAffineTransformMakeRotation(0.2)); }},
+        {"a hidden panel", [](CALayer&, CALayer& panel) { panel.setHidden(true); }},
+        {"a masked panel",
+         [](CALayer&, CALayer& panel) {
+             panel.setMask(box({{0, 0}, {25, 20}}, rgb(0, 0, 0)));
+         }},
+        {"a panel reaching out of the veil",
+         [](CALayer&, CALayer& panel) {
+             panel.setPosition({60, 75});
+         }},
+    };
+    for (const bool opaqueVeil : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (opaqueVeil ? ", opaque veil" : ""));
+            // The veil's background on the veil, or on a layer of its own just below it.
+            std::shared_ptr<CGImage> frames[2];
+            for (int separate = 0; separate < 2; ++separate) {
+                auto root = box({{0, 0}, {100, 100}}, rgb(0.8, 0.85, 0.9));
+                root->addSublayer(box({{5, 5}, {30, 75}}, rgb(0.1, 0.5, 0.2)));
+                const CGRect veilFrame = {{0, 10}, {100, 80}};
+                const CGColorRef veilColor = rgb(0, 0, 0, opaqueVeil ? 1 : 0.6);
+                if (separate) root->addSublayer(box(veilFrame, veilColor));
+                auto veil = box(veilFrame, separate ? nullptr : veilColor);
+                auto container = CALayer::layer();
+                container->setFrame({{10, 15}, {70, 55}});
+                auto panel = box({{10, 15}, {50, 40}}, rgb(1, 1, 1));
+                c.dress(*container, *panel);
+                container->addSublayer(panel);
+                veil->addSublayer(container);
+                root->addSublayer(veil);
+                frames[separate] = CACompositor({100, 100}, 2).composeFrame({root});
+            }
+            EXPECT_EQ(differingPixels(frames[0], frames[1]), 0u);
+        }
+    }
+}
+
+// A translucent layer that draws only a plain square background on whole pixels is filled straight into the
+// frame: the frame must be the one where it is drawn aside and painted with its opacity (as a layer with an
+// empty sublayer is), to the pixel, over a backdrop of many colours.
+TEST(CACompositor, AFadedPlainLayerIsTheLayerDrawnAsideAndFaded) {
+    std::vector<uint32_t> pixels(80 * 80);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t v = static_cast<uint32_t>(i) * 2654435761u;
+        const uint32_t a = 0x40 + (v >> 26);
+        auto premultiply = [a](uint32_t c) { return (c * a + 127) / 255; };
+        pixels[i] =
+            a << 24 | premultiply(v >> 16 & 0xFF) << 16 | premultiply(v >> 8 & 0xFF) << 8 | premultiply(v & 0xFF);
+    }
+    const auto backdropImage = CGImage::imageWithPixels(80, 80, pixels.data(), 80 * 4, false);
+    struct Case {
+        double r, g, b, a;
+        float opacity;
+    };
+    const Case cases[] = {{0, 0, 0, 0.6, 0.5f},         {1, 1, 1, 1, 0.3f},          {0.2, 0.7, 0.4, 1, 0.999f},
+                          {0.9, 0.1, 0.5, 0.35, 0.77f}, {0.5, 0.5, 0.5, 0.01, 0.5f}, {0.3, 0.6, 0.9, 1, 0.004f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "colour " << c.r << " " << c.g << " " << c.b << " " << c.a << ", opacity "
+                                        << c.opacity);
+        std::shared_ptr<CGImage> frames[2];
+        for (int aside = 0; aside < 2; ++aside) {
+            auto root = CALayer::layer();
+            root->setFrame({{0, 0}, {40, 40}});
+            root->setContents(backdropImage);
+            auto veil = box({{2, 3.5}, {30, 25}}, rgb(c.r, c.g, c.b, c.a));
+            veil->setOpacity(c.opacity);
+            if (aside) veil->addSublayer(CALayer::layer());
+            root->addSublayer(veil);
+            frames[aside] = compose(root);
+        }
+        EXPECT_EQ(differingPixels(frames[0], frames[1]), 0u);
+        EXPECT_NE(frames[0]->pixelAt(20, 20), backdropImage->pixelAt(20, 20));
+    }
+}
+
 // A shadow drawn once is kept for the frames after it (a panel dragged by
 // whole pixels draws the same shape): after any change, the frame must be
 // the one composed with nothing kept.
@@ -409,6 +511,188 @@ TEST(CACompositor, AKeptShadowIsTheShadowOfTheLayerAsItIsNow) {
             ASSERT_EQ(after->pixelAt(x + 10, y), before->pixelAt(x, y)) << "at " << x << ", " << y;
         }
     }
+}
+
+namespace {
+
+// The pixels of a picture with an outline of its own: a disc of radius `radius` pixels in a 16 x 12 image,
+// clear around it, in the colour given.
+void drawDisc(cairo_surface_t* surface, double radius, double red) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgb(cr, red, 0.4, 0.7);
+    cairo_arc(cr, 8, 6, radius, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+}
+
+// A badge whose shadow comes from its picture (no shadow path) on a backdrop: the scene of the kept outlines'
+// cases below. Its picture is drawn into pixels of its own, so that a case can draw them again in place (as a
+// view redrawn in part does): at the screen's scale, so that no scaled copy of them is kept.
+struct BodyShadowScene {
+    double scale = 2, radius = 2, offsetY = 3, opacity = 0.6, discRadius = 5;
+    CGColorRef color = rgb(0, 0, 0.3);
+    CGRect frame = {{8, 8}, {8, 6}};
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 12);
+    std::shared_ptr<CALayer> backdrop = box({{0, 0}, {40, 40}}, rgb(0.9, 0.9, 0.85));
+    std::shared_ptr<CALayer> badge = CALayer::layer();
+    BodyShadowScene() {
+        drawDisc(pixels, discRadius, 0.8);
+        badge->setContents(std::make_shared<CGImage>(pixels, false));
+        badge->setContentsScale(2);
+        backdrop->addSublayer(badge);
+    }
+    ~BodyShadowScene() { cairo_surface_destroy(pixels); }
+    BodyShadowScene(const BodyShadowScene&) = delete;
+    BodyShadowScene& operator=(const BodyShadowScene&) = delete;
+    std::shared_ptr<CGImage> frameImage() {
+        badge->setFrame(frame);
+        badge->setShadowOpacity(static_cast<float>(opacity));
+        badge->setShadowRadius(radius);
+        badge->setShadowOffset({0, offsetY});
+        badge->setShadowColor(color);
+        return CACompositor({40, 40}, scale).composeFrame({backdrop});
+    }
+};
+
+}  // namespace
+
+// The blurred outline of a layer without a shadow path is kept for the frames after it: after a change of
+// anything its shadow comes from, the next frame must show the changed shadow, the one composed with nothing
+// kept.
+TEST(CACompositor, AKeptOutlineShadowIsTheShadowOfTheLayerAsItIsNow) {
+    struct Case {
+        const char* change;
+        void (*apply)(BodyShadowScene&);
+    };
+    const Case cases[] = {
+        {"another picture",
+         [](BodyShadowScene& s) {
+             cairo_surface_t* other = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 12);
+             drawDisc(other, 3, 0.8);
+             s.badge->setContents(std::make_shared<CGImage>(other, false));
+             cairo_surface_destroy(other);
+         }},
+        {"the picture drawn again in its own pixels",
+         [](BodyShadowScene& s) {
+             drawDisc(s.pixels, 3, 0.8);
+             cairo_surface_mark_dirty(s.pixels);
+             s.badge->setContents(std::make_shared<CGImage>(s.pixels, false));
+         }},
+        {"another size",
+         [](BodyShadowScene& s) {
+             s.frame.size = {10, 6};
+         }},
+        {"moved by a quarter pixel", [](BodyShadowScene& s) { s.frame.origin.x += 0.125; }},
+        {"another radius", [](BodyShadowScene& s) { s.radius = 4; }},
+        {"another offset", [](BodyShadowScene& s) { s.offsetY = 5; }},
+        {"another colour", [](BodyShadowScene& s) { s.color = rgb(0.6, 0, 0); }},
+        {"another opacity", [](BodyShadowScene& s) { s.opacity = 0.3; }},
+        {"another screen scale", [](BodyShadowScene& s) { s.scale = 3; }},
+        {"a sublayer reaching out",
+         [](BodyShadowScene& s) {
+             s.badge->addSublayer(box({{6, 4}, {6, 6}}, rgb(0, 0.5, 0)));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        CARendererForgetKeptShadows();
+        BodyShadowScene scene;
+        const auto before = scene.frameImage();
+        ASSERT_EQ(CAKeptBodyShadows::ofThisThread().count(), 1u);
+        c.apply(scene);
+        const auto after = scene.frameImage();
+        CARendererForgetKeptShadows();
+        BodyShadowScene fresh;
+        c.apply(fresh);
+        EXPECT_EQ(differingPixels(after, fresh.frameImage()), 0u);
+        EXPECT_GT(differingPixels(after, before), 0u);
+    }
+}
+
+// What changes within a layer's outline (another title on an opaque bar, another colour of its picture) leaves
+// its shadow as it was: the kept blur serves, and the frame is the one composed with nothing kept.
+TEST(CACompositor, AKeptOutlineShadowServesWhileTheOutlineStays) {
+    CARendererForgetKeptShadows();
+    BodyShadowScene scene;
+    auto bar = box({{0, 24}, {40, 10}}, rgb(0.1, 0.1, 0.1));
+    bar->setShadowOpacity(0.25f);
+    bar->setShadowOffset({0, 3});
+    auto title = box({{10, 2}, {20, 6}}, rgb(1, 1, 1));
+    bar->addSublayer(title);
+    scene.backdrop->addSublayer(bar);
+    const auto first = scene.frameImage();
+    ASSERT_EQ(CAKeptBodyShadows::ofThisThread().count(), 2u);
+    title->setBackgroundColor(rgb(0.9, 0.7, 0));
+    title->setFrame({{6, 3}, {24, 4}});
+    drawDisc(scene.pixels, scene.discRadius, 0.1);
+    cairo_surface_mark_dirty(scene.pixels);
+    scene.badge->setContents(std::make_shared<CGImage>(scene.pixels, false));
+    const auto kept = scene.frameImage();
+    EXPECT_EQ(CAKeptBodyShadows::ofThisThread().count(), 2u);
+    EXPECT_GT(differingPixels(kept, first), 0u);
+    CARendererForgetKeptShadows();
+    EXPECT_EQ(differingPixels(kept, scene.frameImage()), 0u);
+}
+
+// The kept outlines are found by the blur and the alpha alone, and hold no more than their cap: the least
+// recently used go first, and an outline larger than a quarter of the cap is blurred every time.
+TEST(CAKeptBodyShadows, FindsByBlurAndAlphaWithinItsCap) {
+    auto body = [](int width, int height, double red, double inset) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgba(cr, red, 0.2, 0.3, 1);
+        cairo_rectangle(cr, inset, inset, width - 2 * inset, height - 2 * inset);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        return surface;
+    };
+    CAKeptBodyShadows kept;
+    cairo_surface_t* red = body(64, 32, 1, 4);
+    cairo_surface_t* blue = body(64, 32, 0, 4);
+    cairo_surface_t* narrower = body(64, 32, 1, 5);
+    cairo_surface_t* first = kept.blurred(red, 6);
+    cairo_surface_t* sameOutline = kept.blurred(blue, 6);
+    cairo_surface_t* otherBlur = kept.blurred(red, 4);
+    cairo_surface_t* otherOutline = kept.blurred(narrower, 6);
+    EXPECT_EQ(sameOutline, first);
+    EXPECT_NE(otherBlur, first);
+    EXPECT_NE(otherOutline, first);
+    EXPECT_EQ(kept.count(), 3u);
+    for (cairo_surface_t* s : {red, blue, narrower, first, sameOutline, otherBlur, otherOutline})
+        cairo_surface_destroy(s);
+
+    // Outlines of a million pixels each: four fit, a fifth gives up the least recently used.
+    kept.clear();
+    std::vector<cairo_surface_t*> bodies;
+    for (int i = 0; i < 5; ++i) bodies.push_back(body(1024, 1024, 1, 2 + i));
+    std::vector<cairo_surface_t*> blurred;
+    for (int i = 0; i < 4; ++i) blurred.push_back(kept.blurred(bodies[i], 2));
+    cairo_surface_destroy(kept.blurred(bodies[0], 2));  // used again: the second is now the oldest
+    blurred.push_back(kept.blurred(bodies[4], 2));
+    EXPECT_EQ(kept.count(), 4u);
+    EXPECT_LE(kept.pixels(), CAKeptBodyShadows::kMaxPixels);
+    cairo_surface_t* again = kept.blurred(bodies[0], 2);
+    EXPECT_EQ(again, blurred[0]);
+    cairo_surface_t* remade = kept.blurred(bodies[1], 2);
+    EXPECT_NE(remade, blurred[1]);
+    for (cairo_surface_t* s : bodies) cairo_surface_destroy(s);
+    for (cairo_surface_t* s : blurred) cairo_surface_destroy(s);
+    cairo_surface_destroy(again);
+    cairo_surface_destroy(remade);
+
+    // Larger than a quarter of the cap: blurred, not kept.
+    kept.clear();
+    cairo_surface_t* large = body(1100, 1000, 1, 2);
+    cairo_surface_t* once = kept.blurred(large, 2);
+    EXPECT_EQ(kept.count(), 0u);
+    EXPECT_EQ(kept.pixels(), 0);
+    cairo_surface_destroy(once);
+    cairo_surface_destroy(large);
 }
 
 namespace {
@@ -628,6 +912,56 @@ TEST(CACompositor, AKeptSubtreePictureIsTheSubtreeAsItIsNow) {
         }
         EXPECT_GT(differingPixels(after, before), 0u);
     }
+}
+
+// A kept picture of an opaque subtree on whole pixels is laid in by copying its inside: the frame must be the
+// one composed with nothing kept, to the pixel where the clip falls on whole pixels, and within the goldens'
+// tolerance where a clip with round corners blends the picture's edge.
+TEST(CACompositor, AKeptOpaquePictureLaidInIsTheSubtreeAsDrawn) {
+    struct Case {
+        const char* clip;
+        void (*apply)(CALayer& backdrop);
+        bool exact;
+    };
+    const Case cases[] = {
+        {"no clip", [](CALayer&) {}, true},
+        {"a square clip on whole pixels", [](CALayer& backdrop) { backdrop.setMasksToBounds(true); }, true},
+        {"a clip with round corners",
+         [](CALayer& backdrop) {
+             backdrop.setMasksToBounds(true);
+             backdrop.setCornerRadius(12);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        CARendererForgetKeptPictures();
+        auto backdrop = box({{0, 0}, {40, 40}}, rgb(0.9, 0.9, 0.85));
+        auto row = box({{3.5, 3}, {30, 20}}, rgb(1, 1, 1));
+        auto image = CALayer::layer();
+        image->setFrame({{2, 3}, {12, 9}});
+        image->setContents(gridImage(5));
+        row->addSublayer(image);
+        row->addSublayer(box({{20, 4}, {8, 8}}, rgb(0.8, 0.1, 0.1)));
+        backdrop->addSublayer(row);
+        c.apply(*backdrop);
+        const double now = CACurrentMediaTime();
+        auto frame = [&] { return CACompositor({40, 40}, 2).composeFrame({backdrop}, now); };
+        frame(), frame();
+        ASSERT_TRUE(CARendererKeepsSubtreePictureOf(*row));
+        // Moved by whole pixels: the picture is laid in elsewhere.
+        row->setPosition({row->position().x + 2.5, row->position().y + 1});
+        const auto kept = frame();
+        ASSERT_TRUE(CARendererKeepsSubtreePictureOf(*row));
+        CARendererForgetKeptPictures();
+        const auto fresh = frame();
+        if (c.exact) {
+            EXPECT_EQ(differingPixels(kept, fresh), 0u);
+        } else {
+            EXPECT_TRUE(wayminder::testing::compareImages(*kept, *fresh).matches());
+        }
+    }
+    CARendererForgetKeptPictures();
 }
 
 // What animations do within the subtree is part of its picture: a frame
