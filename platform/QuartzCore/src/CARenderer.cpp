@@ -1314,7 +1314,7 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
         cache->surface = CAWarpWithBorder(cache->surface);
     }
 
-    // Drawn through the plane's map, in strips along its lines of equal depth.
+    // Drawn through the plane's map, row by row, each pixel sampled where the plane's exact map puts it.
     Canvas warped(x0, y0, x1, y1);
     if (!warped.surface) return;
     CAWarpDraw(
