@@ -55,6 +55,17 @@ protected:
     std::shared_ptr<Rows> rows;
 };
 
+using Sections = std::vector<std::vector<std::string>>;
+
+// One update of a table of tests that run several in turn: the table's rows after it, and what it asks the
+// delegate for, in order (the rows measured, or the sections whose header views are asked for).
+struct UpdateStep {
+    const char* name;
+    Sections after;
+    std::function<void(UITableView&)> update;
+    std::vector<std::string> asked;
+};
+
 TEST_F(UITableViewUpdates, ABatchEndsWithTheRightCellsInTheRightOrder) {
     UITestApp app("ScreenTestsApp");
     auto table = show(app, {{"a0", "a1", "a2", "a3", "a4"}, {"b0", "b1", "b2"}});
@@ -376,16 +387,8 @@ TEST_F(UITableViewUpdates, MixedUpdatesGiveTheGeometryOfAFreshReloadAndAskOnlyTh
     table->beginUpdates();
     table->endUpdates();
 
-    using Sections = std::vector<std::vector<std::string>>;
-    struct Step {
-        const char* name;
-        Sections after;
-        std::function<void(UITableView&)> update;
-        // The rows asked for their heights, in order.
-        std::vector<std::string> asked;
-    };
     const auto fade = UITableViewRowAnimationFade;
-    const std::vector<Step> steps = {
+    const std::vector<UpdateStep> steps = {
         {"a row after the last of a section",
          {{"a0", "a1", "a2", "a3"}, {"b0", "b1"}, {"c0"}, {}},
          [&](UITableView& t) { t.insertRowsAtIndexPaths({path(0, 3)}, fade); },
@@ -507,16 +510,8 @@ TEST_F(UITableViewUpdates, HeaderViewsOfSectionsAnUpdateLeavesAloneStayAndChange
     app.advance(0.05);
     ASSERT_EQ(titlesOf(shownHeaders(*table)), (std::vector<std::string>{"a0", "b0", "c0"}));
 
-    using Sections = std::vector<std::vector<std::string>>;
-    struct Step {
-        const char* name;
-        Sections after;
-        std::function<void(UITableView&)> update;
-        // The sections whose header views are asked for, in order.
-        std::vector<std::string> asked;
-    };
     const auto fade = UITableViewRowAnimationFade;
-    const std::vector<Step> steps = {
+    const std::vector<UpdateStep> steps = {
         {"a row into the second section",
          {{"a0", "a1"}, {"b0", "b1", "b2"}, {"c0"}},
          [&](UITableView& t) { t.insertRowsAtIndexPaths({path(1, 2)}, fade); },
