@@ -349,7 +349,13 @@ void mergeAndFollow(benchmark::State& state, const Show& show, const Follow& fol
             state.SkipWithError("the shown table did not take the new sections");
         (void)navigation->popViewControllerAnimated(false);
         app->advance(0.1);
+        // The way to the table holds the screen too: both let go, so that the
+        // deletion below animates on no screen and ends nothing in the next
+        // iteration's timed ticks.
+        const std::weak_ptr<UIViewController> popped = screen;
         screen.reset();
+        table = nullptr;
+        if (!popped.expired()) state.SkipWithError("the popped screen outlived its iteration");
         removeInsertion();
         app->advance(0.1);
     }
