@@ -176,11 +176,16 @@ protected:
         await([&saved] { return saved; }, what);
     }
     // The download of the row's booking, held until the loader has been seen.
+    // The server counts every download it held in this test, released ones too: this tap's is the next one.
+    // (Waiting for the first again would pass at once for a second tap, and a release sent before its
+    // download arrived would leave that download held.)
     void tapRowWithHeldDownload(std::size_t row, std::size_t section) {
         demoBackend().script("V1/Travel/Booking", DemoAnswer::endpoint().held());
         app_->tap(table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, section)));
+        const std::size_t held = ++heldDownloads_;
         ASSERT_TRUE(app_->waitFor(
-            [] { return demoBackend().waitUntilHeld("V1/Travel/Booking", 1, std::chrono::milliseconds(0)); }, 20));
+            [held] { return demoBackend().waitUntilHeld("V1/Travel/Booking", held, std::chrono::milliseconds(0)); },
+            20));
         app_->advance(0.1);
         EXPECT_TRUE(loaderShown());
     }
@@ -194,6 +199,7 @@ protected:
 
     std::shared_ptr<ORBTravelHistoryViewController> history_;
     std::shared_ptr<UITableView> table_;
+    std::size_t heldDownloads_ = 0;
 };
 
 // The demo profile's history: three reservations in ascending `order` (WMHX11
