@@ -370,10 +370,16 @@ public:
     std::atomic<int> ended{0};
 };
 
-// Runs the main run loop until `done`.
-void runUntil(const std::function<bool()>& done) {
+// Runs the main run loop until `done`; false when it has not come within a minute (a refresh that never
+// ends stops its figure with an error instead of holding the run up).
+bool runUntil(const std::function<bool()>& done) {
     const auto runLoop = NSRunLoop::currentRunLoop();
-    while (!done()) runLoop->runInMode(NSDefaultRunLoopMode, 0.01, true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        runLoop->runInMode(NSDefaultRunLoopMode, 0.01, true);
+    }
+    return true;
 }
 
 double wallSeconds() {
@@ -409,7 +415,10 @@ void BM_OpenFromDisk(benchmark::State& state) {
             const auto container = manager->containerById(NSString::stringWithText(id));
             const auto callback = std::make_shared<CountingCallback>();
             container->loadWithCallback(callback);
-            runUntil([&] { return callback->ended.load() > 0; });
+            if (!runUntil([&] { return callback->ended.load() > 0; })) {
+                state.SkipWithError("the disk load did not end within a minute");
+                break;
+            }
             if (container->isDefault()) {
                 state.SkipWithError("the disk cache did not load");
                 break;
@@ -452,6 +461,10 @@ void BM_RefreshMemory(benchmark::State& state) {
     const std::string id = "BENCH-NET";
     int64_t afterFirst = 0, afterLast = 0;
     for (auto _ : state) {
+        // Every run starts without a saved copy, so that its first round is the disk miss and the network
+        // load: the copy an earlier repetition saved would answer from the disk and put the next network
+        // load 12 hours away, and the first round would wait for it for ever.
+        std::filesystem::remove(cacheFile(id));
         const auto manager = TKManager::managerWithSameInstance(false);
         manager->setCtfeServerAddress(NSString::stringWithText(server.baseURL()));
         const auto callback = std::make_shared<CountingCallback>();
@@ -464,7 +477,10 @@ void BM_RefreshMemory(benchmark::State& state) {
             const int ended = callback->ended.load();
             if (refresh > 0) container->loadAfterDelay(0);
             // The first round is the disk miss followed by the network load.
-            runUntil([&] { return callback->ended.load() >= ended + (refresh == 0 ? 2 : 1); });
+            if (!runUntil([&] { return callback->ended.load() >= ended + (refresh == 0 ? 2 : 1); })) {
+                state.SkipWithError("a refresh did not end within a minute");
+                break;
+            }
             server.clearRequests();
             if (container->isDefault()) break;
             if (refresh == 0) afterFirst = bench::heap::now.load();
