@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -340,6 +342,38 @@ std::size_t differingPixels(const CGImageRef& a, const CGImageRef& b) {
     return count;
 }
 
+// A change a scene's next frame must show: what the renderer kept from the frame before must not hide it.
+template <typename Scene>
+struct SceneChange {
+    const char* change;
+    void (*apply)(Scene&);
+};
+
+// For each change: a scene composed once (which fills what `forget` empties), changed and composed again,
+// must give the frame of a changed scene composed with nothing kept, and a frame other than its first.
+// `afterFirstFrame` checks what the first frame kept.
+template <typename Scene, std::size_t N>
+void expectChangesComposedAsAfresh(const SceneChange<Scene> (&changes)[N], void (*forget)(),
+                                   const std::function<void()>& afterFirstFrame = {}) {
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        forget();
+        Scene scene;
+        const auto before = scene.frameImage();
+        if (afterFirstFrame) {
+            afterFirstFrame();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        c.apply(scene);
+        const auto after = scene.frameImage();
+        forget();
+        Scene fresh;
+        c.apply(fresh);
+        EXPECT_EQ(differingPixels(after, fresh.frameImage()), 0u);
+        EXPECT_GT(differingPixels(after, before), 0u);
+    }
+}
+
 // A panel with a blurred shadow path on a backdrop, the scene of the shadow
 // cases below. At scale 2 its edges fall in the middle of pixels, so that a
 // move by a quarter pixel leaves the shadow's canvas as it is: only the shape
@@ -564,11 +598,7 @@ struct BodyShadowScene {
 // anything its shadow comes from, the next frame must show the changed shadow, the one composed with nothing
 // kept.
 TEST(CACompositor, AKeptOutlineShadowIsTheShadowOfTheLayerAsItIsNow) {
-    struct Case {
-        const char* change;
-        void (*apply)(BodyShadowScene&);
-    };
-    const Case cases[] = {
+    const SceneChange<BodyShadowScene> changes[] = {
         {"another picture",
          [](BodyShadowScene& s) {
              cairo_surface_t* other = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 12);
@@ -597,20 +627,8 @@ TEST(CACompositor, AKeptOutlineShadowIsTheShadowOfTheLayerAsItIsNow) {
              s.badge->addSublayer(box({{6, 4}, {6, 6}}, rgb(0, 0.5, 0)));
          }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.change);
-        CARendererForgetKeptShadows();
-        BodyShadowScene scene;
-        const auto before = scene.frameImage();
-        ASSERT_EQ(CAKeptBodyShadows::ofThisThread().count(), 1u);
-        c.apply(scene);
-        const auto after = scene.frameImage();
-        CARendererForgetKeptShadows();
-        BodyShadowScene fresh;
-        c.apply(fresh);
-        EXPECT_EQ(differingPixels(after, fresh.frameImage()), 0u);
-        EXPECT_GT(differingPixels(after, before), 0u);
-    }
+    expectChangesComposedAsAfresh(changes, CARendererForgetKeptShadows,
+                                  [] { ASSERT_EQ(CAKeptBodyShadows::ofThisThread().count(), 1u); });
 }
 
 // What changes within a layer's outline (another title on an opaque bar, another colour of its picture) leaves
@@ -739,11 +757,7 @@ struct ScaledImageScene {
 // composed with nothing kept; moved by whole pixels it is laid in again as
 // it was.
 TEST(CACompositor, AKeptScaledImageIsTheImageAsItIsDrawnNow) {
-    struct Case {
-        const char* change;
-        void (*apply)(ScaledImageScene&);
-    };
-    const Case cases[] = {
+    const SceneChange<ScaledImageScene> changes[] = {
         {"moved by a quarter pixel", [](ScaledImageScene& s) { s.frame.origin.x += 0.125; }},
         {"made wider", [](ScaledImageScene& s) { s.frame.size.width += 3; }},
         {"another image of the same size", [](ScaledImageScene& s) { s.image = gridImage(2); }},
@@ -756,19 +770,7 @@ TEST(CACompositor, AKeptScaledImageIsTheImageAsItIsDrawnNow) {
         {"turned", [](ScaledImageScene& s) { s.transform = CATransform3DMakeRotation(0.3, 0, 0, 1); }},
         {"mirrored", [](ScaledImageScene& s) { s.transform = CATransform3DMakeScale(-1, 1, 1); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.change);
-        CARendererForgetKeptPictures();
-        ScaledImageScene scene;
-        const auto before = scene.frameImage();
-        c.apply(scene);
-        const auto after = scene.frameImage();
-        CARendererForgetKeptPictures();
-        ScaledImageScene fresh;
-        c.apply(fresh);
-        EXPECT_EQ(differingPixels(after, fresh.frameImage()), 0u);
-        EXPECT_GT(differingPixels(after, before), 0u);
-    }
+    expectChangesComposedAsAfresh(changes, CARendererForgetKeptPictures);
     // Moved by whole pixels (half points at scale 2), the same picture lands elsewhere.
     CARendererForgetKeptPictures();
     ScaledImageScene scene;
