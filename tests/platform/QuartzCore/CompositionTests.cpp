@@ -384,7 +384,7 @@ struct ShadowScene {
     std::shared_ptr<CALayer> backdrop = box({{0, 0}, {40, 40}}, rgb(0.8, 0.85, 0.9));
     std::shared_ptr<CALayer> panel = box({{0, 0}, {20, 24}}, rgb(1, 1, 1));
     ShadowScene() { backdrop->addSublayer(panel); }
-    std::shared_ptr<CGImage> frame() {
+    std::shared_ptr<CGImage> frameImage() {
         panel->setFrame({{x, y}, {width, 24}});
         panel->setShadowOpacity(0.7f);
         panel->setShadowRadius(radius);
@@ -508,11 +508,7 @@ TEST(CACompositor, AFadedPlainLayerIsTheLayerDrawnAsideAndFaded) {
 // whole pixels draws the same shape): after any change, the frame must be
 // the one composed with nothing kept.
 TEST(CACompositor, AKeptShadowIsTheShadowOfTheLayerAsItIsNow) {
-    struct Case {
-        const char* change;
-        void (*apply)(ShadowScene&);
-    };
-    const Case cases[] = {
+    const SceneChange<ShadowScene> changes[] = {
         {"moved by whole points", [](ShadowScene& s) { s.x += 9, s.y += 3; }},
         {"moved by a quarter pixel", [](ShadowScene& s) { s.x += 0.125; }},
         {"another radius", [](ShadowScene& s) { s.radius = 5; }},
@@ -522,24 +518,12 @@ TEST(CACompositor, AKeptShadowIsTheShadowOfTheLayerAsItIsNow) {
         {"a path of the same box with round corners", [](ShadowScene& s) { s.roundedPath = true; }},
         {"another scale", [](ShadowScene& s) { s.scale = 3; }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.change);
-        CARendererForgetKeptShadows();
-        ShadowScene scene;
-        const auto before = scene.frame();
-        c.apply(scene);
-        const auto after = scene.frame();
-        CARendererForgetKeptShadows();
-        ShadowScene fresh;
-        c.apply(fresh);
-        EXPECT_EQ(differingPixels(after, fresh.frame()), 0u);
-        EXPECT_GT(differingPixels(after, before), 0u);
-    }
+    expectChangesComposedAsAfresh(changes, CARendererForgetKeptShadows);
     // Moved by whole pixels, the whole picture moves: the shadow is placed where the panel is.
     ShadowScene scene;
-    const auto before = scene.frame();
+    const auto before = scene.frameImage();
     scene.x += 5;
-    const auto after = scene.frame();
+    const auto after = scene.frameImage();
     for (std::size_t y = 0; y < 80; y += 3) {
         for (std::size_t x = 0; x < 60; x += 3) {
             ASSERT_EQ(after->pixelAt(x + 10, y), before->pixelAt(x, y)) << "at " << x << ", " << y;
