@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "LineReadingServer.h"
+#include "OnDemandThreadPool.h"
 #include "TestPKI/TestPKI.h"
 
 namespace {
@@ -409,7 +410,7 @@ TestServer::TestServer(Options options) : state_(std::make_shared<State>()) {
     }
     auto& server = *state_->server;
     if (!server.is_valid()) throw std::runtime_error("TestServer: the TLS set-up failed");
-    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.new_task_queue = [] { return new OnDemandThreadPool(16); };
     server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);  // headers and body go out in separate writes
     // cpp-httplib's default, SO_REUSEPORT, would let a second server share a chosen port unnoticed.
