@@ -587,7 +587,9 @@ std::vector<std::string> referencesOf(const std::string& page, const std::string
 }
 
 TEST(DemoPortalTripPages, TheReservationPageShowsTheBookingAsItStandsNow) {
-    DemoBackend backend;
+    // The flights' times follow the backend's clock: on the real clock, two fetches a minute apart
+    // would show different times, and the pages below are compared whole.
+    DemoBackend backend({.now = demoInstantNamed("2026-05-01T12:00:00Z")});
     PortalBrowser guest(backend);
     const std::string page = pageOf(guest.get("/uk/reservation/WMRT01/Nordvik"));
     EXPECT_THAT(page, testing::StartsWith("<!DOCTYPE html>"));
