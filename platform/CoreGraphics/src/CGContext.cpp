@@ -8,6 +8,7 @@
 #include <functional>
 #include <numbers>
 
+#include "CGPixelBuffers.h"
 #include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGColorSpace.h"
 #include "CoreGraphics/CGGradient.h"
@@ -233,7 +234,7 @@ struct CGContext::Core {
 
     // The drawing rendered alone on a transparent surface of the device's size.
     SurfaceRef renderLayer(const Render& render) {
-        SurfaceRef layer(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+        SurfaceRef layer(CGCreatePixelSurface(CAIRO_FORMAT_ARGB32, width, height));
         cairo_t* lc = cairo_create(layer.surface);
         cairo_matrix_t m;
         cairo_get_matrix(cr, &m);

@@ -1,11 +1,25 @@
 #include "CGPixelBuffers.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
-#include <cstring>
+#include <deque>
+#include <list>
 #include <mutex>
-#include <vector>
+#include <unordered_map>
 
 namespace {
+
+// Pixels live in mappings of their own, outside the allocator's heap: buffers kept
+// there for long would leave holes between which every small allocation of the
+// process then searches. A fresh mapping reads as zeros, so a new surface starts
+// cleared without a write.
+unsigned char* mapPixels(std::size_t bytes) {
+    void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pixels == MAP_FAILED ? nullptr : static_cast<unsigned char*>(pixels);
+}
+
+void unmapPixels(unsigned char* pixels, std::size_t bytes) { munmap(pixels, bytes); }
 
 struct Buffer {
     unsigned char* pixels;
@@ -13,11 +27,24 @@ struct Buffer {
 };
 
 // Buffers are given back from whichever thread lets the last image of a
-// surface go; the newest are taken first, the oldest let go first.
+// surface go; the newest of a size are taken first, the oldest of all let go
+// first. A screen of labels gives back hundreds of buffers of a few sizes, so
+// both ends are found without a search.
 struct Stock {
     std::mutex mutex;
-    std::vector<Buffer> kept;
+    std::list<Buffer> byAge;                                                          // oldest first
+    std::unordered_map<std::size_t, std::deque<std::list<Buffer>::iterator>> bySize;  // each size's oldest first
     std::size_t bytes = 0;
+
+    void dropOldest() {
+        const Buffer oldest = byAge.front();
+        auto same = bySize.find(oldest.bytes);
+        same->second.pop_front();
+        if (same->second.empty()) bySize.erase(same);
+        byAge.pop_front();
+        bytes -= oldest.bytes;
+        unmapPixels(oldest.pixels, oldest.bytes);
+    }
 };
 
 Stock& stock() {
@@ -29,29 +56,27 @@ Stock& stock() {
 unsigned char* takeKept(std::size_t bytes) {
     Stock& s = stock();
     std::lock_guard<std::mutex> lock(s.mutex);
-    for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) {
-        if (it->bytes != bytes) continue;
-        unsigned char* pixels = it->pixels;
-        s.bytes -= bytes;
-        s.kept.erase(std::next(it).base());
-        return pixels;
-    }
-    return nullptr;
+    auto same = s.bySize.find(bytes);
+    if (same == s.bySize.end()) return nullptr;
+    const auto newest = same->second.back();
+    unsigned char* pixels = newest->pixels;
+    same->second.pop_back();
+    if (same->second.empty()) s.bySize.erase(same);
+    s.byAge.erase(newest);
+    s.bytes -= bytes;
+    return pixels;
 }
 
 void giveBack(unsigned char* pixels, std::size_t bytes) {
     if (bytes > kCGPixelBuffersKeptBytes) {
-        std::free(pixels);
+        unmapPixels(pixels, bytes);
         return;
     }
     Stock& s = stock();
     std::lock_guard<std::mutex> lock(s.mutex);
-    while (!s.kept.empty() && s.bytes + bytes > kCGPixelBuffersKeptBytes) {
-        s.bytes -= s.kept.front().bytes;
-        std::free(s.kept.front().pixels);
-        s.kept.erase(s.kept.begin());
-    }
-    s.kept.push_back({pixels, bytes});
+    while (!s.byAge.empty() && s.bytes + bytes > kCGPixelBuffersKeptBytes) s.dropOldest();
+    s.byAge.push_back({pixels, bytes});
+    s.bySize[bytes].push_back(std::prev(s.byAge.end()));
     s.bytes += bytes;
 }
 
@@ -71,7 +96,7 @@ cairo_surface_t* CGCreatePixelSurface(cairo_format_t format, int width, int heig
     if (bytes < kCGPixelBufferSmallest) return cairo_image_surface_create(format, width, height);
     unsigned char* pixels = takeKept(bytes);
     const bool kept = pixels != nullptr;
-    if (!kept) pixels = static_cast<unsigned char*>(std::calloc(bytes, 1));
+    if (!kept) pixels = mapPixels(bytes);
     if (!pixels) return cairo_image_surface_create(format, width, height);  // Cairo reports the failure
     cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
     auto* owned = new Buffer{pixels, bytes};

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "CGPixelBuffers.h"
+
 namespace {
 
 // The widths of three box filters whose succession approximates a Gaussian
@@ -59,7 +61,7 @@ void boxPass(const std::vector<uint32_t>& in, std::vector<uint32_t>& out, int li
 cairo_surface_t* CGShadowBlurAlpha(cairo_surface_t* image, double blur) {
     int w = cairo_image_surface_get_width(image);
     int h = cairo_image_surface_get_height(image);
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_surface_t* mask = CGCreatePixelSurface(CAIRO_FORMAT_A8, w, h);
     cairo_t* cr = cairo_create(mask);
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_paint(cr);

@@ -410,32 +410,66 @@ TEST(CGContext, TakingTheImageOfADroppedContext) {
     EXPECT_FALSE(CGContext::takeImage(nullptr));
 }
 
-// A frame-sized context is redrawn at every frame of a hand-drawn animation: its
-// pixels come back for the next context of its size once its image has gone, from
-// whichever thread let the image go, and start cleared all the same.
-TEST(CGContext, ALargeContextStartsClearedWhereAnEarlierImagesPixelsWere) {
-    constexpr std::size_t kWidth = 640, kHeight = 960;  // a full screen at twice the scale
-    auto drawn = makeContext(kWidth, kHeight);
-    CGContextSetRGBFillColor(drawn, 1, 0, 0, 1);
-    CGContextFillRect(drawn, CGRectMake(0, 0, kWidth, kHeight));
-    const void* pixels = CGBitmapContextGetData(drawn);
-    auto image = CGContext::takeImage(std::move(drawn));
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->pixelAt(kWidth - 1, kHeight - 1), 0xFFFF0000u);
-    std::thread([gone = std::move(image)]() mutable { gone.reset(); }).join();
+// A frame-sized context is redrawn at every frame of a hand-drawn animation, and a
+// screen of labels gives its backing stores back and asks for them again at each
+// rebuild: the pixels come back for the next context of their size once their image
+// has gone, from whichever thread let the image go, and start cleared all the same.
+TEST(CGContext, AContextStartsClearedWhereAnEarlierImagesPixelsWere) {
+    struct Size {
+        std::size_t width, height;
+        const char* what;
+    };
+    for (const Size& size : {Size{640, 960, "a full screen at twice the scale"},
+                             Size{440, 40, "a label's backing store at twice the scale"}}) {
+        SCOPED_TRACE(size.what);
+        const std::size_t kWidth = size.width, kHeight = size.height;
+        auto drawn = makeContext(kWidth, kHeight);
+        CGContextSetRGBFillColor(drawn, 1, 0, 0, 1);
+        CGContextFillRect(drawn, CGRectMake(0, 0, kWidth, kHeight));
+        const void* pixels = CGBitmapContextGetData(drawn);
+        auto image = CGContext::takeImage(std::move(drawn));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelAt(kWidth - 1, kHeight - 1), 0xFFFF0000u);
+        std::thread([gone = std::move(image)]() mutable { gone.reset(); }).join();
 
-    auto next = makeContext(kWidth, kHeight);
-    EXPECT_EQ(CGBitmapContextGetData(next), pixels) << "the pixels were kept for this size";
-    for (std::size_t row : {std::size_t{0}, kHeight / 2, kHeight - 1})
-        for (std::size_t x : {std::size_t{0}, kWidth / 2, kWidth - 1}) EXPECT_TRUE(near(pixel(next, x, row), kClear));
-    auto other = makeContext(kWidth, kHeight);
-    EXPECT_NE(CGBitmapContextGetData(other), pixels) << "one context at a time has them";
-    EXPECT_TRUE(near(pixel(other, 3, 3), kClear));
-    auto rows = CGImage::imageWithRows(kWidth, kHeight, [](std::size_t, uint32_t* row) {
-        std::fill(row, row + kWidth, 0xFF0000FFu);
-        return true;
-    });
-    EXPECT_EQ(rows->pixelAt(kWidth - 1, kHeight - 1), 0xFF0000FFu);
+        auto next = makeContext(kWidth, kHeight);
+        EXPECT_EQ(CGBitmapContextGetData(next), pixels) << "the pixels were kept for this size";
+        for (std::size_t row : {std::size_t{0}, kHeight / 2, kHeight - 1})
+            for (std::size_t x : {std::size_t{0}, kWidth / 2, kWidth - 1})
+                EXPECT_TRUE(near(pixel(next, x, row), kClear));
+        auto other = makeContext(kWidth, kHeight);
+        EXPECT_NE(CGBitmapContextGetData(other), pixels) << "one context at a time has them";
+        EXPECT_TRUE(near(pixel(other, 3, 3), kClear));
+        auto rows = CGImage::imageWithRows(kWidth, kHeight, [kWidth](std::size_t, uint32_t* row) {
+            std::fill(row, row + kWidth, 0xFF0000FFu);
+            return true;
+        });
+        EXPECT_EQ(rows->pixelAt(kWidth - 1, kHeight - 1), 0xFF0000FFu);
+    }
+}
+
+// A shadow is drawn through surfaces of the context's size that come from the kept
+// buffers too: a second shadowed drawing, on pixels a first one left behind, shows
+// the same picture as the first.
+TEST(CGContext, AShadowDrawnAgainOnKeptPixelsShowsTheSamePicture) {
+    const auto shadowed = [] {
+        auto c = makeContext(200, 60);
+        const CGFloat black[] = {0, 0, 0, 0.8};
+        CGContextSetShadowWithColor(c, CGSizeMake(2, -2), 3, CGColorCreate(CGColorSpaceCreateDeviceRGB(), black));
+        CGContextSetRGBFillColor(c, 1, 1, 1, 1);
+        CGContextFillRect(c, CGRectMake(20, 20, 120, 20));
+        return CGContext::takeImage(std::move(c));
+    };
+    const auto first = shadowed();
+    ASSERT_TRUE(first);
+    for (int round = 0; round < 3; ++round) {
+        const auto again = shadowed();
+        ASSERT_TRUE(again);
+        for (std::size_t y = 0; y < 60; ++y)
+            for (std::size_t x = 0; x < 200; ++x)
+                ASSERT_EQ(again->pixelAt(x, y), first->pixelAt(x, y)) << x << "," << y << " in round " << round;
+    }
+    EXPECT_NE(first->pixelAt(141, 34), 0u) << "the shadow shows beside the rectangle";
 }
 
 TEST(CGContext, ClipsToAnImageMask) {
