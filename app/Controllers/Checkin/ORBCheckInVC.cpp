@@ -21,6 +21,7 @@
 #include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
 #include "DataObjects/ManagedObjects/RouteMO.h"
 #include "DataObjects/ManagedObjects/SegmentMO.h"
+#include "DataObjects/ManagedObjects/SliceMO.h"
 #include "DataObjects/ManagedObjects/TravellerMO.h"
 #include "DataObjects/ORBBaseObject.h"
 #include "DataObjects/ORBLocalizedText.h"
@@ -162,6 +163,24 @@ void ORBCheckInVC::resizeAndPositionExntendedInfo() {
 
 void ORBCheckInVC::compileContent() {
     contentCellData_->removeAllObjects();
+    // The booking's finders below walk its routes, its slices open for
+    // check-in, their segments and the segments' check-in states more than
+    // once (the flight's finder, the segments' finder, the rows), and the
+    // store keeps an object only while something holds it, so every walk
+    // would read the same rows again. Held for the compile, each row is read
+    // once. They are held as the store hands them out (faults): a row that no
+    // finder needs is never read.
+    std::vector<id> held;
+    for (auto& route : objectsOfSet<RouteMO>(booking_->routeList())) held.push_back(std::move(route));
+    for (auto& slice : objectsOfSet<SliceMO>(booking_->sliceList())) {
+        if (slice->checkinAllowedValue()) {
+            for (auto& segment : objectsOfSet<SegmentMO>(slice->segmentList())) {
+                held.push_back(segment->checkinInfo());
+                held.push_back(std::move(segment));
+            }
+        }
+        held.push_back(std::move(slice));
+    }
     flightAvailableForCheckin_ = booking_->findFlightAvailableForCheckin();
     if (!flightAvailableForCheckin_) return;
     auto segments = booking_->findSegmentsWithLegRefAvailableForCheckin(flightAvailableForCheckin_->legRefValue());
