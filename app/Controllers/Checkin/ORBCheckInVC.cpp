@@ -1,6 +1,8 @@
 #include "Controllers/Checkin/ORBCheckInVC.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "Controllers/Checkin/ORBCheckinDestinationCell.h"
 #include "Controllers/Checkin/ORBCheckinNavigationBar.h"
@@ -19,6 +21,7 @@
 #include "DataObjects/ManagedObjects/NSSet+OrderProperty.h"
 #include "DataObjects/ManagedObjects/RouteMO.h"
 #include "DataObjects/ManagedObjects/SegmentMO.h"
+#include "DataObjects/ManagedObjects/SliceMO.h"
 #include "DataObjects/ManagedObjects/TravellerMO.h"
 #include "DataObjects/ORBBaseObject.h"
 #include "DataObjects/ORBLocalizedText.h"
@@ -73,6 +76,29 @@ std::shared_ptr<Cell> cellOfNib(std::shared_ptr<UINib>& nib, std::string_view na
     return objects && objects->count() > index ? as<Cell>(objects->objectAtIndex(index)) : nullptr;
 }
 
+// The size of the extended text within its width. Every check-in screen
+// shows the same strings-table text in the same font, so the last measurement
+// is kept and a screen that asks for the same text, font, width and line
+// breaks gets it without laying the text out again (main thread only, like
+// the screen). Equal font requests share one font object, so the font is
+// compared by identity.
+CGSize measureExtendedText(const NSString& text, const UIFontRef& font, CGFloat width, NSLineBreakMode mode) {
+    struct Measured {
+        std::string text;
+        UIFontRef font;
+        CGFloat width = 0;
+        NSLineBreakMode mode = NSLineBreakByWordWrapping;
+        CGSize size = CGSizeZero;
+    };
+    static auto* last = new std::optional<Measured>();
+    if (*last && (*last)->font == font && (*last)->width == width && (*last)->mode == mode &&
+        (*last)->text == text.text())
+        return (*last)->size;
+    const CGSize size = sizeWithFont(text, font, CGSizeMake(width, 1e6), mode);
+    *last = Measured{text.text(), font, width, mode, size};
+    return size;
+}
+
 }  // namespace
 
 void ORBCheckInVC::setBooking(const std::shared_ptr<BookingMO>& booking) { booking_ = booking; }
@@ -116,9 +142,8 @@ void ORBCheckInVC::setupBasicInformation() {
 void ORBCheckInVC::resizeAndPositionExntendedInfo() {
     if (!extendedInformationLbl_) return;
     auto text = extendedInformationLbl_->text();
-    const CGSize measured =
-        sizeWithFont(text ? *text : *NSStr(""), extendedInformationLbl_->font(),
-                     CGSizeMake(kExtendedInfoTextWidth, 1e6), extendedInformationLbl_->lineBreakMode());
+    const CGSize measured = measureExtendedText(text ? *text : *NSStr(""), extendedInformationLbl_->font(),
+                                                kExtendedInfoTextWidth, extendedInformationLbl_->lineBreakMode());
     CGRect label = extendedInformationLbl_->frame();
     const CGFloat delta = measured.height - label.size.height;
     label.size.height = measured.height;
@@ -138,6 +163,24 @@ void ORBCheckInVC::resizeAndPositionExntendedInfo() {
 
 void ORBCheckInVC::compileContent() {
     contentCellData_->removeAllObjects();
+    // The booking's finders below walk its routes, its slices open for
+    // check-in, their segments and the segments' check-in states more than
+    // once (the flight's finder, the segments' finder, the rows), and the
+    // store keeps an object only while something holds it, so every walk
+    // would read the same rows again. Held for the compile, each row is read
+    // once. They are held as the store hands them out (faults): a row that no
+    // finder needs is never read.
+    std::vector<id> held;
+    for (auto& route : objectsOfSet<RouteMO>(booking_->routeList())) held.push_back(std::move(route));
+    for (auto& slice : objectsOfSet<SliceMO>(booking_->sliceList())) {
+        if (slice->checkinAllowedValue()) {
+            for (auto& segment : objectsOfSet<SegmentMO>(slice->segmentList())) {
+                held.push_back(segment->checkinInfo());
+                held.push_back(std::move(segment));
+            }
+        }
+        held.push_back(std::move(slice));
+    }
     flightAvailableForCheckin_ = booking_->findFlightAvailableForCheckin();
     if (!flightAvailableForCheckin_) return;
     auto segments = booking_->findSegmentsWithLegRefAvailableForCheckin(flightAvailableForCheckin_->legRefValue());
@@ -217,8 +260,10 @@ std::shared_ptr<UITableViewCell> ORBCheckInVC::tableViewCellForRowAtIndexPath(
         }
         cell = destination;
     } else if (auto traveller = as<TravellerBeforeCheckin>(row)) {
-        auto travellerCell = cellOfNib<ORBCheckinTravelerCell>(travellerCellNib_, "ORBCheckinTravelerCell",
-                                                               traveller->hasInfant() ? 1 : 0, self());
+        auto travellerCell =
+            traveller->hasInfant()
+                ? cellOfNib<ORBCheckinTravelerCell>(infantCellNib_, "ORBCheckinTravelerCellWithInfant", 0, self())
+                : cellOfNib<ORBCheckinTravelerCell>(travellerCellNib_, "ORBCheckinTravelerCell", 0, self());
         if (travellerCell) {
             travellerCell->setDelegate(selfScreen());
             travellerCell->setTraveller(traveller);

@@ -88,6 +88,8 @@ public:
     // Measures the extended information within 280 points of width; when it
     // needs more height than its label has, the label, the container and the
     // shadow under it grow (move) by the difference. The container never shrinks.
+    // The last measurement is kept: the same text in the same font and line
+    // breaks is not laid out again, by this screen or the next.
     void resizeAndPositionExntendedInfo();
     void compileContent();
     void compileTravelDestinationInfo(const std::shared_ptr<FlightMO>& flight);
@@ -156,6 +158,7 @@ private:
     std::shared_ptr<UIButton> confirmButton_;
     std::shared_ptr<ORBConfirmCheckinView> confirmDlg_;
     // The cells' interface files, read once per screen: every row still gets
-    // new cells from them.
-    std::shared_ptr<UINib> destinationCellNib_, travellerCellNib_;
+    // a new cell from them. A traveller row's file holds only the cell it
+    // shows (without or with the infant line), so a row makes one cell.
+    std::shared_ptr<UINib> destinationCellNib_, travellerCellNib_, infantCellNib_;
 };

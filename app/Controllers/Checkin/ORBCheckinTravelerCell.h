@@ -1,8 +1,9 @@
 // A traveller row of the check-in list: the name, the infant line (in the
-// taller of the interface file's two cells) and the luggage text, with a check
-// box that says whether the traveller is to be checked in. The file
-// "ORBCheckinTravelerCell" holds the cell without (object 0, 47 points) and
-// with the infant line (object 1, 64 points). Main thread only.
+// taller of the two cells) and the luggage text, with a check box that says
+// whether the traveller is to be checked in. The interface file
+// "ORBCheckinTravelerCell" holds the cell without the infant line (47 points),
+// "ORBCheckinTravelerCellWithInfant" the one with it (64 points), each as its
+// only object. Main thread only.
 #pragma once
 
 #include <memory>

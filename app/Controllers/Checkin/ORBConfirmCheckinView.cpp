@@ -8,6 +8,7 @@
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINib.h"
 #include "UIKit/UIScrollView.h"
 
 const std::vector<std::pair<const char*, const char*>>& ORBConfirmCheckinView::dangerousGoods() {
@@ -58,7 +59,8 @@ void ORBConfirmCheckinView::addDangerousItemsDescription() {
 
 void ORBConfirmCheckinView::addDangerousItemToViewWith(
     const std::pair<std::shared_ptr<NSString>, std::shared_ptr<NSString>>& item, std::size_t index) {
-    auto itemView = ORBDangerousItemView::initWithImage(item.first, item.second);
+    if (!itemNib_) itemNib_ = UINib::nibWithNibName("ORBDangerousItemView", NSBundle::mainBundle());
+    auto itemView = ORBDangerousItemView::initWithImage(item.first, item.second, itemNib_);
     CGRect frame = itemView->frame();
     frame.origin.x = kFirstItemX + kItemStep * static_cast<CGFloat>(index);
     itemView->setFrame(frame);

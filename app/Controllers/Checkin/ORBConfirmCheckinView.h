@@ -20,6 +20,7 @@ class NSString;
 class ORBConfirmCheckinViewDelegate;
 class UIButton;
 class UILabel;
+class UINib;
 class UIScrollView;
 
 class ORBConfirmCheckinView : public UIView {
@@ -71,4 +72,7 @@ private:
     std::shared_ptr<UILabel> dangerousItemsHeaderLbl_, dangerousItemsReadLbl_;
     std::shared_ptr<UIButton> confirmButton_, cancleButton_;
     std::shared_ptr<UIScrollView> dangerousItemsListing_;
+    // The items' interface file, looked up at the first item: the overlay's
+    // items are new objects from it, only the file's look-up is kept.
+    std::shared_ptr<UINib> itemNib_;
 };

@@ -6,19 +6,25 @@
 #include "UIKit/NSBundle+UINibLoading.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINib.h"
 
-std::shared_ptr<ORBDangerousItemView> ORBDangerousItemView::initWithImage(
-    const std::shared_ptr<NSString>& imageName, const std::shared_ptr<NSString>& description) {
+std::shared_ptr<ORBDangerousItemView> ORBDangerousItemView::initWithImage(const std::shared_ptr<NSString>& imageName,
+                                                                          const std::shared_ptr<NSString>& description,
+                                                                          const std::shared_ptr<UINib>& nib) {
     auto item = UIView::make<ORBDangerousItemView>(CGRectZero);
     item->depictionImageFile_ = imageName;
     item->descriptionText_ = description;
+    item->nib_ = nib;
     item->awakeFromNib();
     return item;
 }
 
 void ORBDangerousItemView::awakeFromNib() {
     UIView::awakeFromNib();
-    (void)loadNibNamed(*NSBundle::mainBundle(), "ORBDangerousItemView", self());
+    if (nib_)
+        (void)nib_->instantiateWithOwner(self(), nullptr);
+    else
+        (void)loadNibNamed(*NSBundle::mainBundle(), "ORBDangerousItemView", self());
     setUserInteractionEnabled(false);
     setClipsToBounds(false);
     if (view_) addSubview(view_);

@@ -13,12 +13,17 @@
 class NSString;
 class UIImageView;
 class UILabel;
+class UINib;
 
 class ORBDangerousItemView : public UIView {
 public:
     // A zero frame, the two strings kept, then the set-up of awakeFromNib.
+    // A strip that makes several items passes the interface file it looked up
+    // once ("ORBDangerousItemView" of the main bundle); without one, the item
+    // looks the file up itself.
     static std::shared_ptr<ORBDangerousItemView> initWithImage(const std::shared_ptr<NSString>& imageName,
-                                                               const std::shared_ptr<NSString>& description);
+                                                               const std::shared_ptr<NSString>& description,
+                                                               const std::shared_ptr<UINib>& nib = nullptr);
 
     std::string className() const override { return "ORBDangerousItemView"; }
 
@@ -35,6 +40,7 @@ public:
 
 private:
     std::shared_ptr<NSString> depictionImageFile_, descriptionText_;
+    std::shared_ptr<UINib> nib_;
     std::shared_ptr<UIView> view_;
     std::shared_ptr<UIImageView> depictionContainer_;
     std::shared_ptr<UILabel> descriptionLbl_;

@@ -26,6 +26,7 @@
 #include "TestSupport/Watchdog.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UITableView.h"
@@ -230,6 +231,28 @@ TEST_F(CheckinScreen, TheExtendedInformationGrowsWithItsTextAndNeverShrinks) {
         EXPECT_DOUBLE_EQ(container->frame().size.height, containerHeight + grown) << "the container never shrinks";
         EXPECT_DOUBLE_EQ(shadow->frame().origin.y, shadowY + grown);
     }
+}
+
+// The screen keeps its last measurement of the extended text; the same text
+// in another font is measured anew, and the first font's height comes back.
+TEST_F(CheckinScreen, TheExtendedInformationIsMeasuredAgainInAnotherFont) {
+    auto screen = openCheckin(storeFamily());
+    auto label = screen->extendedInformationLbl();
+    const auto font = label->font();
+    label->setText(
+        NSStr("Bags are dropped at the counter at least forty minutes before departure; "
+              "hand luggage follows the rules of the flight."));
+    screen->resizeAndPositionExntendedInfo();
+    const double first = label->frame().size.height;
+    ASSERT_GT(first, 0);
+
+    label->setFont(UIFont::fontWithName(font->fontName(), font->pointSize() * 2));
+    screen->resizeAndPositionExntendedInfo();
+    EXPECT_GT(label->frame().size.height, first * 1.5) << "twice the size needs more and taller lines";
+
+    label->setFont(font);
+    screen->resizeAndPositionExntendedInfo();
+    EXPECT_DOUBLE_EQ(label->frame().size.height, first);
 }
 
 TEST_F(CheckinScreen, DecliningTheDangerousGoodsSendsNothingAndKeepsTheSelection) {
