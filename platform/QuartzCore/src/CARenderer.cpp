@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <optional>
 #include <typeinfo>
@@ -1255,6 +1256,70 @@ std::vector<CGPoint> clipInFront(CGRect r, const CAPlaneMap& map) {
     return out;
 }
 
+// The canvas the warps draw into, kept between frames (each thread its own) and wholly clear between warps: a
+// fresh canvas for each warped plane at each frame, its pages zeroed as they were first touched, cost about
+// as much as the warp itself. Its storage grows to the largest warp seen; after a warp only the runs it wrote
+// are cleared.
+class WarpCanvas {
+public:
+    WarpCanvas() = default;
+    WarpCanvas(const WarpCanvas&) = delete;
+    WarpCanvas& operator=(const WarpCanvas&) = delete;
+    ~WarpCanvas() { release(); }
+
+    // A clear canvas of [x, x + width) x [y, y + height) in device pixels (its device offset places it there),
+    // to be given back before the next is lent; null when none can be had.
+    cairo_surface_t* lend(int x, int y, int width, int height) {
+        if (!storage_ || width > cairo_image_surface_get_width(storage_) ||
+            height > cairo_image_surface_get_height(storage_)) {
+            const int keptWidth = storage_ ? std::max(width, cairo_image_surface_get_width(storage_)) : width;
+            const int keptHeight = storage_ ? std::max(height, cairo_image_surface_get_height(storage_)) : height;
+            release();
+            storage_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, keptWidth, keptHeight);
+            if (cairo_surface_status(storage_) != CAIRO_STATUS_SUCCESS) {
+                release();
+                return nullptr;
+            }
+        }
+        cairo_surface_t* canvas =
+            cairo_image_surface_create_for_data(cairo_image_surface_get_data(storage_), CAIRO_FORMAT_ARGB32, width,
+                                                height, cairo_image_surface_get_stride(storage_));
+        if (cairo_surface_status(canvas) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(canvas);
+            return nullptr;
+        }
+        cairo_surface_set_device_offset(canvas, -x, -y);
+        return canvas;
+    }
+    // The runs of the lent canvas the warp wrote, cleared when it is given back.
+    std::vector<CAWarpRun>& written() { return written_; }
+    // Takes the lent canvas back, clear again.
+    void giveBack(cairo_surface_t* canvas) {
+        cairo_surface_finish(canvas);
+        cairo_surface_destroy(canvas);
+        unsigned char* data = cairo_image_surface_get_data(storage_);
+        const std::ptrdiff_t stride = cairo_image_surface_get_stride(storage_);
+        for (const CAWarpRun& run : written_)
+            std::memset(data + run.y * stride + static_cast<std::ptrdiff_t>(run.from) * 4, 0,
+                        static_cast<std::size_t>(run.to - run.from) * 4);
+        written_.clear();
+    }
+    void release() {
+        if (storage_) cairo_surface_destroy(storage_);
+        storage_ = nullptr;
+        written_.clear();
+    }
+
+private:
+    cairo_surface_t* storage_ = nullptr;
+    std::vector<CAWarpRun> written_;
+};
+
+WarpCanvas& warpCanvas() {
+    thread_local WarpCanvas canvas;
+    return canvas;
+}
+
 void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
     CAPlaneMap map(toTarget);
     CGRect region = CGRectIntegral(flatExtent(layer, shown_));
@@ -1315,12 +1380,15 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
     }
 
     // Drawn through the plane's map, row by row, each pixel sampled where the plane's exact map puts it.
-    Canvas warped(x0, y0, x1, y1);
-    if (!warped.surface) return;
+    const int wx = static_cast<int>(std::floor(x0)), wy = static_cast<int>(std::floor(y0));
+    const int wwidth = static_cast<int>(std::ceil(x1)) - wx, wheight = static_cast<int>(std::ceil(y1)) - wy;
+    WarpCanvas& kept = warpCanvas();
+    cairo_surface_t* warped = kept.lend(wx, wy, wwidth, wheight);
+    if (!warped) return;
     CAWarpDraw(
-        warped.surface, warped.x, warped.y, warped.x + warped.width, warped.y + warped.height,
+        warped, wx, wy, wx + wwidth, wy + wheight,
         {cache->surface, {region.origin.x - kCAWarpBorder / scale, region.origin.y - kCAWarpBorder / scale}, scale},
-        map, polygon);
+        map, polygon, &kept.written());
 
     // Laid in through the projected polygon: nothing from behind the eye.
     cairo_save(cr);
@@ -1330,9 +1398,10 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
     for (std::size_t i = 1; i < polygon.size(); ++i) cairo_line_to(cr, polygon[i].x, polygon[i].y);
     cairo_close_path(cr);
     cairo_clip(cr);
-    cairo_set_source_surface(cr, warped.surface, 0, 0);
+    cairo_set_source_surface(cr, warped, 0, 0);
     cairo_paint_with_alpha(cr, std::min(1.0, static_cast<double>(shown_(layer).opacity())));
     cairo_restore(cr);
+    kept.giveBack(warped);
 }
 
 void prepareTree(CALayer& layer) {
@@ -1429,6 +1498,7 @@ void CARenderer::renderLayerInContext(CALayer& layer, const CGContextRef& contex
 
 void CARendererForgetKeptPictures() {
     CARendererForgetKeptShadows();
+    warpCanvas().release();
     scaledContents().clear();
     keptPictures().clear();
 }

@@ -309,7 +309,7 @@ inline void fillLine(int32_t* us, int32_t* vs, int n, int32_t u, int32_t v, int3
 }  // namespace
 
 void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const CAWarpSource& source,
-                const CAPlaneMap& map, const std::vector<CGPoint>& visible) {
+                const CAPlaneMap& map, const std::vector<CGPoint>& visible, std::vector<CAWarpRun>* written) {
     if (x1 <= x0 || y1 <= y0 || visible.size() < 3) return;
     Homography h(map);
     if (!h.valid()) return;
@@ -354,6 +354,7 @@ void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const C
         const int from = std::max(x0, static_cast<int>(std::floor(lo)) - 1);
         const int to = std::min(x1, static_cast<int>(std::ceil(hi)) + 1);
         if (from >= to) continue;
+        if (written) written->push_back({y - y0, from - x0, to - x0});
         uint32_t* row = reinterpret_cast<uint32_t*>(out) + static_cast<std::ptrdiff_t>(y - y0) * outStride - x0;
         const double cy = y + 0.5;
         auto at = [&](int x) {

@@ -1223,6 +1223,68 @@ TEST(CACompositor3D, TheFlatRenderingIsKeptUntilTheSubtreeChanges) {
     EXPECT_TRUE(compositor.needsFrame({scene.root, scene.card}));
 }
 
+namespace {
+
+// Cards showing a picture with hard edges, turned in perspective over a backdrop: the scene of the kept warp
+// canvas below. Each frame warps every card into the same canvas, which must be clear again for the next.
+struct TurnedCardsScene {
+    double scale = 2;
+    std::vector<CGRect> frames = {{{8.25, 6.5}, {24, 18}}};
+    std::vector<CATransform3D> turns = {CATransform3DMakeRotation(kPi / 4, 0, 1, 0)};
+    double opacity = 1;
+    std::shared_ptr<CALayer> root = box({{0, 0}, {40, 40}}, rgb(0.2, 0.3, 0.4));
+    std::shared_ptr<CGImage> frameImage() {
+        const auto shown = root->sublayers();
+        for (const auto& card : shown) card->removeFromSuperlayer();
+        CATransform3D perspective = CATransform3DIdentity;
+        perspective.m34 = -1.0 / 50;
+        root->setSublayerTransform(perspective);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            auto card = CALayer::layer();
+            card->setFrame(frames[i]);
+            card->setContents(gridImage(static_cast<uint32_t>(i) + 4));
+            card->setTransform(turns[i]);
+            card->setOpacity(static_cast<float>(opacity));
+            root->addSublayer(card);
+        }
+        CACompositor compositor({40, 40}, scale);
+        return compositor.composeFrame({root});
+    }
+};
+
+}  // namespace
+
+// The canvas a warp draws into is kept for the warps after it: whatever the warp before drew there, a frame is
+// the one composed with nothing kept.
+TEST(CACompositor3D, AWarpAfterAnotherIsTheWarpDrawnAfresh) {
+    const SceneChange<TurnedCardsScene> changes[] = {
+        {"turned further", [](TurnedCardsScene& s) { s.turns[0] = CATransform3DMakeRotation(kPi / 3, 0, 1, 0); }},
+        {"turned the other way",
+         [](TurnedCardsScene& s) { s.turns[0] = CATransform3DMakeRotation(-kPi / 5, 0, 1, 0); }},
+        {"turned about x", [](TurnedCardsScene& s) { s.turns[0] = CATransform3DMakeRotation(kPi / 4, 1, 0.2, 0); }},
+        {"moved by a fraction of a pixel", [](TurnedCardsScene& s) { s.frames[0].origin.x += 0.3; }},
+        {"made smaller",
+         [](TurnedCardsScene& s) {
+             s.frames[0] = {{14, 12}, {10, 8}};
+         }},
+        // Where a pixel sees only what lies well beyond the picture (along the edges of a plane seen nearly
+        // edge-on), the warp leaves it as it finds it: within a canvas smaller than the one before.
+        {"nearly edge-on and shorter",
+         [](TurnedCardsScene& s) {
+             s.frames[0] = {{8.25, 10.5}, {24, 12}};
+             s.turns[0] = CATransform3DMakeRotation(88 * kPi / 180, 0, 1, 0);
+         }},
+        {"translucent", [](TurnedCardsScene& s) { s.opacity = 0.6; }},
+        {"at another screen scale", [](TurnedCardsScene& s) { s.scale = 3; }},
+        {"a second card turned beside it",
+         [](TurnedCardsScene& s) {
+             s.frames = {{{2, 4}, {16, 30}}, {{21, 6}, {16, 26}}};
+             s.turns = {CATransform3DMakeRotation(kPi / 3, 0, 1, 0), CATransform3DMakeRotation(-kPi / 6, 1, 1, 0)};
+         }},
+    };
+    expectChangesComposedAsAfresh(changes, CARendererForgetKeptPictures);
+}
+
 TEST(CALayerRenderInContext, DrawsTheModelTreeAtTheContextsTransform) {
     auto layer = box({{100, 100}, {20, 10}}, rgb(1, 0, 0));
     layer->setOpacity(1);
