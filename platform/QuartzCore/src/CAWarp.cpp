@@ -400,11 +400,16 @@ void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const C
                 int32_t* ru = us + (x - from);
                 int32_t* rv = vs + (x - from);
                 fillLine(ru, rv, n, a.u, a.v, du, dv);
-                // The positions lie on a line: with its ends all of it is within.
+                // The positions lie on a line: with its ends all of it is within. Across the source's
+                // edges, the pixels whose samples lie within still join the stretch; only the others are
+                // sampled one by one.
                 if (!sampler.within(a.u, a.v) || !sampler.within(ru[n - 1], rv[n - 1])) {
-                    sampleStretch(x);
-                    for (int i = 0; i < n; ++i) sampler.put(row + x + i, ru[i], rv[i]);
-                    stretch = x + n;
+                    for (int i = 0; i < n; ++i) {
+                        if (sampler.within(ru[i], rv[i])) continue;
+                        sampleStretch(x + i);
+                        sampler.put(row + x + i, ru[i], rv[i]);
+                        stretch = x + i + 1;
+                    }
                 }
             } else {
                 // Near the eye's plane or far beyond the source: exact, pixel by pixel.
