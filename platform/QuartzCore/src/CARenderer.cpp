@@ -1322,7 +1322,18 @@ WarpCanvas& warpCanvas() {
 
 void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
     CAPlaneMap map(toTarget);
-    CGRect region = CGRectIntegral(flatExtent(layer, shown_));
+    // The flat rendering, kept while nothing below the layer changes. The picture a transition fades from is
+    // made for its frame only.
+    std::shared_ptr<CARenderCache> once;
+    auto& cache = shown_.isOld() ? once : CARenderer::cacheOf(layer);
+    // A rendering made while animations changed the subtree holds only for
+    // the same point of the same animations.
+    std::vector<std::pair<uint64_t, double>> animationState;
+    if (shown_.time()) appendSubtreeAnimationState(layer, *shown_.time(), false, animationState);
+    // The same subtree at the same point of its animations covers the region it covered: not measured again.
+    const bool sameSubtree =
+        cache && cache->treeVersion == layer.treeVersion() && cache->animationState == animationState;
+    CGRect region = sameSubtree ? cache->region : CGRectIntegral(flatExtent(layer, shown_));
     if (CGRectIsEmpty(region)) return;
     std::vector<CGPoint> polygon = clipInFront(region, map);
     if (polygon.size() < 3) return;
@@ -1346,20 +1357,11 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
     y1 = std::min(y1, cy1);
     if (x1 <= x0 || y1 <= y0) return;
 
-    // The flat rendering, at the resolution of the plane it is placed on,
-    // kept while nothing below the layer changes.
+    // The flat rendering, at the resolution of the plane it is placed on.
     double scale = ppp;
     double side = std::max(region.size.width, region.size.height) * scale;
     if (side > kMaxOffscreenSide) scale *= kMaxOffscreenSide / side;
-    // The picture a transition fades from is made for its frame only.
-    std::shared_ptr<CARenderCache> once;
-    auto& cache = shown_.isOld() ? once : CARenderer::cacheOf(layer);
-    // A rendering made while animations changed the subtree holds only for
-    // the same point of the same animations.
-    std::vector<std::pair<uint64_t, double>> animationState;
-    if (shown_.time()) appendSubtreeAnimationState(layer, *shown_.time(), false, animationState);
-    if (!cache || cache->treeVersion != layer.treeVersion() || cache->animationState != animationState ||
-        cache->scale != scale || !CGRectEqualToRect(cache->region, region)) {
+    if (!sameSubtree || cache->scale != scale || !CGRectEqualToRect(cache->region, region)) {
         cache = std::make_shared<CARenderCache>();
         cache->treeVersion = layer.treeVersion();
         cache->animationState = std::move(animationState);

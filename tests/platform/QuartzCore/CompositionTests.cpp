@@ -1225,28 +1225,42 @@ TEST(CACompositor3D, TheFlatRenderingIsKeptUntilTheSubtreeChanges) {
 
 namespace {
 
-// Cards showing a picture with hard edges, turned in perspective over a backdrop: the scene of the kept warp
-// canvas below. Each frame warps every card into the same canvas, which must be clear again for the next.
+// Cards showing a picture with hard edges, turned in perspective over a backdrop, the first with a badge on
+// it: the scene of the kept warp canvas and flat renderings below. Each frame warps every card into the same
+// canvas, which must be clear again for the next; the cards stay from frame to frame, and so do their flat
+// renderings while nothing on them changes.
 struct TurnedCardsScene {
     double scale = 2;
     std::vector<CGRect> frames = {{{8.25, 6.5}, {24, 18}}};
     std::vector<CATransform3D> turns = {CATransform3DMakeRotation(kPi / 4, 0, 1, 0)};
     double opacity = 1;
+    CGRect badgeFrame = {{3, 3}, {6, 5}};
     std::shared_ptr<CALayer> root = box({{0, 0}, {40, 40}}, rgb(0.2, 0.3, 0.4));
+    std::shared_ptr<CALayer> badge = box(badgeFrame, rgb(0.9, 0.8, 0.1));
+    std::vector<std::shared_ptr<CALayer>> cards;
     std::shared_ptr<CGImage> frameImage() {
-        const auto shown = root->sublayers();
-        for (const auto& card : shown) card->removeFromSuperlayer();
         CATransform3D perspective = CATransform3DIdentity;
         perspective.m34 = -1.0 / 50;
         root->setSublayerTransform(perspective);
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            auto card = CALayer::layer();
-            card->setFrame(frames[i]);
-            card->setContents(gridImage(static_cast<uint32_t>(i) + 4));
-            card->setTransform(turns[i]);
-            card->setOpacity(static_cast<float>(opacity));
-            root->addSublayer(card);
+        while (cards.size() > frames.size()) {
+            cards.back()->removeFromSuperlayer();
+            cards.pop_back();
         }
+        while (cards.size() < frames.size()) {
+            auto card = CALayer::layer();
+            card->setContents(gridImage(static_cast<uint32_t>(cards.size()) + 4));
+            if (cards.empty()) card->addSublayer(badge);
+            root->addSublayer(card);
+            cards.push_back(card);
+        }
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            // Framed unturned: a turned layer's frame keeps its size.
+            cards[i]->setTransform(CATransform3DIdentity);
+            cards[i]->setFrame(frames[i]);
+            cards[i]->setTransform(turns[i]);
+            cards[i]->setOpacity(static_cast<float>(opacity));
+        }
+        badge->setFrame(badgeFrame);
         CACompositor compositor({40, 40}, scale);
         return compositor.composeFrame({root});
     }
@@ -1254,8 +1268,9 @@ struct TurnedCardsScene {
 
 }  // namespace
 
-// The canvas a warp draws into is kept for the warps after it: whatever the warp before drew there, a frame is
-// the one composed with nothing kept.
+// The canvas a warp draws into is kept for the warps after it, and a card's flat rendering for the frames after
+// it while nothing on the card changes: whatever the warp before drew there, a frame is the one composed with
+// nothing kept.
 TEST(CACompositor3D, AWarpAfterAnotherIsTheWarpDrawnAfresh) {
     const SceneChange<TurnedCardsScene> changes[] = {
         {"turned further", [](TurnedCardsScene& s) { s.turns[0] = CATransform3DMakeRotation(kPi / 3, 0, 1, 0); }},
@@ -1273,6 +1288,14 @@ TEST(CACompositor3D, AWarpAfterAnotherIsTheWarpDrawnAfresh) {
          [](TurnedCardsScene& s) {
              s.frames[0] = {{8.25, 10.5}, {24, 12}};
              s.turns[0] = CATransform3DMakeRotation(88 * kPi / 180, 0, 1, 0);
+         }},
+        {"its badge moved",
+         [](TurnedCardsScene& s) {
+             s.badgeFrame.origin = {12, 9};
+         }},
+        {"its badge reaching beyond its edge",
+         [](TurnedCardsScene& s) {
+             s.badgeFrame.origin = {20, -3};
          }},
         {"translucent", [](TurnedCardsScene& s) { s.opacity = 0.6; }},
         {"at another screen scale", [](TurnedCardsScene& s) { s.scale = 3; }},
