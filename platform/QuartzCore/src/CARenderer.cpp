@@ -1090,7 +1090,9 @@ KeptPictures& keptPictures() {
 // What a kept picture of a layer's subtree depends on beyond its version:
 // appends what animations change in it (the layer's own placement left out),
 // and tells whether it draws more than solid fills and whether it is flat all
-// through (no 3-D transforms, no transform layers), masks included.
+// through (no 3-D transforms, no transform layers), masks included. A subtree
+// found not flat is not kept whatever the rest holds: the look stops there (a
+// turning card's superlayers would each walk the card's layers again).
 struct SubtreeSurvey {
     std::vector<std::pair<uint64_t, double>> animationState;
     bool draws = false;
@@ -1107,8 +1109,12 @@ void surveySubtree(const CALayer& layer, const std::optional<CFTimeInterval>& ti
     if (layer.preservesDepth() || !isAffineTransform(layer.sublayerTransform()) ||
         (placementToo && !isAffineTransform(layer.transform())) || depth > 64)
         survey.flat = false;
+    if (!survey.flat) return;
     if (const auto& mask = layer.mask()) surveySubtree(*mask, time, true, survey, depth + 1);
-    for (const auto& sublayer : layer.sublayers()) surveySubtree(*sublayer, time, true, survey, depth + 1);
+    for (const auto& sublayer : layer.sublayers()) {
+        if (!survey.flat) return;
+        surveySubtree(*sublayer, time, true, survey, depth + 1);
+    }
 }
 
 bool Renderer::drawKeptPicture(const CALayer& layer, const CALayer& shown, cairo_t* cr, const CATransform3D& toTarget,
