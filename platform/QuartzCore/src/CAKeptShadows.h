@@ -14,7 +14,8 @@ typedef struct _cairo_surface cairo_surface_t;
 // blurred afresh: a reference frame that owes nothing to them.
 void CARendererForgetKeptShadows();
 // Forgets everything the calling thread keeps between frames (shadows,
-// scaled contents, subtree pictures): the next frame is drawn from scratch.
+// scaled contents, subtree pictures, the warps' canvas): the next frame is
+// drawn from scratch.
 void CARendererForgetKeptPictures();
 // How many pictures of layer subtrees the calling thread keeps.
 std::size_t CARendererKeptSubtreePictures();

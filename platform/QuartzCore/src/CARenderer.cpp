@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <optional>
 #include <typeinfo>
@@ -1089,7 +1090,9 @@ KeptPictures& keptPictures() {
 // What a kept picture of a layer's subtree depends on beyond its version:
 // appends what animations change in it (the layer's own placement left out),
 // and tells whether it draws more than solid fills and whether it is flat all
-// through (no 3-D transforms, no transform layers), masks included.
+// through (no 3-D transforms, no transform layers), masks included. A subtree
+// found not flat is not kept whatever the rest holds: the look stops there (a
+// turning card's superlayers would each walk the card's layers again).
 struct SubtreeSurvey {
     std::vector<std::pair<uint64_t, double>> animationState;
     bool draws = false;
@@ -1106,8 +1109,12 @@ void surveySubtree(const CALayer& layer, const std::optional<CFTimeInterval>& ti
     if (layer.preservesDepth() || !isAffineTransform(layer.sublayerTransform()) ||
         (placementToo && !isAffineTransform(layer.transform())) || depth > 64)
         survey.flat = false;
+    if (!survey.flat) return;
     if (const auto& mask = layer.mask()) surveySubtree(*mask, time, true, survey, depth + 1);
-    for (const auto& sublayer : layer.sublayers()) surveySubtree(*sublayer, time, true, survey, depth + 1);
+    for (const auto& sublayer : layer.sublayers()) {
+        if (!survey.flat) return;
+        surveySubtree(*sublayer, time, true, survey, depth + 1);
+    }
 }
 
 bool Renderer::drawKeptPicture(const CALayer& layer, const CALayer& shown, cairo_t* cr, const CATransform3D& toTarget,
@@ -1255,9 +1262,84 @@ std::vector<CGPoint> clipInFront(CGRect r, const CAPlaneMap& map) {
     return out;
 }
 
+// The canvas the warps draw into, kept between frames (each thread its own) and wholly clear between warps: a
+// fresh canvas for each warped plane at each frame, its pages zeroed as they were first touched, cost about
+// as much as the warp itself. Its storage grows to the largest warp seen; after a warp only the runs it wrote
+// are cleared.
+class WarpCanvas {
+public:
+    WarpCanvas() = default;
+    WarpCanvas(const WarpCanvas&) = delete;
+    WarpCanvas& operator=(const WarpCanvas&) = delete;
+    ~WarpCanvas() { release(); }
+
+    // A clear canvas of [x, x + width) x [y, y + height) in device pixels (its device offset places it there),
+    // to be given back before the next is lent; null when none can be had.
+    cairo_surface_t* lend(int x, int y, int width, int height) {
+        if (!storage_ || width > cairo_image_surface_get_width(storage_) ||
+            height > cairo_image_surface_get_height(storage_)) {
+            const int keptWidth = storage_ ? std::max(width, cairo_image_surface_get_width(storage_)) : width;
+            const int keptHeight = storage_ ? std::max(height, cairo_image_surface_get_height(storage_)) : height;
+            release();
+            storage_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, keptWidth, keptHeight);
+            if (cairo_surface_status(storage_) != CAIRO_STATUS_SUCCESS) {
+                release();
+                return nullptr;
+            }
+        }
+        cairo_surface_t* canvas =
+            cairo_image_surface_create_for_data(cairo_image_surface_get_data(storage_), CAIRO_FORMAT_ARGB32, width,
+                                                height, cairo_image_surface_get_stride(storage_));
+        if (cairo_surface_status(canvas) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(canvas);
+            return nullptr;
+        }
+        cairo_surface_set_device_offset(canvas, -x, -y);
+        return canvas;
+    }
+    // The runs of the lent canvas the warp wrote, cleared when it is given back.
+    std::vector<CAWarpRun>& written() { return written_; }
+    // Takes the lent canvas back, clear again.
+    void giveBack(cairo_surface_t* canvas) {
+        cairo_surface_finish(canvas);
+        cairo_surface_destroy(canvas);
+        unsigned char* data = cairo_image_surface_get_data(storage_);
+        const std::ptrdiff_t stride = cairo_image_surface_get_stride(storage_);
+        for (const CAWarpRun& run : written_)
+            std::memset(data + run.y * stride + static_cast<std::ptrdiff_t>(run.from) * 4, 0,
+                        static_cast<std::size_t>(run.to - run.from) * 4);
+        written_.clear();
+    }
+    void release() {
+        if (storage_) cairo_surface_destroy(storage_);
+        storage_ = nullptr;
+        written_.clear();
+    }
+
+private:
+    cairo_surface_t* storage_ = nullptr;
+    std::vector<CAWarpRun> written_;
+};
+
+WarpCanvas& warpCanvas() {
+    thread_local WarpCanvas canvas;
+    return canvas;
+}
+
 void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform3D& toTarget, double ppp) {
     CAPlaneMap map(toTarget);
-    CGRect region = CGRectIntegral(flatExtent(layer, shown_));
+    // The flat rendering, kept while nothing below the layer changes. The picture a transition fades from is
+    // made for its frame only.
+    std::shared_ptr<CARenderCache> once;
+    auto& cache = shown_.isOld() ? once : CARenderer::cacheOf(layer);
+    // A rendering made while animations changed the subtree holds only for
+    // the same point of the same animations.
+    std::vector<std::pair<uint64_t, double>> animationState;
+    if (shown_.time()) appendSubtreeAnimationState(layer, *shown_.time(), false, animationState);
+    // The same subtree at the same point of its animations covers the region it covered: not measured again.
+    const bool sameSubtree =
+        cache && cache->treeVersion == layer.treeVersion() && cache->animationState == animationState;
+    CGRect region = sameSubtree ? cache->region : CGRectIntegral(flatExtent(layer, shown_));
     if (CGRectIsEmpty(region)) return;
     std::vector<CGPoint> polygon = clipInFront(region, map);
     if (polygon.size() < 3) return;
@@ -1281,20 +1363,11 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
     y1 = std::min(y1, cy1);
     if (x1 <= x0 || y1 <= y0) return;
 
-    // The flat rendering, at the resolution of the plane it is placed on,
-    // kept while nothing below the layer changes.
+    // The flat rendering, at the resolution of the plane it is placed on.
     double scale = ppp;
     double side = std::max(region.size.width, region.size.height) * scale;
     if (side > kMaxOffscreenSide) scale *= kMaxOffscreenSide / side;
-    // The picture a transition fades from is made for its frame only.
-    std::shared_ptr<CARenderCache> once;
-    auto& cache = shown_.isOld() ? once : CARenderer::cacheOf(layer);
-    // A rendering made while animations changed the subtree holds only for
-    // the same point of the same animations.
-    std::vector<std::pair<uint64_t, double>> animationState;
-    if (shown_.time()) appendSubtreeAnimationState(layer, *shown_.time(), false, animationState);
-    if (!cache || cache->treeVersion != layer.treeVersion() || cache->animationState != animationState ||
-        cache->scale != scale || !CGRectEqualToRect(cache->region, region)) {
+    if (!sameSubtree || cache->scale != scale || !CGRectEqualToRect(cache->region, region)) {
         cache = std::make_shared<CARenderCache>();
         cache->treeVersion = layer.treeVersion();
         cache->animationState = std::move(animationState);
@@ -1315,12 +1388,15 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
     }
 
     // Drawn through the plane's map, row by row, each pixel sampled where the plane's exact map puts it.
-    Canvas warped(x0, y0, x1, y1);
-    if (!warped.surface) return;
+    const int wx = static_cast<int>(std::floor(x0)), wy = static_cast<int>(std::floor(y0));
+    const int wwidth = static_cast<int>(std::ceil(x1)) - wx, wheight = static_cast<int>(std::ceil(y1)) - wy;
+    WarpCanvas& kept = warpCanvas();
+    cairo_surface_t* warped = kept.lend(wx, wy, wwidth, wheight);
+    if (!warped) return;
     CAWarpDraw(
-        warped.surface, warped.x, warped.y, warped.x + warped.width, warped.y + warped.height,
+        warped, wx, wy, wx + wwidth, wy + wheight,
         {cache->surface, {region.origin.x - kCAWarpBorder / scale, region.origin.y - kCAWarpBorder / scale}, scale},
-        map, polygon);
+        map, polygon, &kept.written());
 
     // Laid in through the projected polygon: nothing from behind the eye.
     cairo_save(cr);
@@ -1330,9 +1406,10 @@ void Renderer::renderWarped(const CALayer& layer, cairo_t* cr, const CATransform
     for (std::size_t i = 1; i < polygon.size(); ++i) cairo_line_to(cr, polygon[i].x, polygon[i].y);
     cairo_close_path(cr);
     cairo_clip(cr);
-    cairo_set_source_surface(cr, warped.surface, 0, 0);
+    cairo_set_source_surface(cr, warped, 0, 0);
     cairo_paint_with_alpha(cr, std::min(1.0, static_cast<double>(shown_(layer).opacity())));
     cairo_restore(cr);
+    kept.giveBack(warped);
 }
 
 void prepareTree(CALayer& layer) {
@@ -1429,6 +1506,7 @@ void CARenderer::renderLayerInContext(CALayer& layer, const CGContextRef& contex
 
 void CARendererForgetKeptPictures() {
     CARendererForgetKeptShadows();
+    warpCanvas().release();
     scaledContents().clear();
     keptPictures().clear();
 }

@@ -309,7 +309,7 @@ inline void fillLine(int32_t* us, int32_t* vs, int n, int32_t u, int32_t v, int3
 }  // namespace
 
 void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const CAWarpSource& source,
-                const CAPlaneMap& map, const std::vector<CGPoint>& visible) {
+                const CAPlaneMap& map, const std::vector<CGPoint>& visible, std::vector<CAWarpRun>* written) {
     if (x1 <= x0 || y1 <= y0 || visible.size() < 3) return;
     Homography h(map);
     if (!h.valid()) return;
@@ -354,6 +354,7 @@ void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const C
         const int from = std::max(x0, static_cast<int>(std::floor(lo)) - 1);
         const int to = std::min(x1, static_cast<int>(std::ceil(hi)) + 1);
         if (from >= to) continue;
+        if (written) written->push_back({y - y0, from - x0, to - x0});
         uint32_t* row = reinterpret_cast<uint32_t*>(out) + static_cast<std::ptrdiff_t>(y - y0) * outStride - x0;
         const double cy = y + 0.5;
         auto at = [&](int x) {
@@ -399,11 +400,16 @@ void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const C
                 int32_t* ru = us + (x - from);
                 int32_t* rv = vs + (x - from);
                 fillLine(ru, rv, n, a.u, a.v, du, dv);
-                // The positions lie on a line: with its ends all of it is within.
+                // The positions lie on a line: with its ends all of it is within. Across the source's
+                // edges, the pixels whose samples lie within still join the stretch; only the others are
+                // sampled one by one.
                 if (!sampler.within(a.u, a.v) || !sampler.within(ru[n - 1], rv[n - 1])) {
-                    sampleStretch(x);
-                    for (int i = 0; i < n; ++i) sampler.put(row + x + i, ru[i], rv[i]);
-                    stretch = x + n;
+                    for (int i = 0; i < n; ++i) {
+                        if (sampler.within(ru[i], rv[i])) continue;
+                        sampleStretch(x + i);
+                        sampler.put(row + x + i, ru[i], rv[i]);
+                        stretch = x + i + 1;
+                    }
                 }
             } else {
                 // Near the eye's plane or far beyond the source: exact, pixel by pixel.

@@ -28,11 +28,19 @@ inline constexpr int kCAWarpBorder = 2;
 // clear, or those edges would fade twice.
 cairo_surface_t* CAWarpWithBorder(cairo_surface_t* image);
 
+// A run of a canvas' pixels a warp may have written: row y's [from, to), in
+// the canvas' pixels.
+struct CAWarpRun {
+    int y, from, to;
+};
+
 // Draws the source through map into the canvas (a clear ARGB32 image surface
 // whose device offset places it at [x0, x1) x [y0, y1) of the device space):
 // each of its pixels that the plane's polygon (visible, convex, in front of
 // the eye) touches or comes within a pixel of, bilinear; the others, and
 // those beyond the source, stay clear. The caller lays the canvas in through
 // the polygon, which smooths its edges. A plane seen edge-on draws nothing.
+// With written, appends the runs of pixels the warp may have written (no
+// other pixel is): clearing them clears the canvas again.
 void CAWarpDraw(cairo_surface_t* canvas, int x0, int y0, int x1, int y1, const CAWarpSource& source,
-                const CAPlaneMap& map, const std::vector<CGPoint>& visible);
+                const CAPlaneMap& map, const std::vector<CGPoint>& visible, std::vector<CAWarpRun>* written = nullptr);

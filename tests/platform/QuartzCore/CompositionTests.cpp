@@ -1223,6 +1223,91 @@ TEST(CACompositor3D, TheFlatRenderingIsKeptUntilTheSubtreeChanges) {
     EXPECT_TRUE(compositor.needsFrame({scene.root, scene.card}));
 }
 
+namespace {
+
+// Cards showing a picture with hard edges, turned in perspective over a backdrop, the first with a badge on
+// it: the scene of the kept warp canvas and flat renderings below. Each frame warps every card into the same
+// canvas, which must be clear again for the next; the cards stay from frame to frame, and so do their flat
+// renderings while nothing on them changes.
+struct TurnedCardsScene {
+    double scale = 2;
+    std::vector<CGRect> frames = {{{8.25, 6.5}, {24, 18}}};
+    std::vector<CATransform3D> turns = {CATransform3DMakeRotation(kPi / 4, 0, 1, 0)};
+    double opacity = 1;
+    CGRect badgeFrame = {{3, 3}, {6, 5}};
+    std::shared_ptr<CALayer> root = box({{0, 0}, {40, 40}}, rgb(0.2, 0.3, 0.4));
+    std::shared_ptr<CALayer> badge = box(badgeFrame, rgb(0.9, 0.8, 0.1));
+    std::vector<std::shared_ptr<CALayer>> cards;
+    std::shared_ptr<CGImage> frameImage() {
+        CATransform3D perspective = CATransform3DIdentity;
+        perspective.m34 = -1.0 / 50;
+        root->setSublayerTransform(perspective);
+        while (cards.size() > frames.size()) {
+            cards.back()->removeFromSuperlayer();
+            cards.pop_back();
+        }
+        while (cards.size() < frames.size()) {
+            auto card = CALayer::layer();
+            card->setContents(gridImage(static_cast<uint32_t>(cards.size()) + 4));
+            if (cards.empty()) card->addSublayer(badge);
+            root->addSublayer(card);
+            cards.push_back(card);
+        }
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            // Framed unturned: a turned layer's frame keeps its size.
+            cards[i]->setTransform(CATransform3DIdentity);
+            cards[i]->setFrame(frames[i]);
+            cards[i]->setTransform(turns[i]);
+            cards[i]->setOpacity(static_cast<float>(opacity));
+        }
+        badge->setFrame(badgeFrame);
+        CACompositor compositor({40, 40}, scale);
+        return compositor.composeFrame({root});
+    }
+};
+
+}  // namespace
+
+// The canvas a warp draws into is kept for the warps after it, and a card's flat rendering for the frames after
+// it while nothing on the card changes: whatever the warp before drew there, a frame is the one composed with
+// nothing kept.
+TEST(CACompositor3D, AWarpAfterAnotherIsTheWarpDrawnAfresh) {
+    const SceneChange<TurnedCardsScene> changes[] = {
+        {"turned further", [](TurnedCardsScene& s) { s.turns[0] = CATransform3DMakeRotation(kPi / 3, 0, 1, 0); }},
+        {"turned the other way",
+         [](TurnedCardsScene& s) { s.turns[0] = CATransform3DMakeRotation(-kPi / 5, 0, 1, 0); }},
+        {"turned about x", [](TurnedCardsScene& s) { s.turns[0] = CATransform3DMakeRotation(kPi / 4, 1, 0.2, 0); }},
+        {"moved by a fraction of a pixel", [](TurnedCardsScene& s) { s.frames[0].origin.x += 0.3; }},
+        {"made smaller",
+         [](TurnedCardsScene& s) {
+             s.frames[0] = {{14, 12}, {10, 8}};
+         }},
+        // Where a pixel sees only what lies well beyond the picture (along the edges of a plane seen nearly
+        // edge-on), the warp leaves it as it finds it: within a canvas smaller than the one before.
+        {"nearly edge-on and shorter",
+         [](TurnedCardsScene& s) {
+             s.frames[0] = {{8.25, 10.5}, {24, 12}};
+             s.turns[0] = CATransform3DMakeRotation(88 * kPi / 180, 0, 1, 0);
+         }},
+        {"its badge moved",
+         [](TurnedCardsScene& s) {
+             s.badgeFrame.origin = {12, 9};
+         }},
+        {"its badge reaching beyond its edge",
+         [](TurnedCardsScene& s) {
+             s.badgeFrame.origin = {20, -3};
+         }},
+        {"translucent", [](TurnedCardsScene& s) { s.opacity = 0.6; }},
+        {"at another screen scale", [](TurnedCardsScene& s) { s.scale = 3; }},
+        {"a second card turned beside it",
+         [](TurnedCardsScene& s) {
+             s.frames = {{{2, 4}, {16, 30}}, {{21, 6}, {16, 26}}};
+             s.turns = {CATransform3DMakeRotation(kPi / 3, 0, 1, 0), CATransform3DMakeRotation(-kPi / 6, 1, 1, 0)};
+         }},
+    };
+    expectChangesComposedAsAfresh(changes, CARendererForgetKeptPictures);
+}
+
 TEST(CALayerRenderInContext, DrawsTheModelTreeAtTheContextsTransform) {
     auto layer = box({{100, 100}, {20, 10}}, rgb(1, 0, 0));
     layer->setOpacity(1);
