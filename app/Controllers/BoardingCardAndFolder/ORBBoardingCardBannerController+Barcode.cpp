@@ -50,8 +50,8 @@ void ORBBoardingCardBannerController::stopBarcodeIndicator() {
     }
 }
 
-std::shared_ptr<UIImage> ORBBoardingCardBannerController::cachedBarcode() const {
-    return ORBBarcodeCache::imageInFile(cardPathText(barcodeCacheFile()));
+std::shared_ptr<UIImage> ORBBoardingCardBannerController::cachedBarcode(const std::string& path) {
+    return ORBBarcodeCache::imageInFile(path);
 }
 
 // The barcode.
@@ -62,18 +62,18 @@ void ORBBoardingCardBannerController::downloadBarcode() {
         return;
     }
     const bool open = statusIsOpen();
+    const std::string path = cardPathText(barcodeCacheFile());
     // A file that exists but does not decode counts as none: shown as is it
     // would leave an empty barcode that nothing refreshes for an open card.
-    if (auto cached = cachedBarcode()) {
+    if (auto cached = cachedBarcode(path)) {
         showBarcodeImage(cached);
         if (open)
             AnalyticsService::screenBarcode();
         else
-            fetchBarcodeAfterCheckedCompletion([] { AnalyticsService::screenBarcode(); });
+            refreshBarcodeInFile(path, [] { AnalyticsService::screenBarcode(); });
         return;
     }
     startBarcodeIndicator();
-    const std::string path = cardPathText(barcodeCacheFile());
     std::weak_ptr<ORBBoardingCardBannerController> weakCard = selfCard();
     // A file another view wrote meanwhile is shown after all, once the
     // writes stored before this failure have landed.
@@ -107,7 +107,11 @@ void ORBBoardingCardBannerController::downloadBarcode() {
 }
 
 void ORBBoardingCardBannerController::fetchBarcodeAfterCheckedCompletion(const std::function<void()>& block) {
-    const std::string path = cardPathText(barcodeCacheFile());
+    refreshBarcodeInFile(cardPathText(barcodeCacheFile()), block);
+}
+
+void ORBBoardingCardBannerController::refreshBarcodeInFile(const std::string& path,
+                                                           const std::function<void()>& block) {
     std::weak_ptr<ORBBoardingCardBannerController> weakCard = selfCard();
     ++barcodeDownloads_;
     // A failure, or an answer that is no image, keeps the cached image and file.

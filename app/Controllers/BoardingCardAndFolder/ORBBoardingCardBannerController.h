@@ -237,8 +237,12 @@ private:
     void showBarcodeFallback();
     void startBarcodeIndicator();
     void stopBarcodeIndicator();
-    // The cache file's image; nil when there is no file or it does not decode.
-    std::shared_ptr<UIImage> cachedBarcode() const;
+    // The image of the cache file at `path`; nil when there is no file or it does not decode.
+    static std::shared_ptr<UIImage> cachedBarcode(const std::string& path);
+    // The barcode downloaded anew into the cache file at `path` (the card's
+    // barcodeCacheFile, found once per fill: each look-up of the caches
+    // folder checks the home's folders on disk).
+    void refreshBarcodeInFile(const std::string& path, const std::function<void()>& block);
 
     std::shared_ptr<BookingMO> booking_;
     std::shared_ptr<SegmentMO> segment_;

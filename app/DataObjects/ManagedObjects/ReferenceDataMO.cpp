@@ -118,8 +118,9 @@ std::vector<std::shared_ptr<CountryCodeDO>> CountryCodesMO::getAvailableCountrie
 
 std::shared_ptr<DestinationMO> DestinationMO::findByIata(const std::shared_ptr<NSString>& code,
                                                          const Context& context) {
-    auto all = findAllWithPredicate(NSPredicate::predicateWithFormat("iataAirportCode == %@", code), context);
-    return all && all->count() > 0 ? as<DestinationMO>(all->objectAtIndex(0)) : nullptr;
+    // The first airport of that code: every route end is a row of this entity too, so a busy airport
+    // has many, and only the first is wanted.
+    return findFirstWithPredicate(NSPredicate::predicateWithFormat("iataAirportCode == %@", code), context);
 }
 
 std::shared_ptr<CLLocation> LocationMO::gpsLocation() {

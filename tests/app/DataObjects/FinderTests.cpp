@@ -147,6 +147,15 @@ TEST_F(FinderTest, AirportsAndPositions) {
     context_->deleteObject(route->originData());
     ASSERT_TRUE(CDK_save(context_));
     EXPECT_EQ(DestinationMO::findByIata(NSStr("OSL"), context_), listed);
+
+    // Several rows of one code (route ends and list rows alike): the first stored is the one found,
+    // and stays so with a later row not yet saved.
+    auto firstTromso = DestinationMO::createInContext(context_);
+    firstTromso->setIataAirportCode(NSStr("TOS"));
+    DestinationMO::createInContext(context_)->setIataAirportCode(NSStr("TOS"));
+    ASSERT_TRUE(CDK_save(context_));
+    DestinationMO::createInContext(context_)->setIataAirportCode(NSStr("TOS"));
+    EXPECT_EQ(DestinationMO::findByIata(NSStr("TOS"), context_), firstTromso);
 }
 
 TEST_F(FinderTest, SummariesYearsAndSearches) {
