@@ -125,20 +125,34 @@ std::shared_ptr<ORBAvailabilityForm> ORBChangeFlightRules::availabilityForm(cons
 // A route without a flight (or whose flights have no departure) has nothing to
 // show or to choose; it is left out before anything is counted.
 std::vector<std::shared_ptr<RouteMO>> ORBChangeFlightRules::sortedRoutesWithFlights(
-    const std::shared_ptr<NSSet>& routes) {
-    std::vector<std::shared_ptr<RouteMO>> kept;
+    const std::shared_ptr<NSSet>& routes, std::vector<std::shared_ptr<FlightMO>>* firstFlights) {
+    struct Kept {
+        std::shared_ptr<RouteMO> route;
+        std::shared_ptr<FlightMO> first;
+        double departure;
+    };
+    std::vector<Kept> kept;
     for (auto& route : objectsOfSet<RouteMO>(routes)) {
-        if (!route->firstFlight()) {
+        auto first = route->firstFlight();
+        if (!first) {
             NSLogFormat("Route %@-%@ holds no flight, left out", route->origin(), route->destination());
             continue;
         }
-        kept.push_back(std::move(route));
+        const double departure = changeRulesSeconds(route->departureLocalDateTime());
+        kept.push_back({std::move(route), std::move(first), departure});
     }
-    std::stable_sort(
-        kept.begin(), kept.end(), [](const std::shared_ptr<RouteMO>& a, const std::shared_ptr<RouteMO>& b) {
-            return changeRulesSeconds(a->departureLocalDateTime()) < changeRulesSeconds(b->departureLocalDateTime());
-        });
-    return kept;
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.departure < b.departure; });
+    std::vector<std::shared_ptr<RouteMO>> sorted;
+    sorted.reserve(kept.size());
+    if (firstFlights) {
+        firstFlights->clear();
+        firstFlights->reserve(kept.size());
+    }
+    for (auto& entry : kept) {
+        sorted.push_back(std::move(entry.route));
+        if (firstFlights) firstFlights->push_back(std::move(entry.first));
+    }
+    return sorted;
 }
 
 // The change request names one flight: a connection's first leg alone would

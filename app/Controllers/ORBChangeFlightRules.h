@@ -69,8 +69,13 @@ public:
 
     // The routes of an availability answer that hold a flight with a
     // departure, by departure (earliest first). The others are left out with
-    // a log line: the screens show each route by its first flight.
-    static std::vector<std::shared_ptr<RouteMO>> sortedRoutesWithFlights(const std::shared_ptr<NSSet>& routes);
+    // a log line: the screens show each route by its first flight. With
+    // `firstFlights`, that flight of each route kept, in the same order: a
+    // caller that holds them while it reads the routes again finds them
+    // loaded (the context keeps no object nobody holds, so a flight let go
+    // here is read from the store again on its next use).
+    static std::vector<std::shared_ptr<RouteMO>> sortedRoutesWithFlights(
+        const std::shared_ptr<NSSet>& routes, std::vector<std::shared_ptr<FlightMO>>* firstFlights = nullptr);
     // Of those, the routes of one flight: only they can be chosen.
     static std::vector<std::shared_ptr<RouteMO>> directRoutes(const std::vector<std::shared_ptr<RouteMO>>& routes);
     // The index of the first route that leaves when the original flight's

@@ -174,20 +174,25 @@ void ORBChangeFlightViewController::availabilityAnswered(bool success, const std
     auto answer = as<ORBJsonObject>(result);
     auto found = answer ? as<AvailabilitySearchMO>(answer->result()) : nullptr;
     alternativeDepartureRoutes_.clear();
-    if (found) alternativeDepartureRoutes_ = ORBChangeFlightRules::sortedRoutesWithFlights(found->outboundRoutes());
-    if (ORBChangeFlightRules::directRoutes(alternativeDepartureRoutes_).size() < 2) {
+    // Held until the window is built, which reads the first flights of its
+    // routes again: let go, each would be read from the store a second time.
+    std::vector<std::shared_ptr<FlightMO>> firstFlights;
+    if (found)
+        alternativeDepartureRoutes_ =
+            ORBChangeFlightRules::sortedRoutesWithFlights(found->outboundRoutes(), &firstFlights);
+    const auto direct = ORBChangeFlightRules::directRoutes(alternativeDepartureRoutes_);
+    if (direct.size() < 2) {
         // The screen stays: Cancel and "more options" remain.
         autoCloseDialog_ = false;
         showMessage(NSLocalizedString("F_40B_NO_HITS_HEADING", ""), NSLocalizedString("F_40B_NO_HITS_INFO", ""));
         return;
     }
-    buildWindow();
+    buildWindow(direct);
 }
 
 // The window is built from the direct routes only, the original counted
 // among them (see ORBChangeFlightRules::directRoutes).
-void ORBChangeFlightViewController::buildWindow() {
-    const auto direct = ORBChangeFlightRules::directRoutes(alternativeDepartureRoutes_);
+void ORBChangeFlightViewController::buildWindow(const std::vector<std::shared_ptr<RouteMO>>& direct) {
     const auto window = ORBChangeFlightRules::windowForRoutes(
         direct.size(), ORBChangeFlightRules::indexOfOriginalRoute(direct, flight_));
     auto scroll = availableFlightsScrollView();

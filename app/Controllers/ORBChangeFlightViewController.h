@@ -126,7 +126,8 @@ private:
     void showOriginalFlight();
     void searchAlternatives();
     void availabilityAnswered(bool success, const std::shared_ptr<ORBBaseObject>& result);
-    void buildWindow();
+    // The window of the answer's direct routes (at least two).
+    void buildWindow(const std::vector<std::shared_ptr<RouteMO>>& direct);
     void showConfirmationForFlight(const std::shared_ptr<FlightMO>& flight);
     void sendChange(const std::shared_ptr<FlightMO>& flight);
     void changeAnswered(bool success, const std::shared_ptr<ORBBaseObject>& result);

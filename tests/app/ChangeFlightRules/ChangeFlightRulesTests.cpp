@@ -274,6 +274,20 @@ TEST_F(ChangeFlightRulesRoutesTest, RoutesWithoutFlightsAreDroppedAndConnections
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Route OSL-BGO holds no flight, left out"), std::string::npos) << log;
     EXPECT_EQ(sorted, (std::vector<std::shared_ptr<RouteMO>>{early, connection, middle, late}));
+    // Asked for, the kept routes' first flights come in the same order (the
+    // connection's earlier leg), in place of what the list held.
+    std::vector<std::shared_ptr<FlightMO>> firstFlights{empty->firstFlight(), early->firstFlight()};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ORBChangeFlightRules::sortedRoutesWithFlights(set, &firstFlights), sorted);
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_EQ(firstFlights.size(), sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(firstFlights[i]);
+        EXPECT_EQ(firstFlights[i]->route(), sorted[i]);
+        EXPECT_TRUE(
+            firstFlights[i]->departureLocalDateTime()->isEqualToDate(sorted[i]->departureLocalDateTime().get()));
+    }
 
     auto direct = ORBChangeFlightRules::directRoutes(sorted);
     EXPECT_EQ(direct, (std::vector<std::shared_ptr<RouteMO>>{early, middle, late}));
