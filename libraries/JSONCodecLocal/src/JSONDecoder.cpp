@@ -130,6 +130,27 @@ inline bool exactDouble(uint64_t digits, int significant, long exponent, bool ne
     return true;
 }
 
+// How many of the 8 bytes of chunk, from the first, are ASCII digits before
+// another byte (the bytes as read from memory: the first is the lowest). A
+// subtraction's borrow or an addition's carry only crosses from a byte that is
+// not a digit, so it cannot hide the first one that is not.
+inline int leadingDigits(uint64_t chunk) {
+    const uint64_t notDigit =
+        ((chunk - 0x3030303030303030ull) | (chunk + 0x4646464646464646ull) | chunk) & 0x8080808080808080ull;
+    return notDigit ? __builtin_ctzll(notDigit) / 8 : 8;
+}
+
+// The value of the first n (1 to 8) bytes of chunk as decimal digits: they are
+// moved to the top, below them come zeros (leading zero digits), and pairs,
+// then fours, then all eight are combined by multiplication.
+inline uint64_t digitsValue(uint64_t chunk, int n) {
+    uint64_t v = (chunk - 0x3030303030303030ull) << (8 * (8 - n));
+    v = v * 10 + (v >> 8);
+    return ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+            ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+           32;
+}
+
 inline int hexValue(uint8_t c) {
     if (isDigit(c)) return c - '0';
     const uint8_t lower = c | 0x20;
@@ -713,10 +734,18 @@ bool JCParseState::scanNumber() {
     if (*p == '0') {
         ++p;  // a digit after a leading zero ends the number
     } else if (isDigit(*p)) {
-        do {
+        // Up to eight digits at once where eight bytes can be read, then one by one.
+        if (end - p >= 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, p, 8);
+            const int n = leadingDigits(chunk);
+            digits = digitsValue(chunk, n);
+            p += n;
+        }
+        while (p < end && isDigit(*p)) {
             digits = digits * 10 + (*p - '0');
             ++p;
-        } while (p < end && isDigit(*p));
+        }
         significant = static_cast<int>(p - integerStart);
     } else {
         return cutShort();
@@ -728,13 +757,27 @@ bool JCParseState::scanNumber() {
         ++p;
         if (p == end || !isDigit(*p)) return cutShort();
         const uint8_t* const fractionStart = p;
-        do {
+        // After a significant digit every digit is significant: up to eight at
+        // once while they keep within the 19 that digits holds exactly. Zeros
+        // before the first significant digit ("0.0005") go one by one.
+        if (digits && end - p >= 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, p, 8);
+            const int n = leadingDigits(chunk);
+            if (significant + n <= 19) {
+                static constexpr uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+                digits = digits * kScale[n] + digitsValue(chunk, n);
+                significant += n;
+                p += n;
+            }
+        }
+        while (p < end && isDigit(*p)) {
             if (digits || *p != '0') {
                 digits = digits * 10 + (*p - '0');
                 ++significant;
             }
             ++p;
-        } while (p < end && isDigit(*p));
+        }
         exponent = -static_cast<long>(p - fractionStart);
     }
     if (p < end && (*p | 0x20) == 'e') {

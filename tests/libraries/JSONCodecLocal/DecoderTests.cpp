@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -190,6 +191,35 @@ TEST(JSONDecoder, DoublesAreTheNearestDoubleToTheirText) {
         const double expected = std::strtod(texts[i].c_str(), nullptr);
         const double decoded = number->doubleValue();
         ASSERT_EQ(std::memcmp(&expected, &decoded, sizeof expected), 0) << texts[i] << " gave " << decoded;
+    }
+}
+
+TEST(JSONDecoder, ANumberEndsAtTheFirstByteThatIsNotADigit) {
+    // Digits are read up to eight at a time. Whatever byte follows a run of
+    // digits, of any length and in either part of the number, the document
+    // reads as it does with a space between: the same tree, or the same error
+    // one byte earlier.
+    const char* const numbers[] = {
+        "7",         "1234567",   "12345678",         "123456789", "1234567890123456789", "0.5",
+        "1.2345678", "12.345678", "3.14159265358979", "0.0001234", "9.000000001",         "-98765432.1234"};
+    for (const char* number : numbers) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            if (std::isdigit(byte) || c == '.' || c == 'e' || c == 'E') continue;  // these continue the number
+            // Trailing spaces, so that eight bytes can be read after every digit.
+            const std::string text = "[" + std::string(number) + c + "0]        ";
+            const std::string spaced = "[" + std::string(number) + " " + c + "0]        ";
+            SCOPED_TRACE(testing::Message() << number << " then byte " << byte);
+            const Parsed read = decode(text);
+            const Parsed reference = decode(spaced);
+            ASSERT_EQ(read.object != nullptr, reference.object != nullptr) << read.message();
+            if (read.object) {
+                EXPECT_TRUE(read.object->isEqual(reference.object));
+                continue;
+            }
+            EXPECT_EQ(read.message(), reference.message());
+            EXPECT_EQ(read.index() + 1, reference.index());
+        }
     }
 }
 
