@@ -234,7 +234,8 @@ public:
           yes_(NSNumber::numberWithBool(true)),
           no_(NSNumber::numberWithBool(false)),
           null_(NSNull::null()),
-          empty_(NSString::string()) {
+          empty_(NSString::string()),
+          shapes_(JCMaximumNestingDepth + 1) {
         std::memset(tags_, 0, sizeof tags_);
         std::memset(ages_, 0, sizeof ages_);
     }
@@ -248,6 +249,9 @@ public:
         if (dictionaryStack_.capacity() > 16384) std::vector<JCDictionary::Entry>().swap(dictionaryStack_);
         if (released_.capacity() > 16384) std::vector<id>().swap(released_);
         if (scratch_.capacity() > (1u << 20)) std::string().swap(scratch_);
+        for (auto& shape : shapes_) {
+            if (shape.capacity() > 256) std::vector<ShapeKey>().swap(shape);
+        }
     }
 
 private:
@@ -274,6 +278,21 @@ private:
         std::memcpy(&text, item.bytes, sizeof text);
         return text;
     }
+
+    // A key of the object last finished at some depth: the object, its hash()
+    // and its text.
+    struct ShapeKey {
+        NSObject* key;
+        std::size_t keyHash;
+        const char* text;
+        std::size_t length;
+    };
+    // The key for the current string token, the key-th of an object at depth:
+    // the previous object's key there when the texts are equal, else from the
+    // cache.
+    id objectKey(std::size_t depth, std::size_t number, std::size_t& keyHash);
+    void rememberShape(std::size_t depth, const JCDictionary::Entry* entries, std::size_t count);
+    void forgetShapes();
 
     bool nextToken();
     void skipWhitespace();
@@ -342,6 +361,14 @@ private:
     uint32_t random_ = 1;
 
     const id yes_, no_, null_, empty_;
+
+    // Objects in an array mostly have the same keys in the same order: by
+    // depth, the keys of the object last finished there, in order. They refer
+    // to objects of the document being parsed (held until it ends, as the
+    // cache's), and are forgotten with it; shapesUsed_ is one past the deepest
+    // depth that holds keys.
+    std::vector<std::vector<ShapeKey>> shapes_;
+    std::size_t shapesUsed_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -1028,6 +1055,34 @@ void JCParseState::clearCache() {
     std::memset(ages_, 0, sizeof ages_);
 }
 
+inline id JCParseState::objectKey(std::size_t depth, std::size_t number, std::size_t& keyHash) {
+    const auto& shape = shapes_[depth];
+    if (number < shape.size()) {
+        const ShapeKey& expected = shape[number];
+        if (expected.length == valueLength_ &&
+            equalBytes(reinterpret_cast<const uint8_t*>(expected.text), valueBytes_, valueLength_)) {
+            keyHash = expected.keyHash;
+            return expected.key->self();
+        }
+    }
+    return cachedScalar(&keyHash);
+}
+
+void JCParseState::rememberShape(std::size_t depth, const JCDictionary::Entry* entries, std::size_t count) {
+    auto& shape = shapes_[depth];
+    shape.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& text = static_cast<const NSString&>(*entries[i].key).text();
+        shape[i] = {entries[i].key.get(), entries[i].keyHash, text.data(), text.size()};
+    }
+    if (depth >= shapesUsed_) shapesUsed_ = depth + 1;
+}
+
+void JCParseState::forgetShapes() {
+    for (std::size_t depth = 0; depth < shapesUsed_; ++depth) shapes_[depth].clear();
+    shapesUsed_ = 0;
+}
+
 inline id JCParseState::parseValue() {
     switch (token_) {
         case Token::String:
@@ -1102,7 +1157,7 @@ id JCParseState::parseObject() {
         failNesting();
         return nullptr;
     }
-    ++depth_;
+    const std::size_t depth = ++depth_;
     const std::size_t base = dictionaryStack_.size();
     uint8_t accepted = AcceptValue | AcceptEnd;  // AcceptValue: a key
     for (;;) {
@@ -1114,7 +1169,7 @@ id JCParseState::parseObject() {
                 break;
             }
             std::size_t keyHash;
-            id key = cachedScalar(&keyHash);
+            id key = objectKey(depth, dictionaryStack_.size() - base, keyHash);
             if (!key) break;
             if (!nextToken()) break;
             if (token_ != Token::Colon) {
@@ -1142,6 +1197,7 @@ id JCParseState::parseObject() {
                 break;
             }
             const std::size_t count = dictionaryStack_.size() - base;
+            rememberShape(depth, dictionaryStack_.data() + base, count);
             const std::size_t capacity = JCDictionary::capacityForCount(count);
             void* storage = nullptr;
             auto dictionary = std::allocate_shared<JCDictionary>(
@@ -1179,6 +1235,7 @@ id JCParseState::parse(const uint8_t* bytes, std::size_t length, bool mutableCol
     struct EndOfDocument {
         JCParseState& state;
         ~EndOfDocument() {
+            state.forgetShapes();
             if (!state.keepsValues_) state.clearCache();
             state.released_.clear();
         }

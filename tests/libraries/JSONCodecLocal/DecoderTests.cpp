@@ -604,6 +604,53 @@ TEST(JSONDecoder, RepeatedKeysAndValuesAreOneSharedObject) {
     EXPECT_NE(array->objectAtIndex(7), array->objectAtIndex(4)) << "the string \"7\" is not the number 7";
 }
 
+TEST(JSONDecoder, KeysAreReadAgainstTheObjectBeforeAtTheirDepth) {
+    // An object's keys are first compared with the keys, in order, of the
+    // object finished last at its depth. Every way a key can differ from the
+    // expected one must still give the key of the text.
+    const std::pair<const char*, const char*> cases[] = {
+        {R"([{"a":1,"b":2},{"a":3,"b":4}])", R"([{"a":1,"b":2},{"a":3,"b":4}])"},
+        // Same length and different bytes, a prefix, longer, empty.
+        {R"([{"ab":1},{"ac":2},{"a":3},{"abc":4},{"":5},{"":6,"ab":7}])",
+         R"([{"ab":1},{"ac":2},{"a":3},{"abc":4},{"":5},{"":6,"ab":7}])"},
+        {R"([{"a long key, past eight bytes":1},{"a long key, past eight byteZ":2}])",
+         R"([{"a long key, past eight bytes":1},{"a long key, past eight byteZ":2}])"},
+        // Fewer, more and reordered keys.
+        {R"([{"a":1,"b":2,"c":3},{"a":4},{"a":5,"b":6,"c":7,"d":8},{"c":9,"a":10}])",
+         R"([{"a":1,"b":2,"c":3},{"a":4},{"a":5,"b":6,"c":7,"d":8},{"c":9,"a":10}])"},
+        // A repeated key inside an object: the later value stays.
+        {R"([{"k":1,"k":2},{"k":3,"k":4,"j":5}])", R"([{"k":2},{"k":4,"j":5}])"},
+        // Escaped spellings: equal to the expected key, and not.
+        {R"([{"ab":1},{"a\u0062":2},{"a\\b":3}])", R"([{"ab":1},{"ab":2},{"a\\b":3}])"},
+        // Objects inside objects do not disturb the keys expected one level up.
+        {R"([{"x":{"y":1,"z":2},"w":3},{"x":{"z":4,"y":5},"w":6},{"w":7,"x":{}}])",
+         R"([{"x":{"y":1,"z":2},"w":3},{"x":{"z":4,"y":5},"w":6},{"w":7,"x":{}}])"},
+        {R"({"a":{"a":{"a":1}},"b":{"b":{"b":2}}})", R"({"a":{"a":{"a":1}},"b":{"b":{"b":2}}})"},
+    };
+    auto decoder = JSONDecoder::decoder();
+    for (const auto& [input, expected] : cases) {
+        SCOPED_TRACE(input);
+        const Parsed parsed = decode(input);
+        ASSERT_TRUE(parsed.object) << parsed.message();
+        EXPECT_EQ(compact(parsed.object), expected);
+        EXPECT_EQ(compact(decoder->objectWithData(NSData::dataWithString(input))), expected);
+    }
+
+    // The expected keys belong to one document: a later document read by the
+    // same decoder, after the earlier tree and the cache are gone or after a
+    // document that failed part way, makes its keys again.
+    const std::string records = R"([{"id":1,"name":"first"},{"id":2,"name":"second"}])";
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(decoder->objectWithData(NSData::dataWithString(R"([{"id":1,"name":"x"},{"id":)")));
+        decoder->clearCache();
+        id tree = decoder->objectWithData(NSData::dataWithString(records));
+        EXPECT_EQ(compact(tree), records);
+        tree.reset();
+        decoder->clearCache();
+        EXPECT_EQ(compact(objectFromJSONData(*NSData::dataWithString(records))), records);
+    }
+}
+
 TEST(JSONDecoder, TheCacheBelongsToOneDecoder) {
     auto data = NSData::dataWithString(R"(["shared value"])");
     auto decoder = JSONDecoder::decoder();
