@@ -250,7 +250,7 @@ public:
         if (released_.capacity() > 16384) std::vector<id>().swap(released_);
         if (scratch_.capacity() > (1u << 20)) std::string().swap(scratch_);
         for (auto& shape : shapes_) {
-            if (shape.capacity() > 256) std::vector<ShapeKey>().swap(shape);
+            if (shape.keys.capacity() > 256) std::vector<ShapeKey>().swap(shape.keys);
         }
     }
 
@@ -287,10 +287,16 @@ private:
         const char* text;
         std::size_t length;
     };
+    // The keys of the object last finished at some depth, in order, and the
+    // dictionary made of them when no key was repeated in it.
+    struct Shape {
+        std::vector<ShapeKey> keys;
+        const JCDictionary* dictionary = nullptr;
+    };
     // The key for the current string token, the key-th of an object at depth:
-    // the previous object's key there when the texts are equal, else from the
-    // cache.
-    id objectKey(std::size_t depth, std::size_t number, std::size_t& keyHash);
+    // the previous object's key there when the texts are equal (then expected
+    // is set), else from the cache.
+    id objectKey(std::size_t depth, std::size_t number, std::size_t& keyHash, bool& expected);
     void rememberShape(std::size_t depth, const JCDictionary::Entry* entries, std::size_t count);
     void forgetShapes();
 
@@ -367,7 +373,7 @@ private:
     // to objects of the document being parsed (held until it ends, as the
     // cache's), and are forgotten with it; shapesUsed_ is one past the deepest
     // depth that holds keys.
-    std::vector<std::vector<ShapeKey>> shapes_;
+    std::vector<Shape> shapes_;
     std::size_t shapesUsed_ = 0;
 };
 
@@ -1055,21 +1061,23 @@ void JCParseState::clearCache() {
     std::memset(ages_, 0, sizeof ages_);
 }
 
-inline id JCParseState::objectKey(std::size_t depth, std::size_t number, std::size_t& keyHash) {
-    const auto& shape = shapes_[depth];
-    if (number < shape.size()) {
-        const ShapeKey& expected = shape[number];
-        if (expected.length == valueLength_ &&
-            equalBytes(reinterpret_cast<const uint8_t*>(expected.text), valueBytes_, valueLength_)) {
-            keyHash = expected.keyHash;
-            return expected.key->self();
+inline id JCParseState::objectKey(std::size_t depth, std::size_t number, std::size_t& keyHash, bool& expected) {
+    const auto& keys = shapes_[depth].keys;
+    if (number < keys.size()) {
+        const ShapeKey& key = keys[number];
+        if (key.length == valueLength_ &&
+            equalBytes(reinterpret_cast<const uint8_t*>(key.text), valueBytes_, valueLength_)) {
+            keyHash = key.keyHash;
+            expected = true;
+            return key.key->self();
         }
     }
+    expected = false;
     return cachedScalar(&keyHash);
 }
 
 void JCParseState::rememberShape(std::size_t depth, const JCDictionary::Entry* entries, std::size_t count) {
-    auto& shape = shapes_[depth];
+    auto& shape = shapes_[depth].keys;
     shape.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& text = static_cast<const NSString&>(*entries[i].key).text();
@@ -1079,7 +1087,10 @@ void JCParseState::rememberShape(std::size_t depth, const JCDictionary::Entry* e
 }
 
 void JCParseState::forgetShapes() {
-    for (std::size_t depth = 0; depth < shapesUsed_; ++depth) shapes_[depth].clear();
+    for (std::size_t depth = 0; depth < shapesUsed_; ++depth) {
+        shapes_[depth].keys.clear();
+        shapes_[depth].dictionary = nullptr;
+    }
     shapesUsed_ = 0;
 }
 
@@ -1159,6 +1170,7 @@ id JCParseState::parseObject() {
     }
     const std::size_t depth = ++depth_;
     const std::size_t base = dictionaryStack_.size();
+    bool expectedKeys = true;                    // every key so far the one expected
     uint8_t accepted = AcceptValue | AcceptEnd;  // AcceptValue: a key
     for (;;) {
         if (!nextToken()) break;
@@ -1169,8 +1181,10 @@ id JCParseState::parseObject() {
                 break;
             }
             std::size_t keyHash;
-            id key = objectKey(depth, dictionaryStack_.size() - base, keyHash);
+            bool expected;
+            id key = objectKey(depth, dictionaryStack_.size() - base, keyHash, expected);
             if (!key) break;
+            expectedKeys &= expected;
             if (!nextToken()) break;
             if (token_ != Token::Colon) {
                 fail("Expected ':'.");
@@ -1197,16 +1211,25 @@ id JCParseState::parseObject() {
                 break;
             }
             const std::size_t count = dictionaryStack_.size() - base;
+            Shape& shape = shapes_[depth];
+            // The same keys, in the same order, as a dictionary without repeats.
+            const JCDictionary* const sameKeys =
+                expectedKeys && count == shape.keys.size() ? shape.dictionary : nullptr;
             rememberShape(depth, dictionaryStack_.data() + base, count);
             const std::size_t capacity = JCDictionary::capacityForCount(count);
             void* storage = nullptr;
             auto dictionary = std::allocate_shared<JCDictionary>(
                 TrailingAllocator<JCDictionary>(JCDictionary::storageSize(count, capacity), &storage),
                 JCDictionary::Key(), count, capacity, mutable_, &storage);
-            for (std::size_t i = base; i < base + count; ++i) {
-                auto& entry = dictionaryStack_[i];
-                dictionary->insert(entry.keyHash, std::move(entry.key), std::move(entry.object), &released_);
+            if (sameKeys && sameKeys->capacity() == capacity) {
+                dictionary->takeEntriesIndexedAs(*sameKeys, dictionaryStack_.data() + base);
+            } else {
+                for (std::size_t i = base; i < base + count; ++i) {
+                    auto& entry = dictionaryStack_[i];
+                    dictionary->insert(entry.keyHash, std::move(entry.key), std::move(entry.object), &released_);
+                }
             }
+            shape.dictionary = dictionary->count() == count ? dictionary.get() : nullptr;
             dictionaryStack_.resize(base);
             --depth_;
             return dictionary;

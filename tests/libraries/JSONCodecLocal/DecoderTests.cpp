@@ -30,6 +30,25 @@ std::shared_ptr<NSString> stringAt(const id& array, std::size_t index) {
     return as<NSString>(as<NSArray>(array)->objectAtIndex(index));
 }
 
+// The keys of every dictionary in the tree, each looked up with an equal key
+// of its own, that do not lead to the value enumerated with them.
+std::vector<std::string> keysNotFound(const id& object) {
+    std::vector<std::string> missing;
+    if (auto array = as<NSArray>(object)) {
+        for (std::size_t i = 0; i < array->count(); ++i) {
+            for (auto& key : keysNotFound(array->objectAtIndex(i))) missing.push_back(std::move(key));
+        }
+    } else if (auto dictionary = as<NSDictionary>(object)) {
+        dictionary->enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
+            const std::string text = as<NSString>(key)->text();
+            if (dictionary->objectForKey(NSString::stringWithText(text)) != value) missing.push_back(text);
+            for (auto& inner : keysNotFound(value)) missing.push_back(std::move(inner));
+        });
+        if (dictionary->objectForKey(NSStr("not a key of any test document"))) missing.push_back("(absent key)");
+    }
+    return missing;
+}
+
 // Random digit strings for the number tests, the same on every run.
 struct DigitSource {
     uint64_t state;
@@ -606,10 +625,13 @@ TEST(JSONDecoder, RepeatedKeysAndValuesAreOneSharedObject) {
 
 TEST(JSONDecoder, KeysAreReadAgainstTheObjectBeforeAtTheirDepth) {
     // An object's keys are first compared with the keys, in order, of the
-    // object finished last at its depth. Every way a key can differ from the
-    // expected one must still give the key of the text.
+    // object finished last at its depth, and an object with all of them takes
+    // the index of that object's dictionary. Every way a key can differ from
+    // the expected one must still give the key of the text, and every key of
+    // every dictionary must be found.
     const std::pair<const char*, const char*> cases[] = {
-        {R"([{"a":1,"b":2},{"a":3,"b":4}])", R"([{"a":1,"b":2},{"a":3,"b":4}])"},
+        {R"([{"a":1,"b":2},{"a":3,"b":4},{"a":5,"b":6}])", R"([{"a":1,"b":2},{"a":3,"b":4},{"a":5,"b":6}])"},
+        {R"([{},{},{"a":1},{}])", R"([{},{},{"a":1},{}])"},
         // Same length and different bytes, a prefix, longer, empty.
         {R"([{"ab":1},{"ac":2},{"a":3},{"abc":4},{"":5},{"":6,"ab":7}])",
          R"([{"ab":1},{"ac":2},{"a":3},{"abc":4},{"":5},{"":6,"ab":7}])"},
@@ -619,7 +641,8 @@ TEST(JSONDecoder, KeysAreReadAgainstTheObjectBeforeAtTheirDepth) {
         {R"([{"a":1,"b":2,"c":3},{"a":4},{"a":5,"b":6,"c":7,"d":8},{"c":9,"a":10}])",
          R"([{"a":1,"b":2,"c":3},{"a":4},{"a":5,"b":6,"c":7,"d":8},{"c":9,"a":10}])"},
         // A repeated key inside an object: the later value stays.
-        {R"([{"k":1,"k":2},{"k":3,"k":4,"j":5}])", R"([{"k":2},{"k":4,"j":5}])"},
+        {R"([{"k":1,"k":2},{"k":3,"k":4,"j":5},{"k":6,"k":7,"j":8},{"k":9,"j":10},{"k":11,"j":12}])",
+         R"([{"k":2},{"k":4,"j":5},{"k":7,"j":8},{"k":9,"j":10},{"k":11,"j":12}])"},
         // Escaped spellings: equal to the expected key, and not.
         {R"([{"ab":1},{"a\u0062":2},{"a\\b":3}])", R"([{"ab":1},{"ab":2},{"a\\b":3}])"},
         // Objects inside objects do not disturb the keys expected one level up.
@@ -630,10 +653,13 @@ TEST(JSONDecoder, KeysAreReadAgainstTheObjectBeforeAtTheirDepth) {
     auto decoder = JSONDecoder::decoder();
     for (const auto& [input, expected] : cases) {
         SCOPED_TRACE(input);
-        const Parsed parsed = decode(input);
-        ASSERT_TRUE(parsed.object) << parsed.message();
-        EXPECT_EQ(compact(parsed.object), expected);
-        EXPECT_EQ(compact(decoder->objectWithData(NSData::dataWithString(input))), expected);
+        const auto data = NSData::dataWithString(input);
+        for (const id& tree :
+             {objectFromJSONData(*data), decoder->objectWithData(data), mutableObjectFromJSONData(*data)}) {
+            ASSERT_TRUE(tree);
+            EXPECT_EQ(compact(tree), expected);
+            EXPECT_EQ(keysNotFound(tree), std::vector<std::string>());
+        }
     }
 
     // The expected keys belong to one document: a later document read by the
