@@ -100,6 +100,12 @@ bool JCDictionary::insert(std::size_t keyHash, id key, id object, std::vector<id
     return false;
 }
 
+void JCDictionary::takeEntriesIndexedAs(const JCDictionary& model, Entry* entries) {
+    std::uninitialized_move(entries, entries + model.count_, entries_);
+    count_ = model.count_;
+    if (capacity_) std::memcpy(index_, model.index_, capacity_ * sizeof(uint32_t));
+}
+
 std::size_t JCDictionary::findSlot(const NSObject& key, std::size_t keyHash) const {
     std::size_t slot = startSlot(keyHash);
     for (std::size_t probe = 0; probe < capacity_; ++probe) {

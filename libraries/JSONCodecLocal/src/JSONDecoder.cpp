@@ -130,6 +130,27 @@ inline bool exactDouble(uint64_t digits, int significant, long exponent, bool ne
     return true;
 }
 
+// How many of the 8 bytes of chunk, from the first, are ASCII digits before
+// another byte (the bytes as read from memory: the first is the lowest). A
+// subtraction's borrow or an addition's carry only crosses from a byte that is
+// not a digit, so it cannot hide the first one that is not.
+inline int leadingDigits(uint64_t chunk) {
+    const uint64_t notDigit =
+        ((chunk - 0x3030303030303030ull) | (chunk + 0x4646464646464646ull) | chunk) & 0x8080808080808080ull;
+    return notDigit ? __builtin_ctzll(notDigit) / 8 : 8;
+}
+
+// The value of the first n (1 to 8) bytes of chunk as decimal digits: they are
+// moved to the top, below them come zeros (leading zero digits), and pairs,
+// then fours, then all eight are combined by multiplication.
+inline uint64_t digitsValue(uint64_t chunk, int n) {
+    uint64_t v = (chunk - 0x3030303030303030ull) << (8 * (8 - n));
+    v = v * 10 + (v >> 8);
+    return ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+            ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+           32;
+}
+
 inline int hexValue(uint8_t c) {
     if (isDigit(c)) return c - '0';
     const uint8_t lower = c | 0x20;
@@ -213,7 +234,8 @@ public:
           yes_(NSNumber::numberWithBool(true)),
           no_(NSNumber::numberWithBool(false)),
           null_(NSNull::null()),
-          empty_(NSString::string()) {
+          empty_(NSString::string()),
+          shapes_(JCMaximumNestingDepth + 1) {
         std::memset(tags_, 0, sizeof tags_);
         std::memset(ages_, 0, sizeof ages_);
     }
@@ -227,6 +249,9 @@ public:
         if (dictionaryStack_.capacity() > 16384) std::vector<JCDictionary::Entry>().swap(dictionaryStack_);
         if (released_.capacity() > 16384) std::vector<id>().swap(released_);
         if (scratch_.capacity() > (1u << 20)) std::string().swap(scratch_);
+        for (auto& shape : shapes_) {
+            if (shape.keys.capacity() > 256) std::vector<ShapeKey>().swap(shape.keys);
+        }
     }
 
 private:
@@ -253,6 +278,27 @@ private:
         std::memcpy(&text, item.bytes, sizeof text);
         return text;
     }
+
+    // A key of the object last finished at some depth: the object, its hash()
+    // and its text.
+    struct ShapeKey {
+        NSObject* key;
+        std::size_t keyHash;
+        const char* text;
+        std::size_t length;
+    };
+    // The keys of the object last finished at some depth, in order, and the
+    // dictionary made of them when no key was repeated in it.
+    struct Shape {
+        std::vector<ShapeKey> keys;
+        const JCDictionary* dictionary = nullptr;
+    };
+    // The key for the current string token, the key-th of an object at depth:
+    // the previous object's key there when the texts are equal (then expected
+    // is set), else from the cache.
+    id objectKey(std::size_t depth, std::size_t number, std::size_t& keyHash, bool& expected);
+    void rememberShape(std::size_t depth, const JCDictionary::Entry* entries, std::size_t count);
+    void forgetShapes();
 
     bool nextToken();
     void skipWhitespace();
@@ -321,6 +367,14 @@ private:
     uint32_t random_ = 1;
 
     const id yes_, no_, null_, empty_;
+
+    // Objects in an array mostly have the same keys in the same order: by
+    // depth, the keys of the object last finished there, in order. They refer
+    // to objects of the document being parsed (held until it ends, as the
+    // cache's), and are forgotten with it; shapesUsed_ is one past the deepest
+    // depth that holds keys.
+    std::vector<Shape> shapes_;
+    std::size_t shapesUsed_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -713,10 +767,18 @@ bool JCParseState::scanNumber() {
     if (*p == '0') {
         ++p;  // a digit after a leading zero ends the number
     } else if (isDigit(*p)) {
-        do {
+        // Up to eight digits at once where eight bytes can be read, then one by one.
+        if (end - p >= 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, p, 8);
+            const int n = leadingDigits(chunk);
+            digits = digitsValue(chunk, n);
+            p += n;
+        }
+        while (p < end && isDigit(*p)) {
             digits = digits * 10 + (*p - '0');
             ++p;
-        } while (p < end && isDigit(*p));
+        }
         significant = static_cast<int>(p - integerStart);
     } else {
         return cutShort();
@@ -728,13 +790,27 @@ bool JCParseState::scanNumber() {
         ++p;
         if (p == end || !isDigit(*p)) return cutShort();
         const uint8_t* const fractionStart = p;
-        do {
+        // After a significant digit every digit is significant: up to eight at
+        // once while they keep within the 19 that digits holds exactly. Zeros
+        // before the first significant digit ("0.0005") go one by one.
+        if (digits && end - p >= 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, p, 8);
+            const int n = leadingDigits(chunk);
+            if (significant + n <= 19) {
+                static constexpr uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+                digits = digits * kScale[n] + digitsValue(chunk, n);
+                significant += n;
+                p += n;
+            }
+        }
+        while (p < end && isDigit(*p)) {
             if (digits || *p != '0') {
                 digits = digits * 10 + (*p - '0');
                 ++significant;
             }
             ++p;
-        } while (p < end && isDigit(*p));
+        }
         exponent = -static_cast<long>(p - fractionStart);
     }
     if (p < end && (*p | 0x20) == 'e') {
@@ -985,6 +1061,39 @@ void JCParseState::clearCache() {
     std::memset(ages_, 0, sizeof ages_);
 }
 
+inline id JCParseState::objectKey(std::size_t depth, std::size_t number, std::size_t& keyHash, bool& expected) {
+    const auto& keys = shapes_[depth].keys;
+    if (number < keys.size()) {
+        const ShapeKey& key = keys[number];
+        if (key.length == valueLength_ &&
+            equalBytes(reinterpret_cast<const uint8_t*>(key.text), valueBytes_, valueLength_)) {
+            keyHash = key.keyHash;
+            expected = true;
+            return key.key->self();
+        }
+    }
+    expected = false;
+    return cachedScalar(&keyHash);
+}
+
+void JCParseState::rememberShape(std::size_t depth, const JCDictionary::Entry* entries, std::size_t count) {
+    auto& shape = shapes_[depth].keys;
+    shape.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& text = static_cast<const NSString&>(*entries[i].key).text();
+        shape[i] = {entries[i].key.get(), entries[i].keyHash, text.data(), text.size()};
+    }
+    if (depth >= shapesUsed_) shapesUsed_ = depth + 1;
+}
+
+void JCParseState::forgetShapes() {
+    for (std::size_t depth = 0; depth < shapesUsed_; ++depth) {
+        shapes_[depth].keys.clear();
+        shapes_[depth].dictionary = nullptr;
+    }
+    shapesUsed_ = 0;
+}
+
 inline id JCParseState::parseValue() {
     switch (token_) {
         case Token::String:
@@ -1059,8 +1168,9 @@ id JCParseState::parseObject() {
         failNesting();
         return nullptr;
     }
-    ++depth_;
+    const std::size_t depth = ++depth_;
     const std::size_t base = dictionaryStack_.size();
+    bool expectedKeys = true;                    // every key so far the one expected
     uint8_t accepted = AcceptValue | AcceptEnd;  // AcceptValue: a key
     for (;;) {
         if (!nextToken()) break;
@@ -1071,8 +1181,10 @@ id JCParseState::parseObject() {
                 break;
             }
             std::size_t keyHash;
-            id key = cachedScalar(&keyHash);
+            bool expected;
+            id key = objectKey(depth, dictionaryStack_.size() - base, keyHash, expected);
             if (!key) break;
+            expectedKeys &= expected;
             if (!nextToken()) break;
             if (token_ != Token::Colon) {
                 fail("Expected ':'.");
@@ -1099,15 +1211,25 @@ id JCParseState::parseObject() {
                 break;
             }
             const std::size_t count = dictionaryStack_.size() - base;
+            Shape& shape = shapes_[depth];
+            // The same keys, in the same order, as a dictionary without repeats.
+            const JCDictionary* const sameKeys =
+                expectedKeys && count == shape.keys.size() ? shape.dictionary : nullptr;
+            rememberShape(depth, dictionaryStack_.data() + base, count);
             const std::size_t capacity = JCDictionary::capacityForCount(count);
             void* storage = nullptr;
             auto dictionary = std::allocate_shared<JCDictionary>(
                 TrailingAllocator<JCDictionary>(JCDictionary::storageSize(count, capacity), &storage),
                 JCDictionary::Key(), count, capacity, mutable_, &storage);
-            for (std::size_t i = base; i < base + count; ++i) {
-                auto& entry = dictionaryStack_[i];
-                dictionary->insert(entry.keyHash, std::move(entry.key), std::move(entry.object), &released_);
+            if (sameKeys && sameKeys->capacity() == capacity) {
+                dictionary->takeEntriesIndexedAs(*sameKeys, dictionaryStack_.data() + base);
+            } else {
+                for (std::size_t i = base; i < base + count; ++i) {
+                    auto& entry = dictionaryStack_[i];
+                    dictionary->insert(entry.keyHash, std::move(entry.key), std::move(entry.object), &released_);
+                }
             }
+            shape.dictionary = dictionary->count() == count ? dictionary.get() : nullptr;
             dictionaryStack_.resize(base);
             --depth_;
             return dictionary;
@@ -1136,6 +1258,7 @@ id JCParseState::parse(const uint8_t* bytes, std::size_t length, bool mutableCol
     struct EndOfDocument {
         JCParseState& state;
         ~EndOfDocument() {
+            state.forgetShapes();
             if (!state.keepsValues_) state.clearCache();
             state.released_.clear();
         }

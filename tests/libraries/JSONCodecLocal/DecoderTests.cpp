@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +28,25 @@ namespace {
 
 std::shared_ptr<NSString> stringAt(const id& array, std::size_t index) {
     return as<NSString>(as<NSArray>(array)->objectAtIndex(index));
+}
+
+// The keys of every dictionary in the tree, each looked up with an equal key
+// of its own, that do not lead to the value enumerated with them.
+std::vector<std::string> keysNotFound(const id& object) {
+    std::vector<std::string> missing;
+    if (auto array = as<NSArray>(object)) {
+        for (std::size_t i = 0; i < array->count(); ++i) {
+            for (auto& key : keysNotFound(array->objectAtIndex(i))) missing.push_back(std::move(key));
+        }
+    } else if (auto dictionary = as<NSDictionary>(object)) {
+        dictionary->enumerateKeysAndObjects([&](const id& key, const id& value, bool&) {
+            const std::string text = as<NSString>(key)->text();
+            if (dictionary->objectForKey(NSString::stringWithText(text)) != value) missing.push_back(text);
+            for (auto& inner : keysNotFound(value)) missing.push_back(std::move(inner));
+        });
+        if (dictionary->objectForKey(NSStr("not a key of any test document"))) missing.push_back("(absent key)");
+    }
+    return missing;
 }
 
 // Random digit strings for the number tests, the same on every run.
@@ -190,6 +210,35 @@ TEST(JSONDecoder, DoublesAreTheNearestDoubleToTheirText) {
         const double expected = std::strtod(texts[i].c_str(), nullptr);
         const double decoded = number->doubleValue();
         ASSERT_EQ(std::memcmp(&expected, &decoded, sizeof expected), 0) << texts[i] << " gave " << decoded;
+    }
+}
+
+TEST(JSONDecoder, ANumberEndsAtTheFirstByteThatIsNotADigit) {
+    // Digits are read up to eight at a time. Whatever byte follows a run of
+    // digits, of any length and in either part of the number, the document
+    // reads as it does with a space between: the same tree, or the same error
+    // one byte earlier.
+    const char* const numbers[] = {
+        "7",         "1234567",   "12345678",         "123456789", "1234567890123456789", "0.5",
+        "1.2345678", "12.345678", "3.14159265358979", "0.0001234", "9.000000001",         "-98765432.1234"};
+    for (const char* number : numbers) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            if (std::isdigit(byte) || c == '.' || c == 'e' || c == 'E') continue;  // these continue the number
+            // Trailing spaces, so that eight bytes can be read after every digit.
+            const std::string text = "[" + std::string(number) + c + "0]        ";
+            const std::string spaced = "[" + std::string(number) + " " + c + "0]        ";
+            SCOPED_TRACE(testing::Message() << number << " then byte " << byte);
+            const Parsed read = decode(text);
+            const Parsed reference = decode(spaced);
+            ASSERT_EQ(read.object != nullptr, reference.object != nullptr) << read.message();
+            if (read.object) {
+                EXPECT_TRUE(read.object->isEqual(reference.object));
+                continue;
+            }
+            EXPECT_EQ(read.message(), reference.message());
+            EXPECT_EQ(read.index() + 1, reference.index());
+        }
     }
 }
 
@@ -572,6 +621,60 @@ TEST(JSONDecoder, RepeatedKeysAndValuesAreOneSharedObject) {
     EXPECT_NE(array->objectAtIndex(5), array->objectAtIndex(4)) << "7.0 is a double, 7 an integer";
     EXPECT_NE(array->objectAtIndex(6), array->objectAtIndex(4));
     EXPECT_NE(array->objectAtIndex(7), array->objectAtIndex(4)) << "the string \"7\" is not the number 7";
+}
+
+TEST(JSONDecoder, KeysAreReadAgainstTheObjectBeforeAtTheirDepth) {
+    // An object's keys are first compared with the keys, in order, of the
+    // object finished last at its depth, and an object with all of them takes
+    // the index of that object's dictionary. Every way a key can differ from
+    // the expected one must still give the key of the text, and every key of
+    // every dictionary must be found.
+    const std::pair<const char*, const char*> cases[] = {
+        {R"([{"a":1,"b":2},{"a":3,"b":4},{"a":5,"b":6}])", R"([{"a":1,"b":2},{"a":3,"b":4},{"a":5,"b":6}])"},
+        {R"([{},{},{"a":1},{}])", R"([{},{},{"a":1},{}])"},
+        // Same length and different bytes, a prefix, longer, empty.
+        {R"([{"ab":1},{"ac":2},{"a":3},{"abc":4},{"":5},{"":6,"ab":7}])",
+         R"([{"ab":1},{"ac":2},{"a":3},{"abc":4},{"":5},{"":6,"ab":7}])"},
+        {R"([{"a long key, past eight bytes":1},{"a long key, past eight byteZ":2}])",
+         R"([{"a long key, past eight bytes":1},{"a long key, past eight byteZ":2}])"},
+        // Fewer, more and reordered keys.
+        {R"([{"a":1,"b":2,"c":3},{"a":4},{"a":5,"b":6,"c":7,"d":8},{"c":9,"a":10}])",
+         R"([{"a":1,"b":2,"c":3},{"a":4},{"a":5,"b":6,"c":7,"d":8},{"c":9,"a":10}])"},
+        // A repeated key inside an object: the later value stays.
+        {R"([{"k":1,"k":2},{"k":3,"k":4,"j":5},{"k":6,"k":7,"j":8},{"k":9,"j":10},{"k":11,"j":12}])",
+         R"([{"k":2},{"k":4,"j":5},{"k":7,"j":8},{"k":9,"j":10},{"k":11,"j":12}])"},
+        // Escaped spellings: equal to the expected key, and not.
+        {R"([{"ab":1},{"a\u0062":2},{"a\\b":3}])", R"([{"ab":1},{"ab":2},{"a\\b":3}])"},
+        // Objects inside objects do not disturb the keys expected one level up.
+        {R"([{"x":{"y":1,"z":2},"w":3},{"x":{"z":4,"y":5},"w":6},{"w":7,"x":{}}])",
+         R"([{"x":{"y":1,"z":2},"w":3},{"x":{"z":4,"y":5},"w":6},{"w":7,"x":{}}])"},
+        {R"({"a":{"a":{"a":1}},"b":{"b":{"b":2}}})", R"({"a":{"a":{"a":1}},"b":{"b":{"b":2}}})"},
+    };
+    auto decoder = JSONDecoder::decoder();
+    for (const auto& [input, expected] : cases) {
+        SCOPED_TRACE(input);
+        const auto data = NSData::dataWithString(input);
+        for (const id& tree :
+             {objectFromJSONData(*data), decoder->objectWithData(data), mutableObjectFromJSONData(*data)}) {
+            ASSERT_TRUE(tree);
+            EXPECT_EQ(compact(tree), expected);
+            EXPECT_EQ(keysNotFound(tree), std::vector<std::string>());
+        }
+    }
+
+    // The expected keys belong to one document: a later document read by the
+    // same decoder, after the earlier tree and the cache are gone or after a
+    // document that failed part way, makes its keys again.
+    const std::string records = R"([{"id":1,"name":"first"},{"id":2,"name":"second"}])";
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(decoder->objectWithData(NSData::dataWithString(R"([{"id":1,"name":"x"},{"id":)")));
+        decoder->clearCache();
+        id tree = decoder->objectWithData(NSData::dataWithString(records));
+        EXPECT_EQ(compact(tree), records);
+        tree.reset();
+        decoder->clearCache();
+        EXPECT_EQ(compact(objectFromJSONData(*NSData::dataWithString(records))), records);
+    }
 }
 
 TEST(JSONDecoder, TheCacheBelongsToOneDecoder) {

@@ -68,6 +68,10 @@ private:
     // (the earlier ones are moved to *released when given). Returns false when
     // there is no room (the entry is dropped).
     bool insert(std::size_t keyHash, id key, id object, std::vector<id>* released = nullptr);
+    // Moves in model.count() entries from entries, whose keys are model's
+    // keys in model's order; the index is model's, copied. Only for an empty
+    // dictionary with model's capacity and room for the entries.
+    void takeEntriesIndexedAs(const JCDictionary& model, Entry* entries);
     // Index slot that leads to a key equal to key, or capacity_.
     std::size_t findSlot(const NSObject& key, std::size_t keyHash) const;
     // First slot of the probe for a key hash.
