@@ -254,17 +254,25 @@ UITableViewUpdateResult UITableViewUpdate::resolve(const std::vector<std::size_t
             inconsistent("attempt to move more than one row to index path (" + describe(move.to) + ")");
     }
 
-    // The count of every section that lives on must add up.
+    // The count of every section that lives on must add up. The changes are
+    // tallied by section once, so a batch costs its changes plus its
+    // sections, not their product.
+    std::vector<std::size_t> insertedInto(newCount, 0), movedInto(newCount, 0);
+    std::vector<std::size_t> deletedFrom(oldCount, 0), movedOutOf(oldCount, 0);
+    for (const auto& [index, animation] : insertedRows) ++insertedInto[index.section];
+    for (const auto& [index, animation] : deletedRows) ++deletedFrom[index.section];
+    for (const auto& move : movedRows_) {
+        // The source section lives on (checked above): a move counts in and
+        // out only between two different sections.
+        if (*result.newSection[move.from.section] == move.to.section) continue;
+        ++movedInto[move.to.section];
+        ++movedOutOf[move.from.section];
+    }
     for (std::size_t s = 0; s < oldCount; ++s) {
         if (replacedBefore(s)) continue;
         std::size_t ns = *result.newSection[s];
-        std::size_t inserted = 0, deleted = 0, movedIn = 0, movedOut = 0;
-        for (const auto& [index, animation] : insertedRows) inserted += index.section == ns;
-        for (const auto& [index, animation] : deletedRows) deleted += index.section == s;
-        for (const auto& move : movedRows_) {
-            movedIn += move.to.section == ns && move.from.section != s;
-            movedOut += move.from.section == s && move.to.section != ns;
-        }
+        const std::size_t inserted = insertedInto[ns], deleted = deletedFrom[s];
+        const std::size_t movedIn = movedInto[ns], movedOut = movedOutOf[s];
         if (rowsBefore[s] + inserted + movedIn != rowsAfter[ns] + deleted + movedOut)
             inconsistent("Invalid update: invalid number of rows in section " + n(ns) +
                          ". The number of rows contained in an existing section after the update (" + n(rowsAfter[ns]) +
@@ -278,20 +286,41 @@ UITableViewUpdateResult UITableViewUpdate::resolve(const std::vector<std::size_t
 
     // Where each old row goes: inserts and move targets hold their new
     // places in the new section, the remaining rows fill the rest in order.
+    // Only the new sections that inserts or moves reach have taken slots;
+    // the rows that leave a section are found by walking the sorted lists
+    // alongside its rows rather than looked up row by row.
     result.newRow.resize(oldCount);
     std::vector<std::vector<bool>> taken(newCount);
-    for (std::size_t ns = 0; ns < newCount; ++ns) taken[ns].assign(rowsAfter[ns], false);
-    for (const auto& [index, animation] : insertedRows) taken[index.section][index.row] = true;
-    for (const auto& move : movedRows_) taken[move.to.section][move.to.row] = true;
+    const auto take = [&](Index index) {
+        auto& slots = taken[index.section];
+        if (slots.empty()) slots.assign(rowsAfter[index.section], false);
+        slots[index.row] = true;
+    };
+    for (const auto& [index, animation] : insertedRows) take(index);
+    for (const auto& move : movedRows_) take(move.to);
+    auto deleted = deletedRows.begin();
+    auto movedFrom = rowsMovedFrom.begin();
+    std::vector<std::size_t> kept;
     for (std::size_t s = 0; s < oldCount; ++s) {
-        result.newRow[s].assign(rowsBefore[s], std::nullopt);
+        auto& rows = result.newRow[s];
+        rows.assign(rowsBefore[s], std::nullopt);
         if (replacedBefore(s)) continue;
-        std::size_t ns = *result.newSection[s];
-        std::vector<std::size_t> kept;
-        for (std::size_t r = 0; r < rowsBefore[s]; ++r)
-            if (!deletedRows.contains({s, r}) && !rowsMovedFrom.contains({s, r})) kept.push_back(r);
+        const std::size_t ns = *result.newSection[s];
+        kept.clear();
+        for (std::size_t r = 0; r < rowsBefore[s]; ++r) {
+            while (deleted != deletedRows.end() && deleted->first < Index{s, r}) ++deleted;
+            while (movedFrom != rowsMovedFrom.end() && *movedFrom < Index{s, r}) ++movedFrom;
+            const bool gone = (deleted != deletedRows.end() && deleted->first == Index{s, r}) ||
+                              (movedFrom != rowsMovedFrom.end() && *movedFrom == Index{s, r});
+            if (!gone) kept.push_back(r);
+        }
+        if (taken[ns].empty()) {
+            // Nothing comes into the section: the rows that stay close up in order.
+            for (std::size_t i = 0; i < kept.size(); ++i) rows[kept[i]] = Index{ns, i};
+            continue;
+        }
         auto places = fill(taken[ns], kept.size());
-        for (std::size_t i = 0; i < kept.size(); ++i) result.newRow[s][kept[i]] = Index{ns, places[i]};
+        for (std::size_t i = 0; i < kept.size(); ++i) rows[kept[i]] = Index{ns, places[i]};
     }
     for (const auto& move : movedRows_) result.newRow[move.from.section][move.from.row] = move.to;
 

@@ -187,6 +187,20 @@ TEST(UITableViewUpdate, ResolvesWhereEveryRowGoes) {
          },
          "s0→0 [0.0 -] s1→2 [2.1 2.2]",
          "+S1 fade, -0.1 fade, +2.0 fade"},
+        // Every section shifted by one inserted in front: each row change is
+        // counted against the section it belongs to, by old index for what
+        // leaves and by new index for what comes.
+        {"rows leave and come in several shifted sections",
+         {3, 2, 2},
+         {1, 2, 2, 2},
+         [](auto& u) {
+             u.insertSections({0}, kFade);
+             u.deleteRows({{2, 0}, {0, 1}}, kFade);
+             u.moveRow({1, 0}, {3, 1});
+             u.insertRows({{2, 0}}, kTop);
+         },
+         "s0→1 [1.0 - 1.1] s1→2 [3.1 2.1] s2→3 [- 3.0]",
+         "+S0 fade, -0.1 fade, -2.0 fade, +2.0 top, 1.0>3.1"},
         // A fetched "move" is a delete at the old place and an insert at the new.
         {"fetched move as delete and insert",
          {3, 1},
@@ -260,6 +274,19 @@ TEST(UITableViewUpdate, RaisesWhenTheBatchAndTheCountsDisagree) {
          "after the update (2) must be equal to the number of rows contained in that section before the update (2), "
          "plus or minus the number of rows inserted or deleted from that section (0 inserted, 0 deleted) and plus or "
          "minus the number of rows moved into or out of that section (0 moved in, 1 moved out)."},
+        {"a move counted into a section shifted by an insert",
+         {3, 2, 2},
+         {1, 2, 2, 3},
+         [](auto& u) {
+             u.insertSections({0}, kFade);
+             u.deleteRows({{2, 0}, {0, 1}}, kFade);
+             u.moveRow({1, 0}, {3, 1});
+             u.insertRows({{2, 0}}, kTop);
+         },
+         "Invalid update: invalid number of rows in section 3. The number of rows contained in an existing section "
+         "after the update (3) must be equal to the number of rows contained in that section before the update (2), "
+         "plus or minus the number of rows inserted or deleted from that section (0 inserted, 1 deleted) and plus or "
+         "minus the number of rows moved into or out of that section (1 moved in, 0 moved out)."},
         {"a section appeared without an insert",
          {1},
          {1, 0},
